@@ -1,0 +1,33 @@
+// Small text helpers shared by the updater.
+// Thread-safety: pure functions; any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Tembrix
+{
+namespace stlutils
+{
+/// Appends to `tokens` (without clearing it) every maximal run of `source`
+/// that holds none of the characters of `delimiters`, in order. Runs of
+/// delimiters, leading and trailing delimiters give no empty tokens.
+void tokenize(const std::string& source, std::vector<std::string>& tokens,
+              const std::string& delimiters);
+
+/// Copy of `source` with every occurrence of `search` replaced by
+/// `replacement`, scanning from the left; the search resumes right after the
+/// inserted text. An empty `search` leaves the text unchanged.
+std::string replace_all(const std::string& source, const std::string& search,
+                        const std::string& replacement);
+
+/// Copy of a log text with every password taken out, applied to every update
+/// log record before it is written:
+///  - in an address or authority ("http://user:pw@host/...", "user:pw@host:80")
+///    the user information keeps only the user name ("http://user@host/...");
+///  - the value of an "Authorization" or "Proxy-Authorization" header line
+///    keeps its scheme word and shows "<hidden>" for the credentials;
+///  - the value of a "UserInfo:" line keeps only the user name.
+std::string hide_passwords(const std::string& text);
+} // namespace stlutils
+} // namespace Tembrix

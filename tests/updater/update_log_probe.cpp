@@ -1,0 +1,49 @@
+// Test tool: one run of the update log, as the updater makes it.
+//
+//   update_log_probe CHANNEL SEVERITY MESSAGE [CHANNEL SEVERITY MESSAGE ...]
+//   update_log_probe fill BYTES
+//
+// Sets up the update log under $HOME, then writes each record on its channel
+// (internet, resources, local, app, user, download, install) at its severity
+// (trace .. fatal), or writes BYTES of info records of 1000 characters each
+// on the app channel. Exits 2 on a bad argument.
+#include "Log.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace um = Tembrix::UpdateManager;
+namespace trivial = boost::log::trivial;
+
+int main(int argc, char** argv)
+{
+    um::Log::InitLog();
+    if (argc == 3 && std::string(argv[1]) == "fill")
+    {
+        const long bytes = std::atol(argv[2]);
+        const std::string text(1000, 'x');
+        for (long written = 0; written < bytes; written += 1000)
+            BOOST_LOG_SEV(um::app::get(), trivial::info) << text;
+        return 0;
+    }
+    const std::map<std::string, um::ChannelLogger* (*)()> channels = {
+        {"internet", [] { return &um::internet::get(); }}, {"resources", [] { return &um::resources::get(); }},
+        {"local", [] { return &um::local::get(); }},       {"app", [] { return &um::app::get(); }},
+        {"user", [] { return &um::user::get(); }},         {"download", [] { return &um::download::get(); }},
+        {"install", [] { return &um::install::get(); }}};
+    const std::map<std::string, trivial::severity_level> severities = {
+        {"trace", trivial::trace},     {"debug", trivial::debug}, {"info", trivial::info},
+        {"warning", trivial::warning}, {"error", trivial::error}, {"fatal", trivial::fatal}};
+    if ((argc - 1) % 3 != 0)
+        return 2;
+    for (int i = 1; i + 2 < argc; i += 3)
+    {
+        const auto channel = channels.find(argv[i]);
+        const auto severity = severities.find(argv[i + 1]);
+        if (channel == channels.end() || severity == severities.end())
+            return 2;
+        BOOST_LOG_SEV(*channel->second(), severity->second) << argv[i + 2];
+    }
+    return 0;
+}

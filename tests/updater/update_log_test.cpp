@@ -1,0 +1,194 @@
+// The update log as written by real runs of the updater's set-up (the probe
+// program), so that "a second run" is a second process.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Each test runs the probe with its own home folder.
+class UpdateLog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        savedHome = std::getenv("HOME");
+        home = fs::path(std::getenv("VYR7391_ROOT"))
+               / ("log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        logDir = home / "updatemanager" / "logs";
+    }
+    void TearDown() override { setenv("HOME", savedHome.c_str(), 1); }
+
+    static int runProbe(const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv;
+        std::string program = UPDATE_LOG_PROBE;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Log file number -> content.
+    std::map<int, std::string> logFiles() const
+    {
+        std::map<int, std::string> files;
+        const std::regex name(R"(updatemanager_(\d+)\.log)");
+        for (const auto& entry : fs::directory_iterator(logDir))
+        {
+            std::smatch m;
+            const std::string file = entry.path().filename().string();
+            if (!std::regex_match(file, m, name))
+                continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            files[std::stoi(m[1])] = text.str();
+        }
+        return files;
+    }
+
+    static std::vector<std::string> lines(const std::string& text)
+    {
+        std::vector<std::string> result;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    }
+
+    std::string savedHome;
+    fs::path home;
+    fs::path logDir;
+};
+
+const std::regex kLine(R"(^\[(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6})\]: (.{13}) <([a-z]+)> (.*)$)");
+} // namespace
+
+TEST_F(UpdateLog, EveryChannelWritesItsPaddedLineAtInfoAndAbove)
+{
+    const std::map<std::string, std::string> channelTexts = {
+        {"internet", "| internet | "}, {"resources", "| resource | "}, {"local", "| local    | "},
+        {"app", "| app      | "},      {"user", "| user     | "},     {"download", "| download | "},
+        {"install", "| install  | "}};
+    const char* severities[] = {"trace", "debug", "info", "warning", "error", "fatal"};
+    std::vector<std::string> args;
+    for (const auto& [channel, text] : channelTexts)
+        for (const char* severity : severities)
+        {
+            args.push_back(channel);
+            args.push_back(severity);
+            args.push_back("m " + channel + " " + severity);
+        }
+    ASSERT_EQ(runProbe(args), 0);
+
+    const auto files = logFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::string> written = lines(files.begin()->second);
+    ASSERT_EQ(written.size(), 3u + 7u * 4u);
+
+    std::smatch m;
+    const std::string opening[] = {"======================================", "=     UPDATE MANAGER LOG INIT        ="};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE(std::regex_match(written[i], m, kLine)) << written[i];
+        EXPECT_EQ(m[2], "| app      | ");
+        EXPECT_EQ(m[3], "info");
+        EXPECT_EQ(m[4], opening[i]);
+    }
+    ASSERT_TRUE(std::regex_match(written[2], m, kLine)) << written[2];
+    EXPECT_EQ(m[4], "Current directory: \"" + fs::current_path().string() + "\"");
+
+    size_t next = 3;
+    for (const auto& [channel, text] : channelTexts)
+        for (const char* severity : {"info", "warning", "error", "fatal"})
+        {
+            SCOPED_TRACE(channel + " " + severity);
+            ASSERT_LT(next, written.size());
+            const std::string& line = written[next++];
+            ASSERT_TRUE(std::regex_match(line, m, kLine)) << line;
+            EXPECT_EQ(m[2], text);
+            EXPECT_EQ(m[3], severity);
+            EXPECT_EQ(m[4], "m " + channel + " " + severity);
+            EXPECT_NE(line.find("]: " + text + " <" + severity + "> "), std::string::npos);
+        }
+    EXPECT_EQ(files.begin()->second.find("trace"), std::string::npos);
+    EXPECT_EQ(files.begin()->second.find("debug"), std::string::npos);
+}
+
+// Addresses, authorities, user information and authorization headers reach
+// the file without their passwords, whatever channel writes them.
+TEST_F(UpdateLog, NoRecordShowsAPassword)
+{
+    ASSERT_EQ(runProbe({"internet", "info", "URI: http://joe:s3cret@h.example/a.dmg\nURI Authority: joe:s3cret@h.example",
+                        "internet", "info", "URI UserInfo: joe:s3cret", "internet", "warning",
+                        "Authorization: Basic am9lOnMzY3JldA==", "app", "info",
+                        "\tInstaller URL:           http://joe:s3cret@h.example/a.dmg", "download", "error",
+                        "Error occurred while downloading http://joe:s3cret@h.example/a.dmg to \"/d/a.dmg\""}),
+              0);
+    const auto files = logFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string& text = files.begin()->second;
+    EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("am9lOnMzY3JldA"), std::string::npos) << text;
+    EXPECT_NE(text.find("URI: http://joe@h.example/a.dmg\nURI Authority: joe@h.example\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("downloading http://joe@h.example/a.dmg to \"/d/a.dmg\""), std::string::npos) << text;
+}
+
+// A second run starts a new file numbered after the highest one present.
+TEST_F(UpdateLog, EachRunWritesANewFileAfterTheHighestNumber)
+{
+    fs::create_directories(logDir);
+    std::ofstream(logDir / "updatemanager_5.log") << "old\n";
+    ASSERT_EQ(runProbe({"app", "info", "first run"}), 0);
+    ASSERT_EQ(runProbe({"app", "info", "second run"}), 0);
+    const auto files = logFiles();
+    ASSERT_EQ(files.count(6), 1u);
+    ASSERT_EQ(files.count(7), 1u);
+    EXPECT_EQ(files.at(5), "old\n");
+    EXPECT_NE(files.at(6).find("first run"), std::string::npos);
+    EXPECT_EQ(files.at(6).find("second run"), std::string::npos);
+    EXPECT_NE(files.at(7).find("second run"), std::string::npos);
+}
+
+// At 2 MiB a new file is started; the finished files may total 256 KiB, so
+// the big finished file leaves no older one beside it.
+TEST_F(UpdateLog, FullFileRotatesAndOlderFilesAreCollected)
+{
+    ASSERT_EQ(runProbe({"app", "info", "small run"}), 0);
+    ASSERT_EQ(runProbe({"fill", "2200000"}), 0);
+    // Run 2 filled file 1 to 2 MiB and went on in file 2; collecting the
+    // big file removed file 0, and collecting file 2 at the end of the run
+    // removed file 1, the newest finished file staying.
+    const auto files = logFiles();
+    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.begin()->first, 2);
+    const std::string& last = files.begin()->second;
+    EXPECT_GT(last.size(), 100000u);
+    EXPECT_LT(last.size(), 2097152u);
+    EXPECT_EQ(last.find("small run"), std::string::npos);
+    EXPECT_EQ(last.find("UPDATE MANAGER LOG INIT"), std::string::npos);
+}

@@ -1,0 +1,101 @@
+#include "Log.h"
+
+#include "Locations.h"
+#include "StlUtils.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/log/core.hpp>
+#include <boost/log/expressions.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
+#include <boost/log/utility/setup/common_attributes.hpp>
+#include <boost/log/utility/setup/formatter_parser.hpp>
+
+#include <ios>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+namespace logging = boost::log;
+
+BOOST_LOG_GLOBAL_LOGGER_INIT(internet, ChannelLogger)
+{
+    return Log::CreateLoggerWithChannel(Log::kInternetChannelPrefix);
+}
+BOOST_LOG_GLOBAL_LOGGER_INIT(resources, ChannelLogger)
+{
+    return Log::CreateLoggerWithChannel(Log::kResourcesChannelPrefix);
+}
+BOOST_LOG_GLOBAL_LOGGER_INIT(local, ChannelLogger)
+{
+    return Log::CreateLoggerWithChannel(Log::kLocalChannelPrefix);
+}
+BOOST_LOG_GLOBAL_LOGGER_INIT(app, ChannelLogger)
+{
+    return Log::CreateLoggerWithChannel(Log::kApplicationChannelPrefix);
+}
+BOOST_LOG_GLOBAL_LOGGER_INIT(user, ChannelLogger)
+{
+    return Log::CreateLoggerWithChannel(Log::kUserChannelPrefix);
+}
+BOOST_LOG_GLOBAL_LOGGER_INIT(download, ChannelLogger)
+{
+    return Log::CreateLoggerWithChannel(Log::kDownloadChannelPrefix);
+}
+BOOST_LOG_GLOBAL_LOGGER_INIT(install, ChannelLogger)
+{
+    return Log::CreateLoggerWithChannel(Log::kInstallChannelPrefix);
+}
+
+ChannelLogger Log::CreateLoggerWithChannel(const char* channel)
+{
+    return ChannelLogger(logging::keywords::channel = std::string(channel));
+}
+
+boost::filesystem::path Log::GetLogDir()
+{
+    return boost::filesystem::path(ExpandHome("~/")) / "updatemanager" / "logs";
+}
+
+void Log::InitLog()
+{
+    namespace sinks = logging::sinks;
+    namespace keywords = logging::keywords;
+
+    const boost::filesystem::path logDir = GetLogDir();
+    boost::filesystem::create_directories(logDir);
+
+    logging::register_simple_formatter_factory<logging::trivial::severity_level, char>("Severity");
+
+    auto backend = boost::make_shared<sinks::text_file_backend>(
+        keywords::file_name = (logDir / kFileFomatString).string(),
+        keywords::rotation_size = kFileRotationSize,
+        keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
+        keywords::open_mode = std::ios_base::out | std::ios_base::app);
+    backend->set_file_collector(sinks::file::make_collector(keywords::target = logDir.string(),
+                                                            keywords::max_size = kFileMaxSize));
+    backend->scan_for_files(sinks::file::scan_matching);
+
+    auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
+    // Every record passes through the password filter after the line is
+    // composed, so no caller can leak a password into the file.
+    const logging::formatter lineFormat = logging::parse_formatter(kMessageFormatString);
+    sink->set_formatter([lineFormat](const logging::record_view& record, logging::formatting_ostream& out) {
+        std::string line;
+        logging::formatting_ostream lineOut(line);
+        lineFormat(record, lineOut);
+        lineOut.flush();
+        out << stlutils::hide_passwords(line);
+    });
+    sink->set_filter(logging::trivial::severity >= logging::trivial::info);
+    logging::core::get()->add_sink(sink);
+
+    logging::add_common_attributes();
+
+    BOOST_LOG_SEV(app::get(), logging::trivial::info) << "======================================";
+    BOOST_LOG_SEV(app::get(), logging::trivial::info) << "=     UPDATE MANAGER LOG INIT        =";
+    BOOST_LOG_SEV(app::get(), logging::trivial::info) << "Current directory: " << boost::filesystem::current_path();
+}
+} // namespace UpdateManager
+} // namespace Tembrix

@@ -1,0 +1,66 @@
+// The update log: one rotating text file in "~/updatemanager/logs" that
+// receives every record of severity info and above, written through seven
+// channels.
+//
+// Writing a record: take the global logger of a channel and stream into it,
+//     BOOST_LOG_SEV(Tembrix::UpdateManager::app::get(), boost::log::trivial::info) << "text";
+// Loggers are thread-safe; the file sink is synchronous (the logging thread
+// formats and writes the record under the sink's lock). Every record has its
+// passwords taken out (Tembrix::stlutils::hide_passwords) before it is written.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/log/sources/global_logger_storage.hpp>
+#include <boost/log/sources/severity_channel_logger.hpp>
+#include <boost/log/trivial.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+using ChannelLogger =
+    boost::log::sources::severity_channel_logger_mt<boost::log::trivial::severity_level, std::string>;
+
+class Log
+{
+public:
+    // Channel texts: a bar, a blank, the name padded to 8, a blank, a bar, a blank.
+    static constexpr const char* kInternetChannelPrefix = "| internet | ";
+    static constexpr const char* kResourcesChannelPrefix = "| resource | ";
+    static constexpr const char* kLocalChannelPrefix = "| local    | ";
+    static constexpr const char* kApplicationChannelPrefix = "| app      | ";
+    static constexpr const char* kUserChannelPrefix = "| user     | ";
+    static constexpr const char* kDownloadChannelPrefix = "| download | ";
+    static constexpr const char* kInstallChannelPrefix = "| install  | ";
+
+    static constexpr const char* kFileFomatString = "updatemanager_%N.log";
+    static constexpr const char* kMessageFormatString = "[%TimeStamp%]: %Channel% <%Severity%> %Message%";
+    static constexpr std::uintmax_t kFileRotationSize = 2097152;
+    static constexpr std::uintmax_t kFileMaxSize = 262144;
+
+    /// Sets up the update log: creates the log folder and adds the rotating
+    /// file sink, then writes the three opening records on the app channel.
+    /// Once per process, before any record; throws the file-system error
+    /// when the log folder cannot be created. Message thread.
+    static void InitLog();
+
+    /// "~/updatemanager/logs", "~" being the value of "HOME" when set. Any thread.
+    static boost::filesystem::path GetLogDir();
+
+    /// A new severity-and-channel logger whose channel is `channel`. Any thread.
+    static ChannelLogger CreateLoggerWithChannel(const char* channel);
+};
+
+// The seven channels; `user` has no writer.
+BOOST_LOG_GLOBAL_LOGGER(internet, ChannelLogger)
+BOOST_LOG_GLOBAL_LOGGER(resources, ChannelLogger)
+BOOST_LOG_GLOBAL_LOGGER(local, ChannelLogger)
+BOOST_LOG_GLOBAL_LOGGER(app, ChannelLogger)
+BOOST_LOG_GLOBAL_LOGGER(user, ChannelLogger)
+BOOST_LOG_GLOBAL_LOGGER(download, ChannelLogger)
+BOOST_LOG_GLOBAL_LOGGER(install, ChannelLogger)
+} // namespace UpdateManager
+} // namespace Tembrix
