@@ -123,6 +123,7 @@ std::atomic<int> SlowToBuild::built{0};
 TEST(Singleton, ConcurrentFirstUseBuildsOneInstance)
 {
     constexpr int kThreads = 16;
+    SlowToBuild::built = 0;
     std::atomic<bool> go{false};
     std::vector<SlowToBuild*> seen(kThreads, nullptr);
     std::vector<bool> readySeen(kThreads, false);

@@ -29,6 +29,7 @@ protected:
         savedHome = std::getenv("HOME");
         home = fs::path(std::getenv("VYR7391_ROOT"))
                / ("log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(home);
         fs::create_directories(home);
         setenv("HOME", home.c_str(), 1);
         logDir = home / "updatemanager" / "logs";

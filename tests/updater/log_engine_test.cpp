@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include "FixedPaths.h"
+#include "LogEngine.h"
+#include "Timing.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Tembrix::CLog;
+using Tembrix::CLogBuffers;
+using Tembrix::ELogLevel;
+
+namespace
+{
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// Runs the process-wide engine with "log.conf" in its fixed folder and
+// returns what it wrote on standard output.
+class LogEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        confPath = vyr::fixedPath(std::string(CLog::kDefault_Dir) + "log.conf");
+        fs::create_directories(fs::path(confPath).parent_path());
+        fs::remove(confPath);
+    }
+    void TearDown() override
+    {
+        CSingleton<CLog>::releaseInstance();
+        fs::remove(confPath);
+    }
+
+    void writeConf(const std::string& text) const { std::ofstream(confPath, std::ios::binary) << text; }
+
+    static std::string runEngine(const std::function<void(CLog&)>& body)
+    {
+        ::testing::internal::CaptureStdout();
+        body(*CSingleton<CLog>::getInstance());
+        CSingleton<CLog>::releaseInstance();
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string confPath;
+};
+} // namespace
+
+TEST_F(LogEngine, WithoutConfigurationEveryRecordIsDropped)
+{
+    const std::string out = runEngine([](CLog&) { Tembrix::CTiming timer("Complete Scan", true); });
+    EXPECT_EQ(out.rfind("#### Log engine initialization.\n", 0), 0u) << out;
+    EXPECT_NE(out.find("## Config File : " + confPath + "\nConf file " + confPath + " not found.\n"
+                       "#### Output file not open ()\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("LOG - START THREAD /"), std::string::npos) << out;
+    EXPECT_NE(out.find("LOG - STOP THREAD asked /"), std::string::npos) << out;
+    EXPECT_NE(out.find("#### Log engine destruction.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[LOG]"), std::string::npos) << out;
+}
+
+TEST_F(LogEngine, TimerWritesOneNoticeLineWhenTimingIsConfigured)
+{
+    writeConf("timing notice\n");
+    const std::string out = runEngine([](CLog&) { Tembrix::CTiming timer("Complete Scan", true); });
+    const std::regex line(R"(\[LOG\] \d+ * \| 0x[0-9a-f]+ * \| timing          \| notice \| Complete Scan : \d+ ms\n)");
+    EXPECT_TRUE(std::regex_search(out, line)) << out;
+    EXPECT_EQ(count(out, "[LOG]"), 1u) << out;
+}
+
+TEST_F(LogEngine, RecordsBelowTheCategoryLevelAreDropped)
+{
+    writeConf("timing warning\nother debug\n");
+    const std::string out = runEngine([](CLog& log) {
+        { Tembrix::CTiming timer("Complete Scan", true); }
+        log.buildLog("other", Tembrix::eLogDebug, "kept ", 1);
+        log.buildLog("unknown", Tembrix::eLogAssert, "dropped");
+    });
+    EXPECT_EQ(out.find("Complete Scan"), std::string::npos) << out;
+    EXPECT_EQ(out.find("dropped"), std::string::npos) << out;
+    EXPECT_NE(out.find("| other           | debug  | kept 1\n"), std::string::npos) << out;
+}
+
+// How lines of "log.conf" set category levels: flag order, first line wins,
+// comments, unknown level words and malformed lines.
+TEST_F(LogEngine, ConfigurationLinesSetCategoryLevels)
+{
+    struct Case
+    {
+        const char* conf;
+        int timingLevel; // -1: not configured
+        const char* message; // expected on standard output, or empty
+    };
+    const Case cases[] = {
+        {"timing notice\n", Tembrix::eLogNotice, "## Category : timing       level : notice\n"},
+        {"timing\tassert\r\n", Tembrix::eLogAssert, ""},
+        {"timing Notice\n", Tembrix::eLogError, "Log level Notice not existing.\n"},
+        {"DebugAllFlag 1\ntiming assert\n", Tembrix::eLogDebug, "## DebugAllFlag : 1\n"},
+        {"timing assert\nDebugAllFlag 1\n", Tembrix::eLogAssert, ""},
+        {"DebugAllFlag 0\ntiming info\n", Tembrix::eLogInfo, ""},
+        {"DebugAllFlag 2x\ntiming bogus\n", Tembrix::eLogDebug, ""},
+        {"DebugAllFlag -4\ntiming bogus\n", Tembrix::eLogError, "Log level bogus not existing.\n"},
+        {"timing info\ntiming error\n", Tembrix::eLogInfo, "## Category : timing       level : error\n"},
+        {"// timing debug\n", -1, ""},
+        {" // timing debug\n", -1, "## WARNING : this line is ignored as not well-formed  // timing debug\n"},
+        {"timing\n", -1, "## WARNING : this line is ignored as not well-formed timing\n"},
+        {"   \t \n\ntiming except", Tembrix::eLogExcept, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.conf);
+        writeConf(c.conf);
+        bool configured = false;
+        ELogLevel level = Tembrix::eLogDebug;
+        const std::string out = runEngine([&](CLog& log) { configured = log.GetCategoryLevel("timing", level); });
+        EXPECT_EQ(configured, c.timingLevel >= 0);
+        if (configured)
+        {
+            EXPECT_EQ(static_cast<int>(level), c.timingLevel);
+        }
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        const bool malformed = std::string(c.message).find("not well-formed") != std::string::npos;
+        EXPECT_EQ(out.find("not well-formed") != std::string::npos, malformed) << out;
+    }
+}
+
+TEST_F(LogEngine, OutputFileWithASlashReceivesStandardOutput)
+{
+    const fs::path output = fs::path(vyr::fixedRoot()) / "trace-out.txt";
+    writeConf("OutputFile /nowhere/first\nOutputFile " + output.string() + "\ntiming notice\n");
+    const std::string out = runEngine([](CLog& log) {
+        EXPECT_EQ(log.GetOutputFileName().front(), '/');
+        Tembrix::CTiming timer("Step", true);
+    });
+    EXPECT_NE(out.find("## Final Output File : " + output.string() + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Step :"), std::string::npos) << out;
+    const std::string file = readFile(output);
+    EXPECT_EQ(file.rfind("#### Stdout redirected to file " + output.string() + "\n", 0), 0u) << file;
+    EXPECT_NE(file.find("| timing          | notice | Step : "), std::string::npos) << file;
+    EXPECT_NE(file.find("#### Log engine destruction.\n"), std::string::npos) << file;
+
+    // Standard output has its earlier destination back.
+    ::testing::internal::CaptureStdout();
+    std::cout << "after" << std::flush;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "after");
+}
+
+TEST_F(LogEngine, OutputFileNameAloneGoesToTheDesktopWithTheStartTime)
+{
+    const fs::path desktop = fs::path(std::getenv("HOME")) / "Desktop";
+    fs::create_directories(desktop);
+    writeConf("OutputFile trace\n");
+    const std::string out = runEngine([](CLog&) {});
+    const std::regex finalLine("## Final Output File : " + desktop.string()
+                               + R"(//trace_(\d{4}_[A-Z][a-z]{2}_[_\d]\d_\d\d-\d\d-\d\d)\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, finalLine)) << out;
+    EXPECT_TRUE(fs::exists(desktop / ("trace_" + m[1].str())));
+}
+
+TEST(LogFileTimeStamp, YearMovesToTheFrontAndShortDaysKeepTheirPadding)
+{
+    const char* savedTz = std::getenv("TZ");
+    const std::string saved = savedTz ? savedTz : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    EXPECT_EQ(Tembrix::LogFileTimeStamp(1417010671), "2014_Nov_26_14-04-31");
+    EXPECT_EQ(Tembrix::LogFileTimeStamp(1415268271), "2014_Nov__6_10-04-31");
+    if (savedTz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(LogEngine, LongRecordsAreCutTo9999Bytes)
+{
+    writeConf("cut debug\n");
+    std::string line;
+    const std::string out = runEngine([&](CLog& log) {
+        std::ostringstream text;
+        text << std::string(20000, 'x');
+        line = log.getLogMsg("cut", Tembrix::eLogInfo, text);
+        log.buildLog("cut", Tembrix::eLogInfo, std::string(20000, 'x'));
+    });
+    const size_t start = out.find("[LOG] ");
+    ASSERT_NE(start, std::string::npos) << out.substr(0, 400);
+    const size_t firstX = out.find("| xxxxxxxx", start) + 2;
+    const size_t lastX = out.find_first_not_of('x', firstX);
+    EXPECT_EQ(lastX - start, 9999u);
+    EXPECT_EQ(line.size(), (firstX - start) + 20000 + 1);
+}
+
+// Ring behaviour, on buffers of their own so that the worker can be stopped
+// between writes.
+class Rings : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (captured)
+            ::testing::internal::GetCapturedStdout();
+    }
+    void capture()
+    {
+        ::testing::internal::CaptureStdout();
+        captured = true;
+    }
+    std::string output()
+    {
+        captured = false;
+        return ::testing::internal::GetCapturedStdout();
+    }
+    static void write(CLogBuffers& buffers, const std::string& text)
+    {
+        buffers.WriteDataInBuffer(text.data(), static_cast<int>(text.size()));
+    }
+    bool captured = false;
+};
+
+TEST_F(Rings, RecordEndingAtTheRingEndIsFollowedByOneAtTheStart)
+{
+    capture();
+    const std::string a(6000, 'a'), b(4000, 'b'), c(100, 'c');
+    {
+        CLogBuffers buffers;
+        write(buffers, a);
+        write(buffers, b);
+        buffers.StopWorkingThread();
+        EXPECT_EQ(buffers.GetSlotState(0).write, 10000u);
+        EXPECT_EQ(buffers.GetSlotState(0).read, 10000u);
+        write(buffers, c);
+        EXPECT_EQ(buffers.GetSlotState(0).write, 100u);
+        buffers.StopWorkingThread();
+        EXPECT_EQ(buffers.GetSlotState(0).read, 100u);
+    }
+    const std::string out = output();
+    const size_t at = out.find(a + b);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(out.find(c, at + 10000), std::string::npos);
+    EXPECT_EQ(out.find("Writing too fast"), std::string::npos);
+}
+
+TEST_F(Rings, WrappedRecordIsFlushedWholeAndInOrder)
+{
+    capture();
+    std::string a(6000, 'a');
+    std::string b;
+    for (int i = 0; i < 6000; ++i)
+        b += static_cast<char>('0' + i % 10);
+    {
+        CLogBuffers buffers;
+        write(buffers, a);
+        buffers.StopWorkingThread();
+        write(buffers, b);
+        EXPECT_EQ(buffers.GetSlotState(0).write, 2000u);
+        EXPECT_EQ(buffers.GetSlotState(0).read, 6000u);
+    }
+    const std::string out = output();
+    const size_t at = out.find(a);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(out.find(b, at + a.size()), std::string::npos);
+}
+
+TEST_F(Rings, WritingFasterThanTheWorkerReadsIsReported)
+{
+    capture();
+    {
+        CLogBuffers buffers;
+        for (int i = 0; i < 8; ++i)
+            write(buffers, std::string(6000, static_cast<char>('a' + i)));
+    }
+    EXPECT_NE(output().find(" [WRITE] Writing too fast, no time to read ! Msg: "), std::string::npos);
+}
+
+TEST_F(Rings, TwentyFirstThreadWritesStraightToStandardOutput)
+{
+    capture();
+    {
+        CLogBuffers buffers;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < CLogBuffers::kRingCount; ++i)
+            threads.emplace_back([&buffers, i] { write(buffers, "thread " + std::to_string(i) + "\n"); });
+        // Threads end here but keep their rings; the ids of ended threads
+        // may be reused, so the 21st writer is this thread, which never wrote.
+        for (auto& t : threads)
+            t.join();
+        for (int i = 0; i < CLogBuffers::kRingCount; ++i)
+            EXPECT_TRUE(buffers.GetSlotState(i).inUse);
+        write(buffers, "late one");
+        write(buffers, "late two");
+    }
+    const std::string out = output();
+    EXPECT_NE(out.find("WARNING : TOO MANY THREADS ARE WORKING TOGETHER- LOG CAN BE CORRUPTED.\nlate one\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("WARNING : TOO MANY THREADS ARE WORKING TOGETHER- LOG CAN BE CORRUPTED.\nlate two\n"),
+              std::string::npos);
+    for (int i = 0; i < CLogBuffers::kRingCount; ++i)
+        EXPECT_NE(out.find("thread " + std::to_string(i) + "\n"), std::string::npos);
+}
+
+TEST_F(Rings, EachThreadsRecordsKeepTheirOrder)
+{
+    capture();
+    constexpr int kThreads = 4, kRecords = 50;
+    {
+        CLogBuffers buffers;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&buffers, t] {
+                for (int r = 0; r < kRecords; ++r)
+                    write(buffers, "<" + std::to_string(t) + ":" + std::to_string(r) + ">\n");
+            });
+        for (auto& th : threads)
+            th.join();
+    }
+    const std::string out = output();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        size_t last = 0;
+        for (int r = 0; r < kRecords; ++r)
+        {
+            const size_t at = out.find("<" + std::to_string(t) + ":" + std::to_string(r) + ">\n");
+            ASSERT_NE(at, std::string::npos) << t << ":" << r;
+            EXPECT_GE(at, last);
+            last = at;
+        }
+    }
+}
