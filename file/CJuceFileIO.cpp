@@ -1,0 +1,507 @@
+#include "CJuceFileIO.h"
+
+#include "FileDialogs.h"
+#include "NumberText.h"
+#include "PluginSpecific.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+constexpr int kInputBufferSize = 4096;
+
+// Names and values on disk are runs of bytes 33..122; every other byte
+// separates them.
+bool isTokenByte(int c)
+{
+    return c >= 33 && c <= 122;
+}
+
+int nextByte(juce::InputStream& in)
+{
+    return static_cast<unsigned char>(in.readByte());
+}
+
+int peekByte(juce::BufferedInputStream& in)
+{
+    return static_cast<unsigned char>(in.peekByte());
+}
+
+// A path given as text: absolute as it stands, otherwise under the working
+// folder (juce::File only takes absolute paths).
+juce::File absoluteFile(const char* path)
+{
+    const juce::String text = juce::String::fromUTF8(path);
+    if (juce::File::isAbsolutePath(text))
+        return juce::File(text);
+    return juce::File::getCurrentWorkingDirectory().getChildFile(text);
+}
+
+bool modeWrites(const char* mode)
+{
+    return mode != nullptr && std::strchr(mode, 'w') != nullptr;
+}
+} // namespace
+
+CJuceFileIO::CJuceFileIO(PluginSpecific* record) : CCPFileIO(record) {}
+
+CJuceFileIO::~CJuceFileIO()
+{
+    releaseStreams();
+}
+
+void CJuceFileIO::releaseStreams()
+{
+    input.reset();
+    if (output != nullptr)
+    {
+        // Not closed: the write is abandoned and the old file stays.
+        output.reset();
+        writeSibling.deleteFile();
+    }
+    writeTarget = juce::File();
+    writeSibling = juce::File();
+}
+
+juce::File CJuceFileIO::resolve(const char* relativePath) const
+{
+    const juce::File folder = GetDataFolder();
+    if (folder == juce::File())
+        return {};
+    return folder.getChildFile(juce::String::fromUTF8(relativePath));
+}
+
+// --- Dialogs ---------------------------------------------------------------
+
+int CJuceFileIO::OpenWithFileDialog(void*, const char* extension, const char*, const char*)
+{
+    const juce::String ext = juce::String::fromUTF8(
+        extension != nullptr ? extension : (specific != nullptr ? specific->exportExtension.c_str() : ""));
+    juce::File chosen;
+    if (!GetFileDialogs().chooseFileToOpen("Please select the file you want to import...",
+                                           juce::File::getSpecialLocation(juce::File::userHomeDirectory),
+                                           ImportPatternList(ext), chosen))
+        return kErrFailed;
+    return OpenAbsolute(chosen.getFullPathName().toRawUTF8(), "r");
+}
+
+int CJuceFileIO::NewWithFileDialog(const char*, const char* extension, const char*)
+{
+    const juce::String ext = juce::String::fromUTF8(
+        extension != nullptr ? extension : (specific != nullptr ? specific->exportExtension.c_str() : ""));
+    juce::File chosen;
+    const juce::String patterns = ext.startsWithChar('.') ? "*" + ext : ext;
+    if (!GetFileDialogs().chooseFileToSave("Please select the file you want to export...",
+                                           juce::File::getSpecialLocation(juce::File::userHomeDirectory), patterns,
+                                           chosen))
+        return kErrFailed;
+    if (ext.isNotEmpty())
+        chosen = chosen.withFileExtension(ext);
+    if (chosen.exists()
+        && !GetFileDialogs().askQuestion(chosen.getFileName() + " already exists. Do you want to replace it ?",
+                                         "A file or folder with the same name already exists. Replacing it will "
+                                         "overwrite its contents.",
+                                         "Replace", "Cancel"))
+        return kErrFailed;
+    return OpenAbsolute(chosen.getFullPathName().toRawUTF8(), "wb");
+}
+
+// --- One file --------------------------------------------------------------
+
+int CJuceFileIO::Open(const char* relativePath, const char* mode)
+{
+    if (relativePath == nullptr)
+        return kErrOpen;
+    const juce::File file = resolve(relativePath);
+    if (file == juce::File())
+        return kErrOpen;
+    return OpenAbsolute(file.getFullPathName().toRawUTF8(), mode);
+}
+
+int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
+{
+    releaseStreams();
+    status = 1;
+    if (path == nullptr || *path == '\0')
+        return kErrOpen;
+    const juce::File file = absoluteFile(path);
+    if (file.isDirectory())
+        return kErrOpen;
+
+    if (modeWrites(mode))
+    {
+        // Write beside the file and move it into place at Close, so that the
+        // old file survives a failed open, write or close.
+        if (!file.getParentDirectory().isDirectory())
+            return kErrOpen;
+        const juce::File sibling =
+            file.getSiblingFile("." + file.getFileName() + ".part").getNonexistentSibling(false);
+        auto stream = std::make_unique<juce::FileOutputStream>(sibling);
+        if (!stream->openedOk() || stream->failedToOpen())
+        {
+            stream.reset();
+            sibling.deleteFile();
+            return kErrOpen;
+        }
+        output = std::move(stream);
+        writeTarget = file;
+        writeSibling = sibling;
+        status = 0;
+        return kOk;
+    }
+
+    if (!file.existsAsFile())
+        return kErrOpen;
+    std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
+    if (stream == nullptr)
+        return kErrOpen;
+    input = std::make_unique<juce::BufferedInputStream>(stream.release(), kInputBufferSize, true);
+    status = 0;
+    return kOk;
+}
+
+int CJuceFileIO::Close()
+{
+    if (output != nullptr)
+    {
+        output->flush();
+        const bool written = output->getStatus().wasOk();
+        output.reset();
+        int result = kOk;
+        if (!written)
+            result = kErrWrite;
+        else if (!writeSibling.replaceFileIn(writeTarget))
+            result = kErrFailed;
+        if (result != kOk)
+            writeSibling.deleteFile();
+        writeTarget = juce::File();
+        writeSibling = juce::File();
+        status = 2;
+        return result;
+    }
+    if (input != nullptr)
+    {
+        input.reset();
+        status = 2;
+        return kOk;
+    }
+    return kErrNotOpen;
+}
+
+int CJuceFileIO::Write(const void* data, int size, int count)
+{
+    if (output == nullptr || size < 0 || count < 0)
+        return kErrFailed;
+    const long long n = static_cast<long long>(size) * count;
+    if (n == 0)
+        return output->getStatus().failed() ? kErrWrite : kOk;
+    if (data == nullptr || n > INT_MAX)
+        return kErrFailed;
+    const bool ok = output->write(data, static_cast<size_t>(n));
+    return ok && output->getStatus().wasOk() ? kOk : kErrWrite;
+}
+
+int CJuceFileIO::Read(void* buffer, int size, int count)
+{
+    if (input == nullptr || buffer == nullptr)
+        return kErrNoInput;
+    if (size < 0 || count < 0)
+        return kErrFailed;
+    const long long n = static_cast<long long>(size) * count;
+    if (n > INT_MAX)
+        return kErrFailed;
+    if (n == 0)
+        return count;
+    const int got = input->read(buffer, static_cast<int>(n));
+    return got == n ? count : kErrEnd;
+}
+
+bool CJuceFileIO::IsEof()
+{
+    return input == nullptr || input->isExhausted();
+}
+
+int CJuceFileIO::GetPos(long* position)
+{
+    if (input == nullptr || position == nullptr)
+        return kErrFailed;
+    const juce::int64 pos = input->getPosition();
+    if (pos < 0)
+        return kErrFailed;
+    *position = static_cast<long>(pos);
+    return kOk;
+}
+
+int CJuceFileIO::SetPos(long position)
+{
+    if (input == nullptr || position < 0)
+        return kErrFailed;
+    return input->setPosition(position) ? kOk : kErrFailed;
+}
+
+int CJuceFileIO::GetStatus()
+{
+    return status;
+}
+
+void CJuceFileIO::Flush()
+{
+    if (output != nullptr)
+        output->flush();
+}
+
+// --- Scanners --------------------------------------------------------------
+
+// Consumes separators. Returns the next token byte (not consumed), or 0 at
+// the end of the data or at a NUL byte (which is consumed, so that a caller
+// looping over tokens always moves on).
+int CJuceFileIO::skipSeparators()
+{
+    for (;;)
+    {
+        const int c = peekByte(*input);
+        if (isTokenByte(c))
+            return c;
+        if (c == 0)
+        {
+            if (!input->isExhausted())
+                input->skipNextBytes(1);
+            return 0;
+        }
+        input->skipNextBytes(1);
+    }
+}
+
+// Consumes the rest of the current line and its line break (LF, CR or CRLF);
+// a NUL byte or the end of the data also ends it. Keeps at most kMaxLine bytes.
+int CJuceFileIO::readLine(std::string& text)
+{
+    text.clear();
+    for (;;)
+    {
+        if (input->isExhausted())
+            return kOk;
+        const int c = nextByte(*input);
+        if (c == '\n' || c == 0)
+            return kOk;
+        if (c == '\r')
+        {
+            if (peekByte(*input) == '\n')
+                input->skipNextBytes(1);
+            return kOk;
+        }
+        if (text.size() < static_cast<std::size_t>(kMaxLine))
+            text.push_back(static_cast<char>(c));
+    }
+}
+
+int CJuceFileIO::Gets(int, char* buffer)
+{
+    if (input == nullptr || buffer == nullptr)
+        return kErrNoInput;
+    std::string text;
+    readLine(text);
+    lastLine = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    return kOk;
+}
+
+int CJuceFileIO::ScanString(char* text, int textSize)
+{
+    if (!canScan(text) || textSize <= 0)
+        return kErrFailed;
+    text[0] = '\0';
+    int c = skipSeparators();
+    if (c == 0)
+        return input->isExhausted() ? kErrEnd : kOk;
+    int n = 0;
+    while (isTokenByte(c))
+    {
+        input->skipNextBytes(1);
+        if (n < textSize - 1)
+            text[n++] = static_cast<char>(c);
+        c = peekByte(*input);
+    }
+    text[n] = '\0';
+    return kOk;
+}
+
+int CJuceFileIO::ScanFloat(float* value)
+{
+    if (!canScan(value))
+        return kErrFailed;
+    int c = skipSeparators();
+    if (c == 0)
+        return kErrEnd;
+    char token[kMaxNumberToken + 1];
+    int n = 0;
+    while (isTokenByte(c))
+    {
+        input->skipNextBytes(1);
+        if (n < kMaxNumberToken)
+            token[n++] = static_cast<char>(c);
+        c = peekByte(*input);
+    }
+    token[n] = '\0';
+    if (c == 0)
+        return kErrEnd; // the data ended right after the token
+    double parsed = 0.0;
+    vyr::parseLeadingDouble(token, static_cast<std::size_t>(n), parsed);
+    *value = static_cast<float>(parsed);
+    return kOk;
+}
+
+int CJuceFileIO::ScanInt(int* value)
+{
+    if (!canScan(value))
+        return kErrFailed;
+    std::string line;
+    readLine(line);
+    if (line.empty())
+        return kErrEnd;
+    int parsed = 0;
+    if (vyr::parseLeadingInt(line.c_str(), line.size(), parsed) == vyr::NumberParse::outOfRange)
+        return kErrFailed;
+    *value = parsed;
+    return kOk;
+}
+
+int CJuceFileIO::ScanLong(long* value)
+{
+    int parsed = 0;
+    const int r = ScanInt(value != nullptr ? &parsed : nullptr);
+    if (r == kOk)
+        *value = parsed;
+    return r;
+}
+
+// --- Folders ---------------------------------------------------------------
+
+int CJuceFileIO::Delete(const char* relativePath)
+{
+    if (relativePath == nullptr)
+        return kErrFailed;
+    const juce::File file = resolve(relativePath);
+    if (file == juce::File())
+        return kErrFailed;
+    if (file.exists() || file.isSymbolicLink())
+        file.deleteFile();
+    return file.exists() || file.isSymbolicLink() ? kErrFailed : kOk;
+}
+
+int CJuceFileIO::Mkdir(const char* relativeParent, const char* name)
+{
+    if (relativeParent == nullptr || name == nullptr)
+        return kErrFailed;
+    const juce::File parent = resolve(relativeParent);
+    if (parent == juce::File())
+        return kErrFailed;
+    const juce::File folder = parent.getChildFile(juce::String::fromUTF8(name));
+    folder.createDirectory();
+    return folder.isDirectory() ? kOk : kErrFailed;
+}
+
+int CJuceFileIO::Rmdir(const char* relativePath)
+{
+    if (relativePath == nullptr)
+        return kErrFailed;
+    const juce::File folder = resolve(relativePath);
+    if (folder == juce::File() || folder == GetDataFolder())
+        return kErrFailed;
+    folder.deleteRecursively();
+    return folder.exists() ? kErrFailed : kOk;
+}
+
+int CJuceFileIO::Rename(const char* relativeFolder, const char* oldName, const char* newName)
+{
+    if (relativeFolder == nullptr || oldName == nullptr || newName == nullptr)
+        return kErrFailed;
+    const juce::File folder = resolve(relativeFolder);
+    if (folder == juce::File())
+        return kErrFailed;
+    const juce::File source = folder.getChildFile(juce::String::fromUTF8(oldName));
+    const juce::File target = folder.getChildFile(juce::String::fromUTF8(newName));
+    if (!source.exists())
+        return kErrFailed;
+    if (source == target)
+        return kOk;
+    // A file over a file is replaced in one step; any other existing target
+    // (a file in the way of a folder, an empty folder) is removed first.
+    if (target.exists() && !(source.existsAsFile() && target.existsAsFile()) && !target.deleteFile())
+        return kErrFailed;
+    return std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0 ? kOk
+                                                                                                        : kErrFailed;
+}
+
+int CJuceFileIO::Copy(const char*, const char*)
+{
+    return kOk;
+}
+
+int CJuceFileIO::CopyDir(const char*, const char*)
+{
+    return kOk;
+}
+
+// --- Listings --------------------------------------------------------------
+
+int CJuceFileIO::count(const char* relativeFolder, int what)
+{
+    if (relativeFolder == nullptr)
+        return 0;
+    const juce::File folder = resolve(relativeFolder);
+    if (!folder.isDirectory())
+        return 0;
+    return folder.getNumberOfChildFiles(what, "*");
+}
+
+int CJuceFileIO::list(const char* relativeFolder, int what, int n, NameBuffer* names)
+{
+    if (names == nullptr)
+        return kErrNoInput;
+    if (relativeFolder == nullptr)
+        return 0;
+    const juce::File folder = resolve(relativeFolder);
+    if (!folder.isDirectory())
+        return 0;
+    const juce::Array<juce::File> entries = folder.findChildFiles(what, false, "*");
+    const int total = entries.size();
+    for (int i = 0; i < total && i < n; ++i)
+    {
+        const char* name = entries.getReference(i).getFileName().toRawUTF8();
+        std::strncpy(names[i], name, kNameSize - 1);
+        names[i][kNameSize - 1] = '\0';
+    }
+    return total;
+}
+
+int CJuceFileIO::GetNbFiles(const char* relativeFolder)
+{
+    return count(relativeFolder, juce::File::findFiles);
+}
+
+int CJuceFileIO::GetNbDir(const char* relativeFolder)
+{
+    return count(relativeFolder, juce::File::findDirectories);
+}
+
+int CJuceFileIO::GetFileList(const char* relativeFolder, int n, NameBuffer* names)
+{
+    return list(relativeFolder, juce::File::findFiles, n, names);
+}
+
+int CJuceFileIO::GetDirList(const char* relativeFolder, int n, NameBuffer* names)
+{
+    return list(relativeFolder, juce::File::findDirectories, n, names);
+}
+
+int CJuceFileIO::GetAllList(const char* relativeFolder, int n, NameBuffer* names)
+{
+    return list(relativeFolder, juce::File::findFilesAndDirectories, n, names);
+}
+
+void CJuceFileIO::GetSavePath(std::string& path)
+{
+    path = GetDataFolder().getFullPathName().toStdString();
+}

@@ -1,0 +1,69 @@
+// The file-access layer on JUCE files and streams. See CCPFileIO.h.
+#pragma once
+
+#include "CCPFileIO.h"
+
+#include <memory>
+
+class CJuceFileIO final : public CCPFileIO
+{
+public:
+    explicit CJuceFileIO(PluginSpecific* record);
+    /// Releases any open stream; a file open for writing and not closed is
+    /// discarded (the old file stays).
+    ~CJuceFileIO() override;
+
+    int OpenWithFileDialog(void* parent, const char* extension, const char* filter, const char* further) override;
+    int NewWithFileDialog(const char* suggestedName, const char* extension, const char* further) override;
+    int Open(const char* relativePath, const char* mode) override;
+    int OpenAbsolute(const char* path, const char* mode) override;
+    int Close() override;
+    int Write(const void* data, int size, int count) override;
+    int Read(void* buffer, int size, int count) override;
+    bool IsEof() override;
+    int Delete(const char* relativePath) override;
+    int Mkdir(const char* relativeParent, const char* name) override;
+    int Rmdir(const char* relativePath) override;
+    int Rename(const char* relativeFolder, const char* oldName, const char* newName) override;
+    int Copy(const char* source, const char* destination) override;
+    int CopyDir(const char* source, const char* destination) override;
+    int Gets(int maxLength, char* buffer) override;
+    int ScanInt(int* value) override;
+    int ScanFloat(float* value) override;
+    int ScanLong(long* value) override;
+    int ScanString(char* text, int textSize = kNameSize) override;
+    int GetPos(long* position) override;
+    int SetPos(long position) override;
+    int GetStatus() override;
+    void Flush() override;
+    int GetNbFiles(const char* relativeFolder) override;
+    int GetNbDir(const char* relativeFolder) override;
+    int GetFileList(const char* relativeFolder, int n, NameBuffer* names) override;
+    int GetDirList(const char* relativeFolder, int n, NameBuffer* names) override;
+    int GetAllList(const char* relativeFolder, int n, NameBuffer* names) override;
+    void GetSavePath(std::string& path) override;
+
+    /// The text of the line last consumed by Gets (at most kMaxLine bytes kept).
+    const juce::String& GetLastLine() const { return lastLine; }
+
+    /// Longest token kept by ScanFloat, longest line text kept by the line
+    /// scanners; longer ones are consumed and cut.
+    static constexpr int kMaxNumberToken = 263;
+    static constexpr int kMaxLine = 4096;
+
+private:
+    juce::File resolve(const char* relativePath) const;
+    void releaseStreams();
+    bool canScan(const void* out) const { return status == 0 && input != nullptr && out != nullptr; }
+    int skipSeparators();
+    int readLine(std::string& text);
+    int list(const char* relativeFolder, int what, int n, NameBuffer* names);
+    int count(const char* relativeFolder, int what);
+
+    std::unique_ptr<juce::FileOutputStream> output;
+    juce::File writeTarget;  // where a successful Close puts the written file
+    juce::File writeSibling; // the hidden sibling being written
+    std::unique_ptr<juce::BufferedInputStream> input;
+    int status = 1;
+    juce::String lastLine;
+};

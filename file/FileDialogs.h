@@ -1,0 +1,40 @@
+// The dialogs behind the bank-file import and export of the file-access
+// layer, as a small interface so that the editor can supply its own and
+// tests can script them.
+//
+// Thread-safety: the dialogs are modal and run on the GUI thread; install a
+// set before the first dialog is shown and keep it alive while installed.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class IFileDialogs
+{
+public:
+    virtual ~IFileDialogs() = default;
+
+    /// Asks for an existing file. `patterns` is a ';'-separated wildcard
+    /// list. True with `chosen` set, false when the user cancelled.
+    virtual bool chooseFileToOpen(const juce::String& title, const juce::File& startFolder,
+                                  const juce::String& patterns, juce::File& chosen) = 0;
+
+    /// Asks for a file to save to, without a replace warning of its own.
+    virtual bool chooseFileToSave(const juce::String& title, const juce::File& startFolder,
+                                  const juce::String& patterns, juce::File& chosen) = 0;
+
+    /// A question box with a question icon; true for `confirmButton`.
+    virtual bool askQuestion(const juce::String& title, const juce::String& message,
+                             const juce::String& confirmButton, const juce::String& cancelButton) = 0;
+};
+
+/// Installs the dialogs used by every file-access object (not owned); null
+/// restores the system dialogs.
+void SetFileDialogs(IFileDialogs* dialogs);
+
+/// The installed dialogs, or the system dialogs when none is installed.
+IFileDialogs& GetFileDialogs();
+
+/// The import pattern list of an extension: "*" put before an extension
+/// that begins with '.', then, when that ends with '2', ";" and the same
+/// without its final '2' (".vyrbank2" gives "*.vyrbank2;*.vyrbank").
+juce::String ImportPatternList(const juce::String& extension);
