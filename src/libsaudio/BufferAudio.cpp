@@ -1,0 +1,55 @@
+#include "BufferAudio.h"
+
+#include <cstddef>
+#include <new>
+
+namespace vyr {
+
+bool CBanqueSorties::Alloue(long outputs, long controlRate, long sharedByVoices)
+{
+    Libere();
+    const long n = outputs * kMaxVoices;
+    memory_ = new (std::nothrow) float[static_cast<std::size_t>(n * kBufferLength)]();
+    desc_ = new (std::nothrow) BufferAudio[static_cast<std::size_t>(n)]();
+    if (memory_ == nullptr || desc_ == nullptr)
+    {
+        Libere();
+        return false;
+    }
+    outputs_ = outputs;
+    for (long i = 0; i < n; ++i)
+    {
+        BufferAudio& b = desc_[i];
+        b.controlRate = controlRate;
+        b.sharedByVoices = sharedByVoices;
+        b.data = memory_ + i * kBufferLength + kHistoryLength;
+        b.historyLength = kHistoryLength;
+        b.blockLength = kBlockLength;
+        b.positions = nullptr;
+        b.kind = 0;
+    }
+    return true;
+}
+
+void CBanqueSorties::Libere()
+{
+    delete[] memory_;
+    delete[] desc_;
+    memory_ = nullptr;
+    desc_ = nullptr;
+    outputs_ = 0;
+}
+
+void CBanqueSorties::EffaceVoix(long voice)
+{
+    for (long o = 0; o < outputs_; ++o)
+        EffaceBuffer(*Descripteur(o, voice));
+}
+
+void CBanqueSorties::EffaceTout()
+{
+    for (long i = 0; i < outputs_ * kMaxVoices * kBufferLength; ++i)
+        memory_[i] = 0.0f;
+}
+
+}  // namespace vyr

@@ -1,0 +1,46 @@
+// Electronic switch between two inputs.
+// Stand-in that follows the module protocol and produces silence; its outputs
+// are zeroed buffers owned by the module.
+#pragma once
+
+#include "BufferAudio.h"
+#include "OutilsSignal.h"
+
+struct ParamSwitch
+{
+    long voiceCount; // voices in use (Init code 52, code 52)
+    long blockLength;
+    long historyLength;
+    long voice; // code 54
+    long voiceState; // code 54
+};
+
+class CSwitch
+{
+public:
+    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    long Init(ParamSwitch* record, long initCode, long sampleRate);
+    void Fin();
+    void ChgtFreq(float sampleRate);
+    long Parametrage(ParamSwitch* record, long code);
+    long OnOff() const { return users_ > 0 ? 1 : 0; }
+    // Block routine, audio thread.
+    void GestionSwitch();
+    BufferAudio* GetAdrOutput(long type, long voice);
+    void LibereAdrOutput(long type, long voice);
+    void SetAdrBufferInput(long type, BufferAudio* source, long voice);
+    void LibereAdrInput(long type, long voice);
+    void ReStart() {}
+
+private:
+    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
+    long OutputIndex(long type) const;
+
+    vyr::CBanqueSorties sorties_;
+    long voiceCount_ = 1;
+    long users_ = 0;
+    long outputUsers_[1] = {};
+    long voiceState_[vyr::kMaxVoices] = {};
+    BufferAudio* inputs_[3][vyr::kMaxVoices] = {};
+    float sampleRate_ = 44100.0f;
+};

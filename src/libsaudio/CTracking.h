@@ -1,0 +1,54 @@
+// Tracking generator: a drawn curve read by a control input.
+// Stand-in that follows the module protocol and produces silence; its outputs
+// are zeroed buffers owned by the module.
+#pragma once
+
+#include "BufferAudio.h"
+#include "OutilsSignal.h"
+
+struct ParamTracking
+{
+    long voiceCount; // voices in use (Init code 36, code 36)
+    long blockLength;
+    long historyLength;
+    long voice; // code 38
+    long voiceState; // code 38
+    float inputGain; // (code 39)
+    float smoothTime; // (code 39)
+    float rate; // passes per second (code 39)
+    long tempoSync;
+    float tempo;
+    long tempoMultiplier;
+};
+
+class CTracking
+{
+public:
+    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    long Init(ParamTracking* record, long initCode, long sampleRate);
+    void Fin();
+    void ChgtFreq(float sampleRate);
+    long Parametrage(ParamTracking* record, long code);
+    long OnOff() const { return users_ > 0 ? 1 : 0; }
+    // Block routine, audio thread.
+    void GestionTracking();
+    BufferAudio* GetAdrOutput(long type, long voice);
+    void LibereAdrOutput(long type, long voice);
+    void SetAdrBufferInput(long type, BufferAudio* source, long voice);
+    void LibereAdrInput(long type, long voice);
+    void SetCourbe(float* points, long count);
+    float GetPosition() const { return 0.0f; }
+    void ReStart() {}
+
+private:
+    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
+    long OutputIndex(long type) const;
+
+    vyr::CBanqueSorties sorties_;
+    long voiceCount_ = 1;
+    long users_ = 0;
+    long outputUsers_[1] = {};
+    long voiceState_[vyr::kMaxVoices] = {};
+    BufferAudio* inputs_[1][vyr::kMaxVoices] = {};
+    float sampleRate_ = 44100.0f;
+};

@@ -1,0 +1,361 @@
+// The mailbox dispatcher: copies mailbox fields into the engine's settings or
+// into a module's record and forwards them with the module's own code.
+#include "CVyr7391.h"
+
+#include "MoteurInterne.h"
+
+#include <cmath>
+
+using namespace vyr;
+
+namespace {
+long Borne(long v, long lo, long hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+}  // namespace
+
+long CVyr7391::Parametrage(ParamVyr7391* m, long code)
+{
+    switch (code)
+    {
+    case 0:
+    {
+        bool queued;
+        if (m->flag == 3)
+            queued = EcritAnneau(Borne(m->note, 21, 127), Borne(m->velocity, 0, 126));
+        else
+            queued = EcritAnneau(m->note == -1 ? -1 : -m->note, m->velocity);
+        return queued ? 0 : 1;
+    }
+    case 1:
+        paramAdsr_.attackTime = m->envelopeTimes[0];
+        paramAdsr_.slopeTime = 0.0f;
+        paramAdsr_.decayTime = m->envelopeTimes[1];
+        paramAdsr_.releaseTime = m->envelopeTimes[2];
+        paramAdsr_.unused1 = 0.0f;
+        paramAdsr_.unused2 = 1.0f;
+        paramAdsr_.peakLevel = 1.0f;
+        paramAdsr_.sustainLevel = m->envelopeTimes[3];
+        paramAdsr_.word = 0;
+        paramAdsr_.flag = 1;
+        adsr_.Parametrage(&paramAdsr_, 54);
+        break;
+    case 2:
+        paramAr_.attackTime = m->envelopeTimes[0];
+        paramAr_.slopeTime = 0.0f;
+        paramAr_.decayTime = 0.0f;
+        paramAr_.releaseTime = m->envelopeTimes[2];
+        paramAr_.unused1 = 0.0f;
+        paramAr_.unused2 = 1.0f;
+        paramAr_.peakLevel = 1.0f;
+        paramAr_.sustainLevel = 1.0f;
+        paramAr_.word = 0;
+        paramAr_.flag = 1;
+        ar_.Parametrage(&paramAr_, 54);
+        break;
+    case 3:
+    {
+        const long n = Borne(m->oscillatorIndex, 0, 2);
+        if (m->pulseWidth < 0.0f)
+            m->pulseWidth = 0.0f;
+        if (m->pulseWidth > 0.99f)
+            m->pulseWidth = 0.99f;
+        oscPulseWidth_[n] = m->pulseWidth;
+        if (m->range == 0)
+        {
+            oscFixed_[n] = 1;
+            oscFrequency_[n] = m->fixedFrequency < 0.0001f ? 0.0001f : m->fixedFrequency;
+        }
+        else if (m->range >= 1 && m->range <= 5)
+        {
+            static constexpr float kOctave[5] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
+            // The coarse position indexes the 49-entry semitone table.
+            const long k = Borne(static_cast<long>(m->fixedFrequency * 48.0f), 0, kSemitoneSteps - 1);
+            oscFixed_[n] = 0;
+            oscFrequency_[n] = tables_.demiTon[k] * baseFrequency_ * m->fine * kOctave[m->range - 1];
+        }
+        oscSync_[n] = m->syncMode;
+        paramOsc_[n].lowRange = oscFixed_[n];
+        osc_[n].Parametrage(&paramOsc_[n], 8);
+        break;
+    }
+    case 4:
+    {
+        const long n = Borne(m->oscillatorIndex, 0, 2);
+        for (long i = 0; i < 4; ++i)
+            paramOsc_[n].amounts[i] = m->levels[i];
+        osc_[n].Parametrage(&paramOsc_[n], 5);
+        paramOsc_[n].amounts[0] = m->levels[4];
+        osc_[n].Parametrage(&paramOsc_[n], 6);
+        break;
+    }
+    case 5:
+        filterCutoff_ = m->cutoffFrequency;
+        filterGain_ = m->filterAux;
+        filterResonance_ = m->resonance;
+        filterType_ = m->filterType;
+        filterNotch_ = m->notchRatio;
+        break;
+    case 6:
+        for (long i = 0; i < 5; ++i)
+            paramFiltre_.amounts[i] = m->levels[i];
+        filtre_.Parametrage(&paramFiltre_, 1);
+        break;
+    case 7:
+        for (long i = 0; i < 3; ++i)
+            paramFiltre_.amounts[i] = m->levels[i];
+        filtre_.Parametrage(&paramFiltre_, 2);
+        break;
+    case 9:
+        paramMixe_.channel = m->channelIndex;
+        paramMixe_.gain = m->gain;
+        paramMixe_.inverted = m->flag;
+        paramMixe_.decibels = m->range;
+        mixe_.Parametrage(&paramMixe_, 119);
+        break;
+    case 16:
+        paramMixe_.channel = m->channelIndex;
+        paramMixe_.gain = m->gain;
+        mixe_.Parametrage(&paramMixe_, 120);
+        break;
+    case 17:
+        paramMixe_.channel = m->channelIndex;
+        paramMixe_.chained = m->channelValue;
+        mixe_.Parametrage(&paramMixe_, 121);
+        break;
+    case 18:
+        paramVca_.level1 = m->levels[0];
+        paramVca_.level2 = m->levels[1];
+        paramVca_.cvAmount1 = m->levels[2];
+        paramVca_.cvAmount2 = m->levels[3];
+        paramVca_.exponential1 = m->flag;
+        paramVca_.exponential2 = m->channelValue;
+        vca_.Parametrage(&paramVca_, 102);
+        break;
+    case 19:
+        ResetClavier();
+        if (m->voiceMode == 2)
+        {
+            ProgPolyphonique(requestedVoices_);
+            polyFlag_ = 1;
+            unisonFlag_ = 0;
+            allocationMode_ = 1;
+        }
+        else if (m->voiceMode == 1)
+        {
+            ProgPolyphonique(requestedVoices_);
+            polyFlag_ = 0;
+            unisonFlag_ = 1;
+            allocationMode_ = 4;
+        }
+        else if (m->voiceMode == 0)
+        {
+            ProgPolyphonique(1);
+            polyFlag_ = 0;
+            unisonFlag_ = 0;
+            allocationMode_ = 4;
+        }
+        break;
+    case 20:
+        ChgtFreqEch(m->sampleRate);
+        break;
+    case 21:
+        legato_ = m->legato;
+        portamentoAlways_ = m->portamentoOn;
+        glideRate_ = m->portamentoTime == 0.0f ? 1.0f : 127.0f / (m->portamentoTime * 10.0f);
+        break;
+    case 22:
+        bendRange_ = static_cast<float>(static_cast<long>(m->bendRange * 47.0f + 1.0f));
+        break;
+    case 23:
+        bendTarget_ = m->bend;
+        break;
+    case 24:
+        wheelTarget_ = m->modWheel;
+        break;
+    case 25:
+        for (long v = 0; v < voiceCount_; ++v)
+            if (voiceState_[v] == kVoiceRunning && (m->note < 0 || voiceNote_[v] == m->note))
+                aftertouchTarget_[v] = m->aftertouch;
+        break;
+    case 32:
+        paramNoise_.colour = m->levels[0];
+        paramNoise_.level = m->levels[1];
+        noise_.Parametrage(&paramNoise_, 39);
+        break;
+    case 33:
+        paramDelai_.timeLeft = m->delayTimeLeft;
+        paramDelai_.multiplierLeft = m->tempoMultiplier;
+        paramDelai_.feedbackLeft = m->delayFeedbackLeft;
+        paramDelai_.multiplierRight = m->delaySyncRight;
+        paramDelai_.timeRight = m->delayTimeRight;
+        paramDelai_.feedbackRight = m->delayFeedbackRight;
+        paramDelai_.unused1 = 0.0f;
+        paramDelai_.unused2 = 0.0f;
+        paramDelai_.tempoSync = m->tempoSync;
+        paramDelai_.tempo = m->tempo;
+        paramDelai_.wetLevel = m->wetLevel;
+        delai_.Parametrage(&paramDelai_, 22);
+        delayOn_ = m->flag;
+        delayDry_ = 1.0f - m->wetLevel;
+        break;
+    case 34:
+        paramChorus_.mode = m->chorusMode;
+        paramChorus_.modRate = m->chorusRate;
+        paramChorus_.modDepth = m->chorusDepth;
+        paramChorus_.spreadRate = 0.02f;
+        paramChorus_.spread = 0.25f;
+        paramChorus_.delayTime = 20.0f;
+        paramChorus_.wetLevel = m->wetLevel;
+        chorus_.Parametrage(&paramChorus_, 25);
+        chorusOn_ = m->flag;
+        chorusDry_ = 1.0f - m->wetLevel;
+        break;
+    case 35:
+        paramLfo_.rate = m->rate;
+        paramLfo_.symmetry = m->lfoValue2;
+        paramLfo_.delayTime = m->lfoValue3;
+        paramLfo_.fadeTime = m->lfoValue4;
+        paramLfo_.amDepth = m->levels[2];
+        paramLfo_.level1 = m->levels[0];
+        paramLfo_.level2 = m->levels[1];
+        paramLfo_.tempoSync = m->tempoSync;
+        paramLfo_.tempo = m->tempo;
+        paramLfo_.tempoMultiplier = m->tempoMultiplier;
+        lfo_.Parametrage(&paramLfo_, 1);
+        break;
+    case 36:
+        paramSequenceur_.stepIndex = m->stepIndex;
+        paramSequenceur_.stepValue = m->stepValue;
+        paramSequenceur_.stepFlag = m->flag;
+        sequenceur_.Parametrage(&paramSequenceur_, 21);
+        break;
+    case 37:
+        paramSequenceur_.rate = m->rate;
+        paramSequenceur_.clockFmAmount = m->levels[0];
+        paramSequenceur_.clockWidthAmount = m->levels[1];
+        paramSequenceur_.gateWidth = m->pulseWidth;
+        paramSequenceur_.sixteenSteps = m->flag;
+        paramSequenceur_.randomOrder = m->sequencerSelect;
+        paramSequenceur_.onOffMode = m->channelValue;
+        paramSequenceur_.switchState = m->stepGate;
+        paramSequenceur_.tempoSync = m->tempoSync;
+        paramSequenceur_.tempo = m->tempo;
+        paramSequenceur_.tempoMultiplier = m->tempoMultiplier;
+        sequenceur_.Parametrage(&paramSequenceur_, 23);
+        break;
+    case 38:
+        paramSequenceur_.stepFlag = m->flag;
+        sequenceur_.Parametrage(&paramSequenceur_, 16);
+        break;
+    case 39:
+        sequenceur_.Parametrage(&paramSequenceur_, 17);
+        break;
+    case 40:
+        sequenceur_.Parametrage(&paramSequenceur_, 18);
+        break;
+    case 41:
+        paramSequenceur_.stepIndex = m->stepIndex;
+        paramSequenceur_.switchState = m->stepGate;
+        sequenceur_.Parametrage(&paramSequenceur_, 22);
+        break;
+    case 48:
+        ResetClavier();
+        // The voice count comes from chunks and automation: keep it to 1..32.
+        requestedVoices_ = Borne(m->voiceCount, 1, kMaxVoices);
+        if (polyFlag_ == 1 || unisonFlag_ == 1)
+            ProgPolyphonique(requestedVoices_);
+        repeatMode_ = m->flag;
+        break;
+    case 49:
+        testTone_ = m->flag != 0 ? 1 : 0;
+        break;
+    case 50:
+        holdSwitch_ = m->flag;
+        break;
+    case 51:
+        paramSuiveur_.followTime = m->envelopeTimes[0];
+        paramSuiveur_.thresholdLevel = m->envelopeTimes[3];
+        suiveur_.Parametrage(&paramSuiveur_, 39);
+        break;
+    case 52:
+        paramSample_.lagTime = 0.002f;
+        paramSample_.rate = m->rate;
+        paramSample_.level = m->levels[0];
+        paramSample_.tempoSync = m->tempoSync;
+        paramSample_.tempo = m->tempo;
+        paramSample_.tempoMultiplier = m->tempoMultiplier;
+        sample_.Parametrage(&paramSample_, 55);
+        break;
+    case 53:
+        paramRingMod_.gainA = m->levels[0];
+        paramRingMod_.gainB = m->levels[1];
+        paramRingMod_.highQuality = m->flag;
+        ringMod_.Parametrage(&paramRingMod_, 34);
+        break;
+    case 54:
+        ConstruitDesaccord(m->fine);
+        break;
+    case 55:
+        for (long n = 0; n < 3; ++n)
+        {
+            paramOsc_[n].driftCoefficient = 0.000002f;
+            paramOsc_[n].driftAmount = 10.0f * m->fine;
+            osc_[n].Parametrage(&paramOsc_[n], 9);
+        }
+        paramFiltre_.driftCoefficient = 0.000002f;
+        paramFiltre_.driftAmount = 10.0f * m->fine;
+        filtre_.Parametrage(&paramFiltre_, 11);
+        break;
+    case 56:
+        tuneFactor_ = m->fine;
+        masterTarget_ = static_cast<float>(std::pow(10.0, static_cast<double>(m->gain) * 0.05));
+        break;
+    case 57:
+        levelA_ = m->levels[0];
+        levelB_ = m->levels[1];
+        pan_ = m->levels[2];
+        break;
+    case 64:
+    case 65:
+        for (long v = 0; v < voiceCount_; ++v)
+            voiceGate_[v] = code == 64 ? 1 : 0;
+        break;
+    case 66:
+    {
+        const long n = Borne(m->channelIndex, 0, 3);
+        paramTracking_.inputGain = m->levels[0];
+        paramTracking_.smoothTime = m->envelopeTimes[0];
+        paramTracking_.rate = m->rate;
+        paramTracking_.tempoSync = m->tempoSync;
+        paramTracking_.tempo = m->tempo;
+        paramTracking_.tempoMultiplier = m->tempoMultiplier;
+        tracking_[n].Parametrage(&paramTracking_, 39);
+        break;
+    }
+    case 67:
+        paramMixe_.channel = m->channelIndex;
+        paramMixe_.lagTime = m->envelopeTimes[0];
+        mixe_.Parametrage(&paramMixe_, 128);
+        break;
+    case 68:
+        kbdModDepth_ = m->levels[0];
+        break;
+    case 69:
+        inputGain_ = 2.0f * m->levels[0];
+        break;
+    case 70:
+        reverbSendLeft_ = m->levels[0];
+        reverbSendRight_ = m->levels[1];
+        paramDiffusion_.reverbType = m->flag;
+        diffusion_.Parametrage(&paramDiffusion_, 2);
+        break;
+    case 71:
+        portamentoSwitch_ = m->flag;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

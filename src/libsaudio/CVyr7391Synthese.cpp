@@ -1,0 +1,480 @@
+// The block renderer: runs the modules in their fixed order and mixes the
+// voices into a stereo pair.
+#include "CVyr7391.h"
+
+#include "MoteurInterne.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace vyr;
+
+namespace {
+
+// Produces or clears a single engine output that only exists while it has users.
+template <typename Fill>
+void SortieSimple(BufferAudio& b, long users, long& filled, Fill fill)
+{
+    if (users > 0)
+    {
+        DeplaceHistorique(b);
+        fill(b.data);
+        filled = 1;
+    }
+    else if (filled != 0)
+    {
+        EffaceBuffer(b);
+        filled = 0;
+    }
+}
+
+}  // namespace
+
+void CVyr7391::SortiesControle()
+{
+    // Pitch bend: one smoother step per block.
+    Lisse(bendCurrent_, bendTarget_, kBend_);
+    const float bend = bendCurrent_;
+    SortieSimple(outputDesc_[kOutBend][0], outputUsers_[kOutBend], outputFilled_[kOutBend][0],
+                 [bend](float* d) {
+                     for (long i = 0; i < kBlockLength; ++i)
+                         d[i] = bend;
+                 });
+    // Mod wheel: smoothed per sample while it has users.
+    if (outputUsers_[kOutWheel] > 0)
+    {
+        BufferAudio& b = outputDesc_[kOutWheel][0];
+        DeplaceHistorique(b);
+        for (long i = 0; i < kBlockLength; ++i)
+        {
+            Lisse(wheelCurrent_, wheelTarget_, kWheel_);
+            b.data[i] = wheelCurrent_;
+        }
+        outputFilled_[kOutWheel][0] = 1;
+    }
+    else if (outputFilled_[kOutWheel][0] != 0)
+    {
+        wheelCurrent_ = 0.0f;
+        outputFilled_[kOutWheel][0] = 0;
+        EffaceBuffer(outputDesc_[kOutWheel][0]);
+    }
+    const float hold = holdSwitch_ != 0 ? 1.0f : 0.0f;
+    SortieSimple(outputDesc_[kOutFoot][0], outputUsers_[kOutFoot], outputFilled_[kOutFoot][0],
+                 [hold](float* d) {
+                     for (long i = 0; i < kBlockLength; ++i)
+                         d[i] = hold;
+                 });
+}
+
+void CVyr7391::EntreeExterne()
+{
+    BufferAudio& b = outputDesc_[kOutExternal][0];
+    if (outputUsers_[kOutExternal] > 0)
+    {
+        if (inputPresent_ != 0)
+        {
+            DeplaceHistorique(b);
+            // With less than a block queued the block keeps its previous samples.
+            if (inputWrite_ - inputRead_ >= kBlockLength)
+                for (long i = 0; i < kBlockLength; ++i)
+                    b.data[i] = inputQueue_[inputRead_ + i] * inputGain_;
+        }
+        else
+        {
+            for (long i = 0; i < kBlockLength; ++i)
+                b.data[i] = 0.0f;
+        }
+        const float s = std::fabs(b.data[0]);
+        if (s > 0.1f)
+            externalActive_ = 1;
+        else if (s < 0.01f)
+            externalActive_ = 0;
+        outputFilled_[kOutExternal][0] = 1;
+    }
+    else if (outputFilled_[kOutExternal][0] != 0)
+    {
+        externalActive_ = 0;
+        outputFilled_[kOutExternal][0] = 0;
+        EffaceBuffer(b);
+    }
+    if (inputPresent_ != 0)
+    {
+        inputRead_ += kBlockLength;
+        if (inputRead_ > kInputQueueCapacity)
+            inputPresent_ = inputRead_ = inputWrite_ = 0;
+    }
+}
+
+void CVyr7391::SortiesMixeur()
+{
+    if (outputUsers_[kOutMixerA] <= 0 && outputUsers_[kOutMixerB] <= 0)
+        return;
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        if (voiceState_[v] != kVoiceRunning)
+            continue;
+        const long types[2] = {kOutMixerA, kOutMixerB};
+        const long slots[2] = {kSlotMixerA, kSlotMixerB};
+        const float gains[2] = {gainA_[v], gainB_[v]};
+        for (long k = 0; k < 2; ++k)
+        {
+            BufferAudio& out = outputDesc_[types[k]][v];
+            const BufferAudio* in = slots_[slots[k]][v];
+            if (outputUsers_[types[k]] > 0 && in != nullptr)
+            {
+                DeplaceHistorique(out);
+                for (long i = 0; i < kBlockLength; ++i)
+                    out.data[i] = Flush(in->data[i] * gains[k]);
+                outputFilled_[types[k]][v] = 1;
+            }
+            else if (outputFilled_[types[k]][v] != 0)
+            {
+                EffaceBuffer(out);
+                outputFilled_[types[k]][v] = 0;
+            }
+        }
+    }
+}
+
+void CVyr7391::MixeVoix()
+{
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        if (voiceState_[v] != kVoiceRunning)
+            continue;
+        if (const BufferAudio* p = slots_[kSlotPan][v])
+        {
+            for (long i = 0; i < kBlockLength; ++i)
+                voiceBus_[i] += p->data[i];
+            continue;
+        }
+        const BufferAudio* a = slots_[kSlotMixerA][v];
+        const BufferAudio* b = slots_[kSlotMixerB][v];
+        const bool settledA = std::fabs(gainA_[v] - levelA_) <= 0.0001f;
+        const bool settledB = std::fabs(gainB_[v] - levelB_) <= 0.0001f;
+        if (a != nullptr && b != nullptr && (!settledA || !settledB))
+        {
+            for (long i = 0; i < kBlockLength; ++i)
+            {
+                Lisse(gainA_[v], levelA_, kGain_);
+                Lisse(gainB_[v], levelB_, kGain_);
+                voiceBus_[i] += a->data[i] * gainA_[v] + b->data[i] * gainB_[v];
+            }
+        }
+        else if (a != nullptr && b != nullptr)
+        {
+            gainA_[v] = levelA_;
+            gainB_[v] = levelB_;
+            for (long i = 0; i < kBlockLength; ++i)
+                voiceBus_[i] += a->data[i] * levelA_ + b->data[i] * levelB_;
+        }
+        else
+        {
+            if (levelB_ == 0.0f && (settledB || b == nullptr))
+            {
+                if (a != nullptr)
+                    for (long i = 0; i < kBlockLength; ++i)
+                        voiceBus_[i] += a->data[i] * levelA_;
+                gainA_[v] = levelA_;
+            }
+            if (levelA_ == 0.0f && (settledA || a == nullptr))
+            {
+                if (b != nullptr)
+                    for (long i = 0; i < kBlockLength; ++i)
+                        voiceBus_[i] += b->data[i] * levelB_;
+                gainB_[v] = levelB_;
+            }
+        }
+    }
+}
+
+void CVyr7391::EtageSortie(float* left, float* right)
+{
+    // DC blocker over the voice mix.
+    for (long i = 0; i < kBlockLength; ++i)
+    {
+        dcState_ = dcOneMinusPole_ * voiceBus_[i] + dcPole_ * dcState_;
+        voiceBus_[i] -= dcState_;
+    }
+
+    // Reverb: fed by its input jack (voice 0) or by the voice mix.
+    const bool sends = reverbSendLeft_ != 0.0f || reverbSendRight_ != 0.0f;
+    if (BufferAudio* r = slots_[kSlotReverb][0])
+    {
+        std::memcpy(reverbInput_, r->data, sizeof reverbInput_);
+        r->sharedByVoices = 0;
+        if (sends)
+            diffusion_.GestionDiffusion(reverbInput_);
+    }
+    else if (sends)
+    {
+        diffusion_.GestionDiffusion(voiceBus_);
+    }
+
+    // Panner with the delay's and chorus's dry levels.
+    float gL = 1.0f - pan_;
+    float gR = pan_;
+    if (delayOn_ != 0)
+    {
+        gL *= delayDry_;
+        gR *= delayDry_;
+    }
+    if (chorusOn_ != 0)
+    {
+        gL *= chorusDry_;
+        gR *= chorusDry_;
+    }
+    if (std::fabs(panLeft_ - gL) > 0.0001f || std::fabs(panRight_ - gR) > 0.0001f)
+    {
+        for (long i = 0; i < kBlockLength; ++i)
+        {
+            Lisse(panLeft_, gL, kGain_);
+            Lisse(panRight_, gR, kGain_);
+            left[i] = panLeft_ * voiceBus_[i];
+            right[i] = panRight_ * voiceBus_[i];
+        }
+    }
+    else
+    {
+        panLeft_ = gL;
+        panRight_ = gR;
+        for (long i = 0; i < kBlockLength; ++i)
+        {
+            left[i] = gL * voiceBus_[i];
+            right[i] = gR * voiceBus_[i];
+        }
+    }
+
+    // Direct outputs replace the panner's result.
+    const long directSlots[2] = {kSlotLeft, kSlotRight};
+    float* directOut[2] = {left, right};
+    for (long k = 0; k < 2; ++k)
+    {
+        bool connected = false;
+        for (long v = 0; v < voiceCount_ && !connected; ++v)
+            connected = slots_[directSlots[k]][v] != nullptr;
+        if (!connected)
+            continue;
+        float* out = directOut[k];
+        for (long i = 0; i < kBlockLength; ++i)
+            out[i] = 0.0f;
+        for (long v = 0; v < voiceCount_; ++v)
+        {
+            const BufferAudio* s = slots_[directSlots[k]][v];
+            if (s == nullptr || voiceState_[v] != kVoiceRunning)
+                continue;
+            for (long i = 0; i < kBlockLength; ++i)
+                out[i] += s->data[i];
+        }
+    }
+
+    // Reverb returns.
+    const float sendLevels[2] = {reverbSendLeft_, reverbSendRight_};
+    for (long k = 0; k < 2; ++k)
+    {
+        if (sendLevels[k] != 0.0f)
+        {
+            if (reverbHeld_[k] == nullptr)
+                reverbHeld_[k] = diffusion_.GetAdrOutput(k + 1, 0);
+            if (reverbHeld_[k] != nullptr)
+                for (long i = 0; i < kBlockLength; ++i)
+                    directOut[k][i] += reverbHeld_[k]->data[i] * sendLevels[k];
+        }
+        else if (reverbHeld_[k] != nullptr)
+        {
+            diffusion_.LibereAdrOutput(k + 1, 0);
+            reverbHeld_[k] = nullptr;
+        }
+    }
+
+    // Effects.
+    if (chorusOn_ != 0)
+    {
+        chorus_.Traitement(voiceBus_, left, right, kBlockLength);
+        if (delayOn_ != 0)
+            delai_.TraitementStereo(left, right, left, right, kBlockLength);
+    }
+    else if (delayOn_ != 0)
+    {
+        delai_.TraitementMono(voiceBus_, left, right, kBlockLength);
+    }
+
+    // Outputs 22 (left) and 21 (right).
+    if (outputUsers_[kOutLeft] > 0)
+    {
+        DeplaceHistorique(outputDesc_[kOutLeft][0]);
+        std::memcpy(outputDesc_[kOutLeft][0].data, left, kBlockLength * sizeof(float));
+    }
+    if (outputUsers_[kOutRight] > 0)
+    {
+        DeplaceHistorique(outputDesc_[kOutRight][0]);
+        std::memcpy(outputDesc_[kOutRight][0].data, right, kBlockLength * sizeof(float));
+    }
+
+    // Master level.
+    if (std::fabs(masterLevel_ - masterTarget_) > 0.0001f)
+    {
+        for (long i = 0; i < kBlockLength; ++i)
+        {
+            Lisse(masterLevel_, masterTarget_, kGain_);
+            left[i] = Flush(left[i] * masterLevel_);
+            right[i] = Flush(right[i] * masterLevel_);
+        }
+    }
+    else
+    {
+        masterLevel_ = masterTarget_;
+        if (masterTarget_ == 0.0f)
+        {
+            for (long i = 0; i < kBlockLength; ++i)
+                left[i] = right[i] = 0.0f;
+        }
+        else
+        {
+            for (long i = 0; i < kBlockLength; ++i)
+            {
+                left[i] *= masterTarget_;
+                right[i] *= masterTarget_;
+            }
+        }
+    }
+}
+
+void CVyr7391::Synthese(float* left, float* right)
+{
+    if (initialised_ == 0)
+        return;
+
+    VideAnneau();
+    ++blocksSinceReference_;
+
+    runVca_ = vca_.OnOff();
+    runNoise_ = noise_.OnOff();
+    runRing_ = ringMod_.OnOff();
+    runSample_ = sample_.OnOff();
+    runSwitch_ = switch_.OnOff();
+    runSuiveur_ = suiveur_.OnOff();
+    runLfo_ = lfo_.OnOff();
+    runFiltre_ = filtre_.OnOff();
+    for (long n = 0; n < 3; ++n)
+        runOsc_[n] = osc_[n].OnOff();
+    for (long n = 0; n < 4; ++n)
+        runTracking_[n] = tracking_[n].OnOff();
+
+    SortiesControle();
+    for (long v = 0; v < voiceCount_; ++v)
+        PorteDeclencheur(v);
+
+    lfo_.GestionLfo();
+    sequenceur_.GestionSequenceur();
+    adsr_.GestionAdsr();
+    ar_.GestionAdsr();
+
+    EntreeExterne();
+
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        const bool idle = adsr_.SortieEtat(v) == kEnvelopeIdle && ar_.SortieEtat(v) == kEnvelopeIdle
+                          && v != 0 && (v > 7 || levelA_ == 0.0f);
+        if (idle)
+        {
+            aftertouchCurrent_[v] = aftertouchTarget_[v] = 0.0f;
+            if (voiceState_[v] != kVoiceIdle)
+            {
+                voiceState_[v] = kVoiceIdle;
+                DitEtatVoix(v, kVoiceIdle, false);
+            }
+            continue;
+        }
+        voiceState_[v] = kVoiceRunning;
+        DitEtatVoix(v, kVoiceRunning, false);
+
+        BufferAudio& at = outputDesc_[kOutAftertouch][v];
+        if (outputUsers_[kOutAftertouch] > 0)
+        {
+            DeplaceHistorique(at);
+            for (long i = 0; i < kBlockLength; ++i)
+            {
+                Lisse(aftertouchCurrent_[v], aftertouchTarget_[v], kAftertouch_);
+                at.data[i] = aftertouchCurrent_[v];
+            }
+            outputFilled_[kOutAftertouch][v] = 1;
+        }
+        else if (outputFilled_[kOutAftertouch][v] != 0)
+        {
+            EffaceBuffer(at);
+            outputFilled_[kOutAftertouch][v] = 0;
+            aftertouchCurrent_[v] = 0.0f;
+        }
+
+        Portamento(v);
+
+        if (runFiltre_)
+        {
+            paramFiltre_.voice = v;
+            paramFiltre_.cutoff = filterCutoff_ * tuneFactor_ * voiceDetune_[v];
+            paramFiltre_.resonance = filterResonance_;
+            paramFiltre_.gain = filterGain_;
+            paramFiltre_.filterType = filterType_;
+            paramFiltre_.notchRatio = filterNotch_;
+            filtre_.Parametrage(&paramFiltre_, 0);
+        }
+        for (long n = 0; n < 3; ++n)
+        {
+            if (!runOsc_[n])
+                continue;
+            ParamOscillateur& p = paramOsc_[n];
+            p.voice = v;
+            p.frequency = oscFrequency_[n] * voiceDetune_[v] * tuneFactor_;
+            p.pulseWidth = oscPulseWidth_[n];
+            p.syncMode = oscSync_[n];
+            p.controlRateOutputs = oscFixed_[n];
+            osc_[n].Parametrage(&p, 3);
+        }
+    }
+
+    for (long n = 0; n < 4; ++n)
+        if (runTracking_[n])
+            tracking_[n].GestionTracking();
+    for (long n = 0; n < 3; ++n)
+        if (runOsc_[n])
+            osc_[n].Synthese();
+    if (runFiltre_)
+        filtre_.Filtrage();
+    mixe_.GestionSuperMixe();
+    if (runNoise_)
+        noise_.GestionNoise();
+    if (runRing_)
+        ringMod_.GestionRingMod();
+    if (runSample_)
+        sample_.GestionSample();
+    if (runSwitch_)
+        switch_.GestionSwitch();
+    if (runSuiveur_)
+        suiveur_.GestionSuiveur();
+    if (runVca_)
+        vca_.GestionVca();
+
+    SortiesMixeur();
+
+    std::memset(voiceBus_, 0, sizeof voiceBus_);
+    if (testTone_ != 0)
+    {
+        // The phase stays in [0, size): the table's guard point covers i + 1.
+        const float* table = lfo_.GetAdrTableSinus();
+        const float size = static_cast<float>(lfo_.GetTailleTableSinus());
+        const float step = samplePeriod_ * size * 440.0f;
+        for (long i = 0; i < kBlockLength; ++i)
+        {
+            testPhase_ += step;
+            while (testPhase_ >= size)
+                testPhase_ -= size;
+            if (testPhase_ < 0.0f)
+                testPhase_ = 0.0f;
+            voiceBus_[i] = 0.25f * LitPeriodique(table, testPhase_);
+        }
+    }
+
+    MixeVoix();
+    EtageSortie(left, right);
+}

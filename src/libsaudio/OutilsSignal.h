@@ -1,0 +1,90 @@
+// Small numeric helpers shared by the engine and its modules: the one-pole
+// smoother, the logistic-map random generator and table lookup.
+#pragma once
+
+#include <cmath>
+
+namespace vyr {
+
+// One-pole coefficient for a time constant of `ms` milliseconds at `fs` Hz:
+// 1 - exp(-1 / (T * fs / 1000)).
+inline float CoefLissage(double ms, double fs)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (ms * fs / 1000.0)));
+}
+
+// One smoother step of y toward target; the add-and-subtract of 1e-25 flushes
+// denormal values to zero.
+inline void Lisse(float& y, float target, float k)
+{
+    y = y - (y - target) * k;
+    volatile float flush = 1e-25f;  // keeps the compiler from folding the flush away
+    y = y + flush - flush;
+}
+
+// Flushes a value that decays toward zero out of the denormal range.
+inline float Flush(float y)
+{
+    volatile float flush = 1e-25f;
+    return y + flush - flush;
+}
+
+// Logistic-map generator x <- 4 * factor * x * (1 - x) in double precision.
+// Every user keeps its own state and seed; nothing uses a library generator.
+struct CLogistique
+{
+    double x = 0.1;
+    double facteur = 0.9999999;
+
+    void Init(double seed, double factor)
+    {
+        x = seed;
+        facteur = factor;
+    }
+    double Suivant()
+    {
+        x = 4.0 * facteur * x * (1.0 - x);
+        return x;
+    }
+};
+
+// A shared lookup table as modules receive it.
+struct TableDescr
+{
+    long taille = 0;          // point count
+    float* table = nullptr;
+    float bas = 0.0f;         // domain low
+    float haut = 0.0f;        // domain high
+};
+
+// Linear interpolation of a table over [bas, haut]: arguments at or beyond
+// the ends give the end points.
+inline float LitTable(const TableDescr& t, float x)
+{
+    const long n = t.taille;
+    if (x >= t.haut)
+        return t.table[n - 1];
+    if (x <= t.bas)
+        return t.table[0];
+    const float span = t.haut - t.bas;
+    const float p = x * static_cast<float>(n) / span - static_cast<float>(n) * t.bas / span;
+    long i = static_cast<long>(p);
+    if (i < 0)
+        i = 0;
+    if (i > n - 1)
+        i = n - 1;
+    const float frac = p - static_cast<float>(i);
+    const long j = (i + 1 < n) ? i + 1 : n - 1;
+    return t.table[i] * (1.0f - frac) + t.table[j] * frac;
+}
+
+// Reads a periodic table of `size` points (with a guard copy of point 0 at
+// index size) at a phase in [0, size).
+inline float LitPeriodique(const float* table, float phase)
+{
+    const long i = static_cast<long>(phase);
+    const float frac = phase - static_cast<float>(i);
+    return table[i] * (1.0f - frac) + table[i + 1] * frac;
+}
+
+}  // namespace vyr
