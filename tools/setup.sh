@@ -19,6 +19,8 @@ PACKAGES=(
   libpoco-dev
   # tests
   googletest libgtest-dev libgmock-dev
+  # fuzz targets (libFuzzer runtime)
+  clang libclang-rt-dev
   # audio checks and a virtual display for window tests
   sox xvfb matchbox-window-manager xauth
 )

@@ -1,0 +1,12 @@
+# The programme record and chunk, the parameter table, the conversion curves
+# and the parameter texts: pure code with no host or GUI in it, so the tests
+# and the fuzz target link it without a plug-in.
+add_library(vyr_programme STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ParamProgramme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParameterTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ConversionCurves.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgrammeChunk.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ParameterTexts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextFormat.cpp)
+target_include_directories(vyr_programme PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vyr_programme PRIVATE vyr_warnings)
