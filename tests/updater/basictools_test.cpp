@@ -126,7 +126,7 @@ TEST(Singleton, ConcurrentFirstUseBuildsOneInstance)
     SlowToBuild::built = 0;
     std::atomic<bool> go{false};
     std::vector<SlowToBuild*> seen(kThreads, nullptr);
-    std::vector<bool> readySeen(kThreads, false);
+    std::vector<char> readySeen(kThreads, 0);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
