@@ -212,9 +212,13 @@ std::string HostedPlugin::text(VstInt32 opcode, VstInt32 index)
 
 void HostedPlugin::start(double sampleRate, VstInt32 maxBlockSize)
 {
+    if (started_)
+        stop();
     host_->sampleRate = sampleRate;
     host_->blockSize = maxBlockSize;
-    dispatch(effOpen);
+    if (!opened_)
+        dispatch(effOpen);
+    opened_ = true;
     dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
     dispatch(effSetBlockSize, 0, maxBlockSize);
     dispatch(effSetProcessPrecision, 0, 0);

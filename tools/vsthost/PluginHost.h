@@ -74,7 +74,7 @@ public:
     /// A text answered by a string opcode (name, vendor, product, parameter texts).
     std::string text(VstInt32 opcode, VstInt32 index = 0);
 
-    /// effOpen, rate, block size, mains on, start process.
+    /// effOpen (first time only), rate, block size, mains on, start process.
     void start(double sampleRate, VstInt32 maxBlockSize);
     /// stop process, mains off.
     void stop();
@@ -97,6 +97,7 @@ private:
     AEffect* effect_ = nullptr;
     std::unique_ptr<HostState> host_;
     std::string entry_;
+    bool opened_ = false;
     bool started_ = false;
 };
 

@@ -1,0 +1,127 @@
+// The vsthost program end to end: identity print, declining hosts, notes and
+// MIDI files to WAV, chunk files, vendor calls and its exit statuses.
+#include "SmfReader.h"
+#include "WavFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct CliRun
+{
+    int status = -1;
+    std::string out;
+};
+
+CliRun run(const std::string& args)
+{
+    CliRun r;
+    const std::string cmd = std::string(VYR_VSTHOST) + " " + args + " 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (f == nullptr)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        r.out.append(buf, n);
+    const int st = pclose(f);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+fs::path scratch(const std::string& name)
+{
+    const fs::path dir = fs::path(std::getenv("VYR7391_ROOT")) / "cli";
+    fs::create_directories(dir);
+    return dir / name;
+}
+} // namespace
+
+TEST(VsthostCli, PrintsIdentityOfBothBuilds)
+{
+    const struct
+    {
+        const char* path;
+        const char* lines[4];
+    } cases[] = {
+        {VYR_INSTRUMENT_SO,
+         {"name: VYR 7391 V2\n", "unique id: VYR2 (0x56595232)\n",
+          "flags: 0x138 (mono replacing chunks synth)\n", "parameters: 118\n"}},
+        {VYR_EFFECT_SO,
+         {"name: VYR 7391 V2 Efx\n", "unique id: VYE2 (0x56594532)\n",
+          "flags: 0x38 (mono replacing chunks)\n", "vendor: Tembrix\n"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const CliRun r = run(c.path);
+        ASSERT_EQ(r.status, 0) << r.out;
+        for (const char* line : c.lines)
+            EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+}
+
+TEST(VsthostCli, ExitStatuses)
+{
+    EXPECT_EQ(run(std::string(VYR_INSTRUMENT_SO) + " --host-version 0").status, 2);
+    EXPECT_EQ(run("/nonexistent.so").status, 2);
+    EXPECT_EQ(run(std::string(VYR_INSTRUMENT_SO) + " --bogus").status, 1);
+    EXPECT_EQ(run(std::string(VYR_INSTRUMENT_SO) + " --note 200,0,1").status, 1);
+    EXPECT_EQ(run(std::string(VYR_INSTRUMENT_SO) + " --in /nonexistent.wav --out x.wav").status, 4);
+    EXPECT_EQ(run("").status, 1);
+}
+
+TEST(VsthostCli, RendersNotesAndMidiFileToWav)
+{
+    // A one-note MIDI file at 1 s (480 ticks per quarter at 120 BPM = 960 ticks/s).
+    const fs::path mid = scratch("one.mid");
+    {
+        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                                       'M', 'T', 'r', 'k', 0, 0, 0, 13,
+                                       0x87, 0x40, 0x90, 72, 127,  // 960 ticks: note on, velocity 127
+                                       0x60, 0x80, 72, 0,
+                                       0x00, 0xFF, 0x2F, 0x00};
+        std::ofstream(mid, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    const fs::path wav = scratch("probe.wav");
+    const CliRun r = run(std::string(VYR_PROBE_SO) + " --rate 48000 --random-blocks=4 --midi " + mid.string()
+                      + " --note 60,0.5,0.1,64 --out " + wav.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("wrote: " + wav.string()), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("finite: yes"), std::string::npos);
+    vsthost::AudioData a;
+    std::string error;
+    ASSERT_TRUE(vsthost::readWav(wav.string(), a, error)) << error;
+    EXPECT_EQ(a.sampleRate, 48000.0);
+    ASSERT_EQ(a.channels.size(), 2u);
+    EXPECT_EQ(a.frames(), 100800u);  // last event (note off) at 1.1 s, plus 1 s
+    EXPECT_FLOAT_EQ(a.channels[0][24000], 64.0f / 127.0f);
+    EXPECT_FLOAT_EQ(a.channels[0][48000], 1.0f);
+}
+
+TEST(VsthostCli, ChunkFilesAndVendorCalls)
+{
+    const fs::path in = scratch("in.chunk");
+    const fs::path out = scratch("out.chunk");
+    const std::string payload(5276, 'z');
+    std::ofstream(in, std::ios::binary) << payload;
+    const CliRun r = run(std::string(VYR_PROBE_SO) + " --tempo 90 --seconds 0.1 --load-chunk " + in.string()
+                      + " --save-chunk " + out.string() + " --vendor Prob,5,0,hello --set 1=0.75 --get 1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::ifstream saved(out, std::ios::binary);
+    const std::string back((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(back, payload);
+    EXPECT_NE(r.out.find("set chunk: 5276 bytes, result 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("param 1: 0.75"), std::string::npos) << r.out;
+    // The vendor call comes before rendering: no tempo seen yet.
+    EXPECT_NE(r.out.find("vendor Prob 5 0: 5 \"probe answer\""), std::string::npos) << r.out;
+}
