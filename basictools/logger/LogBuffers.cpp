@@ -8,18 +8,16 @@
 
 namespace Tembrix
 {
-namespace
+std::mutex& CLogBuffers::ConsoleMutex()
 {
-std::mutex& consoleMutex()
-{
-    static std::mutex mutex;
-    return mutex;
+    // Never destroyed: a worker still running at process exit may use it.
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
 }
-} // namespace
 
 void CLogBuffers::WriteConsole(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(consoleMutex());
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
 }

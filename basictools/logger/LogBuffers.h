@@ -52,6 +52,9 @@ protected:
     /// Writes `text` to standard output and flushes it, serialised with every
     /// other write of the engine. Any thread.
     static void WriteConsole(const std::string& text);
+    /// Serialises every use of standard output by the engine, including
+    /// the change of its destination.
+    static std::mutex& ConsoleMutex();
 
 private:
     struct Slot

@@ -67,6 +67,7 @@ CLog::~CLog()
 
 void CLog::RestoreStandardOutput()
 {
+    std::lock_guard<std::mutex> lock(ConsoleMutex());
     if (mSavedStdout != nullptr)
     {
         std::cout.flush();
@@ -83,7 +84,10 @@ void CLog::reloadConf(const std::string& path)
         std::lock_guard<std::mutex> lock(mTableMutex);
         mCategories.clear();
     }
-    std::cout << std::left;
+    {
+        std::lock_guard<std::mutex> lock(ConsoleMutex());
+        std::cout << std::left;
+    }
     WriteConsole("## Config File : " + path + "\n");
     bool readable = false;
     {
@@ -123,8 +127,11 @@ void CLog::reloadConf(const std::string& path)
         mOutputFile.open(outputPath, std::ios::out | std::ios::trunc);
     if (mOutputFile.is_open())
     {
-        std::cout.flush();
-        mSavedStdout = std::cout.rdbuf(mOutputFile.rdbuf());
+        {
+            std::lock_guard<std::mutex> lock(ConsoleMutex());
+            std::cout.flush();
+            mSavedStdout = std::cout.rdbuf(mOutputFile.rdbuf());
+        }
         WriteConsole("#### Stdout redirected to file " + outputPath + "\n");
     }
     else
