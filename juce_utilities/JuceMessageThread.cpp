@@ -1,0 +1,78 @@
+#include "JuceMessageThread.h"
+
+#include <juce_events/juce_events.h>
+
+#include <memory>
+#include <mutex>
+
+namespace juce
+{
+// JUCE's Linux event loop step (juce_linux_Messaging.cpp), the one its own
+// plug-in wrappers use: dispatches one pending event, waiting for one unless
+// told to return.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vyr
+{
+namespace
+{
+class DispatchThread final : public juce::Thread
+{
+public:
+    DispatchThread() : juce::Thread("VYR7391 message thread") {}
+
+    bool startAndWait()
+    {
+        if (!startThread())
+            return false;
+        return ready.wait(10000);
+    }
+
+    void run() override
+    {
+        juce::initialiseJuce_GUI();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        ready.signal();
+        // Blocks until an event arrives; stop() posts one to wake it.
+        while (!threadShouldExit())
+            juce::dispatchNextMessageOnSystemQueue(false);
+    }
+
+private:
+    juce::WaitableEvent ready;
+};
+
+std::mutex gLock;
+std::unique_ptr<DispatchThread> gThread;
+} // namespace
+
+void JuceMessageThread::start()
+{
+    const std::lock_guard<std::mutex> guard(gLock);
+    if (gThread != nullptr)
+        return;
+    auto thread = std::make_unique<DispatchThread>();
+    if (thread->startAndWait())
+        gThread = std::move(thread);
+}
+
+void JuceMessageThread::stop()
+{
+    const std::lock_guard<std::mutex> guard(gLock);
+    if (gThread == nullptr)
+        return;
+    gThread->signalThreadShouldExit();
+    juce::MessageManager::callAsync([] {}); // wakes the waiting dispatch step
+    gThread->stopThread(-1);
+    gThread.reset();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    juce::shutdownJuce_GUI();
+}
+
+bool JuceMessageThread::isRunning()
+{
+    const std::lock_guard<std::mutex> guard(gLock);
+    return gThread != nullptr;
+}
+} // namespace vyr

@@ -1,0 +1,196 @@
+#include "jucePreferencesManagerImplementation.h"
+
+#include "NumberText.h"
+#include "patterns/Singleton.h"
+
+#include <cstring>
+
+const char* const Vyr7391vPrefs::kVyrPrefSking = "skin";
+const char* const Vyr7391vPrefs::kVyrPrefWindowHeight = "windowheight";
+const char* const Vyr7391vPrefs::kVyrPrefPage = "page";
+const char* const Vyr7391vPrefs::kVyrPrefConfigImported = "configimported";
+
+namespace
+{
+constexpr int kReadBufferSize = 2048;
+constexpr int kWriteBufferSize = 32768;
+} // namespace
+
+jucePreferencesManagerImplementation::jucePreferencesManagerImplementation()
+    : jucePreferencesManagerImplementation(std::make_unique<JuceSaveTimer>())
+{
+}
+
+jucePreferencesManagerImplementation::jucePreferencesManagerImplementation(std::unique_ptr<ISaveTimer> saveTimer)
+    : juce::PropertySet(true), timer(std::move(saveTimer))
+{
+    timer->setClient(this);
+}
+
+jucePreferencesManagerImplementation::~jucePreferencesManagerImplementation()
+{
+    if (!ensureWrittenToFile())
+        juce::Logger::writeToLog("Cannot save preferences file");
+    timer->stop();
+    timer->setClient(nullptr);
+}
+
+void jucePreferencesManagerImplementation::setPreferenceFile(const juce::File& file)
+{
+    const juce::ScopedLock lock(getLock());
+    // Values changed since the last save would be overwritten by the reload.
+    if (dirty && preferenceFile != juce::File() && !ensureWrittenToFile())
+        juce::Logger::writeToLog("Cannot save preferences file");
+    preferenceFile = file;
+    if (!preferenceFile.existsAsFile())
+        preferenceFile.create();
+    load();
+}
+
+juce::File jucePreferencesManagerImplementation::getPreferenceFile() const
+{
+    const juce::ScopedLock lock(getLock());
+    return preferenceFile;
+}
+
+void jucePreferencesManagerImplementation::load()
+{
+    juce::FileInputStream file(preferenceFile);
+    if (!file.openedOk())
+        return;
+    juce::BufferedInputStream in(file, kReadBufferSize);
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock(bytes);
+    const char* const data = static_cast<const char*>(bytes.getData());
+    const size_t size = bytes.getSize();
+
+    juce::StringPairArray& pairs = getAllProperties();
+    size_t start = 0;
+    while (start < size)
+    {
+        size_t end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r')
+            ++end;
+        const juce::String line = juce::String::fromUTF8(data + start, static_cast<int>(end - start));
+        const int colon = line.indexOfChar(':');
+        const juce::String key = colon < 0 ? line : line.substring(0, colon);
+        if (key.isNotEmpty())
+            pairs.set(key, colon < 0 ? juce::String() : line.substring(colon + 1));
+        start = end;
+        if (start < size && data[start] == '\r')
+            ++start;
+        if (start < size && data[start] == '\n')
+            ++start;
+    }
+}
+
+void jucePreferencesManagerImplementation::setPrefValue(const juce::String& key, const juce::String& value)
+{
+    if (key.isNotEmpty())
+        setValue(key, value);
+}
+
+void jucePreferencesManagerImplementation::setPrefIntValue(const juce::String& key, int value)
+{
+    setPrefValue(key, juce::String(value));
+}
+
+juce::String jucePreferencesManagerImplementation::getPrefValue(const juce::String& key,
+                                                                const juce::String& defaultValue)
+{
+    const juce::ScopedLock lock(getLock());
+    if (!containsKey(key))
+        setPrefValue(key, defaultValue);
+    return getValue(key, defaultValue);
+}
+
+int jucePreferencesManagerImplementation::getPrefIntValue(const juce::String& key, int defaultValue)
+{
+    const juce::String text = getPrefValue(key, juce::String(defaultValue));
+    int value = 0;
+    const char* utf8 = text.toRawUTF8();
+    if (vyr::parseLeadingInt(utf8, std::strlen(utf8), value) != vyr::NumberParse::ok)
+        return 0;
+    return value;
+}
+
+juce::String jucePreferencesManagerImplementation::getPrefValueIfExists(const juce::String& key,
+                                                                        const juce::String&)
+{
+    const juce::ScopedLock lock(getLock());
+    return containsKey(key) ? getValue(key) : juce::String();
+}
+
+bool jucePreferencesManagerImplementation::hasPendingChanges() const
+{
+    const juce::ScopedLock lock(getLock());
+    return dirty;
+}
+
+void jucePreferencesManagerImplementation::propertyChanged()
+{
+    sendChangeMessage();
+    dirty = true;
+    timer->start(saveDelay);
+}
+
+bool jucePreferencesManagerImplementation::ensureWrittenToFile()
+{
+    const juce::ScopedLock lock(getLock());
+    if (!dirty)
+        return true;
+    dirty = false;
+    timer->stop();
+
+    bool saved = false;
+    if (preferenceFile != juce::File())
+    {
+        const juce::File sibling = preferenceFile.getNonexistentSibling();
+        bool written = false;
+        {
+            juce::FileOutputStream out(sibling, kWriteBufferSize);
+            if (out.openedOk())
+            {
+                const juce::StringPairArray& pairs = getAllProperties();
+                for (int i = 0; i < pairs.size(); ++i)
+                {
+                    const juce::String line = pairs.getAllKeys()[i] + ":" + pairs.getAllValues()[i] + "\n";
+                    out.write(line.toRawUTF8(), line.getNumBytesAsUTF8());
+                }
+                out.flush();
+                written = out.getStatus().wasOk();
+            }
+        }
+        saved = written && replacePreferenceFile(sibling, preferenceFile);
+        if (!saved)
+            sibling.deleteFile();
+    }
+    // A failed save stays pending: the next change or flush tries again.
+    if (!saved)
+        dirty = true;
+    return saved;
+}
+
+bool jucePreferencesManagerImplementation::replacePreferenceFile(const juce::File& written,
+                                                                 const juce::File& target)
+{
+    return written.replaceFileIn(target);
+}
+
+void jucePreferencesManagerImplementation::saveTimerFired()
+{
+    if (!ensureWrittenToFile())
+        juce::Logger::writeToLog("Cannot save preferences file");
+}
+
+void setPrefValue(const juce::String& key, const juce::String& value)
+{
+    Singleton<jucePreferencesManagerImplementation>::getInstance().setPrefValue(key, value);
+}
+
+bool flushPreferences()
+{
+    if (auto* store = Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating())
+        return store->ensureWrittenToFile();
+    return true;
+}

@@ -1,0 +1,284 @@
+#include "JuceMessageThread.h"
+#include "TestData.h"
+#include "jucePreferencesManagerImplementation.h"
+#include "patterns/Singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace presettest;
+
+namespace
+{
+// A save timer fired by hand.
+class ManualTimer : public ISaveTimer
+{
+public:
+    void setClient(Client* c) override { client = c; }
+    void start(int delayMs) override
+    {
+        running = true;
+        lastDelay = delayMs;
+        ++starts;
+    }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+
+    /// The delay passes.
+    void fire()
+    {
+        if (running && client != nullptr)
+        {
+            running = false;
+            client->saveTimerFired();
+        }
+    }
+
+    Client* client = nullptr;
+    bool running = false;
+    int lastDelay = 0;
+    int starts = 0;
+};
+
+// Counts the saves that reach the final step, and can interrupt them there.
+class CountingStore : public jucePreferencesManagerImplementation
+{
+public:
+    explicit CountingStore(ManualTimer*& timerOut)
+        : jucePreferencesManagerImplementation(makeTimer(timerOut))
+    {
+    }
+
+    int replacements = 0;
+    bool interrupt = false;
+
+protected:
+    bool replacePreferenceFile(const juce::File& written, const juce::File& target) override
+    {
+        ++replacements;
+        if (interrupt)
+            return false; // the process stopped between writing and renaming
+        return jucePreferencesManagerImplementation::replacePreferenceFile(written, target);
+    }
+
+private:
+    static std::unique_ptr<ISaveTimer> makeTimer(ManualTimer*& out)
+    {
+        auto t = std::make_unique<ManualTimer>();
+        out = t.get();
+        return t;
+    }
+};
+
+class Prefs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        file = dataFolder().getChildFile("prefs/VYR 7391 V2.prefs");
+        file.getParentDirectory().deleteRecursively();
+        store = std::make_unique<CountingStore>(timer);
+    }
+
+    std::string fileBytes() const { return readBytes(file); }
+
+    juce::File file;
+    ManualTimer* timer = nullptr;
+    std::unique_ptr<CountingStore> store;
+};
+
+TEST_F(Prefs, LoadingRules)
+{
+    writeBytes("prefs/VYR 7391 V2.prefs", "page:1:x\n:ignored\rskin\r\nSkin:1\r\nwindowheight:600\nskin:2");
+    store->setPreferenceFile(file);
+    EXPECT_EQ(store->getAllProperties().size(), 3);
+    EXPECT_EQ(store->getPrefValueIfExists("page", {}), "1:x");
+    EXPECT_EQ(store->getPrefValueIfExists("SKIN", {}), "2");
+    EXPECT_EQ(store->getAllProperties().getAllKeys()[1], "skin"); // first spelling kept
+    EXPECT_EQ(store->getPrefValueIfExists("windowheight", {}), "600");
+    EXPECT_EQ(store->getPrefValueIfExists("", {}), "");
+    EXPECT_FALSE(store->hasPendingChanges()); // loading is not a change
+    EXPECT_EQ(timer->starts, 0);
+}
+
+TEST_F(Prefs, CaseVariantsShareOnePair)
+{
+    writeBytes("prefs/VYR 7391 V2.prefs", "Skin:1\nskin:2\n");
+    store->setPreferenceFile(file);
+    ASSERT_EQ(store->getAllProperties().size(), 1);
+    EXPECT_EQ(store->getAllProperties().getAllKeys()[0], "Skin");
+    EXPECT_EQ(store->getPrefValueIfExists("skin", {}), "2");
+}
+
+TEST_F(Prefs, MissingFileIsCreatedAndOneChangeSavesSevenBytes)
+{
+    store->setPreferenceFile(file);
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_EQ(fileBytes(), "");
+    store->setPrefIntValue("page", 1);
+    EXPECT_EQ(timer->lastDelay, 300);
+    EXPECT_EQ(fileBytes(), ""); // nothing before the delay passes
+    timer->fire();
+    EXPECT_EQ(fileBytes(), "page:1\n");
+    EXPECT_FALSE(store->hasPendingChanges());
+}
+
+TEST_F(Prefs, OneSavePerBurstInKeyOrder)
+{
+    store->setPreferenceFile(file);
+    store->setPrefValue("skin", "1");
+    store->setPrefValue("page", "0");
+    store->setPrefValue("Skin", "2");
+    EXPECT_EQ(timer->starts, 3); // every change restarts the delay
+    EXPECT_TRUE(timer->isRunning());
+    timer->fire();
+    EXPECT_EQ(store->replacements, 1);
+    EXPECT_EQ(fileBytes(), "skin:2\npage:0\n");
+    timer->fire(); // not running any more
+    EXPECT_EQ(store->replacements, 1);
+}
+
+TEST_F(Prefs, NothingChangedNothingSaved)
+{
+    writeBytes("prefs/VYR 7391 V2.prefs", "page:1\n");
+    store->setPreferenceFile(file);
+    store->setPrefValue("page", "1"); // the same text again
+    store->setPrefValue("", "x");     // an empty key is ignored
+    EXPECT_EQ(timer->starts, 0);
+    EXPECT_TRUE(store->ensureWrittenToFile());
+    EXPECT_EQ(store->replacements, 0);
+    EXPECT_EQ(store->getPrefValueIfExists("absent", "default"), "");
+    EXPECT_EQ(timer->starts, 0);
+}
+
+TEST_F(Prefs, ReadingAnAbsentKeyStoresItsDefault)
+{
+    store->setPreferenceFile(file);
+    EXPECT_EQ(store->getPrefIntValue("windowheight", Vyr7391vPrefs::kVyrDefaultWindowHeight), 527);
+    EXPECT_TRUE(timer->isRunning());
+    timer->fire();
+    EXPECT_EQ(fileBytes(), "windowheight:527\n");
+    store->setPrefValue("page", "2abc");
+    EXPECT_EQ(store->getPrefIntValue("page", 0), 2);
+    store->setPrefValue("page", "abc");
+    EXPECT_EQ(store->getPrefIntValue("page", 7), 0);
+    store->setPrefValue("configimported", "1");
+    EXPECT_TRUE(store->getBoolValue("configimported", false));
+}
+
+TEST_F(Prefs, OccupiedSiblingNameIsSkipped)
+{
+    store->setPreferenceFile(file);
+    const juce::File firstChoice = file.getNonexistentSibling();
+    ASSERT_TRUE(firstChoice.replaceWithText("other"));
+    store->setPrefValue("skin", "1");
+    timer->fire();
+    EXPECT_EQ(fileBytes(), "skin:1\n");
+    EXPECT_EQ(readBytes(firstChoice), "other");
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 2);
+}
+
+TEST_F(Prefs, InterruptedSaveKeepsTheOldFileAndStaysPending)
+{
+    writeBytes("prefs/VYR 7391 V2.prefs", "skin:0\n");
+    store->setPreferenceFile(file);
+    store->setPrefValue("skin", "2");
+    store->interrupt = true;
+    timer->fire();
+    EXPECT_EQ(fileBytes(), "skin:0\n");
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1); // no leftover
+    EXPECT_TRUE(store->hasPendingChanges());
+    store->interrupt = false;
+    EXPECT_TRUE(store->ensureWrittenToFile());
+    EXPECT_EQ(fileBytes(), "skin:2\n");
+}
+
+TEST_F(Prefs, RebindingSavesPendingChangesFirst)
+{
+    writeBytes("prefs/VYR 7391 V2.prefs", "page:0\n");
+    store->setPreferenceFile(file);
+    store->setPrefValue("page", "1");
+    store->setPreferenceFile(file); // a new instance binds the same file before the delay passed
+    EXPECT_EQ(store->getPrefValueIfExists("page", {}), "1");
+    EXPECT_EQ(fileBytes(), "page:1\n");
+    EXPECT_FALSE(store->hasPendingChanges());
+}
+
+TEST_F(Prefs, DestructionSavesPendingChanges)
+{
+    store->setPreferenceFile(file);
+    store->setPrefValue("skin", "1");
+    store.reset();
+    EXPECT_EQ(fileBytes(), "skin:1\n");
+}
+
+// The process-wide store on JUCE's timer, with the plug-ins' message thread.
+class SignallingStore : public jucePreferencesManagerImplementation
+{
+public:
+    juce::WaitableEvent saved;
+
+protected:
+    bool replacePreferenceFile(const juce::File& written, const juce::File& target) override
+    {
+        const bool ok = jucePreferencesManagerImplementation::replacePreferenceFile(written, target);
+        saved.signal();
+        return ok;
+    }
+};
+
+TEST(PrefsOnMessageThread, DelayedSaveRunsOnTheMessageThread)
+{
+    vyr::JuceMessageThread::start();
+    const juce::File file = dataFolder().getChildFile("prefs-mt/VYR 7391 V2.prefs");
+    {
+        SignallingStore store;
+        store.setPreferenceFile(file);
+        store.setPrefValue("page", "1");
+        EXPECT_TRUE(store.saved.wait(10000));
+        EXPECT_EQ(readBytes(file), "page:1\n");
+    }
+    vyr::JuceMessageThread::stop();
+}
+
+TEST(PrefsOnMessageThread, LastInstanceFlushesTheProcessWideStore)
+{
+    EXPECT_TRUE(flushPreferences()); // nothing created yet: nothing to do
+    EXPECT_EQ(Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating(), nullptr);
+    vyr::JuceMessageThread::start();
+    const juce::File file = dataFolder().getChildFile("prefs-sg/VYR 7391 V2.prefs");
+    auto& store = Singleton<jucePreferencesManagerImplementation>::getInstance();
+    EXPECT_EQ(&store, Singleton<jucePreferencesManagerImplementation>::theInstance_.load());
+    store.setPreferenceFile(file);
+    setPrefValue("configimported", "1");
+    EXPECT_TRUE(flushPreferences());
+    EXPECT_EQ(readBytes(file), "configimported:1\n");
+    vyr::JuceMessageThread::stop();
+}
+
+TEST(JuceMessageThreadTest, DispatchesOnItsOwnThreadAndRestarts)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        vyr::JuceMessageThread::start();
+        vyr::JuceMessageThread::start(); // a second start does nothing
+        ASSERT_TRUE(vyr::JuceMessageThread::isRunning());
+        juce::WaitableEvent done;
+        std::atomic<bool> onMessageThread{false};
+        const auto caller = juce::Thread::getCurrentThreadId();
+        juce::MessageManager::callAsync([&] {
+            onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread()
+                              && juce::Thread::getCurrentThreadId() != caller;
+            done.signal();
+        });
+        EXPECT_TRUE(done.wait(10000));
+        EXPECT_TRUE(onMessageThread.load());
+        vyr::JuceMessageThread::stop();
+        EXPECT_FALSE(vyr::JuceMessageThread::isRunning());
+        EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
+    }
+}
+} // namespace
