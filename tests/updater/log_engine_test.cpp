@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -350,4 +351,24 @@ TEST_F(Rings, EachThreadsRecordsKeepTheirOrder)
             last = at;
         }
     }
+}
+
+TEST(Timing, DurationAndUnitFollowTheMillisecondsFlag)
+{
+    // The timers end inside an engine of their own, released at the end.
+    ::testing::internal::CaptureStdout();
+    {
+        Tembrix::CTiming millis("a", true);
+        Tembrix::CTiming micros("b", false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_STREQ(millis.GetUnit(), "ms");
+        EXPECT_STREQ(micros.GetUnit(), "micros");
+        const std::int64_t ms = millis.GetDuration();
+        const std::int64_t us = micros.GetDuration();
+        EXPECT_GE(ms, 5);
+        EXPECT_GE(us, 5000);
+        EXPECT_LT(ms, us);
+    }
+    CSingleton<CLog>::releaseInstance();
+    ::testing::internal::GetCapturedStdout();
 }

@@ -193,3 +193,18 @@ TEST_F(UpdateLog, FullFileRotatesAndOlderFilesAreCollected)
     EXPECT_EQ(last.find("small run"), std::string::npos);
     EXPECT_EQ(last.find("UPDATE MANAGER LOG INIT"), std::string::npos);
 }
+
+#include "Log.h"
+
+#include <boost/filesystem/operations.hpp>
+
+// A log folder that cannot be created is reported to the caller before any
+// sink is added.
+TEST_F(UpdateLog, UncreatableLogFolderThrowsTheFileSystemError)
+{
+    const fs::path blocker = home / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    setenv("HOME", blocker.c_str(), 1);
+    EXPECT_EQ(Tembrix::UpdateManager::Log::GetLogDir().string(), blocker.string() + "/updatemanager/logs");
+    EXPECT_THROW(Tembrix::UpdateManager::Log::InitLog(), boost::filesystem::filesystem_error);
+}
