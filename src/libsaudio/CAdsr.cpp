@@ -1,62 +1,102 @@
 #include "CAdsr.h"
 
-long CAdsr::OutputIndex(long type) const
-{
-    switch (type)
-    {
-    case 80: return 0;
-    default: return -1;
-    }
-}
+#include "OutilsSignal.h"
 
-long CAdsr::Init(ParamAdsr* record, long initCode, long sampleRate)
+#include <algorithm>
+
+using namespace vyr;
+
+namespace {
+constexpr float kFinSegment = 0.001f;    // distance at which attack, slope and decay end
+constexpr float kFinRelachement = 0.0001f;
+constexpr float kDepassement = 1.5f;     // the attack aims above its end level
+constexpr float kSousCible = 0.1f;       // decay and release aim below their end level
+constexpr float kPlancher = 0.0f;
+constexpr float kTempsMaintien = 2.0f;   // ms
+}  // namespace
+
+long CAdsr::Init(ParamAdsr* p, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    if (initCode == 52)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : segment_)
-        s = vyr::kEnvelopeIdle;
+    nbVoix_ = (initCode == 52 && p != nullptr) ? std::clamp(p->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
+    fs_ = static_cast<float>(sampleRate);
+    regle_ = false;
+    kAttaque_ = kPente_ = kDecroissance_ = kRelachement_ = 1.0f;
+    kMaintien_ = CoefLissage(kTempsMaintien, fs_);
+    pic_ = 1.0f;
+    maintien_ = 1.0f;
+    utilisateurs_ = 0;
+    actif_ = 0;
+    aEffacer_ = 0;
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        etat_[v] = kRepos;
+        porte_[v] = 0;
+        echelle_[v] = 1.0f;
+        demarre_[v] = 0;
+        entree_[v] = nullptr;
+    }
     return 0;
 }
 
 void CAdsr::Fin()
 {
     sorties_.Libere();
-    users_ = 0;
 }
 
 void CAdsr::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    fs_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    kMaintien_ = CoefLissage(kTempsMaintien, fs_);
+    // Recomputed from the stored times: a host sets its rate after the first
+    // parameters arrive, and the envelope must keep its times in ms.
+    CalculeCoefficients();
 }
 
-long CAdsr::Parametrage(ParamAdsr* record, long code)
+void CAdsr::CalculeCoefficients()
+{
+    if (!regle_)
+        return;
+    kAttaque_ = CoefLissage(tauAttaque_, fs_);
+    kPente_ = CoefLissage(tauPente_, fs_);
+    kDecroissance_ = CoefLissage(tauDecroissance_, fs_);
+    kRelachement_ = CoefLissage(tauRelachement_, fs_);
+}
+
+long CAdsr::VoixBornee(long v) const
+{
+    return std::clamp(v, 0L, nbVoix_ - 1);
+}
+
+long CAdsr::Parametrage(ParamAdsr* p, long code)
 {
     switch (code)
     {
     case 52:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(p->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < nbVoix_; ++v)
         {
-            segment_[v] = vyr::kEnvelopeIdle;
+            etat_[v] = kRepos;
+            porte_[v] = 0;
             sorties_.EffaceVoix(v);
         }
-        voiceCount_ = count;
+        nbVoix_ = n;
         break;
     }
     case 53:
-        segment_[Borne(record->voice, voiceCount_)] = vyr::kEnvelopeIdle;
+        etat_[VoixBornee(p->voice)] = kRepos;
+        break;
+    case 54:
+        pic_ = p->peakLevel;
+        maintien_ = p->sustainLevel;
+        tauAttaque_ = std::max(1.5f * p->attackTime, 0.3f);
+        tauPente_ = std::max(p->slopeTime, 1.0f);
+        tauDecroissance_ = std::max(1.1f * p->decayTime, 1.0f);
+        tauRelachement_ = std::max(p->releaseTime, 10.0f);
+        regle_ = true;
+        CalculeCoefficients();
         break;
     default:
         break;
@@ -64,45 +104,149 @@ long CAdsr::Parametrage(ParamAdsr* record, long code)
     return 0;
 }
 
-void CAdsr::GestionAdsr()
+long CAdsr::SortieEtat(long voice) const
 {
-    // Silent: the output buffers stay zero.
+    if (utilisateurs_ <= 0 || voice < 0 || voice >= kMaxVoices)
+        return kRepos;
+    return etat_[voice];
 }
 
-BufferAudio* CAdsr::GetAdrOutput(long type, long voice)
+BufferAudio* CAdsr::GetAdrOutput(long /*type*/, long voice)
 {
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return nullptr;
-    ++outputUsers_[o];
-    ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    ++utilisateurs_;
+    actif_ = 1;
+    aEffacer_ = 1;
+    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
-void CAdsr::LibereAdrOutput(long type, long voice)
+void CAdsr::LibereAdrOutput(long /*type*/, long /*voice*/)
 {
-    (void)voice;
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
+    if (utilisateurs_ <= 1)
+        actif_ = 0;
+    utilisateurs_ = std::max(utilisateurs_ - 1, 0L);
 }
 
-void CAdsr::SetAdrBufferInput(BufferAudio* source, long voice)
+void CAdsr::SetAdrBufferInput(BufferAudio* d, long voice)
 {
-    inputs_[0][Borne(voice, vyr::kMaxVoices)] = source;
+    if (voice >= 0 && voice < kMaxVoices)
+        entree_[voice] = d;
 }
 
 void CAdsr::LibereAdrInput(long voice)
 {
-    inputs_[0][Borne(voice, vyr::kMaxVoices)] = nullptr;
+    if (voice >= 0 && voice < kMaxVoices)
+        entree_[voice] = nullptr;
 }
 
-long CAdsr::SortieEtat(long voice) const
+void CAdsr::GestionAdsr()
 {
-    return users_ > 0 ? segment_[Borne(voice, vyr::kMaxVoices)] : vyr::kEnvelopeIdle;
+    if (!actif_)
+    {
+        if (aEffacer_)
+        {
+            aEffacer_ = 0;
+            sorties_.EffaceTout();
+            for (long v = 0; v < kMaxVoices; ++v)
+            {
+                etat_[v] = kRepos;
+                porte_[v] = 0;
+            }
+        }
+        return;
+    }
+    for (long v = 0; v < nbVoix_; ++v)
+    {
+        if (entree_[v] != nullptr)
+        {
+            const float g = SourceVoix(entree_, v)->data[0];
+            const long porte = g > 0.4f ? 1 : (g < 0.1f ? 0 : porte_[v]);
+            if (porte != porte_[v])
+            {
+                porte_[v] = porte;
+                if (porte)
+                {
+                    etat_[v] = kAttaque;
+                    echelle_[v] = 1.0f;
+                    demarre_[v] = 1;
+                }
+                else
+                {
+                    etat_[v] = kRelachement;
+                }
+            }
+        }
+        RendVoix(v);
+    }
 }
 
+// Renders one block of voice v from the last sample of the previous block.
+// A segment that ends inside the block hands over to the next one at once.
+void CAdsr::RendVoix(long v)
+{
+    BufferAudio& b = *sorties_.Descripteur(0, v);
+    float* out = b.data;
+    long& etat = etat_[v];
+    const float r = echelle_[v];
+
+    if (etat != kAttaque && etat != kPente && etat != kDecroissance && etat != kMaintien
+        && etat != kRelachement)
+    {
+        if (demarre_[v])
+        {
+            demarre_[v] = 0;
+            etat = kRepos;
+            RemplitBloc(b, kPlancher);
+        }
+        return;
+    }
+
+    DeplaceHistorique(b);
+    float y = out[-1];
+    if (etat == kDecroissance && y < maintien_ + kFinSegment)
+        etat = kMaintien;
+
+    for (long i = 0; i < b.blockLength; ++i)
+    {
+        switch (etat)
+        {
+        case kAttaque:
+            y += (kDepassement * r - y) * kAttaque_;
+            if (y > r - kFinSegment)
+            {
+                y = r;
+                etat = (pic_ != 1.0f) ? kPente : kDecroissance;
+            }
+            break;
+        case kPente:
+            y += (pic_ - kSousCible * r - y) * kPente_;
+            if (y < pic_ + kFinSegment)
+                etat = kDecroissance;
+            break;
+        case kDecroissance:
+            y += (maintien_ - kSousCible * r - y) * kDecroissance_;
+            if (y < maintien_ + kFinSegment)
+                etat = kMaintien;
+            break;
+        case kMaintien:
+            y += (maintien_ - y) * kMaintien_;
+            y = Flush(y);
+            break;
+        case kRelachement:
+            y += (kPlancher - kSousCible * r - y) * kRelachement_;
+            if (y < kPlancher + kFinRelachement)
+            {
+                // At the floor: the rest of the block stays there, and a block
+                // that begins at the floor ends the release.
+                for (long j = i; j < b.blockLength; ++j)
+                    out[j] = kPlancher;
+                if (i == 0)
+                    etat = kRepos;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+        out[i] = y;
+    }
+}

@@ -1,10 +1,10 @@
-// Envelope generator (used as the ADSR and as the AR).
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Per-voice envelope generator: ADSR, or AR when configured with no decay and
+// full sustain. A gate input starts and releases each voice; the envelope is a
+// control-rate signal of 0..1 made of exponential segments.
 #pragma once
 
 #include "BufferAudio.h"
-#include "OutilsSignal.h"
+#include "EngineLimits.h"
 
 struct ParamAdsr
 {
@@ -27,31 +27,54 @@ struct ParamAdsr
 class CAdsr
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
-    long Init(ParamAdsr* record, long initCode, long sampleRate);
+    // Segment states; the engine compares them (72 = idle).
+    enum : long
+    {
+        kAttaque = 66,
+        kDecroissance = 67,
+        kMaintien = 68,
+        kRelachement = 70,
+        kRepos = 72,
+        kPente = 74
+    };
+
+    // All calls: audio thread, or a thread serialised with rendering.
+    long Init(ParamAdsr* p, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
-    long Parametrage(ParamAdsr* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long Parametrage(ParamAdsr* p, long code);
     void GestionAdsr();
+    long SortieEtat(long voice) const;
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
-    void SetAdrBufferInput(BufferAudio* source, long voice);
+    void SetAdrBufferInput(BufferAudio* d, long voice);
     void LibereAdrInput(long voice);
-    // Segment state of the voice: 72 (idle) while the output has no user.
-    long SortieEtat(long voice) const;
     void ReStart() {}
+    long OnOff() const { return actif_; }
 
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    void CalculeCoefficients();
+    void RendVoix(long v);
+    long VoixBornee(long v) const;
 
+    float fs_ = 44100.0f;
+    long nbVoix_ = 1;
+    // Time constants in ms, already raised to their minimums; the coefficients
+    // are derived from them at every parameter or sample-rate change.
+    float tauAttaque_ = 0.3f, tauPente_ = 1.0f, tauDecroissance_ = 1.0f, tauRelachement_ = 10.0f;
+    float kAttaque_ = 1.0f, kPente_ = 1.0f, kDecroissance_ = 1.0f, kRelachement_ = 1.0f;
+    float kMaintien_ = 1.0f;  // 2 ms sustain smoother
+    bool regle_ = false;      // times received: until then every segment is instantaneous
+    float pic_ = 1.0f;
+    float maintien_ = 1.0f;
+    long utilisateurs_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+
+    long etat_[vyr::kMaxVoices] = {};
+    long porte_[vyr::kMaxVoices] = {};
+    float echelle_[vyr::kMaxVoices] = {};
+    long demarre_[vyr::kMaxVoices] = {};
+    BufferAudio* entree_[vyr::kMaxVoices] = {};
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[1] = {};
-    long segment_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[1][vyr::kMaxVoices] = {};
-    float sampleRate_ = 44100.0f;
 };

@@ -1,62 +1,81 @@
 #include "CVca.h"
 
-long CVca::OutputIndex(long type) const
-{
-    switch (type)
-    {
-    case 2: return 0;
-    default: return -1;
-    }
+#include "OutilsSignal.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace vyr;
+
+namespace {
+constexpr float kLn10 = 2.302585093f;
 }
 
-long CVca::Init(ParamVca* record, long initCode, long sampleRate)
+long CVca::Init(ParamVca* p, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    if (initCode == 100)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
+    nbVoix_ = (initCode == 100 && p != nullptr) ? std::clamp(p->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
+    fs_ = static_cast<float>(sampleRate);
+    k1ms_ = CoefLissage(1.0, fs_);
+    niveau_[0] = niveau_[1] = 0.0f;
+    quantite_[0] = quantite_[1] = 0.0f;
+    exponentiel_[0] = 0;
+    exponentiel_[1] = 1;
+    gainPlein_ = false;
+    for (float& g : gain_)
+        g = 0.0f;
+    entreesConnectees_ = 0;
+    utilisateurs_ = 0;
+    actif_ = 0;
+    aEffacer_ = 0;
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        etat_[v] = kVoiceIdle;
+        rendu_[v] = 0;
+        gainExp_[v][0] = gainExp_[v][1] = 0.0f;
+        for (long e = 0; e < kEntrees; ++e)
+            entree_[e][v] = nullptr;
+    }
     return 0;
 }
 
 void CVca::Fin()
 {
     sorties_.Libere();
-    users_ = 0;
 }
 
 void CVca::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    fs_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    k1ms_ = CoefLissage(1.0, fs_);
 }
 
-long CVca::Parametrage(ParamVca* record, long code)
+long CVca::Parametrage(ParamVca* p, long code)
 {
     switch (code)
     {
     case 100:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(p->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < nbVoix_; ++v)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
+            etat_[v] = kVoiceIdle;
             sorties_.EffaceVoix(v);
         }
-        voiceCount_ = count;
+        nbVoix_ = n;
         break;
     }
     case 101:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+        etat_[std::clamp(p->voice, 0L, nbVoix_ - 1)] = p->voiceState;
+        break;
+    case 102:
+        niveau_[0] = p->level1;
+        niveau_[1] = p->level2;
+        quantite_[0] = p->cvAmount1;
+        quantite_[1] = p->cvAmount2;
+        exponentiel_[0] = p->exponential1;
+        exponentiel_[1] = p->exponential2;
         break;
     default:
         break;
@@ -64,47 +83,152 @@ long CVca::Parametrage(ParamVca* record, long code)
     return 0;
 }
 
-void CVca::GestionVca()
+BufferAudio* CVca::GetAdrOutput(long /*type*/, long voice)
 {
-    // Silent: the output buffers stay zero.
+    ++utilisateurs_;
+    if (entreesConnectees_ > 0)
+    {
+        actif_ = 1;
+        aEffacer_ = 1;
+    }
+    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
-BufferAudio* CVca::GetAdrOutput(long type, long voice)
+void CVca::LibereAdrOutput(long /*type*/, long /*voice*/)
 {
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return nullptr;
-    ++outputUsers_[o];
-    ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    if (utilisateurs_ <= 1)
+        actif_ = 0;
+    utilisateurs_ = std::max(utilisateurs_ - 1, 0L);
 }
 
-void CVca::LibereAdrOutput(long type, long voice)
-{
-    (void)voice;
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
-}
-
-void CVca::SetAdrBufferInput(long type, BufferAudio* source, long voice)
+long CVca::Emplacement(long type)
 {
     switch (type)
     {
-    case 0: inputs_[0][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 1: inputs_[1][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 3: inputs_[2][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 4: inputs_[3][Borne(voice, vyr::kMaxVoices)] = source; break;
-    default: break;
+    case 0: return kAudio1;
+    case 1: return kAudio2;
+    case 3: return kControle1;
+    case 4: return kControle2;
+    default: return -1;
+    }
+}
+
+void CVca::SetAdrBufferInput(long type, BufferAudio* d, long voice)
+{
+    const long e = Emplacement(type);
+    if (e >= 0 && voice >= 0 && voice < kMaxVoices)
+        entree_[e][voice] = d;
+    ++entreesConnectees_;
+    if (utilisateurs_ > 0)
+    {
+        actif_ = 1;
+        aEffacer_ = 1;
     }
 }
 
 void CVca::LibereAdrInput(long type, long voice)
 {
-    SetAdrBufferInput(type, nullptr, voice);
+    const long e = Emplacement(type);
+    if (e >= 0 && voice >= 0 && voice < kMaxVoices)
+        entree_[e][voice] = nullptr;
+    if (entreesConnectees_ <= 1)
+        actif_ = 0;
+    entreesConnectees_ = std::max(entreesConnectees_ - 1, 0L);
 }
 
+// Fills the gain buffer for voice v; false when no control input takes part
+// (the voice is then silent).
+bool CVca::FormeGain(long v)
+{
+    const long n = kBlockLength;
+    bool premier = true;
+    for (long c = 0; c < 2; ++c)
+    {
+        if (entree_[kControle1 + c][v] == nullptr || quantite_[c] == 0.0f)
+            continue;
+        const float* x = SourceVoix(entree_[kControle1 + c], v)->data;
+        const float a = quantite_[c];
+        float* g = gain_;
+        if (exponentiel_[c])
+        {
+            float y = gainExp_[v][c];
+            for (long i = 0; i < n; ++i)
+            {
+                const float cible = std::exp((8.0f * a * x[i] - 8.0f) * kLn10);
+                Lisse(y, cible, k1ms_);
+                g[i] = premier ? y : g[i] + y;
+            }
+            gainExp_[v][c] = y;
+        }
+        else
+        {
+            for (long i = 0; i < n; ++i)
+                g[i] = premier ? a * x[i] : g[i] + a * x[i];
+        }
+        premier = false;
+    }
+    if (premier)
+    {
+        if (gainPlein_)
+        {
+            for (float& g : gain_)
+                g = 0.0f;
+            gainPlein_ = false;
+        }
+        return false;
+    }
+    gainPlein_ = true;
+    return true;
+}
+
+void CVca::GestionVca()
+{
+    if (!actif_)
+    {
+        if (aEffacer_)
+        {
+            aEffacer_ = 0;
+            for (long v = 0; v < nbVoix_; ++v)
+            {
+                rendu_[v] = 0;
+                EffaceBuffer(*sorties_.Descripteur(0, v));
+            }
+        }
+        return;
+    }
+    for (long v = 0; v < nbVoix_; ++v)
+    {
+        BufferAudio& b = *sorties_.Descripteur(0, v);
+        if (etat_[v] != kVoiceRunning)
+        {
+            if (rendu_[v])
+            {
+                rendu_[v] = 0;
+                EffaceBuffer(b);
+            }
+            continue;
+        }
+        rendu_[v] = 1;
+        const bool avecGain = FormeGain(v);
+        DeplaceHistorique(b);
+        // Audio inputs are read from the voice's own source, shared or not.
+        const float* a1 = (entree_[kAudio1][v] != nullptr && niveau_[0] != 0.0f) ? entree_[kAudio1][v]->data : nullptr;
+        const float* a2 = (entree_[kAudio2][v] != nullptr && niveau_[1] != 0.0f) ? entree_[kAudio2][v]->data : nullptr;
+        float* out = b.data;
+        if (!avecGain || (a1 == nullptr && a2 == nullptr))
+        {
+            RemplitBloc(b, 0.0f);
+            continue;
+        }
+        const float l1 = niveau_[0], l2 = niveau_[1];
+        for (long i = 0; i < b.blockLength; ++i)
+        {
+            float m = 0.0f;
+            if (a1 != nullptr)
+                m += l1 * a1[i];
+            if (a2 != nullptr)
+                m += l2 * a2[i];
+            out[i] = m * gain_[i];
+        }
+    }
+}

@@ -1,10 +1,9 @@
-// Amplifier with two audio and two control inputs.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Per-voice amplifier: two audio inputs with their levels, multiplied by a
+// gain formed from two control inputs, each linear or exponential (160 dB).
 #pragma once
 
 #include "BufferAudio.h"
-#include "OutilsSignal.h"
+#include "EngineLimits.h"
 
 struct ParamVca
 {
@@ -24,29 +23,40 @@ struct ParamVca
 class CVca
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
-    long Init(ParamVca* record, long initCode, long sampleRate);
+    // All calls: audio thread, or a thread serialised with rendering.
+    long Init(ParamVca* p, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
-    long Parametrage(ParamVca* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long Parametrage(ParamVca* p, long code);
     void GestionVca();
+    void ReStart() {}
+    long OnOff() const { return actif_; }
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
-    void SetAdrBufferInput(long type, BufferAudio* source, long voice);
+    void SetAdrBufferInput(long type, BufferAudio* d, long voice);
     void LibereAdrInput(long type, long voice);
-    void ReStart() {}
 
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    enum { kAudio1, kAudio2, kControle1, kControle2, kEntrees };
+    static long Emplacement(long type);
+    bool FormeGain(long v);
 
+    float fs_ = 44100.0f;
+    long nbVoix_ = 1;
+    float niveau_[2] = {};
+    float quantite_[2] = {};
+    long exponentiel_[2] = {0, 1};
+    float k1ms_ = 1.0f;
+    float gain_[vyr::kBlockLength] = {};
+    bool gainPlein_ = false;
+    long entreesConnectees_ = 0;
+    long utilisateurs_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+
+    long etat_[vyr::kMaxVoices] = {};
+    long rendu_[vyr::kMaxVoices] = {};
+    float gainExp_[vyr::kMaxVoices][2] = {};
+    BufferAudio* entree_[kEntrees][vyr::kMaxVoices] = {};
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[1] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[4][vyr::kMaxVoices] = {};
-    float sampleRate_ = 44100.0f;
 };
