@@ -1,7 +1,9 @@
 // The output queue, the test tone and the output stage.
 #include "EngineFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -86,3 +88,138 @@ TEST_P(TestToneAtPan, SineOf440HzWithPannedLevels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pans, TestToneAtPan, ::testing::Values(0.0f, 0.25f, 0.5f, 0.75f, 1.0f));
+
+// External input reaches the direct left output two blocks late (the input
+// queue starts with two blocks of silence), scaled by the input gain.
+TEST_F(EngineTest, ExternalInputReachesDirectOutputWithDelayAndGain)
+{
+    mailbox.levels[0] = 0.25f;
+    Code(69);  // input gain 0.5
+    engine->ValideConnection(24, 35);
+    std::vector<float> input(20 * vyr::kBlockLength);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<float>(i % 97) / 97.0f - 0.5f;
+    std::vector<float> left(input.size()), right(input.size());
+    size_t done = 0;
+    while (done < input.size())
+    {
+        engine->EntreeEchantillons(input.data() + done, vyr::kBlockLength);
+        long count = vyr::kBlockLength, more = 0;
+        engine->SortieEchantillons(left.data() + done, right.data() + done, &count, &more);
+        ASSERT_EQ(count, vyr::kBlockLength);
+        done += static_cast<size_t>(count);
+    }
+    const size_t delay = 2 * vyr::kBlockLength;
+    for (size_t i = 0; i < delay; ++i)
+        ASSERT_EQ(left[i], 0.0f) << "sample " << i;
+    for (size_t i = delay; i < left.size(); ++i)
+        ASSERT_FLOAT_EQ(left[i], 0.5f * input[i - delay]) << "sample " << i;
+    EXPECT_EQ(engine->GetEtatExterne(), 1);
+    EXPECT_EQ(engine->GetEtatExterne(), 0);  // cleared by the read
+}
+
+TEST_F(EngineTest, MissingInputRepeatsTheLastBlock)
+{
+    engine->ValideConnection(24, 35);
+    std::vector<float> input(3 * vyr::kBlockLength, 0.5f);
+    engine->EntreeEchantillons(input.data(), static_cast<long>(input.size()));
+    const Stereo out = Render(8);
+    // Two blocks of silence, three of input, then the last block again.
+    EXPECT_EQ(out.left[2 * vyr::kBlockLength - 1], 0.0f);
+    EXPECT_EQ(out.left[2 * vyr::kBlockLength], 0.5f);
+    EXPECT_EQ(out.left.back(), 0.5f);
+}
+
+TEST(EngineOutput, MonoLeavesRightUntouchedAndAddAdds)
+{
+    CVyr7391 engine;
+    ParamVyr7391 mailbox{};
+    mailbox.outputChannelCount = 1;
+    ASSERT_EQ(engine.Init(&mailbox), 0);
+    mailbox.flag = 1;
+    engine.Parametrage(&mailbox, 49);
+    mailbox.levels[2] = 0.0f;
+    engine.Parametrage(&mailbox, 57);
+    std::vector<float> left(44 * 50, 0.0f), right(44 * 50, 7.0f), again(44 * 50, 1.0f);
+    for (size_t done = 0; done < left.size();)
+    {
+        long count = 44, more = 0;
+        engine.SortieEchantillons(left.data() + done, right.data() + done, &count, &more);
+        done += static_cast<size_t>(count);
+    }
+    for (float r : right)
+        ASSERT_EQ(r, 7.0f);
+    long count = 44, more = 0;
+    engine.SortieEchantillonsAdd(again.data(), right.data(), &count, &more);
+    EXPECT_EQ(count, 44);
+    double sum = 0.0;
+    for (long i = 0; i < 44; ++i)
+        sum += std::fabs(again[static_cast<size_t>(i)] - 1.0f);
+    EXPECT_GT(sum, 1.0);  // the tone was added to the ones already there
+    EXPECT_EQ(right[0], 7.0f);
+    engine.Fin();
+}
+
+TEST_F(EngineTest, MasterLevelScalesAndZeroIsExact)
+{
+    TestTone(true);
+    Pan(0.0f);
+    mailbox.fine = 1.0f;
+    mailbox.gain = -6.0206f;  // half
+    Code(56);
+    Stereo out = Render(300);
+    EXPECT_NEAR(Rms(out.left, 200 * 44), 0.5 * 0.25 / std::sqrt(2.0), 0.002);
+    mailbox.gain = -INFINITY;
+    Code(56);
+    Render(300);
+    out = Render(10);
+    for (float s : out.left)
+        ASSERT_EQ(s, 0.0f);
+}
+
+TEST_F(EngineTest, PanicSilencesQueuedOutputAtOnce)
+{
+    TestTone(true);
+    Pan(0.0f);
+    Render(20);
+    float left[44], right[44];
+    long count = 10, more = 0;
+    engine->SortieEchantillons(left, right, &count, &more);  // 34 samples stay queued
+    ASSERT_EQ(more, 1);
+    engine->PanicReStart();
+    count = 34;
+    engine->SortieEchantillons(left, right, &count, &more);
+    EXPECT_EQ(count, 34);
+    for (long i = 0; i < 34; ++i)
+        EXPECT_EQ(left[i], 0.0f);
+}
+
+TEST_F(EngineTest, PanicReleasesNotesAtTheNextBlock)
+{
+    NoteOn(60);
+    Render(1);
+    engine->PanicReStart();
+    EXPECT_EQ(engine->GetNoteVoix(1), 60);
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(1), -60);
+}
+
+// The tone's phase stays inside the table: every sample matches an ideal sine.
+TEST_F(EngineTest, TestToneFollowsAnIdealSine)
+{
+    TestTone(true);
+    Pan(0.0f);
+    const Stereo out = Render(2000);
+    // After the DC blocker has settled, compare with a 440 Hz sine fitted in phase.
+    const size_t from = 1000 * 44;
+    double bestErr = 1e9;
+    for (int k = 0; k < 3600; ++k)
+    {
+        const double phase = k * 2.0 * 3.14159265358979 / 3600.0;
+        double err = 0.0;
+        for (size_t i = from; i < from + 441; ++i)
+            err = std::max(err, std::fabs(out.left[i] - 0.25 * std::sin(2.0 * 3.14159265358979 * 440.0 * (i - from) / 44100.0 + phase)));
+        bestErr = std::min(bestErr, err);
+    }
+    EXPECT_LT(bestErr, 0.002);
+}

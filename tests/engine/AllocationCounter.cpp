@@ -1,0 +1,84 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::size_t> gAllocations{0};
+std::atomic<long> gLive{0};
+
+void* Take(std::size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr)
+    {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+        gLive.fetch_add(1, std::memory_order_relaxed);
+    }
+    return p;
+}
+
+void Give(void* p)
+{
+    if (p == nullptr)
+        return;
+    gLive.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+}  // namespace
+
+namespace alloccount {
+std::size_t Allocations()
+{
+    return gAllocations.load();
+}
+long Live()
+{
+    return gLive.load();
+}
+}  // namespace alloccount
+
+void* operator new(std::size_t size)
+{
+    void* p = Take(size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Take(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Take(size);
+}
+void operator delete(void* p) noexcept
+{
+    Give(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Give(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    Give(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    Give(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Give(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Give(p);
+}

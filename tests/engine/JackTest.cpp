@@ -1,0 +1,112 @@
+// Connections between output and input identifiers.
+#include "EngineFixture.h"
+
+#include <vector>
+
+namespace {
+constexpr long kOutLeft = 22, kOutFoot = 62, kOutWheel = 60, kOutExternal = 24;
+constexpr long kInDirectLeft = 35, kInDirectRight = 36, kInPitchMod = 37;
+constexpr long kInPortamento = 75, kInLatch = 76;
+}  // namespace
+
+TEST_F(EngineTest, SecondConnectionToAnInputIsIgnored)
+{
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectLeft), -1);
+    EXPECT_EQ(engine->ValideConnection(kOutFoot, kInDirectLeft), 0);
+    EXPECT_EQ(engine->ValideConnection(kOutWheel, kInDirectLeft), 0);
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectLeft), kOutFoot);
+
+    // The first cable is the one that sounds: the foot switch, held on.
+    mailbox.flag = 1;
+    Code(50);
+    mailbox.modWheel = 0.5f;
+    Code(24);
+    const Stereo out = Render(4);
+    EXPECT_EQ(out.left.back(), 1.0f);
+}
+
+TEST_F(EngineTest, ReleasingAFreeInputDoesNothing)
+{
+    engine->ValideConnection(kOutFoot, kInDirectLeft);
+    engine->LibereConnectionEntree(kInDirectRight);
+    engine->LibereConnectionEntree(-1);
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectLeft), kOutFoot);
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectRight), -1);
+    engine->LibereConnectionEntree(kInDirectLeft);
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectLeft), -1);
+    engine->LibereConnectionEntree(kInDirectLeft);  // a second release changes nothing
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectLeft), -1);
+}
+
+// Jack values come from chunks, patch files and automation: identifiers out of
+// range are refused and leave no entry that would block a later cable.
+TEST_F(EngineTest, OutOfRangeIdentifiersAreRefused)
+{
+    const struct
+    {
+        long output, input;
+    } cases[] = {{63, kInDirectLeft}, {1000, kInDirectLeft}, {-1, kInDirectLeft}, {kOutFoot, 77}, {kOutFoot, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.output << " -> " << c.input);
+        EXPECT_EQ(engine->ValideConnection(c.output, c.input), 0);
+        EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectLeft), -1);
+        EXPECT_EQ(engine->RetourneConnectionEntree(c.input), -1);
+        engine->LibereConnectionEntree(c.input);
+    }
+    Render(2);
+    EXPECT_EQ(engine->ValideConnection(kOutFoot, kInDirectLeft), 0);
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInDirectLeft), kOutFoot);
+}
+
+// The left output is written after the direct outputs are read, so a cable
+// from it arrives one block late.
+TEST_F(EngineTest, CableFromALaterStageArrivesOneBlockLate)
+{
+    Pan(0.0f);
+    TestTone(true);
+    engine->ValideConnection(kOutLeft, kInDirectRight);
+    const Stereo out = Render(20);
+    for (size_t i = vyr::kBlockLength; i < out.left.size(); ++i)
+        ASSERT_EQ(out.right[i], out.left[i - vyr::kBlockLength]) << "sample " << i;
+    for (long i = 0; i < vyr::kBlockLength; ++i)
+        EXPECT_EQ(out.right[static_cast<size_t>(i)], 0.0f);
+}
+
+TEST_F(EngineTest, SharedOutputKeepsProducingWhileOneCableRemains)
+{
+    engine->ValideConnection(kOutWheel, kInDirectLeft);
+    engine->ValideConnection(kOutWheel, kInPitchMod);
+    mailbox.modWheel = 0.75f;
+    Code(24);
+    Render(50);
+    engine->LibereConnectionEntree(kInPitchMod);
+    const Stereo out = Render(2);
+    EXPECT_NEAR(out.left.back(), 0.75f, 1e-4);
+    // Every voice receives the same single descriptor.
+    EXPECT_EQ(engine->GetAdrOutput(4, 0), engine->GetAdrOutput(4, 31));
+    engine->LibereAdrOutput(4, 0);
+    engine->LibereAdrOutput(4, 31);
+}
+
+// The latch cable also controls portamento; removing it hands portamento
+// back to the cable of input 75 when that one is still connected.
+TEST_F(EngineTest, ReleasingTheLatchKeepsThePortamentoCable)
+{
+    mailbox.voiceCount = 1;
+    mailbox.flag = 0;
+    Code(48);
+    mailbox.portamentoTime = 1.0f;  // 12.7 semitones per block, only through the cable
+    mailbox.portamentoOn = 0;
+    Code(21);
+    mailbox.flag = 1;
+    Code(50);  // foot switch high
+    engine->ValideConnection(kOutFoot, kInPortamento);
+    engine->ValideConnection(kOutExternal, kInLatch);  // silent source: latch and portamento low
+    Render(2);
+    engine->LibereConnectionEntree(kInLatch);
+    EXPECT_EQ(engine->RetourneConnectionEntree(kInPortamento), kOutFoot);
+    NoteOn(40);
+    Render(1);
+    EXPECT_FLOAT_EQ(engine->GetHauteurVoix(0), 72.0f - 12.7f);  // gliding from the reference note
+}

@@ -1,0 +1,326 @@
+// Note ring, voice allocation, gates and triggers, portamento and keyboard voltages.
+#include "EngineFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr long kTrigger = 0, kGate = 1, kKeyboard1 = 2, kKeyboard4 = 3, kVelocity = 5;
+}
+
+class KeyboardTest : public EngineTest
+{
+protected:
+    void Mode(long voiceMode)
+    {
+        mailbox.voiceMode = voiceMode;
+        Code(19);
+    }
+    void Voices(long count, long repeat = 0)
+    {
+        mailbox.voiceCount = count;
+        mailbox.flag = repeat;
+        Code(48);
+    }
+    std::vector<long> Notes(long voices)
+    {
+        std::vector<long> n;
+        for (long v = 0; v < voices; ++v)
+            n.push_back(engine->GetNoteVoix(v));
+        return n;
+    }
+    std::vector<long> Keys(long voices)
+    {
+        std::vector<long> k;
+        for (long v = 0; v < voices; ++v)
+            k.push_back(engine->GetToucheVoix(v));
+        return k;
+    }
+    float Gate(long voice) { return Peek(kGate, voice)->data[0]; }
+    const float* Trigger(long voice) { return Peek(kTrigger, voice)->data; }
+};
+
+using ::testing::ElementsAre;
+
+TEST_F(KeyboardTest, PolyRotatesStealsAndGivesBack)
+{
+    NoteOn(60);
+    NoteOn(64);
+    NoteOn(67);
+    Render(1);
+    EXPECT_THAT(Notes(3), ElementsAre(67, 60, 64));
+    EXPECT_THAT(Keys(3), ElementsAre(1, 1, 1));
+
+    NoteOn(72);  // all voices busy: the voice after the last one is stolen with a retrigger
+    Render(1);
+    EXPECT_THAT(Notes(3), ElementsAre(67, 72, 64));
+    EXPECT_EQ(engine->GetToucheVoix(1), 1);  // retrigger consumed by the block
+
+    NoteOff(72);  // voice 1 goes back to the held note that has no voice
+    Render(1);
+    EXPECT_THAT(Notes(3), ElementsAre(67, 60, 64));
+
+    NoteOff(64);
+    Render(1);
+    EXPECT_THAT(Notes(3), ElementsAre(67, 60, -64));
+    EXPECT_THAT(Keys(3), ElementsAre(1, 1, 0));
+}
+
+TEST_F(KeyboardTest, MonoKeepsTheLowestNote)
+{
+    Mode(0);
+    EXPECT_EQ(engine->GetNombreVoix(), 1);
+    NoteOn(60);
+    NoteOn(64);  // higher: 60 keeps sounding
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(0), 60);
+    NoteOff(60);  // the voice moves to 64 without a retrigger
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(0), 64);
+    EXPECT_EQ(Gate(0), 1.0f);
+    NoteOn(55);  // lower: takes over with a retrigger, the gate drops for one block
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(0), 55);
+    EXPECT_EQ(Gate(0), 0.0f);
+    Render(1);
+    EXPECT_EQ(Gate(0), 1.0f);
+}
+
+TEST_F(KeyboardTest, MonoLegatoTakesOverWithoutRetrigger)
+{
+    Mode(0);
+    mailbox.legato = 1;
+    Code(21);
+    NoteOn(60);
+    Render(2);
+    NoteOn(55);
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(0), 55);
+    EXPECT_EQ(Gate(0), 1.0f);
+}
+
+TEST_F(KeyboardTest, MonoWithNothingSoundingTakesNote127)
+{
+    Mode(0);
+    NoteOn(127);
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(0), 127);
+}
+
+TEST_F(KeyboardTest, UnisonPutsEveryVoiceOnTheNote)
+{
+    Voices(4);
+    Mode(1);
+    NoteOn(62);
+    Render(1);
+    EXPECT_THAT(Notes(4), ElementsAre(62, 62, 62, 62));
+    NoteOn(50);
+    Render(1);
+    EXPECT_THAT(Notes(4), ElementsAre(50, 50, 50, 50));
+    NoteOff(50);
+    Render(1);
+    EXPECT_THAT(Notes(4), ElementsAre(62, 62, 62, 62));
+    NoteOff(62);
+    Render(1);
+    EXPECT_THAT(Notes(4), ElementsAre(-62, -62, -62, -62));
+    EXPECT_THAT(Keys(4), ElementsAre(0, 0, 0, 0));
+}
+
+TEST_F(KeyboardTest, RepeatedNoteOnRetriggersWithoutHoldingTwice)
+{
+    NoteOn(60);
+    Render(2);
+    NoteOn(60);
+    Render(1);
+    EXPECT_EQ(Gate(1), 0.0f);  // low for one block
+    Render(1);
+    EXPECT_EQ(Gate(1), 1.0f);
+    NoteOff(60);  // one note-off releases it: it was held once
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(1), -60);
+    EXPECT_EQ(Gate(1), 0.0f);
+}
+
+TEST_F(KeyboardTest, AllNotesOffAndNoteOffOfZero)
+{
+    NoteOn(21);
+    NoteOn(64);
+    Render(1);
+    NoteOff(0);  // note 0 releases note 21
+    Render(1);
+    EXPECT_EQ(engine->GetNoteVoix(1), -21);
+    NoteOff(-1);
+    Render(1);
+    EXPECT_THAT(Notes(3), ElementsAre(-1, -21, -64));
+    EXPECT_THAT(Keys(3), ElementsAre(0, 0, 0));
+}
+
+TEST_F(KeyboardTest, RetriggerGateAndTriggerLengths)
+{
+    NoteOn(60);
+    Render(1);
+    // First block of the note: gate up with a 10-sample pulse.
+    EXPECT_EQ(Gate(1), 1.0f);
+    const float* t = Trigger(1);
+    for (long i = 0; i < vyr::kBlockLength; ++i)
+        EXPECT_EQ(t[i], i < vyr::kTriggerPulse ? 1.0f : 0.0f) << "sample " << i;
+    Render(1);
+    EXPECT_EQ(Trigger(1)[0], 0.0f);
+    NoteOn(60);
+    Render(1);
+    EXPECT_EQ(Gate(1), 0.0f);
+    EXPECT_EQ(Trigger(1)[0], 0.0f);
+    Render(1);
+    EXPECT_EQ(Gate(1), 1.0f);
+    EXPECT_EQ(Trigger(1)[0], 1.0f);
+    EXPECT_EQ(Trigger(1)[vyr::kTriggerPulse], 0.0f);
+    EXPECT_EQ(engine->GetToucheEnfoncee(1), 1);
+}
+
+TEST_F(KeyboardTest, LatchedGateIgnoresRetrigger)
+{
+    mailbox.flag = 1;
+    Code(50);  // hold switch
+    NoteOn(60);
+    Render(2);
+    NoteOn(60);
+    Render(1);
+    EXPECT_EQ(Gate(1), 1.0f);
+    EXPECT_EQ(Trigger(1)[0], 0.0f);
+    NoteOff(60);
+    Render(1);
+    EXPECT_EQ(Gate(1), 1.0f);  // held open by the latch
+}
+
+TEST_F(KeyboardTest, RepeatModeWithoutClockLeavesGateAlone)
+{
+    Voices(3, 2);
+    NoteOn(60);
+    Render(3);
+    EXPECT_EQ(Gate(1), 0.0f);
+    EXPECT_EQ(engine->GetRepetition(), 2);
+}
+
+TEST_F(KeyboardTest, KeyboardVoltagesAndVelocity)
+{
+    Mode(0);
+    NoteOn(72, 63);
+    Render(1);
+    EXPECT_FLOAT_EQ(Peek(kKeyboard1, 0)->data[0], 12.0f * 0.25f / 12.0f);
+    EXPECT_FLOAT_EQ(Peek(kKeyboard4, 0)->data[43], 1.0f);
+    EXPECT_FLOAT_EQ(Peek(kVelocity, 0)->data[0], 64.0f / 127.0f);
+
+    // Full bend of a range of 2 semitones: (long)(1/47 * 47 + 1) = 2.
+    mailbox.bendRange = 1.0f / 47.0f;
+    Code(22);
+    mailbox.bend = 1.0f;
+    Code(23);
+    // The bend takes one 1 ms smoother step per block.
+    Render(1);
+    EXPECT_NEAR(Peek(kKeyboard4, 0)->data[0], (12.0f + 2.0f * vyr::CoefLissage(1.0, 44100.0)) / 12.0f, 1e-5);
+    Render(600);
+    EXPECT_NEAR(Peek(kKeyboard4, 0)->data[0], 14.0f / 12.0f, 1e-4);
+}
+
+TEST_F(KeyboardTest, PortamentoRateInSemitonesPerBlock)
+{
+    Voices(1);  // poly with voice 0 only, which always runs
+    mailbox.legato = 0;
+    mailbox.portamentoOn = 1;
+    mailbox.portamentoTime = 1.0f;  // 12.7 semitones per block
+    Code(21);
+    NoteOn(40);
+    Render(1);
+    // The reference note (72 after Init) is where the voice starts gliding from.
+    EXPECT_FLOAT_EQ(engine->GetHauteurVoix(0), 72.0f - 12.7f);
+    Render(1);
+    EXPECT_FLOAT_EQ(engine->GetHauteurVoix(0), 72.0f - 25.4f);
+    Render(1);
+    EXPECT_FLOAT_EQ(engine->GetHauteurVoix(0), 40.0f);
+
+    mailbox.portamentoTime = 0.0f;  // rate 1: no portamento
+    Code(21);
+    NoteOff(40);
+    NoteOn(90);
+    Render(1);
+    EXPECT_FLOAT_EQ(engine->GetHauteurVoix(0), 90.0f);
+}
+
+TEST_F(KeyboardTest, VoiceCountIsClampedAndWaitsInMono)
+{
+    const struct
+    {
+        long asked, used;
+    } cases[] = {{40, 32}, {32, 32}, {7, 7}, {1, 1}, {0, 1}, {-5, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        Voices(c.asked);
+        EXPECT_EQ(engine->GetNombreVoix(), c.used);
+    }
+    Mode(0);
+    Voices(8);
+    EXPECT_EQ(engine->GetNombreVoix(), 1);
+    Mode(2);
+    EXPECT_EQ(engine->GetNombreVoix(), 8);
+}
+
+TEST_F(KeyboardTest, ThirtyTwoVoicesAllocateInRotation)
+{
+    Voices(32);
+    for (long n = 0; n < 32; ++n)
+        NoteOn(40 + n);
+    Render(1);
+    for (long n = 0; n < 32; ++n)
+        EXPECT_EQ(engine->GetNoteVoix((n + 1) % 32), 40 + n);
+}
+
+// Up to 127 events can fall due at one block boundary: none may be lost.
+TEST_F(KeyboardTest, ManyEventsBetweenTwoBlocksAreAllApplied)
+{
+    Voices(32);
+    for (long n = 0; n < 32; ++n)
+        ASSERT_EQ(NoteOn(40 + n), 0);
+    for (long n = 0; n < 32; ++n)
+        ASSERT_EQ(NoteOff(40 + n), 0);
+    for (long n = 0; n < 32; ++n)
+        ASSERT_EQ(NoteOn(80 + n), 0);
+    for (long n = 0; n < 31; ++n)
+        ASSERT_EQ(NoteOff(80 + n), 0);
+    Render(1);
+    long sounding = 0;
+    for (long v = 0; v < 32; ++v)
+        sounding += engine->GetNoteVoix(v) > 0 ? 1 : 0;
+    EXPECT_EQ(sounding, 1);
+    bool found = false;
+    for (long v = 0; v < 32; ++v)
+        found = found || engine->GetNoteVoix(v) == 111;
+    EXPECT_TRUE(found);
+}
+
+// A full ring refuses the event; the caller sends it again after a block.
+TEST_F(KeyboardTest, FullRingRefusesAndNothingIsLost)
+{
+    long accepted = 0;
+    while (NoteOn(60 + accepted % 2) == 0)
+        ++accepted;
+    EXPECT_GE(accepted, 128);
+    EXPECT_EQ(NoteOff(60), 1);  // refused, kept by the caller
+    Render(1);
+    EXPECT_EQ(NoteOff(60), 0);
+    EXPECT_EQ(NoteOff(61), 0);
+    Render(1);
+    for (long v = 0; v < 3; ++v)
+        EXPECT_LE(engine->GetNoteVoix(v), 0) << "voice " << v;
+}
+
+TEST_F(KeyboardTest, DetuneTableFromSpread)
+{
+    for (long v = 0; v < 32; ++v)
+        EXPECT_NEAR(engine->GetDesaccordVoix(v), 1.0f, 0.00011f);
+    mailbox.fine = 1.0f;
+    Code(54);
+    EXPECT_NEAR(engine->GetDesaccordVoix(31), 1.0f + 31 * 0.03125f * 0.22f, 0.0001f);
+}

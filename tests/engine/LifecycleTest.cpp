@@ -1,0 +1,80 @@
+// Init, Fin and the allocation rules of the engine.
+#include "AllocationCounter.h"
+#include "EngineFixture.h"
+
+#include <memory>
+
+TEST(EngineLifecycle, SecondInitFreesWhatTheFirstTook)
+{
+    auto engine = std::make_unique<CVyr7391>();
+    ParamVyr7391 mailbox{};
+    mailbox.outputChannelCount = 2;
+    const long before = alloccount::Live();
+    ASSERT_EQ(engine->Init(&mailbox), 0);
+    const long afterFirst = alloccount::Live();
+    EXPECT_GT(afterFirst, before);
+    ASSERT_EQ(engine->Init(&mailbox), 0);
+    EXPECT_EQ(alloccount::Live(), afterFirst);
+    engine->Fin();
+    EXPECT_EQ(alloccount::Live(), before);
+}
+
+TEST(EngineLifecycle, NothingRendersOrIsHandedOutAfterFin)
+{
+    CVyr7391 engine;
+    ParamVyr7391 mailbox{};
+    mailbox.outputChannelCount = 2;
+    ASSERT_EQ(engine.Init(&mailbox), 0);
+    engine.Fin();
+    float left[64] = {}, right[64] = {};
+    long count = 64, more = 1;
+    engine.SortieEchantillons(left, right, &count, &more);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(more, 0);
+    count = 64;
+    engine.SortieEchantillonsAdd(left, right, &count, &more);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(engine.EntreeEchantillons(left, 64), 0);
+    engine.PanicReStart();
+    EXPECT_EQ(engine.ValideConnection(60, 35), 0);
+    EXPECT_EQ(engine.RetourneConnectionEntree(35), -1);
+}
+
+TEST_F(EngineTest, RenderingTenSecondsWithTheTestToneAllocatesNothing)
+{
+    TestTone(true);
+    mailbox.flag = 1;
+    Code(50);                       // hold on: the foot switch output has a value
+    engine->ValideConnection(62, 35);  // foot switch to the direct left output
+    engine->ValideConnection(24, 36);  // external input to the direct right output
+    NoteOn(60);
+    float left[256], right[256], input[256] = {};
+    const long blocks = 10 * 44100 / 44;
+    const std::size_t before = alloccount::Allocations();
+    long rendered = 0;
+    while (rendered < blocks * vyr::kBlockLength)
+    {
+        engine->EntreeEchantillons(input, 100);
+        long count = 100, more = 0;
+        engine->SortieEchantillons(left, right, &count, &more);
+        rendered += count;
+    }
+    const std::size_t allocated = alloccount::Allocations() - before;
+    EXPECT_EQ(allocated, 0u);
+}
+
+TEST_F(EngineTest, SampleRateChangeSilencesVoicesAndKeepsNotes)
+{
+    NoteOn(60);
+    NoteOn(64);
+    Render(2);
+    const long note1 = engine->GetNoteVoix(1);
+    const long note2 = engine->GetNoteVoix(2);
+    mailbox.sampleRate = 48000.0f;
+    Code(20);
+    for (long v = 0; v < vyr::kMaxVoices; ++v)
+        EXPECT_EQ(engine->GetEtatVoix(v), vyr::kVoiceIdle) << "voice " << v;
+    EXPECT_EQ(engine->GetNoteVoix(1), note1);
+    EXPECT_EQ(engine->GetNoteVoix(2), note2);
+    EXPECT_EQ(engine->GetToucheVoix(1), 1);
+}
