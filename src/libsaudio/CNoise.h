@@ -1,6 +1,6 @@
-// Noise source with colour control.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Per-voice noise source: white noise from a logistic-map generator per
+// voice, coloured by a two-pole low-pass whose single control runs from white
+// to low-frequency noise, with a gain that keeps darker settings loud.
 #pragma once
 
 #include "BufferAudio.h"
@@ -20,26 +20,37 @@ struct ParamNoise
 class CNoise
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    // All calls: audio thread, or a thread serialised with rendering.
+    // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamNoise* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamNoise* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return actif_; }
+    // Block routine.
     void GestionNoise();
     BufferAudio* GetAdrOutput(long voice);
     void LibereAdrOutput(long voice);
     void ReStart() {}
 
-private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    // Filter coefficients and output gain as code 39 set them (for tests).
+    double B0() const { return b0_; }
+    double A1() const { return a1_; }
+    double A2() const { return a2_; }
+    float Gain() const { return gain_; }
 
+private:
     vyr::CBanqueSorties sorties_;
     long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[1] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
     float sampleRate_ = 44100.0f;
+    float gain_ = 1.0f;
+    double b0_ = 1.0, a1_ = 0.0, a2_ = 0.0;
+    long users_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+    long voiceState_[vyr::kMaxVoices] = {};
+    double x_[vyr::kMaxVoices] = {};     // generator state
+    double mult_[vyr::kMaxVoices] = {};  // generator factor, slightly different per voice
+    double y1_[vyr::kMaxVoices] = {};
+    double y2_[vyr::kMaxVoices] = {};
 };

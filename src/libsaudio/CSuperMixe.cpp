@@ -1,37 +1,52 @@
 #include "CSuperMixe.h"
 
-long CSuperMixe::OutputIndex(long type) const
-{
-    return type >= 0 && type < 8 ? type : -1;
-}
+#include <algorithm>
+#include <cmath>
+
+using namespace vyr;
+
+namespace {
+constexpr double kTempsLissage = 0.3;  // ms
+constexpr float kEcart = 1e-4f;
+}  // namespace
 
 long CSuperMixe::Init(ParamSuperMixe* record, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    if (initCode == 116)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
-    if (!sorties_.Alloue(8, 0, 0))
+    voiceCount_ = (initCode == 116 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    if (!sorties_.Alloue(kCanaux, 0, 0))
         return 1;
+    sampleRate_ = static_cast<float>(sampleRate);
+    for (Canal& c : canaux_)
+    {
+        c = Canal();
+        for (long v = 0; v < kMaxVoices; ++v)
+        {
+            c.etat[v] = kVoiceIdle;
+            c.gainLisse[v] = c.gain;
+        }
+    }
+    CalculeCoefficients();
     return 0;
 }
 
 void CSuperMixe::Fin()
 {
     sorties_.Libere();
-    users_ = 0;
+}
+
+void CSuperMixe::CalculeCoefficients()
+{
+    const double n = static_cast<double>(kBlockLength);
+    k03_ = CoefLissage(kTempsLissage, sampleRate_);
+    k03Bloc_ = static_cast<float>(1.0 - std::exp(-n / (kTempsLissage * sampleRate_ / 1000.0)));
+    for (Canal& c : canaux_)
+        c.kRetard = c.tempsRetard != 0.0f ? CoefLissage(c.tempsRetard, sampleRate_) : 1.0f;
 }
 
 void CSuperMixe::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    CalculeCoefficients();
 }
 
 long CSuperMixe::Parametrage(ParamSuperMixe* record, long code)
@@ -40,77 +55,82 @@ long CSuperMixe::Parametrage(ParamSuperMixe* record, long code)
     {
     case 116:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < voiceCount_; ++v)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
+            for (Canal& c : canaux_)
+                c.etat[v] = kVoiceIdle;
             sorties_.EffaceVoix(v);
         }
-        voiceCount_ = count;
+        voiceCount_ = n;
         break;
     }
     case 118:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+    {
+        const long v = std::clamp(record->voice, 0L, voiceCount_ - 1);
+        for (Canal& c : canaux_)
+            c.etat[v] = record->voiceState;
         break;
+    }
+    case 119:
+    {
+        Canal& c = canaux_[Canal0(record->channel)];
+        c.signe = record->inverted != 0 ? -1.0f : 1.0f;
+        c.gain = record->decibels != 0 ? std::pow(10.0f, record->gain * 0.05f) : record->gain;
+        break;
+    }
+    case 120:
+        canaux_[Canal0(record->channel)].modulation = record->gain;
+        break;
+    case 121:
+    {
+        const long c = Canal0(record->channel);
+        if (c > 0)
+            canaux_[c].chaine = record->chained;
+        break;
+    }
+    case 128:
+    {
+        Canal& c = canaux_[Canal0(record->channel)];
+        c.tempsRetard = record->lagTime;
+        c.kRetard = c.tempsRetard != 0.0f ? CoefLissage(c.tempsRetard, sampleRate_) : 1.0f;
+        break;
+    }
     default:
         break;
     }
     return 0;
 }
 
-void CSuperMixe::GestionSuperMixe()
-{
-    // Silent: the output buffers stay zero.
-}
-
 BufferAudio* CSuperMixe::GetAdrOutput(long channel, long voice)
 {
-    const long o = OutputIndex(channel < 0 ? 0 : (channel > 7 ? 7 : channel));
-    if (o < 0)
-        return nullptr;
-    ++outputUsers_[o];
-    ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    const long c = Canal0(channel);
+    ++canaux_[c].utilisateurs;
+    canaux_[c].pris = 1;
+    return sorties_.Descripteur(c, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
-void CSuperMixe::LibereAdrOutput(long channel, long voice)
+void CSuperMixe::LibereAdrOutput(long channel, long /*voice*/)
 {
-    (void)voice;
-    const long o = OutputIndex(channel < 0 ? 0 : (channel > 7 ? 7 : channel));
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
+    Canal& c = canaux_[Canal0(channel)];
+    c.utilisateurs = std::max(c.utilisateurs - 1, 0L);
 }
 
-void CSuperMixe::SetAdrBufferInput(long type, BufferAudio* source, long voice)
+void CSuperMixe::SetAdrBufferInput(long channel, BufferAudio* source, long voice)
 {
-    switch (type)
-    {
-    case 0: inputs_[0][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 1: inputs_[1][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 2: inputs_[2][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 3: inputs_[3][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 4: inputs_[4][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 5: inputs_[5][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 6: inputs_[6][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 7: inputs_[7][Borne(voice, vyr::kMaxVoices)] = source; break;
-    default: break;
-    }
+    if (voice >= 0 && voice < kMaxVoices)
+        canaux_[Canal0(channel)].entree[voice] = source;
 }
 
-void CSuperMixe::LibereAdrInput(long type, long voice)
+void CSuperMixe::LibereAdrInput(long channel, long voice)
 {
-    SetAdrBufferInput(type, nullptr, voice);
+    SetAdrBufferInput(channel, nullptr, voice);
 }
 
 void CSuperMixe::SetAdrBufferModulation(long channel, BufferAudio* source, long voice)
 {
-    modulations_[Borne(channel, 8)][Borne(voice, vyr::kMaxVoices)] = source;
+    if (voice >= 0 && voice < kMaxVoices)
+        canaux_[Canal0(channel)].mod[voice] = source;
 }
 
 void CSuperMixe::LibereAdrMod(long channel, long voice)
@@ -118,3 +138,152 @@ void CSuperMixe::LibereAdrMod(long channel, long voice)
     SetAdrBufferModulation(channel, nullptr, voice);
 }
 
+// A channel is needed when it has output users or, chained, when a channel of
+// its chain below it down to the chain head has users.
+bool CSuperMixe::Necessaire(long c) const
+{
+    if (canaux_[c].utilisateurs > 0)
+        return true;
+    if (!canaux_[c].chaine)
+        return false;
+    for (long j = c - 1; j >= 0; --j)
+    {
+        if (canaux_[j].utilisateurs > 0)
+            return true;
+        if (!canaux_[j].chaine)
+            break;
+    }
+    return false;
+}
+
+// One block of channel c, voice v, into out.
+void CSuperMixe::CalculeBloc(long c, long v, float* out)
+{
+    Canal& k = canaux_[c];
+    const float* x = SourceVoix(k.entree, v)->data;
+    const BufferAudio* m = k.mod[v] != nullptr ? SourceVoix(k.mod, v) : nullptr;
+    const float s = k.signe;
+    const float G = k.gain;
+    const float A = k.modulationLissee;
+    float g = k.gainLisse[v];
+    const long n = kBlockLength;
+
+    if (m != nullptr && m->controlRate == 0)
+    {
+        for (long i = 0; i < n; ++i)
+        {
+            Lisse(g, s * std::max(G + A * m->data[i], 0.0f), k03_);
+            out[i] = g * x[i];
+        }
+    }
+    else
+    {
+        const float cible = s * (m != nullptr ? std::max(G + A * m->data[0], 0.0f) : G);
+        if (std::fabs(g - cible) > kEcart)
+        {
+            for (long i = 0; i < n; ++i)
+            {
+                Lisse(g, cible, k03_);
+                out[i] = g * x[i];
+            }
+        }
+        else
+        {
+            g = cible;
+            for (long i = 0; i < n; ++i)
+                out[i] = g * x[i];
+        }
+    }
+    k.gainLisse[v] = g;
+}
+
+void CSuperMixe::GestionSuperMixe()
+{
+    for (long c = 0; c < kCanaux; ++c)
+    {
+        Canal& k = canaux_[c];
+        necessaire_[c] = Necessaire(c);
+        if (!necessaire_[c])
+        {
+            if (k.pris)
+            {
+                k.pris = 0;
+                for (long v = 0; v < voiceCount_; ++v)
+                {
+                    EffaceBuffer(*sorties_.Descripteur(c, v));
+                    k.gainLisse[v] = k.gain;
+                }
+            }
+            for (long v = 0; v < kMaxVoices; ++v)
+            {
+                tete_[v] = c;
+                sorties_.Descripteur(c, v)->controlRate = 1;
+            }
+            continue;
+        }
+        k.modulationLissee += (k.modulation - k.modulationLissee) * k03Bloc_;
+        for (long v = 0; v < voiceCount_; ++v)
+        {
+            BufferAudio& b = *sorties_.Descripteur(c, v);
+            if (k.etat[v] != kVoiceRunning)
+            {
+                b.controlRate = 1;
+                if (b.data[1] != 0.0f)
+                {
+                    EffaceBuffer(b);
+                    k.gainLisse[v] = k.gain;
+                }
+                continue;
+            }
+            DeplaceHistorique(b);
+            if (k.entree[v] == nullptr)
+            {
+                RemplitBloc(b, 0.0f);
+                if (!k.chaine)
+                {
+                    tete_[v] = c;
+                    b.controlRate = 1;
+                }
+                continue;
+            }
+            b.controlRate = k.entree[v]->controlRate;
+            CalculeBloc(c, v, b.data);
+            if (!k.chaine)
+            {
+                tete_[v] = c;
+            }
+            else if (necessaire_[tete_[v]])
+            {
+                // A head that nobody needs is not rendered, so nothing is
+                // summed into it (its buffer would otherwise grow without end).
+                BufferAudio& t = *sorties_.Descripteur(tete_[v], v);
+                for (long i = 0; i < kBlockLength; ++i)
+                    t.data[i] += b.data[i];
+                if (t.controlRate == 1)
+                    t.controlRate = b.controlRate;
+            }
+        }
+    }
+    // Lag after the sums: a head's lag slews the whole chain, a chained
+    // channel's lag only its own output.
+    for (long c = 0; c < kCanaux; ++c)
+    {
+        Canal& k = canaux_[c];
+        if (!necessaire_[c] || k.tempsRetard == 0.0f)
+            continue;
+        for (long v = 0; v < voiceCount_; ++v)
+        {
+            if (k.etat[v] != kVoiceRunning)
+                continue;
+            float* d = sorties_.Descripteur(c, v)->data;
+            float y = k.retard[v];
+            for (long i = 0; i < kBlockLength; ++i)
+            {
+                y += (d[i] - y) * k.kRetard;
+                y = Flush(y);
+                d[i] = y;
+            }
+            k.retard[v] = y;
+        }
+    }
+}

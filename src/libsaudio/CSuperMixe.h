@@ -1,6 +1,7 @@
-// Mixer and voltage processor: eight channels with modulation inputs.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Bank of eight voltage processors: each channel scales its input by a gain
+// (linear or dB, optionally inverted) that a control input modulates, slews
+// its output with a lag, and can add into the channel before it, so that the
+// bank also serves as a small mixer.
 #pragma once
 
 #include "BufferAudio.h"
@@ -24,32 +25,56 @@ struct ParamSuperMixe
 class CSuperMixe
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    static constexpr long kCanaux = 8;
+
+    // All calls: audio thread, or a thread serialised with rendering.
+    // Init allocates every buffer for 8 channels of 32 voices; returns 0.
     long Init(ParamSuperMixe* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSuperMixe* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    // The mixer has no on/off gate: the engine runs it every block.
+    long OnOff() const { return 1; }
+    // Block routine.
     void GestionSuperMixe();
     BufferAudio* GetAdrOutput(long channel, long voice);
     void LibereAdrOutput(long channel, long voice);
-    void SetAdrBufferInput(long type, BufferAudio* source, long voice);
-    void LibereAdrInput(long type, long voice);
+    void SetAdrBufferInput(long channel, BufferAudio* source, long voice);
+    void LibereAdrInput(long channel, long voice);
     void SetAdrBufferModulation(long channel, BufferAudio* source, long voice);
     void LibereAdrMod(long channel, long voice);
     void ReStart() {}
 
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    struct Canal
+    {
+        float signe = 1.0f;
+        float gain = 1.0f;        // linear factor
+        float modulation = 1.0f;  // modulation amount
+        float modulationLissee = 1.0f;
+        long chaine = 0;          // adds into the channel before it
+        float tempsRetard = 0.0f; // lag time in ms, 0 = none
+        float kRetard = 1.0f;
+        long utilisateurs = 0;
+        long pris = 0;
+        BufferAudio* entree[vyr::kMaxVoices] = {};
+        BufferAudio* mod[vyr::kMaxVoices] = {};
+        long etat[vyr::kMaxVoices] = {};
+        float gainLisse[vyr::kMaxVoices] = {};
+        float retard[vyr::kMaxVoices] = {};
+    };
+
+    static long Canal0(long c) { return c < 0 ? 0 : (c >= kCanaux ? kCanaux - 1 : c); }
+    bool Necessaire(long c) const;
+    void CalculeBloc(long c, long v, float* out);
+    void CalculeCoefficients();
 
     vyr::CBanqueSorties sorties_;
     long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[8] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[8][vyr::kMaxVoices] = {};
-    BufferAudio* modulations_[8][vyr::kMaxVoices] = {};
     float sampleRate_ = 44100.0f;
+    float k03_ = 1.0f;      // 0.3 ms smoother, per sample
+    float k03Bloc_ = 1.0f;  // the same per block
+    Canal canaux_[kCanaux];
+    long tete_[vyr::kMaxVoices] = {};  // chain head of each voice while a block is computed
+    bool necessaire_[kCanaux] = {};
 };
