@@ -1,0 +1,157 @@
+#include "CBank.h"
+
+#include "CCPFileIO.h"
+#include "CSubBank.h"
+#include "PluginSpecific.h"
+#include "TreeDisk.h"
+
+#include <algorithm>
+#include <cstring>
+
+CBank::CBank(PluginSpecific* specific_) : specific(specific_) {}
+
+CBank::~CBank()
+{
+    for (CSubBank* subBank : subBanks)
+        delete subBank;
+}
+
+void CBank::SetName(const char* text)
+{
+    name = text != nullptr ? text : "";
+}
+
+CSubBank* CBank::GetSubBankAt(int j) const
+{
+    return j >= 0 && j < GetNbSubBank() ? subBanks[static_cast<size_t>(j)] : nullptr;
+}
+
+int CBank::SearchSubBankName(const char* text) const
+{
+    if (text == nullptr)
+        return -1;
+    for (int j = 0; j < GetNbSubBank(); ++j)
+        if (subBanks[static_cast<size_t>(j)]->name == text)
+            return j;
+    return -1;
+}
+
+void CBank::AddSubBank(CSubBank* subBank, std::string bankPath, bool createFiles)
+{
+    if (subBank == nullptr)
+        return;
+    subBank->index = GetNbSubBank();
+    subBanks.push_back(subBank);
+    if (createFiles)
+        CreateSubBankFile(subBank->GetName(), bankPath, subBank->index);
+}
+
+int CBank::CreateSubBankFile(const char* text, std::string bankPath, int j)
+{
+    const int rc = treedisk::MakeFolder(specific, bankPath, treedisk::Numbered(CCPFileIO::BANQUE_STRING, j));
+    if (rc != 0)
+        return rc;
+    return treedisk::WriteFile(specific,
+                               treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j),
+                                              CCPFileIO::BANQUE_NAME),
+                               "w", text, static_cast<int>(std::strlen(text)));
+}
+
+void CBank::RemoveSubBankAt(std::string bankPath, int j)
+{
+    CSubBank* subBank = GetSubBankAt(j);
+    if (subBank == nullptr)
+        return;
+    DeleteSubBankFile(bankPath, j);
+    subBanks.erase(subBanks.begin() + j);
+    delete subBank;
+}
+
+int CBank::DeleteSubBankFile(std::string bankPath, int j)
+{
+    CSubBank* subBank = GetSubBankAt(j);
+    if (subBank == nullptr)
+        return -1;
+    const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
+    switch (treedisk::GetLinkState(specific, subBankPath))
+    {
+    case treedisk::LinkState::ancestor:
+        return -21; // the folder lies outside the data folder: touch nothing
+    case treedisk::LinkState::self:
+        return treedisk::RemoveLink(specific, subBankPath);
+    case treedisk::LinkState::none:
+        break;
+    }
+    for (int k = 0; k < subBank->GetNbPresets(); ++k)
+    {
+        const int rc = subBank->DeletePresetFile(bankPath, j, k);
+        if (rc != 0)
+            return rc;
+    }
+    treedisk::DeleteFile(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME));
+    return treedisk::RemoveFolder(specific, subBankPath);
+}
+
+void CBank::RemoveAllSubBank()
+{
+    subBanks.clear();
+}
+
+bool CBank::CompareBanks(const CBank* a, const CBank* b)
+{
+    if (a->writable != b->writable)
+        return !a->writable; // factory banks first
+    return std::strcmp(a->GetName(), b->GetName()) < 0;
+}
+
+bool CBank::CompareSubBanks(const CSubBank* a, const CSubBank* b)
+{
+    return std::strcmp(a->GetName(), b->GetName()) < 0;
+}
+
+void CBank::Sort(std::string bankPath)
+{
+    std::stable_sort(subBanks.begin(), subBanks.end(), CompareSubBanks);
+    SortFiles(bankPath);
+}
+
+void CBank::SortFiles(std::string bankPath)
+{
+    std::vector<int*> numbers;
+    numbers.reserve(subBanks.size());
+    for (CSubBank* subBank : subBanks)
+        numbers.push_back(&subBank->index);
+    treedisk::RenumberFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, numbers);
+}
+
+int CBank::RenameFileTemp(PluginSpecific* specific, std::string bankPath, int old, int j)
+{
+    return treedisk::RenameEntry(specific, bankPath, treedisk::Numbered(CCPFileIO::BANQUE_STRING, old),
+                                 std::to_string(j));
+}
+
+int CBank::RenameFile(PluginSpecific* specific, std::string bankPath, int j)
+{
+    return treedisk::RenameEntry(specific, bankPath, std::to_string(j),
+                                 treedisk::Numbered(CCPFileIO::BANQUE_STRING, j));
+}
+
+int CBank::GetNbBank(PluginSpecific* specific)
+{
+    int i = 0;
+    while (i < treedisk::kMaxTreeCount
+           && treedisk::CanOpen(specific,
+                                treedisk::Join(specific, treedisk::BankPath(specific, i), CCPFileIO::PRESET_NAME)))
+        ++i;
+    return i;
+}
+
+int CBank::GetNbSubBankFile(PluginSpecific* specific, const std::string& bankPath)
+{
+    int j = 0;
+    while (j < treedisk::kMaxTreeCount
+           && treedisk::CanOpen(specific, treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j),
+                                                         CCPFileIO::BANQUE_NAME)))
+        ++j;
+    return j;
+}

@@ -1,0 +1,64 @@
+// One sub-bank of the preset tree: an ordered list of presets and the
+// folder B<index> of its bank that holds them.
+//
+// A real sub-bank owns its presets. A sub-bank of the virtual All bank only
+// lists presets owned elsewhere (AddPresetAll) and never deletes them.
+//
+// Thread-safety: no locks; used under the preset tree's contract (edits and
+// reads do not overlap).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CPreset;
+class PluginSpecific;
+
+class CSubBank
+{
+public:
+    explicit CSubBank(PluginSpecific* specific);
+    ~CSubBank();
+    CSubBank(const CSubBank&) = delete;
+    CSubBank& operator=(const CSubBank&) = delete;
+
+    void SetName(const char* text);
+    const char* GetName() const { return name.c_str(); }
+    int GetNbPresets() const { return static_cast<int>(presets.size()); }
+    /// The preset, or null out of range.
+    CPreset* GetPresetAt(int k) const;
+    /// Index of the first preset named exactly `text`, else -1.
+    int SearchPresetName(const char* text) const;
+
+    /// Appends an owned preset as the next position; with createFiles also
+    /// makes its folder, name file and empty patch text (best effort).
+    void AddPreset(CPreset* preset, std::string bankPath, int j, bool createFiles);
+    /// Folder I<k> in B<j>, its name file holding the name alone and an empty
+    /// "Parametres"; 0 or the code of the failing step.
+    int CreatePresetFile(const char* text, std::string bankPath, int j, int k);
+    /// Appends a reference to a preset owned by a real sub-bank (All bank only).
+    void AddPresetAll(CPreset* preset, std::string bankPath, int j);
+    /// Removes and deletes preset k with its folder; nothing when out of range.
+    void RemovePresetAt(std::string bankPath, int j, int k);
+    /// Deletes the folder of preset k; the result of the folder removal.
+    int DeletePresetFile(std::string bankPath, int j, int k);
+
+    /// Stable sort by name, then renumbering of the preset folders.
+    void Sort(std::string bankPath, int j);
+    void SortFiles(std::string bankPath, int j);
+    static int RenameFileTemp(PluginSpecific* specific, std::string bankPath, int j, int old, int k);
+    static int RenameFile(PluginSpecific* specific, std::string bankPath, int j, int k);
+
+    /// Presets on disk: the first k whose name file cannot be opened (capped).
+    static int GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j);
+    /// Ascending byte order of preset names.
+    static bool ComparePresets(const CPreset* a, const CPreset* b);
+
+    std::vector<CPreset*> presets;
+    int index = -1;
+    PluginSpecific* specific;
+    std::string name = "SubBank?";
+
+private:
+    bool ownsPresets = true;
+};

@@ -1,0 +1,163 @@
+// The shared preset tree: the in-memory model of the preset folders (banks,
+// their sub-banks, their presets) that every plug-in instance of a process
+// uses, with the virtual All bank, listeners, edits, the tree cache and
+// session markers, and the folder check.
+//
+// Index space: real banks are 0..n-1; index n designates the All bank, whose
+// sub-banks merge the real sub-banks of the same name; a bank index above n
+// or negative designates nothing. Sub-banks and presets are numbered from 0
+// in list order, which after every edit equals their folder numbers.
+//
+// Lifetime: one tree per process, built and deleted under the plug-in core's
+// process-wide start-up lock.
+//
+// Thread-safety: the tree takes no lock. Edits come from the GUI thread,
+// queries from the GUI and audio threads; callers keep edits and reads from
+// overlapping. Listeners are called synchronously on the editing thread.
+#pragma once
+
+#include "CChunk.h"
+#include "TreeDisk.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBank;
+class CCPFileIO;
+class CPreset;
+class CSubBank;
+class PluginSpecific;
+class PresetTreeListener;
+
+class PresetTree
+{
+public:
+    /// Builds the tree from the cache when it is trusted, else from the
+    /// folders (writing a fresh cache), then the All bank.
+    explicit PresetTree(PluginSpecific* specific);
+    /// Rewrites the cache from the folders, leaves the clean-exit marker when
+    /// exactly one session is counted, frees the banks. Never deletes listeners.
+    ~PresetTree();
+    PresetTree(const PresetTree&) = delete;
+    PresetTree& operator=(const PresetTree&) = delete;
+
+    /// Drops every bank and every listener; called right before deletion.
+    void ClearAll();
+
+    // Name queries: pointers into the model, valid until the next edit.
+    const char* lectureNomFichier(int bank) const;
+    const char* lectureNomBanque(int bank, int subBank) const;
+    const char* lectureNomInstrument(int bank, int subBank, int preset) const;
+    const char* GetSubBankName(int bank, int subBank) const;
+    const char* GetPresetName(int bank, int subBank, int preset) const;
+
+    // Counts.
+    int GetNbrFichiers() const; ///< real banks + the All bank
+    int GetNbBank() const;      ///< real banks
+    int GetNbrBanque(int bank) const;
+    int GetNbrInstrument(int bank, int subBank) const;
+    int GetNbPresets(int bank, int subBank) const;
+
+    // Lookups.
+    CBank* GetBankAt(int bank) const;
+    int SearchBankName(const char* text) const;
+    bool IsBankWritable(int bank) const;
+
+    // Building and ordering (the bank-file import uses these directly).
+    void AddBank(CBank* bank, bool createFiles);
+    void Sort();
+    void RefreshBankAll();
+    void NotifyBankList();
+
+    // Listeners: appended in order, duplicates allowed, never owned.
+    void AddPresetTreeListener(PresetTreeListener* listener);
+    void RemovePresetTreeListener(PresetTreeListener* listener);
+
+    // Folders of banks and name files.
+    std::string getBankPath(int i) const;
+    int CreateBankFile(const char* text, int i);
+    int DeleteBankFile(int i);
+    int SetBankFileName(char* text, int i);
+    int SetSubBankFileName(char* text, int i, int j);
+    int SetPresetFileName(char* text, int i, int j, int k);
+    void SortFiles();
+    int RenameFileTemp(int old, int i);
+    int RenameFile(int i);
+    /// A new file object open on the preset's "Parametres" for writing
+    /// (replaced) or reading, or null; the caller closes and deletes it.
+    CCPFileIO* OuvrirFichierMultiPatchEcriture(long i, long j, long k);
+    CCPFileIO* OuvrirFichierMultiPatchLecture(long i, long j, long k);
+
+    // Edits (GUI thread). Names are in-out: the caller's buffer receives the
+    // unique name used and must hold it. Edits of the All bank are refused.
+    int CreerRepertoireFichier(char* bankName, char* subBankName, char* presetName);
+    int CreerRepertoireBanque(char* subBankName, char* presetName, int bank);
+    int CreerRepertoireInstrument(char* presetName, int bank, int subBank);
+    int EcritureNomFichier(char* text, int bank);
+    int EcritureNomBanque(char* text, int bank, int subBank);
+    int EcritureNomInstrument(char* text, int bank, int subBank, int preset);
+    int SuprimeRepertoireFichier(int bank);
+    int SuprimeRepertoireBanque(int bank, int subBank);
+    int SuprimeRepertoireInstrument(int bank, int subBank, int preset);
+
+    // Tree cache and session markers.
+    int BuildTreeFile(bool addToTree);
+    int BuildTreeCache();
+    int BuildTreeCache(CCPFileIO* file);
+    int GetNbSessions();
+    void CheckSessionFileLaunch();
+    void CheckSessionFileQuit();
+    int CreateMSF(int j);
+    bool IsMSFExisting(int j);
+    /// Re-reads the tree when another session left this session's change
+    /// marker (GUI thread, editor idle); always 0.
+    int UpdateSessionTree();
+    int GetSessionNumber() const { return sessionNumber; }
+
+    // Folder check and repair of the user folder (start-up thread).
+    int CheckRootDir();
+    int CheckBankDir(int i);
+    int CheckSubBankDir(int i, int j);
+    int CheckPresetDir(int i, int j, int k);
+
+private:
+    CBank* RealBankAt(int bank) const;
+    void NotifySubBankList();
+    void NotifyPresetList();
+    void MarkOtherSessions();
+    void DeleteBanks(std::vector<CBank*>& list);
+    int DeleteBank(int bank);
+    int DeleteSubBank(int bank, int subBank);
+    int DeletePreset(int bank, int subBank, int preset);
+
+    int BuildBankCacheFile(int i, bool addToTree);
+    int BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, int j, bool addToTree);
+    int BuildPresetCacheFile(CSubBank* subBank, const std::string& bankPath, int j, int k, bool addToTree);
+    int BuildBankCache();
+    int BuildSubBankCache(CBank* bank);
+    int BuildPresetCache(CSubBank* subBank);
+    void WriteRecord(const char* tag, const char* data, int size);
+    void WriteNumberRecord(const char* tag, int value);
+    int ReadRecord(const char* tag);
+    int ReadCount(const char* tag, int& count);
+    void FillSubBankAll();
+
+    /// Renames a checked level's numbered folders to 0..count-1 in the order
+    /// of their numbers; level 0 banks, 1 sub-banks of bank i, 2 presets of
+    /// sub-bank j of bank i.
+    void RenumberCheckedLevel(int level, int i, int j, const std::vector<int>& numbers);
+    std::vector<int> KeepNumberedFolders(const std::string& parent, const char* prefix);
+
+    std::vector<CBank*> banks;
+    std::vector<PresetTreeListener*> listeners;
+    CBank* bankAll;
+    int sessionNumber = 1;
+    char cacheStamp[4] = {'0', '0', '0', '0'};
+    char nameBuffer[treedisk::kNameBufferSize] = {};
+    treedisk::NameTable fileNames;
+    CChunk chunk;
+    bool rebuildCache = false;
+    bool updating = false;
+    PluginSpecific* specific;
+};

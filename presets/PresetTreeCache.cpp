@@ -1,0 +1,330 @@
+// The tree cache "ambt.dat" and the session markers of the preset tree.
+//
+// The cache is a sequence of tagged records: the product tag with the cache
+// stamp, the number of banks, then per bank its name, type and number of
+// sub-banks, per sub-bank its name and number of presets, per preset its
+// name. It is read only when the clean-exit marker says the last session
+// ended cleanly; anything wrong in it (short, hostile counts, empty levels)
+// makes the tree build again from the folders.
+#include "PresetTree.h"
+
+#include "CBank.h"
+#include "CCPFileIO.h"
+#include "CPreset.h"
+#include "CSubBank.h"
+#include "PluginSpecific.h"
+#include "PresetTreeListener.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+const char* const kTypeFactory = "FACTORY";
+const char* const kTypeUser = "USER";
+constexpr int kCountOutOfRange = -5;
+} // namespace
+
+void PresetTree::WriteRecord(const char* tag, const char* data, int size)
+{
+    // A cache that cannot be written does not stop the walk of the folders.
+    chunk.SetID(tag);
+    chunk.SetDatas(data, static_cast<unsigned short>(size));
+    chunk.Write();
+}
+
+void PresetTree::WriteNumberRecord(const char* tag, int value)
+{
+    char text[16];
+    const int size = std::snprintf(text, sizeof text, "%.2d", value);
+    WriteRecord(tag, text, size);
+}
+
+int PresetTree::BuildTreeFile(bool addToTree)
+{
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
+    file->Open(specific->treeCacheFile.c_str(), "wb");
+    chunk.SetFile(file.get());
+
+    char tag[5] = {};
+    std::strncpy(tag, specific->shortName.c_str(), 4);
+    WriteRecord(tag, cacheStamp, 4);
+
+    const std::string userFolder = treedisk::UserFolder(specific);
+    treedisk::RecoverBareFolders(specific, userFolder, CCPFileIO::FICHIER_STRING, fileNames);
+    const int count = CBank::GetNbBank(specific);
+    WriteNumberRecord("NBBK", count);
+
+    int result = 0;
+    for (int i = 0; i < count && result == 0; ++i)
+        result = BuildBankCacheFile(i, addToTree);
+
+    file->Close();
+    chunk.SetFile(nullptr);
+    return result;
+}
+
+int PresetTree::BuildBankCacheFile(int i, bool addToTree)
+{
+    std::unique_ptr<CBank> bank(addToTree ? new CBank(specific) : nullptr);
+    const std::string bankPath = getBankPath(i);
+    char second[treedisk::kNameBufferSize];
+    const int rc = treedisk::ReadNameTokens(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME),
+                                            nameBuffer, second);
+    if (rc != 0)
+        return rc;
+    WriteRecord("BANK ", nameBuffer, static_cast<int>(std::strlen(nameBuffer)));
+    const bool factory = std::strcmp(second, kTypeFactory) == 0;
+    const char* type = factory ? kTypeFactory : kTypeUser;
+    WriteRecord("TYPE", type, static_cast<int>(std::strlen(type)));
+    if (bank)
+    {
+        bank->SetName(nameBuffer);
+        bank->writable = !factory;
+    }
+
+    treedisk::RecoverBareFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, fileNames);
+    const int count = CBank::GetNbSubBankFile(specific, bankPath);
+    WriteNumberRecord("NBSB", count);
+    for (int j = 0; j < count; ++j)
+    {
+        const int failed = BuildSubBankCacheFile(bank.get(), bankPath, j, addToTree);
+        if (failed != 0)
+            return failed;
+    }
+    if (bank)
+    {
+        bank->index = GetNbBank();
+        banks.push_back(bank.release());
+    }
+    return 0;
+}
+
+int PresetTree::BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, int j, bool addToTree)
+{
+    std::unique_ptr<CSubBank> subBank(addToTree ? new CSubBank(specific) : nullptr);
+    const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
+    const int rc = treedisk::ReadNameTokens(
+        specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), nameBuffer, nullptr);
+    if (rc != 0)
+        return rc;
+    WriteRecord("SBNK", nameBuffer, static_cast<int>(std::strlen(nameBuffer)));
+    if (subBank)
+        subBank->SetName(nameBuffer);
+
+    treedisk::RecoverBareFolders(specific, subBankPath, CCPFileIO::INSTRUMENT_STRING, fileNames);
+    const int count = CSubBank::GetNbPrstFile(specific, bankPath, j);
+    WriteNumberRecord("NBPR", count);
+    for (int k = 0; k < count; ++k)
+    {
+        const int failed = BuildPresetCacheFile(subBank.get(), bankPath, j, k, addToTree);
+        if (failed != 0)
+            return failed;
+    }
+    if (subBank && bank != nullptr)
+        bank->AddSubBank(subBank.release(), bankPath, false);
+    return 0;
+}
+
+int PresetTree::BuildPresetCacheFile(CSubBank* subBank, const std::string& bankPath, int j, int k, bool addToTree)
+{
+    std::unique_ptr<CPreset> preset(addToTree ? new CPreset() : nullptr);
+    const int rc = treedisk::ReadNameTokens(
+        specific,
+        treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME),
+        nameBuffer, nullptr);
+    if (rc != 0)
+        return rc;
+    WriteRecord("PRST", nameBuffer, static_cast<int>(std::strlen(nameBuffer)));
+    if (preset && subBank != nullptr)
+    {
+        preset->SetName(nameBuffer);
+        subBank->AddPreset(preset.release(), bankPath, j, false);
+    }
+    return 0;
+}
+
+int PresetTree::BuildTreeCache()
+{
+    if (specific->treeCacheFile.empty())
+        return -1;
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
+    if (file->Open(specific->treeCacheFile.c_str(), "rb") != 0 || rebuildCache)
+    {
+        file->Close();
+        file.reset();
+        return BuildTreeFile(true);
+    }
+    const int result = BuildTreeCache(file.get());
+    file->Close();
+    return result;
+}
+
+int PresetTree::ReadRecord(const char* tag)
+{
+    const int rc = chunk.Read(tag);
+    if (rc != 0)
+        return rc;
+    return chunk.GetStringValue(nameBuffer);
+}
+
+int PresetTree::ReadCount(const char* tag, int& count)
+{
+    count = 0;
+    const int rc = chunk.Read(tag);
+    if (rc != 0)
+        return rc;
+    chunk.GetIntValue(&count);
+    // A cache never holds an empty level; more than the cap means the file
+    // is damaged or hostile.
+    return count < 1 || count > treedisk::kMaxTreeCount ? kCountOutOfRange : 0;
+}
+
+int PresetTree::BuildTreeCache(CCPFileIO* file)
+{
+    const int set = chunk.SetFile(file);
+    if (set != 0)
+        return set;
+    char tag[5] = {};
+    std::strncpy(tag, specific->shortName.c_str(), 4);
+    int rc = ReadRecord(tag);
+    if (rc == 0)
+    {
+        const int size = static_cast<int>(chunk.GetSize());
+        std::memcpy(cacheStamp, nameBuffer, static_cast<size_t>(size < 4 ? size : 4));
+        int count = 0;
+        rc = ReadCount("NBBK", count);
+        for (int i = 0; i < count && rc == 0; ++i)
+            rc = BuildBankCache();
+    }
+    chunk.SetFile(nullptr);
+    return rc;
+}
+
+int PresetTree::BuildBankCache()
+{
+    auto bank = std::make_unique<CBank>(specific);
+    int rc = ReadRecord("BANK ");
+    if (rc != 0)
+        return rc;
+    bank->SetName(nameBuffer);
+    if (ReadRecord("TYPE") == 0)
+        bank->writable = std::strcmp(nameBuffer, kTypeFactory) != 0;
+    int count = 0;
+    rc = ReadCount("NBSB", count);
+    for (int j = 0; j < count && rc == 0; ++j)
+        rc = BuildSubBankCache(bank.get());
+    if (rc != 0)
+        return rc;
+    bank->index = GetNbBank();
+    banks.push_back(bank.release());
+    return 0;
+}
+
+int PresetTree::BuildSubBankCache(CBank* bank)
+{
+    auto subBank = std::make_unique<CSubBank>(specific);
+    int rc = ReadRecord("SBNK");
+    if (rc != 0)
+        return rc;
+    subBank->SetName(nameBuffer);
+    int count = 0;
+    rc = ReadCount("NBPR", count);
+    for (int k = 0; k < count && rc == 0; ++k)
+        rc = BuildPresetCache(subBank.get());
+    if (rc != 0)
+        return rc;
+    bank->AddSubBank(subBank.release(), std::string(), false);
+    return 0;
+}
+
+int PresetTree::BuildPresetCache(CSubBank* subBank)
+{
+    const int rc = ReadRecord("PRST");
+    if (rc != 0)
+        return rc;
+    auto* preset = new CPreset();
+    preset->SetName(nameBuffer);
+    subBank->AddPreset(preset, std::string(), 0, false);
+    return 0;
+}
+
+int PresetTree::GetNbSessions()
+{
+    const std::string& folder = specific->productName;
+    if (treedisk::CountFiles(specific, folder) == 0)
+        return 0;
+    const int listed = treedisk::ListFiles(specific, folder, fileNames);
+    const std::string& prefix = specific->runningPrefix;
+    int count = 0;
+    for (int n = 0; n < listed; ++n)
+        if (std::strncmp(fileNames[n], prefix.c_str(), prefix.size()) == 0)
+            ++count;
+    return count;
+}
+
+void PresetTree::CheckSessionFileLaunch()
+{
+    if (treedisk::CanOpen(specific, specific->sessionFile))
+    {
+        treedisk::DeleteFile(specific, specific->sessionFile); // the cache is trusted
+        return;
+    }
+    if (treedisk::CanOpen(specific, specific->treeCacheFile) || rebuildCache)
+        treedisk::DeleteFile(specific, specific->treeCacheFile);
+}
+
+void PresetTree::CheckSessionFileQuit()
+{
+    if (GetNbSessions() == 1)
+        treedisk::WriteFile(specific, specific->sessionFile, "wb", nullptr, 0);
+}
+
+int PresetTree::CreateMSF(int j)
+{
+    return treedisk::WriteFile(specific, specific->modifiedPrefix + std::to_string(j), "w", nullptr, 0);
+}
+
+bool PresetTree::IsMSFExisting(int j)
+{
+    return treedisk::CanOpen(specific, specific->modifiedPrefix + std::to_string(j));
+}
+
+int PresetTree::UpdateSessionTree()
+{
+    if (GetNbSessions() < 2 || !IsMSFExisting(sessionNumber) || updating)
+        return 0;
+    updating = true;
+    if (!treedisk::CanOpen(specific, specific->treeCacheFile))
+    {
+        updating = false;
+        return 0;
+    }
+    treedisk::DeleteFile(specific, specific->treeCacheFile);
+    BuildTreeFile(false);
+
+    std::vector<CBank*> previous;
+    previous.swap(banks);
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
+    if (file->Open(specific->treeCacheFile.c_str(), "rb") == 0)
+    {
+        const int rc = BuildTreeCache(file.get());
+        file->Close();
+        if (rc != 0)
+        {
+            // A cache the walk just wrote is rejected when a level is empty:
+            // take the folders themselves rather than a partial tree.
+            DeleteBanks(banks);
+            BuildTreeFile(true);
+        }
+    }
+    treedisk::DeleteFile(specific, specific->modifiedPrefix + std::to_string(sessionNumber));
+    RefreshBankAll();
+    NotifyBankList();
+    NotifySubBankList();
+    NotifyPresetList();
+    DeleteBanks(previous);
+    updating = false;
+    return 0;
+}

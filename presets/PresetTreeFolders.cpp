@@ -1,0 +1,141 @@
+// Bank folders, name files and patch-file openers of the preset tree.
+#include "PresetTree.h"
+
+#include "CBank.h"
+#include "CCPFileIO.h"
+#include "CSubBank.h"
+#include "PluginSpecific.h"
+
+#include <cstring>
+
+std::string PresetTree::getBankPath(int i) const
+{
+    return treedisk::BankPath(specific, i);
+}
+
+int PresetTree::CreateBankFile(const char* text, int i)
+{
+    const int rc = treedisk::MakeFolder(specific, treedisk::UserFolder(specific),
+                                        treedisk::Numbered(CCPFileIO::FICHIER_STRING, i));
+    if (rc != 0)
+        return rc;
+    return treedisk::WriteFile(specific, treedisk::Join(specific, getBankPath(i), CCPFileIO::PRESET_NAME), "w", text,
+                               static_cast<int>(std::strlen(text)));
+}
+
+int PresetTree::DeleteBankFile(int i)
+{
+    CBank* bank = RealBankAt(i);
+    if (bank == nullptr)
+        return -21;
+    const std::string bankPath = getBankPath(i);
+    switch (treedisk::GetLinkState(specific, bankPath))
+    {
+    case treedisk::LinkState::ancestor:
+        return -21; // the folder lies outside the data folder: touch nothing
+    case treedisk::LinkState::self:
+        return treedisk::RemoveLink(specific, bankPath);
+    case treedisk::LinkState::none:
+        break;
+    }
+    for (int j = 0; j < bank->GetNbSubBank(); ++j)
+    {
+        const int rc = bank->DeleteSubBankFile(bankPath, j);
+        if (rc != 0)
+            return rc;
+    }
+    treedisk::DeleteFile(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME));
+    return treedisk::RemoveFolder(specific, bankPath);
+}
+
+namespace
+{
+// Writes the name, an optional suffix and one NUL byte to a name file.
+int WriteNameFile(const PluginSpecific* specific, const std::string& path, const char* text, const char* suffix)
+{
+    std::string data = text != nullptr ? text : "";
+    data += suffix;
+    data.push_back('\0');
+    return treedisk::WriteFile(specific, path, "wb", data.data(), static_cast<int>(data.size()));
+}
+} // namespace
+
+int PresetTree::SetBankFileName(char* text, int i)
+{
+    const CBank* bank = GetBankAt(i);
+    const bool factory = bank != nullptr && !bank->writable;
+    return WriteNameFile(specific, treedisk::Join(specific, getBankPath(i), CCPFileIO::PRESET_NAME), text,
+                         factory ? " FACTORY" : "");
+}
+
+int PresetTree::SetSubBankFileName(char* text, int i, int j)
+{
+    return WriteNameFile(specific,
+                         treedisk::Join(specific, treedisk::SubBankPath(specific, getBankPath(i), j),
+                                        CCPFileIO::BANQUE_NAME),
+                         text, "");
+}
+
+int PresetTree::SetPresetFileName(char* text, int i, int j, int k)
+{
+    return WriteNameFile(specific,
+                         treedisk::Join(specific, treedisk::PresetPath(specific, getBankPath(i), j, k),
+                                        CCPFileIO::INSTRUMENT_NAME),
+                         text, "");
+}
+
+void PresetTree::SortFiles()
+{
+    std::vector<int*> numbers;
+    numbers.reserve(banks.size());
+    for (CBank* bank : banks)
+        numbers.push_back(&bank->index);
+    treedisk::RenumberFolders(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, numbers);
+}
+
+int PresetTree::RenameFileTemp(int old, int i)
+{
+    return treedisk::RenameEntry(specific, treedisk::UserFolder(specific),
+                                 treedisk::Numbered(CCPFileIO::FICHIER_STRING, old), std::to_string(i));
+}
+
+int PresetTree::RenameFile(int i)
+{
+    return treedisk::RenameEntry(specific, treedisk::UserFolder(specific), std::to_string(i),
+                                 treedisk::Numbered(CCPFileIO::FICHIER_STRING, i));
+}
+
+namespace
+{
+CCPFileIO* OpenPatchFile(PluginSpecific* specific, const std::string& path, const char* mode)
+{
+    CCPFileIO* file = CCPFileIO::GetFileIO(specific);
+    if (file->Open(path.c_str(), mode) != 0)
+    {
+        file->Close();
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+} // namespace
+
+CCPFileIO* PresetTree::OuvrirFichierMultiPatchEcriture(long i, long j, long k)
+{
+    return OpenPatchFile(specific,
+                         treedisk::Join(specific,
+                                        treedisk::PresetPath(specific, getBankPath(static_cast<int>(i)),
+                                                             static_cast<int>(j), static_cast<int>(k)),
+                                        CCPFileIO::PARAMETERS_NAME),
+                         "wb");
+}
+
+CCPFileIO* PresetTree::OuvrirFichierMultiPatchLecture(long i, long j, long k)
+{
+    return OpenPatchFile(specific,
+                         treedisk::Join(specific,
+                                        treedisk::PresetPath(specific, getBankPath(static_cast<int>(i)),
+                                                             static_cast<int>(j), static_cast<int>(k)),
+                                        CCPFileIO::PARAMETERS_NAME),
+                         "rt");
+}

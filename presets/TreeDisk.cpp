@@ -1,0 +1,273 @@
+#include "TreeDisk.h"
+
+#include "CCPFileIO.h"
+#include "PluginSpecific.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace treedisk
+{
+namespace
+{
+std::unique_ptr<CCPFileIO> NewIO(const PluginSpecific* specific)
+{
+    return std::unique_ptr<CCPFileIO>(CCPFileIO::GetFileIO(const_cast<PluginSpecific*>(specific)));
+}
+
+std::filesystem::path DataFolder(const PluginSpecific* specific)
+{
+    std::string text;
+    NewIO(specific)->GetSavePath(text);
+    return std::filesystem::path(text);
+}
+
+bool AllDigits(const char* text)
+{
+    if (*text == 0)
+        return false;
+    for (const char* p = text; *p != 0; ++p)
+        if (*p < '0' || *p > '9')
+            return false;
+    return true;
+}
+} // namespace
+
+std::string Join(const PluginSpecific* specific, const std::string& a, const std::string& b)
+{
+    return a + specific->pathSeparator + b;
+}
+
+std::string Numbered(const char* prefix, int n)
+{
+    return std::string(prefix) + std::to_string(n);
+}
+
+std::string UserFolder(const PluginSpecific* specific)
+{
+    return specific->userFolder;
+}
+
+std::string BankPath(const PluginSpecific* specific, int i)
+{
+    return Join(specific, specific->userFolder, Numbered(CCPFileIO::FICHIER_STRING, i));
+}
+
+std::string SubBankPath(const PluginSpecific* specific, const std::string& bankPath, int j)
+{
+    return Join(specific, bankPath, Numbered(CCPFileIO::BANQUE_STRING, j));
+}
+
+std::string PresetPath(const PluginSpecific* specific, const std::string& bankPath, int j, int k)
+{
+    return Join(specific, SubBankPath(specific, bankPath, j), Numbered(CCPFileIO::INSTRUMENT_STRING, k));
+}
+
+bool CanOpen(const PluginSpecific* specific, const std::string& path)
+{
+    auto io = NewIO(specific);
+    const bool ok = io->Open(path.c_str(), "rb") == 0;
+    if (ok)
+        io->Close();
+    return ok;
+}
+
+int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name)
+{
+    return NewIO(specific)->Mkdir(parent.c_str(), name.c_str());
+}
+
+int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data,
+              int size)
+{
+    auto io = NewIO(specific);
+    int rc = io->Open(path.c_str(), mode);
+    if (rc != 0)
+        return rc;
+    if (size > 0)
+        rc = io->Write(data, size, 1);
+    const int closed = io->Close(); // the file is put in place here
+    return rc != 0 ? rc : closed;
+}
+
+int DeleteFile(const PluginSpecific* specific, const std::string& path)
+{
+    return NewIO(specific)->Delete(path.c_str());
+}
+
+int RemoveFolder(const PluginSpecific* specific, const std::string& path)
+{
+    return NewIO(specific)->Rmdir(path.c_str());
+}
+
+int RenameEntry(const PluginSpecific* specific, const std::string& folder, const std::string& oldName,
+                const std::string& newName)
+{
+    return NewIO(specific)->Rename(folder.c_str(), oldName.c_str(), newName.c_str());
+}
+
+int CountFiles(const PluginSpecific* specific, const std::string& folder)
+{
+    return std::max(0, NewIO(specific)->GetNbFiles(folder.c_str()));
+}
+
+int CountFolders(const PluginSpecific* specific, const std::string& folder)
+{
+    return std::max(0, NewIO(specific)->GetNbDir(folder.c_str()));
+}
+
+namespace
+{
+int List(const PluginSpecific* specific, const std::string& folder, NameTable& names, bool folders)
+{
+    auto io = NewIO(specific);
+    const int total = folders ? io->GetDirList(folder.c_str(), kMaxListed, names.data())
+                              : io->GetFileList(folder.c_str(), kMaxListed, names.data());
+    if (total <= 0)
+        return 0;
+    return std::clamp(total, 0, kMaxListed);
+}
+} // namespace
+
+int ListFiles(const PluginSpecific* specific, const std::string& folder, NameTable& names)
+{
+    return List(specific, folder, names, false);
+}
+
+int ListFolders(const PluginSpecific* specific, const std::string& folder, NameTable& names)
+{
+    return List(specific, folder, names, true);
+}
+
+int ReadNameTokens(const PluginSpecific* specific, const std::string& path, char* first, char* second)
+{
+    if (first != nullptr)
+        first[0] = 0;
+    if (second != nullptr)
+        second[0] = 0;
+    auto io = NewIO(specific);
+    const int rc = io->Open(path.c_str(), "rb");
+    if (rc != 0)
+        return rc;
+    // A NUL byte or the end of the data gives an empty token; once the
+    // first token is empty nothing follows it.
+    char ignored[kNameBufferSize];
+    io->ScanString(first != nullptr ? first : ignored, kNameBufferSize);
+    if (second != nullptr && (first == nullptr || first[0] != 0))
+        io->ScanString(second, kNameBufferSize);
+    io->Close();
+    return 0;
+}
+
+LinkState GetLinkState(const PluginSpecific* specific, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path relative(path);
+    fs::path current = DataFolder(specific);
+    for (auto part = relative.begin(); part != relative.end(); ++part)
+    {
+        if (part->empty())
+            continue;
+        current /= *part;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(current, ec)))
+        {
+            auto next = part;
+            ++next;
+            return next == relative.end() ? LinkState::self : LinkState::ancestor;
+        }
+    }
+    return LinkState::none;
+}
+
+int RemoveLink(const PluginSpecific* specific, const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path full = DataFolder(specific) / fs::path(path);
+    if (!fs::is_symlink(fs::symlink_status(full, ec)))
+        return -21;
+    return fs::remove(full, ec) && !ec ? 0 : -21;
+}
+
+bool ParseCanonical(const char* name, const char* prefix, int& number)
+{
+    const size_t prefixLength = std::strlen(prefix);
+    if (std::strncmp(name, prefix, prefixLength) != 0)
+        return false;
+    const char* digits = name + prefixLength;
+    if (!AllDigits(digits))
+        return false;
+    if (digits[0] == '0' && digits[1] != 0)
+        return false; // leading zero: not a name the tree ever makes
+    if (std::strlen(digits) > 9)
+        return false;
+    number = std::atoi(digits);
+    return true;
+}
+
+void RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+                     const std::vector<int*>& indices)
+{
+    std::vector<bool> marked(indices.size(), false);
+    for (size_t p = 0; p < indices.size(); ++p)
+    {
+        int& number = *indices[p];
+        if (number == static_cast<int>(p))
+            continue;
+        RenameEntry(specific, parent, Numbered(prefix, number), std::to_string(p));
+        number = static_cast<int>(p);
+        marked[p] = true;
+    }
+    for (size_t p = 0; p < indices.size(); ++p)
+        if (marked[p])
+            RenameEntry(specific, parent, std::to_string(p), Numbered(prefix, static_cast<int>(p)));
+}
+
+int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+                       NameTable& names)
+{
+    const int listed = ListFolders(specific, parent, names);
+    std::vector<int> bare;
+    std::vector<int> numbered;
+    for (int n = 0; n < listed; ++n)
+    {
+        int number = 0;
+        if (ParseCanonical(names[n], "", number))
+            bare.push_back(number);
+        else if (ParseCanonical(names[n], prefix, number))
+            numbered.push_back(number);
+    }
+    if (bare.empty())
+        return 0;
+
+    // A bare folder is an element on its way to prefix + number. When that
+    // folder is still taken (the pass was cut before the element there moved
+    // away), the bare one goes after every numbered folder instead.
+    std::sort(bare.begin(), bare.end());
+    bool renamedAll = true;
+    for (const int number : bare)
+    {
+        int target = number;
+        if (std::find(numbered.begin(), numbered.end(), number) != numbered.end())
+            target = *std::max_element(numbered.begin(), numbered.end()) + 1;
+        if (RenameEntry(specific, parent, std::to_string(number), Numbered(prefix, target)) == 0)
+            numbered.push_back(target);
+        else
+            renamedAll = false;
+    }
+    if (!renamedAll)
+        return static_cast<int>(bare.size());
+
+    // Close the gaps so that counting sees every folder. Renaming the sorted
+    // numbers downwards in ascending order never meets a taken name.
+    std::sort(numbered.begin(), numbered.end());
+    for (size_t p = 0; p < numbered.size(); ++p)
+        if (numbered[p] != static_cast<int>(p))
+            RenameEntry(specific, parent, Numbered(prefix, numbered[p]), Numbered(prefix, static_cast<int>(p)));
+    return static_cast<int>(bare.size());
+}
+} // namespace treedisk

@@ -1,0 +1,119 @@
+// Folder and file helpers of the preset tree.
+//
+// Every path is relative to the data folder and every access goes through a
+// fresh file-access object per operation, deleted afterwards. The helpers add
+// what the tree needs beyond single file operations: bounded reading of name
+// files, the guard that keeps deletions inside the data folder, and the
+// completion of a renumbering that was interrupted between its two passes.
+//
+// Thread-safety: no locks; callers keep edits and reads of the tree from
+// overlapping (the tree's own contract).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class PluginSpecific;
+
+namespace treedisk
+{
+/// Most banks, sub-banks or presets counted on one level. Beyond it the
+/// preset identifiers of the sound map (bank, sub-bank and preset packed in
+/// steps of 1000) would collide.
+constexpr int kMaxTreeCount = 999;
+
+/// Size of a name buffer: the longest record datum (512 bytes) and a terminator.
+constexpr int kNameBufferSize = 513;
+
+/// Entries of a folder listing examined at most, and the size of one entry.
+constexpr int kMaxListed = 1024;
+constexpr int kListedNameSize = 256;
+
+/// Working table for folder listings: kMaxListed names of kListedNameSize bytes.
+class NameTable
+{
+public:
+    NameTable() : entries(new char[kMaxListed][kListedNameSize]()) {}
+    char (*data())[kListedNameSize] { return entries.get(); }
+    const char* operator[](int n) const { return entries[n]; }
+
+private:
+    std::unique_ptr<char[][kListedNameSize]> entries;
+};
+
+/// a + separator + b.
+std::string Join(const PluginSpecific* specific, const std::string& a, const std::string& b);
+/// prefix + n in decimal ("P3").
+std::string Numbered(const char* prefix, int n);
+/// The user folder ("save").
+std::string UserFolder(const PluginSpecific* specific);
+/// save/P<i>
+std::string BankPath(const PluginSpecific* specific, int i);
+/// bankPath/B<j>
+std::string SubBankPath(const PluginSpecific* specific, const std::string& bankPath, int j);
+/// bankPath/B<j>/I<k>
+std::string PresetPath(const PluginSpecific* specific, const std::string& bankPath, int j, int k);
+
+/// True when the file opens for reading.
+bool CanOpen(const PluginSpecific* specific, const std::string& path);
+/// Creates parent/name; the file layer's code.
+int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name);
+/// Opens path with `mode` ("w" or "wb"), writes `size` bytes, closes; the
+/// open's code when it fails, else the write's code.
+int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode,
+              const void* data, int size);
+/// Deletes a file (or an empty folder); the file layer's code.
+int DeleteFile(const PluginSpecific* specific, const std::string& path);
+/// Removes a folder with everything in it, never following a symbolic link.
+int RemoveFolder(const PluginSpecific* specific, const std::string& path);
+/// Renames folder/oldName to folder/newName; the file layer's code.
+int RenameEntry(const PluginSpecific* specific, const std::string& folder, const std::string& oldName,
+                const std::string& newName);
+/// Number of plain files / folders directly inside the folder (0 when missing).
+int CountFiles(const PluginSpecific* specific, const std::string& folder);
+int CountFolders(const PluginSpecific* specific, const std::string& folder);
+/// Lists at most kMaxListed names into the table; returns
+/// how many entries of the table are valid (0 when the listing fails).
+int ListFiles(const PluginSpecific* specific, const std::string& folder, NameTable& names);
+int ListFolders(const PluginSpecific* specific, const std::string& folder, NameTable& names);
+
+/// Reads the first and second tokens of a name file (runs of bytes 33..122;
+/// a NUL byte or the end of the file ends the scan). Each buffer receives at
+/// most kNameBufferSize - 1 bytes and a terminator; a longer token is cut.
+/// `second` may be null. Returns the open's code, else 0.
+int ReadNameTokens(const PluginSpecific* specific, const std::string& path, char* first, char* second);
+
+/// Where a symbolic link lies on the way from the data folder to a path.
+enum class LinkState
+{
+    none,     ///< no component of the path is a link
+    self,     ///< the last component is a link (the others are not)
+    ancestor, ///< a component before the last is a link
+};
+LinkState GetLinkState(const PluginSpecific* specific, const std::string& path);
+/// Removes the link at path itself, never what it points to; 0 or -21.
+int RemoveLink(const PluginSpecific* specific, const std::string& path);
+
+/// True for a numbered folder name of the tree layout: prefix followed by the
+/// decimal number without leading zeros ("B12"); stores the number.
+bool ParseCanonical(const char* name, const char* prefix, int& number);
+
+/// Renames the folders of one level after its list was reordered. `indices`
+/// holds, in the new order, each element's current folder number; every
+/// element whose number differs from its position p goes first to the bare
+/// name p, then to prefix + p, so no rename meets a folder of the level that
+/// still exists. Every number becomes its position, whatever the renames
+/// report.
+void RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+                     const std::vector<int*>& indices);
+
+/// Finishes a renumbering interrupted between its passes: every bare-number
+/// folder ("3") inside `parent` is renamed to prefix + number, or, when that
+/// folder exists already, to the first number after every numbered folder;
+/// then, when any bare folder was found, the numbered folders are renamed
+/// to close the gaps, keeping their order. Nothing is deleted. Returns how
+/// many bare folders were found.
+int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+                       NameTable& names);
+} // namespace treedisk

@@ -1,0 +1,230 @@
+// The tree cache "ambt.dat" and the session markers.
+#include "TreeFixture.h"
+
+using namespace treetest;
+
+namespace
+{
+const std::string kStamp = Record("VYR7", "0000");
+
+// The cache of the tree MakeTree builds in CacheTest.
+std::string KnownCache()
+{
+    return kStamp + Record("NBBK", "02") + Record("BANK", "Strings") + Record("TYPE", "FACTORY")
+           + Record("NBSB", "01") + Record("SBNK", "Pads") + Record("NBPR", "02") + Record("PRST", "Soft")
+           + Record("PRST", "Wide") + Record("BANK", "Mine") + Record("TYPE", "USER") + Record("NBSB", "02")
+           + Record("SBNK", "Bass") + Record("NBPR", "01") + Record("PRST", "Sub") + Record("SBNK", "Lead")
+           + Record("NBPR", "01") + Record("PRST", "Saw");
+}
+
+const char* const kFolders = "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)}";
+
+class CacheTest : public TreeFixture
+{
+protected:
+    void SetUp() override
+    {
+        TreeFixture::SetUp();
+        MakeTree({{std::string("Strings FACTORY\0", 16), {{"Pads", {"Soft", "Wide"}}}},
+                  {"Mine", {{"Bass", {"Sub"}}, {"Lead", {"Saw"}}}}});
+    }
+    fs::path Cache() const { return data / "ambt.dat"; }
+    fs::path SessionFile() const { return data / "session.dat"; }
+};
+
+TEST_F(CacheTest, CacheIsWrittenByteForByteFromTheFolders)
+{
+    BuildTree();
+    EXPECT_EQ(ReadRaw(Cache()), KnownCache());
+    // The tree's destruction writes it again, identical.
+    WriteRaw(Cache(), "stale");
+    tree.reset();
+    EXPECT_EQ(ReadRaw(Cache()), KnownCache());
+}
+
+TEST_F(CacheTest, CacheIsReadOnlyWithTheCleanExitMarker)
+{
+    // A cache that differs from the folders shows which source was used.
+    const std::string cached = kStamp + Record("NBBK", "01") + Record("BANK", "Cached") + Record("TYPE", "USER")
+                               + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01")
+                               + Record("PRST", "P");
+    WriteRaw(Cache(), cached);
+    WriteRaw(SessionFile(), "");
+    EXPECT_EQ(Model(BuildTree()), "Cached{S(P)}");
+    EXPECT_FALSE(fs::exists(SessionFile())) << "the marker is consumed";
+    tree.reset();
+
+    WriteRaw(Cache(), cached);
+    EXPECT_EQ(Model(BuildTree()), kFolders) << "without the marker the folders are read";
+    EXPECT_EQ(ReadRaw(Cache()), KnownCache());
+}
+
+TEST_F(CacheTest, CleanExitMarkerIsWrittenOnlyWithExactlyOneInstanceMarker)
+{
+    BuildTree();
+    tree.reset();
+    EXPECT_FALSE(fs::exists(SessionFile()));
+
+    AddInstanceMarkers(1);
+    BuildTree();
+    EXPECT_EQ(tree->GetSessionNumber(), 2);
+    tree.reset();
+    EXPECT_TRUE(fs::exists(SessionFile()));
+    // The next start trusts the cache written at that exit.
+    EXPECT_EQ(Model(BuildTree()), kFolders);
+    EXPECT_FALSE(fs::exists(SessionFile()));
+    tree.reset();
+
+    AddInstanceMarkers(2);
+    fs::remove(SessionFile());
+    BuildTree();
+    tree.reset();
+    EXPECT_FALSE(fs::exists(SessionFile()));
+}
+
+TEST_F(CacheTest, CacheStampIsTakenOverAndWrittenBack)
+{
+    std::string cache = KnownCache();
+    cache.replace(6, 4, "ab12");
+    WriteRaw(Cache(), cache);
+    WriteRaw(SessionFile(), "");
+    BuildTree();
+    tree.reset();
+    EXPECT_EQ(ReadRaw(Cache()), cache);
+}
+
+TEST_F(CacheTest, TagsAreNotCheckedAndTypeDecidesTheKind)
+{
+    const std::string cache = kStamp + Record("NBBK", "02") + Record("BANK", "F") + Record("TYPE", "FACTORY")
+                              + Record("NBSB", "1") + Record("XXXX", "Renamed") + Record("NBPR", "01")
+                              + Record("PRST", "p") + Record("BANK", "G") + Record("TYPE", "Factory")
+                              + Record("NBSB", "01") + Record("SBNK", "s") + Record("NBPR", "01")
+                              + Record("PRST", "q");
+    WriteRaw(Cache(), cache);
+    WriteRaw(SessionFile(), "");
+    PresetTree& t = BuildTree();
+    EXPECT_EQ(Model(t), "F{Renamed(p)}G{s(q)}");
+    EXPECT_FALSE(t.IsBankWritable(0));
+    EXPECT_TRUE(t.IsBankWritable(1));
+}
+
+struct BadCache
+{
+    const char* label;
+    std::string bytes;
+};
+
+void PrintTo(const BadCache& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class BadCacheTest : public CacheTest, public ::testing::WithParamInterface<BadCache>
+{
+};
+
+TEST_P(BadCacheTest, DamagedOrHostileCacheIsRebuiltFromTheFolders)
+{
+    WriteRaw(Cache(), GetParam().bytes);
+    WriteRaw(SessionFile(), "");
+    EXPECT_EQ(Model(BuildTree()), kFolders);
+    EXPECT_EQ(ReadRaw(Cache()), KnownCache());
+}
+
+std::string Truncated(size_t keep)
+{
+    return KnownCache().substr(0, keep);
+}
+
+std::string OneBank(const std::string& nbsb, const std::string& nbpr)
+{
+    return kStamp + Record("NBBK", "01") + Record("BANK", "B") + Record("TYPE", "USER") + Record("NBSB", nbsb)
+           + Record("SBNK", "S") + Record("NBPR", nbpr) + Record("PRST", "P");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cache, BadCacheTest,
+    ::testing::Values(BadCache{"empty", ""}, BadCache{"insideHeader", Truncated(3)},
+                      BadCache{"insideLength", Truncated(15)}, BadCache{"insideData", Truncated(30)},
+                      BadCache{"lastRecordCut", Truncated(KnownCache().size() - 1)},
+                      BadCache{"noBanks", kStamp + Record("NBBK", "00")},
+                      BadCache{"negativeBanks", kStamp + Record("NBBK", "-01")},
+                      BadCache{"hugeBankCount", kStamp + Record("NBBK", "2000000000")},
+                      BadCache{"overflowingCount", kStamp + Record("NBBK", "99999999999999")},
+                      BadCache{"noSubBanks", OneBank("00", "01")}, BadCache{"noPresets", OneBank("01", "00")},
+                      BadCache{"tooManySubBanks", OneBank("1000", "01")},
+                      BadCache{"tooManyPresets", OneBank("01", "5000")},
+                      BadCache{"notANumber", OneBank("xx", "01")},
+                      BadCache{"recordOver512Bytes", kStamp + Record("NBBK", "01") + Record("BANK", std::string(600, 'n'))}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+TEST_F(CacheTest, LongestRecordNameIsKeptWhole)
+{
+    const std::string name(512, 'n');
+    WriteRaw(Cache(), kStamp + Record("NBBK", "01") + Record("BANK", name) + Record("TYPE", "USER")
+                          + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P"));
+    WriteRaw(SessionFile(), "");
+    EXPECT_EQ(std::string(BuildTree().lectureNomFichier(0)), name);
+}
+
+TEST_F(CacheTest, EmptySubBankOnDiskIsKeptThroughTheRebuild)
+{
+    fs::create_directories(SubDir(1, 2));
+    WriteRaw(SubDir(1, 2) / "NomBanque", "Empty");
+    PresetTree& t = BuildTree();
+    EXPECT_EQ(Model(t), "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)Empty()}");
+    tree.reset();
+    // Even a trusted cache with an empty level is refused and rebuilt.
+    WriteRaw(SessionFile(), "");
+    EXPECT_EQ(Model(BuildTree()), "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)Empty()}");
+}
+
+TEST_F(CacheTest, EditsLeaveChangeMarkersForEveryOtherSession)
+{
+    BuildTree(); // no instance markers: session 1
+    char name[1024] = "x";
+    tree->EcritureNomInstrument(name, 0, 0, 0);
+    EXPECT_FALSE(fs::exists(data / "modified1"));
+    EXPECT_FALSE(fs::exists(data / "modified2"));
+    tree.reset();
+
+    AddInstanceMarkers(1);
+    BuildTree(); // session 2
+    ASSERT_EQ(tree->GetSessionNumber(), 2);
+    AddInstanceMarkers(3);
+    tree->EcritureNomInstrument(name, 0, 0, 0);
+    EXPECT_TRUE(fs::exists(data / "modified1"));
+    EXPECT_FALSE(fs::exists(data / "modified2"));
+    EXPECT_TRUE(fs::exists(data / "modified3"));
+    EXPECT_TRUE(tree->IsMSFExisting(3));
+    EXPECT_FALSE(tree->IsMSFExisting(2));
+}
+
+TEST_F(CacheTest, UpdateSessionTreeRereadsOnlyWithTwoSessionsAndItsMarker)
+{
+    BuildTree();
+    RecordingListener listener;
+    tree->AddPresetTreeListener(&listener);
+    WriteRaw(PresetDir(1, 1, 1) / "NomInstrument", "Added");
+    WriteRaw(data / "modified1", "");
+    EXPECT_EQ(tree->UpdateSessionTree(), 0);
+    EXPECT_EQ(Model(*tree), kFolders) << "one session: nothing is re-read";
+
+    AddInstanceMarkers(2);
+    fs::remove(data / "modified1");
+    EXPECT_EQ(tree->UpdateSessionTree(), 0);
+    EXPECT_EQ(Model(*tree), kFolders) << "no change marker: nothing is re-read";
+    EXPECT_TRUE(listener.calls.empty());
+
+    WriteRaw(data / "modified1", "");
+    EXPECT_EQ(tree->UpdateSessionTree(), 0);
+    EXPECT_EQ(Model(*tree), "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw,Added)}");
+    EXPECT_FALSE(fs::exists(data / "modified1"));
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"bank", "sub", "preset"}));
+    EXPECT_EQ(ReadRaw(Cache()).size(), KnownCache().size() + Record("PRST", "Added").size());
+    const CPreset* added = tree->GetBankAt(2)->GetSubBankAt(2)->GetPresetAt(1); // All bank, Lead
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->originBank, 1);
+    EXPECT_EQ(added->originPreset, 1);
+}
+} // namespace

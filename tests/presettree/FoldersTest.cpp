@@ -1,0 +1,156 @@
+// Bank, sub-bank and preset folders: name files, counting, order and the
+// renumbering of folders on disk.
+#include "TreeFixture.h"
+
+#include <sys/stat.h>
+
+using namespace treetest;
+
+namespace
+{
+struct NameFileCase
+{
+    const char* label;
+    std::string content;
+    const char* name;
+    bool factory;
+};
+
+void PrintTo(const NameFileCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class NameFileTest : public TreeFixture, public ::testing::WithParamInterface<NameFileCase>
+{
+};
+
+TEST_P(NameFileTest, BankNameFileGivesNameAndKind)
+{
+    const NameFileCase& c = GetParam();
+    MakeTree({{c.content, {{"Sub", {"p"}}}}});
+    PresetTree& t = BuildTree();
+    ASSERT_EQ(t.GetNbBank(), 1);
+    EXPECT_STREQ(t.lectureNomFichier(0), c.name);
+    EXPECT_EQ(t.IsBankWritable(0), !c.factory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, NameFileTest,
+    ::testing::Values(NameFileCase{"factory", std::string("Strings FACTORY\0", 16), "Strings", true},
+                      NameFileCase{"lowerCaseFactory", "Strings factory", "Strings", false},
+                      NameFileCase{"spaceInName", "My Strings", "My", false},
+                      NameFileCase{"nameAlone", "Strings", "Strings", false},
+                      NameFileCase{"onlyNul", std::string("\0", 1), "", false},
+                      NameFileCase{"highBytesSeparate", "\xC8Lead\xC8", "Lead", false},
+                      NameFileCase{"tildeSeparates", "Pad~FACTORY", "Pad", true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+TEST_F(TreeFixture, SubBankAndPresetNamesAreFirstTokens)
+{
+    MakeTree({{"Bank", {{std::string("Bass\0junk", 9), {"Warm Pad", std::string("\0", 1)}}}}});
+    PresetTree& t = BuildTree();
+    EXPECT_STREQ(t.lectureNomBanque(0, 0), "Bass");
+    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 0), "Warm");
+    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 1), "");
+}
+
+TEST_F(TreeFixture, CountsStopAtFirstMissingIndexAtEveryLevel)
+{
+    MakeTree({{"A", {{"S0", {"p0", "p1"}}}}, {"B", {{"S", {"q"}}}}});
+    WriteRaw(BankDir(3) / "NomPreset", "Hidden");        // P2 is missing
+    WriteRaw(SubDir(0, 2) / "NomBanque", "HiddenSub");   // B1 is missing
+    WriteRaw(PresetDir(0, 0, 3) / "NomInstrument", "h"); // I2 is missing
+    fs::create_directories(PresetDir(1, 0, 1));          // I1 has no name file
+    WriteRaw(PresetDir(1, 0, 2) / "NomInstrument", "h2");
+    PresetTree& t = BuildTree();
+    EXPECT_EQ(Model(t), "A{S0(p0,p1)}B{S(q)}");
+    EXPECT_EQ(CBank::GetNbBank(specific.get()), 2);
+}
+
+TEST_F(TreeFixture, CountsReadFromDiskAreCapped)
+{
+    MakeTree({{"Big", {{"Many", {}}}}});
+    for (int k = 0; k < 1001; ++k)
+        WriteRaw(PresetDir(0, 0, k) / "NomInstrument", "p");
+    EXPECT_EQ(CSubBank::GetNbPrstFile(specific.get(), "save/P0", 0), 999);
+}
+
+TEST_F(TreeFixture, SortPutsFactoryBanksFirstThenByteOrderAndRenumbersFolders)
+{
+    // Two user banks named Beta: their sub-banks tell them apart.
+    MakeTree({{"Zeta", {{"z", {"z1"}}}},
+              {"Beta", {{"first", {"f"}}}},
+              {"alpha", {{"a", {"a1"}}}},
+              {std::string("Strings FACTORY\0", 16), {{"s", {"s1"}}}},
+              {"Beta", {{"second", {"g"}}}},
+              {"Alpha", {{"A", {"A1"}}}}});
+    PresetTree& t = BuildTree();
+    EXPECT_EQ(Model(t), Disk()) << "a build keeps the folder order";
+    t.Sort();
+    const std::string expected = "Strings{s(s1)}Alpha{A(A1)}Beta{first(f)}Beta{second(g)}Zeta{z(z1)}alpha{a(a1)}";
+    EXPECT_EQ(Model(t), expected);
+    EXPECT_EQ(Disk(), expected);
+    EXPECT_FALSE(fs::exists(Save() / "0")) << "no bare folder is left behind";
+    for (int i = 0; i < t.GetNbBank(); ++i)
+        EXPECT_EQ(t.GetBankAt(i)->index, i);
+}
+
+ino_t Inode(const fs::path& path)
+{
+    struct stat info = {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+TEST_F(TreeFixture, SortingAnOrderedListRenamesNothing)
+{
+    MakeTree({{"A", {{"a", {"1", "2"}}, {"b", {"3"}}}}, {"B", {{"c", {"4"}}}}});
+    PresetTree& t = BuildTree();
+    const ino_t bank1 = Inode(BankDir(1));
+    const ino_t sub1 = Inode(SubDir(0, 1));
+    const ino_t preset1 = Inode(PresetDir(0, 0, 1));
+    t.Sort();
+    t.GetBankAt(0)->Sort("save/P0");
+    t.GetBankAt(0)->GetSubBankAt(0)->Sort("save/P0", 0);
+    EXPECT_EQ(Inode(BankDir(1)), bank1);
+    EXPECT_EQ(Inode(SubDir(0, 1)), sub1);
+    EXPECT_EQ(Inode(PresetDir(0, 0, 1)), preset1);
+}
+
+TEST_F(TreeFixture, NameFilesWrittenByRenameAndCreation)
+{
+    MakeTree({{std::string("Strings FACTORY\0", 16), {{"s", {"p"}}}}, {"User", {{"u", {"q"}}}}});
+    PresetTree& t = BuildTree();
+    char factoryName[] = "Strings";
+    char userName[] = "Mine";
+    EXPECT_EQ(t.SetBankFileName(factoryName, 0), 0);
+    EXPECT_EQ(t.SetBankFileName(userName, 1), 0);
+    EXPECT_EQ(ReadRaw(BankDir(0) / "NomPreset"), std::string("Strings FACTORY\0", 16));
+    EXPECT_EQ(ReadRaw(BankDir(1) / "NomPreset"), std::string("Mine\0", 5));
+    EXPECT_STREQ(factoryName, "Strings");
+    EXPECT_EQ(t.CreateBankFile("Fresh", 5), 0);
+    EXPECT_EQ(ReadRaw(BankDir(5) / "NomPreset"), "Fresh");
+    EXPECT_EQ(t.SetBankFileName(userName, 9), -1) << "no folder P9 to write into";
+}
+
+TEST_F(TreeFixture, PatchFileOpenersUseThePresetFolder)
+{
+    MakeTree({{"A", {{"a", {"p"}}}}});
+    WriteRaw(PresetDir(0, 0, 0) / "Parametres", "OLD");
+    PresetTree& t = BuildTree();
+    std::unique_ptr<CCPFileIO> reader(t.OuvrirFichierMultiPatchLecture(0, 0, 0));
+    ASSERT_NE(reader, nullptr);
+    char token[256] = {};
+    EXPECT_EQ(reader->ScanString(token, sizeof token), 0);
+    EXPECT_STREQ(token, "OLD");
+    reader.reset();
+    std::unique_ptr<CCPFileIO> writer(t.OuvrirFichierMultiPatchEcriture(0, 0, 0));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->Write("NEW", 1, 3), 0);
+    EXPECT_EQ(writer->Close(), 0);
+    EXPECT_EQ(ReadRaw(PresetDir(0, 0, 0) / "Parametres"), "NEW");
+    EXPECT_EQ(t.OuvrirFichierMultiPatchLecture(0, 0, 7), nullptr);
+    EXPECT_EQ(t.OuvrirFichierMultiPatchEcriture(3, 0, 0), nullptr);
+}
+} // namespace
