@@ -10,3 +10,9 @@ add_library(vyr_programme STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TextFormat.cpp)
 target_include_directories(vyr_programme PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(vyr_programme PRIVATE vyr_warnings)
+
+# The plug-in class's programme side and the editor object.
+target_sources(vyr7391v_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vProgramme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ui/Vyr7391vEditor.cpp)
+target_link_libraries(vyr7391v_core PUBLIC vyr_programme)

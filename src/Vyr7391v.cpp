@@ -37,6 +37,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
         isSynth(variant.synth);
         setUniqueID(variant.uniqueId);
     }
+    initProgrammes();
     suspend();
 }
 

@@ -6,6 +6,13 @@
 #pragma once
 
 #include "AudioEffectX.h"
+#include "ParamProgramme.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Vyr7391vEditor;
 
 class CVyr7391v : public AudioEffectX
 {
@@ -54,7 +61,76 @@ public:
     /// Audio thread: writes the rendered audio to outputs.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
 
+    // ---- programme, chunk, parameters and their texts (Vyr7391vProgramme.cpp)
+    // Host threads unless said otherwise; none of these takes a lock.
+    /// Only programme 0 exists: re-applies parameters 0..264; any other
+    /// number is ignored.
+    void setProgram(VstInt32 program) override;
+    /// Copies at most 47 characters into the current programme's name.
+    void setProgramName(char* name) override;
+    /// Copies the name into the host's 24-byte buffer (23 characters at most).
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    /// Hands out the live record (5276 bytes); isPreset is ignored.
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    /// 0 when the chunk was applied, 1 when rejected (the current programme
+    /// is then untouched); isPreset is ignored.
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+    /// The parameter setter on the current programme (any thread).
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    /// Indices 0..117 are also reported to the host as automation.
+    void setParameterAutomated(VstInt32 index, float value) override;
+    /// Host texts, at most 8 characters each.
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+
+    /// The one parameter setter: stores into `programme` (null: the current
+    /// one) and, for the current programme, sends the change on and echoes
+    /// it to the editor. Any thread.
+    void setParameterEx(int index, float value, ParamProgramme* programme);
+    /// Stored value of an index in `programme` (null: the current one).
+    float getParameterEx(int index, ParamProgramme* programme);
+
+    /// Editor texts in the plug-in's text buffer, valid until the next call
+    /// (GUI thread). ParamToValue answers null for indices without a text.
+    const char* ParamName(int index);
+    const char* ParamToValue(int index);
+    bool TestParametreMidi(int index);
+
+    /// Rebuilds the programme path from the current names, and the reverse.
+    void ChangementNomProgramme();
+    void LectureNomProgramme();
+    /// Channel 0 = all, 1..16; stored into the record and the channel filter.
+    void ChangeMidiChannel(long channel);
+    long GetMidiChannel() const { return static_cast<long>(fChannelFilter); }
+
+    /// Byte-order helpers of the chunk restore.
+    bool shouldSwapChunk(float word);
+    void swapFloat(float* word);
+    void swapChunk();
+
+    ParamProgramme* getCurrentProgramme() { return fProgrammes.get(); }
+    Vyr7391vEditor* getVyrEditor() { return fVyrEditor; }
+    AEffEditor* getAudioGuiEditor() { return getEditor(); }
+
 protected:
+    /// Allocates the programme record with its defaults and creates the
+    /// editor object (constructor only).
+    void initProgrammes();
+    /// The module group of an index to the engine (step after the store).
+    void sendParameterGroup(int index);
+
+    std::unique_ptr<ParamProgramme[]> fProgrammes;
+    Vyr7391vEditor* fVyrEditor = nullptr;  // owned by AudioEffect as its editor
+    int64_t fChannelFilter = 0;            // 0 or less: all channels
+    bool fEditorNotify = true;
+    std::string fBankName, fSubBankName, fPresetName;                 // current names
+    std::string fSavedBankName, fSavedSubBankName, fSavedPresetName;  // re-find names
+    char fTextBuffer[1024] = {};
+
     float fSampleRate = 44100.0f;
     float fSamplePeriod = 1.0f / 44100.0f;
     VstInt32 fBlockSize = 0;

@@ -1,0 +1,122 @@
+// The plug-in class's programme side called directly: the setter's echo to
+// the editor, the editor texts and the programme path.
+#include "ParameterTable.h"
+#include "Vyr7391v.h"
+#include "ui/Vyr7391vEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Exposes the names the path is built from.
+struct TestPlugin : CVyr7391v
+{
+    using CVyr7391v::CVyr7391v;
+    using CVyr7391v::fBankName;
+    using CVyr7391v::fPresetName;
+    using CVyr7391v::fSavedPresetName;
+    using CVyr7391v::fSubBankName;
+    using CVyr7391v::fChannelFilter;
+};
+
+struct PluginProgramme : ::testing::Test
+{
+    TestPlugin plugin{testHost};
+};
+
+TEST_F(PluginProgramme, EditorObjectExistsWithoutWindow)
+{
+    ASSERT_NE(plugin.getVyrEditor(), nullptr);
+    EXPECT_EQ(plugin.getAudioGuiEditor(), plugin.getVyrEditor());
+    EXPECT_FALSE(plugin.getVyrEditor()->isOpen());
+    EXPECT_FALSE(plugin.getVyrEditor()->onWheel(1.0f));
+    // Without a window the host is not offered an editor.
+    EXPECT_EQ(plugin.getAeffect()->flags & effFlagsHasEditor, 0);
+}
+
+TEST_F(PluginProgramme, SetterEchoesToTheEditor)
+{
+    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    plugin.setParameter(12, 0.4f);
+    EXPECT_EQ(editor.lastParameterIndex(), 12);
+    EXPECT_EQ(editor.lastParameterValue(), 0.4f);
+
+    // Editor commands are passed back unchanged and store nothing.
+    plugin.setParameter(273, 1.0f);
+    EXPECT_EQ(editor.lastParameterIndex(), 273);
+    EXPECT_EQ(plugin.getParameter(273), 0.0f);
+
+    // The ratio amount is echoed snapped; the tuned amount as passed in.
+    plugin.setParameter(165, 1.0f);
+    plugin.setParameter(109, 0.01f);
+    EXPECT_EQ(editor.lastParameterValue(), 0.0f);
+    EXPECT_EQ(plugin.getParameter(109), 0.0f);
+
+    // Another record: stored there, nothing reaches the editor.
+    ParamProgramme other = *plugin.getCurrentProgramme();
+    const int calls = editor.parameterCalls();
+    plugin.setParameterEx(5, 0.9f, &other);
+    EXPECT_EQ(editor.parameterCalls(), calls);
+    EXPECT_EQ(plugin.getParameterEx(5, &other), 0.9f);
+    EXPECT_NE(plugin.getParameter(5), 0.9f);
+}
+
+TEST_F(PluginProgramme, MidiChannelFollowsTheSetter)
+{
+    plugin.setParameter(264, 9.0f);
+    EXPECT_EQ(plugin.GetMidiChannel(), 9);
+    plugin.setParameter(264, 40.0f);
+    EXPECT_EQ(plugin.GetMidiChannel(), 0);
+    EXPECT_EQ(plugin.getParameter(264), 0.0f);
+    plugin.ChangeMidiChannel(-4);
+    EXPECT_EQ(plugin.GetMidiChannel(), 0);
+}
+
+TEST_F(PluginProgramme, EditorTexts)
+{
+    EXPECT_STREQ(plugin.ParamName(0), "Width Osc1");
+    EXPECT_STREQ(plugin.ParamName(300), "");
+    plugin.setParameter(142, 0.0f);
+    plugin.setParameter(57, 0.45f);
+    EXPECT_STREQ(plugin.ParamToValue(57), "Tempo");
+    EXPECT_EQ(plugin.ParamToValue(254), nullptr);
+    EXPECT_EQ(plugin.ParamToValue(300), nullptr);
+    EXPECT_TRUE(plugin.TestParametreMidi(177));
+    EXPECT_FALSE(plugin.TestParametreMidi(178));
+}
+
+TEST_F(PluginProgramme, PathAndNames)
+{
+    plugin.fBankName = "Bank";
+    plugin.fSubBankName = "Sub";
+    plugin.fPresetName = "Lead/Soft";
+    plugin.ChangementNomProgramme();
+    EXPECT_STREQ(plugin.getCurrentProgramme()->path, "Bank/Sub/Lead/Soft");
+
+    std::strcpy(plugin.getCurrentProgramme()->path, "A/B/C/D");
+    plugin.LectureNomProgramme();
+    EXPECT_EQ(plugin.fBankName, "A");
+    EXPECT_EQ(plugin.fSubBankName, "B");
+    EXPECT_EQ(plugin.fPresetName, "C/D");
+    EXPECT_EQ(plugin.fSavedPresetName, "C/D");
+}
+
+TEST_F(PluginProgramme, FreshProgramme)
+{
+    const ParamProgramme& p = *plugin.getCurrentProgramme();
+    EXPECT_EQ(vyr::readParameter(p, 253), 1.0f);
+    EXPECT_EQ(vyr::readParameter(p, 254), 0.09375f);
+    EXPECT_STREQ(p.name, "defaut");
+    EXPECT_STREQ(p.path, "");
+    EXPECT_EQ(p.controlMapId, 0);
+    EXPECT_EQ(vyr::readParameter(p, 257), 0.0f);
+}
+} // namespace
