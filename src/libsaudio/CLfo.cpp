@@ -1,54 +1,67 @@
 #include "CLfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
-long CLfo::OutputIndex(long type)
-{
-    switch (type)
-    {
-    case 65: return 0;
-    case 67: return 1;
-    case 66: return 2;
-    case 69: return 3;
-    case 70: return 4;
-    default: return -1;
-    }
-}
+using namespace vyr;
 
 long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
 {
-    Fin();
-    voiceCount_ = vyr::kMaxVoices;
-    if (initCode == 5)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
+    voiceCount_ = kMaxVoices;
+    long bloc = kBlockLength;
+    if (initCode == 5 && record != nullptr)
+    {
+        voiceCount_ = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        if (record->blockLength > 0)
+            bloc = record->blockLength;
+    }
     sampleRate_ = static_cast<float>(sampleRate);
-    if (record->sineTable != nullptr)
+    blocsParMs_ = sampleRate_ / (static_cast<float>(bloc) * 1000.0f);
+
+    delete[] ownTable_;
+    ownTable_ = nullptr;
+    if (record != nullptr && record->sineTable != nullptr && record->sineTableSize > 0)
     {
         sineTable_ = record->sineTable;
         sineSize_ = record->sineTableSize;
     }
     else
     {
-        ownTable_ = new (std::nothrow) float[static_cast<std::size_t>(vyr::kTablePoints + 1)];
+        ownTable_ = new (std::nothrow) float[kTablePoints + 1];
         if (ownTable_ == nullptr)
             return 1;
-        for (long i = 0; i < vyr::kTablePoints; ++i)
-            ownTable_[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * i / vyr::kTablePoints));
-        ownTable_[vyr::kTablePoints] = ownTable_[0];
+        for (long i = 0; i < kTablePoints; ++i)
+            ownTable_[i] = static_cast<float>(std::sin(2.0 * M_PI * static_cast<double>(i) / kTablePoints));
+        ownTable_[kTablePoints] = ownTable_[0];
         sineTable_ = ownTable_;
-        sineSize_ = vyr::kTablePoints;
+        sineSize_ = kTablePoints;
     }
-    users_ = 0;
+    if (!sorties_.Alloue(kSorties, 1, 0) || !carre_.Alloue(1, 1, 1))
+        return 1;
+
+    frequence_ = 0.1f;
+    phase_ = 0.0f;
+    c_ = d_ = 0.0;
+    montee_ = 0;
+    s1_ = s2_ = u_ = 0.0;
+    profondeur_ = 0.0f;
+    tempsRetard_ = tempsFondu_ = 0.0f;
+    regle_ = false;
+    g_ = 0.0f;
+    retardBlocs_ = 0;
     cycle_ = 0;
+    users_ = actif_ = aEffacer_ = 0;
+    carreUsers_ = noyauUsers_ = 0;
     for (long& u : outputUsers_)
         u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
-    if (!sorties_.Alloue(4, 1, 0) || !carre_.Alloue(1, 1, 1))
-        return 1;
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        compteur_[v] = 0;
+        q_[v] = 0.0f;
+        voiceState_[v] = kVoiceIdle;
+        amSource_[v] = nullptr;
+    }
     return 0;
 }
 
@@ -62,29 +75,77 @@ void CLfo::Fin()
     sineSize_ = 0;
 }
 
+void CLfo::CalculeTemps()
+{
+    if (!regle_)
+        return;
+    retardBlocs_ = static_cast<long>(tempsRetard_ * blocsParMs_);
+    g_ = tempsFondu_ == 0.0f
+             ? 1.0f
+             : static_cast<float>(1.0 - std::pow(2.71828183, -1.0 / (static_cast<double>(tempsFondu_) * sampleRate_ * 0.001)));
+}
+
 void CLfo::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    blocsParMs_ = sampleRate_ / (static_cast<float>(kBlockLength) * 1000.0f);
+    // Delay and fade keep their times in ms at the new rate.
+    CalculeTemps();
 }
 
 long CLfo::Parametrage(ParamLfo* record, long code)
 {
     switch (code)
     {
-    case 3:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+    case 1:
+    {
+        float f = record->rate;
+        if (record->tempoSync != 0)
+        {
+            const float battements = record->tempo / 60.0f;
+            const long m = record->tempoMultiplier;
+            f = m >= 0 ? battements * static_cast<float>(m) : battements / static_cast<float>(-m);
+        }
+        frequence_ = std::max(0.00001f, f);
+        const float sigma = std::max(record->symmetry, 0.000001f);
+        s1_ = 2.0 * frequence_ / (1.0 - sigma);
+        s2_ = 2.0 * frequence_ / sigma;
+        u_ = 1.0f - static_cast<float>(s1_) * (1.0f / frequence_) * sigma;
+        tempsRetard_ = record->delayTime;
+        tempsFondu_ = record->fadeTime;
+        regle_ = true;
+        CalculeTemps();
+        profondeur_ = record->amDepth;
         break;
+    }
+    case 3:
+    {
+        const long v = std::clamp(record->voice, 0L, voiceCount_ - 1);
+        voiceState_[v] = record->voiceState;
+        if (record->voiceState == kVoiceIdle)
+        {
+            compteur_[v] = 0;
+            q_[v] = 0.0f;
+        }
+        break;
+    }
     case 5:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < voiceCount_; ++v)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
+            voiceState_[v] = kVoiceIdle;
             sorties_.EffaceVoix(v);
         }
-        voiceCount_ = count;
+        voiceCount_ = n;
+        break;
+    }
+    case 6:
+    {
+        // A note was given to the voice: its delay and fade-in start again.
+        const long v = std::clamp(record->voice, 0L, voiceCount_ - 1);
+        compteur_[v] = 0;
+        q_[v] = 0.0f;
         break;
     }
     default:
@@ -93,39 +154,67 @@ long CLfo::Parametrage(ParamLfo* record, long code)
     return 0;
 }
 
-void CLfo::GestionLfo()
+long CLfo::Sortie(long type)
 {
-    // Silent: the output buffers stay zero.
+    switch (type)
+    {
+    case 65: return kSinus;
+    case 67: return kDent;
+    case 66: return kCarre;
+    case 69: return kTriangle;
+    default: return -1;
+    }
 }
 
 BufferAudio* CLfo::GetAdrOutput(long type, long voice)
 {
-    const long o = OutputIndex(type);
+    // Every voice keeps its own descriptor, whatever the voice count is when
+    // the cable is made, so voices added later follow their own fade-in.
+    const long v = std::clamp(voice, 0L, kMaxVoices - 1);
+    ++users_;
+    actif_ = 1;
+    aEffacer_ = 1;
+    if (type == 70)
+    {
+        ++carreUsers_;
+        ++noyauUsers_;
+        return carre_.Descripteur(0, 0);
+    }
+    const long o = Sortie(type);
     if (o < 0)
         return nullptr;
     ++outputUsers_[o];
-    ++users_;
-    if (o == 4)
-        return carre_.Descripteur(0, 0);
-    return sorties_.Descripteur(o, Borne(voice, voiceCount_));
+    if (o != kSinus)
+        ++noyauUsers_;
+    return sorties_.Descripteur(o, v);
 }
 
-void CLfo::LibereAdrOutput(long type, long voice)
+void CLfo::LibereAdrOutput(long type, long /*voice*/)
 {
-    (void)voice;
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
+    if (type == 70)
+    {
+        carreUsers_ = std::max(carreUsers_ - 1, 0L);
+        noyauUsers_ = std::max(noyauUsers_ - 1, 0L);
+    }
+    else
+    {
+        const long o = Sortie(type);
+        if (o >= 0)
+        {
+            outputUsers_[o] = std::max(outputUsers_[o] - 1, 0L);
+            if (o != kSinus)
+                noyauUsers_ = std::max(noyauUsers_ - 1, 0L);
+        }
+    }
+    users_ = std::max(users_ - 1, 0L);
+    if (users_ == 0)
+        actif_ = 0;
 }
 
 void CLfo::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
     if (type == 70)
-        amSource_[Borne(voice, vyr::kMaxVoices)] = source;
+        amSource_[std::clamp(voice, 0L, kMaxVoices - 1)] = source;
 }
 
 void CLfo::LibereAdrInput(long type, long voice)
@@ -138,4 +227,122 @@ long CLfo::GetEtat()
     const long c = cycle_;
     cycle_ = 0;
     return c;
+}
+
+void CLfo::GestionLfo()
+{
+    if (!actif_)
+    {
+        if (aEffacer_)
+        {
+            aEffacer_ = 0;
+            carre_.EffaceTout();
+            sorties_.EffaceTout();
+        }
+        return;
+    }
+
+    // Amplitude modulation, one factor for the block (summed over the voices
+    // when the source is per voice).
+    float a = 1.0f;
+    if (amSource_[0] != nullptr)
+    {
+        if (amSource_[0]->sharedByVoices == 1)
+        {
+            a = amSource_[0]->data[0];
+        }
+        else
+        {
+            a = 0.0f;
+            for (long v = 0; v < voiceCount_; ++v)
+                if (amSource_[v] != nullptr)
+                    a += amSource_[v]->data[0];
+        }
+        a *= profondeur_;
+    }
+
+    const float delta = static_cast<float>(kBlockLength) * (1.0f / sampleRate_);
+
+    if (outputUsers_[kSinus] > 0)
+    {
+        const float n = static_cast<float>(sineSize_);
+        phase_ += delta * n * frequence_;
+        // Kept in [0, N): the table's guard point N serves the last interval.
+        while (phase_ >= n)
+        {
+            phase_ -= n;
+            cycle_ = 1;
+        }
+        const float valeur = LitPeriodique(sineTable_, phase_);
+        for (long v = 0; v < voiceCount_; ++v)
+        {
+            BufferAudio& b = *sorties_.Descripteur(kSinus, v);
+            DeplaceHistorique(b);
+            RemplitBloc(b, q_[v] * valeur * a);
+        }
+    }
+
+    if (noyauUsers_ > 0)
+    {
+        const double dt = delta;
+        c_ -= s1_ * dt;
+        if (montee_)
+        {
+            d_ += s2_ * dt;
+            if (c_ < u_)
+            {
+                montee_ = 0;
+                c_ += 1.0 - u_;
+                d_ = c_;
+            }
+        }
+        else
+        {
+            d_ = c_;
+            if (c_ < -1.0)
+            {
+                montee_ = 1;
+                cycle_ = 1;
+                c_ += 2.0;
+            }
+        }
+        const float carre = montee_ ? 1.0f : 0.0f;
+        for (long v = 0; v < voiceCount_; ++v)
+        {
+            const double qa = static_cast<double>(q_[v]) * a;
+            if (outputUsers_[kDent] > 0)
+            {
+                BufferAudio& b = *sorties_.Descripteur(kDent, v);
+                DeplaceHistorique(b);
+                RemplitBloc(b, static_cast<float>(qa * c_));
+            }
+            if (outputUsers_[kCarre] > 0)
+            {
+                BufferAudio& b = *sorties_.Descripteur(kCarre, v);
+                DeplaceHistorique(b);
+                RemplitBloc(b, carre * q_[v] * a);
+            }
+            if (outputUsers_[kTriangle] > 0)
+            {
+                BufferAudio& b = *sorties_.Descripteur(kTriangle, v);
+                DeplaceHistorique(b);
+                RemplitBloc(b, static_cast<float>(qa * d_));
+            }
+        }
+        if (carreUsers_ > 0)
+        {
+            BufferAudio& b = *carre_.Descripteur(0, 0);
+            DeplaceHistorique(b);
+            RemplitBloc(b, carre);
+        }
+    }
+
+    // Fade-in after the outputs: a block uses the level the previous one left.
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        if (voiceState_[v] != kVoiceRunning)
+            continue;
+        if (compteur_[v]++ >= retardBlocs_)
+            q_[v] = (1.0f - g_) * q_[v] + g_;
+    }
 }

@@ -1,7 +1,8 @@
-// Low-frequency oscillator: sine, saw, square and triangle per voice and one
-// square shared by all voices.
-// Stand-in that follows the module protocol and produces silence. It keeps
-// the sine table it is given (the engine's test tone reads it back).
+// The engine's low-frequency oscillator: one sine phase and one triangle core
+// for the whole engine, evaluated once per block at a free or a tempo rate.
+// Every voice gets its own copy of sine, saw, square and triangle, scaled by a
+// per-voice fade-in that restarts at each note (delayed vibrato) and by the
+// amplitude-modulation input; one square is shared by all voices as it is.
 #pragma once
 
 #include "BufferAudio.h"
@@ -31,13 +32,15 @@ struct ParamLfo
 class CLfo
 {
 public:
-    // Engine thread, Init only. Uses the record's sine table when there is one.
+    // All calls: audio thread, or a thread serialised with rendering.
+    // Init allocates every buffer for 32 voices and uses the record's sine
+    // table when there is one (else builds its own); returns 0.
     long Init(ParamLfo* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamLfo* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread; runs in every block.
+    long OnOff() const { return actif_; }
+    // Block routine; the engine calls it in every block.
     void GestionLfo();
     // Types 65 sine, 67 saw, 66 square, 69 triangle (per voice), 70 shared square.
     BufferAudio* GetAdrOutput(long type, long voice);
@@ -47,13 +50,18 @@ public:
     void LibereAdrInput(long type, long voice);
     const float* GetAdrTableSinus() const { return sineTable_; }
     long GetTailleTableSinus() const { return sineSize_; }
-    // Cycle flag, cleared by the call (any thread may poll it).
+    // Cycle flag, cleared by the call; the editor polls it from its thread.
     long GetEtat();
     void ReStart() {}
 
+    long RetardBlocs() const { return retardBlocs_; }
+    float CoefFondu() const { return g_; }
+    float Frequence() const { return frequence_; }
+
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    static long OutputIndex(long type);
+    enum { kSinus, kDent, kCarre, kTriangle, kSorties };
+    static long Sortie(long type);
+    void CalculeTemps();
 
     vyr::CBanqueSorties sorties_;  // sine, saw, square, triangle
     vyr::CBanqueSorties carre_;    // shared square: voice 0 of output 0
@@ -61,10 +69,31 @@ private:
     float* ownTable_ = nullptr;
     long sineSize_ = 0;
     long voiceCount_ = vyr::kMaxVoices;
-    long users_ = 0;
-    long outputUsers_[5] = {};
+    float sampleRate_ = 44100.0f;
+    float blocsParMs_ = 44100.0f / 44000.0f;
+
+    float frequence_ = 0.1f;
+    float phase_ = 0.0f;  // in table points
+    double c_ = 0.0, d_ = 0.0;  // triangle core: ramp and triangle
+    long montee_ = 0;
+    double s1_ = 0.0, s2_ = 0.0, u_ = 0.0;
+    float profondeur_ = 0.0f;
+    // Stored so that a rate change can recompute the delay and the fade.
+    float tempsRetard_ = 0.0f;
+    float tempsFondu_ = 0.0f;
+    bool regle_ = false;
+    float g_ = 0.0f;
+    long retardBlocs_ = 0;
+    long compteur_[vyr::kMaxVoices] = {};
+    float q_[vyr::kMaxVoices] = {};
     long voiceState_[vyr::kMaxVoices] = {};
     BufferAudio* amSource_[vyr::kMaxVoices] = {};
     long cycle_ = 0;
-    float sampleRate_ = 44100.0f;
+
+    long users_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+    long outputUsers_[kSorties] = {};
+    long carreUsers_ = 0;
+    long noyauUsers_ = 0;  // users of any output of the triangle core
 };
