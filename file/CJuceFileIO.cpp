@@ -469,8 +469,8 @@ int CJuceFileIO::list(const char* relativeFolder, int what, int n, NameBuffer* n
     const int total = entries.size();
     for (int i = 0; i < total && i < n; ++i)
     {
-        const char* name = entries.getReference(i).getFileName().toRawUTF8();
-        std::strncpy(names[i], name, kNameSize - 1);
+        const juce::String name = entries.getReference(i).getFileName(); // outlives the copy below
+        std::strncpy(names[i], name.toRawUTF8(), kNameSize - 1);
         names[i][kNameSize - 1] = '\0';
     }
     return total;
