@@ -19,8 +19,8 @@ PACKAGES=(
   libpoco-dev
   # tests
   googletest libgtest-dev libgmock-dev
-  # fuzz targets (libFuzzer runtime)
-  clang libclang-rt-dev
+  # fuzz targets (libFuzzer runtime); locale sources for the decimal-comma tests
+  clang libclang-rt-dev locales
   # audio checks and a virtual display for window tests
   sox xvfb matchbox-window-manager xauth
 )

@@ -7,6 +7,7 @@
 #include "ProgrammeChunk.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,15 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!vyr::restoreChunk(data, byteSize, scratch))
         return 0;
 
+    // What the plug-in does next: every index is read back and stored again
+    // through the setter's store step, then shown as text.
     char text[vyr::kParameterTextBufferSize];
     for (int index = -1; index <= 266; ++index)
     {
         const float v = vyr::readParameter(scratch, index);
-        if (v != v)
-            __builtin_trap();  // a restored record never holds not-a-number
+        if (!std::isfinite(v))
+            __builtin_trap();  // a restored record holds only finite values
+        const vyr::ParameterInfo* info = vyr::parameterInfo(index);
+        if (info != nullptr && info->kind == vyr::ParameterKind::Jack && !(v >= -2.0f && v <= 62.0f))
+            __builtin_trap();
+        vyr::storeParameter(scratch, index, v);
         vyr::parameterValueText(index, scratch, text, sizeof(text));
         vyr::hostParameterDisplay(v, text, vyr::kHostParameterTextSize);
     }
+    const float voices = vyr::readParameter(scratch, vyr::kParamVoiceCount);
+    const float channel = vyr::readParameter(scratch, vyr::kParamMidiChannel);
+    if (!(voices >= 0.0f && voices <= 31.0f) || !(channel >= 0.0f && channel <= 16.0f))
+        __builtin_trap();
     std::string bank, subBank, preset;
     vyr::splitProgrammePath(scratch.path, bank, subBank, preset);
     if (std::strlen(scratch.name) >= sizeof(scratch.name) || std::strlen(scratch.tag) >= sizeof(scratch.tag))

@@ -69,6 +69,20 @@ TEST_F(PluginProgramme, SetterEchoesToTheEditor)
     EXPECT_NE(plugin.getParameter(5), 0.9f);
 }
 
+TEST_F(PluginProgramme, SetProgramReappliesEveryIndexOnce)
+{
+    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    const int before = editor.parameterCalls();
+    plugin.setProgram(0);
+    EXPECT_EQ(editor.parameterCalls() - before, 265);
+    EXPECT_EQ(editor.lastParameterIndex(), 264);
+    // Only programme 0 exists: another number changes nothing.
+    plugin.setProgram(1);
+    plugin.setProgram(-1);
+    EXPECT_EQ(editor.parameterCalls() - before, 265);
+    EXPECT_EQ(plugin.getProgram(), 0);
+}
+
 TEST_F(PluginProgramme, MidiChannelFollowsTheSetter)
 {
     plugin.setParameter(264, 9.0f);
