@@ -228,3 +228,21 @@ TEST_F(CacheTest, UpdateSessionTreeRereadsOnlyWithTwoSessionsAndItsMarker)
     EXPECT_EQ(added->originPreset, 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CacheTest, RereadWithAnEmptyLevelTakesTheFoldersNotAPartialTree)
+{
+    AddInstanceMarkers(2);
+    BuildTree();
+    ASSERT_EQ(tree->GetSessionNumber(), 3);
+    // Another session emptied Strings/Pads: the fresh cache then holds an
+    // empty level, which the cache reader refuses.
+    fs::remove_all(PresetDir(0, 0, 0));
+    fs::remove_all(PresetDir(0, 0, 1));
+    WriteRaw(data / "modified3", "");
+    EXPECT_EQ(tree->UpdateSessionTree(), 0);
+    EXPECT_EQ(Model(*tree), "Strings{Pads()}Mine{Bass(Sub)Lead(Saw)}");
+    EXPECT_FALSE(tree->IsBankWritable(0));
+}
+} // namespace
