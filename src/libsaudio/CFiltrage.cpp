@@ -1,57 +1,196 @@
 #include "CFiltrage.h"
 
-long CFiltrage::OutputIndex(long type) const
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kMinFc = 30.0;
+
+double Limite(double x, double lo, double hi)
 {
-    return type == 0 ? 0 : -1;
+    return x < lo ? lo : (x > hi ? hi : x);
 }
+
+bool EstLadder(long type)
+{
+    return type >= 12 && type <= 15;
+}
+
+// Drops values that decayed to the denormal range.
+double Net(double x)
+{
+    return std::fabs(x) < 1e-30 ? 0.0 : x;
+}
+
+}  // namespace
 
 long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
-    if (!sorties_.Alloue(1, 0, 0))
+    (void)initCode;
+    Fin();
+    voiceCount_ = record->voiceCount < 1 ? 1 : (record->voiceCount > vyr::kMaxVoices ? vyr::kMaxVoices : record->voiceCount);
+
+    const long points = vyr::kTablePoints;
+    if (record->pow512Table.table != nullptr && record->tanTable.table != nullptr)
+    {
+        pow512_ = record->pow512Table;
+        tan_ = record->tanTable;
+    }
+    else
+    {
+        ownTables_ = new (std::nothrow) float[static_cast<size_t>(2 * points)];
+        if (ownTables_ == nullptr)
+            return 1;
+        for (long i = 0; i < points; ++i)
+        {
+            ownTables_[i] = static_cast<float>(std::pow(512.0, 6.0 * i / points - 3.0));
+            ownTables_[points + i] = static_cast<float>(std::tan(i * (kPi / 2.0) / points));
+        }
+        pow512_ = {points, ownTables_, -3.0f, 3.0f};
+        tan_ = {points, ownTables_ + points, 0.0f, static_cast<float>(kPi / 2.0)};
+    }
+
+    voix_ = new (std::nothrow) Voix[vyr::kMaxVoices];
+    if (voix_ == nullptr)
+    {
+        Fin();
         return 1;
+    }
+    for (long v = 0; v < vyr::kMaxVoices; ++v)
+    {
+        Voix& V = voix_[v];
+        std::memset(static_cast<void*>(&V), 0, sizeof(Voix));
+        V.out.controlRate = 0;  // an audio signal: readers must not take their per-block path
+        V.out.sharedByVoices = 0;
+        V.out.data = V.outMem + kH;
+        V.out.historyLength = kH;
+        V.out.blockLength = kN;
+        V.out.positions = nullptr;
+        V.out.kind = 0;
+        V.requested = 20000.0f;
+        V.drifted = 20000.0;
+        V.type = 6;
+        V.latchedType = 6;
+        V.resValue = 1.0f;
+        V.gain = 1.0f;
+        V.notch = 1.0f;
+        V.state = vyr::kVoiceIdle;
+        V.runState = vyr::kVoiceIdle;
+        V.cur[0] = V.tgt[0] = 1.0;
+        V.peak = 1.0f;
+        V.scale = 1.0f;
+        V.scaleTarget = 1.0f;
+        V.kickPeriod = 1.0f / 20000.0f;
+    }
+    for (float& l : levels_)
+        l = 0.0f;
+    for (float& a : fmAmounts_)
+        a = 0.0f;
+    driftX_ = 0.1;
+    driftY_ = 0.0;
+    driftCoef_ = 2e-6f;
+    driftAmount_ = 1.0f;
+    users_ = 0;
+    active_ = false;
+    clearNeeded_ = false;
+    ConstantesTaux(static_cast<float>(sampleRate));
     return 0;
 }
 
 void CFiltrage::Fin()
 {
-    sorties_.Libere();
+    delete[] voix_;
+    voix_ = nullptr;
+    delete[] ownTables_;
+    ownTables_ = nullptr;
+    pow512_ = vyr::TableDescr();
+    tan_ = vyr::TableDescr();
     users_ = 0;
+    active_ = false;
+}
+
+void CFiltrage::ConstantesTaux(float fs)
+{
+    fs_ = fs > 0.0f ? fs : 44100.0f;
+    maxFc_ = 0.45 * fs_;
+    k03_ = vyr::CoefLissage(0.3, fs_);
+    k01_ = vyr::CoefLissage(0.1, fs_);
+    k5_ = vyr::CoefLissage(5.0, fs_);
+    k05_ = vyr::CoefLissage(0.5, fs_);
 }
 
 void CFiltrage::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    ConstantesTaux(sampleRate);
 }
 
 long CFiltrage::Parametrage(ParamFiltrage* record, long code)
 {
+    if (voix_ == nullptr)
+        return 0;
+    // Voice indexes are limited to the 32 voices that exist.
+    const long v = record->voice < 0 ? 0 : (record->voice >= vyr::kMaxVoices ? vyr::kMaxVoices - 1 : record->voice);
     switch (code)
     {
+    case 0:
+    {
+        Voix& V = voix_[v];
+        V.requested = record->cutoff;
+        V.gain = record->gain;
+        V.notch = record->notchRatio;
+        V.type = record->filterType;
+        if (EstLadder(V.type))
+        {
+            V.ladder = true;
+            const float value = record->resonance * 0.2f < 4.0f ? record->resonance * 0.2f : 4.0f;
+            if (V.type == 12 && value > 3.99f && value != V.resValue)
+            {
+                V.kickPeriod = record->cutoff == 0.0f ? 100.0f : 1.0f / record->cutoff;
+                if (V.peak < 0.001f)
+                    V.kick = static_cast<long>(fs_ * 3.0f * V.kickPeriod / kN + 0.1f);
+            }
+            V.resValue = value;
+        }
+        else
+        {
+            V.ladder = false;
+            if (V.type == 4 || V.type == 7 || V.type == 10)
+                V.resValue = record->resonance + 0.01f;
+            else
+                V.resValue = 4.0f * record->resonance + 0.707f;
+        }
+        break;
+    }
+    case 1:
+        for (long i = 0; i < 5; ++i)
+            levels_[i] = record->amounts[i];
+        break;
+    case 2:
+        for (long i = 0; i < 3; ++i)
+            fmAmounts_[i] = record->amounts[i];
+        break;
+    case 4:
+        voix_[v].state = record->voiceState;
+        break;
     case 6:
     {
         long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
         if (count < 1)
             count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        for (long u = count; u < voiceCount_; ++u)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
-            sorties_.EffaceVoix(v);
+            voix_[u].state = vyr::kVoiceIdle;
+            vyr::EffaceBuffer(voix_[u].out);
         }
         voiceCount_ = count;
         break;
     }
-    case 4:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+    case 11:
+        driftAmount_ = record->driftAmount;
+        driftCoef_ = record->driftCoefficient;
         break;
     default:
         break;
@@ -59,47 +198,30 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
     return 0;
 }
 
-void CFiltrage::Filtrage()
-{
-    // Silent: the output buffers stay zero.
-}
-
 BufferAudio* CFiltrage::GetAdrOutput(long voice)
 {
-    const long o = OutputIndex(0);
-    if (o < 0)
+    if (voix_ == nullptr)
         return nullptr;
-    ++outputUsers_[o];
     ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    active_ = true;
+    clearNeeded_ = true;
+    return &voix_[voice < 0 ? 0 : (voice >= vyr::kMaxVoices ? vyr::kMaxVoices - 1 : voice)].out;
 }
 
 void CFiltrage::LibereAdrOutput(long voice)
 {
     (void)voice;
-    const long o = OutputIndex(0);
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
+    if (users_ <= 1)
+        active_ = false;
     if (users_ > 0)
         --users_;
 }
 
 void CFiltrage::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    switch (type)
-    {
-    case 0: inputs_[0][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 1: inputs_[1][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 2: inputs_[2][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 3: inputs_[3][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 4: inputs_[4][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 5: inputs_[5][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 6: inputs_[6][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 7: inputs_[7][Borne(voice, vyr::kMaxVoices)] = source; break;
-    default: break;
-    }
+    if (voix_ == nullptr || type < 0 || type > 7)
+        return;
+    voix_[voice < 0 ? 0 : (voice >= vyr::kMaxVoices ? vyr::kMaxVoices - 1 : voice)].inputs[type] = source;
 }
 
 void CFiltrage::LibereAdrInput(long type, long voice)
@@ -107,3 +229,434 @@ void CFiltrage::LibereAdrInput(long type, long voice)
     SetAdrBufferInput(type, nullptr, voice);
 }
 
+double CFiltrage::Derive()
+{
+    driftX_ = (1.0 - driftX_) * 4.0 * driftX_;
+    if (driftX_ <= 0.0)
+        driftX_ = 1e-6;
+    if (driftX_ >= 1.0)
+        driftX_ = 0.999999;
+    return driftX_;
+}
+
+void CFiltrage::Filtrage()
+{
+    if (voix_ == nullptr)
+        return;
+    if (!active_)
+    {
+        if (clearNeeded_)
+        {
+            clearNeeded_ = false;
+            for (long v = 0; v < vyr::kMaxVoices; ++v)
+                vyr::EffaceBuffer(voix_[v].out);
+        }
+        return;
+    }
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        Voix& V = voix_[v];
+        if (V.state == vyr::kVoiceRunning)
+        {
+            VoixBloc(V, v);
+            V.runState = vyr::kVoiceRunning;  // set after the block has looked at it
+        }
+        else
+        {
+            V.runState = vyr::kVoiceIdle;
+        }
+    }
+}
+
+void CFiltrage::VoixBloc(Voix& V, long v)
+{
+    // 1. Input mix, clipped to +-5; the filter reads 10 samples behind it.
+    std::memmove(V.mix, V.mix + kN, sizeof(float) * kInputLag);
+    float* mixed = V.mix + kInputLag;
+    bool any = false;
+    for (long i = 0; i < 5; ++i)
+    {
+        const BufferAudio* d0 = voix_[0].inputs[3 + i];
+        const BufferAudio* d = (d0 != nullptr && d0->sharedByVoices == 1) ? d0 : V.inputs[3 + i];
+        if (d == nullptr || levels_[i] == 0.0f)
+            continue;
+        const float level = levels_[i];
+        if (!any)
+        {
+            for (long n = 0; n < kN; ++n)
+                mixed[n] = level * d->data[n];
+            any = true;
+        }
+        else
+        {
+            for (long n = 0; n < kN; ++n)
+                mixed[n] += level * d->data[n];
+        }
+    }
+    if (any)
+    {
+        for (long n = 0; n < kN; ++n)
+            mixed[n] = mixed[n] > 5.0f ? 5.0f : (mixed[n] < -5.0f ? -5.0f : mixed[n]);
+    }
+    else
+    {
+        std::memset(mixed, 0, sizeof(float) * kN);
+    }
+
+    // 2. Output history (the spare samples after the block move along).
+    for (long i = 0; i < kH; ++i)
+        V.out.data[i - kH] = V.out.data[kN - kH + i];
+
+    // 3. FM sum.
+    const BufferAudio* src[3] = {};
+    bool fmAny = false;
+    fmControl_ = true;
+    for (long i = 0; i < 3; ++i)
+    {
+        const BufferAudio* d0 = voix_[0].inputs[i];
+        const BufferAudio* d = (d0 != nullptr && d0->sharedByVoices == 1) ? d0 : V.inputs[i];
+        if (d != nullptr && fmAmounts_[i] != 0.0f)
+        {
+            src[i] = d;
+            fmAny = true;
+            if (d->controlRate != 1)
+                fmControl_ = false;
+        }
+    }
+    const long fmCount = fmControl_ ? 1 : kN;
+    for (long n = 0; n < fmCount; ++n)
+    {
+        float sum = 0.0f;
+        if (fmAny)
+            for (long i = 0; i < 3; ++i)
+                if (src[i] != nullptr)
+                    sum += fmAmounts_[i] * src[i]->data[n];
+        fmSum_[n] = sum;
+    }
+
+    // 4. Drift of the cutoff.
+    const double x = Derive();
+    driftY_ = driftY_ - (driftY_ - (1.0 - 2.0 * x)) * driftCoef_;
+    V.drifted = V.drifted + (V.drifted - (driftY_ * driftAmount_ + 1.0) * V.requested) * (-0.07);
+
+    // 5. A type change restarts the filter state.
+    if (V.type != V.latchedType)
+        V.runState = vyr::kVoiceIdle;
+
+    (void)v;
+    if (V.ladder)
+        Ladder(V, V.mix);
+    else
+        Biquad(V, V.mix);
+}
+
+void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb, double notch, double c[5]) const
+{
+    const double K = 2.0 * fs_;
+    const double omega = K * vyr::LitTable(tan_, static_cast<float>(kPi * fc / fs_));
+    if (q < 0.01)
+        q = 0.01;
+    const double wq = omega / q;
+    const double w2 = omega * omega;
+    // Prototype (m s^2 + o s + l) / (d s^2 + e s + g).
+    double m = 0, o = 0, l = 0, d = 1, e = wq, g = w2;
+    bool pass = false;
+    double G = std::pow(10.0, gainDb / 20.0);
+    const bool cut = G < 1.0;
+    if (cut)
+        G = 1.0 / G;
+    switch (type)
+    {
+    case 4:
+        pass = gainDb == 0.0;
+        m = 1; o = G * wq; l = w2;
+        break;
+    case 5:
+        m = 1;
+        break;
+    case 6:
+        l = w2;
+        break;
+    case 7:
+        o = wq;
+        break;
+    case 8:
+        pass = gainDb == 0.0;
+        m = G; o = std::sqrt(G) * wq; l = w2;
+        break;
+    case 9:
+        pass = gainDb == 0.0;
+        m = 1; o = std::sqrt(G) * wq; l = G * w2;
+        break;
+    case 10:
+        m = 1; l = notch * notch * w2;
+        e = notch * wq;
+        break;
+    default:
+        pass = true;  // 11, and types without a defined response
+        break;
+    }
+    if (pass)
+    {
+        c[0] = 1; c[1] = c[2] = c[3] = c[4] = 0;
+        return;
+    }
+    if (cut && (type == 4 || type == 8 || type == 9))
+    {
+        double t;
+        t = m; m = d; d = t;
+        t = o; o = e; e = t;
+        t = l; l = g; g = t;
+    }
+    // Bilinear transform s = K (z - 1) / (z + 1).
+    const double K2 = K * K;
+    const double a0 = d * K2 + e * K + g;
+    c[0] = (m * K2 + o * K + l) / a0;
+    c[1] = (2.0 * l - 2.0 * m * K2) / a0;
+    c[2] = (m * K2 - o * K + l) / a0;
+    c[3] = (2.0 * g - 2.0 * d * K2) / a0;
+    c[4] = (d * K2 - e * K + g) / a0;
+}
+
+void CFiltrage::Biquad(Voix& V, const float* x)
+{
+    const double fm0 = fmSum_[0];
+    if (V.latchedLadder || V.runState == vyr::kVoiceIdle)
+    {
+        V.drifted = V.requested;
+        double fc = V.drifted;
+        if (fm0 != 0.0)
+            fc *= Puissance512(fmSum_[0]);
+        fc = Limite(fc, kMinFc, maxFc_);
+        CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
+        for (long j = 0; j < 5; ++j)
+            V.cur[j] = V.tgt[j];
+        V.x1 = V.x2 = V.y1 = V.y2 = 0.0;
+        V.lastFc = fc;
+        V.fcCur = fc;
+        V.lastQ = V.resValue;
+        V.lastGain = V.gain;
+        V.lastNotch = V.notch;
+        V.lastType = V.type;
+        V.latchedType = V.type;
+        V.latchedLadder = false;
+    }
+    float* y = V.out.data;
+    double x1 = V.x1, x2 = V.x2, y1 = V.y1, y2 = V.y2;
+    if (fmControl_)
+    {
+        double fc = V.drifted;
+        if (fm0 != 0.0)
+            fc *= Puissance512(fmSum_[0]);
+        fc = Limite(fc, kMinFc, maxFc_);
+        if (fc != V.lastFc || V.resValue != V.lastQ || V.gain != V.lastGain || V.type != V.lastType || V.notch != V.lastNotch)
+        {
+            CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
+            V.lastFc = fc;
+            V.lastQ = V.resValue;
+            V.lastGain = V.gain;
+            V.lastNotch = V.notch;
+            V.lastType = V.type;
+        }
+        V.fcCur = fc;
+        bool settled = true;
+        for (long j = 0; j < 5; ++j)
+            if (std::fabs(V.cur[j] - V.tgt[j]) > 1e-9 * (1.0 + std::fabs(V.tgt[j])))
+                settled = false;
+        if (settled)
+        {
+            for (long j = 0; j < 5; ++j)
+                V.cur[j] = V.tgt[j];
+            const double b0 = V.cur[0], b1 = V.cur[1], b2 = V.cur[2], a1 = V.cur[3], a2 = V.cur[4];
+            for (long n = 0; n < kN; ++n)
+            {
+                const double in = x[n];
+                const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1; x1 = in; y2 = y1; y1 = out;
+                y[n] = static_cast<float>(out);
+            }
+        }
+        else
+        {
+            const double k = k03_;
+            for (long n = 0; n < kN; ++n)
+            {
+                for (long j = 0; j < 5; ++j)
+                    V.cur[j] -= (V.cur[j] - V.tgt[j]) * k;
+                const double in = x[n];
+                const double out = V.cur[0] * in + V.cur[1] * x1 + V.cur[2] * x2 - V.cur[3] * y1 - V.cur[4] * y2;
+                x2 = x1; x1 = in; y2 = y1; y1 = out;
+                y[n] = static_cast<float>(out);
+            }
+        }
+    }
+    else
+    {
+        double c[5];
+        for (long n = 0; n < kN; ++n)
+        {
+            const double target = V.drifted * Puissance512(fmSum_[n]);
+            V.fcCur = Limite(V.fcCur - (V.fcCur - target) * k5_, kMinFc, maxFc_);
+            CoefficientsBiquad(V.type, V.fcCur, V.resValue, V.gain, V.notch, c);
+            const double in = x[n];
+            const double out = c[0] * in + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+            x2 = x1; x1 = in; y2 = y1; y1 = out;
+            y[n] = static_cast<float>(out);
+        }
+        for (long j = 0; j < 5; ++j)
+            V.cur[j] = V.tgt[j] = c[j];
+        V.lastFc = V.fcCur;
+        V.lastQ = V.resValue;
+        V.lastGain = V.gain;
+        V.lastNotch = V.notch;
+        V.lastType = V.type;
+    }
+    V.x1 = Net(x1); V.x2 = Net(x2); V.y1 = Net(y1); V.y2 = Net(y2);
+}
+
+// The coefficient set for a cutoff: the bilinear transform (T = 1) of
+// w^4 / ((s + w)^4 + k w^4) split into p (the k-free part of the denominator)
+// and n = w^4 {1, 4, 6, 4, 1}; the denominator is p + k n.
+void CFiltrage::CoefficientsLadder(Voix& V, double fc) const
+{
+    const double w = 2.0 * vyr::LitTable(tan_, static_cast<float>(kPi * fc / fs_));
+    const double w2 = w * w;
+    const double w3 = w2 * w;
+    const double w4 = w2 * w2;
+    const double a = 2.0 + w;
+    const double b = 2.0 - w;
+    V.p[0] = a * a * a * a;
+    V.p[1] = 4.0 * w4 - 64.0 + 2.0 * (8.0 * w3 - 32.0 * w);
+    V.p[2] = 6.0 * w4 - 48.0 * w2 + 96.0;
+    V.p[3] = 4.0 * w4 - 64.0 - 2.0 * (8.0 * w3 - 32.0 * w);
+    V.p[4] = b * b * b * b;
+    V.nw = w4;
+}
+
+void CFiltrage::Ladder(Voix& V, const float* xin)
+{
+    float* y = V.out.data;
+    const double fm0 = fmSum_[0];
+    if (!V.latchedLadder || V.runState == vyr::kVoiceIdle)
+    {
+        V.drifted = V.requested;
+        V.k = V.resValue;
+        double fc = V.drifted;
+        if (fm0 != 0.0)
+            fc *= Puissance512(fmSum_[0]);
+        fc = Limite(fc, kMinFc, maxFc_ * (4.0 - V.k / 16.0) / 4.0);
+        for (long j = 0; j < 4; ++j)
+            V.lx[j] = V.ly[j] = 0.0;
+        V.latchedType = V.type;
+        V.latchedLadder = true;
+        if (V.type == 12)
+            CoefficientsLadder(V, fc);
+        V.prevFc = fc;
+        V.peak = 1.0f;
+        V.scale = 1.0f;
+        V.scaleTarget = 1.0f;
+        V.kick = V.k > 3.99 ? static_cast<long>(fs_ * 3.0f * V.kickPeriod / kN + 0.1f) : 0;
+    }
+    if (V.type != 12)
+    {
+        // Types 13..15 have no response of their own: they stay silent.
+        for (long n = 0; n < kN; ++n)
+            y[n] = 0.0f;
+        return;
+    }
+
+    float x[kN];
+    for (long n = 0; n < kN; ++n)
+        x[n] = xin[n];
+    if (V.kick > 0)
+    {
+        // Start-up kick: noise that lets a silent ladder at full feedback ring.
+        for (long n = 0; n < kN; ++n)
+            x[n] += static_cast<float>(2.0 * (2.0 * Derive() - 1.0));
+        --V.kick;
+    }
+
+    const double maxLadder = maxFc_ * (4.0 - V.k / 16.0) / 4.0;
+    bool glide = !fmControl_;
+    double heldTarget = 0.0;
+    if (fmControl_)
+    {
+        double fc = V.drifted;
+        if (fm0 != 0.0)
+            fc *= Puissance512(fmSum_[0]);
+        const double f = Limite(fc, kMinFc, maxLadder);
+        const double ratio = V.prevFc / f;
+        const bool small = V.prevFc >= maxLadder ? (ratio >= 0.995 && ratio <= 1.005) : (ratio >= 0.9756 && ratio <= 1.025);
+        if (small)
+        {
+            if (f != V.prevFc)
+            {
+                V.prevFc = f;
+                CoefficientsLadder(V, f);
+            }
+        }
+        else
+        {
+            glide = true;  // a large step glides over the block
+            heldTarget = f;
+        }
+        if (V.resValue < 3.5f)
+        {
+            V.peak = 1.0f;
+            V.scale = 1.0f;
+        }
+    }
+
+    double lx0 = V.lx[0], lx1 = V.lx[1], lx2 = V.lx[2], lx3 = V.lx[3];
+    double ly0 = V.ly[0], ly1 = V.ly[1], ly2 = V.ly[2], ly3 = V.ly[3];
+    double k = V.k;
+    float peak = V.peak;
+    float scale = V.scale;
+    float scaleTarget = V.scaleTarget;
+    const double c05 = k05_;
+    for (long n = 0; n < kN; ++n)
+    {
+        if (glide)
+        {
+            const double target = fmControl_ ? heldTarget : Limite(V.drifted * Puissance512(fmSum_[n]), kMinFc, maxLadder);
+            V.prevFc -= (V.prevFc - target) * k5_;
+            CoefficientsLadder(V, V.prevFc);
+        }
+        k -= (k - static_cast<double>(V.resValue) * scale) * c05;
+        const double nw = V.nw;
+        const double kn = k * nw;
+        const double d0 = V.p[0] + kn;
+        const double d1 = V.p[1] + 4.0 * kn;
+        const double d2 = V.p[2] + 6.0 * kn;
+        const double d3 = V.p[3] + 4.0 * kn;
+        const double d4 = V.p[4] + kn;
+        const double in = x[n];
+        double out = (nw * (in + 4.0 * lx0 + 6.0 * lx1 + 4.0 * lx2 + lx3) - (d1 * ly0 + d2 * ly1 + d3 * ly2 + d4 * ly3)) / d0;
+        // Peak limiter: lowers the feedback while the output grows too large.
+        const float a = static_cast<float>(std::fabs(out));
+        if (a > peak)
+            peak = a;
+        else
+            peak -= (peak - a) * static_cast<float>(c05);
+        if (peak >= 5.0f)
+        {
+            k = 0.0;
+            ly0 = ly1 = ly2 = ly3 = 0.0;
+            out = 0.0;
+        }
+        else
+        {
+            scaleTarget = peak < 1.0f ? 1.0f : (peak < 1.3f ? 0.99f : (peak < 1.5f ? 0.9f : 1.0f / peak));
+        }
+        scale -= (scale - scaleTarget) * static_cast<float>(c05);
+        lx3 = lx2; lx2 = lx1; lx1 = lx0; lx0 = in;
+        ly3 = ly2; ly2 = ly1; ly1 = ly0; ly0 = out;
+        y[n] = static_cast<float>(2.0 * out);
+    }
+    V.lx[0] = lx0; V.lx[1] = lx1; V.lx[2] = lx2; V.lx[3] = lx3;
+    V.ly[0] = Net(ly0); V.ly[1] = Net(ly1); V.ly[2] = Net(ly2); V.ly[3] = Net(ly3);
+    V.k = k;
+    V.peak = vyr::Flush(peak);
+    V.scale = scale;
+    V.scaleTarget = scaleTarget;
+}

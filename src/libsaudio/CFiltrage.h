@@ -1,6 +1,13 @@
-// Voltage-controlled multimode filter, up to 32 voices.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Voltage-controlled multimode filter for up to 32 voices: an input mixer of
+// five audio inputs, exponential cutoff modulation from three FM inputs, a
+// slow random cutoff drift, and either a second-order filter designed by the
+// bilinear transform (types 4 peak, 5 high-pass, 6 low-pass, 7 band-pass,
+// 8 high shelf, 9 low shelf, 10 notch, 11 pass-through) or a four-pole
+// ladder low-pass (type 12) whose feedback reaches self-oscillation, held in
+// check by a peak limiter and started by a noise kick.
+//
+// Threads: Init and Fin on the engine owner's thread; every other call on the
+// rendering thread or serialised with it by the caller. Only Init allocates.
 #pragma once
 
 #include "BufferAudio.h"
@@ -31,29 +38,108 @@ struct ParamFiltrage
 class CFiltrage
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    static constexpr long kInputLag = 10;  // samples the filter reads behind its input mix
+
+    CFiltrage() = default;
+    ~CFiltrage() { Fin(); }
+    CFiltrage(const CFiltrage&) = delete;
+    CFiltrage& operator=(const CFiltrage&) = delete;
+
+    // Allocates every voice's buffers; builds the tables the record lacks.
+    // Returns 0, or 1 when memory is missing.
     long Init(ParamFiltrage* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
+    // Codes 0 voice settings, 1 input levels, 2 FM amounts, 4 voice state,
+    // 6 voice count, 11 drift. Returns 0.
     long Parametrage(ParamFiltrage* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return active_ ? 1 : 0; }
+    // Renders one block for every running voice.
     void Filtrage();
     BufferAudio* GetAdrOutput(long voice);
     void LibereAdrOutput(long voice);
+    // Types 0..2 FM inputs 1..3, 3..7 audio inputs 1..5.
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
     void ReStart() {}
 
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    static constexpr long kN = vyr::kBlockLength;
+    static constexpr long kH = vyr::kHistoryLength;
 
-    vyr::CBanqueSorties sorties_;
+    struct Voix
+    {
+        float mix[kInputLag + kN];           // last 10 mixed samples, then the new block
+        float outMem[kH + kN + kInputLag];   // history, block, spare
+        BufferAudio out;
+        BufferAudio* inputs[8];
+
+        float requested;   // Hz (code 0)
+        double drifted;
+        long type;
+        long latchedType;
+        bool ladder;
+        bool latchedLadder;
+        float resValue;    // Q of a biquad, feedback of the ladder
+        float gain;
+        float notch;
+        long state;        // 16 runs
+        long runState;     // 18: reinitialise at the next block
+
+        // Biquad.
+        double cur[5];
+        double tgt[5];
+        double x1, x2, y1, y2;
+        double lastFc, lastQ, lastGain, lastNotch;
+        long lastType;
+        double fcCur;
+
+        // Ladder.
+        double lx[4];
+        double ly[4];
+        double p[5];
+        double nw;      // w^4
+        double prevFc;
+        double k;       // smoothed feedback
+        float peak;
+        float scale;
+        float scaleTarget;
+        long kick;      // blocks of start-up noise left
+        float kickPeriod;
+    };
+
+    void ConstantesTaux(float fs);
+    void VoixBloc(Voix& V, long v);
+    void Biquad(Voix& V, const float* x);
+    void Ladder(Voix& V, const float* x);
+    // Coefficients {b0, b1, b2, a1, a2} of a second-order type at cutoff fc
+    // (Hz, already limited) with quality q, gain in dB and notch ratio.
+    void CoefficientsBiquad(long type, double fc, double q, double gainDb, double notch, double c[5]) const;
+    void CoefficientsLadder(Voix& V, double fc) const;
+    double Puissance512(float x) const { return vyr::LitTable(pow512_, x); }
+    double Derive();
+
+    Voix* voix_ = nullptr;
+    float* ownTables_ = nullptr;
+    vyr::TableDescr pow512_;
+    vyr::TableDescr tan_;
+
     long voiceCount_ = 1;
     long users_ = 0;
-    long outputUsers_[1] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[8][vyr::kMaxVoices] = {};
-    float sampleRate_ = 44100.0f;
+    bool active_ = false;
+    bool clearNeeded_ = false;
+
+    float levels_[5] = {};
+    float fmAmounts_[3] = {};
+    float fmSum_[kN] = {};
+    bool fmControl_ = true;
+
+    double driftX_ = 0.1;
+    double driftY_ = 0.0;
+    float driftCoef_ = 2e-6f;
+    float driftAmount_ = 1.0f;
+
+    float fs_ = 44100.0f;
+    double maxFc_ = 0.45 * 44100.0;
+    float k03_ = 0.0f, k01_ = 0.0f, k5_ = 0.0f, k05_ = 0.0f;
 };

@@ -1,16 +1,43 @@
 #include "COscillateur.h"
 
+#include <cmath>
+#include <cstring>
 #include <new>
+
+namespace {
+
+constexpr long kMask = COscillateur::kRing - 1;
+constexpr long kN = vyr::kBlockLength;
+constexpr long kH = vyr::kHistoryLength;
+constexpr long kLen = kN + kH;
+
+// Holds a logistic-map value inside (0, 1): values that collapsed onto an end
+// are pushed back in, so the generator never sticks at 0 or 1.
+double Borne01(double x, double low)
+{
+    if (x < low)
+        return 1e-6;
+    if (x > 0.9999999999999)
+        return 0.999999;
+    return x;
+}
+
+float Clamp(float x, float lo, float hi)
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
+}  // namespace
 
 long COscillateur::OutputIndex(long type)
 {
     switch (type)
     {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 2;
-    case 4: return 3;
-    case 16: return 4;
+    case 1: return kSaw;
+    case 2: return kPulse;
+    case 3: return kTriangle;
+    case 4: return kSine;
+    case 16: return kSync;
     default: return -1;
     }
 }
@@ -19,12 +46,12 @@ long COscillateur::InputIndex(long type)
 {
     switch (type)
     {
-    case 9: return 0;
-    case 10: return 1;
-    case 11: return 2;
-    case 12: return 3;
-    case 14: return 4;
-    case 16: return 5;
+    case 9: return kFm1;
+    case 10: return kFm1 + 1;
+    case 11: return kFm1 + 2;
+    case 12: return kFm1 + 3;
+    case 14: return kPwm;
+    case 16: return kSyncIn;
     default: return -1;
     }
 }
@@ -32,58 +59,145 @@ long COscillateur::InputIndex(long type)
 long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, long number)
 {
     (void)unused;
-    number_ = number;
-    voiceCount_ = Borne(record->voiceCount, vyr::kMaxVoices + 1);
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
     Fin();
-    if (!sorties_.Alloue(5, 0, 0))
-        return 1;
-    positions_ = new (std::nothrow) std::int64_t[static_cast<std::size_t>(vyr::kMaxVoices * vyr::kBufferLength)];
-    if (positions_ == nullptr)
+    number_ = number;
+    voiceCount_ = record->voiceCount < 1 ? 1 : (record->voiceCount > vyr::kMaxVoices ? vyr::kMaxVoices : record->voiceCount);
+
+    const long points = vyr::kTablePoints;
+    if (record->sineTable != nullptr && record->sineLength > 0)
     {
-        sorties_.Libere();
+        sine_ = record->sineTable;
+        sineLength_ = record->sineLength;
+    }
+    else
+    {
+        ownSine_ = new (std::nothrow) float[static_cast<size_t>(points + 1)];
+        if (ownSine_ == nullptr)
+            return 1;
+        for (long i = 0; i < points; ++i)
+            ownSine_[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * i / points));
+        ownSine_[points] = ownSine_[0];
+        sine_ = ownSine_;
+        sineLength_ = points;
+    }
+    if (record->pow16Table != nullptr && record->pow16Length > 1)
+    {
+        pow16_.table = record->pow16Table;
+        pow16_.taille = record->pow16Length;
+        pow16_.bas = record->pow16Low;
+        pow16_.haut = record->pow16High;
+    }
+    else
+    {
+        ownPow16_ = new (std::nothrow) float[static_cast<size_t>(points)];
+        if (ownPow16_ == nullptr)
+        {
+            Fin();
+            return 1;
+        }
+        for (long i = 0; i < points; ++i)
+            ownPow16_[i] = static_cast<float>(std::pow(16.0, 6.0 * i / points - 3.0));
+        pow16_.table = ownPow16_;
+        pow16_.taille = points;
+        pow16_.bas = -3.0f;
+        pow16_.haut = 3.0f;
+    }
+
+    voix_ = new (std::nothrow) Voix[vyr::kMaxVoices];
+    memory_ = new (std::nothrow) float[static_cast<size_t>(kOutputs * vyr::kMaxVoices * kLen)]();
+    posMemory_ = new (std::nothrow) std::int64_t[static_cast<size_t>(vyr::kMaxVoices * kLen)];
+    if (voix_ == nullptr || memory_ == nullptr || posMemory_ == nullptr)
+    {
+        Fin();
         return 1;
     }
     for (long v = 0; v < vyr::kMaxVoices; ++v)
     {
-        BufferAudio* sync = sorties_.Descripteur(4, v);
-        sync->kind = 1;
-        sync->positions = positions_ + v * vyr::kBufferLength + vyr::kHistoryLength;
-        sync->frequency = 1.0f;
-        sync->period = 1.0f;
-        EffacePositions(v);
+        Voix& V = voix_[v];
+        std::memset(static_cast<void*>(&V), 0, sizeof(Voix));
+        for (long o = 0; o < kOutputs; ++o)
+        {
+            BufferAudio& b = V.out[o];
+            b.controlRate = 0;
+            b.sharedByVoices = 0;
+            b.data = memory_ + (o * vyr::kMaxVoices + v) * kLen + kH;  // the sync output's floats stay 0
+            b.historyLength = kH;
+            b.blockLength = kN;
+            b.positions = nullptr;
+            b.kind = 0;
+            b.frequency = 0.0f;
+            b.period = 0.0f;
+        }
+        BufferAudio& sync = V.out[kSync];
+        sync.kind = 1;
+        sync.positions = posMemory_ + v * kLen + kH;
+        sync.frequency = 1.0f;
+        sync.period = 1.0f;
+        V.requested = 1.0f;
+        V.pwRequested = 0.1f;
+        V.pwSmoothed = 0.1f;
+        V.state = vyr::kVoiceIdle;
+        V.started = true;  // makes the reset below run once
+        ResetVoix(V);
+        V.pwApplied = 0.1f;
     }
-    return 0;
-}
 
-void COscillateur::EffacePositions(long voice)
-{
-    std::int64_t* p = positions_ + voice * vyr::kBufferLength;
-    for (long i = 0; i < vyr::kBufferLength; ++i)
-        p[i] = kNoPosition;
+    ConstantesTaux(static_cast<float>(sampleRate));
+    for (float& a : amounts_)
+        a = 1.0f;
+    pwmAmount_ = 1.0f;
+    driftX_ = 0.2 * number;
+    driftY_ = 0.0;
+    driftCoef_ = 2e-6f;
+    driftAmount_ = 1.0f;
+    startX_ = 0.1 * number;
+    jitterX_ = 0.01 * number;
+    lowRange_ = 0;
+    r_ = 0;
+    users_ = 0;
+    active_ = false;
+    clearNeeded_ = false;
+    return 0;
 }
 
 void COscillateur::Fin()
 {
-    sorties_.Libere();
-    delete[] positions_;
-    positions_ = nullptr;
+    delete[] voix_;
+    voix_ = nullptr;
+    delete[] memory_;
+    memory_ = nullptr;
+    delete[] posMemory_;
+    posMemory_ = nullptr;
+    delete[] ownSine_;
+    ownSine_ = nullptr;
+    delete[] ownPow16_;
+    ownPow16_ = nullptr;
+    sine_ = nullptr;
+    pow16_ = vyr::TableDescr();
+    users_ = 0;
+    active_ = false;
+}
+
+void COscillateur::ConstantesTaux(float fs)
+{
+    fs_ = fs > 0.0f ? fs : 44100.0f;
+    step_ = &vyr::TableCreneauPour(fs_);
+    subSteps_ = static_cast<double>(step_->sousPas);
+    stepCentre_ = static_cast<double>(step_->entrees / 2);
+    k03_ = vyr::CoefLissage(0.3, fs_);
+    k2_ = vyr::CoefLissage(2.0, fs_);
+    k10_ = vyr::CoefLissage(10.0, fs_);
 }
 
 void COscillateur::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    ConstantesTaux(sampleRate);
 }
 
 long COscillateur::Parametrage(ParamOscillateur* record, long code)
 {
+    if (voix_ == nullptr)
+        return 0;
     switch (code)
     {
     case 2:
@@ -93,23 +207,44 @@ long COscillateur::Parametrage(ParamOscillateur* record, long code)
             count = 1;
         for (long v = count; v < voiceCount_; ++v)
         {
-            for (long o = 0; o < 4; ++o)
-                vyr::EffaceBuffer(*sorties_.Descripteur(o, v));
-            EffacePositions(v);
-            voiceState_[v] = vyr::kVoiceIdle;
+            EffaceSorties(voix_[v]);
+            voix_[v].state = vyr::kVoiceIdle;
         }
         voiceCount_ = count;
         break;
     }
     case 3:
     {
-        const long v = Borne(record->voice, voiceCount_);
-        for (long o = 0; o < 4; ++o)
-            sorties_.Descripteur(o, v)->controlRate = record->controlRateOutputs == 1 ? 1 : 0;
+        Voix& V = voix_[Borne(record->voice, voiceCount_)];
+        V.requested = record->frequency;
+        V.pwRequested = record->pulseWidth;
+        V.syncRequested = record->syncMode;
+        const long rate = record->controlRateOutputs == 1 ? 1 : 0;
+        for (long o = 0; o < kSync; ++o)
+            V.out[o].controlRate = rate;
         break;
     }
     case 4:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+        voix_[Borne(record->voice, voiceCount_)].state = record->voiceState;
+        break;
+    case 5:
+        for (long i = 0; i < 4; ++i)
+            amounts_[i] = record->amounts[i];
+        break;
+    case 6:
+        pwmAmount_ = record->amounts[0];
+        break;
+    case 8:
+        if (record->lowRange != lowRange_)
+        {
+            for (long v = 0; v < vyr::kMaxVoices; ++v)
+                voix_[v].triGain = 0.0f;  // the triangle fades in again
+            lowRange_ = record->lowRange;
+        }
+        break;
+    case 9:
+        driftAmount_ = record->driftAmount;
+        driftCoef_ = record->driftCoefficient;
         break;
     default:
         break;
@@ -117,30 +252,33 @@ long COscillateur::Parametrage(ParamOscillateur* record, long code)
     return 0;
 }
 
-void COscillateur::Synthese()
-{
-    // Silent: the output buffers stay zero.
-}
-
 BufferAudio* COscillateur::GetAdrOutput(long type, long voice)
 {
     const long o = OutputIndex(type);
-    if (o < 0)
+    if (o < 0 || voix_ == nullptr)
         return nullptr;
-    ++outputUsers_[o];
+    Voix& V = voix_[Borne(voice, vyr::kMaxVoices)];
+    ++V.users[o];
     ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    active_ = true;
+    clearNeeded_ = true;
+    V.restart = true;
+    return &V.out[o];
 }
 
 void COscillateur::LibereAdrOutput(long type, long voice)
 {
     const long o = OutputIndex(type);
-    if (o < 0)
+    if (o < 0 || voix_ == nullptr)
         return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (o == 4 && outputUsers_[o] == 0)
-        EffacePositions(Borne(voice, vyr::kMaxVoices));
+    Voix& V = voix_[Borne(voice, vyr::kMaxVoices)];
+    if (V.users[o] > 0)
+        --V.users[o];
+    if (o == kSync && V.users[o] == 0)
+        for (long i = -kH; i < kN; ++i)
+            V.out[kSync].positions[i] = kNoPosition;
+    if (users_ <= 1)
+        active_ = false;
     if (users_ > 0)
         --users_;
 }
@@ -148,16 +286,464 @@ void COscillateur::LibereAdrOutput(long type, long voice)
 void COscillateur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
     const long i = InputIndex(type);
-    if (i < 0)
+    if (i < 0 || voix_ == nullptr)
         return;
-    if (type == 16 && (source == nullptr || source->kind != 1))
+    if (i == kSyncIn && (source == nullptr || source->kind != 1 || source->positions == nullptr))
         source = nullptr;
-    inputs_[i][Borne(voice, vyr::kMaxVoices)] = source;
+    voix_[Borne(voice, vyr::kMaxVoices)].inputs[i] = source;
 }
 
 void COscillateur::LibereAdrInput(long type, long voice)
 {
     const long i = InputIndex(type);
-    if (i >= 0)
-        inputs_[i][Borne(voice, vyr::kMaxVoices)] = nullptr;
+    if (i < 0 || voix_ == nullptr)
+        return;
+    voix_[Borne(voice, vyr::kMaxVoices)].inputs[i] = nullptr;
+}
+
+void COscillateur::EffaceSorties(Voix& V)
+{
+    for (long o = 0; o < kSync; ++o)
+        vyr::EffaceBuffer(V.out[o]);
+    for (long i = -kH; i < kN; ++i)
+        V.out[kSync].positions[i] = kNoPosition;
+}
+
+// Idle reset: the voice forgets its waveform state and restarts with a new
+// random phase the next time it is rendered.
+void COscillateur::ResetVoix(Voix& V)
+{
+    EffaceSorties(V);
+    std::memset(V.saw, 0, sizeof(V.saw));
+    std::memset(V.pulse, 0, sizeof(V.pulse));
+    std::memset(V.triangle, 0, sizeof(V.triangle));
+    std::memset(V.sine, 0, sizeof(V.sine));
+    for (std::int64_t& p : V.positions)
+        p = kNoPosition;
+    V.f = 1.0;
+    V.inc = 1.0 / fs_;
+    V.s = 0.5;
+    V.position = 0.0;
+    V.sinePhase = 0.0;
+    V.sineInc = 0.0;
+    V.pwApplied = 0.0f;
+    V.pwPending = false;
+    V.pulseHigh = false;
+    V.triGain = 0.0f;
+    V.lp = 0.0f;
+    V.dc = 0.0f;
+    V.restart = true;
+    V.started = false;
+}
+
+float COscillateur::Puissance16(float x) const
+{
+    return vyr::LitTable(pow16_, x);
+}
+
+double COscillateur::Jitter()
+{
+    jitterX_ = Borne01((1.0 - jitterX_) * (4.0 * 0.98) * jitterX_, 1e-11);
+    return jitterX_;
+}
+
+void COscillateur::Synthese()
+{
+    if (voix_ == nullptr)
+        return;
+    if (!active_)
+    {
+        if (clearNeeded_)
+        {
+            clearNeeded_ = false;
+            for (long v = 0; v < voiceCount_; ++v)
+                EffaceSorties(voix_[v]);
+        }
+        return;
+    }
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        Voix& V = voix_[v];
+        Besoins b;
+        b.saw = V.users[kSaw] > 0;
+        b.pulse = V.users[kPulse] > 0 || V.users[kTriangle] > 0;
+        b.triangle = V.users[kTriangle] > 0;
+        b.sine = V.users[kSine] > 0;
+        b.sync = V.users[kSync] > 0;
+        b.phase = b.saw || b.pulse || b.triangle || b.sync;
+        if (V.state == vyr::kVoiceRunning && (b.phase || b.sine))
+        {
+            if (V.restart)
+            {
+                std::memset(V.saw, 0, sizeof(V.saw));
+                std::memset(V.pulse, 0, sizeof(V.pulse));
+                V.w = r_;
+            }
+            while (((V.w - r_) & kMask) < kLatency)
+                GenereBloc(V, b);
+            CopieSorties(V, b);
+        }
+        else if (V.started)
+        {
+            ResetVoix(V);
+        }
+    }
+    r_ = (r_ + kN) & kMask;
+}
+
+// Renders N samples at the voice's write slot.
+void COscillateur::GenereBloc(Voix& V, const Besoins& b)
+{
+    // Drift: a slow random walk of the frequency.
+    driftX_ = Borne01((1.0 - driftX_) * 4.0 * driftX_, 1e-12);
+    jitterX_ = Borne01(jitterX_, 1e-11);
+    driftY_ = driftY_ - (driftY_ - (1.0 - 2.0 * driftX_)) * driftCoef_;
+    drifted_ = V.requested * (driftY_ * driftAmount_ + 1.0);
+
+    // Modulation inputs: a source shared by all voices is read from voice 0.
+    const long v = &V - voix_;
+    const BufferAudio* src[4] = {};
+    fmAny_ = false;
+    fmAudio_ = false;
+    for (long i = 0; i < 4; ++i)
+    {
+        const BufferAudio* d0 = voix_[0].inputs[kFm1 + i];
+        const BufferAudio* d = (d0 != nullptr && d0->sharedByVoices == 1) ? d0 : voix_[v].inputs[kFm1 + i];
+        if (d != nullptr && amounts_[i] != 0.0f)
+        {
+            src[i] = d;
+            fmAny_ = true;
+            if (d->controlRate != 1)
+                fmAudio_ = true;
+        }
+    }
+    if (fmAny_)
+    {
+        const long count = fmAudio_ ? kN : 1;
+        for (long n = 0; n < count; ++n)
+        {
+            float sum = 0.0f;
+            for (long i = 0; i < 4; ++i)
+                if (src[i] != nullptr)
+                    sum += amounts_[i] * src[i]->data[n];
+            fmSum_[n] = sum;
+        }
+    }
+    else
+    {
+        fmSum_[0] = 0.0f;
+    }
+    pwmValue_ = 0.0f;
+    {
+        const BufferAudio* d0 = voix_[0].inputs[kPwm];
+        const BufferAudio* d = (d0 != nullptr && d0->sharedByVoices == 1) ? d0 : V.inputs[kPwm];
+        if (d != nullptr && pwmAmount_ != 0.0f)
+            pwmValue_ = pwmAmount_ * d->data[0];
+    }
+    V.syncMode = V.syncRequested;
+
+    const BufferAudio* master = (V.syncMode == 1 || V.syncMode == 2) ? V.inputs[kSyncIn] : nullptr;
+    const double fsD = static_cast<double>(fs_) * subSteps_;
+    const double D = subSteps_;
+    const bool lowTriangle = lowRange_ == 1 && b.triangle;
+
+    bool update = true;
+    for (long i = 0; i < kN; ++i)
+    {
+        if (update)
+            update = MiseAJour(V, b, i);
+        const long w = V.w;
+        if (b.phase)
+        {
+            V.s -= V.inc;
+            V.position += D;
+            if (master != nullptr)
+            {
+                // A master wrap shows as a fall of its position between two
+                // samples; the wrap happened m sub-steps before sample i.
+                const std::int64_t m = master->positions[i];
+                const std::int64_t mPrev = master->positions[i - 1];
+                const double q = static_cast<double>(master->period) * fsD * 0.25;
+                if (q < static_cast<double>(mPrev - m) && static_cast<double>(m) < q && m > static_cast<std::int64_t>(-30 * D))
+                {
+                    double t = static_cast<double>(m);
+                    if (t > 4.0 * D)
+                        t = 4.0 * D;
+                    double sAt = V.s + t / D * V.inc;  // the slave's phase at the sync instant
+                    const double periodSub = D / V.inc;
+                    if (V.syncMode == 1 || V.position - t > 0.75 * periodSub)
+                    {
+                        Evenements(V, b, sAt, t);  // jumps that came before the sync instant
+                        double jit = 1.0;
+                        if (lowRange_ != 1 && V.f < 1500.0)
+                            jit = 1.0 - (V.f < 32.0 ? 0.006 : V.f < 65.0 ? 0.003 : V.f < 130.0 ? 0.002 : V.f < 1000.0 ? 0.0005 : 0.0001) * Jitter();
+                        if (b.saw)
+                            AjouteResidu(V.saw, w, (0.5 - sAt) * jit, t);
+                        if (b.pulse && !V.pulseHigh)
+                            AjouteResidu(V.pulse, w, jit, t);
+                        V.pulseHigh = true;
+                        AppliqueLargeur(V, b);
+                        V.s = 0.5 - t / D * V.inc;
+                        V.position = t;
+                    }
+                }
+            }
+            Evenements(V, b, V.s, 0.0);
+            if (b.saw)
+                V.saw[w] += static_cast<float>(V.s);
+            if (b.pulse)
+                V.pulse[w] += V.pulseHigh ? 0.5f : -0.5f;
+            if (b.sync)
+                V.positions[w] = static_cast<std::int64_t>(std::llround(V.position));
+        }
+        if (lowTriangle)
+        {
+            // Ramps -0.5 to +0.5 while the pulse is high, back while it is low.
+            const double pw = V.pwApplied;
+            double tri;
+            if (V.pulseHigh)
+                tri = pw > 0.0 ? -0.5 + (0.5 - V.s) / pw : 0.5;
+            else
+                tri = 0.5 - ((0.5 - pw) - V.s) / (1.0 - pw);
+            V.triangle[w] = Clamp(static_cast<float>(tri), -0.5f, 0.5f);
+        }
+        if (b.sine)
+        {
+            V.sinePhase += V.sineInc;
+            const double len = static_cast<double>(sineLength_);
+            while (V.sinePhase >= len)
+                V.sinePhase -= len;
+            const long k = static_cast<long>(V.sinePhase);  // 0..len-1: the guard point serves k + 1
+            const float frac = static_cast<float>(V.sinePhase - static_cast<double>(k));
+            V.sine[w] = sine_[k] + (sine_[k + 1] - sine_[k]) * frac;
+        }
+        V.w = (w + 1) & kMask;
+    }
+}
+
+// Per-sample parameter update; answers whether it must run at the next sample.
+bool COscillateur::MiseAJour(Voix& V, const Besoins& b, long i)
+{
+    bool again = false;
+    const float target = Clamp(V.pwRequested + pwmValue_, 0.0f, 0.95f);
+    V.pwSmoothed = V.pwSmoothed - (V.pwSmoothed - target) * k10_;
+    if (V.restart || std::fabs(V.pwSmoothed - target) <= 0.001f)
+        V.pwSmoothed = target;
+    else
+        again = true;
+
+    double f = drifted_;
+    if (fmAudio_)
+    {
+        f *= Puissance16(fmSum_[i]);
+        again = true;
+    }
+    else if (fmAny_ && fmSum_[0] != 0.0f)
+    {
+        f *= Puissance16(fmSum_[0]);
+    }
+    f = f < 0.0107 ? 0.0107 : (f > 20000.0 ? 20000.0 : f);
+    const bool changed = f != V.f;
+    V.f = f;
+    V.pwPending = V.pwSmoothed != V.pwApplied;
+    if (V.restart)
+    {
+        V.pwApplied = V.pwSmoothed;
+        V.pwPending = false;
+        CalculeParametres(V, b);
+        // Random start phase from the start-phase generator.
+        startX_ = (1.0 - startX_) * (4.0 * 0.999) * startX_;
+        if (startX_ <= 0.0)
+            startX_ = 1e-6;
+        if (startX_ >= 1.0)
+            startX_ = 0.999999;
+        V.restart = false;
+        V.started = true;
+        V.s = 0.5 - startX_;
+        V.pulseHigh = V.s > 0.5 - V.pwApplied;
+        V.position = (0.5 - V.s) * subSteps_ / V.inc;
+        V.sinePhase = 0.0;
+    }
+    else if (changed)
+    {
+        CalculeParametres(V, b);
+    }
+    return again;
+}
+
+void COscillateur::CalculeParametres(Voix& V, const Besoins& b)
+{
+    V.inc = V.f / fs_;
+    V.sineInc = static_cast<double>(sineLength_) * V.f / fs_;
+    if (b.triangle)
+    {
+        V.triTarget = static_cast<float>(4.0 * std::pow(6.0, 0.5 - V.pwApplied));
+        V.dcCoef = static_cast<float>(std::pow(10.0, V.f * (1.0 / 64.0) * V.triTarget * (-16.0 / fs_)));
+        const double l = V.f / (2.0 * fs_) - 1.0;
+        V.leak = static_cast<float>(l * l);
+    }
+}
+
+// A new pulse width takes effect at the start of a period only.
+void COscillateur::AppliqueLargeur(Voix& V, const Besoins& b)
+{
+    if (V.pwPending)
+    {
+        V.pwPending = false;
+        V.pwApplied = V.pwSmoothed;
+        CalculeParametres(V, b);
+    }
+}
+
+// Handles every threshold the phase `s` has crossed: the pulse's falling edge
+// (while it is high) and the wrap (while it is low). `decalage` is the time in
+// sub-steps from the instant `s` stands for back to the current sample.
+void COscillateur::Evenements(Voix& V, const Besoins& b, double& s, double decalage)
+{
+    const double D = subSteps_;
+    for (int guard = 0; guard < 16; ++guard)
+    {
+        const double edge = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
+        if (s > edge)
+            return;
+        double t = (edge - s) / V.inc * D + decalage;  // sub-steps since the crossing
+        double jit = 1.0;
+        if (lowRange_ != 1 && V.f < 1500.0)
+            jit = 1.0 - (V.f < 32.0 ? 0.006 : V.f < 65.0 ? 0.003 : V.f < 130.0 ? 0.002 : V.f < 1000.0 ? 0.0005 : 0.0001) * Jitter();
+        if (V.pulseHigh)
+        {
+            if (b.pulse)
+                AjouteResidu(V.pulse, V.w, -jit, t);
+            V.pulseHigh = false;
+        }
+        else
+        {
+            if (b.saw)
+                AjouteResidu(V.saw, V.w, jit, t);
+            if (b.pulse)
+                AjouteResidu(V.pulse, V.w, jit, t);
+            s += 1.0;
+            V.pulseHigh = true;
+            V.position = t;
+            AppliqueLargeur(V, b);
+        }
+    }
+    // Runaway modulation: restart the period rather than loop.
+    s = 0.5;
+    V.pulseHigh = V.pwApplied > 0.0f;
+    V.position = 0.0;
+}
+
+// Adds the residual of a jump of `saut` that happened `t` sub-steps before
+// ring slot `w`: table * jump before the jump, table * jump - jump after.
+void COscillateur::AjouteResidu(float* ring, long w, double saut, double t) const
+{
+    const float* tab = step_->valeurs;
+    const double last = static_cast<double>(step_->entrees - 1);
+    const double D = subSteps_;
+    if (t < 0.0)
+        t = 0.0;
+    const double k0 = stepCentre_ + t;
+    long j = 1;
+    for (double k = k0 - D; k >= 0.0; k -= D, ++j)
+    {
+        if (k >= last)
+            continue;
+        const long i = static_cast<long>(k);
+        const double v = tab[i] + (tab[i + 1] - tab[i]) * (k - static_cast<double>(i));
+        ring[(w - j) & kMask] += static_cast<float>(v * saut);
+    }
+    j = 0;
+    for (double k = k0; k < last; k += D, ++j)
+    {
+        const long i = static_cast<long>(k);
+        const double v = tab[i] + (tab[i + 1] - tab[i]) * (k - static_cast<double>(i));
+        ring[(w + j) & kMask] += static_cast<float>((v - 1.0) * saut);
+    }
+}
+
+void COscillateur::CopieSorties(Voix& V, const Besoins& b)
+{
+    const long r = r_;
+    if (V.users[kPulse] > 0)
+    {
+        BufferAudio& o = V.out[kPulse];
+        vyr::DeplaceHistorique(o);
+        for (long n = 0; n < kN; ++n)
+            o.data[n] = V.pulse[(r + n) & kMask];
+    }
+    if (V.users[kSaw] > 0)
+    {
+        BufferAudio& o = V.out[kSaw];
+        vyr::DeplaceHistorique(o);
+        for (long n = 0; n < kN; ++n)
+            o.data[n] = V.saw[(r + n) & kMask];
+    }
+    if (V.users[kSine] > 0)
+    {
+        BufferAudio& o = V.out[kSine];
+        vyr::DeplaceHistorique(o);
+        for (long n = 0; n < kN; ++n)
+            o.data[n] = V.sine[(r + n) & kMask];
+    }
+    if (V.users[kTriangle] > 0)
+    {
+        BufferAudio& o = V.out[kTriangle];
+        vyr::DeplaceHistorique(o);
+        if (lowRange_ == 1)
+        {
+            bool settled = std::fabs(V.triGain - 1.0f) < 1e-4f;
+            if (settled)
+                V.triGain = 1.0f;
+            for (long n = 0; n < kN; ++n)
+            {
+                o.data[n] = V.triangle[(r + n) & kMask] * V.triGain;
+                if (!settled)
+                    vyr::Lisse(V.triGain, 1.0f, k2_);
+            }
+        }
+        else
+        {
+            // Leaky integration of the band-limited pulse, then a DC blocker.
+            const bool settled = std::fabs(V.triGain - V.triTarget) < 1e-4f;
+            if (settled)
+                V.triGain = V.triTarget;
+            float lp = V.lp;
+            float dc = V.dc;
+            const float leak = V.leak;
+            const float dcCoef = V.dcCoef;
+            for (long n = 0; n < kN; ++n)
+            {
+                const float m = V.pulse[(r + n) & kMask] * V.triGain;
+                lp = m - (m - lp) * leak;
+                dc = dc * dcCoef + (1.0f - dcCoef) * lp;
+                o.data[n] = lp - dc;
+                if (!settled)
+                    vyr::Lisse(V.triGain, V.triTarget, k03_);
+            }
+            V.lp = vyr::Flush(lp);
+            V.dc = vyr::Flush(dc);
+        }
+    }
+    if (V.users[kSync] > 0)
+    {
+        BufferAudio& o = V.out[kSync];
+        o.frequency = static_cast<float>(V.f);
+        o.period = static_cast<float>(1.0 / V.f);
+        for (long i = 0; i < kH; ++i)
+            o.positions[i - kH] = o.positions[kN - kH + i];
+        for (long n = 0; n < kN; ++n)
+            o.positions[n] = V.positions[(r + n) & kMask];
+    }
+    // Residual sums are cleared well behind the reader: a residual may reach
+    // a little behind the slot being rendered, never as far as this.
+    if (b.phase)
+    {
+        for (long n = 0; n < kN; ++n)
+        {
+            const long k = (r - kLatency + n) & kMask;
+            V.saw[k] = 0.0f;
+            V.pulse[k] = 0.0f;
+        }
+    }
 }

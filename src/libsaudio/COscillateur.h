@@ -1,11 +1,20 @@
-// Voltage-controlled audio oscillator: saw, pulse, triangle, sine and a sync
-// position signal per voice, up to 32 voices.
-// Stand-in that follows the module protocol and produces silence; its sync
-// outputs carry "no position" (-300000).
+// Voltage-controlled audio oscillator: per voice a falling saw, a pulse, a
+// triangle, a sine and a sync-position signal, for up to 32 voices.
+//
+// Saw and pulse are band-limited: the naive waveform goes into a per-voice
+// ring and, at every jump, a band-limited step residual is added around the
+// jump's exact sub-sample instant. Rendering runs one block ahead of the
+// output so that residuals can reach back in time; the outputs lag the
+// frequency, pulse-width and modulation inputs by one block.
+//
+// Threads: Init and Fin on the engine owner's thread; every other call on the
+// thread that renders (or serialised with rendering by the caller). Only Init
+// allocates; nothing takes locks.
 #pragma once
 
 #include "BufferAudio.h"
 #include "OutilsSignal.h"
+#include "TablesCreneau.h"
 
 #include <cstdint>
 
@@ -38,19 +47,33 @@ class COscillateur
 {
 public:
     static constexpr std::int64_t kNoPosition = -300000;
+    static constexpr long kRing = 256;               // ring slots per voice
+    static constexpr long kLatency = 2 * vyr::kBlockLength;  // rendering runs this far ahead of reading
+    static_assert((kRing & (kRing - 1)) == 0, "ring indices wrap with a mask");
+    static_assert(kLatency + vyr::kBlockLength + 40 < kRing, "residuals must stay inside the ring");
 
-    // Engine thread, Init only. `number` is the oscillator number 1..3.
+    COscillateur() = default;
+    ~COscillateur() { Fin(); }
+    COscillateur(const COscillateur&) = delete;
+    COscillateur& operator=(const COscillateur&) = delete;
+
+    // Allocates every voice's rings and buffers; `number` is 1..3 (seeds the
+    // random generators). Builds its own tables when the record has none.
+    // Returns 0, or 1 when memory is missing.
     long Init(ParamOscillateur* record, long unused, long sampleRate, long number);
     void Fin();
+    // Re-tunes to a new sample rate (re-selects the step table); no allocation.
     void ChgtFreq(float sampleRate);
+    // Codes 2 voice count, 3 frequency/pulse width/sync/rate flag, 4 voice
+    // state, 5 FM amounts, 6 PWM amount, 8 low range, 9 drift. Returns 0.
     long Parametrage(ParamOscillateur* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return active_ ? 1 : 0; }
+    // Renders one block for every voice that runs and has a user.
     void Synthese();
-    // Types 1 saw, 2 pulse, 3 triangle, 4 sine, 16 sync.
+    // Types 1 saw, 2 pulse, 3 triangle, 4 sine, 16 sync. Restarts the voice.
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
-    // Types 9..12 FM inputs, 14 pulse-width modulation, 16 sync (kind 1 only).
+    // Types 9..12 FM inputs 1..4, 14 pulse-width modulation, 16 sync (kind 1 only).
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
     long GetNbrEchSynthese() const { return vyr::kBlockLength; }
@@ -58,18 +81,109 @@ public:
     void ReStart() {}
 
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
+    enum Sortie { kSaw = 0, kPulse, kTriangle, kSine, kSync, kOutputs };
+    enum Entree { kFm1 = 0, kPwm = 4, kSyncIn = 5, kInputs = 6 };
+
+    struct Voix
+    {
+        float saw[kRing];
+        float pulse[kRing];
+        float triangle[kRing];  // low-range triangle
+        float sine[kRing];
+        std::int64_t positions[kRing];
+        long w;  // next ring slot to render
+
+        float requested;     // Hz from the engine (code 3)
+        float pwRequested;   // code 3
+        long syncRequested;  // code 3
+        long state;          // 16 runs
+
+        double f;            // current frequency after drift and FM
+        double inc;          // phase step per sample: f / fs
+        double s;            // phase: +0.5 down to -0.5 over a period
+        double position;     // sub-steps since the period began
+        double sinePhase;    // in table points
+        double sineInc;
+        float pwSmoothed;
+        float pwApplied;
+        bool pwPending;
+        bool pulseHigh;
+        bool restart;
+        bool started;
+        long syncMode;       // latched
+
+        float triGain;       // audio-range gain b, or low-range fade-in
+        float triTarget;     // g
+        float lp, dc;
+        float leak, dcCoef;
+
+        long users[kOutputs];
+        BufferAudio* inputs[kInputs];
+        BufferAudio out[kOutputs];
+    };
+
+    struct Besoins
+    {
+        bool phase, saw, pulse, triangle, sine, sync;
+    };
+
     static long OutputIndex(long type);
     static long InputIndex(long type);
-    void EffacePositions(long voice);
+    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
 
-    vyr::CBanqueSorties sorties_;  // saw, pulse, triangle, sine, sync
-    std::int64_t* positions_ = nullptr;
+    void ConstantesTaux(float fs);
+    void ResetVoix(Voix& v);
+    void EffaceSorties(Voix& v);
+    void GenereBloc(Voix& v, const Besoins& b);
+    bool MiseAJour(Voix& v, const Besoins& b, long i);
+    void CalculeParametres(Voix& v, const Besoins& b);
+    void Redemarre(Voix& v, const Besoins& b);
+    void AppliqueLargeur(Voix& v, const Besoins& b);
+    void Evenements(Voix& v, const Besoins& b, double& s, double decalage);
+    void AjouteResidu(float* ring, long w, double saut, double t) const;
+    void CopieSorties(Voix& v, const Besoins& b);
+    double Jitter();
+    float Puissance16(float x) const;
+
+    Voix* voix_ = nullptr;
+    float* memory_ = nullptr;       // float outputs: 4 x 32 x (H + N)
+    std::int64_t* posMemory_ = nullptr;  // sync outputs: 32 x (H + N)
+    float* ownSine_ = nullptr;      // tables built here when the record had none
+    float* ownPow16_ = nullptr;
+
+    const float* sine_ = nullptr;
+    long sineLength_ = 8192;
+    vyr::TableDescr pow16_;
+
     long number_ = 1;
     long voiceCount_ = 1;
     long users_ = 0;
-    long outputUsers_[5] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[6][vyr::kMaxVoices] = {};
-    float sampleRate_ = 44100.0f;
+    bool active_ = false;
+    bool clearNeeded_ = false;
+    long lowRange_ = 0;
+    long r_ = 0;  // read slot, common to all voices
+
+    // Modulation of the block being rendered.
+    float fmSum_[vyr::kBlockLength] = {};
+    bool fmAudio_ = false;
+    bool fmAny_ = false;
+    float pwmValue_ = 0.0f;
+    float amounts_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float pwmAmount_ = 1.0f;
+
+    // Drift and random generators (logistic maps), per oscillator.
+    double driftX_ = 0.2;
+    double driftY_ = 0.0;
+    float driftCoef_ = 2e-6f;
+    float driftAmount_ = 1.0f;
+    double startX_ = 0.1;
+    double jitterX_ = 0.01;
+    double drifted_ = 0.0;  // frequency of the voice being rendered after drift
+
+    // Rate constants.
+    float fs_ = 44100.0f;
+    const vyr::TableCreneau* step_ = nullptr;
+    double stepCentre_ = 0.0;  // E / 2
+    double subSteps_ = 512.0;  // D
+    float k03_ = 0.0f, k2_ = 0.0f, k10_ = 0.0f;
 };

@@ -1,0 +1,97 @@
+#include "TablesCreneau.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vyr {
+namespace {
+
+// Modified Bessel function of the first kind, order 0 (Kaiser window).
+double BesselI0(double x)
+{
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 60; ++k)
+    {
+        const double h = x / (2.0 * k);
+        term *= h * h;
+        sum += term;
+        if (term < 1e-18 * sum)
+            break;
+    }
+    return sum;
+}
+
+// Integrates a Kaiser-windowed sinc of cutoff `fc` (cycles per sample) that
+// spans the whole table, and normalises the integral to end at 1. Beta 8
+// keeps everything above 0.55 cycles per sample at least 80 dB down, so the
+// harmonics that fold back land above 0.45 of the sample rate.
+void Integre(std::vector<float>& out, long d, long e, double fc)
+{
+    constexpr double kBeta = 8.0;
+    const double pi = 3.14159265358979323846;
+    const long centre = e / 2;
+    const double halfSpan = static_cast<double>(centre) / static_cast<double>(d);
+    const double i0Beta = BesselI0(kBeta);
+    std::vector<double> h(static_cast<size_t>(e));
+    double total = 0.0;
+    for (long k = 0; k < e; ++k)
+    {
+        const double t = static_cast<double>(k - centre) / static_cast<double>(d);
+        const double x = 2.0 * fc * t;
+        const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
+        const double r = t / halfSpan;
+        const double w = std::fabs(r) >= 1.0 ? 0.0 : BesselI0(kBeta * std::sqrt(1.0 - r * r)) / i0Beta;
+        h[static_cast<size_t>(k)] = sinc * w;
+        total += sinc * w;
+    }
+    out.resize(static_cast<size_t>(e));
+    double acc = 0.0;
+    for (long k = 0; k < e; ++k)
+    {
+        const double hk = h[static_cast<size_t>(k)];
+        out[static_cast<size_t>(k)] = static_cast<float>((acc + 0.5 * hk) / total);  // trapezoid
+        acc += hk;
+    }
+}
+
+struct Tables
+{
+    std::vector<float> v44, v48, v96;
+    TableCreneau t44, t48, t96;
+
+    Tables()
+    {
+        Remplit(t44, v44, 512, 16384, 0.45);
+        Remplit(t48, v48, 1024, 34950, 0.45);
+        Remplit(t96, v96, 2048, 40400, 0.30);
+    }
+    static void Remplit(TableCreneau& t, std::vector<float>& v, long d, long e, double fc)
+    {
+        Integre(v, d, e, fc);
+        t.sousPas = d;
+        t.entrees = e;
+        t.valeurs = v.data();
+        t.coupure = fc;
+    }
+};
+
+const Tables& LesTables()
+{
+    static const Tables tables;  // sCreneau44, sCreneau48, sCreneau96
+    return tables;
+}
+
+}  // namespace
+
+const TableCreneau& TableCreneauPour(double fs)
+{
+    const Tables& t = LesTables();
+    if (fs <= 44100.0)
+        return t.t44;
+    if (fs <= 48000.0)
+        return t.t48;
+    return t.t96;
+}
+
+}  // namespace vyr

@@ -1,0 +1,25 @@
+// Band-limited unit steps used by the oscillators to correct the jumps of the
+// naive saw and pulse (residual = step table - naive step, added around the
+// exact sub-sample instant of each jump).
+#pragma once
+
+namespace vyr {
+
+// One step table: `entrees` values of a band-limited step from 0 to 1,
+// sampled at `sousPas` sub-steps per output sample. Entry k stands for the
+// time (k - entrees/2) / sousPas samples relative to the jump.
+struct TableCreneau
+{
+    long sousPas = 0;    // D
+    long entrees = 0;    // E
+    const float* valeurs = nullptr;
+    double coupure = 0;  // -6 dB point of the step's slope, in cycles per output sample
+};
+
+// Builds the three tables on the first call (allocates; call from Init, any
+// thread: the construction is thread-safe) and answers the one for `fs`:
+// sCreneau44 up to 44100 Hz, sCreneau48 up to 48000 Hz, sCreneau96 above.
+// After the first call it allocates nothing and may run on the audio thread.
+const TableCreneau& TableCreneauPour(double fs);
+
+}  // namespace vyr
