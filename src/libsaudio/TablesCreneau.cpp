@@ -1,7 +1,6 @@
 #include "TablesCreneau.h"
 
 #include <cmath>
-#include <vector>
 
 namespace vyr {
 namespace {
@@ -22,56 +21,65 @@ double BesselI0(double x)
     return sum;
 }
 
+constexpr long kE44 = 16384;
+constexpr long kE48 = 34950;
+constexpr long kE96 = 40400;
+
+double Noyau(long k, long d, long e, double fc, double beta, double i0Beta)
+{
+    const double pi = 3.14159265358979323846;
+    const long centre = e / 2;
+    const double halfSpan = static_cast<double>(centre) / static_cast<double>(d);
+    const double t = static_cast<double>(k - centre) / static_cast<double>(d);
+    const double x = 2.0 * fc * t;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
+    const double r = t / halfSpan;
+    const double w = std::fabs(r) >= 1.0 ? 0.0 : BesselI0(beta * std::sqrt(1.0 - r * r)) / i0Beta;
+    return sinc * w;
+}
+
 // Integrates a Kaiser-windowed sinc of cutoff `fc` (cycles per sample) that
 // spans the whole table, and normalises the integral to end at 1. Beta 8
 // keeps everything above 0.55 cycles per sample at least 80 dB down, so the
 // harmonics that fold back land above 0.45 of the sample rate.
-void Integre(std::vector<float>& out, long d, long e, double fc)
+void Integre(float* out, long d, long e, double fc)
 {
     constexpr double kBeta = 8.0;
-    const double pi = 3.14159265358979323846;
-    const long centre = e / 2;
-    const double halfSpan = static_cast<double>(centre) / static_cast<double>(d);
     const double i0Beta = BesselI0(kBeta);
-    std::vector<double> h(static_cast<size_t>(e));
     double total = 0.0;
     for (long k = 0; k < e; ++k)
-    {
-        const double t = static_cast<double>(k - centre) / static_cast<double>(d);
-        const double x = 2.0 * fc * t;
-        const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
-        const double r = t / halfSpan;
-        const double w = std::fabs(r) >= 1.0 ? 0.0 : BesselI0(kBeta * std::sqrt(1.0 - r * r)) / i0Beta;
-        h[static_cast<size_t>(k)] = sinc * w;
-        total += sinc * w;
-    }
-    out.resize(static_cast<size_t>(e));
+        total += Noyau(k, d, e, fc, kBeta, i0Beta);
     double acc = 0.0;
     for (long k = 0; k < e; ++k)
     {
-        const double hk = h[static_cast<size_t>(k)];
-        out[static_cast<size_t>(k)] = static_cast<float>((acc + 0.5 * hk) / total);  // trapezoid
+        const double hk = Noyau(k, d, e, fc, kBeta, i0Beta);
+        out[k] = static_cast<float>((acc + 0.5 * hk) / total);  // trapezoid
         acc += hk;
     }
 }
 
+// Static storage rather than the heap: the tables live as long as the
+// process, are built once by whichever oscillator initialises first, and are
+// only read afterwards.
 struct Tables
 {
-    std::vector<float> v44, v48, v96;
+    float v44[kE44];
+    float v48[kE48];
+    float v96[kE96];
     TableCreneau t44, t48, t96;
 
     Tables()
     {
-        Remplit(t44, v44, 512, 16384, 0.45);
-        Remplit(t48, v48, 1024, 34950, 0.45);
-        Remplit(t96, v96, 2048, 40400, 0.30);
+        Remplit(t44, v44, 512, kE44, 0.45);
+        Remplit(t48, v48, 1024, kE48, 0.45);
+        Remplit(t96, v96, 2048, kE96, 0.30);
     }
-    static void Remplit(TableCreneau& t, std::vector<float>& v, long d, long e, double fc)
+    static void Remplit(TableCreneau& t, float* v, long d, long e, double fc)
     {
         Integre(v, d, e, fc);
         t.sousPas = d;
         t.entrees = e;
-        t.valeurs = v.data();
+        t.valeurs = v;
         t.coupure = fc;
     }
 };

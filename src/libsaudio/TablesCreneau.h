@@ -16,10 +16,10 @@ struct TableCreneau
     double coupure = 0;  // -6 dB point of the step's slope, in cycles per output sample
 };
 
-// Builds the three tables on the first call (allocates; call from Init, any
-// thread: the construction is thread-safe) and answers the one for `fs`:
-// sCreneau44 up to 44100 Hz, sCreneau48 up to 48000 Hz, sCreneau96 above.
-// After the first call it allocates nothing and may run on the audio thread.
+// Fills the three tables (static storage, no heap) on the first call, which
+// takes a few milliseconds: make it from Init. Thread-safe. Answers the table
+// for `fs`: sCreneau44 up to 44100 Hz, sCreneau48 up to 48000 Hz, sCreneau96
+// above. Later calls only read, so they may come from the audio thread.
 const TableCreneau& TableCreneauPour(double fs);
 
 }  // namespace vyr
