@@ -1,6 +1,8 @@
-// Step sequencer with ten outputs.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Step sequencer: 16 steps with a value and a three-state switch each,
+// played as 16 in a row or as 8 columns of two rows, in order or in a
+// pseudo-random order, advanced by an internal clock (free or tempo rate,
+// modulated in rate and gate width) and by trigger inputs. The sequence is
+// one for all voices; only the two quantized outputs are per voice.
 #pragma once
 
 #include "BufferAudio.h"
@@ -30,31 +32,88 @@ struct ParamSequenceur
 class CSequenceur
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    static constexpr long kPas = 16;
+
+    // All calls: audio thread, or a thread serialised with rendering, except
+    // the lamp getters. Init allocates every buffer; returns 0.
     long Init(ParamSequenceur* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSequenceur* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return actif_; }
+    // Block routine; the engine calls it in every block.
     void GestionSequenceur();
+    // Types 48..57 (values, quantized values, clock, buses, clock gate, first step).
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
+    // Types 32..41 (start/stop, stop, start, width, rate, quantizer A and B,
+    // keyboard, step, reset).
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
+    // Step lamp n = 1..16. Any thread.
     long GetEtat(long step) const;
-    long GetEtatClk() { return 0; }
+    // Clock lamp, cleared by the call. Any thread.
+    long GetEtatClk();
     void ReStart() {}
+    void IncrementPas();
+
+    long PasCourant() const { return pas_; }
+    long EnMarche() const { return marche_; }
+    double PeriodeBase() const { return periodeBase_; }
+    long Division() const { return division_; }
 
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    enum Sortie { kA, kB, kQA, kQB, kHorloge, kBus1, kBus2, kBus3, kPorteHorloge, kPremier, kSorties };
+    enum Entree { kMarcheArret, kArret, kDepart, kLargeur, kVitesse, kQuantA, kQuantB, kClavier, kAvance, kRemise, kEntrees };
+    static long SortieDe(long type);
+    bool Declencheur(long e) const;
+    float Premier(long e) const;
+    void Demarre();
+    void Arrete();
+    void Remet();
+    void Verrouille();
+    bool EtatPas(long etat) const;
+    void CalculeTemps();
 
     vyr::CBanqueSorties sorties_;
     long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[10] = {};
-    BufferAudio* inputs_[10][vyr::kMaxVoices] = {};
-    long currentStep_ = 0;
     float sampleRate_ = 44100.0f;
+    double echParMs_ = 44.1;
+    double dureeBlocMs_ = 44.0 / 44.1;
+    float k_ = 1.0f;  // 0.1 ms smoother of the A and B values
+
+    long marche_ = 0;
+    long demandeBascule_ = 0;
+    long demandeRemise_ = 0;
+    long pasManuel_ = 0;
+    long demandePas_ = 0;
+    long porte_ = 0;
+    long lampe_ = 0;
+    std::int32_t repos_ = 0;  // blocks since the stop, 0 while running
+    double accumulateur_ = 0.0;  // ms
+    double vitesse_ = 1.0;
+    double periodeBase_ = 1000.0;
+    float largeur_ = 0.5f;
+    float profondeurVitesse_ = 0.0f;
+    long division_ = 1;
+    float profondeurLargeur_ = 1.0f;
+    long seize_ = 1;
+    long aleatoire_ = 0;
+    double x_ = 0.0001;
+    long pas_ = 0;
+    float valeurs_[kPas] = {};
+    long etats_[kPas] = {};
+    long modeSwitch_ = 1;
+    long modeMarcheArret_ = 1;
+    bool dernier_[kEntrees] = {};
+    float lisseA_ = 0.0f, lisseB_ = 0.0f;
+    float clavier_[vyr::kMaxVoices] = {};
+    float clavierVerrou_[vyr::kMaxVoices] = {};
+
+    long users_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+    long outputUsers_[kSorties] = {};
+    long ecrit_[kSorties] = {};
+    BufferAudio* inputs_[kEntrees][vyr::kMaxVoices] = {};
 };
