@@ -313,3 +313,58 @@ TEST_F(DeleteTest, DeletionNeverFollowsALinkOutOfTheDataFolder)
     EXPECT_EQ(Disk(), Model(*tree));
 }
 } // namespace
+
+namespace
+{
+TEST_F(TreeFixture, ImportBuildingBlocksAddAFactoryBankInFront)
+{
+    MakeTree({{"Keys", {{"s", {"p"}}}}, {"Pads", {{"t", {"q"}}}}});
+    PresetTree& t = BuildTree();
+    RecordingListener listener;
+    t.AddPresetTreeListener(&listener);
+
+    auto* bank = new CBank(specific.get());
+    bank->SetName("Imported");
+    bank->writable = false;
+    t.AddBank(bank, true);
+    EXPECT_EQ(bank->index, 2);
+    EXPECT_EQ(ReadRaw(BankDir(2) / "NomPreset"), "Imported");
+    auto* sub = new CSubBank(specific.get());
+    sub->SetName("Sub");
+    bank->AddSubBank(sub, t.getBankPath(2), true);
+    auto* preset = new CPreset();
+    preset->SetName("One");
+    sub->AddPreset(preset, t.getBankPath(2), 0, true);
+    char name[] = "Imported";
+    EXPECT_EQ(t.SetBankFileName(name, 2), 0);
+    t.Sort();
+    EXPECT_TRUE(listener.calls.empty()) << "the building blocks notify nobody";
+    t.NotifyBankList();
+    EXPECT_EQ(listener.calls, std::vector<std::string>{"bank"});
+
+    EXPECT_EQ(Model(t), "Imported{Sub(One)}Keys{s(p)}Pads{t(q)}");
+    EXPECT_EQ(Disk(), Model(t));
+    EXPECT_EQ(ReadRaw(BankDir(0) / "NomPreset"), std::string("Imported FACTORY\0", 17));
+    EXPECT_FALSE(t.IsBankWritable(0));
+    tree.reset();
+    EXPECT_EQ(Model(BuildTree()), "Imported{Sub(One)}Keys{s(p)}Pads{t(q)}");
+    EXPECT_FALSE(tree->IsBankWritable(0));
+}
+
+TEST_F(TreeFixture, CreatingASubBankNotifiesPresetsThenSubBanks)
+{
+    MakeTree({{"Keys", {{"Mono", {"p"}}}}});
+    PresetTree& t = BuildTree();
+    RecordingListener listener;
+    t.AddPresetTreeListener(&listener);
+    char sub[1024] = "Arp";
+    char preset[1024] = "";
+    EXPECT_EQ(t.CreerRepertoireBanque(sub, preset, 0), 0);
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"preset", "sub"}));
+    EXPECT_STREQ(preset, "Default0");
+    EXPECT_EQ(Model(t), "Keys{Arp(Default0)Mono(p)}");
+    EXPECT_EQ(Disk(), Model(t));
+    EXPECT_EQ(t.CreerRepertoireBanque(sub, preset, 5), -1);
+    EXPECT_EQ(t.CreerRepertoireInstrument(preset, 0, 5), -1);
+}
+} // namespace
