@@ -8,6 +8,7 @@
 #include "AudioEffectX.h"
 #include "ParamProgramme.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,7 +106,10 @@ public:
     void LectureNomProgramme();
     /// Channel 0 = all, 1..16; stored into the record and the channel filter.
     void ChangeMidiChannel(long channel);
-    long GetMidiChannel() const { return static_cast<long>(fChannelFilter); }
+    long GetMidiChannel() const
+    {
+        return static_cast<long>(fChannelFilter.load(std::memory_order_relaxed));
+    }
 
     /// Byte-order helpers of the chunk restore.
     bool shouldSwapChunk(float word);
@@ -125,8 +129,8 @@ protected:
 
     std::unique_ptr<ParamProgramme[]> fProgrammes;
     Vyr7391vEditor* fVyrEditor = nullptr;  // owned by AudioEffect as its editor
-    int64_t fChannelFilter = 0;            // 0 or less: all channels
-    bool fEditorNotify = true;
+    std::atomic<int64_t> fChannelFilter{0};  // 0 or less: all channels; read by the audio thread
+    std::atomic<bool> fEditorNotify{true};   // echo setter calls to the editor
     std::string fBankName, fSubBankName, fPresetName;                 // current names
     std::string fSavedBankName, fSavedSubBankName, fSavedPresetName;  // re-find names
     char fTextBuffer[1024] = {};

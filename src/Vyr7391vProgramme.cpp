@@ -31,7 +31,7 @@ void CVyr7391v::initProgrammes()
         p.params[vyr::parameterWord(index)] = 0.0f;
     p.midiChannel = 0.0f;
     p.controlMapId = 0;
-    fChannelFilter = kStartChannelFilter;
+    fChannelFilter.store(kStartChannelFilter, std::memory_order_relaxed);
     curProgram = 0;
 }
 
@@ -131,7 +131,7 @@ void CVyr7391v::ChangeMidiChannel(long channel)
 {
     const long c = channel < 0 || channel > 16 ? 0 : channel;
     getCurrentProgramme()->midiChannel = static_cast<float>(c);
-    fChannelFilter = c;
+    fChannelFilter.store(c, std::memory_order_relaxed);
 }
 
 // ---- parameters
@@ -169,7 +169,7 @@ void CVyr7391v::setParameterEx(int index, float value, ParamProgramme* programme
 
     // The editor sees the snapped value of the ratio amount, the value as
     // passed in otherwise (editor commands 266 and above included).
-    if (fEditorNotify && fVyrEditor != nullptr)
+    if (fEditorNotify.load(std::memory_order_relaxed) && fVyrEditor != nullptr)
         fVyrEditor->setParameter(index, index == vyr::kParamSeqFmAmount ? stored : value);
 }
 

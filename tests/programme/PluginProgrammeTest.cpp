@@ -24,7 +24,6 @@ struct TestPlugin : CVyr7391v
     using CVyr7391v::fPresetName;
     using CVyr7391v::fSavedPresetName;
     using CVyr7391v::fSubBankName;
-    using CVyr7391v::fChannelFilter;
 };
 
 struct PluginProgramme : ::testing::Test
@@ -132,5 +131,8 @@ TEST_F(PluginProgramme, FreshProgramme)
     EXPECT_STREQ(p.path, "");
     EXPECT_EQ(p.controlMapId, 0);
     EXPECT_EQ(vyr::readParameter(p, 257), 0.0f);
+    // Until a programme is applied the channel filter is 15, the record 0.
+    EXPECT_EQ(plugin.GetMidiChannel(), 15);
+    EXPECT_EQ(p.midiChannel, 0.0f);
 }
 } // namespace
