@@ -1,6 +1,7 @@
-// Ring modulator with an optional 2x oversampled mode.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Ring modulator: per voice, input A times input B, with the level of B
+// cross-fading between plain A and the product. A high-quality mode forms the
+// product at twice the rate (both inputs interpolated by a 66-tap low-pass,
+// multiplied, filtered and decimated back) so that no alias folds down.
 #pragma once
 
 #include "BufferAudio.h"
@@ -21,13 +22,21 @@ struct ParamRingMod
 class CRingMod
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    static constexpr long kLongueurFiltre = 66;
+    static constexpr long kFacteur = 2;
+    static constexpr long kLongueurPhase = 33;
+    static constexpr long kFifo = 512;  // mirrored ring of 256 values
+    // Low-pass FIR for the doubled rate, linear phase (h[65 - n] = h[n]).
+    static const double sCoefficients[kLongueurFiltre];
+
+    // All calls: audio thread, or a thread serialised with rendering.
+    // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamRingMod* record, long initCode, float sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamRingMod* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return actif_; }
+    // Block routine.
     void GestionRingMod();
     BufferAudio* GetAdrOutput(long voice);
     void LibereAdrOutput(long voice);
@@ -36,14 +45,37 @@ public:
     void ReStart() {}
 
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    // Mirrored ring: each value is written at p (256..511) and p - 256, so
+    // the newest values are always contiguous just below p.
+    struct Fifo
+    {
+        float d[kFifo];
+        long p;
+        void Efface();
+        void Ecrit(float x)
+        {
+            d[p] = x;
+            d[p - kFifo / 2] = x;
+            if (++p >= kFifo)
+                p = kFifo / 2;
+        }
+    };
+
+    void Traitement(long v);
+    static void SurEchantillonnage2(Fifo& f, float x, float out[2]);
+    static float Decimation(Fifo& f, float a, float b);
 
     vyr::CBanqueSorties sorties_;
     long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[1] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
     float sampleRate_ = 44100.0f;
+    float gainA_ = 0.0f;
+    float gainB_ = 0.0f;
+    long highQuality_ = 0;
+    long users_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+    long voiceState_[vyr::kMaxVoices] = {};
+    long ecrit_[vyr::kMaxVoices] = {};
+    BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
+    Fifo* fifos_ = nullptr;  // 3 per voice: A interpolator, B interpolator, decimator
 };

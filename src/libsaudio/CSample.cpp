@@ -1,42 +1,70 @@
 #include "CSample.h"
 
-long CSample::OutputIndex(long type) const
+#include <algorithm>
+#include <cmath>
+
+using namespace vyr;
+
+namespace {
+float CoefTemps(float t, float facteur)
 {
-    switch (type)
-    {
-    case 4: return 0;
-    case 5: return 1;
-    default: return -1;
-    }
+    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(t) * facteur)));
 }
+}  // namespace
 
 long CSample::Init(ParamSample* record, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    if (initCode == 52)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
+    voiceCount_ = (initCode == 52 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(2, 1, 0))
         return 1;
+    for (long v = 0; v < kMaxVoices; ++v)
+        sorties_.Descripteur(kHorloge, v)->kind = 2;
+    sampleRate_ = static_cast<float>(sampleRate);
+    // The same time factor as after a rate change, so lag times mean the same
+    // before and after the host sets its rate.
+    facteurTemps_ = sampleRate_ * 0.01f;
+    frequence_ = 10.0f;
+    retard_ = 0.01f;
+    niveau_ = 0.0f;
+    k_ = CoefTemps(retard_, facteurTemps_);
+    users_ = 0;
+    actif_ = 0;
+    aEffacer_ = 0;
+    outputUsers_[0] = outputUsers_[1] = 0;
+    const float periode = Periode();
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        inputs_[0][v] = inputs_[1][v] = nullptr;
+        voiceState_[v] = kVoiceIdle;
+        ecrit_[v] = 1;
+        niveauHorloge_[v] = 0.0f;
+        bas_[v] = 0;
+        tenu_[v] = 0.0f;
+        lisse_[v] = 0.0f;
+        // Voices start staggered by 100 samples.
+        phase_[v] = 100.0f * static_cast<float>(v);
+        if (phase_[v] >= periode)
+            phase_[v] -= periode;
+    }
     return 0;
 }
 
 void CSample::Fin()
 {
     sorties_.Libere();
-    users_ = 0;
 }
 
 void CSample::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    facteurTemps_ = sampleRate_ * 0.01f;
+    k_ = retard_ != 0.0f ? CoefTemps(retard_, facteurTemps_) : 1.0f;
+}
+
+float CSample::Periode() const
+{
+    // A toggle frequency of 0 stops the clock.
+    return frequence_ > 0.0f ? sampleRate_ / frequence_ : HUGE_VALF;
 }
 
 long CSample::Parametrage(ParamSample* record, long code)
@@ -45,19 +73,32 @@ long CSample::Parametrage(ParamSample* record, long code)
     {
     case 52:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < voiceCount_; ++v)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
+            voiceState_[v] = kVoiceIdle;
             sorties_.EffaceVoix(v);
         }
-        voiceCount_ = count;
+        voiceCount_ = n;
         break;
     }
     case 54:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        break;
+    case 55:
+        retard_ = record->lagTime;
+        k_ = retard_ != 0.0f ? CoefTemps(retard_, facteurTemps_) : 1.0f;
+        niveau_ = record->level;
+        if (record->tempoSync != 0)
+        {
+            const float battements = record->tempo / 60.0f;
+            const long m = record->tempoMultiplier;
+            frequence_ = m >= 0 ? battements * static_cast<float>(m) : battements / static_cast<float>(-m);
+        }
+        else
+        {
+            frequence_ = 2.0f * record->rate;
+        }
         break;
     default:
         break;
@@ -65,41 +106,40 @@ long CSample::Parametrage(ParamSample* record, long code)
     return 0;
 }
 
-void CSample::GestionSample()
-{
-    // Silent: the output buffers stay zero.
-}
-
 BufferAudio* CSample::GetAdrOutput(long type, long voice)
 {
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return nullptr;
-    ++outputUsers_[o];
+    const long v = std::clamp(voice, 0L, kMaxVoices - 1);
     ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    actif_ = 1;
+    aEffacer_ = 1;
+    if (type == 4)
+    {
+        ++outputUsers_[kValeur];
+        return sorties_.Descripteur(kValeur, v);
+    }
+    if (type == 5)
+    {
+        ++outputUsers_[kHorloge];
+        return sorties_.Descripteur(kHorloge, v);
+    }
+    return nullptr;
 }
 
-void CSample::LibereAdrOutput(long type, long voice)
+void CSample::LibereAdrOutput(long type, long /*voice*/)
 {
-    (void)voice;
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
+    if (type == 4)
+        outputUsers_[kValeur] = std::max(outputUsers_[kValeur] - 1, 0L);
+    else if (type == 5)
+        outputUsers_[kHorloge] = std::max(outputUsers_[kHorloge] - 1, 0L);
+    users_ = std::max(users_ - 1, 0L);
+    if (users_ == 0)
+        actif_ = 0;
 }
 
 void CSample::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    switch (type)
-    {
-    case 1: inputs_[0][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 2: inputs_[1][Borne(voice, vyr::kMaxVoices)] = source; break;
-    default: break;
-    }
+    if ((type == 1 || type == 2) && voice >= 0 && voice < kMaxVoices)
+        inputs_[type - 1][voice] = source;
 }
 
 void CSample::LibereAdrInput(long type, long voice)
@@ -107,3 +147,115 @@ void CSample::LibereAdrInput(long type, long voice)
     SetAdrBufferInput(type, nullptr, voice);
 }
 
+void CSample::Efface(long v)
+{
+    if (ecrit_[v])
+        EffaceBuffer(*sorties_.Descripteur(kValeur, v));
+    ecrit_[v] = 0;
+    lisse_[v] = 0.0f;
+    tenu_[v] = 0.0f;
+    bas_[v] = 0;
+}
+
+void CSample::GestionSample()
+{
+    if (!actif_)
+    {
+        if (aEffacer_)
+        {
+            aEffacer_ = 0;
+            for (long v = 0; v < voiceCount_; ++v)
+            {
+                EffaceBuffer(*sorties_.Descripteur(kValeur, v));
+                ecrit_[v] = 0;
+                lisse_[v] = 0.0f;
+                tenu_[v] = 0.0f;
+                bas_[v] = 0;
+            }
+        }
+        return;
+    }
+
+    const long n = kBlockLength;
+    const bool horlogeInterne = outputUsers_[kHorloge] > 0 || (outputUsers_[kValeur] > 0 && inputs_[1][0] == nullptr);
+    const float periode = Periode();
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        if (!horlogeInterne)
+        {
+            phase_[v] = 0.0f;
+            continue;
+        }
+        BufferAudio& h = *sorties_.Descripteur(kHorloge, v);
+        DeplaceHistorique(h);
+        if (phase_[v] + static_cast<float>(n) < periode)
+        {
+            phase_[v] += static_cast<float>(n);
+            RemplitBloc(h, niveauHorloge_[v]);
+            continue;
+        }
+        for (long i = 0; i < n; ++i)
+        {
+            phase_[v] += 1.0f;
+            if (phase_[v] >= periode)
+            {
+                phase_[v] -= periode;
+                niveauHorloge_[v] = niveauHorloge_[v] != 0.0f ? 0.0f : 1.0f;
+            }
+            h.data[i] = niveauHorloge_[v];
+        }
+    }
+
+    const bool signalPartage = inputs_[0][0] != nullptr && inputs_[0][0]->sharedByVoices == 1;
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        BufferAudio& b = *sorties_.Descripteur(kValeur, v);
+        const bool marche = voiceState_[v] == kVoiceRunning && inputs_[0][v] != nullptr;
+        if (marche)
+            b.sharedByVoices = signalPartage ? 1 : 0;
+        if (!marche || outputUsers_[kValeur] <= 0 || (signalPartage && v != 0))
+        {
+            Efface(v);
+            continue;
+        }
+        const float* c;
+        if (inputs_[1][v] != nullptr)
+        {
+            c = SourceVoix(inputs_[1], v)->data;
+            b.controlRate = inputs_[1][v]->controlRate;
+        }
+        else
+        {
+            c = sorties_.Descripteur(kHorloge, v)->data;
+            b.controlRate = 1;
+        }
+        const float* x = inputs_[0][v]->data;
+        ecrit_[v] = 1;
+        DeplaceHistorique(b);
+        float tenu = tenu_[v];
+        float lisse = lisse_[v];
+        long bas = bas_[v];
+        for (long i = 0; i < n; ++i)
+        {
+            // Both edges sample, with hysteresis between 0.4 and 0.5.
+            if (c[i] > 0.5f)
+            {
+                if (bas)
+                    tenu = x[i];
+                bas = 0;
+            }
+            else if (c[i] < 0.4f)
+            {
+                if (!bas)
+                    tenu = x[i];
+                bas = 1;
+            }
+            lisse -= (lisse - tenu) * k_;
+            lisse = Flush(lisse);
+            b.data[i] = niveau_ * lisse;
+        }
+        tenu_[v] = tenu;
+        lisse_[v] = lisse;
+        bas_[v] = bas;
+    }
+}

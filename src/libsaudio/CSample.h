@@ -1,6 +1,6 @@
-// Sample and hold with internal or external clock.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Sample and hold: per voice, samples the signal input at both edges of a
+// clock (the external clock input, or an internal square wave at a free or a
+// tempo rate) and holds the value, scaled and lightly lagged.
 #pragma once
 
 #include "BufferAudio.h"
@@ -24,29 +24,49 @@ struct ParamSample
 class CSample
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    // All calls: audio thread, or a thread serialised with rendering.
+    // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamSample* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSample* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return actif_; }
+    // Block routine.
     void GestionSample();
+    // Type 4: the held value; type 5: the internal clock.
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
+    // Type 1: signal; type 2: external clock.
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
     void ReStart() {}
 
+    float FrequenceBascule() const { return frequence_; }
+    float CoefRetard() const { return k_; }
+
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    enum { kValeur, kHorloge };
+    void Efface(long v);
+    float Periode() const;
 
     vyr::CBanqueSorties sorties_;
     long voiceCount_ = 1;
+    float sampleRate_ = 44100.0f;
+    float facteurTemps_ = 441.0f;  // sample rate x 0.01: lag times are in units of 10 ms
+    float frequence_ = 10.0f;      // toggles of the internal clock per second
+    float retard_ = 0.01f;
+    float k_ = 1.0f;
+    float niveau_ = 0.0f;
     long users_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
     long outputUsers_[2] = {};
     long voiceState_[vyr::kMaxVoices] = {};
+    long ecrit_[vyr::kMaxVoices] = {};
+    float phase_[vyr::kMaxVoices] = {};  // in samples
+    float niveauHorloge_[vyr::kMaxVoices] = {};
+    long bas_[vyr::kMaxVoices] = {};
+    float tenu_[vyr::kMaxVoices] = {};
+    float lisse_[vyr::kMaxVoices] = {};
     BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
-    float sampleRate_ = 44100.0f;
 };
