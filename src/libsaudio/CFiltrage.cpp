@@ -150,7 +150,7 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
             {
                 V.kickPeriod = record->cutoff == 0.0f ? 100.0f : 1.0f / record->cutoff;
                 if (V.peak < 0.001f)
-                    V.kick = static_cast<long>(fs_ * 3.0f * V.kickPeriod / kN + 0.1f);
+                    V.kick = BlocsKick(V.kickPeriod);
             }
             V.resValue = value;
         }
@@ -227,6 +227,15 @@ void CFiltrage::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 void CFiltrage::LibereAdrInput(long type, long voice)
 {
     SetAdrBufferInput(type, nullptr, voice);
+}
+
+// Blocks of start-up noise: three periods of the cutoff, and at least one
+// block, so that cutoffs above about 3 kHz (three periods shorter than a
+// block) get their kick too.
+long CFiltrage::BlocsKick(float period) const
+{
+    const long blocks = static_cast<long>(fs_ * 3.0f * period / kN + 0.1f);
+    return blocks < 1 ? 1 : blocks;
 }
 
 double CFiltrage::Derive()
@@ -555,7 +564,7 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         V.peak = 1.0f;
         V.scale = 1.0f;
         V.scaleTarget = 1.0f;
-        V.kick = V.k > 3.99 ? static_cast<long>(fs_ * 3.0f * V.kickPeriod / kN + 0.1f) : 0;
+        V.kick = V.k > 3.99 ? BlocsKick(V.kickPeriod) : 0;
     }
     if (V.type != 12)
     {

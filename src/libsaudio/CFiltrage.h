@@ -118,6 +118,7 @@ private:
     void CoefficientsLadder(Voix& V, double fc) const;
     double Puissance512(float x) const { return vyr::LitTable(pow512_, x); }
     double Derive();
+    long BlocsKick(float period) const;
 
     Voix* voix_ = nullptr;
     float* ownTables_ = nullptr;

@@ -1,0 +1,267 @@
+// Filter module: magnitude response of the second-order types against their
+// analog prototypes under the bilinear transform, the four-pole ladder's DC
+// gain and self-oscillation, and the cutoff limits.
+#include "SignalTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+
+using namespace oftest;
+
+namespace {
+
+// One filter voice fed by audio input 1 at level 1, drift off.
+struct Filt
+{
+    CFiltrage filter;
+    ParamFiltrage rec{};
+    Source in;
+    const BufferAudio* out = nullptr;
+    long t = 0;  // samples fed so far
+
+    Filt()
+    {
+        rec.voiceCount = 1;
+        filter.Init(&rec, 3, 44100);
+        rec.driftAmount = 0.0f;
+        rec.driftCoefficient = 2e-6f;
+        filter.Parametrage(&rec, 11);
+        rec.amounts[0] = 1.0f;
+        filter.Parametrage(&rec, 1);
+        filter.SetAdrBufferInput(3, &in.desc, 0);
+        out = filter.GetAdrOutput(0);
+        rec.voice = 0;
+        rec.voiceState = vyr::kVoiceRunning;
+        filter.Parametrage(&rec, 4);
+    }
+    void Set(long type, float cutoff, float resonance, float gain = 0.0f, float notch = 1.0f)
+    {
+        rec.voice = 0;
+        rec.filterType = type;
+        rec.cutoff = cutoff;
+        rec.resonance = resonance;
+        rec.gain = gain;
+        rec.notchRatio = notch;
+    }
+    // Renders blocks; the engine sends code 0 before every block.
+    std::vector<float> Render(long blocks, const std::function<float(long)>& input)
+    {
+        std::vector<float> y;
+        for (long b = 0; b < blocks; ++b)
+        {
+            vyr::DeplaceHistorique(in.desc);
+            for (long i = 0; i < kN; ++i)
+                in.desc.data[i] = input(t++);
+            filter.Parametrage(&rec, 0);
+            filter.Filtrage();
+            y.insert(y.end(), out->data, out->data + kN);
+        }
+        return y;
+    }
+};
+
+// |H| of a type's analog prototype at the analog frequency the bilinear
+// transform maps f to: s = j 2 fs tan(pi f / fs), with the cutoff prewarped
+// the same way.
+double Attendu(long type, double fc, double q, double gainDb, double r, double f)
+{
+    const double w = 2.0 * kFs * std::tan(kPi * fc / kFs);
+    const std::complex<double> s(0.0, 2.0 * kFs * std::tan(kPi * f / kFs));
+    double G = std::pow(10.0, gainDb / 20.0);
+    const bool cut = G < 1.0;
+    if (cut)
+        G = 1.0 / G;
+    const std::complex<double> den = s * s + (w / q) * s + w * w;
+    std::complex<double> num;
+    switch (type)
+    {
+    case 4: num = s * s + (G * w / q) * s + w * w; break;
+    case 5: num = s * s; break;
+    case 6: num = w * w; break;
+    case 7: num = (w / q) * s; break;
+    case 8: num = G * s * s + (std::sqrt(G) * w / q) * s + w * w; break;
+    case 9: num = s * s + (std::sqrt(G) * w / q) * s + G * w * w; break;
+    case 10: return std::abs((s * s + r * r * w * w) / (s * s + (r * w / q) * s + w * w));
+    default: return 1.0;
+    }
+    const double h = std::abs(num / den);
+    return cut && (type == 4 || type == 8 || type == 9) ? 1.0 / h : h;
+}
+
+}  // namespace
+
+struct ResponseCase
+{
+    long type;
+    float resonance;
+    float gainDb;
+    float notch;
+    double cutoff;
+    double f;
+};
+
+class FilterResponseTest : public ::testing::TestWithParam<ResponseCase>
+{
+};
+
+TEST_P(FilterResponseTest, MatchesTheBilinearPrototypeWithinAFifthOfADecibel)
+{
+    const ResponseCase c = GetParam();
+    // Quality as the filter derives it from the resonance.
+    const double q = (c.type == 4 || c.type == 7 || c.type == 10) ? c.resonance + 0.01 : 4.0 * c.resonance + 0.707;
+    const double expected = Db(Attendu(c.type, c.cutoff, q, c.gainDb, c.notch, c.f));
+    ASSERT_GT(expected, -40.0) << "pick a frequency away from the notch";
+
+    Filt filt;
+    filt.Set(c.type, static_cast<float>(c.cutoff), c.resonance, c.gainDb, c.notch);
+    const double amp = 0.5;
+    const std::vector<float> y = filt.Render(700, [&](long n) {
+        return static_cast<float>(amp * std::sin(2.0 * kPi * c.f * static_cast<double>(n) / kFs));
+    });
+    const size_t cycles = static_cast<size_t>(15000.0 * c.f / kFs) + 1;
+    const size_t n = static_cast<size_t>(std::lround(static_cast<double>(cycles) * kFs / c.f));
+    const double measured = Db(Amplitude(y, y.size() - n, n, c.f) / amp);
+    EXPECT_NEAR(measured, expected, 0.2) << "type " << c.type << " Q " << q << " at " << c.f << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, FilterResponseTest,
+    ::testing::Values(ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 250.0}, ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 1000.0},
+                      ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 3000.0}, ResponseCase{6, 1.0f, 0.0f, 1.0f, 1000.0, 1000.0},
+                      ResponseCase{6, 1.0f, 0.0f, 1.0f, 1000.0, 700.0}, ResponseCase{6, 0.5f, 0.0f, 1.0f, 12000.0, 9000.0},
+                      ResponseCase{5, 0.0f, 0.0f, 1.0f, 1000.0, 300.0}, ResponseCase{5, 1.0f, 0.0f, 1.0f, 1000.0, 2000.0},
+                      ResponseCase{7, 1.0f, 0.0f, 1.0f, 2000.0, 2000.0}, ResponseCase{7, 1.0f, 0.0f, 1.0f, 2000.0, 500.0},
+                      ResponseCase{7, 5.0f, 0.0f, 1.0f, 2000.0, 2200.0}, ResponseCase{10, 1.0f, 0.0f, 1.0f, 1000.0, 700.0},
+                      ResponseCase{10, 1.0f, 0.0f, 1.0f, 1000.0, 4000.0}, ResponseCase{10, 1.0f, 0.0f, 2.0f, 1000.0, 500.0},
+                      ResponseCase{10, 1.0f, 0.0f, 2.0f, 1000.0, 1500.0}, ResponseCase{10, 1.0f, 0.0f, 0.5f, 2000.0, 3000.0},
+                      ResponseCase{4, 1.0f, 6.0f, 1.0f, 1000.0, 1000.0}, ResponseCase{4, 1.0f, -6.0f, 1.0f, 1000.0, 1000.0},
+                      ResponseCase{4, 1.0f, 12.0f, 1.0f, 1000.0, 1400.0}, ResponseCase{8, 0.0f, 6.0f, 1.0f, 1000.0, 10000.0},
+                      ResponseCase{8, 0.0f, -6.0f, 1.0f, 1000.0, 1000.0}, ResponseCase{9, 0.0f, 6.0f, 1.0f, 1000.0, 100.0},
+                      ResponseCase{9, 0.0f, -9.0f, 1.0f, 1000.0, 1200.0}, ResponseCase{11, 1.0f, 0.0f, 1.0f, 1000.0, 5000.0},
+                      ResponseCase{4, 1.0f, 0.0f, 1.0f, 1000.0, 1000.0}));
+
+TEST(FilterNotch, SitsAtTheCutoffTimesTheRatio)
+{
+    for (float ratio : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(ratio);
+        // Where the bilinear transform puts the analog zero at ratio x cutoff.
+        const double w = 2.0 * kFs * std::tan(kPi * 1000.0 / kFs);
+        const double fNotch = kFs / kPi * std::atan(ratio * w / (2.0 * kFs));
+        Filt filt;
+        filt.Set(10, 1000.0f, 1.0f, 0.0f, ratio);
+        const std::vector<float> y = filt.Render(700, [&](long n) {
+            return static_cast<float>(0.5 * std::sin(2.0 * kPi * fNotch * static_cast<double>(n) / kFs));
+        });
+        EXPECT_LT(Db(Amplitude(y, y.size() - 15000, 15000, fNotch) / 0.5), -40.0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Four-pole ladder.
+
+TEST(FilterLadder, DcGainIsTwoOverOnePlusFeedback)
+{
+    for (float resonance : {0.0f, 5.0f, 10.0f, 15.0f})
+    {
+        SCOPED_TRACE(resonance);
+        const double k = std::min(0.2 * resonance, 4.0);
+        Filt filt;
+        filt.Set(12, 1000.0f, resonance);
+        const std::vector<float> y = filt.Render(300, [](long) { return 0.25f; });
+        EXPECT_NEAR(y.back(), 2.0 * 0.25 / (1.0 + k), 1e-4);
+    }
+}
+
+TEST(FilterLadder, SelfOscillatesAtTheCutoffFromSilence)
+{
+    for (double cutoff : {220.0, 1000.0, 3000.0, 8000.0, 12000.0})
+    {
+        SCOPED_TRACE(cutoff);
+        Filt filt;
+        filt.Set(12, static_cast<float>(cutoff), 20.0f);
+        const std::vector<float> y = filt.Render(2000, [](long) { return 0.0f; });
+        EXPECT_NEAR(Cents(Frequence(y, 44100), cutoff), 0.0, 1.0);
+        float peak = 0.0f;
+        for (size_t i = y.size() - 22050; i < y.size(); ++i)
+            peak = std::max(peak, std::fabs(y[i]));
+        // The limiter keeps y within 1: the output (2 y) stays below 2.
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_LE(peak, 2.0f);
+        // The oscillation holds its level rather than dying out or growing.
+        const double early = Amplitude(y, 44100, 22050, cutoff);
+        const double late = Amplitude(y, y.size() - 22050, 22050, cutoff);
+        EXPECT_NEAR(late / early, 1.0, 0.05);
+    }
+}
+
+TEST(FilterLadder, KickStartsTheOscillationWithinAFewPeriods)
+{
+    const double cutoff = 1000.0;
+    Filt filt;
+    filt.Set(12, static_cast<float>(cutoff), 20.0f);
+    const std::vector<float> y = filt.Render(40, [](long) { return 0.0f; });
+    // Three cutoff periods of kick, plus the 10-sample input lag and a block.
+    const size_t start = static_cast<size_t>(3.0 * kFs / cutoff) + 10 + kN;
+    float peak = 0.0f;
+    for (size_t i = start; i < start + 200; ++i)
+        peak = std::max(peak, std::fabs(y[i]));
+    EXPECT_GT(peak, 0.05f);
+}
+
+TEST(FilterLadder, TypesWithoutAResponseStaySilent)
+{
+    for (long type : {13L, 14L, 15L})
+    {
+        Filt filt;
+        filt.Set(type, 1000.0f, 1.0f);
+        const std::vector<float> y = filt.Render(20, [](long n) { return n % 2 ? 0.5f : -0.5f; });
+        for (float s : y)
+            ASSERT_EQ(s, 0.0f) << type;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cutoff limits: requests outside 30 Hz .. 0.45 fs render like the limits.
+
+TEST(FilterCutoff, RequestsOutsideTheRangeBehaveLikeItsEnds)
+{
+    auto noise = [](long n) {
+        return static_cast<float>(0.4 * std::sin(0.37 * n) + 0.3 * std::sin(2.1 * n + 0.5) + 0.2 * std::sin(2.9 * n));
+    };
+    struct Case
+    {
+        long type;
+        float request;
+        float limit;
+    };
+    const Case cases[] = {
+        {6, 10.0f, 30.0f}, {6, 30000.0f, 0.45f * 44100.0f}, {5, 1.0f, 30.0f}, {7, 25000.0f, 0.45f * 44100.0f},
+        {12, 5.0f, 30.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        Filt a, b;
+        a.Set(c.type, c.request, 0.5f);
+        b.Set(c.type, c.limit, 0.5f);
+        const std::vector<float> ya = a.Render(50, noise);
+        const std::vector<float> yb = b.Render(50, noise);
+        for (size_t i = 0; i < ya.size(); ++i)
+            ASSERT_NEAR(ya[i], yb[i], 1e-5f) << "type " << c.type << " sample " << i;
+    }
+}
+
+TEST(FilterCutoff, LadderCeilingFallsWithFullFeedback)
+{
+    // At k = 4 the ladder's highest cutoff is 0.45 fs x 0.9375.
+    const double ceiling = 0.45 * kFs * 0.9375;
+    Filt filt;
+    filt.Set(12, 30000.0f, 20.0f);
+    const std::vector<float> y = filt.Render(1500, [](long) { return 0.0f; });
+    EXPECT_NEAR(Cents(Frequence(y, 22050), ceiling), 0.0, 1.0);
+}
