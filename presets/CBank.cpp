@@ -51,10 +51,9 @@ int CBank::CreateSubBankFile(const char* text, std::string bankPath, int j)
     const int rc = treedisk::MakeFolder(specific, bankPath, treedisk::Numbered(CCPFileIO::BANQUE_STRING, j));
     if (rc != 0)
         return rc;
-    return treedisk::WriteFile(specific,
-                               treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j),
-                                              CCPFileIO::BANQUE_NAME),
-                               "w", text, static_cast<int>(std::strlen(text)));
+    return treedisk::WriteFile(
+        specific, treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::BANQUE_NAME), "w",
+        text, static_cast<int>(std::strlen(text)));
 }
 
 void CBank::RemoveSubBankAt(std::string bankPath, int j)

@@ -57,8 +57,8 @@ int CSubBank::CreatePresetFile(const char* text, std::string bankPath, int j, in
                              static_cast<int>(std::strlen(text)));
     if (rc != 0)
         return rc;
-    return treedisk::WriteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), "w",
-                               nullptr, 0);
+    return treedisk::WriteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), "w", nullptr,
+                               0);
 }
 
 void CSubBank::AddPresetAll(CPreset* preset, std::string, int)
@@ -133,9 +133,8 @@ int CSubBank::GetNbPrstFile(PluginSpecific* specific, const std::string& bankPat
 {
     int k = 0;
     while (k < treedisk::kMaxTreeCount
-           && treedisk::CanOpen(specific,
-                                treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k),
-                                               CCPFileIO::INSTRUMENT_NAME)))
+           && treedisk::CanOpen(specific, treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k),
+                                                         CCPFileIO::INSTRUMENT_NAME)))
         ++k;
     return k;
 }

@@ -15,8 +15,7 @@ const char* const kError = "Error";
 const char* const kAll = "All";
 } // namespace
 
-PresetTree::PresetTree(PluginSpecific* specific_)
-    : bankAll(new CBank(specific_)), specific(specific_)
+PresetTree::PresetTree(PluginSpecific* specific_) : bankAll(new CBank(specific_)), specific(specific_)
 {
     sessionNumber = GetNbSessions() + 1;
     CheckSessionFileLaunch();

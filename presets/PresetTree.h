@@ -147,7 +147,7 @@ private:
     /// of their numbers; level 0 banks, 1 sub-banks of bank i, 2 presets of
     /// sub-bank j of bank i.
     void RenumberCheckedLevel(int level, int i, int j, const std::vector<int>& numbers);
-    std::vector<int> KeepNumberedFolders(const std::string& parent, const char* prefix);
+    std::vector<int> KeepNumberedFolders(const std::string& parent, const char* prefix, const char* nameFile);
 
     std::vector<CBank*> banks;
     std::vector<PresetTreeListener*> listeners;

@@ -52,7 +52,7 @@ int PresetTree::BuildTreeFile(bool addToTree)
     WriteRecord(tag, cacheStamp, 4);
 
     const std::string userFolder = treedisk::UserFolder(specific);
-    treedisk::RecoverBareFolders(specific, userFolder, CCPFileIO::FICHIER_STRING, fileNames);
+    treedisk::RecoverBareFolders(specific, userFolder, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME, fileNames);
     const int count = CBank::GetNbBank(specific);
     WriteNumberRecord("NBBK", count);
 
@@ -84,7 +84,7 @@ int PresetTree::BuildBankCacheFile(int i, bool addToTree)
         bank->writable = !factory;
     }
 
-    treedisk::RecoverBareFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, fileNames);
+    treedisk::RecoverBareFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, fileNames);
     const int count = CBank::GetNbSubBankFile(specific, bankPath);
     WriteNumberRecord("NBSB", count);
     for (int j = 0; j < count; ++j)
@@ -105,15 +105,16 @@ int PresetTree::BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, 
 {
     std::unique_ptr<CSubBank> subBank(addToTree ? new CSubBank(specific) : nullptr);
     const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
-    const int rc = treedisk::ReadNameTokens(
-        specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), nameBuffer, nullptr);
+    const int rc = treedisk::ReadNameTokens(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME),
+                                            nameBuffer, nullptr);
     if (rc != 0)
         return rc;
     WriteRecord("SBNK", nameBuffer, static_cast<int>(std::strlen(nameBuffer)));
     if (subBank)
         subBank->SetName(nameBuffer);
 
-    treedisk::RecoverBareFolders(specific, subBankPath, CCPFileIO::INSTRUMENT_STRING, fileNames);
+    treedisk::RecoverBareFolders(specific, subBankPath, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME,
+                                 fileNames);
     const int count = CSubBank::GetNbPrstFile(specific, bankPath, j);
     WriteNumberRecord("NBPR", count);
     for (int k = 0; k < count; ++k)
@@ -131,8 +132,7 @@ int PresetTree::BuildPresetCacheFile(CSubBank* subBank, const std::string& bankP
 {
     std::unique_ptr<CPreset> preset(addToTree ? new CPreset() : nullptr);
     const int rc = treedisk::ReadNameTokens(
-        specific,
-        treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME),
+        specific, treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME),
         nameBuffer, nullptr);
     if (rc != 0)
         return rc;

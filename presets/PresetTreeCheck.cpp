@@ -66,9 +66,9 @@ bool IsPatchFile(const char* text)
 }
 } // namespace
 
-std::vector<int> PresetTree::KeepNumberedFolders(const std::string& parent, const char* prefix)
+std::vector<int> PresetTree::KeepNumberedFolders(const std::string& parent, const char* prefix, const char* nameFile)
 {
-    treedisk::RecoverBareFolders(specific, parent, prefix, fileNames);
+    treedisk::RecoverBareFolders(specific, parent, prefix, nameFile, fileNames);
     const int listed = treedisk::ListFolders(specific, parent, fileNames);
     std::vector<std::string> names;
     for (int n = 0; n < listed; ++n)
@@ -125,8 +125,7 @@ namespace
 // Deletes every file of the folder whose name `keep` refuses; returns how
 // many files are left.
 template <typename Keep>
-int DeleteFilesExcept(const PluginSpecific* specific, const std::string& folder, treedisk::NameTable& table,
-                      Keep keep)
+int DeleteFilesExcept(const PluginSpecific* specific, const std::string& folder, treedisk::NameTable& table, Keep keep)
 {
     const int listed = treedisk::ListFiles(specific, folder, table);
     std::vector<std::string> doomed;
@@ -154,15 +153,18 @@ int PresetTree::CheckRootDir()
     const int folders = treedisk::CountFolders(specific, root);
     int left = files;
     if (files > 0)
-        left = DeleteFilesExcept(specific, root, fileNames, [](const char* entry) {
-            return std::strcmp(entry, CCPFileIO::MIDICONTROL) == 0 || std::strcmp(entry, CCPFileIO::PRESETMAPCACHE) == 0
-                   || std::strcmp(entry, CCPFileIO::PRESETMAPIMAGE) == 0;
-        });
+        left = DeleteFilesExcept(specific, root, fileNames,
+                                 [](const char* entry)
+                                 {
+                                     return std::strcmp(entry, CCPFileIO::MIDICONTROL) == 0
+                                            || std::strcmp(entry, CCPFileIO::PRESETMAPCACHE) == 0
+                                            || std::strcmp(entry, CCPFileIO::PRESETMAPIMAGE) == 0;
+                                 });
     if (left == 0)
         treedisk::WriteFile(specific, treedisk::Join(specific, root, CCPFileIO::MIDICONTROL), "wb", nullptr, 0);
     if (folders == 0)
         treedisk::MakeFolder(specific, root, treedisk::Numbered(CCPFileIO::FICHIER_STRING, 0));
-    const std::vector<int> numbers = KeepNumberedFolders(root, CCPFileIO::FICHIER_STRING);
+    const std::vector<int> numbers = KeepNumberedFolders(root, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME);
     RenumberCheckedLevel(0, 0, 0, numbers);
     if (!numbers.empty())
         CheckBankDir(0);
@@ -179,14 +181,14 @@ int PresetTree::CheckBankDir(int i)
     // counting does not stop at a folder without one.
     treedisk::MakeFolder(specific, "", folder);
     const int folders = treedisk::CountFolders(specific, folder);
-    const int left = DeleteFilesExcept(specific, folder, fileNames,
-                                       [](const char* entry) { return std::strcmp(entry, CCPFileIO::PRESET_NAME) == 0; });
+    const int left = DeleteFilesExcept(
+        specific, folder, fileNames, [](const char* entry) { return std::strcmp(entry, CCPFileIO::PRESET_NAME) == 0; });
     if (left == 0)
         WriteText(specific, treedisk::Join(specific, folder, CCPFileIO::PRESET_NAME),
                   std::string(CCPFileIO::DEFAULT_NAME) + "_Bank");
     if (folders == 0)
         treedisk::MakeFolder(specific, folder, treedisk::Numbered(CCPFileIO::BANQUE_STRING, 0));
-    const std::vector<int> numbers = KeepNumberedFolders(folder, CCPFileIO::BANQUE_STRING);
+    const std::vector<int> numbers = KeepNumberedFolders(folder, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME);
     RenumberCheckedLevel(1, i, 0, numbers);
     if (!numbers.empty())
         CheckSubBankDir(i, 0);
@@ -203,14 +205,15 @@ int PresetTree::CheckSubBankDir(int i, int j)
     // counting does not stop at a folder without one.
     treedisk::MakeFolder(specific, "", folder);
     const int folders = treedisk::CountFolders(specific, folder);
-    const int left = DeleteFilesExcept(specific, folder, fileNames,
-                                       [](const char* entry) { return std::strcmp(entry, CCPFileIO::BANQUE_NAME) == 0; });
+    const int left = DeleteFilesExcept(
+        specific, folder, fileNames, [](const char* entry) { return std::strcmp(entry, CCPFileIO::BANQUE_NAME) == 0; });
     if (left == 0)
         WriteText(specific, treedisk::Join(specific, folder, CCPFileIO::BANQUE_NAME),
                   std::string(CCPFileIO::DEFAULT_NAME) + "_SubBank");
     if (folders == 0)
         treedisk::MakeFolder(specific, folder, treedisk::Numbered(CCPFileIO::INSTRUMENT_STRING, 0));
-    const std::vector<int> numbers = KeepNumberedFolders(folder, CCPFileIO::INSTRUMENT_STRING);
+    const std::vector<int> numbers =
+        KeepNumberedFolders(folder, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME);
     RenumberCheckedLevel(2, i, j, numbers);
     if (!numbers.empty())
         CheckPresetDir(i, j, 0);
@@ -232,10 +235,13 @@ int PresetTree::CheckPresetDir(int i, int j, int k)
         inner.emplace_back(fileNames[n]);
     for (const std::string& entry : inner)
         treedisk::RemoveFolder(specific, treedisk::Join(specific, folder, entry));
-    const int left = DeleteFilesExcept(specific, folder, fileNames, [](const char* entry) {
-        return std::strcmp(entry, CCPFileIO::INSTRUMENT_NAME) == 0 || std::strcmp(entry, CCPFileIO::PARAMETERS_NAME) == 0
-               || IsPatchFile(entry);
-    });
+    const int left = DeleteFilesExcept(specific, folder, fileNames,
+                                       [](const char* entry)
+                                       {
+                                           return std::strcmp(entry, CCPFileIO::INSTRUMENT_NAME) == 0
+                                                  || std::strcmp(entry, CCPFileIO::PARAMETERS_NAME) == 0
+                                                  || IsPatchFile(entry);
+                                       });
     if (left <= 1)
     {
         WriteText(specific, treedisk::Join(specific, folder, CCPFileIO::INSTRUMENT_NAME),

@@ -70,18 +70,17 @@ int PresetTree::SetBankFileName(char* text, int i)
 
 int PresetTree::SetSubBankFileName(char* text, int i, int j)
 {
-    return WriteNameFile(specific,
-                         treedisk::Join(specific, treedisk::SubBankPath(specific, getBankPath(i), j),
-                                        CCPFileIO::BANQUE_NAME),
-                         text, "");
+    return WriteNameFile(
+        specific, treedisk::Join(specific, treedisk::SubBankPath(specific, getBankPath(i), j), CCPFileIO::BANQUE_NAME),
+        text, "");
 }
 
 int PresetTree::SetPresetFileName(char* text, int i, int j, int k)
 {
-    return WriteNameFile(specific,
-                         treedisk::Join(specific, treedisk::PresetPath(specific, getBankPath(i), j, k),
-                                        CCPFileIO::INSTRUMENT_NAME),
-                         text, "");
+    return WriteNameFile(
+        specific,
+        treedisk::Join(specific, treedisk::PresetPath(specific, getBankPath(i), j, k), CCPFileIO::INSTRUMENT_NAME),
+        text, "");
 }
 
 void PresetTree::SortFiles()

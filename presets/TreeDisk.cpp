@@ -4,6 +4,7 @@
 #include "PluginSpecific.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -80,8 +81,7 @@ int MakeFolder(const PluginSpecific* specific, const std::string& parent, const 
     return NewIO(specific)->Mkdir(parent.c_str(), name.c_str());
 }
 
-int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data,
-              int size)
+int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size)
 {
     auto io = NewIO(specific);
     int rc = io->Open(path.c_str(), mode);
@@ -228,7 +228,7 @@ void RenumberFolders(const PluginSpecific* specific, const std::string& parent, 
 }
 
 int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
-                       NameTable& names)
+                       const char* nameFile, NameTable& names)
 {
     const int listed = ListFolders(specific, parent, names);
     std::vector<int> bare;
@@ -237,7 +237,11 @@ int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent
     {
         int number = 0;
         if (ParseCanonical(names[n], "", number))
-            bare.push_back(number);
+        {
+            // Only a whole element is ever moved to a bare name.
+            if (CanOpen(specific, Join(specific, Join(specific, parent, names[n]), nameFile)))
+                bare.push_back(number);
+        }
         else if (ParseCanonical(names[n], prefix, number))
             numbered.push_back(number);
     }

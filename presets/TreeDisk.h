@@ -61,8 +61,7 @@ bool CanOpen(const PluginSpecific* specific, const std::string& path);
 int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name);
 /// Opens path with `mode` ("w" or "wb"), writes `size` bytes, closes; the
 /// open's code when it fails, else the write's code.
-int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode,
-              const void* data, int size);
+int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size);
 /// Deletes a file (or an empty folder); the file layer's code.
 int DeleteFile(const PluginSpecific* specific, const std::string& path);
 /// Removes a folder with everything in it, never following a symbolic link.
@@ -109,11 +108,11 @@ void RenumberFolders(const PluginSpecific* specific, const std::string& parent, 
                      const std::vector<int*>& indices);
 
 /// Finishes a renumbering interrupted between its passes: every bare-number
-/// folder ("3") inside `parent` is renamed to prefix + number, or, when that
-/// folder exists already, to the first number after every numbered folder;
-/// then, when any bare folder was found, the numbered folders are renamed
-/// to close the gaps, keeping their order. Nothing is deleted. Returns how
-/// many bare folders were found.
+/// folder ("3") inside `parent` that holds the level's name file is renamed
+/// to prefix + number, or, when that folder exists already, to the first
+/// number after every numbered folder; then, when any was found, the
+/// numbered folders are renamed to close the gaps, keeping their order.
+/// Nothing is deleted. Returns how many bare folders were taken back.
 int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
-                       NameTable& names);
+                       const char* nameFile, NameTable& names);
 } // namespace treedisk

@@ -10,11 +10,11 @@ const std::string kStamp = Record("VYR7", "0000");
 // The cache of the tree MakeTree builds in CacheTest.
 std::string KnownCache()
 {
-    return kStamp + Record("NBBK", "02") + Record("BANK", "Strings") + Record("TYPE", "FACTORY")
-           + Record("NBSB", "01") + Record("SBNK", "Pads") + Record("NBPR", "02") + Record("PRST", "Soft")
-           + Record("PRST", "Wide") + Record("BANK", "Mine") + Record("TYPE", "USER") + Record("NBSB", "02")
-           + Record("SBNK", "Bass") + Record("NBPR", "01") + Record("PRST", "Sub") + Record("SBNK", "Lead")
-           + Record("NBPR", "01") + Record("PRST", "Saw");
+    return kStamp + Record("NBBK", "02") + Record("BANK", "Strings") + Record("TYPE", "FACTORY") + Record("NBSB", "01")
+           + Record("SBNK", "Pads") + Record("NBPR", "02") + Record("PRST", "Soft") + Record("PRST", "Wide")
+           + Record("BANK", "Mine") + Record("TYPE", "USER") + Record("NBSB", "02") + Record("SBNK", "Bass")
+           + Record("NBPR", "01") + Record("PRST", "Sub") + Record("SBNK", "Lead") + Record("NBPR", "01")
+           + Record("PRST", "Saw");
 }
 
 const char* const kFolders = "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)}";
@@ -98,8 +98,7 @@ TEST_F(CacheTest, TagsAreNotCheckedAndTypeDecidesTheKind)
     const std::string cache = kStamp + Record("NBBK", "02") + Record("BANK", "F") + Record("TYPE", "FACTORY")
                               + Record("NBSB", "1") + Record("XXXX", "Renamed") + Record("NBPR", "01")
                               + Record("PRST", "p") + Record("BANK", "G") + Record("TYPE", "Factory")
-                              + Record("NBSB", "01") + Record("SBNK", "s") + Record("NBPR", "01")
-                              + Record("PRST", "q");
+                              + Record("NBSB", "01") + Record("SBNK", "s") + Record("NBPR", "01") + Record("PRST", "q");
     WriteRaw(Cache(), cache);
     WriteRaw(SessionFile(), "");
     PresetTree& t = BuildTree();
@@ -144,18 +143,16 @@ std::string OneBank(const std::string& nbsb, const std::string& nbpr)
 
 INSTANTIATE_TEST_SUITE_P(
     Cache, BadCacheTest,
-    ::testing::Values(BadCache{"empty", ""}, BadCache{"insideHeader", Truncated(3)},
-                      BadCache{"insideLength", Truncated(15)}, BadCache{"insideData", Truncated(30)},
-                      BadCache{"lastRecordCut", Truncated(KnownCache().size() - 1)},
-                      BadCache{"noBanks", kStamp + Record("NBBK", "00")},
-                      BadCache{"negativeBanks", kStamp + Record("NBBK", "-01")},
-                      BadCache{"hugeBankCount", kStamp + Record("NBBK", "2000000000")},
-                      BadCache{"overflowingCount", kStamp + Record("NBBK", "99999999999999")},
-                      BadCache{"noSubBanks", OneBank("00", "01")}, BadCache{"noPresets", OneBank("01", "00")},
-                      BadCache{"tooManySubBanks", OneBank("1000", "01")},
-                      BadCache{"tooManyPresets", OneBank("01", "5000")},
-                      BadCache{"notANumber", OneBank("xx", "01")},
-                      BadCache{"recordOver512Bytes", kStamp + Record("NBBK", "01") + Record("BANK", std::string(600, 'n'))}),
+    ::testing::Values(
+        BadCache{"empty", ""}, BadCache{"insideHeader", Truncated(3)}, BadCache{"insideLength", Truncated(15)},
+        BadCache{"insideData", Truncated(30)}, BadCache{"lastRecordCut", Truncated(KnownCache().size() - 1)},
+        BadCache{"noBanks", kStamp + Record("NBBK", "00")}, BadCache{"negativeBanks", kStamp + Record("NBBK", "-01")},
+        BadCache{"hugeBankCount", kStamp + Record("NBBK", "2000000000")},
+        BadCache{"overflowingCount", kStamp + Record("NBBK", "99999999999999")},
+        BadCache{"noSubBanks", OneBank("00", "01")}, BadCache{"noPresets", OneBank("01", "00")},
+        BadCache{"tooManySubBanks", OneBank("1000", "01")}, BadCache{"tooManyPresets", OneBank("01", "5000")},
+        BadCache{"notANumber", OneBank("xx", "01")},
+        BadCache{"recordOver512Bytes", kStamp + Record("NBBK", "01") + Record("BANK", std::string(600, 'n'))}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(CacheTest, LongestRecordNameIsKeptWhole)

@@ -183,18 +183,19 @@ TEST_P(RenameTest, RenameRewritesTheNameFileAndReordersTheLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, RenameTest,
-    ::testing::Values(
-        RenameCase{"userBank", Level::bank, "Alpha", "Fact{s(p)}Alpha{t(q)}Keys{Mono(Bright,Dark)Poly(x)}", "bank",
-                   "P1/NomPreset", std::string("Alpha\0", 6)},
-        RenameCase{"factoryBank", Level::bank, "Zed", "Zed{s(p)}Keys{Mono(Bright,Dark)Poly(x)}Pads{t(q)}", "bank",
-                   "P0/NomPreset", std::string("Zed FACTORY\0", 12)},
-        RenameCase{"subBank", Level::subBank, "Drone", "Fact{s(p)}Keys{Drone(x)Mono(Bright,Dark)}Pads{t(q)}", "sub",
-                   "P1/B0/NomBanque", std::string("Drone\0", 6)},
-        RenameCase{"preset", Level::preset, "Airy", "Fact{s(p)}Keys{Mono(Airy,Bright)Poly(x)}Pads{t(q)}", "preset",
-                   "P1/B0/I0/NomInstrument", std::string("Airy\0", 5)},
-        RenameCase{"presetToSiblingName", Level::preset, "Bright",
-                   "Fact{s(p)}Keys{Mono(Bright,Bright)Poly(x)}Pads{t(q)}", "preset", "P1/B0/I1/NomInstrument",
-                   std::string("Bright\0", 7)}),
+    ::testing::Values(RenameCase{"userBank", Level::bank, "Alpha",
+                                 "Fact{s(p)}Alpha{t(q)}Keys{Mono(Bright,Dark)Poly(x)}", "bank", "P1/NomPreset",
+                                 std::string("Alpha\0", 6)},
+                      RenameCase{"factoryBank", Level::bank, "Zed", "Zed{s(p)}Keys{Mono(Bright,Dark)Poly(x)}Pads{t(q)}",
+                                 "bank", "P0/NomPreset", std::string("Zed FACTORY\0", 12)},
+                      RenameCase{"subBank", Level::subBank, "Drone",
+                                 "Fact{s(p)}Keys{Drone(x)Mono(Bright,Dark)}Pads{t(q)}", "sub", "P1/B0/NomBanque",
+                                 std::string("Drone\0", 6)},
+                      RenameCase{"preset", Level::preset, "Airy", "Fact{s(p)}Keys{Mono(Airy,Bright)Poly(x)}Pads{t(q)}",
+                                 "preset", "P1/B0/I0/NomInstrument", std::string("Airy\0", 5)},
+                      RenameCase{"presetToSiblingName", Level::preset, "Bright",
+                                 "Fact{s(p)}Keys{Mono(Bright,Bright)Poly(x)}Pads{t(q)}", "preset",
+                                 "P1/B0/I1/NomInstrument", std::string("Bright\0", 7)}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 class DeleteTest : public TreeFixture
@@ -203,7 +204,8 @@ protected:
     void SetUp() override
     {
         TreeFixture::SetUp();
-        MakeTree({{"A", {{"a", {"p0", "p1", "p2"}}, {"b", {"q"}}, {"c", {"r"}}}}, {"B", {{"d", {"s"}}}},
+        MakeTree({{"A", {{"a", {"p0", "p1", "p2"}}, {"b", {"q"}}, {"c", {"r"}}}},
+                  {"B", {{"d", {"s"}}}},
                   {"C", {{"e", {"t"}}}}});
         WriteRaw(PresetDir(0, 0, 2) / "Parametres", "former I2");
         BuildTree();

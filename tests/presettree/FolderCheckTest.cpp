@@ -26,9 +26,9 @@ std::vector<std::string> Entries(const fs::path& root)
 struct CheckCase
 {
     const char* label;
-    std::vector<std::pair<std::string, std::string>> files; ///< path below save -> content
-    std::vector<std::string> folders;                       ///< empty folders below save
-    std::vector<std::string> expected;                      ///< Entries(save) afterwards
+    std::vector<std::pair<std::string, std::string>> files;    ///< path below save -> content
+    std::vector<std::string> folders;                          ///< empty folders below save
+    std::vector<std::string> expected;                         ///< Entries(save) afterwards
     std::vector<std::pair<std::string, std::string>> contents; ///< path -> content afterwards
 };
 
@@ -66,9 +66,9 @@ std::vector<std::pair<std::string, std::string>> WithBank0(std::vector<std::pair
     return more;
 }
 
-const std::vector<std::string> kBank0 = {"P0/",         "P0/B0/",           "P0/B0/I0/",
-                                         "P0/B0/I0/NomInstrument", "P0/B0/I0/Parametres", "P0/B0/NomBanque",
-                                         "P0/NomPreset", "controlMidi"};
+const std::vector<std::string> kBank0 = {
+    "P0/",          "P0/B0/",     "P0/B0/I0/", "P0/B0/I0/NomInstrument", "P0/B0/I0/Parametres", "P0/B0/NomBanque",
+    "P0/NomPreset", "controlMidi"};
 
 std::vector<std::string> Plus(std::vector<std::string> more)
 {
@@ -98,30 +98,33 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"leadingZeros",
                   WithBank0({{"P00/NomPreset", "Zeros"}}),
                   {},
-                  {"P0/", "P0/B0/", "P0/B0/I0/", "P0/B0/I0/NomInstrument", "P0/B0/I0/Parametres",
-                   "P0/B0/NomBanque", "P0/NomPreset", "P00/", "P00/NomPreset", "P1/", "P1/B0/", "P1/B0/I0/",
-                   "P1/B0/I0/NomInstrument", "P1/B0/I0/Parametres", "P1/B0/NomBanque", "P1/NomPreset",
-                   "controlMidi"},
+                  {"P0/", "P0/B0/", "P0/B0/I0/", "P0/B0/I0/NomInstrument", "P0/B0/I0/Parametres", "P0/B0/NomBanque",
+                   "P0/NomPreset", "P00/", "P00/NomPreset", "P1/", "P1/B0/", "P1/B0/I0/", "P1/B0/I0/NomInstrument",
+                   "P1/B0/I0/Parametres", "P1/B0/NomBanque", "P1/NomPreset", "controlMidi"},
                   {{"P1/NomPreset", "Zero"}, {"P00/NomPreset", "Zeros"}, {"P0/NomPreset", "Default_Bank"}}},
         CheckCase{"notNumbered", WithBank0({{"P1a/x", ""}, {"P/x", ""}, {"Q1/x", ""}}), {"P-"}, Plus({"P-/"}), {}},
         CheckCase{"strayFiles",
-                  WithBank0({{"readme", "x"}, {"presetCache.dat", "c"}, {"mapBackground.png", "m"},
-                             {"P0/stray", ""}, {"P0/B0/stray", ""}}),
+                  WithBank0({{"readme", "x"},
+                             {"presetCache.dat", "c"},
+                             {"mapBackground.png", "m"},
+                             {"P0/stray", ""},
+                             {"P0/B0/stray", ""}}),
                   {},
                   Plus({"mapBackground.png", "presetCache.dat"}),
                   {{"presetCache.dat", "c"}}},
-        CheckCase{"presetFolderFiles",
-                  WithBank0({{"P0/B0/I0/Patch3", ""}, {"P0/B0/I0/patchwork", ""}, {"P0/B0/I0/Pat", ""},
-                             {"P0/B0/I0/inner/x", ""}}),
-                  {},
-                  Plus({"P0/B0/I0/Patch3", "P0/B0/I0/patchwork"}),
-                  {{"P0/B0/I0/NomInstrument", "p"}}},
-        CheckCase{"presetWithOnlyParametres",
-                  {{"controlMidi", ""}, {"P0/NomPreset", "Zero"}, {"P0/B0/NomBanque", "S"},
-                   {"P0/B0/I0/Parametres", "data"}},
-                  {},
-                  kBank0,
-                  {{"P0/B0/I0/NomInstrument", "Default_Preset"}, {"P0/B0/I0/Parametres", ""}}},
+        CheckCase{
+            "presetFolderFiles",
+            WithBank0(
+                {{"P0/B0/I0/Patch3", ""}, {"P0/B0/I0/patchwork", ""}, {"P0/B0/I0/Pat", ""}, {"P0/B0/I0/inner/x", ""}}),
+            {},
+            Plus({"P0/B0/I0/Patch3", "P0/B0/I0/patchwork"}),
+            {{"P0/B0/I0/NomInstrument", "p"}}},
+        CheckCase{
+            "presetWithOnlyParametres",
+            {{"controlMidi", ""}, {"P0/NomPreset", "Zero"}, {"P0/B0/NomBanque", "S"}, {"P0/B0/I0/Parametres", "data"}},
+            {},
+            kBank0,
+            {{"P0/B0/I0/NomInstrument", "Default_Preset"}, {"P0/B0/I0/Parametres", ""}}},
         CheckCase{"secondBankNotExamined",
                   WithBank0({{"P1/B0/I0/junk", ""}}),
                   {"P1/B3"},
@@ -187,22 +190,22 @@ TEST_P(InterruptedRenumberingTest, NextStartFinishesTheRenamesWithoutLoss)
     EXPECT_EQ(Model(t), GetParam().model);
     EXPECT_EQ(Disk(), Model(t));
     for (int k = 0; k < t.GetNbrInstrument(0, 0); ++k)
-        EXPECT_EQ(ReadRaw(PresetDir(0, 0, k) / "Parametres"), "patch of " + std::string(t.lectureNomInstrument(0, 0, k)));
+        EXPECT_EQ(ReadRaw(PresetDir(0, 0, k) / "Parametres"),
+                  "patch of " + std::string(t.lectureNomInstrument(0, 0, k)));
     for (const auto& entry : fs::directory_iterator(SubDir(0, 0)))
         EXPECT_NE(entry.path().filename().string().front(), '1') << "no bare folder is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Recovery, InterruptedRenumberingTest,
-    ::testing::Values(
-        // Renaming c (I1) to b's place: cut after the first pass moved b.
-        CutCase{"cutInFirstPass", {{"I0", "a"}, {"1", "b"}, {"I1", "c"}}, "Bank{Sub(a,c,b)}"},
-        // Cut in the second pass: 1 is free again.
-        CutCase{"cutInSecondPass", {{"I0", "a"}, {"1", "b"}, {"I2", "c"}}, "Bank{Sub(a,b,c)}"},
-        // A deletion left I1 free and the renumbering was cut: the gap closes.
-        CutCase{"cutAfterDeletion", {{"I0", "a"}, {"1", "b"}, {"I3", "d"}}, "Bank{Sub(a,b,d)}"},
-        CutCase{"onlyBareFolders", {{"0", "a"}, {"1", "b"}}, "Bank{Sub(a,b)}"}),
-    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P(Recovery, InterruptedRenumberingTest,
+                         ::testing::Values(
+                             // Renaming c (I1) to b's place: cut after the first pass moved b.
+                             CutCase{"cutInFirstPass", {{"I0", "a"}, {"1", "b"}, {"I1", "c"}}, "Bank{Sub(a,c,b)}"},
+                             // Cut in the second pass: 1 is free again.
+                             CutCase{"cutInSecondPass", {{"I0", "a"}, {"1", "b"}, {"I2", "c"}}, "Bank{Sub(a,b,c)}"},
+                             // A deletion left I1 free and the renumbering was cut: the gap closes.
+                             CutCase{"cutAfterDeletion", {{"I0", "a"}, {"1", "b"}, {"I3", "d"}}, "Bank{Sub(a,b,d)}"},
+                             CutCase{"onlyBareFolders", {{"0", "a"}, {"1", "b"}}, "Bank{Sub(a,b)}"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(TreeFixture, InterruptedBankRenumberingIsRecoveredAtEveryLevel)
 {
@@ -212,5 +215,18 @@ TEST_F(TreeFixture, InterruptedBankRenumberingIsRecoveredAtEveryLevel)
     WriteRaw(Save() / "1" / "0" / "I0" / "NomInstrument", "q");
     EXPECT_EQ(Model(BuildTree()), "A{s(p)}B{t(q)}");
     EXPECT_EQ(Disk(), Model(*tree));
+}
+} // namespace
+
+namespace
+{
+TEST_F(TreeFixture, BareFolderWithoutNameFileIsNotTakenIntoTheTree)
+{
+    MakeTree({{"A", {{"s", {"p"}}}}, {"B", {{"t", {"q"}}}}});
+    WriteRaw(Save() / "1" / "notes", "mine");
+    EXPECT_EQ(Model(BuildTree()), "A{s(p)}B{t(q)}");
+    tree.reset();
+    EXPECT_EQ(ReadRaw(Save() / "1" / "notes"), "mine");
+    EXPECT_FALSE(fs::exists(BankDir(2)));
 }
 } // namespace

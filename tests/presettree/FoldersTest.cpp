@@ -35,16 +35,16 @@ TEST_P(NameFileTest, BankNameFileGivesNameAndKind)
     EXPECT_EQ(t.IsBankWritable(0), !c.factory);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, NameFileTest,
-    ::testing::Values(NameFileCase{"factory", std::string("Strings FACTORY\0", 16), "Strings", true},
-                      NameFileCase{"lowerCaseFactory", "Strings factory", "Strings", false},
-                      NameFileCase{"spaceInName", "My Strings", "My", false},
-                      NameFileCase{"nameAlone", "Strings", "Strings", false},
-                      NameFileCase{"onlyNul", std::string("\0", 1), "", false},
-                      NameFileCase{"highBytesSeparate", "\xC8Lead\xC8", "Lead", false},
-                      NameFileCase{"tildeSeparates", "Pad~FACTORY", "Pad", true}),
-    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P(Folders, NameFileTest,
+                         ::testing::Values(NameFileCase{"factory", std::string("Strings FACTORY\0", 16), "Strings",
+                                                        true},
+                                           NameFileCase{"lowerCaseFactory", "Strings factory", "Strings", false},
+                                           NameFileCase{"spaceInName", "My Strings", "My", false},
+                                           NameFileCase{"nameAlone", "Strings", "Strings", false},
+                                           NameFileCase{"onlyNul", std::string("\0", 1), "", false},
+                                           NameFileCase{"highBytesSeparate", "\xC8Lead\xC8", "Lead", false},
+                                           NameFileCase{"tildeSeparates", "Pad~FACTORY", "Pad", true}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(TreeFixture, SubBankAndPresetNamesAreFirstTokens)
 {
