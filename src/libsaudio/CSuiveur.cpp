@@ -1,41 +1,51 @@
 #include "CSuiveur.h"
 
-long CSuiveur::OutputIndex(long type) const
+#include <algorithm>
+#include <cmath>
+
+using namespace vyr;
+
+namespace {
+float CoefTemps(float t, float facteur)
 {
-    switch (type)
-    {
-    case 3: return 0;
-    default: return -1;
-    }
+    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(t) * facteur)));
 }
+}  // namespace
 
 long CSuiveur::Init(ParamSuiveur* record, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    if (initCode == 36)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
+    voiceCount_ = (initCode == 36 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
+    sampleRate_ = static_cast<float>(sampleRate);
+    facteurTemps_ = sampleRate_ * 0.01f;
+    temps_ = 20.0f;
+    k_ = 1.0f;
+    rapide_ = 0;
+    users_ = 0;
+    actif_ = 0;
+    aEffacer_ = 0;
+    outputUsers_ = 0;
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        inputs_[v] = nullptr;
+        voiceState_[v] = kVoiceIdle;
+        ecrit_[v] = 1;
+        e_[v] = 0.0f;
+    }
     return 0;
 }
 
 void CSuiveur::Fin()
 {
     sorties_.Libere();
-    users_ = 0;
 }
 
 void CSuiveur::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    facteurTemps_ = sampleRate_ * 0.01f;
+    k_ = CoefTemps(temps_, facteurTemps_);
 }
 
 long CSuiveur::Parametrage(ParamSuiveur* record, long code)
@@ -44,19 +54,23 @@ long CSuiveur::Parametrage(ParamSuiveur* record, long code)
     {
     case 36:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < voiceCount_; ++v)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
+            voiceState_[v] = kVoiceIdle;
             sorties_.EffaceVoix(v);
+            e_[v] = 0.0f;
         }
-        voiceCount_ = count;
+        voiceCount_ = n;
         break;
     }
     case 38:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        break;
+    case 39:
+        temps_ = record->followTime;
+        k_ = CoefTemps(temps_, facteurTemps_);
+        rapide_ = temps_ < 10.0f ? 1 : 0;
         break;
     default:
         break;
@@ -64,40 +78,31 @@ long CSuiveur::Parametrage(ParamSuiveur* record, long code)
     return 0;
 }
 
-void CSuiveur::GestionSuiveur()
-{
-    // Silent: the output buffers stay zero.
-}
-
 BufferAudio* CSuiveur::GetAdrOutput(long type, long voice)
 {
-    const long o = OutputIndex(type);
-    if (o < 0)
+    if (type != 3)
         return nullptr;
-    ++outputUsers_[o];
+    ++outputUsers_;
     ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    actif_ = 1;
+    aEffacer_ = 1;
+    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
-void CSuiveur::LibereAdrOutput(long type, long voice)
+void CSuiveur::LibereAdrOutput(long type, long /*voice*/)
 {
-    (void)voice;
-    const long o = OutputIndex(type);
-    if (o < 0)
+    if (type != 3)
         return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
+    outputUsers_ = std::max(outputUsers_ - 1, 0L);
+    users_ = std::max(users_ - 1, 0L);
+    if (users_ == 0)
+        actif_ = 0;
 }
 
 void CSuiveur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    switch (type)
-    {
-    case 1: inputs_[0][Borne(voice, vyr::kMaxVoices)] = source; break;
-    default: break;
-    }
+    if (type == 1 && voice >= 0 && voice < kMaxVoices)
+        inputs_[voice] = source;
 }
 
 void CSuiveur::LibereAdrInput(long type, long voice)
@@ -105,3 +110,57 @@ void CSuiveur::LibereAdrInput(long type, long voice)
     SetAdrBufferInput(type, nullptr, voice);
 }
 
+void CSuiveur::GestionSuiveur()
+{
+    if (!actif_)
+    {
+        if (aEffacer_)
+        {
+            aEffacer_ = 0;
+            for (long v = 0; v < voiceCount_; ++v)
+            {
+                EffaceBuffer(*sorties_.Descripteur(0, v));
+                e_[v] = 0.0f;
+            }
+        }
+        return;
+    }
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        BufferAudio& b = *sorties_.Descripteur(0, v);
+        const bool marche = voiceState_[v] == kVoiceRunning;
+        if (marche && outputUsers_ > 0 && inputs_[v] != nullptr)
+        {
+            ecrit_[v] = 1;
+            DeplaceHistorique(b);
+            const float* x = SourceVoix(inputs_, v)->data;
+            b.controlRate = rapide_ ? inputs_[v]->controlRate : 1;
+            float e = e_[v];
+            for (long i = 0; i < b.blockLength; ++i)
+            {
+                e += (std::fabs(x[i]) - e) * k_;
+                e = Flush(e);
+                b.data[i] = e;
+            }
+            e_[v] = e;
+        }
+        else if (marche && outputUsers_ <= 0)
+        {
+            if (ecrit_[v])
+            {
+                EffaceBuffer(b);
+                ecrit_[v] = 0;
+            }
+        }
+        else
+        {
+            // Idle, or running without an input: the envelope restarts from 0.
+            if (ecrit_[v])
+            {
+                EffaceBuffer(b);
+                ecrit_[v] = 0;
+            }
+            e_[v] = 0.0f;
+        }
+    }
+}

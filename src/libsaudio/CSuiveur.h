@@ -1,6 +1,5 @@
-// Envelope follower.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Envelope follower: per voice, the rectified input smoothed by a one-pole
+// filter whose time the user sets.
 #pragma once
 
 #include "BufferAudio.h"
@@ -20,30 +19,39 @@ struct ParamSuiveur
 class CSuiveur
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    // All calls: audio thread, or a thread serialised with rendering.
+    // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamSuiveur* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSuiveur* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return actif_; }
+    // Block routine.
     void GestionSuiveur();
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
+    // The follower reports no state. Any thread.
     long GetEtat() const { return 0; }
     void ReStart() {}
 
-private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    float Coef() const { return k_; }
 
+private:
     vyr::CBanqueSorties sorties_;
     long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[1] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[1][vyr::kMaxVoices] = {};
     float sampleRate_ = 44100.0f;
+    float facteurTemps_ = 441.0f;  // sample rate x 0.01: follow times are in units of 10 ms
+    float temps_ = 20.0f;
+    float k_ = 1.0f;
+    long rapide_ = 0;  // follow time below 10: the output may be audio
+    long users_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+    long outputUsers_ = 0;
+    long voiceState_[vyr::kMaxVoices] = {};
+    long ecrit_[vyr::kMaxVoices] = {};
+    float e_[vyr::kMaxVoices] = {};
+    BufferAudio* inputs_[vyr::kMaxVoices] = {};
 };

@@ -1,41 +1,51 @@
 #include "CSwitch.h"
 
-long CSwitch::OutputIndex(long type) const
-{
-    switch (type)
-    {
-    case 4: return 0;
-    default: return -1;
-    }
-}
+#include <algorithm>
+#include <cmath>
+
+using namespace vyr;
+
+namespace {
+constexpr float kRetard = 0.01f;     // lag time, in units of 10 ms
+constexpr float kHysteresis = 0.05f;
+}  // namespace
 
 long CSwitch::Init(ParamSwitch* record, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    if (initCode == 52)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
+    voiceCount_ = (initCode == 52 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
+    // The same time factor as after a rate change.
+    sampleRate_ = static_cast<float>(sampleRate);
+    facteurTemps_ = sampleRate_ * 0.01f;
+    k_ = static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(kRetard) * facteurTemps_)));
+    users_ = 0;
+    actif_ = 0;
+    aEffacer_ = 0;
+    outputUsers_ = 0;
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        for (long e = 0; e < 3; ++e)
+            inputs_[e][v] = nullptr;
+        voiceState_[v] = kVoiceIdle;
+        ecrit_[v] = 1;
+        u_[v] = s_[v] = 0.0f;
+        min_[v] = 1.0f;
+        max_[v] = -1.0f;
+    }
     return 0;
 }
 
 void CSwitch::Fin()
 {
     sorties_.Libere();
-    users_ = 0;
 }
 
 void CSwitch::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    facteurTemps_ = sampleRate_ * 0.01f;
+    k_ = static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(kRetard) * facteurTemps_)));
 }
 
 long CSwitch::Parametrage(ParamSwitch* record, long code)
@@ -44,19 +54,17 @@ long CSwitch::Parametrage(ParamSwitch* record, long code)
     {
     case 52:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < voiceCount_; ++v)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
+            voiceState_[v] = kVoiceIdle;
             sorties_.EffaceVoix(v);
         }
-        voiceCount_ = count;
+        voiceCount_ = n;
         break;
     }
     case 54:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
         break;
     default:
         break;
@@ -64,46 +72,124 @@ long CSwitch::Parametrage(ParamSwitch* record, long code)
     return 0;
 }
 
-void CSwitch::GestionSwitch()
-{
-    // Silent: the output buffers stay zero.
-}
-
 BufferAudio* CSwitch::GetAdrOutput(long type, long voice)
 {
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return nullptr;
-    ++outputUsers_[o];
     ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    actif_ = 1;
+    aEffacer_ = 1;
+    if (type != 4)
+        return nullptr;
+    ++outputUsers_;
+    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
-void CSwitch::LibereAdrOutput(long type, long voice)
+void CSwitch::LibereAdrOutput(long type, long /*voice*/)
 {
-    (void)voice;
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
+    if (type == 4)
+        outputUsers_ = std::max(outputUsers_ - 1, 0L);
+    users_ = std::max(users_ - 1, 0L);
+    if (users_ == 0)
+        actif_ = 0;
 }
 
 void CSwitch::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    switch (type)
+    if (type < 1 || type > 3 || voice < 0 || voice >= kMaxVoices)
+        return;
+    inputs_[type - 1][voice] = source;
+    if (type == 3)
     {
-    case 1: inputs_[0][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 2: inputs_[1][Borne(voice, vyr::kMaxVoices)] = source; break;
-    case 3: inputs_[2][Borne(voice, vyr::kMaxVoices)] = source; break;
-    default: break;
+        min_[voice] = 1.0f;
+        max_[voice] = -1.0f;
     }
 }
 
 void CSwitch::LibereAdrInput(long type, long voice)
 {
-    SetAdrBufferInput(type, nullptr, voice);
+    if (type >= 1 && type <= 3 && voice >= 0 && voice < kMaxVoices)
+        inputs_[type - 1][voice] = nullptr;
 }
 
+void CSwitch::Reinitialise(long v)
+{
+    u_[v] = s_[v] = 0.0f;
+    min_[v] = 1.0f;
+    max_[v] = -1.0f;
+}
+
+void CSwitch::GestionSwitch()
+{
+    if (!actif_)
+    {
+        if (aEffacer_)
+        {
+            aEffacer_ = 0;
+            for (long v = 0; v < voiceCount_; ++v)
+            {
+                EffaceBuffer(*sorties_.Descripteur(0, v));
+                Reinitialise(v);
+            }
+        }
+        return;
+    }
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        BufferAudio& b = *sorties_.Descripteur(0, v);
+        BufferAudio* a = inputs_[kA][v];
+        BufferAudio* bb = inputs_[kB][v];
+        if (voiceState_[v] != kVoiceRunning || inputs_[kControle][v] == nullptr || outputUsers_ <= 0
+            || (a == nullptr && bb == nullptr))
+        {
+            if (ecrit_[v])
+                EffaceBuffer(b);
+            ecrit_[v] = 0;
+            Reinitialise(v);
+            continue;
+        }
+        ecrit_[v] = 1;
+        DeplaceHistorique(b);
+        const float* c = SourceVoix(inputs_[kControle], v)->data;
+
+        // Only the first sample of each block widens the range.
+        if (c[0] > max_[v])
+            max_[v] = c[0];
+        if (c[0] < min_[v])
+            min_[v] = c[0];
+        const float milieu = (max_[v] + min_[v]) * 0.5f;
+        const float haut = milieu + kHysteresis;
+        const float bas = milieu - kHysteresis;
+
+        const float* xa = (a != nullptr) ? (a->sharedByVoices == 1 && inputs_[kA][0] != nullptr ? inputs_[kA][0]->data : a->data) : nullptr;
+        const float* xb = (bb != nullptr) ? (bb->sharedByVoices == 1 && inputs_[kB][0] != nullptr ? inputs_[kB][0]->data : bb->data) : nullptr;
+        if (a != nullptr && bb == nullptr)
+        {
+            b.controlRate = a->controlRate;
+            b.sharedByVoices = a->sharedByVoices;
+        }
+        else if (a == nullptr)
+        {
+            b.controlRate = bb->controlRate;
+            b.sharedByVoices = bb->sharedByVoices;
+        }
+        else
+        {
+            b.controlRate = (a->controlRate == 1 && bb->controlRate == 1) ? 1 : 0;
+            b.sharedByVoices = (a->sharedByVoices == 1 && bb->sharedByVoices == 1) ? 1 : 0;
+        }
+
+        float s = s_[v];
+        float u = u_[v];
+        for (long i = 0; i < b.blockLength; ++i)
+        {
+            if (c[i] > haut)
+                s = xa != nullptr ? xa[i] : 0.0f;
+            else if (c[i] < bas)
+                s = xb != nullptr ? xb[i] : 0.0f;
+            u -= (u - s) * k_;
+            u = Flush(u);
+            b.data[i] = u;
+        }
+        s_[v] = s;
+        u_[v] = u;
+    }
+}

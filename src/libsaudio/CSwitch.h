@@ -1,6 +1,6 @@
-// Electronic switch between two inputs.
-// Stand-in that follows the module protocol and produces silence; its outputs
-// are zeroed buffers owned by the module.
+// Electronic switch: per voice, passes input A or input B, chosen by a
+// control compared against a threshold that adapts to the range the control
+// has shown, with hysteresis; each change is softened by a short lag.
 #pragma once
 
 #include "BufferAudio.h"
@@ -18,29 +18,42 @@ struct ParamSwitch
 class CSwitch
 {
 public:
-    // Engine thread, Init only: allocates every buffer for 32 voices; returns 0.
+    // All calls: audio thread, or a thread serialised with rendering.
+    // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamSwitch* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSwitch* record, long code);
-    long OnOff() const { return users_ > 0 ? 1 : 0; }
-    // Block routine, audio thread.
+    long OnOff() const { return actif_; }
+    // Block routine.
     void GestionSwitch();
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
+    // Type 1: input A; 2: input B; 3: control.
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
     void ReStart() {}
 
+    float Coef() const { return k_; }
+
 private:
-    static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
-    long OutputIndex(long type) const;
+    enum { kA, kB, kControle };
+    void Reinitialise(long v);
 
     vyr::CBanqueSorties sorties_;
     long voiceCount_ = 1;
-    long users_ = 0;
-    long outputUsers_[1] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
-    BufferAudio* inputs_[3][vyr::kMaxVoices] = {};
     float sampleRate_ = 44100.0f;
+    float facteurTemps_ = 441.0f;  // sample rate x 0.01
+    float k_ = 1.0f;
+    long users_ = 0;
+    long actif_ = 0;
+    long aEffacer_ = 0;
+    long outputUsers_ = 0;
+    long voiceState_[vyr::kMaxVoices] = {};
+    long ecrit_[vyr::kMaxVoices] = {};
+    float u_[vyr::kMaxVoices] = {};  // lagged output
+    float s_[vyr::kMaxVoices] = {};  // selected value
+    float min_[vyr::kMaxVoices] = {};
+    float max_[vyr::kMaxVoices] = {};
+    BufferAudio* inputs_[3][vyr::kMaxVoices] = {};
 };
