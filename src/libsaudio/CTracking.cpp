@@ -1,41 +1,64 @@
 #include "CTracking.h"
 
-long CTracking::OutputIndex(long type) const
-{
-    switch (type)
-    {
-    case 3: return 0;
-    default: return -1;
-    }
-}
+#include <algorithm>
+#include <cmath>
+
+using namespace vyr;
 
 long CTracking::Init(ParamTracking* record, long initCode, long sampleRate)
 {
-    voiceCount_ = 1;
-    if (initCode == 36)
-        voiceCount_ = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-    if (voiceCount_ < 1)
-        voiceCount_ = 1;
-    sampleRate_ = static_cast<float>(sampleRate);
-    users_ = 0;
-    for (long& u : outputUsers_)
-        u = 0;
-    for (long& s : voiceState_)
-        s = vyr::kVoiceIdle;
+    voiceCount_ = (initCode == 36 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
+    sampleRate_ = static_cast<float>(sampleRate);
+    facteurTemps_ = sampleRate_ * 0.01f;
+    delta_ = static_cast<float>(kBlockLength) * (1.0f / sampleRate_);
+    points_ = 0;
+    L_ = 100;
+    M_ = 50;
+    Q1_ = 25;
+    Q3_ = 75;
+    gainEntree_ = 1.0f;
+    vitesse_ = 0.1f;
+    tempsLissage_ = 0.0f;
+    regle_ = false;
+    k_ = 0.0f;
+    P_ = 0.0f;
+    position_ = 0.0f;
+    users_ = actif_ = aEffacer_ = outputUsers_ = 0;
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        inputs_[v] = nullptr;
+        voiceState_[v] = kVoiceIdle;
+        ecrit_[v] = 1;
+        xp_[v] = 0.0f;
+        o_[v] = 0.0f;
+    }
     return 0;
 }
 
 void CTracking::Fin()
 {
     sorties_.Libere();
-    users_ = 0;
+    points_ = 0;
+}
+
+void CTracking::CalculeCoef()
+{
+    if (!regle_)
+        return;
+    k_ = tempsLissage_ == 0.0f
+             ? 1.0f
+             : static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(tempsLissage_) * facteurTemps_)));
 }
 
 void CTracking::ChgtFreq(float sampleRate)
 {
-    sampleRate_ = sampleRate;
+    sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
+    facteurTemps_ = sampleRate_ * 0.01f;
+    delta_ = static_cast<float>(kBlockLength) * (1.0f / sampleRate_);
+    // The lag keeps its time at the new rate.
+    CalculeCoef();
 }
 
 long CTracking::Parametrage(ParamTracking* record, long code)
@@ -44,19 +67,33 @@ long CTracking::Parametrage(ParamTracking* record, long code)
     {
     case 36:
     {
-        long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
-        if (count < 1)
-            count = 1;
-        for (long v = count; v < voiceCount_; ++v)
+        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        for (long v = n; v < voiceCount_; ++v)
         {
-            voiceState_[v] = vyr::kVoiceIdle;
+            voiceState_[v] = kVoiceIdle;
             sorties_.EffaceVoix(v);
         }
-        voiceCount_ = count;
+        voiceCount_ = n;
         break;
     }
     case 38:
-        voiceState_[Borne(record->voice, voiceCount_)] = record->voiceState;
+        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        break;
+    case 39:
+        if (record->tempoSync != 0)
+        {
+            const float battements = record->tempo / 60.0f;
+            const long m = record->tempoMultiplier;
+            vitesse_ = m >= 0 ? battements * static_cast<float>(m) : battements / static_cast<float>(-m);
+        }
+        else
+        {
+            vitesse_ = record->rate;
+        }
+        tempsLissage_ = record->smoothTime;
+        regle_ = true;
+        CalculeCoef();
+        gainEntree_ = record->inputGain;
         break;
     default:
         break;
@@ -64,40 +101,47 @@ long CTracking::Parametrage(ParamTracking* record, long code)
     return 0;
 }
 
-void CTracking::GestionTracking()
+void CTracking::SetCourbe(float* points, long count)
 {
-    // Silent: the output buffers stay zero.
+    if (points == nullptr || count < 2)
+        return;
+    if (points_ == 0)
+    {
+        points_ = std::min(count, kPointsMax);
+        L_ = points_ - 1;
+        M_ = L_ / 2;
+        Q1_ = L_ / 4;
+        Q3_ = 3 * L_ / 4;
+    }
+    const long n = std::min(count, points_);
+    for (long i = 0; i < n; ++i)
+        courbe_[i] = points[i];
 }
 
 BufferAudio* CTracking::GetAdrOutput(long type, long voice)
 {
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return nullptr;
-    ++outputUsers_[o];
     ++users_;
-    return sorties_.Descripteur(o, Borne(voice, vyr::kMaxVoices));
+    actif_ = 1;
+    aEffacer_ = 1;
+    if (type != 3)
+        return nullptr;
+    ++outputUsers_;
+    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
-void CTracking::LibereAdrOutput(long type, long voice)
+void CTracking::LibereAdrOutput(long type, long /*voice*/)
 {
-    (void)voice;
-    const long o = OutputIndex(type);
-    if (o < 0)
-        return;
-    if (outputUsers_[o] > 0)
-        --outputUsers_[o];
-    if (users_ > 0)
-        --users_;
+    if (type == 3)
+        outputUsers_ = std::max(outputUsers_ - 1, 0L);
+    users_ = std::max(users_ - 1, 0L);
+    if (users_ == 0)
+        actif_ = 0;
 }
 
 void CTracking::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    switch (type)
-    {
-    case 1: inputs_[0][Borne(voice, vyr::kMaxVoices)] = source; break;
-    default: break;
-    }
+    if (type == 1 && voice >= 0 && voice < kMaxVoices)
+        inputs_[voice] = source;
 }
 
 void CTracking::LibereAdrInput(long type, long voice)
@@ -105,9 +149,107 @@ void CTracking::LibereAdrInput(long type, long voice)
     SetAdrBufferInput(type, nullptr, voice);
 }
 
-void CTracking::SetCourbe(float* points, long count)
+void CTracking::GestionTracking()
 {
-    (void)points;
-    (void)count;
-}
+    if (!actif_)
+    {
+        if (aEffacer_)
+        {
+            aEffacer_ = 0;
+            for (long v = 0; v < voiceCount_; ++v)
+            {
+                EffaceBuffer(*sorties_.Descripteur(0, v));
+                o_[v] = 0.0f;
+            }
+        }
+        return;
+    }
 
+    const float L = static_cast<float>(L_);
+    if (vitesse_ != 0.0f)
+    {
+        P_ += vitesse_ * (delta_ * L);
+        P_ = std::fmod(P_, L);
+        if (P_ < 0.0f)
+            P_ += L;
+    }
+    else
+    {
+        P_ = static_cast<float>(M_);
+    }
+
+    long dir = 0;
+    for (long v = 0; v < voiceCount_; ++v)
+    {
+        BufferAudio& b = *sorties_.Descripteur(0, v);
+        if (voiceState_[v] != kVoiceRunning)
+        {
+            if (ecrit_[v])
+            {
+                EffaceBuffer(b);
+                ecrit_[v] = 0;
+            }
+            o_[v] = 0.0f;
+            continue;
+        }
+        if (outputUsers_ <= 0)
+        {
+            if (ecrit_[v])
+            {
+                EffaceBuffer(b);
+                ecrit_[v] = 0;
+            }
+            continue;
+        }
+        ecrit_[v] = 1;
+        DeplaceHistorique(b);
+
+        float x;
+        if (inputs_[v] == nullptr)
+        {
+            x = P_;
+            dir = vitesse_ <= 7.0f ? 1 : 0;
+        }
+        else
+        {
+            const float s = SourceVoix(inputs_, v)->data[0] * gainEntree_;
+            x = static_cast<float>(M_) * s + P_;
+            const float xp = xp_[v];
+            const float q1 = static_cast<float>(Q1_), q3 = static_cast<float>(Q3_);
+            if (x < q1 && xp > q3)
+                dir = 1;  // forward through the end of the curve
+            else if (x > q3 && xp < q1)
+                dir = -1;
+            else if (x > xp)
+                dir = 1;
+            else if (x < xp)
+                dir = -1;
+        }
+        xp_[v] = x;
+
+        // Any input lands inside the curve, however far outside -1..1 it is.
+        x = std::fmod(x, L);
+        if (x < 0.0f)
+            x += L;
+        if (!(x < L))
+            x = 0.0f;
+
+        position_ = 2.0f * x / L - 1.0f + (dir == 1 ? 100.0f : (dir == -1 ? -100.0f : 0.0f));
+
+        float y = 0.0f;
+        if (points_ > 0)
+        {
+            const long i = std::clamp(static_cast<long>(x), 0L, L_ - 1);
+            const float f = x - static_cast<float>(i);
+            y = f == 0.0f ? courbe_[i] : (1.0f - f) * courbe_[i] + f * courbe_[i + 1];
+        }
+        float o = o_[v];
+        for (long i = 0; i < b.blockLength; ++i)
+        {
+            o += (y - o) * k_;
+            o = Flush(o);
+            b.data[i] = o;
+        }
+        o_[v] = o;
+    }
+}
