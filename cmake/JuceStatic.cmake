@@ -33,7 +33,8 @@ set(VYR_JUCE_DEFS
   JUCE_REPORT_APP_USAGE=0
   JUCE_CHECK_MEMORY_LEAKS=0
   JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
-  $<IF:$<CONFIG:Debug>,DEBUG=1,NDEBUG=1>)
+  # On Linux JUCE's debug switch follows _DEBUG: every unit must agree.
+  $<$<CONFIG:Debug>:DEBUG=1> $<$<CONFIG:Debug>:_DEBUG=1> $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 target_compile_definitions(vyr_juce PUBLIC ${VYR_JUCE_DEFS})
 target_include_directories(vyr_juce SYSTEM PUBLIC ${JUCE_MODULES_DIR})
 set_target_properties(vyr_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
