@@ -1,5 +1,6 @@
 #include "Vyr7391v.h"
 
+#include "AEffEditor.h"
 #include "Vyr7391vVariant.h"
 
 #include <algorithm>
@@ -90,6 +91,10 @@ bool CVyr7391v::getOutputProperties(VstInt32 index, VstPinProperties* properties
 
 VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    // Mouse wheel forwarded by hosts that do not pass it to the editor window.
+    if (editor != nullptr && index == vstFourCC('s', 't', 'C', 'A')
+        && value == vstFourCC('W', 'h', 'e', 'e'))
+        return editor->onWheel(opt) ? 1 : 0;
     if (index != vstFourCC('T', 'e', 'm', 'X'))
         return 0;
     switch (static_cast<int>(opt))

@@ -1,4 +1,5 @@
 // The plug-in class's answers to the host, called directly.
+#include "AEffEditor.h"
 #include "Vyr7391v.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,37 @@ TEST_F(PluginFixture, VendorSpecificTemXSelectors)
     EXPECT_EQ(plugin.vendorSpecific(temx, 0, nullptr, 0.7f), 12);  // truncates to 0
     EXPECT_EQ(plugin.vendorSpecific(temx, 0, nullptr, -1.0f), CVyr7391v::kTemXIdentification);
     EXPECT_EQ(plugin.vendorSpecific(vstFourCC('X', 'X', 'X', 'X'), 0, nullptr, 0.0f), 0);
+}
+
+namespace
+{
+struct WheelEditor : AEffEditor
+{
+    using AEffEditor::AEffEditor;
+    float last = 0.0f;
+    bool onWheel(float distance) override
+    {
+        last = distance;
+        return distance > 0.0f;  // uses only upward turns
+    }
+};
+} // namespace
+
+TEST_F(PluginFixture, WheelReachesTheEditorOnlyWithBothCodes)
+{
+    const VstInt32 stca = vstFourCC('s', 't', 'C', 'A'), whee = vstFourCC('W', 'h', 'e', 'e');
+    EXPECT_EQ(plugin.vendorSpecific(stca, whee, nullptr, 1.0f), 0);  // no editor yet
+    auto* editor = new WheelEditor(&plugin);
+    plugin.setEditor(editor);
+    EXPECT_NE(plugin.getAeffect()->flags & effFlagsHasEditor, 0);
+    EXPECT_EQ(plugin.vendorSpecific(stca, whee, nullptr, 2.5f), 1);
+    EXPECT_FLOAT_EQ(editor->last, 2.5f);
+    EXPECT_EQ(plugin.vendorSpecific(stca, whee, nullptr, -1.0f), 0);
+    EXPECT_FLOAT_EQ(editor->last, -1.0f);
+    editor->last = 0.0f;
+    EXPECT_EQ(plugin.vendorSpecific(stca, vstFourCC('W', 'h', 'e', 'f'), nullptr, 3.0f), 0);
+    EXPECT_EQ(plugin.vendorSpecific(vstFourCC('s', 't', 'C', 'B'), whee, nullptr, 3.0f), 0);
+    EXPECT_FLOAT_EQ(editor->last, 0.0f);
 }
 
 TEST_F(PluginFixture, FixedAnswers)
