@@ -126,6 +126,7 @@ private:
     void EntreeExterne();
     void SortiesMixeur();
     void MixeVoix();
+    void AjouteEntreeMixeur(const BufferAudio* in, float& gain, float level, bool settled);
     void EtageSortie(float* left, float* right);
     template <bool Add>
     long Sortie(float* left, float* right, long* count, long* more);

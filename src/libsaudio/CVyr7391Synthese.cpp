@@ -136,6 +136,25 @@ void CVyr7391::SortiesMixeur()
     }
 }
 
+// Adds one output-mixer input to the voice bus, its gain gliding to its level.
+void CVyr7391::AjouteEntreeMixeur(const BufferAudio* in, float& gain, float level, bool settled)
+{
+    if (in == nullptr)
+        return;
+    if (settled)
+    {
+        gain = level;
+        for (long i = 0; i < kBlockLength; ++i)
+            voiceBus_[i] += in->data[i] * level;
+        return;
+    }
+    for (long i = 0; i < kBlockLength; ++i)
+    {
+        Lisse(gain, level, kGain_);
+        voiceBus_[i] += in->data[i] * gain;
+    }
+}
+
 void CVyr7391::MixeVoix()
 {
     for (long v = 0; v < voiceCount_; ++v)
@@ -170,20 +189,10 @@ void CVyr7391::MixeVoix()
         }
         else
         {
-            if (levelB_ == 0.0f && (settledB || b == nullptr))
-            {
-                if (a != nullptr)
-                    for (long i = 0; i < kBlockLength; ++i)
-                        voiceBus_[i] += a->data[i] * levelA_;
-                gainA_[v] = levelA_;
-            }
-            if (levelA_ == 0.0f && (settledA || a == nullptr))
-            {
-                if (b != nullptr)
-                    for (long i = 0; i < kBlockLength; ++i)
-                        voiceBus_[i] += b->data[i] * levelB_;
-                gainB_[v] = levelB_;
-            }
+            // One input plugged (or none): it adds its own gain times its
+            // signal, whatever the other level is.
+            AjouteEntreeMixeur(a, gainA_[v], levelA_, settledA);
+            AjouteEntreeMixeur(b, gainB_[v], levelB_, settledB);
         }
     }
 }
@@ -199,10 +208,10 @@ void CVyr7391::EtageSortie(float* left, float* right)
 
     // Reverb: fed by its input jack (voice 0) or by the voice mix.
     const bool sends = reverbSendLeft_ != 0.0f || reverbSendRight_ != 0.0f;
-    if (BufferAudio* r = slots_[kSlotReverb][0])
+    // The source's descriptor belongs to its producer and is not written here.
+    if (const BufferAudio* r = slots_[kSlotReverb][0])
     {
         std::memcpy(reverbInput_, r->data, sizeof reverbInput_);
-        r->sharedByVoices = 0;
         if (sends)
             diffusion_.GestionDiffusion(reverbInput_);
     }
