@@ -1,5 +1,6 @@
 #include "CFiltrage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -623,6 +624,12 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
     float scale = V.scale;
     float scaleTarget = V.scaleTarget;
     const double c05 = k05_;
+    // Denominator p + k n and the output coefficients scaled by 1 / d0; they
+    // are formed again only when k or the cutoff moved. The tests on k and on
+    // the scale are nearly always predicted, which keeps the limiter's long
+    // loop (output, peak, scale, k) off the sample-to-sample dependency.
+    double e1 = 0, e2 = 0, e3 = 0, e4 = 0, g = 0;
+    bool dirty = true;
     for (long n = 0; n < kN; ++n)
     {
         if (glide)
@@ -630,26 +637,38 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
             const double target = fmControl_ ? heldTarget : Limite(V.drifted * Puissance512(fmSum_[n]), kMinFc, maxLadder);
             V.prevFc -= (V.prevFc - target) * k5_;
             CoefficientsLadder(V, V.prevFc);
+            dirty = true;
         }
-        k -= (k - static_cast<double>(V.resValue) * scale) * c05;
-        const double nw = V.nw;
-        const double kn = k * nw;
-        const double d0 = V.p[0] + kn;
-        const double d1 = V.p[1] + 4.0 * kn;
-        const double d2 = V.p[2] + 6.0 * kn;
-        const double d3 = V.p[3] + 4.0 * kn;
-        const double d4 = V.p[4] + kn;
+        const double kTarget = static_cast<double>(V.resValue) * scale;
+        if (k != kTarget)
+        {
+            k -= (k - kTarget) * c05;
+            if (std::fabs(k - kTarget) < 1e-9)
+                k = kTarget;
+            dirty = true;
+        }
+        if (dirty)
+        {
+            const double kn = k * V.nw;
+            const double inv = 1.0 / (V.p[0] + kn);
+            e1 = (V.p[1] + 4.0 * kn) * inv;
+            e2 = (V.p[2] + 6.0 * kn) * inv;
+            e3 = (V.p[3] + 4.0 * kn) * inv;
+            e4 = (V.p[4] + kn) * inv;
+            g = V.nw * inv;
+            dirty = false;
+        }
         const double in = x[n];
-        double out = (nw * (in + 4.0 * lx0 + 6.0 * lx1 + 4.0 * lx2 + lx3) - (d1 * ly0 + d2 * ly1 + d3 * ly2 + d4 * ly3)) / d0;
+        double out = (g * (in + 4.0 * lx0 + 6.0 * lx1 + 4.0 * lx2 + lx3) - (e2 * ly1 + e3 * ly2 + e4 * ly3)) - e1 * ly0;
         // Peak limiter: lowers the feedback while the output grows too large.
+        // The peak follows a rise at once and decays otherwise (the max makes
+        // that choice: the decayed value stays above |y| only when |y| is lower).
         const float a = static_cast<float>(std::fabs(out));
-        if (a > peak)
-            peak = a;
-        else
-            peak -= (peak - a) * static_cast<float>(c05);
+        peak = std::max(a, peak - (peak - a) * static_cast<float>(c05));
         if (peak >= 5.0f)
         {
             k = 0.0;
+            dirty = true;
             ly0 = ly1 = ly2 = ly3 = 0.0;
             out = 0.0;
         }
@@ -657,7 +676,12 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         {
             scaleTarget = peak < 1.0f ? 1.0f : (peak < 1.3f ? 0.99f : (peak < 1.5f ? 0.9f : 1.0f / peak));
         }
-        scale -= (scale - scaleTarget) * static_cast<float>(c05);
+        if (scale != scaleTarget)
+        {
+            scale -= (scale - scaleTarget) * static_cast<float>(c05);
+            if (std::fabs(scale - scaleTarget) < 1e-7f)
+                scale = scaleTarget;
+        }
         lx3 = lx2; lx2 = lx1; lx1 = lx0; lx0 = in;
         ly3 = ly2; ly2 = ly1; ly1 = ly0; ly0 = out;
         y[n] = static_cast<float>(2.0 * out);

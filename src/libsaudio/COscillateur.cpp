@@ -448,8 +448,11 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
     const bool lowTriangle = lowRange_ == 1 && b.triangle;
 
     bool update = true;
-    for (long i = 0; i < kN; ++i)
+    long i = 0;
+    for (; i < kN; ++i)
     {
+        if (!update && master == nullptr)
+            break;  // the rest of the block takes the fast path below
         if (update)
             update = MiseAJour(V, b, i);
         const long w = V.w;
@@ -488,7 +491,8 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
                     }
                 }
             }
-            Evenements(V, b, V.s, 0.0);
+            if (V.s <= (V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5))
+                Evenements(V, b, V.s, 0.0);
             if (b.saw)
                 V.saw[w] += static_cast<float>(V.s);
             if (b.pulse)
@@ -519,6 +523,75 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
         }
         V.w = (w + 1) & kMask;
     }
+    if (i < kN)
+        BlocRapide(V, b, i, lowTriangle);
+}
+
+// The common case for the rest of a block: parameters settled, no sync
+// input. The phase state lives in locals; the voice is updated around events.
+void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangle)
+{
+    const bool phase = b.phase, saw = b.saw, pulse = b.pulse, sync = b.sync, sine = b.sine;
+    const double D = subSteps_;
+    double s = V.s;
+    double position = V.position;
+    double inc = V.inc;
+    long w = V.w;
+    double edge = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
+    float level = V.pulseHigh ? 0.5f : -0.5f;
+    double sinePhase = V.sinePhase;
+    const double sineInc = V.sineInc;
+    const double len = static_cast<double>(sineLength_);
+    for (; i < kN; ++i)
+    {
+        if (phase)
+        {
+            s -= inc;
+            position += D;
+            if (s <= edge)
+            {
+                V.s = s;
+                V.position = position;
+                V.w = w;
+                Evenements(V, b, V.s, 0.0);
+                s = V.s;
+                position = V.position;
+                inc = V.inc;
+                edge = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
+                level = V.pulseHigh ? 0.5f : -0.5f;
+            }
+            if (saw)
+                V.saw[w] += static_cast<float>(s);
+            if (pulse)
+                V.pulse[w] += level;
+            if (sync)
+                V.positions[w] = static_cast<std::int64_t>(std::llround(position));
+        }
+        if (lowTriangle)
+        {
+            const double pw = V.pwApplied;
+            double tri;
+            if (V.pulseHigh)
+                tri = pw > 0.0 ? -0.5 + (0.5 - s) / pw : 0.5;
+            else
+                tri = 0.5 - ((0.5 - pw) - s) / (1.0 - pw);
+            V.triangle[w] = Clamp(static_cast<float>(tri), -0.5f, 0.5f);
+        }
+        if (sine)
+        {
+            sinePhase += sineInc;
+            while (sinePhase >= len)
+                sinePhase -= len;
+            const long k = static_cast<long>(sinePhase);
+            const float frac = static_cast<float>(sinePhase - static_cast<double>(k));
+            V.sine[w] = sine_[k] + (sine_[k + 1] - sine_[k]) * frac;
+        }
+        w = (w + 1) & kMask;
+    }
+    V.s = s;
+    V.position = position;
+    V.w = w;
+    V.sinePhase = sinePhase;
 }
 
 // Per-sample parameter update; answers whether it must run at the next sample.
@@ -639,27 +712,25 @@ void COscillateur::Evenements(Voix& V, const Besoins& b, double& s, double decal
 void COscillateur::AjouteResidu(float* ring, long w, double saut, double t) const
 {
     const float* tab = step_->valeurs;
-    const double last = static_cast<double>(step_->entrees - 1);
-    const double D = subSteps_;
+    const long e = step_->entrees;
+    const long d = step_->sousPas;
     if (t < 0.0)
         t = 0.0;
     const double k0 = stepCentre_ + t;
-    long j = 1;
-    for (double k = k0 - D; k >= 0.0; k -= D, ++j)
-    {
-        if (k >= last)
-            continue;
-        const long i = static_cast<long>(k);
-        const double v = tab[i] + (tab[i + 1] - tab[i]) * (k - static_cast<double>(i));
-        ring[(w - j) & kMask] += static_cast<float>(v * saut);
-    }
-    j = 0;
-    for (double k = k0; k < last; k += D, ++j)
-    {
-        const long i = static_cast<long>(k);
-        const double v = tab[i] + (tab[i + 1] - tab[i]) * (k - static_cast<double>(i));
-        ring[(w + j) & kMask] += static_cast<float>((v - 1.0) * saut);
-    }
+    long i0 = static_cast<long>(k0);
+    if (i0 > e - 2)
+        i0 = e - 2;
+    const float frac = static_cast<float>(k0 - static_cast<double>(i0));
+    const float jump = static_cast<float>(saut);
+    // Slot w + m reads entry i0 + m D: entries before the jump (m < 0) add
+    // table * jump, the others table * jump - jump.
+    const long back = i0 / d;                // slots reached behind w
+    const long ahead = (e - 2 - i0) / d + 1;  // slots from w on
+    long i = i0 - back * d;
+    for (long m = -back; m < 0; ++m, i += d)
+        ring[(w + m) & kMask] += (tab[i] + (tab[i + 1] - tab[i]) * frac) * jump;
+    for (long m = 0; m < ahead; ++m, i += d)
+        ring[(w + m) & kMask] += (tab[i] + (tab[i + 1] - tab[i]) * frac - 1.0f) * jump;
 }
 
 void COscillateur::CopieSorties(Voix& V, const Besoins& b)

@@ -135,6 +135,7 @@ private:
     void ResetVoix(Voix& v);
     void EffaceSorties(Voix& v);
     void GenereBloc(Voix& v, const Besoins& b);
+    void BlocRapide(Voix& v, const Besoins& b, long i, bool lowTriangle);
     bool MiseAJour(Voix& v, const Besoins& b, long i);
     void CalculeParametres(Voix& v, const Besoins& b);
     void Redemarre(Voix& v, const Besoins& b);
