@@ -1,17 +1,45 @@
+// The plug-in class: construction and destruction with the process-wide
+// objects, and the host surface.
 #include "Vyr7391v.h"
 
 #include "AEffEditor.h"
+#include "CCPFileIO.h"
+#include "JuceInit.h"
+#include "ParameterTable.h"
+#include "PluginSpecific.h"
+#include "PresetTree.h"
 #include "Vyr7391vVariant.h"
+#include "jucePreferencesManagerImplementation.h"
+#include "patterns/Singleton.h"
+#include "ui/Vyr7391vEditor.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
 const char* const kProductName = "VYR 7391 V2";
+const char* const kShortName = "VYR7391";
 const char* const kVendorName = "Tembrix";
+
+// The locks and the instance count live as long as the process.
+std::mutex& startupLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::mutex& autoloadLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+int gInstanceCount = 0;  // guarded by the start-up lock
 } // namespace
+
+PresetTree* CVyr7391v::ptree = nullptr;
+PluginSpecific* CVyr7391v::sPluginSpecific = nullptr;
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
 {
@@ -22,9 +50,63 @@ AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
     return new CVyr7391v(audioMaster);
 }
 
-CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
+int CVyr7391v::instanceCount()
 {
+    const std::lock_guard<std::mutex> guard(startupLock());
+    return gInstanceCount;
+}
+
+std::string CVyr7391v::getPluginDataDirectory()
+{
+    return PluginDataDirectory::getPath(kProductName).getFullPathName().toStdString();
+}
+
+std::string CVyr7391v::getFichierPreference()
+{
+    return PluginDataDirectory::getPath(kProductName)
+        .getChildFile(juce::String(kProductName) + ".prefs")
+        .getFullPathName()
+        .toStdString();
+}
+
+CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), fControlManager(this, this)
+{
+    for (auto& v : fPendingValue)
+        v.store(0.0f, std::memory_order_relaxed);
+    for (auto& b : fPendingBits)
+        b.store(0, std::memory_order_relaxed);
+    fEngineReady = false;
+    fSampleRateChange = false;
+    fEditorNotify = true;
+
+    startShared();
+
+    // Preferences store, bound to this product's file.
+    Singleton<jucePreferencesManagerImplementation>::getInstance().setPreferenceFile(
+        juce::File(getFichierPreference()));
+
+    // Folder check when this is the only running session.
+    if (ptree != nullptr && ptree->GetNbSessions() == 1)
+        ptree->CheckRootDir();
+
+    // Editor object and programme record.
+    initProgrammes();
+
+    {
+        const std::lock_guard<std::mutex> guard(autoloadLock());
+        loadNewBanksIfNeeded();
+    }
+
+    paramSections.push_back({0, 117, 3});
+    paramSections.push_back({118, 177, 2});
+    paramSections.push_back({178, 255, 2});
+    paramSections.push_back({263, 264, 0});
+
+    fNbOutputs = kNumOutputs;
+    fSampleRate = 44100.0f;
+    fSamplePeriod = 1.0f / 44100.0f;
+
     if (audioMaster != nullptr)
     {
         const Vyr7391vVariant& variant = vyr7391vVariant();
@@ -38,11 +120,142 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
         isSynth(variant.synth);
         setUniqueID(variant.uniqueId);
     }
-    initProgrammes();
+
+    initProcess();
     suspend();
+
+    getCurrentProgramme()->midiChannel = 0.0f;
+    fChannelFilter = 15;
+
+    ReadModularControlMidi();
+
+    // Start-up preset: preset 0 of sub-bank 0 of bank 0, then preset 110 of
+    // sub-bank 7 of the All bank.
+    ParamProgramme& p = *getCurrentProgramme();
+    for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
+        p.params[vyr::parameterWord(index)] = 0.0f;
+    curProgram = 0;
+    fPresetLoading = false;
+    fProgramChangePending = false;
+    fCurrentBank = fCurrentSubBank = fCurrentPreset = 0;
+    fBankCount = ptree != nullptr ? ptree->GetNbrFichiers() : 0;
+    fSubBankCount = GetNbrBanque(0);
+    fPresetCount = GetNbrInstrument(0, 0);
+    ReadModularParameter(0, 0, 0);
+
+    fCurrentBank = std::max(0, fBankCount - 1);
+    fCurrentSubBank = 7;
+    fCurrentPreset = 110;
+    fSubBankCount = GetNbrBanque(fCurrentBank);
+    if (fCurrentSubBank >= fSubBankCount)
+        fCurrentSubBank = 0;
+    fPresetCount = GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    if (fCurrentPreset >= fPresetCount)
+        fCurrentPreset = 0;
+    auto ratio = [](int index, int count) {
+        return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
+    };
+    p.params[vyr::parameterWord(vyr::kParamSelectBank)] = ratio(fCurrentBank, fBankCount);
+    p.params[vyr::parameterWord(vyr::kParamSelectSubBank)] = ratio(fCurrentSubBank, fSubBankCount);
+    p.params[vyr::parameterWord(vyr::kParamSelectPreset)] = ratio(fCurrentPreset, fPresetCount);
+    ReadModularParameter(fCurrentBank, fCurrentSubBank, fCurrentPreset);
 }
 
-CVyr7391v::~CVyr7391v() = default;
+CVyr7391v::~CVyr7391v()
+{
+    {
+        EngineEntry entry(*this);
+        if (ptree != nullptr)
+        {
+            const std::lock_guard<std::mutex> guard(startupLock());
+            if (ptree != nullptr)
+                ptree->RemovePresetTreeListener(this);
+        }
+        fProgrammes.reset();
+        fEngineReady = false;
+        fEngine.Fin();
+    }
+    stopShared();
+    // The controller-map client drops its reference with fControlManager;
+    // the engine and the sound-map support follow; AudioEffect deletes the
+    // editor object last.
+}
+
+void CVyr7391v::startShared()
+{
+    const std::lock_guard<std::mutex> guard(startupLock());
+    if (ptree == nullptr)
+    {
+        juceInit();
+        sPluginSpecific = new PluginSpecific(kProductName, kShortName);
+        sPluginSpecific->FillProductValues();
+        ControlMapRepository* repository = ControlMapRepository::acquire();
+        const juce::File control =
+            PluginDataDirectory::getPath(kProductName).getChildFile(sPluginSpecific->controlFolder);
+        repository->init(control.isDirectory() ? control.getFullPathName().toStdString()
+                                               : std::string());
+        const std::string defaultMap = repository->defaultConfiguration();
+        if (!defaultMap.empty())
+            fControlManager.client.loadConfiguration(defaultMap);
+        ControlMapRepository::release();
+        ptree = new PresetTree(sPluginSpecific);
+    }
+    ++gInstanceCount;
+    ptree->AddPresetTreeListener(this);
+}
+
+void CVyr7391v::stopShared()
+{
+    const std::lock_guard<std::mutex> guard(startupLock());
+    if (--gInstanceCount > 0)
+        return;
+    gInstanceCount = 0;
+    if (ptree != nullptr)
+    {
+        ptree->ClearAll();
+        delete ptree;
+        ptree = nullptr;
+    }
+    delete sPluginSpecific;
+    sPluginSpecific = nullptr;
+    juceTerminate();
+}
+
+// ---- host surface
+
+VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                float opt)
+{
+    // The first dispatcher call shows that the host holds the plug-in: the
+    // display update held back during construction goes out now.
+    if (!fHostHoldsPlugin.exchange(true) && fDisplayUpdateOwed.exchange(false))
+        AudioEffectX::updateDisplay();
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+bool CVyr7391v::updateDisplay()
+{
+    if (!fHostHoldsPlugin)
+    {
+        fDisplayUpdateOwed = true;
+        return false;
+    }
+    return AudioEffectX::updateDisplay();
+}
+
+bool CVyr7391v::beginEdit(VstInt32 index)
+{
+    if (!isParameterAutomated(index) || !fHostHoldsPlugin)
+        return true;
+    return AudioEffectX::beginEdit(index);
+}
+
+bool CVyr7391v::endEdit(VstInt32 index)
+{
+    if (!isParameterAutomated(index) || !fHostHoldsPlugin)
+        return true;
+    return AudioEffectX::endEdit(index);
+}
 
 bool CVyr7391v::getEffectName(char* name)
 {
@@ -89,6 +302,12 @@ bool CVyr7391v::getOutputProperties(VstInt32 index, VstPinProperties* properties
     return true;
 }
 
+bool CVyr7391v::copyProgram(VstInt32 destination)
+{
+    // Programme 0 copied over itself.
+    return destination == 0;
+}
+
 VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     // Mouse wheel forwarded by hosts that do not pass it to the editor window.
@@ -103,44 +322,109 @@ VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
         return kTemXVersion;
     case -1:
         return kTemXIdentification;
+    case 25:
+        if (ptr == nullptr)
+            return 0;
+        std::snprintf(static_cast<char*>(ptr), 32, "%s",
+                      ParamName(static_cast<int>(value)));
+        return 1;
     default:
         return 0;
     }
 }
 
-void CVyr7391v::setSampleRate(float rate)
+// ---- host detection
+
+namespace
 {
-    AudioEffectX::setSampleRate(rate);
-    fSampleRate = std::max(1.0f, rate);
-    fSamplePeriod = 1.0f / fSampleRate;
+bool hostVendorIs(CVyr7391v& plugin, const char* vendor)
+{
+    char text[256] = {};
+    plugin.getHostVendorString(text);
+    return std::strcmp(text, vendor) == 0;
+}
+} // namespace
+
+bool CVyr7391v::isRunningDXI()
+{
+    return hostVendorIs(*this, "FXpansion Audio");
 }
 
-void CVyr7391v::setBlockSize(VstInt32 size)
+bool CVyr7391v::isRunningRTAS()
 {
-    AudioEffectX::setBlockSize(size);
-    fBlockSize = size;
+    return hostVendorIs(*this, "ProTools");
 }
 
-void CVyr7391v::resume()
+bool CVyr7391v::isRunningMAS()
 {
-    wantEvents(1);
+    return hostVendorIs(*this, "DigitalPerformer");
 }
 
-VstInt32 CVyr7391v::processEvents(VstEvents* events)
+bool CVyr7391v::isRunningAudioUnit()
 {
-    return 1;
+    return hostVendorIs(*this, "TembrixAudioUnit");
 }
 
-void CVyr7391v::process(float** inputs, float** outputs, VstInt32 sampleFrames)
+bool CVyr7391v::isRunningLogic()
 {
-    // Nothing is rendered yet: adding silence leaves the outputs as they are.
+    char text[256] = {};
+    getHostProductString(text);
+    return text[0] == '\0' || std::strncmp(text, "Logic", 5) == 0;
 }
 
-void CVyr7391v::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+// ---- editor side
+
+int CVyr7391v::GetEtatLed(int led)
 {
-    if (outputs == nullptr || sampleFrames <= 0)
-        return;
-    for (VstInt32 c = 0; c < fNbOutputs; ++c)
-        if (outputs[c] != nullptr)
-            std::fill(outputs[c], outputs[c] + sampleFrames, 0.0f);
+    if (led == 0)
+        return static_cast<int>(fEngine.GetEtatExterne());
+    if (led >= 1 && led <= 3)
+        return getParameter(128 + led) >= 0.5f ? 1 : 0;
+    if (led >= 4 && led <= 19)
+        return static_cast<int>(fEngine.GetPasSequenceur(led - 3));
+    if (led == 20)
+        return static_cast<int>(fEngine.GetClkSequenceur());
+    return 0;
+}
+
+bool CVyr7391v::GetEtatMidi()
+{
+    return fMidiActivity.exchange(false);
+}
+
+bool CVyr7391v::setViewPosition(int64_t x, int64_t y)
+{
+    fViewX = x;
+    fViewY = y;
+    return true;
+}
+
+void CVyr7391v::getViewPosition(int64_t& x, int64_t& y) const
+{
+    x = fViewX;
+    y = fViewY;
+}
+
+void CVyr7391v::IdleFunction()
+{
+    fEngine.IdleFonction();
+}
+
+// ---- sound-map support
+
+float CVyr7391v::getParameterWeight(int id) const
+{
+    // The weight table comes with the sound-map adapter.
+    return id >= 0 && id <= 263 ? 1.0f : 0.0f;
+}
+
+float CVyr7391v::getParameterValue(int id, const ParamProgramme* record) const
+{
+    const ParamProgramme* p = record != nullptr ? record : fProgrammes.get();
+    return p != nullptr ? vyr::readParameter(*p, id) : 0.0f;
+}
+
+void CVyr7391v::handleControl(int index, float value)
+{
+    setParameter(index, value);
 }

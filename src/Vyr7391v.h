@@ -1,21 +1,67 @@
 // The plug-in class: one object per plug-in instance the host creates.
 //
-// Threads: the host constructs and destroys instances on a thread of its
-// choice; dispatcher operations come from the host's GUI or worker threads;
-// processEvents, process and processReplacing from its audio thread.
+// Threads and the engine gate. The host constructs and destroys instances on
+// a thread of its choice; dispatcher operations come from the host's GUI or
+// worker threads; processEvents, process and processReplacing from its
+// audio thread. The engine, its mailbox, the connection state and the
+// current programme record are touched only while the instance's engine
+// gate (EngineGate) is held:
+//  - a thread other than the audio thread waits for the gate (parameter
+//    setter, note entry, chunk restore, programme re-apply, sample rate);
+//  - the audio thread never waits: processReplacing/process try the gate and,
+//    when another thread holds it, write silence (replacing form) and leave
+//    the call unfinished, so the next call resets the engine and delivers the
+//    queued notes; processEvents that cannot enter keeps its MIDI events in a
+//    fixed deferred list handled at the next entry; a parameter change on the
+//    audio thread that cannot enter is kept as a pending index with its last
+//    value and applied at the next entry, whichever thread makes it.
+// The audio thread is the one that last called processEvents, process or
+// processReplacing.
+//
+// Process-wide objects (the preset tree, the constants record, the GUI
+// framework) are created by the first instance and removed by the last one
+// under the start-up lock; a later instance in the same process starts afresh.
 #pragma once
 
 #include "AudioEffectX.h"
+#include "AutoloaderStandIn.h"
+#include "CVyr7391.h"
+#include "ControlMapStandIn.h"
+#include "EngineGate.h"
+#include "MidiNRPNHandler.h"
 #include "ParamProgramme.h"
+#include "ParamVyr7391.h"
+#include "PresetTreeListener.h"
+#include "SoundMapSupportImpl.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
+class PluginSpecific;
+class PresetTree;
 class Vyr7391vEditor;
 
-class CVyr7391v : public AudioEffectX
+/// The instance's MIDI controller handling: the RPN/NRPN parser, then the
+/// controller-map client.
+struct ControlManager
+{
+    ControlManager(MidiNRPNListener* listener, ControlMapHandler* handler)
+        : nrpn(listener), client(handler)
+    {
+    }
+    MidiNRPNHandler nrpn;
+    ControlMapClient client;
+};
+
+class CVyr7391v : public AudioEffectX,
+                  public PresetTreeListener,
+                  public IAutoloaderSupport,
+                  public MidiNRPNListener,
+                  public SoundMapSupportImpl,
+                  public ControlMapHandler
 {
 public:
     static constexpr VstInt32 kNumPrograms = 1;
@@ -25,17 +71,40 @@ public:
     /// Answer to vendorSpecific 'TemX' with selector -1.
     static constexpr VstInt32 kTemXIdentification = 0x54654D58; // "TeMX"
     static constexpr VstInt32 kTemXVersion = 12;
+    /// Event queue: 128 slots, at most 127 events queued per audio call.
+    static constexpr int kEventSlots = 128;
+    static constexpr int kMaxQueuedEvents = 127;
+    /// MIDI events kept while processEvents could not enter the engine.
+    static constexpr int kDeferredSlots = 256;
+    /// Indices a parameter change on the audio thread may leave pending.
+    static constexpr int kPendingIndices = 320;
+    static constexpr int kEngineInputs = 77;
+    static constexpr int kEngineOutputs = 63;
 
     explicit CVyr7391v(audioMasterCallback audioMaster);
     ~CVyr7391v() override;
 
+    /// The data folder ("Tembrix/VYR 7391 V2" in the common application-data
+    /// folder), created when missing; and the preferences file in it.
+    static std::string getPluginDataDirectory();
+    static std::string getFichierPreference();
+
+    // ---- process-wide state (tests and the editor)
+    static PresetTree* ptree;
+    static PluginSpecific* sPluginSpecific;
+    /// Living instances.
+    static int instanceCount();
+
     // ---- host surface
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                         float opt) override;
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;
     VstInt32 getVendorVersion() override;
     VstInt32 canDo(char* text) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool copyProgram(VstInt32 destination) override;
     float getVu() override { return 0.5f; }
     bool hasMidiProgramsChanged(VstInt32 channel) override { return false; }
     bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override { return false; }
@@ -49,21 +118,58 @@ public:
         return 0;
     }
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    /// Reach the host only for indices the sound-map sections mark automated
+    /// (0..117); true without a host call otherwise.
+    bool beginEdit(VstInt32 index) override;
+    bool endEdit(VstInt32 index) override;
+    /// Held until the host holds the plug-in (see hostHoldsPlugin).
+    bool updateDisplay() override;
+
+    // ---- host detection (exact comparison of the host's strings)
+    bool isRunningDXI();
+    bool isRunningRTAS();
+    bool isRunningMAS();
+    bool isRunningAudioUnit();
+    bool isRunningLogic();
+    bool isRunningFL4() { return false; }
+
+    // ---- editor side (GUI thread)
+    /// Lamp states: 0 external input, 1..3 switches 129..131, 4..19
+    /// sequencer steps, 20 sequencer clock; 0 otherwise.
+    int GetEtatLed(int led);
+    /// Reads and clears the MIDI activity flag.
+    bool GetEtatMidi();
+    long GetEtatEntree(long input) { return fEngine.RetourneConnectionEntree(input); }
+    int GetNbrEntrees() const { return kEngineInputs; }
+    int GetNbrSorties() const { return kEngineOutputs; }
+    bool setViewPosition(int64_t x, int64_t y);
+    void getViewPosition(int64_t& x, int64_t& y) const;
+    void IdleFunction();
 
     // ---- audio and MIDI
+    /// Host thread, with the engine stopped by the host; waits for the gate.
     void setSampleRate(float rate) override;
     void setBlockSize(VstInt32 size) override;
     /// Asks the host for MIDI events.
     void resume() override;
-    /// Audio thread.
+    /// Audio thread: MIDI events of the coming audio call.
     VstInt32 processEvents(VstEvents* events) override;
     /// Audio thread: adds the rendered audio to outputs.
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-    /// Audio thread: writes the rendered audio to outputs.
+    /// Audio thread: writes the rendered audio (or silence) to outputs.
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    /// The note entry: velocity 0 is a note off, note -1 all notes off; the
+    /// channel is not used. Audio thread (from the event queue) or GUI thread
+    /// (on-screen keyboard, waits for the gate).
+    void TraitEvenement(int note, int velocity, int channel);
+    /// One controller after RPN/NRPN parsing; 128 and above are NRPNs.
+    /// Audio thread.
+    void ProgrammationControler(long number, long value);
+    void receivedNRPN(int number, int value) override;
+    void receivedPitchBendRange(int semitones) override;
+    void handleControl(int index, float value) override;
 
     // ---- programme, chunk, parameters and their texts (Vyr7391vProgramme.cpp)
-    // Host threads unless said otherwise; none of these takes a lock.
     /// Only programme 0 exists: re-applies parameters 0..264; any other
     /// number is ignored.
     void setProgram(VstInt32 program) override;
@@ -72,7 +178,8 @@ public:
     /// Copies the name into the host's 24-byte buffer (23 characters at most).
     void getProgramName(char* name) override;
     bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
-    /// Hands out the live record (5276 bytes); isPreset is ignored.
+    /// Hands out a copy of the current record taken under the engine gate
+    /// (5276 bytes), valid until the next call; isPreset is ignored.
     VstInt32 getChunk(void** data, bool isPreset) override;
     /// 0 when the chunk was applied, 1 when rejected (the current programme
     /// is then untouched); isPreset is ignored.
@@ -89,8 +196,8 @@ public:
     void getParameterDisplay(VstInt32 index, char* text) override;
 
     /// The one parameter setter: stores into `programme` (null: the current
-    /// one) and, for the current programme, sends the change on and echoes
-    /// it to the editor. Any thread.
+    /// one) and, for the current programme, sends the module group on to the
+    /// engine and echoes the change to the editor. Any thread (see the gate).
     void setParameterEx(int index, float value, ParamProgramme* programme);
     /// Stored value of an index in `programme` (null: the current one).
     float getParameterEx(int index, ParamProgramme* programme);
@@ -120,14 +227,91 @@ public:
     Vyr7391vEditor* getVyrEditor() { return fVyrEditor; }
     AEffEditor* getAudioGuiEditor() { return getEditor(); }
 
+    // ---- patch connections (Vyr7391vConnections.cpp); engine gate held
+    /// Applies one jack value to one engine input with its amount.
+    void GestionConnection(float jackValue, float amount, long input);
+    /// Resets the current programme to its defaults and the normalled table.
+    void SynthetiseurDefaut();
+    /// Whether a jack of the current programme takes an LFO output (39..41, 43).
+    bool isLfoUsed();
+
+    // ---- sound-map support
+    float getParameterWeight(int id) const override;
+    float getParameterValue(int id, const ParamProgramme* record) const override;
+
+    // ---- preset tree (Vyr7391vPresets.cpp)
+    void BankListChanged() override {}
+    void SubBankListChanged() override {}
+    void PresetListChanged() override {}
+    int GetNbrBanque(int bank);
+    int GetNbrInstrument(int bank, int subBank);
+    /// Loads a preset of the tree into the current programme and re-applies
+    /// it (stand-in until preset navigation exists); 0 on success.
+    long ReadModularParameter(long bank, long subBank, long preset);
+    /// One-time import of the old MIDI controller file (stand-in).
+    void ReadModularControlMidi();
+
+    // ---- engine access for tests and tools
+    CVyr7391& engine() { return fEngine; }
+    EngineGate& engineGate() { return fGate; }
+    bool hostHoldsPlugin() const { return fHostHoldsPlugin.load(); }
+
 protected:
+    /// Entry into the engine for the current thread: waits unless it is the
+    /// audio thread. Applies pending parameter changes at the outermost entry.
+    class EngineEntry
+    {
+    public:
+        explicit EngineEntry(CVyr7391v& plugin);
+        ~EngineEntry();
+        bool entered() const { return entered_; }
+
+    private:
+        CVyr7391v& plugin_;
+        bool entered_;
+    };
+
+    bool onAudioThread() const;
+    void markAudioThread();
+    void applyPendingParameters();
+    void applyDeferredEvents();
+
     /// Allocates the programme record with its defaults and creates the
     /// editor object (constructor only).
     void initProgrammes();
     /// The module group of an index to the engine (step after the store).
     void sendParameterGroup(int index);
+    void sendParametrage(long code) { fEngine.Parametrage(&fMailbox, code); }
+    void connectOutput(long output, long input);
+    void restoreNormalled(long input);
+    void envelopeTriggerRouting();
+    void switchJackRouting();
+    void selectPosition(int index);
+
+    void initProcess();
+    void handleMidiEvent(const char* data, VstInt32 frame);
+    void queueEvent(int64_t note, int64_t velocity, int64_t frame);
+    /// One note event to the engine's ring and the editor's keyboard; false
+    /// when the ring is full until the next block.
+    bool sendNoteToEngine(int64_t note, int64_t velocity);
+    bool deliverOverflow();
+    template <bool Add>
+    void render(float** inputs, float** outputs, VstInt32 sampleFrames);
+    void sendTempoParameters();
+
+    void startShared();
+    void stopShared();
+
+    // Engine and its mailbox.
+    ParamVyr7391 fMailbox{};
+    CVyr7391 fEngine;
+    ControlManager fControlManager;
+    EngineGate fGate;
+    std::atomic<std::thread::id> fAudioThread{};
+    const long* fTableConnection = nullptr;
 
     std::unique_ptr<ParamProgramme[]> fProgrammes;
+    ParamProgramme fChunkCopy{};
     Vyr7391vEditor* fVyrEditor = nullptr;  // owned by AudioEffect as its editor
     std::atomic<int64_t> fChannelFilter{0};  // 0 or less: all channels; read by the audio thread
     std::atomic<bool> fEditorNotify{true};   // echo setter calls to the editor
@@ -135,8 +319,46 @@ protected:
     std::string fSavedBankName, fSavedSubBankName, fSavedPresetName;  // re-find names
     char fTextBuffer[1024] = {};
 
+    // Preset position (indices and cached counts).
+    int fCurrentBank = 0, fCurrentSubBank = 0, fCurrentPreset = 0;
+    int fBankCount = 0, fSubBankCount = 0, fPresetCount = 0;
+    bool fPresetLoading = false;
+    bool fProgramChangePending = false;
+
+    // Audio state.
     float fSampleRate = 44100.0f;
     float fSamplePeriod = 1.0f / 44100.0f;
     VstInt32 fBlockSize = 0;
     VstInt32 fNbOutputs = kNumOutputs;
+    double fHostTempo = 120.0;
+    std::atomic<bool> fEngineReady{false};
+    std::atomic<bool> fSampleRateChange{false};
+    bool fInProcess = false;          // audio thread only
+    std::atomic<bool> fMidiActivity{false};
+    int64_t fEventNote[kEventSlots] = {};
+    int64_t fEventVelocity[kEventSlots] = {};
+    int64_t fEventFrame[kEventSlots] = {};
+    int64_t fEventCount = 0;
+    int64_t fEventRead = 0;
+    uint64_t fOverflowNotes[2] = {};  // releases that found the queue full
+    bool fOverflowAllOff = false;
+
+    // MIDI kept while processEvents could not enter (audio thread only).
+    struct DeferredEvent
+    {
+        char data[3];
+        VstInt32 frame;
+    };
+    DeferredEvent fDeferred[kDeferredSlots] = {};
+    int fDeferredCount = 0;
+
+    // Parameter changes left pending by the audio thread.
+    std::atomic<float> fPendingValue[kPendingIndices];
+    std::atomic<uint64_t> fPendingBits[kPendingIndices / 64];
+
+    // Host notifications before the host holds the plug-in.
+    std::atomic<bool> fHostHoldsPlugin{false};
+    std::atomic<bool> fDisplayUpdateOwed{false};
+
+    int64_t fViewX = 0, fViewY = 0;
 };

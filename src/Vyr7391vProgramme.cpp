@@ -6,6 +6,7 @@
 #include "ParameterTable.h"
 #include "ParameterTexts.h"
 #include "ProgrammeChunk.h"
+#include "Vyr7391vConnections.h"
 #include "ui/Vyr7391vEditor.h"
 
 #include <cmath>
@@ -42,9 +43,12 @@ void CVyr7391v::setProgram(VstInt32 program)
     // There is one programme; another number would index past it.
     if (program != 0)
         return;
+    EngineEntry entry(*this);
     curProgram = program;
+    fPresetLoading = true;
     for (int index = 0; index < vyr::kParameterCount; ++index)
         setParameterAutomated(index, getParameter(index));
+    fPresetLoading = false;
 }
 
 void CVyr7391v::setProgramName(char* name)
@@ -72,7 +76,11 @@ VstInt32 CVyr7391v::getChunk(void** data, bool isPreset)
 {
     if (data == nullptr)
         return 0;
-    *data = getCurrentProgramme();
+    // A copy, so that the host reads a whole record while parameter changes
+    // go on.
+    EngineEntry entry(*this);
+    fChunkCopy = *getCurrentProgramme();
+    *data = &fChunkCopy;
     return static_cast<VstInt32>(sizeof(ParamProgramme));
 }
 
@@ -80,12 +88,14 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
     // The chunk is laid over the defaults in a scratch record; the current
     // programme changes only when the chunk is accepted.
+    EngineEntry entry(*this);
     ParamProgramme scratch = *getCurrentProgramme();
     scratch.setToDefaultV1();
     scratch.controlMapId = 0;
     if (!vyr::restoreChunk(data, byteSize, scratch))
         return 1;
     *getCurrentProgramme() = scratch;
+    fTableConnection = sTableDefautConnection;
 
     LectureNomProgramme();
     setProgram(0);
@@ -148,21 +158,42 @@ float CVyr7391v::getParameter(VstInt32 index)
 
 void CVyr7391v::setParameterAutomated(VstInt32 index, float value)
 {
-    if (index >= 0 && index < kNumParams)
-        AudioEffectX::setParameterAutomated(index, value);
-    else
-        setParameter(index, value);
+    setParameter(index, value);
+    // Automation reaches the host only for its own parameters, and only
+    // once the host holds the plug-in (not during construction).
+    if (index >= 0 && index < kNumParams && fHostHoldsPlugin)
+        callHost(audioMasterAutomate, index, 0, nullptr, value);
 }
 
 void CVyr7391v::setParameterEx(int index, float value, ParamProgramme* programme)
 {
     ParamProgramme* current = getCurrentProgramme();
-    ParamProgramme& record = programme != nullptr ? *programme : *current;
+    if (programme != nullptr && programme != current)
+    {
+        // Another record (the sound map's): stored there, nothing else.
+        vyr::storeParameter(*programme, index, value);
+        return;
+    }
+
+    EngineEntry entry(*this);
+    if (!entry.entered())
+    {
+        // The audio thread while another thread holds the engine: the change
+        // waits, with its last value, for the next entry.
+        if (index >= 0 && index < kPendingIndices)
+        {
+            fPendingValue[index].store(value, std::memory_order_relaxed);
+            fPendingBits[index / 64].fetch_or(uint64_t(1) << (index % 64),
+                                              std::memory_order_release);
+        }
+        return;
+    }
+    current = getCurrentProgramme();
+    if (current == nullptr)
+        return;
 
     // Store, with the value made safe and the two snaps applied.
-    const float stored = vyr::storeParameter(record, index, value);
-    if (&record != current)
-        return;
+    const float stored = vyr::storeParameter(*current, index, value);
 
     if (index >= 0 && index < vyr::kParameterCount)
         sendParameterGroup(index);
@@ -173,17 +204,10 @@ void CVyr7391v::setParameterEx(int index, float value, ParamProgramme* programme
         fVyrEditor->setParameter(index, index == vyr::kParamSeqFmAmount ? stored : value);
 }
 
-void CVyr7391v::sendParameterGroup(int index)
-{
-    // Every module group reaches the engine from here; so far only the
-    // plug-in's own MIDI channel is handled.
-    if (index == vyr::kParamMidiChannel)
-        ChangeMidiChannel(static_cast<long>(getCurrentProgramme()->midiChannel));
-}
-
 float CVyr7391v::getParameterEx(int index, ParamProgramme* programme)
 {
-    return vyr::readParameter(programme != nullptr ? *programme : *getCurrentProgramme(), index);
+    const ParamProgramme* p = programme != nullptr ? programme : getCurrentProgramme();
+    return p != nullptr ? vyr::readParameter(*p, index) : 0.0f;
 }
 
 // ---- texts

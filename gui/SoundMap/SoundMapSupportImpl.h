@@ -1,0 +1,40 @@
+// The generic half of the sound-map support that the plug-in class
+// inherits: its parameter sections, the preset identifiers, the table of
+// preset categories and the process lock.
+//
+// Threads: the sections are filled by the plug-in's constructor and only
+// read afterwards (any thread); the process lock as in ProcessLockImpl.
+#pragma once
+
+#include "ISoundMapSupport.h"
+#include "ParamSection.h"
+#include "ProcessLockImpl.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class SoundMapSupportImpl : public ISoundMapSupport, public ProcessLockImpl
+{
+public:
+    /// Lock count 0, no sections, the category table filled.
+    SoundMapSupportImpl();
+    ~SoundMapSupportImpl() override;
+
+    int getNextParameterID(int id) const override;
+    bool isParameterAutomated(int id) const override;
+    void getPresetVector(std::vector<float>& out, const ParamProgramme* record) const override;
+
+    /// id = bank × 1000000 + subBank × 1000 + preset + 1001001.
+    static void encodeID(int bank, int subBank, int preset, int& id);
+    static void decodeID(int& bank, int& subBank, int& preset, int id);
+
+    ProcessLockImpl* getProcessLockImpl() { return this; }
+
+    std::vector<ParamSection> paramSections;
+    /// Sub-bank name (exact) to instrument type 0..11.
+    std::map<std::string, int> instMap;
+
+private:
+    void fillInstMap();
+};

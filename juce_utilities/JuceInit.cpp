@@ -1,0 +1,74 @@
+#include "JuceInit.h"
+
+#include "CMapLookAndFeel.h"
+#include "JuceMessageThread.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+juce::TooltipWindow* sTooltipWindow = nullptr;
+juce::LookAndFeel* shinyLook = nullptr;
+
+namespace juce
+{
+// JUCE's Linux event loop step: dispatches one pending event, or returns.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// Runs fn on the framework's message thread and waits for it.
+template <typename Fn>
+void onMessageThread(Fn fn)
+{
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+        [](void* context) -> void* {
+            (*static_cast<Fn*>(context))();
+            return nullptr;
+        },
+        &fn);
+}
+} // namespace
+
+void juceInit()
+{
+    vyr::JuceMessageThread::start();
+    onMessageThread([] {
+        sTooltipWindow = new juce::TooltipWindow(nullptr, 300);
+        if (shinyLook == nullptr)
+            shinyLook = new CMapLookAndFeel();
+        juce::LookAndFeel::setDefaultLookAndFeel(shinyLook);
+    });
+}
+
+void juceTerminate()
+{
+    if (!vyr::JuceMessageThread::isRunning())
+        return;
+    onMessageThread([] {
+        if (sTooltipWindow != nullptr)
+        {
+            sTooltipWindow->removeFromDesktop();
+            delete sTooltipWindow;
+            sTooltipWindow = nullptr;
+        }
+        auto& desktop = juce::Desktop::getInstance();
+        for (int n = desktop.getNumComponents(); n > 0; --n)
+        {
+            juce::Component* window = desktop.getComponent(0);
+            if (window == nullptr)
+                break;
+            window->removeFromDesktop();
+            delete window;
+            // Let the window system finish with it.
+            for (int i = 0; i < 3; ++i)
+            {
+                juce::dispatchNextMessageOnSystemQueue(true);
+                juce::Thread::sleep(2);
+            }
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        delete shinyLook;
+        shinyLook = nullptr;
+    });
+    vyr::JuceMessageThread::stop();
+}

@@ -1,0 +1,473 @@
+// Audio and MIDI: the engine start, sample-rate changes, MIDI events into the
+// timed note queue or straight to parameters, and the audio loop that
+// interleaves queued notes, controller smoothing and 44-sample engine blocks.
+#include "ParameterTable.h"
+#include "Vyr7391v.h"
+#include "ui/Vyr7391vEditor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+constexpr float kOneOver127 = 1.0f / 127.0f;
+// Upper bound of samples per engine call; a caller never asks for more in
+// one go than the host buffer holds.
+constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
+} // namespace
+
+// ---- engine gate
+
+CVyr7391v::EngineEntry::EngineEntry(CVyr7391v& plugin) : plugin_(plugin)
+{
+    entered_ = plugin.onAudioThread() ? plugin.fGate.tryEnter() : plugin.fGate.enter();
+    if (entered_ && plugin.fGate.depth() == 1)
+        plugin.applyPendingParameters();
+}
+
+CVyr7391v::EngineEntry::~EngineEntry()
+{
+    if (entered_)
+        plugin_.fGate.leave();
+}
+
+bool CVyr7391v::onAudioThread() const
+{
+    return fAudioThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void CVyr7391v::markAudioThread()
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (fAudioThread.load(std::memory_order_relaxed) != self)
+        fAudioThread.store(self, std::memory_order_relaxed);
+}
+
+void CVyr7391v::applyPendingParameters()
+{
+    for (int word = 0; word < kPendingIndices / 64; ++word)
+    {
+        uint64_t bits = fPendingBits[word].exchange(0, std::memory_order_acquire);
+        while (bits != 0)
+        {
+            const int bit = __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const int index = word * 64 + bit;
+            setParameterEx(index, fPendingValue[index].load(std::memory_order_relaxed), nullptr);
+        }
+    }
+}
+
+// ---- engine start and host notifications
+
+void CVyr7391v::initProcess()
+{
+    EngineEntry entry(*this);
+    fSampleRate = 44100.0f;
+    fSamplePeriod = 1.0f / fSampleRate;
+    fMailbox.outputChannelCount = fNbOutputs;
+    fEngine.Init(&fMailbox);
+    fMailbox.sampleRate = fSampleRate;
+    sendParametrage(20);
+    fEngineReady = true;
+    fEventCount = 0;
+    fEventRead = 0;
+    fProgramChangePending = false;
+    std::fill(std::begin(fEventNote), std::end(fEventNote), 0);
+    std::fill(std::begin(fEventVelocity), std::end(fEventVelocity), 0);
+    std::fill(std::begin(fEventFrame), std::end(fEventFrame), 0);
+    fHostTempo = 120.0;
+    fMidiActivity = false;
+    fInProcess = false;
+    fChannelFilter = -1;
+}
+
+void CVyr7391v::setSampleRate(float rate)
+{
+    fSampleRateChange = true;
+    EngineEntry entry(*this);
+    AudioEffectX::setSampleRate(rate);
+    fSampleRate = std::max(1.0f, rate);
+    fSamplePeriod = 1.0f / fSampleRate;
+    fMailbox.sampleRate = fSampleRate;
+    sendParametrage(20);
+    fSampleRateChange = false;
+}
+
+void CVyr7391v::setBlockSize(VstInt32 size)
+{
+    AudioEffectX::setBlockSize(size);
+    fBlockSize = size;
+}
+
+void CVyr7391v::resume()
+{
+    wantEvents(1);
+}
+
+// ---- notes and controllers
+
+void CVyr7391v::TraitEvenement(int note, int velocity, int channel)
+{
+    EngineEntry entry(*this);
+    if (!entry.entered())
+        return;
+    sendNoteToEngine(note, velocity);
+}
+
+void CVyr7391v::receivedNRPN(int number, int value)
+{
+    ProgrammationControler(number + 128, value);
+}
+
+void CVyr7391v::receivedPitchBendRange(int semitones)
+{
+    setParameter(177, semitones > 48 ? 1.0f : static_cast<float>(semitones) / 48.0f);
+}
+
+void CVyr7391v::ProgrammationControler(long number, long value)
+{
+    if (number == 0 || number == 32)
+    {
+        // Bank (0) or sub-bank (32) select. A count of 0 selects nothing.
+        const int index = number == 0 ? vyr::kParamSelectBank : vyr::kParamSelectSubBank;
+        const int count = number == 0 ? fBankCount : fSubBankCount;
+        if (count <= 0)
+            return;
+        const float target = static_cast<float>(value - 1) / static_cast<float>(count);
+        if (getParameter(index) != target)
+        {
+            const float position =
+                value > count ? static_cast<float>(count - 1) / static_cast<float>(count) : target;
+            setParameter(index, position < 0.0f ? 0.0f : position);
+            if (fVyrEditor != nullptr)
+                fVyrEditor->programChanged();
+        }
+        return;
+    }
+    if (number == 64)
+    {
+        EngineEntry entry(*this);
+        if (!entry.entered())
+            return;
+        fMailbox.flag = value > 63 ? 1 : 0;
+        sendParametrage(50);
+        return;
+    }
+    const int type = number > 127 ? ControlMapClient::kNRPN : ControlMapClient::kController;
+    const float v = static_cast<float>(value) * kOneOver127;
+    ControlMapClient& client = fControlManager.client;
+    try
+    {
+        if (client.isLearning())
+            client.learn(type, static_cast<int>(number), v);
+        client.processControl(type, static_cast<int>(number), v);
+    }
+    catch (...)
+    {
+        // A failing map drops this controller; processing goes on.
+    }
+}
+
+void CVyr7391v::queueEvent(int64_t note, int64_t velocity, int64_t frame)
+{
+    if (fEventCount < kMaxQueuedEvents)
+    {
+        fEventNote[fEventCount] = note;
+        fEventVelocity[fEventCount] = velocity;
+        fEventFrame[fEventCount] = frame < 0 ? 0 : frame;
+        ++fEventCount;
+        return;
+    }
+    // The queue is full: a further note on is dropped, but no release is
+    // lost; overflowing releases are kept by note and delivered after the
+    // queue.
+    if (velocity != 0)
+        return;
+    if (note < 0)
+        fOverflowAllOff = true;
+    else
+        fOverflowNotes[(note >> 6) & 1] |= uint64_t(1) << (note & 63);
+}
+
+bool CVyr7391v::deliverOverflow()
+{
+    if (fOverflowAllOff)
+    {
+        if (!sendNoteToEngine(-1, 0))
+            return false;
+        fOverflowAllOff = false;
+    }
+    for (int word = 0; word < 2; ++word)
+    {
+        while (fOverflowNotes[word] != 0)
+        {
+            const int bit = __builtin_ctzll(fOverflowNotes[word]);
+            if (!sendNoteToEngine(word * 64 + bit, 0))
+                return false;
+            fOverflowNotes[word] &= fOverflowNotes[word] - 1;
+        }
+    }
+    return true;
+}
+
+bool CVyr7391v::sendNoteToEngine(int64_t note, int64_t velocity)
+{
+    fMailbox.note = note;
+    fMailbox.velocity = velocity;
+    fMailbox.flag = velocity != 0 ? 3 : 4;
+    if (fEngine.Parametrage(&fMailbox, 0) != 0)
+        return false;  // the engine's ring is full until its next block
+    if (fVyrEditor != nullptr)
+    {
+        if (velocity != 0)
+            fVyrEditor->sendNoteOn(static_cast<int>(note));
+        else
+            fVyrEditor->sendNoteOff(static_cast<int>(note));
+    }
+    return true;
+}
+
+void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
+{
+    const int status = static_cast<unsigned char>(data[0]);
+    const int d1 = data[1] & 0x7F;
+    const int d2 = data[2] & 0x7F;
+    const int64_t filter = fChannelFilter.load(std::memory_order_relaxed);
+    if (filter > 0 && (status & 0x0F) != filter - 1)
+        return;
+    switch (status & 0xF0)
+    {
+    case 0x80:
+        queueEvent(d1, 0, frame);
+        break;
+    case 0x90:
+        queueEvent(d1, d2, frame);
+        break;
+    case 0xA0:
+    {
+        EngineEntry entry(*this);
+        fMailbox.note = d1;
+        fMailbox.aftertouch = static_cast<float>(d2) * kOneOver127;
+        sendParametrage(25);
+        break;
+    }
+    case 0xB0:
+        if (fControlManager.nrpn.handleNRPNCtrlMessage(d1, d2))
+            break;
+        if (d1 >= 123)
+        {
+            queueEvent(-1, 0, frame);
+            break;
+        }
+        if (d1 == 1)
+            setParameter(115, static_cast<float>(d2) * kOneOver127);
+        ProgrammationControler(d1, d2);
+        break;
+    case 0xC0:
+    {
+        // Program change: a preset of the current sub-bank. A count of 0
+        // selects nothing.
+        if (fPresetCount <= 0)
+            break;
+        fProgramChangePending = true;
+        const float current = getParameter(vyr::kParamSelectPreset);
+        const float target = static_cast<float>(d1) / static_cast<float>(fPresetCount);
+        if (current != target)
+        {
+            const float position = d1 < fPresetCount ? target
+                                                     : static_cast<float>(fPresetCount - 1)
+                                                           / static_cast<float>(fPresetCount);
+            setParameter(vyr::kParamSelectPreset, position);
+            if (fVyrEditor != nullptr)
+                fVyrEditor->programChanged();
+        }
+        break;
+    }
+    case 0xD0:
+    {
+        EngineEntry entry(*this);
+        fMailbox.note = -1;
+        fMailbox.aftertouch = static_cast<float>(d1) * kOneOver127;
+        sendParametrage(25);
+        break;
+    }
+    case 0xE0:
+        setParameter(114, static_cast<float>(d2 * 128 + d1) / 16384.0f);
+        break;
+    default:
+        return;  // system messages do nothing
+    }
+    fMidiActivity.store(true, std::memory_order_relaxed);
+}
+
+VstInt32 CVyr7391v::processEvents(VstEvents* events)
+{
+    markAudioThread();
+    if (events == nullptr)
+        return 1;
+    EngineEntry entry(*this);
+    if (entry.entered())
+        applyDeferredEvents();
+    for (VstInt32 i = 0; i < events->numEvents; ++i)
+    {
+        const VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        if (entry.entered())
+        {
+            handleMidiEvent(midi->midiData, midi->deltaFrames);
+        }
+        else if (fDeferredCount < kDeferredSlots)
+        {
+            // Another thread holds the engine: keep the event for the next
+            // entry of the audio thread.
+            DeferredEvent& d = fDeferred[fDeferredCount++];
+            std::memcpy(d.data, midi->midiData, 3);
+            d.frame = midi->deltaFrames;
+        }
+    }
+    return 1;
+}
+
+void CVyr7391v::applyDeferredEvents()
+{
+    const int count = fDeferredCount;
+    fDeferredCount = 0;
+    for (int i = 0; i < count; ++i)
+        handleMidiEvent(fDeferred[i].data, fDeferred[i].frame);
+}
+
+// ---- audio
+
+void CVyr7391v::sendTempoParameters()
+{
+    VstTimeInfo* time = getTimeInfo(kTempoRequest);
+    if (time == nullptr || (time->flags & kVstTempoValid) == 0 || time->tempo == fHostTempo)
+        return;
+    if (!(time->tempo == time->tempo))
+        return;
+    fHostTempo = std::min(350.0, std::max(1.0, time->tempo));
+    fEditorNotify = false;
+    for (int index : {138, 141, 165, 142, 143, 144, 145, 146})
+        setParameter(index, getParameter(index));
+    fEditorNotify = true;
+}
+
+void CVyr7391v::process(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    render<true>(inputs, outputs, sampleFrames);
+}
+
+void CVyr7391v::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    render<false>(inputs, outputs, sampleFrames);
+}
+
+template <bool Add>
+void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    markAudioThread();
+    const VstInt32 frames = std::max<VstInt32>(0, sampleFrames);
+    auto silence = [&] {
+        if (Add || outputs == nullptr)
+            return;
+        for (VstInt32 c = 0; c < fNbOutputs; ++c)
+            if (outputs[c] != nullptr)
+                std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    };
+
+    const bool resetFirst = fInProcess;
+    fInProcess = true;
+
+    EngineEntry entry(*this);
+    if (!entry.entered() || fSampleRateChange)
+    {
+        // Another thread holds the engine or the rate changes: silence, and
+        // the call stays unfinished.
+        silence();
+        return;
+    }
+    if (resetFirst)
+        fEngine.PanicReStart();
+    if (!fEngineReady || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+    {
+        silence();
+        fEventCount = 0;
+        fInProcess = false;
+        return;
+    }
+    if (lockCount.load(std::memory_order_acquire) != 0)
+    {
+        silence();
+        return;
+    }
+    applyDeferredEvents();
+    sendTempoParameters();
+
+    fEventRead = 0;
+    if (inputs != nullptr && inputs[0] != nullptr)
+        fEngine.EntreeEchantillons(inputs[0], frames);
+
+    // The engine's note ring may refuse a note event; the rest of the queue
+    // then waits for the next sub-block, and whatever is left at the end of
+    // the call moves to the front for the next call.
+    VstInt32 done = 0;
+    for (;;)
+    {
+        // Offsets beyond the buffer are delivered at its end.
+        const bool last = done >= frames;
+        bool refused = false;
+        while (fEventRead < fEventCount && (fEventFrame[fEventRead] <= done || last))
+        {
+            if (!sendNoteToEngine(fEventNote[fEventRead], fEventVelocity[fEventRead]))
+            {
+                refused = true;
+                break;
+            }
+            ++fEventRead;
+        }
+        if (last && !refused && fEventRead == fEventCount)
+            deliverOverflow();
+        try
+        {
+            fControlManager.client.processMapping();
+        }
+        catch (...)
+        {
+        }
+        if (done >= frames)
+            break;
+        long count = frames - done;
+        long more = 0;
+        if (Add)
+            fEngine.SortieEchantillonsAdd(outputs[0] + done, outputs[1] + done, &count, &more);
+        else
+            fEngine.SortieEchantillons(outputs[0] + done, outputs[1] + done, &count, &more);
+        if (count <= 0)
+            break;
+        done += static_cast<VstInt32>(count);
+    }
+    if (!Add && done < frames)
+    {
+        std::fill(outputs[0] + done, outputs[0] + frames, 0.0f);
+        std::fill(outputs[1] + done, outputs[1] + frames, 0.0f);
+    }
+
+    // Events with offsets beyond this buffer, or refused by a full ring, are
+    // kept for the next call at its start.
+    int64_t kept = 0;
+    for (int64_t i = fEventRead; i < fEventCount; ++i, ++kept)
+    {
+        fEventNote[kept] = fEventNote[i];
+        fEventVelocity[kept] = fEventVelocity[i];
+        fEventFrame[kept] = 0;
+    }
+    fEventCount = kept;
+    fEventRead = 0;
+    fInProcess = false;
+}
+
+template void CVyr7391v::render<true>(float**, float**, VstInt32);
+template void CVyr7391v::render<false>(float**, float**, VstInt32);
