@@ -131,8 +131,9 @@ TEST_F(PluginProgramme, FreshProgramme)
     EXPECT_STREQ(p.path, "");
     EXPECT_EQ(p.controlMapId, 0);
     EXPECT_EQ(vyr::readParameter(p, 257), 0.0f);
-    // Until a programme is applied the channel filter is 15, the record 0.
-    EXPECT_EQ(plugin.GetMidiChannel(), 15);
+    // The constructor applies the start-up programme, channel included:
+    // the filter follows the record (0, all channels).
+    EXPECT_EQ(plugin.GetMidiChannel(), 0);
     EXPECT_EQ(p.midiChannel, 0.0f);
 }
 } // namespace
