@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -211,27 +213,47 @@ TEST(FileIOScan, GetsSkipsOneLine)
     EXPECT_STREQ(text, "name");
 }
 
+// Switches LC_NUMERIC to a comma-decimal locale: an installed one, or one
+// compiled into the test root with localedef. False when neither works.
+bool switchToCommaLocale()
+{
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+    {
+        const juce::File folder = dataFolder().getParentDirectory().getChildFile("locales");
+        folder.createDirectory();
+        const juce::String command = "localedef -i de_DE -f UTF-8 \"" + folder.getFullPathName()
+                                     + "/de_DE.UTF-8\" >/dev/null 2>&1";
+        if (std::system(command.toRawUTF8()) != 0)
+            return false;
+        setenv("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+            return false;
+    }
+    char text[16];
+    std::snprintf(text, sizeof(text), "%.1f", 1.5);
+    return std::strcmp(text, "1,5") == 0;
+}
+
 TEST(FileIOScan, NumbersIgnoreTheProcessLocale)
 {
-    const char* commaLocales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "fr_FR"};
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    bool switched = false;
-    for (const char* l : commaLocales)
-        if (std::setlocale(LC_NUMERIC, l) != nullptr)
-        {
-            switched = true;
-            break;
-        }
-    if (!switched)
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    if (!switchToCommaLocale())
+    {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no comma-decimal locale available";
+    }
     auto io = openOver("1.5\n");
     float value = 0.0f;
     const int r = io->ScanFloat(&value);
     const std::string text = vyr::formatFixed(2.5, 2);
+    double parsed = 0.0;
+    const bool ok = vyr::parseLeadingDouble("0.25", 4, parsed);
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(r, 0);
     EXPECT_EQ(value, 1.5f);
     EXPECT_EQ(text, "2.50");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(parsed, 0.25);
 }
 
 TEST(NumberText, IntegerParsingChecksRange)
