@@ -32,6 +32,11 @@ struct ParamLfo
 class CLfo
 {
 public:
+    CLfo() = default;
+    ~CLfo() { Fin(); }
+    CLfo(const CLfo&) = delete;
+    CLfo& operator=(const CLfo&) = delete;
+
     // All calls: audio thread, or a thread serialised with rendering.
     // Init allocates every buffer for 32 voices and uses the record's sine
     // table when there is one (else builds its own); returns 0.

@@ -29,6 +29,11 @@ public:
     // Low-pass FIR for the doubled rate, linear phase (h[65 - n] = h[n]).
     static const double sCoefficients[kLongueurFiltre];
 
+    CRingMod() = default;
+    ~CRingMod() { Fin(); }
+    CRingMod(const CRingMod&) = delete;
+    CRingMod& operator=(const CRingMod&) = delete;
+
     // All calls: audio thread, or a thread serialised with rendering.
     // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamRingMod* record, long initCode, float sampleRate);
