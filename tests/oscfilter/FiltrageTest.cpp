@@ -265,3 +265,41 @@ TEST(FilterCutoff, LadderCeilingFallsWithFullFeedback)
     const std::vector<float> y = filt.Render(1500, [](long) { return 0.0f; });
     EXPECT_NEAR(Cents(Frequence(y, 22050), ceiling), 0.0, 1.0);
 }
+
+// ---------------------------------------------------------------------------
+// Cutoff modulation: an FM sum of 1/9 doubles the cutoff, on the per-block
+// path (control-rate sources) and on the per-sample path (audio sources).
+
+TEST(FilterModulation, FmSumOfANinthDoublesTheCutoff)
+{
+    const double f = 1500.0;
+    auto tone = [&](long n) { return static_cast<float>(0.5 * std::sin(2.0 * kPi * f * static_cast<double>(n) / kFs)); };
+    for (long type : {6L, 12L})
+    {
+        for (long controlRate : {1L, 0L})
+        {
+            SCOPED_TRACE(type * 10 + controlRate);
+            Filt plain;
+            plain.Set(type, 2000.0f, 2.0f);
+            const std::vector<float> ref = plain.Render(400, tone);
+
+            Filt modulated;
+            Source fm(controlRate);
+            modulated.filter.SetAdrBufferInput(1, &fm.desc, 0);  // FM input 2
+            modulated.rec.amounts[0] = 0.0f;
+            modulated.rec.amounts[1] = 0.5f;
+            modulated.rec.amounts[2] = 0.0f;
+            modulated.filter.Parametrage(&modulated.rec, 2);
+            modulated.Set(type, 1000.0f, 2.0f);
+            std::vector<float> y;
+            for (long b = 0; b < 400; ++b)
+            {
+                fm.Fill(2.0f / 9.0f);
+                const std::vector<float> block = modulated.Render(1, tone);
+                y.insert(y.end(), block.begin(), block.end());
+            }
+            const size_t n = 14700;  // 500 cycles
+            EXPECT_NEAR(Db(Amplitude(y, y.size() - n, n, f)), Db(Amplitude(ref, ref.size() - n, n, f)), 0.05);
+        }
+    }
+}

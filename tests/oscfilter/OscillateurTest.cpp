@@ -396,3 +396,101 @@ TEST(OscillatorEdges, UnconnectedOscillatorDoesNotRun)
     EXPECT_EQ(o.osc.OnOff(), 0);
     EXPECT_EQ(o.osc.GetAdrOutput(7, 0), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Modulation inputs, the low range and other sample rates.
+
+TEST(OscillatorModulation, FmInputsScaleTheFrequencyExponentially)
+{
+    struct Case
+    {
+        float value;       // FM input sample
+        float amount;      // FM amount
+        long controlRate;  // 1: read once per block
+        double ratio;      // expected frequency / requested
+    };
+    const Case cases[] = {
+        {0.25f, 1.0f, 1, 2.0},                          // a quarter doubles the frequency
+        {0.25f, 1.0f, 0, 2.0},                          // the same on the per-sample path
+        {-0.5f, 0.5f, 0, 0.5},                          // amount scales the input
+        {1.0f / 48.0f, 1.0f, 1, std::pow(2.0, 1.0 / 12.0)},  // 1/48 is a semitone
+        {0.25f, 0.0f, 0, 1.0},                          // amount 0: no modulation
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value * c.amount);
+        Osc o;
+        Source fm(c.controlRate);
+        o.osc.SetAdrBufferInput(10, &fm.desc, 0);  // FM input 2
+        o.rec.amounts[0] = 0.0f;
+        o.rec.amounts[1] = c.amount;
+        o.rec.amounts[2] = o.rec.amounts[3] = 0.0f;
+        o.osc.Parametrage(&o.rec, 5);
+        o.Voice(0, 300.0f);
+        const BufferAudio* out = o.osc.GetAdrOutput(kSaw, 0);
+        std::vector<float> y;
+        for (long b = 0; b < 1000; ++b)
+        {
+            fm.Fill(c.value);
+            y = o.Render(1, out, y);
+        }
+        EXPECT_NEAR(Cents(Frequence(y, 4410), 300.0 * c.ratio), 0.0, 0.3);
+    }
+}
+
+TEST(OscillatorModulation, PwmInputAddsToThePulseWidth)
+{
+    Osc o;
+    Source pwm(1);
+    o.osc.SetAdrBufferInput(14, &pwm.desc, 0);
+    o.rec.amounts[0] = 0.5f;
+    o.osc.Parametrage(&o.rec, 6);
+    o.Voice(0, 100.0f, 0.3f);
+    const BufferAudio* out = o.osc.GetAdrOutput(kPulse, 0);
+    std::vector<float> y;
+    for (long b = 0; b < 600; ++b)
+    {
+        pwm.Fill(0.4f);  // width 0.3 + 0.5 x 0.4 = 0.5
+        y = o.Render(1, out, y);
+    }
+    double high = 0.0;
+    for (size_t i = 8820; i < y.size(); ++i)
+        high += y[i] > 0.0f ? 1.0 : 0.0;
+    EXPECT_NEAR(high / static_cast<double>(y.size() - 8820), 0.5, 0.01);
+}
+
+TEST(OscillatorRanges, LowRangeTriangleIsTheIntegratedRamp)
+{
+    Osc o;
+    o.rec.lowRange = 1;
+    o.osc.Parametrage(&o.rec, 8);
+    o.Voice(0, 50.0f, 0.25f);  // rises over a quarter period, falls over the rest
+    const BufferAudio* out = o.osc.GetAdrOutput(kTriangle, 0);
+    const std::vector<float> y = o.Render(600, out);
+    EXPECT_NEAR(Cents(Frequence(y, 4410), 50.0), 0.0, 0.3);
+    const auto [lo, hi] = std::minmax_element(y.begin() + 4410, y.end());
+    EXPECT_NEAR(*lo, -0.5f, 0.01f);
+    EXPECT_NEAR(*hi, 0.5f, 0.01f);
+    // Slope while rising is three times the slope while falling.
+    size_t rising = 0;
+    for (size_t i = 4411; i < y.size(); ++i)
+        rising += y[i] > y[i - 1] ? 1 : 0;
+    EXPECT_NEAR(static_cast<double>(rising) / static_cast<double>(y.size() - 4411), 0.25, 0.01);
+}
+
+TEST(OscillatorRanges, OtherSampleRatesKeepPitchAndBandLimit)
+{
+    for (float fs : {48000.0f, 96000.0f})
+    {
+        SCOPED_TRACE(fs);
+        Osc o;
+        o.osc.ChgtFreq(fs);
+        o.Voice(0, 3000.0f);
+        const BufferAudio* out = o.osc.GetAdrOutput(kSaw, 0);
+        const std::vector<float> y = o.Render(2000, out);
+        // The helpers count in 44100 Hz samples.
+        const double f = 3000.0 * kFs / fs;
+        EXPECT_NEAR(Cents(Frequence(y, 4410), f), 0.0, 0.3);
+        EXPECT_NEAR(Amplitude(y, 4410, 44100, f), 1.0 / kPi, 0.003);
+    }
+}
