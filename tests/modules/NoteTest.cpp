@@ -64,4 +64,45 @@ TEST_F(EnvelopeInEngine, ArReachesFullLevel)
     EXPECT_GT(Peak(Render(3).left), 0.95f);
 }
 
+// A whole voice: noise through the amplifier, opened by the ADSR.
+TEST_F(EngineTest, NoiseThroughTheAmplifierStartsAndEndsWithTheNote)
+{
+    engine->ValideConnection(57, 26);  // keyboard gate -> ADSR gate
+    engine->ValideConnection(27, 28);  // noise -> amplifier audio 1
+    engine->ValideConnection(16, 30);  // ADSR -> amplifier control 1
+    engine->ValideConnection(18, 32);  // amplifier -> panner
+    mailbox.levels[0] = 0.0f;  // white
+    mailbox.levels[1] = 1.0f;
+    Code(32);
+    mailbox.levels[0] = 1.0f;  // audio 1
+    mailbox.levels[1] = 0.0f;
+    mailbox.levels[2] = 1.0f;  // control 1, linear
+    mailbox.levels[3] = 0.0f;
+    mailbox.flag = 0;
+    mailbox.channelValue = 1;
+    Code(18);
+    mailbox.envelopeTimes[0] = 1.0f;
+    mailbox.envelopeTimes[1] = 10.0f;
+    mailbox.envelopeTimes[2] = 10.0f;
+    mailbox.envelopeTimes[3] = 1.0f;
+    Code(1);
+    Pan(0.0f);
+    Render(200);
+    auto rms = [](const std::vector<float>& s) {
+        double sq = 0.0;
+        for (float x : s)
+            sq += static_cast<double>(x) * x;
+        return std::sqrt(sq / static_cast<double>(s.size()));
+    };
+    EXPECT_EQ(rms(Render(10).left), 0.0);
+    NoteOn(60);
+    Render(2);
+    EXPECT_NEAR(rms(Render(100).left), std::sqrt(2.0), 0.1);  // white noise of gain 2
+    NoteOff(60);
+    // A 10 ms release, then only the DC blocker's tail of the noise remains.
+    Render(140);
+    EXPECT_LT(rms(Render(10).left), 1e-4);
+    EXPECT_EQ(engine->GetEtatVoix(1), vyr::kVoiceIdle);
+}
+
 }  // namespace
