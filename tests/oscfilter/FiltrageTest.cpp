@@ -303,3 +303,43 @@ TEST(FilterModulation, FmSumOfANinthDoublesTheCutoff)
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// Voice state and protocol.
+
+TEST(FilterVoice, ResumingAfterIdleStartsFromClearedState)
+{
+    Filt filt;
+    filt.Set(6, 1000.0f, 0.0f);
+    const std::vector<float> settled = filt.Render(200, [](long) { return 1.0f; });
+    ASSERT_NEAR(settled.back(), 1.0f, 1e-3f);  // low-pass passes DC
+    filt.rec.voiceState = vyr::kVoiceIdle;
+    filt.filter.Parametrage(&filt.rec, 4);
+    filt.Render(1, [](long) { return 0.0f; });
+    filt.rec.voiceState = vyr::kVoiceRunning;
+    filt.filter.Parametrage(&filt.rec, 4);
+    const std::vector<float> resumed = filt.Render(1, [](long) { return 0.0f; });
+    // The first block after idle is a reinitialisation: the filter starts from
+    // empty histories instead of carrying on from the old output of 1.
+    EXPECT_LT(resumed[0], 0.05f);
+}
+
+TEST(FilterVoice, OutputIsMarkedAsAnAudioSignal)
+{
+    Filt filt;
+    // Read per sample by an oscillator's FM input, not once per block.
+    EXPECT_EQ(filt.out->controlRate, 0);
+}
+
+TEST(FilterVoice, VoiceIndexesOutsideTheVoicesAreLimited)
+{
+    Filt filt;
+    for (long voice : {-5L, 32L, 1000000L})
+    {
+        filt.rec.voice = voice;
+        filt.rec.voiceState = vyr::kVoiceRunning;
+        EXPECT_EQ(filt.filter.Parametrage(&filt.rec, 4), 0);
+        filt.rec.cutoff = 500.0f;
+        EXPECT_EQ(filt.filter.Parametrage(&filt.rec, 0), 0);
+    }
+}
