@@ -277,34 +277,41 @@ TEST_F(KeyboardTest, ThirtyTwoVoicesAllocateInRotation)
         EXPECT_EQ(engine->GetNoteVoix((n + 1) % 32), 40 + n);
 }
 
-// Up to 127 events can fall due at one block boundary: none may be lost.
+// Up to 127 events can fall due at one block boundary: none may be lost, and
+// a note-off among them must release its note.
 TEST_F(KeyboardTest, ManyEventsBetweenTwoBlocksAreAllApplied)
 {
     Voices(32);
-    for (long n = 0; n < 32; ++n)
-        ASSERT_EQ(NoteOn(40 + n), 0);
-    for (long n = 0; n < 32; ++n)
-        ASSERT_EQ(NoteOff(40 + n), 0);
-    for (long n = 0; n < 32; ++n)
-        ASSERT_EQ(NoteOn(80 + n), 0);
-    for (long n = 0; n < 31; ++n)
-        ASSERT_EQ(NoteOff(80 + n), 0);
-    Render(1);
-    long sounding = 0;
-    for (long v = 0; v < 32; ++v)
-        sounding += engine->GetNoteVoix(v) > 0 ? 1 : 0;
-    EXPECT_EQ(sounding, 1);
-    bool found = false;
-    for (long v = 0; v < 32; ++v)
-        found = found || engine->GetNoteVoix(v) == 111;
-    EXPECT_TRUE(found);
+    for (long pairs : {31L, 62L, 63L})
+    {
+        SCOPED_TRACE(pairs);
+        NoteOff(-1);
+        NoteOn(60);
+        Render(1);
+        for (long n = 0; n < pairs; ++n)
+        {
+            ASSERT_EQ(NoteOn(61 + n), 0);
+            ASSERT_EQ(NoteOff(61 + n), 0);
+        }
+        ASSERT_EQ(NoteOn(20 + 100), 0);
+        ASSERT_EQ(NoteOff(60), 0);  // 2 * pairs + 2 events wait for this block
+        Render(1);
+        long sounding = 0, note120 = 0;
+        for (long v = 0; v < 32; ++v)
+        {
+            sounding += engine->GetNoteVoix(v) > 0 ? 1 : 0;
+            note120 += engine->GetNoteVoix(v) == 120 ? 1 : 0;
+        }
+        EXPECT_EQ(sounding, 1);
+        EXPECT_EQ(note120, 1);
+    }
 }
 
 // A full ring refuses the event; the caller sends it again after a block.
 TEST_F(KeyboardTest, FullRingRefusesAndNothingIsLost)
 {
     long accepted = 0;
-    while (NoteOn(60 + accepted % 2) == 0)
+    while (accepted < 10000 && NoteOn(60 + accepted % 2) == 0)
         ++accepted;
     EXPECT_GE(accepted, 128);
     EXPECT_EQ(NoteOff(60), 1);  // refused, kept by the caller
