@@ -1,6 +1,8 @@
 // Connections between output and input identifiers.
 #include "EngineFixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -109,4 +111,85 @@ TEST_F(EngineTest, ReleasingTheLatchKeepsThePortamentoCable)
     NoteOn(40);
     Render(1);
     EXPECT_FLOAT_EQ(engine->GetHauteurVoix(0), 72.0f - 12.7f);  // gliding from the reference note
+}
+
+// Output-mixer input A with level A: voices 1..7 keep running while level A is
+// not 0, and output 19 carries input A times the voice's gain as it stood
+// before this block's voice mix.
+TEST_F(EngineTest, OutputMixerInputAndItsOutput)
+{
+    engine->ValideConnection(kOutExternal, 33);
+    engine->ValideConnection(19, kInDirectRight);
+    Pan(0.0f, 0.5f);
+    std::vector<float> input(8 * vyr::kBlockLength, 0.5f);
+    engine->EntreeEchantillons(input.data(), static_cast<long>(input.size()));
+    const Stereo out = Render(5);
+    const size_t third = 2 * vyr::kBlockLength;  // first block with input
+    EXPECT_EQ(out.right[third - 1], 0.0f);
+    // Three running voices, each 0.5 x 0.5.
+    EXPECT_FLOAT_EQ(out.right[third], 0.75f);
+    EXPECT_FLOAT_EQ(out.right.back(), 0.75f);
+    for (long v = 0; v < 3; ++v)
+        EXPECT_EQ(engine->GetEtatVoix(v), vyr::kVoiceRunning);
+}
+
+TEST_F(EngineTest, AftertouchReachesRunningVoicesOnly)
+{
+    mailbox.voiceCount = 1;
+    mailbox.flag = 0;
+    Code(48);
+    engine->ValideConnection(59, kInDirectLeft);
+    NoteOn(60);
+    Render(1);
+    mailbox.note = 61;  // key pressure on a note nobody plays
+    mailbox.aftertouch = 0.8f;
+    Code(25);
+    EXPECT_EQ(Render(100).left.back(), 0.0f);
+    mailbox.note = 60;
+    Code(25);
+    EXPECT_NEAR(Render(100).left.back(), 0.8f, 1e-4);
+    mailbox.note = -1;  // channel pressure
+    mailbox.aftertouch = 0.3f;
+    Code(25);
+    EXPECT_NEAR(Render(100).left.back(), 0.3f, 1e-4);
+}
+
+// Repeat mode 1: the gate copies the clock and a trigger follows each rise.
+TEST_F(EngineTest, RepeatModeOneFollowsTheClock)
+{
+    mailbox.voiceCount = 3;
+    mailbox.flag = 1;
+    Code(48);
+    engine->ValideConnection(kOutFoot, 69);
+    const long gate = 1, trigger = 0;
+    const float pattern[] = {1.0f, 1.0f, 0.0f, 1.0f};
+    for (float clock : pattern)
+    {
+        mailbox.flag = clock > 0.0f ? 1 : 0;
+        Code(50);
+        Render(1);
+    }
+    // The foot switch output is written before the gates, so the gate follows
+    // it within the same block: 1, 1, 0, 1 ends with a rise and its pulse.
+    EXPECT_EQ(Peek(gate, 2)->data[0], 1.0f);
+    EXPECT_EQ(Peek(trigger, 2)->data[0], 1.0f);
+    Render(1);
+    EXPECT_EQ(Peek(gate, 2)->data[0], 1.0f);
+    EXPECT_EQ(Peek(trigger, 2)->data[0], 0.0f);
+}
+
+TEST_F(EngineTest, DelayAndChorusScaleTheDrySignal)
+{
+    TestTone(true);
+    Pan(0.0f);
+    mailbox.flag = 1;
+    mailbox.wetLevel = 0.25f;
+    Code(33);  // delay on, dry 0.75
+    mailbox.wetLevel = 0.5f;
+    Code(34);  // chorus on, dry 0.5
+    const Stereo out = Render(300);
+    double peak = 0.0;
+    for (size_t i = 200 * 44; i < out.left.size(); ++i)
+        peak = std::max(peak, static_cast<double>(std::fabs(out.left[i])));
+    EXPECT_NEAR(peak, 0.25 * 0.75 * 0.5, 0.002);
 }
