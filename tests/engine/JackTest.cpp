@@ -121,14 +121,21 @@ TEST_F(EngineTest, OutputMixerInputAndItsOutput)
     engine->ValideConnection(kOutExternal, 33);
     engine->ValideConnection(19, kInDirectRight);
     Pan(0.0f, 0.5f);
-    std::vector<float> input(8 * vyr::kBlockLength, 0.5f);
-    engine->EntreeEchantillons(input.data(), static_cast<long>(input.size()));
-    const Stereo out = Render(5);
+    const std::vector<float> input(vyr::kBlockLength, 0.5f);
+    std::vector<float> right;
+    for (long b = 0; b < 300; ++b)
+    {
+        engine->EntreeEchantillons(input.data(), vyr::kBlockLength);
+        float l[vyr::kBlockLength], r[vyr::kBlockLength];
+        long count = vyr::kBlockLength, more = 0;
+        engine->SortieEchantillons(l, r, &count, &more);
+        right.insert(right.end(), r, r + count);
+    }
     const size_t third = 2 * vyr::kBlockLength;  // first block with input
-    EXPECT_EQ(out.right[third - 1], 0.0f);
+    EXPECT_EQ(right[third - 1], 0.0f);
+    EXPECT_LT(right[third], 0.75f);  // the gains are still on their way to level A
     // Three running voices, each 0.5 x 0.5.
-    EXPECT_FLOAT_EQ(out.right[third], 0.75f);
-    EXPECT_FLOAT_EQ(out.right.back(), 0.75f);
+    EXPECT_FLOAT_EQ(right.back(), 0.75f);
     for (long v = 0; v < 3; ++v)
         EXPECT_EQ(engine->GetEtatVoix(v), vyr::kVoiceRunning);
 }
