@@ -122,6 +122,11 @@ TEST(VsthostCli, ChunkFilesAndVendorCalls)
     EXPECT_EQ(back, payload);
     EXPECT_NE(r.out.find("set chunk: 5276 bytes, result 0"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("param 1: 0.75"), std::string::npos) << r.out;
+    const CliRun listed = run(std::string(VYR_PROBE_SO) + " --set 3=0.5 --params");
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_NE(listed.out.find("param 3:"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("(0.5)"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("param 4:"), std::string::npos) << listed.out;
     // The vendor call comes before rendering: no tempo seen yet.
     EXPECT_NE(r.out.find("vendor Prob 5 0: 5 \"probe answer\""), std::string::npos) << r.out;
 }
