@@ -14,7 +14,11 @@ namespace {
 constexpr long kFs = static_cast<long>(kInitSampleRate);
 }
 
-CVyr7391::CVyr7391() = default;
+CVyr7391::CVyr7391()
+{
+    for (long& c : connectionTable_)
+        c = -1;
+}
 
 CVyr7391::~CVyr7391()
 {
@@ -295,6 +299,10 @@ void CVyr7391::Fin()
             s = nullptr;
     for (BufferAudio*& s : portamentoCable_)
         s = nullptr;
+    // Cables end with the buffers they pointed at.
+    for (long& c : connectionTable_)
+        c = -1;
+    totalOutputUsers_ = 0;
     tables_.Libere();
     // After Fin nothing may render or hand out samples: the output operations
     // see an engine without blocks.

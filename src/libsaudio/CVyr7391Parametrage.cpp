@@ -17,6 +17,9 @@ long Borne(long v, long lo, long hi)
 
 long CVyr7391::Parametrage(ParamVyr7391* m, long code)
 {
+    // Without Init (or after Fin) the modules have no buffers to work on.
+    if (initialised_ == 0 || m == nullptr)
+        return 0;
     switch (code)
     {
     case 0:

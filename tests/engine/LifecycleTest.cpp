@@ -19,13 +19,33 @@ TEST(EngineLifecycle, SecondInitFreesWhatTheFirstTook)
     EXPECT_EQ(alloccount::Live(), before);
 }
 
+TEST(EngineLifecycle, CallsBeforeInitDoNothing)
+{
+    CVyr7391 engine;
+    ParamVyr7391 mailbox{};
+    EXPECT_EQ(engine.RetourneConnectionEntree(0), -1);
+    engine.LibereConnectionEntree(0);
+    mailbox.voiceCount = 8;
+    EXPECT_EQ(engine.Parametrage(&mailbox, 48), 0);
+    EXPECT_EQ(engine.Parametrage(&mailbox, 19), 0);
+    EXPECT_EQ(engine.ValideConnection(0, 0), 0);
+    EXPECT_EQ(engine.RetourneConnectionEntree(0), -1);
+}
+
 TEST(EngineLifecycle, NothingRendersOrIsHandedOutAfterFin)
 {
     CVyr7391 engine;
     ParamVyr7391 mailbox{};
     mailbox.outputChannelCount = 2;
     ASSERT_EQ(engine.Init(&mailbox), 0);
+    engine.ValideConnection(9, 5);  // oscillator 2 sync into oscillator 1
     engine.Fin();
+    EXPECT_EQ(engine.RetourneConnectionEntree(5), -1);
+    engine.LibereConnectionEntree(5);
+    mailbox.voiceCount = 8;
+    EXPECT_EQ(engine.Parametrage(&mailbox, 48), 0);
+    mailbox.sampleRate = 48000.0f;
+    EXPECT_EQ(engine.Parametrage(&mailbox, 20), 0);
     float left[64] = {}, right[64] = {};
     long count = 64, more = 1;
     engine.SortieEchantillons(left, right, &count, &more);
