@@ -130,3 +130,23 @@ TEST(VsthostCli, ChunkFilesAndVendorCalls)
     // The vendor call comes before rendering: no tempo seen yet.
     EXPECT_NE(r.out.find("vendor Prob 5 0: 5 \"probe answer\""), std::string::npos) << r.out;
 }
+
+TEST(VsthostCli, InputWavSetsTheRateAndReachesThePlugin)
+{
+    vsthost::AudioData in;
+    in.sampleRate = 22050;
+    in.channels.assign(1, std::vector<float>(2205));
+    for (size_t i = 0; i < in.channels[0].size(); ++i)
+        in.channels[0][i] = static_cast<float>(i % 100) / 100.0f;
+    const fs::path inPath = scratch("in.wav"), outPath = scratch("out.wav");
+    std::string error;
+    ASSERT_TRUE(vsthost::writeWav(inPath.string(), in, vsthost::WavSampleFormat::Float32, error));
+    const CliRun r = run(std::string(VYR_PROBE_SO) + " --block 64 --in " + inPath.string() + " --out "
+                         + outPath.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    vsthost::AudioData out;
+    ASSERT_TRUE(vsthost::readWav(outPath.string(), out, error)) << error;
+    EXPECT_EQ(out.sampleRate, 22050.0);
+    ASSERT_EQ(out.frames(), in.frames());
+    EXPECT_EQ(out.channels[1], in.channels[0]);  // the probe passes input 0 to output 1
+}

@@ -23,7 +23,7 @@ namespace
 const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
   --info                     print identity (name, vendor, product, version, id, flags, pins)
   --params                   print every parameter's name, display and label
-  --rate HZ                  sample rate (44100)
+  --rate HZ                  sample rate (default: the input's, else 44100)
   --block N                  block size (512)
   --random-blocks[=SEED]     render with random block sizes 1..4096
   --seconds S                length to render (default: input or MIDI length + 1 s, else 2 s)
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         return argc < 2 ? 1 : 0;
     }
     const std::string pluginPath = argv[1];
-    bool info = false, params = false, pcm16 = false;
+    bool info = false, params = false, pcm16 = false, rateGiven = false;
     RenderOptions ro;
     double seconds = -1.0, tempo = 120.0;
     VstIntPtr hostVersion = 2400;
@@ -162,7 +162,10 @@ int main(int argc, char** argv)
             ro.seed = static_cast<uint32_t>(std::strtoul(a.c_str() + 16, nullptr, 10));
         }
         else if (a == "--rate")
+        {
             ok = next(v) && (ro.sampleRate = std::atof(v.c_str())) > 0.0;
+            rateGiven = true;
+        }
         else if (a == "--block")
             ok = next(v) && (ro.blockSize = std::atoi(v.c_str())) > 0;
         else if (a == "--seconds")
@@ -226,6 +229,14 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "vsthost: %s: %s\n", inPath.c_str(), error.c_str());
         return 4;
+    }
+    if (!inPath.empty())
+    {
+        if (!rateGiven)
+            ro.sampleRate = input.sampleRate;
+        else if (input.sampleRate != ro.sampleRate)
+            std::fprintf(stderr, "vsthost: warning: %s is at %g Hz, rendering at %g Hz\n",
+                         inPath.c_str(), input.sampleRate, ro.sampleRate);
     }
     if (!midiPath.empty() && !readSmf(midiPath, ro.midi, error))
     {
