@@ -617,13 +617,26 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         }
     }
 
-    double lx0 = V.lx[0], lx1 = V.lx[1], lx2 = V.lx[2], lx3 = V.lx[3];
+    // The numerator's part, x + 4 x1 + 6 x2 + 4 x3 + x4, for the whole block
+    // first: it does not depend on the output.
+    double fir[kN];
+    {
+        double x1 = V.lx[0], x2 = V.lx[1], x3 = V.lx[2], x4 = V.lx[3];
+        for (long n = 0; n < kN; ++n)
+        {
+            const double in = x[n];
+            fir[n] = in + 4.0 * x1 + 6.0 * x2 + 4.0 * x3 + x4;
+            x4 = x3; x3 = x2; x2 = x1; x1 = in;
+        }
+        V.lx[0] = x1; V.lx[1] = x2; V.lx[2] = x3; V.lx[3] = x4;
+    }
     double ly0 = V.ly[0], ly1 = V.ly[1], ly2 = V.ly[2], ly3 = V.ly[3];
     double k = V.k;
     float peak = V.peak;
     float scale = V.scale;
     float scaleTarget = V.scaleTarget;
     const double c05 = k05_;
+    const float keep = 1.0f - static_cast<float>(c05);
     // Denominator p + k n and the output coefficients scaled by 1 / d0; they
     // are formed again only when k or the cutoff moved. The tests on k and on
     // the scale are nearly always predicted, which keeps the limiter's long
@@ -658,13 +671,12 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
             g = V.nw * inv;
             dirty = false;
         }
-        const double in = x[n];
-        double out = (g * (in + 4.0 * lx0 + 6.0 * lx1 + 4.0 * lx2 + lx3) - (e2 * ly1 + e3 * ly2 + e4 * ly3)) - e1 * ly0;
+        double out = (g * fir[n] - (e2 * ly1 + e3 * ly2 + e4 * ly3)) - e1 * ly0;
         // Peak limiter: lowers the feedback while the output grows too large.
         // The peak follows a rise at once and decays otherwise (the max makes
         // that choice: the decayed value stays above |y| only when |y| is lower).
         const float a = static_cast<float>(std::fabs(out));
-        peak = std::max(a, peak - (peak - a) * static_cast<float>(c05));
+        peak = std::max(a, peak * keep + a * static_cast<float>(c05));
         if (peak >= 5.0f)
         {
             k = 0.0;
@@ -674,7 +686,9 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         }
         else
         {
-            scaleTarget = peak < 1.0f ? 1.0f : (peak < 1.3f ? 0.99f : (peak < 1.5f ? 0.9f : 1.0f / peak));
+            // A peak of exactly 1 (where low-resonance blocks restart the
+            // follower) leaves the feedback alone.
+            scaleTarget = peak <= 1.0f ? 1.0f : (peak < 1.3f ? 0.99f : (peak < 1.5f ? 0.9f : 1.0f / peak));
         }
         if (scale != scaleTarget)
         {
@@ -682,11 +696,9 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
             if (std::fabs(scale - scaleTarget) < 1e-7f)
                 scale = scaleTarget;
         }
-        lx3 = lx2; lx2 = lx1; lx1 = lx0; lx0 = in;
         ly3 = ly2; ly2 = ly1; ly1 = ly0; ly0 = out;
         y[n] = static_cast<float>(2.0 * out);
     }
-    V.lx[0] = lx0; V.lx[1] = lx1; V.lx[2] = lx2; V.lx[3] = lx3;
     V.ly[0] = Net(ly0); V.ly[1] = Net(ly1); V.ly[2] = Net(ly2); V.ly[3] = Net(ly3);
     V.k = k;
     V.peak = vyr::Flush(peak);

@@ -184,8 +184,11 @@ int main(int argc, char** argv)
     std::printf("%8s  %12s  %14s  %14s  %12s  %8s\n", "pitch", "real time x", "mean block us", "worst block us",
                 "allocations", "rms");
     int status = 0;
+    const double only = argc > 2 ? std::atof(argv[2]) : 0.0;
     for (double hz : {110.0, 440.0, 7000.0})
     {
+        if (only > 0.0 && hz != only)
+            continue;
         const Result r = Run(hz, seconds);
         std::printf("%6.0f Hz  %12.1f  %14.1f  %14.1f  %12ld  %8.3f\n", hz, r.realTime, r.meanBlockUs, r.worstBlockUs,
                     r.allocations, r.rms);
