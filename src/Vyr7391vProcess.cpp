@@ -391,7 +391,13 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
     }
     if (resetFirst)
         fEngine.PanicReStart();
-    if (!fEngineReady || outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+    if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
+    {
+        // Nowhere to render: the queued notes wait for the next call.
+        fInProcess = false;
+        return;
+    }
+    if (!fEngineReady)
     {
         silence();
         fEventCount = 0;

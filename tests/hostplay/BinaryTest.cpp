@@ -1,0 +1,178 @@
+// The instrument and the effect through the binary interface, loaded by the
+// command-line host's library: rendering at every block size and rate,
+// chunks, and automation seen by the host.
+#include "PluginHost.h"
+#include "Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <tuple>
+
+namespace
+{
+using vsthost::HostedPlugin;
+
+std::unique_ptr<HostedPlugin> load(const char* path)
+{
+    std::string error;
+    auto plugin = HostedPlugin::load(path, error);
+    EXPECT_NE(plugin, nullptr) << error;
+    return plugin;
+}
+
+vsthost::MidiMessage message(double seconds, int status, int d1, int d2)
+{
+    vsthost::MidiMessage m;
+    m.seconds = seconds;
+    m.bytes[0] = static_cast<uint8_t>(status);
+    m.bytes[1] = static_cast<uint8_t>(d1);
+    m.bytes[2] = static_cast<uint8_t>(d2);
+    m.size = 3;
+    return m;
+}
+
+double channelRms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float v : samples)
+        sum += static_cast<double>(v) * v;
+    return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+struct BlockAndRate : ::testing::TestWithParam<std::tuple<int, double>>
+{
+};
+
+TEST_P(BlockAndRate, DefaultProgrammePlaysFiniteStereo)
+{
+    const auto [block, rate] = GetParam();
+    auto plugin = load(VYR_INSTRUMENT_SO);
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(rate, block);
+    vsthost::RenderOptions options;
+    options.sampleRate = rate;
+    options.blockSize = block;
+    options.seconds = 0.6;
+    options.midi = {message(0.0, 0x90, 60, 100), message(0.05, 0x90, 67, 90),
+                    message(0.4, 0x80, 60, 0), message(0.4, 0x80, 67, 0)};
+    const vsthost::RenderResult result = vsthost::render(*plugin, options);
+    ASSERT_TRUE(result.finite);
+    ASSERT_EQ(result.output.channels.size(), 2u);
+    EXPECT_EQ(result.output.frames(), static_cast<size_t>(std::lround(rate * 0.6)));
+    EXPECT_GT(channelRms(result.output.channels[0]), 1e-4);
+    EXPECT_GT(channelRms(result.output.channels[1]), 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, BlockAndRate,
+                         ::testing::Combine(::testing::Values(1, 37, 64, 512, 4096),
+                                            ::testing::Values(44100.0, 48000.0, 96000.0)));
+
+TEST(Binary, RandomBlockSizesPlayTheSameAsFixedOnes)
+{
+    vsthost::RenderOptions options;
+    options.seconds = 0.5;
+    options.midi = {message(0.0, 0x90, 57, 110), message(0.3, 0x80, 57, 0)};
+    auto a = load(VYR_INSTRUMENT_SO);
+    a->start(44100.0, 4096);
+    const auto fixed = vsthost::render(*a, options);
+    options.randomBlocks = true;
+    options.seed = 7;
+    auto b = load(VYR_INSTRUMENT_SO);
+    b->start(44100.0, 4096);
+    const auto random = vsthost::render(*b, options);
+    ASSERT_TRUE(random.finite);
+    // Notes are quantised to 44-sample blocks, so a different split of the
+    // same MIDI may move a note by one block; the level stays the same.
+    EXPECT_NEAR(fixed.rms, random.rms, 0.2 * fixed.rms + 1e-6);
+}
+
+TEST(Binary, EffectProcessesItsInput)
+{
+    auto plugin = load(VYR_EFFECT_SO);
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(44100.0, 512);
+    vsthost::AudioData input;
+    input.channels.assign(2, std::vector<float>(44100));
+    for (size_t i = 0; i < input.channels[0].size(); ++i)
+        input.channels[0][i] = input.channels[1][i] =
+            0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
+    // The external audio (output 24) patched into the filter's first input.
+    auto patch = [](HostedPlugin& p) {
+        p.setParameter(193, 24.0f);
+        p.setParameter(28, 1.0f);
+        p.setParameter(113, 1.0f);  // external input level
+    };
+    patch(*plugin);
+    vsthost::RenderOptions options;
+    options.seconds = 1.0;
+    options.input = &input;
+    // A held note opens a voice that the input passes through.
+    options.midi = {message(0.0, 0x90, 60, 100)};
+    const auto with = vsthost::render(*plugin, options);
+    ASSERT_TRUE(with.finite);
+
+    auto quiet = load(VYR_EFFECT_SO);
+    quiet->start(44100.0, 512);
+    patch(*quiet);
+    options.input = nullptr;
+    const auto without = vsthost::render(*quiet, options);
+    EXPECT_GT(with.rms, 1e-4);
+    EXPECT_GT(std::fabs(with.rms - without.rms), 1e-3);
+}
+
+TEST(Binary, RestoredChunkRendersIdentically)
+{
+    auto a = load(VYR_INSTRUMENT_SO);
+    a->start(44100.0, 256);
+    for (auto [index, value] : {std::pair{25, 0.3f}, {26, 0.6f}, {36, 0.2f}, {116, 0.8f},
+                                {183, 20.0f}, {253, 0.0f}, {254, 5.0f}})
+        a->setParameter(index, value);
+    const std::vector<uint8_t> chunk = a->getChunk();
+    ASSERT_EQ(chunk.size(), 5276u);
+
+    vsthost::RenderOptions options;
+    options.blockSize = 256;
+    options.seconds = 0.5;
+    options.midi = {message(0.0, 0x90, 48, 100), message(0.0, 0x90, 55, 100),
+                    message(0.3, 0x80, 48, 0)};
+    // Two fresh instances restoring the chunk render the same samples; the
+    // original, whose engine saw the edits one by one, the same sound.
+    std::vector<vsthost::RenderResult> restored;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto b = load(VYR_INSTRUMENT_SO);
+        b->start(44100.0, 256);
+        ASSERT_EQ(b->setChunk(chunk), 0);
+        EXPECT_EQ(b->getChunk(), chunk);
+        restored.push_back(vsthost::render(*b, options));
+    }
+    const auto original = vsthost::render(*a, options);
+    ASSERT_GT(original.rms, 1e-4);
+    EXPECT_EQ(restored[0].output.channels, restored[1].output.channels);
+    EXPECT_NEAR(restored[0].rms, original.rms, 1e-3 * original.rms);
+}
+
+TEST(Binary, AutomationReachesTheHostOnlyForItsParameters)
+{
+    auto plugin = load(VYR_INSTRUMENT_SO);
+    plugin->start(44100.0, 512);
+    // Nothing from the construction reached the host.
+    EXPECT_TRUE(plugin->host().automations.empty());
+    const std::vector<uint8_t> chunk = plugin->getChunk();
+    ASSERT_EQ(plugin->setChunk(chunk), 0);
+    std::vector<bool> seen(118, false);
+    for (const auto& a : plugin->host().automations)
+    {
+        ASSERT_GE(a.index, 0);
+        ASSERT_LT(a.index, 118);
+        seen[static_cast<size_t>(a.index)] = true;
+    }
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i]) << i;
+    plugin->host().automations.clear();
+    plugin->setParameter(3, 0.5f);  // the host's own change
+    EXPECT_TRUE(plugin->host().automations.empty());
+}
+} // namespace

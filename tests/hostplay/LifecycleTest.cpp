@@ -1,0 +1,124 @@
+// Start-up and shut-down with the process-wide objects, host notifications
+// during construction, automation and edits reported to the host.
+#include "HostPlayFixture.h"
+#include "JuceInit.h"
+#include "JuceMessageThread.h"
+
+#include <memory>
+
+namespace hostplay
+{
+namespace
+{
+using Lifecycle = HostPlay;
+
+TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
+{
+    ASSERT_EQ(CVyr7391v::instanceCount(), 0);
+    auto first = std::make_unique<TestPlugin>();
+    PresetTree* tree = CVyr7391v::ptree;
+    ASSERT_NE(tree, nullptr);
+    ASSERT_NE(CVyr7391v::sPluginSpecific, nullptr);
+    ASSERT_NE(sTooltipWindow, nullptr);
+    juce::TooltipWindow* tooltip = sTooltipWindow;
+    EXPECT_TRUE(vyr::JuceMessageThread::isRunning());
+    EXPECT_EQ(ControlMapRepository::references(), 1);
+
+    auto second = std::make_unique<TestPlugin>();
+    EXPECT_EQ(CVyr7391v::instanceCount(), 2);
+    EXPECT_EQ(CVyr7391v::ptree, tree);
+    EXPECT_EQ(sTooltipWindow, tooltip);
+    EXPECT_EQ(ControlMapRepository::references(), 2);
+
+    first.reset();
+    EXPECT_EQ(CVyr7391v::instanceCount(), 1);
+    EXPECT_EQ(CVyr7391v::ptree, tree);
+    EXPECT_NE(CVyr7391v::sPluginSpecific, nullptr);
+    EXPECT_TRUE(vyr::JuceMessageThread::isRunning());
+
+    second.reset();
+    EXPECT_EQ(CVyr7391v::instanceCount(), 0);
+    EXPECT_EQ(CVyr7391v::ptree, nullptr);
+    EXPECT_EQ(CVyr7391v::sPluginSpecific, nullptr);
+    EXPECT_EQ(sTooltipWindow, nullptr);
+    EXPECT_EQ(shinyLook, nullptr);
+    EXPECT_FALSE(vyr::JuceMessageThread::isRunning());
+    EXPECT_EQ(ControlMapRepository::references(), 0);
+
+    // A new first instance in the same process starts afresh.
+    auto third = std::make_unique<TestPlugin>();
+    EXPECT_NE(CVyr7391v::ptree, nullptr);
+    EXPECT_TRUE(vyr::JuceMessageThread::isRunning());
+    EXPECT_EQ(CVyr7391v::instanceCount(), 1);
+}
+
+TEST_F(Lifecycle, NoHostNotificationBeforeTheHostHoldsThePlugin)
+{
+    TestPlugin plugin;
+    EXPECT_FALSE(plugin.hostHoldsPlugin());
+    plugin.updateDisplay();
+    {
+        const std::lock_guard<std::mutex> guard(testHost().lock);
+        EXPECT_EQ(testHost().notificationsBeforeHeld, 0);
+        EXPECT_TRUE(testHost().automated.empty());
+        EXPECT_EQ(testHost().updateDisplays, 0);
+        testHost().heldEffect = plugin.getAeffect();
+    }
+    // The first dispatcher call sends the display update held back.
+    plugin.getAeffect()->dispatcher(plugin.getAeffect(), effGetVendorVersion, 0, 0, nullptr, 0);
+    EXPECT_TRUE(plugin.hostHoldsPlugin());
+    const std::lock_guard<std::mutex> guard(testHost().lock);
+    EXPECT_EQ(testHost().updateDisplays, 1);
+    EXPECT_EQ(testHost().notificationsBeforeHeld, 0);
+}
+
+TEST_F(Lifecycle, AutomationAndEditsReachTheHostOnlyForItsParameters)
+{
+    TestPlugin plugin;
+    hold(plugin);
+    plugin.setParameterAutomated(117, 0.5f);
+    plugin.setParameterAutomated(118, 0.5f);
+    plugin.setParameter(5, 0.5f);  // the host's own change is not echoed
+    EXPECT_EQ(automated(), std::vector<int>{117});
+    EXPECT_TRUE(plugin.beginEdit(118));
+    EXPECT_TRUE(plugin.endEdit(200));
+    plugin.beginEdit(5);
+    const std::lock_guard<std::mutex> guard(testHost().lock);
+    EXPECT_EQ(testHost().beginEdits, std::vector<int>{5});
+}
+
+TEST_F(Lifecycle, SoundMapSectionsAndIdentifiers)
+{
+    TestPlugin plugin;
+    int walked = 0;
+    int last = -1;
+    for (int id = plugin.getNextParameterID(-1); id >= 0; id = plugin.getNextParameterID(id))
+    {
+        ++walked;
+        last = id;
+    }
+    EXPECT_EQ(walked, 258);
+    EXPECT_EQ(last, 264);
+    EXPECT_EQ(plugin.getNextParameterID(117), 118);
+    EXPECT_EQ(plugin.getNextParameterID(255), 263);
+    EXPECT_EQ(plugin.getNextParameterID(258), -1);
+    EXPECT_TRUE(plugin.isParameterAutomated(117));
+    EXPECT_FALSE(plugin.isParameterAutomated(118));
+    EXPECT_FALSE(plugin.isParameterAutomated(260));
+    std::vector<float> vector;
+    plugin.getPresetVector(vector, nullptr);
+    EXPECT_EQ(vector.size(), 258u);
+
+    int id = 0;
+    SoundMapSupportImpl::encodeID(2, 7, 110, id);
+    EXPECT_EQ(id, 3008111);
+    int bank, sub, preset;
+    SoundMapSupportImpl::decodeID(bank, sub, preset, id);
+    EXPECT_EQ(bank, 2);
+    EXPECT_EQ(sub, 7);
+    EXPECT_EQ(preset, 110);
+    EXPECT_EQ(plugin.instMap.size(), 33u);
+    EXPECT_EQ(plugin.instMap.at("Keyboards"), 11);
+}
+} // namespace
+} // namespace hostplay

@@ -1,0 +1,292 @@
+// MIDI and audio processing called directly: the channel filter, controllers,
+// RPN/NRPN, tempo re-sends, the event queue and the audio thread's early
+// returns.
+#include "HostPlayFixture.h"
+
+#include <thread>
+
+namespace hostplay
+{
+namespace
+{
+struct Process : HostPlay
+{
+    void SetUp() override
+    {
+        HostPlay::SetUp();
+        hold(plugin);
+        plugin.setSampleRate(44100.0f);
+        plugin.resume();
+    }
+    void send(MidiList& midi) { plugin.processEvents(midi.list()); }
+    void send(int status, int d1, int d2, int frame = 0)
+    {
+        MidiList midi;
+        midi.add(status, d1, d2, frame);
+        send(midi);
+    }
+    TestPlugin plugin;
+};
+
+TEST_F(Process, ChannelFilter)
+{
+    struct Case
+    {
+        float channel;
+        int64_t queued;
+    } cases[] = {{2.0f, 2}, {0.0f, 4}, {1.0f, 2}, {16.0f, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channel);
+        plugin.setParameter(264, c.channel);
+        MidiList midi;
+        for (int ch : {0, 1, 0, 1})
+            midi.add(0x90 | ch, 60, 100);
+        send(midi);
+        EXPECT_EQ(plugin.fEventCount, c.queued);
+        plugin.renderFrames(64);
+        EXPECT_EQ(plugin.fEventCount, 0);
+    }
+}
+
+TEST_F(Process, PitchBendModWheelAndDataBytesMasked)
+{
+    struct Case
+    {
+        int status, d1, d2, index;
+        float value;
+    } cases[] = {
+        {0xE0, 0, 64, 114, 0.5f},
+        {0xE0, 127, 127, 114, 16383.0f / 16384.0f},
+        {0xE0, 0xFF, 0xFF, 114, 16383.0f / 16384.0f},  // bytes with the top bit set
+        {0xE0, 0, 0, 114, 0.0f},
+        {0xB0, 1, 64, 115, 64.0f * (1.0f / 127.0f)},
+        {0xB0, 1, 0xC0, 115, 64.0f * (1.0f / 127.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << c.status << " " << c.d1 << " " << c.d2);
+        send(c.status, c.d1, c.d2);
+        EXPECT_EQ(plugin.stored(c.index), c.value);
+    }
+    // Neither the wheel nor the bend is reported to the host.
+    EXPECT_TRUE(automated().empty());
+}
+
+TEST_F(Process, RpnSetsTheBendRange)
+{
+    struct Case
+    {
+        int entry;
+        float range;
+    } cases[] = {{24, 0.5f}, {80, 1.0f}, {120, 1.0f}, {0, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        MidiList midi;
+        midi.add(0xB0, 101, 0);
+        midi.add(0xB0, 100, 0);
+        midi.add(0xB0, 6, c.entry);
+        send(midi);
+        EXPECT_EQ(plugin.stored(177), c.range);
+    }
+    // An NRPN data entry does not touch the bend range.
+    MidiList midi;
+    midi.add(0xB0, 99, 1);
+    midi.add(0xB0, 98, 5);
+    midi.add(0xB0, 6, 24);
+    send(midi);
+    EXPECT_EQ(plugin.stored(177), 0.0f);
+}
+
+TEST_F(Process, NotesGoThroughTheQueueAndAllNotesOffReleasesEveryNote)
+{
+    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    send(0x90, 64, 100, 10);
+    EXPECT_EQ(plugin.fEventCount, 1);
+    plugin.renderFrames(64);
+    EXPECT_EQ(editor.lastNote(), 64);
+    EXPECT_TRUE(editor.lastNoteOn());
+    send(0xB0, 123, 0);
+    plugin.renderFrames(64);
+    EXPECT_EQ(editor.lastNote(), -1);
+    EXPECT_FALSE(editor.lastNoteOn());
+    // Controllers 120, 121 are not all-notes-off.
+    send(0xB0, 121, 0);
+    EXPECT_EQ(plugin.fEventCount, 0);
+}
+
+TEST_F(Process, OffsetsBeyondTheBufferAreDeliveredInIt)
+{
+    send(0x90, 70, 100, 5000);
+    plugin.renderFrames(512);
+    EXPECT_EQ(plugin.fEventCount, 0);
+    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 70);
+}
+
+TEST_F(Process, AFullQueueDropsNoRelease)
+{
+    MidiList midi;
+    for (int i = 0; i < 200; ++i)
+        midi.add(0x90, 30 + (i % 60), 100);
+    midi.add(0x80, 77, 0);
+    send(midi);
+    EXPECT_EQ(plugin.fEventCount, CVyr7391v::kMaxQueuedEvents);
+    plugin.renderFrames(512);
+    EXPECT_EQ(plugin.fEventCount, 0);
+    // The release came after the queue was full and is still delivered, last.
+    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 77);
+    EXPECT_FALSE(plugin.getVyrEditor()->lastNoteOn());
+}
+
+TEST_F(Process, SelectsWithoutCountsDoNothing)
+{
+    plugin.fBankCount = plugin.fSubBankCount = plugin.fPresetCount = 0;
+    const float bank = plugin.stored(256), sub = plugin.stored(257), preset = plugin.stored(258);
+    send(0xB0, 0, 3);
+    send(0xB0, 32, 3);
+    send(0xC0, 4, 0);
+    EXPECT_EQ(plugin.stored(256), bank);
+    EXPECT_EQ(plugin.stored(257), sub);
+    EXPECT_EQ(plugin.stored(258), preset);
+    EXPECT_FALSE(plugin.fProgramChangePending);
+}
+
+TEST_F(Process, BankSelectValues)
+{
+    plugin.fBankCount = 9;
+    struct Case
+    {
+        int value, bank;
+    } cases[] = {{3, 2}, {0, 0}, {1, 0}, {9, 8}, {20, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        send(0xB0, 0, c.value);
+        EXPECT_EQ(plugin.fCurrentBank, c.bank);
+        EXPECT_FALSE(plugin.fProgramChangePending);
+    }
+}
+
+TEST_F(Process, ProgramChangeToTheCurrentPresetWaitsForASelect)
+{
+    plugin.fPresetCount = 4;
+    plugin.fSubBankCount = 3;
+    plugin.setParameter(258, 0.25f);
+    plugin.setParameter(5, 0.123f);
+    send(0xC0, 1, 0);  // already current: nothing loaded, the flag stays
+    EXPECT_TRUE(plugin.fProgramChangePending);
+    EXPECT_EQ(plugin.stored(5), 0.123f);
+    send(0xB0, 32, 3);  // the select loads at the new indices at once
+    EXPECT_FALSE(plugin.fProgramChangePending);
+    EXPECT_EQ(plugin.stored(257), 2.0f / 3.0f);
+    EXPECT_NE(plugin.stored(5), 0.123f);
+}
+
+TEST_F(Process, HostTempoIsClampedAndResent)
+{
+    plugin.setParameter(146, 1.0f);  // tracking generator 4 follows the tempo
+    const int calls = plugin.getVyrEditor()->parameterCalls();
+    struct Case
+    {
+        double hostTempo;
+        float expected;
+        bool resent;
+    } cases[] = {{400.0, 350.0f, true}, {400.0, 350.0f, true}, {90.0, 90.0f, true},
+                 {90.0, 90.0f, false}, {0.5, 1.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.hostTempo);
+        testHost().time.tempo = c.hostTempo;
+        plugin.fMailbox.tempo = -1.0f;
+        plugin.renderFrames(64);
+        EXPECT_EQ(plugin.fHostTempo, c.expected);
+        EXPECT_EQ(plugin.fMailbox.tempo, c.resent ? c.expected : -1.0f);
+    }
+    // Without a valid tempo nothing is re-sent.
+    testHost().time.flags = 0;
+    testHost().time.tempo = 200.0;
+    plugin.renderFrames(64);
+    EXPECT_EQ(plugin.fHostTempo, 1.0);
+    EXPECT_EQ(plugin.getVyrEditor()->parameterCalls(), calls);
+}
+
+// Holds the engine gate on another thread until released.
+struct GateHolder
+{
+    explicit GateHolder(CVyr7391v& plugin)
+        : thread([this, &plugin] {
+              plugin.engineGate().enter();
+              held = true;
+              while (!release)
+                  std::this_thread::yield();
+              plugin.engineGate().leave();
+          })
+    {
+        while (!held)
+            std::this_thread::yield();
+    }
+    ~GateHolder()
+    {
+        release = true;
+        thread.join();
+    }
+    std::atomic<bool> held{false}, release{false};
+    std::thread thread;
+};
+
+TEST_F(Process, AudioThreadNeverWaitsAndLosesNothing)
+{
+    plugin.renderFrames(64);  // this thread is the audio thread from now on
+    {
+        GateHolder holder(plugin);
+        send(0x90, 66, 100);       // kept for the next entry
+        send(0xE0, 0, 32);         // bend 0.25, kept too
+        plugin.setParameter(40, 0.375f);  // host automation on the audio thread
+        plugin.renderFrames(256);
+        for (float v : plugin.left)
+            ASSERT_EQ(v, 0.0f);
+        for (float v : plugin.right)
+            ASSERT_EQ(v, 0.0f);
+    }
+    EXPECT_NE(plugin.stored(40), 0.375f);
+    plugin.renderFrames(256);
+    EXPECT_EQ(plugin.stored(40), 0.375f);
+    EXPECT_EQ(plugin.stored(114), 0.25f);
+    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 66);
+    EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
+}
+
+TEST_F(Process, SoundMapLockSilencesAndTheNextCallResets)
+{
+    send(0x90, 60, 127);
+    plugin.renderFrames(2048);
+    plugin.lockCount = 1;
+    plugin.renderFrames(512);
+    for (float v : plugin.left)
+        ASSERT_EQ(v, 0.0f);
+    plugin.lockCount = 0;
+    // The interrupted call resets the engine: every voice is released.
+    plugin.renderFrames(2048);
+    for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
+        EXPECT_NE(plugin.engine().GetToucheVoix(v), 1) << v;
+}
+
+TEST_F(Process, RenderedAudioIsFiniteWithoutOutputs)
+{
+    // Null buffers are left alone, and the call still finishes.
+    plugin.processReplacing(nullptr, nullptr, 64);
+    float* none[2] = {nullptr, nullptr};
+    plugin.processReplacing(nullptr, none, 64);
+    send(0x90, 60, 100);
+    plugin.renderFrames(4096);
+    bool sound = false;
+    for (float v : plugin.left)
+    {
+        ASSERT_TRUE(std::isfinite(v));
+        sound = sound || v != 0.0f;
+    }
+    EXPECT_TRUE(sound);
+}
+} // namespace
+} // namespace hostplay
