@@ -247,12 +247,20 @@ TEST(OscillatorSync, SlaveFollowsTheMasterPeriodOnlyWhenSynced)
         const char* name;
         long syncMode;
         long masterType;  // output of the master fed to the slave's sync input
+        float slaveHz;
         bool periodic;
     };
+    // The master's period is 400 samples. Windowed sync resets the slave only
+    // when the master's wrap finds it in the last quarter of its own period:
+    // a 105 Hz slave (420 samples) is there at every wrap, a 190 Hz slave
+    // (232 samples) is at 72 % of its period after one reset and is not.
     const Case cases[] = {
-        {"hard sync", 1, kSync, true},
-        {"sync off", 0, kSync, false},
-        {"sine is no sync source", 1, kSine, false},
+        {"hard sync", 1, kSync, 347.0f, true},
+        {"hard sync, 190 Hz", 1, kSync, 190.0f, true},
+        {"sync off", 0, kSync, 347.0f, false},
+        {"sine is no sync source", 1, kSine, 347.0f, false},
+        {"windowed sync, 105 Hz", 2, kSync, 105.0f, true},
+        {"windowed sync, 190 Hz", 2, kSync, 190.0f, false},
     };
     const long masterPeriod = 400;  // 110.25 Hz
     for (const Case& c : cases)
@@ -261,7 +269,7 @@ TEST(OscillatorSync, SlaveFollowsTheMasterPeriodOnlyWhenSynced)
         Osc master(2);
         Osc slave(1);
         master.Voice(0, static_cast<float>(kFs / masterPeriod), 0.5f);
-        slave.Voice(0, 347.0f, 0.5f, c.syncMode);
+        slave.Voice(0, c.slaveHz, 0.5f, c.syncMode);
         BufferAudio* link = master.osc.GetAdrOutput(c.masterType, 0);
         slave.osc.SetAdrBufferInput(16, link, 0);
         const BufferAudio* saw = slave.osc.GetAdrOutput(kSaw, 0);
