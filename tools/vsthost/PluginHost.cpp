@@ -191,8 +191,12 @@ HostedPlugin::~HostedPlugin()
         effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f);
         effect_ = nullptr;
     }
+    // Sanitizer builds keep the module mapped so that leak reports can name
+    // the plug-in's own code.
+#ifndef VYR_SANITIZED
     if (module_ != nullptr)
         dlclose(module_);
+#endif
 }
 
 VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
