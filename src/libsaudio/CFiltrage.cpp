@@ -118,7 +118,6 @@ void CFiltrage::ConstantesTaux(float fs)
     fs_ = fs > 0.0f ? fs : 44100.0f;
     maxFc_ = 0.45 * fs_;
     k03_ = vyr::CoefLissage(0.3, fs_);
-    k01_ = vyr::CoefLissage(0.1, fs_);
     k5_ = vyr::CoefLissage(5.0, fs_);
     k05_ = vyr::CoefLissage(0.5, fs_);
 }

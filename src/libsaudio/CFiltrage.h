@@ -142,5 +142,5 @@ private:
 
     float fs_ = 44100.0f;
     double maxFc_ = 0.45 * 44100.0;
-    float k03_ = 0.0f, k01_ = 0.0f, k5_ = 0.0f, k05_ = 0.0f;
+    float k03_ = 0.0f, k5_ = 0.0f, k05_ = 0.0f;  // 0.3, 5 and 0.5 ms smoothers
 };
