@@ -1,0 +1,128 @@
+// Concurrency stress: one thread plays MIDI and renders like a host's audio
+// thread while others change parameters, save and restore chunks, play the
+// on-screen keyboard, take the sound map's lock and create and delete other
+// instances. Meant for the thread sanitizer; the run time comes from
+// VYR_STRESS_SECONDS (2 s when unset).
+#include "HostPlayFixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace hostplay
+{
+namespace
+{
+double stressSeconds()
+{
+    const char* text = std::getenv("VYR_STRESS_SECONDS");
+    const double s = text != nullptr ? std::atof(text) : 2.0;
+    return s > 0.0 ? s : 2.0;
+}
+
+using Stress = HostPlay;
+
+TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
+{
+    auto plugin = std::make_unique<TestPlugin>();
+    hold(*plugin);
+    plugin->setSampleRate(48000.0f);
+    plugin->resume();
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> rendered{0}, silentCalls{0}, nonFinite{0};
+
+    std::thread audio([&] {
+        uint32_t seed = 1;
+        std::vector<float> left(512), right(512);
+        float* out[2] = {left.data(), right.data()};
+        int note = 40;
+        while (!stop)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int frames = 1 + static_cast<int>(seed % 512u);
+            MidiList midi;
+            midi.add(0x90, note, 100, static_cast<int>(seed % 600u));
+            midi.add(0x80, note - 7, 0, 3);
+            midi.add(0xE0, seed & 0x7F, (seed >> 7) & 0x7F);
+            midi.add(0xB0, 1, (seed >> 3) & 0x7F);
+            midi.add(0xB0, 64, (seed >> 5) & 0x7F);
+            midi.add(0xD0, (seed >> 9) & 0x7F, 0);
+            if (seed % 97u == 0)
+                midi.add(0xB0, 123, 0);
+            note = note >= 80 ? 40 : note + 1;
+            plugin->processEvents(midi.list());
+            plugin->processReplacing(nullptr, out, frames);
+            bool silent = true;
+            for (int i = 0; i < frames; ++i)
+            {
+                if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                    ++nonFinite;
+                silent = silent && left[i] == 0.0f;
+            }
+            silentCalls += silent ? 1 : 0;
+            ++rendered;
+        }
+    });
+
+    std::thread parameters([&] {
+        uint32_t seed = 7;
+        while (!stop)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int index = static_cast<int>(seed % 256u);
+            if (index >= 178 && index <= 252)
+                plugin->setParameter(index, static_cast<float>(seed % 70u) - 2.0f);
+            else
+                plugin->setParameterAutomated(index, static_cast<float>(seed % 1000u) / 999.0f);
+            if (seed % 8u == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    std::thread chunks([&] {
+        while (!stop)
+        {
+            void* data = nullptr;
+            const VstInt32 size = plugin->getChunk(&data, false);
+            std::vector<char> copy(static_cast<const char*>(data),
+                                   static_cast<const char*>(data) + size);
+            EXPECT_EQ(plugin->setChunk(copy.data(), size, false), 0);
+            plugin->TraitEvenement(72, 64, 0);
+            plugin->TraitEvenement(72, 0, 0);
+            plugin->lockCount.fetch_add(1);
+            plugin->setParameterEx(40, 0.5f, nullptr);
+            plugin->lockCount.fetch_sub(1);
+        }
+    });
+
+    std::thread instances([&] {
+        while (!stop)
+        {
+            auto other = std::make_unique<TestPlugin>();
+            other->setParameter(36, 0.3f);
+            float* none[2] = {nullptr, nullptr};
+            other->processReplacing(nullptr, none, 64);
+        }
+    });
+
+    std::this_thread::sleep_for(std::chrono::duration<double>(stressSeconds()));
+    stop = true;
+    audio.join();
+    parameters.join();
+    chunks.join();
+    instances.join();
+
+    std::printf("audio calls: %ld, silent: %ld\n", rendered.load(), silentCalls.load());
+    EXPECT_GT(rendered.load(), 0);
+    EXPECT_LT(silentCalls.load(), rendered.load());
+    EXPECT_EQ(nonFinite.load(), 0);
+    plugin.reset();
+    EXPECT_EQ(CVyr7391v::instanceCount(), 0);
+    EXPECT_EQ(CVyr7391v::ptree, nullptr);
+}
+} // namespace
+} // namespace hostplay
