@@ -150,3 +150,23 @@ TEST(VsthostCli, InputWavSetsTheRateAndReachesThePlugin)
     ASSERT_EQ(out.frames(), in.frames());
     EXPECT_EQ(out.channels[1], in.channels[0]);  // the probe passes input 0 to output 1
 }
+
+// A chunk saved by one run of the host restores the sound in another, for
+// both builds of the plug-in.
+TEST(VsthostCli, PluginChunkRoundTripsThroughFiles)
+{
+    for (const char* module : {VYR_INSTRUMENT_SO, VYR_EFFECT_SO})
+    {
+        SCOPED_TRACE(module);
+        const fs::path chunk = scratch("plugin.chunk");
+        const CliRun save = run(std::string(module) + " --set 5=0.25 --save-chunk " + chunk.string());
+        ASSERT_EQ(save.status, 0) << save.out;
+        EXPECT_NE(save.out.find("saved chunk: 5276 bytes"), std::string::npos) << save.out;
+        const CliRun fresh = run(std::string(module) + " --get 5");
+        EXPECT_EQ(fresh.out.find("param 5: 0.25"), std::string::npos) << fresh.out;
+        const CliRun load = run(std::string(module) + " --load-chunk " + chunk.string() + " --get 5");
+        ASSERT_EQ(load.status, 0) << load.out;
+        EXPECT_NE(load.out.find("set chunk: 5276 bytes, result 0"), std::string::npos) << load.out;
+        EXPECT_NE(load.out.find("param 5: 0.25"), std::string::npos) << load.out;
+    }
+}
