@@ -24,11 +24,14 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
     {
     case 0:
     {
+        // A note-off carries its note clamped like a note-on's, so that no
+        // note word of a note-off can read as all-notes-off (-1) or as a
+        // note-on (a positive word).
         bool queued;
         if (m->flag == 3)
             queued = EcritAnneau(Borne(m->note, 21, 127), Borne(m->velocity, 0, 126));
         else
-            queued = EcritAnneau(m->note == -1 ? -1 : -m->note, m->velocity);
+            queued = EcritAnneau(m->note == -1 ? -1 : -Borne(m->note, 21, 127), m->velocity);
         return queued ? 0 : 1;
     }
     case 1:

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -155,6 +156,32 @@ TEST_F(KeyboardTest, AllNotesOffAndNoteOffOfZero)
     Render(1);
     EXPECT_THAT(Notes(3), ElementsAre(-1, -21, -64));
     EXPECT_THAT(Keys(3), ElementsAre(0, 0, 0));
+}
+
+// A note-off's note is clamped like a note-on's: note 1 releases note 21
+// and is no all-notes-off, a negative note never becomes a note-on, and a
+// note above 127 releases note 127. The other held note keeps sounding.
+TEST_F(KeyboardTest, NoteOffOutsideTheKeyboardReleasesTheEndNote)
+{
+    struct Case
+    {
+        long offNote;
+        long released;  // the held note it must release
+    };
+    for (const Case c : {Case{1, 21}, Case{5, 21}, Case{-2, 21}, Case{-100, 21}, Case{200, 127}})
+    {
+        SCOPED_TRACE(c.offNote);
+        NoteOff(-1);
+        NoteOn(c.released);
+        NoteOn(64);
+        Render(1);
+        NoteOff(c.offNote);
+        Render(1);
+        const std::vector<long> notes = Notes(3);
+        EXPECT_THAT(notes, ::testing::Contains(-c.released));
+        EXPECT_THAT(notes, ::testing::Contains(64));
+        EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](long n) { return n > 0; }), 1);
+    }
 }
 
 TEST_F(KeyboardTest, RetriggerGateAndTriggerLengths)
