@@ -1,12 +1,16 @@
 -- Headless Ardour session for the plug-in tests (run by ardour7-lua).
 -- Environment: SESSION_DIR (new session folder), PLUGIN_NAME (a Linux VST
--- plug-in already in the scanner's cache), EXPORT_DIR, SECONDS.
--- A stereo bus takes the Dummy backend's sine capture, runs it through the
--- plug-in, and the master is exported to EXPORT_DIR/out.wav (WAV preset).
+-- plug-in already in the scanner's cache), EXPORT_DIR, SECONDS, MODE:
+--   "bus":  a stereo audio bus takes the Dummy backend's sine capture and
+--           runs it through the plug-in;
+--   "midi": a MIDI bus with the plug-in as its instrument, fed by the
+--           "VYR Test Notes" script (middle C every half second).
+-- The master is exported to EXPORT_DIR/out.wav (WAV preset).
 -- Prints "PLUGIN <name> <active>" and "EXPORT <result>".
 local dir = os.getenv("SESSION_DIR")
 local name = os.getenv("PLUGIN_NAME")
 local out = os.getenv("EXPORT_DIR")
+local mode = os.getenv("MODE") or "bus"
 local rate = 48000
 local len = math.floor(tonumber(os.getenv("SECONDS") or "3") * rate)
 
@@ -15,18 +19,30 @@ backend:set_device_name("Sine Wave")
 local session = create_session(dir, "plugintest", rate)
 assert(session, "no session")
 
-local routes = Session:new_audio_route(2, 2, nil, 1, "Bus", ARDOUR.PresentationInfo.Flag.AudioBus,
-                                       ARDOUR.PresentationInfo.max_order)
-local bus = routes:front()
-local proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.LXVST, "")
-assert(not proc:isnil(), "plug-in not found: " .. name)
-assert(bus:add_processor_by_index(proc, 0, nil, true) == 0, "cannot insert the plug-in")
+local route, proc
+if mode == "midi" then
+    local info = ARDOUR.LuaAPI.new_plugin_info(name, ARDOUR.PluginType.LXVST)
+    assert(not info:isnil(), "plug-in not found: " .. name)
+    route = Session:new_midi_route(nil, 1, "Synth", false, info, nil,
+                                   ARDOUR.PresentationInfo.Flag.MidiBus,
+                                   ARDOUR.PresentationInfo.max_order):front()
+    local notes = ARDOUR.LuaAPI.new_luaproc(Session, "VYR Test Notes")
+    assert(not notes:isnil(), "no note source")
+    assert(route:add_processor_by_index(notes, 0, nil, true) == 0, "cannot insert the note source")
+    proc = route:nth_plugin(1)
+else
+    route = Session:new_audio_route(2, 2, nil, 1, "Bus", ARDOUR.PresentationInfo.Flag.AudioBus,
+                                    ARDOUR.PresentationInfo.max_order):front()
+    proc = ARDOUR.LuaAPI.new_plugin(Session, name, ARDOUR.PluginType.LXVST, "")
+    assert(not proc:isnil(), "plug-in not found: " .. name)
+    assert(route:add_processor_by_index(proc, 0, nil, true) == 0, "cannot insert the plug-in")
+    local capture = C.StringVector()
+    AudioEngine:get_physical_inputs(ARDOUR.DataType("audio"), capture, 0, 0)
+    route:input():audio(0):connect(capture:at(0))
+    route:input():audio(1):connect(capture:at(1))
+end
+assert(not proc:isnil(), "no plug-in on the route")
 print("PLUGIN " .. proc:to_insert():plugin(0):name() .. " " .. tostring(proc:active()))
-
-local capture = C.StringVector()
-AudioEngine:get_physical_inputs(ARDOUR.DataType("audio"), capture, 0, 0)
-bus:input():audio(0):connect(capture:at(0))
-bus:input():audio(1):connect(capture:at(1))
 
 local export = Session:simple_export()
 export:set_name("out")

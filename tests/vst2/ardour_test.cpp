@@ -1,7 +1,10 @@
 // A real host loads both plug-in builds: Ardour's headless Lua tool creates
-// a session on the Dummy backend, inserts the plug-in on a bus fed by the
-// backend's sine capture, and exports a few seconds to WAV. A third-party
-// pass-through plug-in is the control that the route carries sound.
+// a session on the Dummy backend and exports a few seconds to WAV, with the
+// effect on an audio bus fed by the backend's sine capture, and with the
+// instrument on a MIDI bus fed by a small Lua note source. Controls: a
+// third-party pass-through plug-in shows that the audio bus carries sound,
+// and the probe plug-in (on the project's VST layer) turns each note on it
+// receives into an impulse, so the MIDI path is counted exactly.
 //
 // Ardour 7.3 aborts at exporter teardown in about one run in five, after the
 // file is complete: a run counts when the export reported success and the
@@ -32,8 +35,11 @@ struct ArdourCase
     const char* label;
     const char* module;
     const char* pluginName;
+    const char* mode;      // "bus" or "midi" (see ardour_export.lua)
     double minRms;
+    float minPeak;
     float maxPeak;
+    int impulses;          // -1: not counted; else samples of channel 0 above 0.5
 };
 
 void PrintTo(const ArdourCase& c, std::ostream* os)
@@ -42,11 +48,12 @@ void PrintTo(const ArdourCase& c, std::ostream* os)
 }
 
 const ArdourCase kCases[] = {
-    // Our builds: until the engine renders, they output silence.
-    {"instrument", VYR_INSTRUMENT_SO, "VYR 7391 V2", 0.0, 1.0f},
-    {"effect", VYR_EFFECT_SO, "VYR 7391 V2 Efx", 0.0, 1.0f},
+    {"instrument", VYR_INSTRUMENT_SO, "VYR 7391 V2", "midi", 0.0, 0.0f, 1.0f, -1},
+    {"effect", VYR_EFFECT_SO, "VYR 7391 V2 Efx", "bus", 0.0, 0.0f, 1.0f, -1},
     // Control: the Dummy sine passes through a third-party equaliser.
-    {"control", "/usr/lib/vst/3BandEQ-vst.so", "3 Band EQ", 0.01, 1.0f},
+    {"control", "/usr/lib/vst/3BandEQ-vst.so", "3 Band EQ", "bus", 0.01, 0.05f, 1.0f, -1},
+    // Control: six note-ons in three seconds, each an impulse of 100/127.
+    {"probe", VYR_PROBE_SO, "Probe", "midi", 0.0, 0.75f, 0.8f, 6},
 };
 
 struct Captured
@@ -101,7 +108,9 @@ TEST_P(ArdourExport, LoadsAndRenders)
     // Everything Ardour reads or writes lives in this test's temporary root.
     const fs::path root = fs::path(std::getenv("VYR7391_ROOT")) / "ardour" / c.label;
     const fs::path config = root / "config", cache = root / "cache", plugins = root / "lxvst";
-    fs::create_directories(config / "ardour7");
+    fs::create_directories(config / "ardour7" / "scripts");
+    fs::copy_file(VYR_ARDOUR_NOTES, config / "ardour7" / "scripts" / "vyr_test_notes.lua",
+                  fs::copy_options::overwrite_existing);
     fs::create_directories(cache);
     fs::create_directories(plugins);
     std::ofstream(config / "ardour7" / "config")
@@ -130,7 +139,7 @@ TEST_P(ArdourExport, LoadsAndRenders)
         fs::create_directories(exportDir);
         const Captured run = capture("SESSION_DIR=" + quoted(session.string()) + " PLUGIN_NAME="
                                      + quoted(c.pluginName) + " EXPORT_DIR=" + quoted(exportDir.string())
-                                     + " SECONDS=" + std::to_string(kSeconds) + " timeout 180 " + kLua
+                                     + " SECONDS=" + std::to_string(kSeconds) + " MODE=" + c.mode + " timeout 180 " + kLua
                                      + " " + quoted(VYR_ARDOUR_LUA) + " </dev/null");
         log += "--- attempt " + std::to_string(attempt) + "\n" + run.out;
         const bool exported = run.out.find("EXPORT true") != std::string::npos;
@@ -152,14 +161,19 @@ TEST_P(ArdourExport, LoadsAndRenders)
                 sum += static_cast<double>(s) * s;
             }
         const double rms = std::sqrt(sum / static_cast<double>(2 * wav.frames()));
-        if (finite && peak <= c.maxPeak && rms >= c.minRms)
+        int impulses = 0;
+        for (float s : wav.channels[0])
+            impulses += s > 0.5f ? 1 : 0;
+        if (finite && peak >= c.minPeak && peak <= c.maxPeak && rms >= c.minRms
+            && (c.impulses < 0 || impulses == c.impulses))
         {
-            std::printf("%s: attempt %d, peak %.6f, rms %.6f\n", c.label, attempt,
-                        static_cast<double>(peak), rms);
+            std::printf("%s: attempt %d, peak %.6f, rms %.6f, impulses %d\n", c.label, attempt,
+                        static_cast<double>(peak), rms, impulses);
             SUCCEED();
             return;
         }
-        log += "level out of range: peak " + std::to_string(peak) + " rms " + std::to_string(rms) + "\n";
+        log += "level out of range: peak " + std::to_string(peak) + " rms " + std::to_string(rms)
+               + " impulses " + std::to_string(impulses) + "\n";
     }
     FAIL() << "no attempt passed\n" << log;
 }
