@@ -263,6 +263,8 @@ protected:
     {
     public:
         explicit EngineEntry(CVyr7391v& plugin);
+        /// Always waits: for host calls that stop processing (sample rate).
+        EngineEntry(CVyr7391v& plugin, bool alwaysWait);
         ~EngineEntry();
         bool entered() const { return entered_; }
 

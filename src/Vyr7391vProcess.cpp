@@ -25,6 +25,13 @@ CVyr7391v::EngineEntry::EngineEntry(CVyr7391v& plugin) : plugin_(plugin)
         plugin.applyPendingParameters();
 }
 
+CVyr7391v::EngineEntry::EngineEntry(CVyr7391v& plugin, bool alwaysWait) : plugin_(plugin)
+{
+    entered_ = alwaysWait || !plugin.onAudioThread() ? plugin.fGate.enter() : plugin.fGate.tryEnter();
+    if (entered_ && plugin.fGate.depth() == 1)
+        plugin.applyPendingParameters();
+}
+
 CVyr7391v::EngineEntry::~EngineEntry()
 {
     if (entered_)
@@ -84,8 +91,10 @@ void CVyr7391v::initProcess()
 
 void CVyr7391v::setSampleRate(float rate)
 {
+    // The host changes the rate with processing stopped; waiting here is
+    // allowed even when it does so on its audio thread.
     fSampleRateChange = true;
-    EngineEntry entry(*this);
+    EngineEntry entry(*this, true);
     AudioEffectX::setSampleRate(rate);
     fSampleRate = std::max(1.0f, rate);
     fSamplePeriod = 1.0f / fSampleRate;

@@ -122,3 +122,41 @@ TEST_F(Lifecycle, SoundMapSectionsAndIdentifiers)
 }
 } // namespace
 } // namespace hostplay
+
+namespace hostplay
+{
+namespace
+{
+using HostSurface = HostPlay;
+
+TEST_F(HostSurface, VendorCallsLedsAndHostDetection)
+{
+    TestPlugin plugin;
+    hold(plugin);
+    const VstInt32 temx = vstFourCC('T', 'e', 'm', 'X');
+    char name[64] = {};
+    EXPECT_EQ(plugin.vendorSpecific(temx, 0, name, 25.0f), 1);
+    EXPECT_STREQ(name, plugin.ParamName(0));
+    EXPECT_EQ(plugin.vendorSpecific(temx, 0, nullptr, 0.7f), 12);
+    EXPECT_EQ(plugin.vendorSpecific(temx, 0, nullptr, 99.0f), 0);
+    EXPECT_EQ(plugin.vendorSpecific(vstFourCC('a', 'b', 'c', 'd'), 0, nullptr, 0.0f), 0);
+
+    plugin.setParameter(130, 0.5f);
+    plugin.setParameter(129, 0.49f);
+    EXPECT_EQ(plugin.GetEtatLed(2), 1);
+    EXPECT_EQ(plugin.GetEtatLed(1), 0);
+    EXPECT_EQ(plugin.GetEtatLed(21), 0);
+
+    // The test host answers no product string: treated as Logic.
+    EXPECT_TRUE(plugin.isRunningLogic());
+    EXPECT_FALSE(plugin.isRunningDXI());
+    EXPECT_FALSE(plugin.isRunningFL4());
+
+    MidiList midi;
+    midi.add(0xB0, 7, 100);
+    plugin.processEvents(midi.list());
+    EXPECT_TRUE(plugin.GetEtatMidi());
+    EXPECT_FALSE(plugin.GetEtatMidi());
+}
+} // namespace
+} // namespace hostplay
