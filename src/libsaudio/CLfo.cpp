@@ -268,11 +268,9 @@ void CLfo::GestionLfo()
         const float n = static_cast<float>(sineSize_);
         phase_ += delta * n * frequence_;
         // Kept in [0, N): the table's guard point N serves the last interval.
-        while (phase_ >= n)
-        {
-            phase_ -= n;
+        if (phase_ >= n)
             cycle_ = 1;
-        }
+        phase_ = RamenePhase(phase_, n);
         const float valeur = LitPeriodique(sineTable_, phase_);
         for (long v = 0; v < voiceCount_; ++v)
         {

@@ -384,7 +384,9 @@ void CVyr7391::DitEtatVoix(long voice, long state, bool everyModule)
 
 void CVyr7391::ChgtFreqEch(float fs)
 {
-    if (fs == 0.0f)
+    // A rate that is not a positive number (0, negative, infinite, NaN) would
+    // make the smoothers, the DC blocker and the table phases diverge.
+    if (!(fs > 0.0f) || !std::isfinite(fs))
         fs = static_cast<float>(kInitSampleRate);
     sampleRate_ = fs;
     sampleRateKHz_ = fs / 1000.0f;

@@ -475,11 +475,7 @@ void CVyr7391::Synthese(float* left, float* right)
         const float step = samplePeriod_ * size * 440.0f;
         for (long i = 0; i < kBlockLength; ++i)
         {
-            testPhase_ += step;
-            while (testPhase_ >= size)
-                testPhase_ -= size;
-            if (testPhase_ < 0.0f)
-                testPhase_ = 0.0f;
+            testPhase_ = RamenePhase(testPhase_ + step, size);
             voiceBus_[i] = 0.25f * LitPeriodique(table, testPhase_);
         }
     }

@@ -78,6 +78,20 @@ inline float LitTable(const TableDescr& t, float x)
     return t.table[i] * (1.0f - frac) + t.table[j] * frac;
 }
 
+// Brings a phase that has run past the end back into [0, size), as
+// LitPeriodique needs it. The remainder is exact, so it equals repeated
+// subtraction of `size`, but takes no time however far the phase ran; a
+// negative phase, or one that is not a number (a rate of infinity), restarts
+// at 0.
+inline float RamenePhase(float phase, float size)
+{
+    if (phase >= size)
+        phase = std::fmod(phase, size);
+    if (!(phase >= 0.0f))
+        phase = 0.0f;
+    return phase;
+}
+
 // Reads a periodic table of `size` points (with a guard copy of point 0 at
 // index size) at a phase in [0, size).
 inline float LitPeriodique(const float* table, float phase)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -222,4 +223,56 @@ TEST_F(EngineTest, TestToneFollowsAnIdealSine)
         bestErr = std::min(bestErr, err);
     }
     EXPECT_LT(bestErr, 0.002);
+}
+
+// A sample rate that is not a positive number is taken as 44100 Hz, as 0 is:
+// the test tone then renders exactly as at 44100 Hz instead of reading its
+// table at a phase of NaN or running the DC blocker with a pole above 1.
+class InvalidSampleRate : public EngineTest, public ::testing::WithParamInterface<float>
+{
+};
+
+TEST_P(InvalidSampleRate, RendersAsAt44100)
+{
+    TestTone(true);
+    const Stereo reference = Render(200);
+
+    ParamVyr7391 m{};
+    m.outputChannelCount = 2;
+    CVyr7391 other;
+    ASSERT_EQ(other.Init(&m), 0);
+    m.sampleRate = GetParam();
+    other.Parametrage(&m, 20);
+    m.flag = 1;
+    other.Parametrage(&m, 49);
+    std::vector<float> left(reference.left.size()), right(reference.right.size());
+    for (size_t done = 0; done < left.size();)
+    {
+        long count = static_cast<long>(left.size() - done), more = 0;
+        other.SortieEchantillons(left.data() + done, right.data() + done, &count, &more);
+        ASSERT_GT(count, 0);
+        done += static_cast<size_t>(count);
+    }
+    EXPECT_EQ(left, reference.left);
+    EXPECT_EQ(right, reference.right);
+    other.Fin();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, InvalidSampleRate,
+                         ::testing::Values(0.0f, -44100.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                                           std::numeric_limits<float>::quiet_NaN()));
+
+// A tiny positive rate makes the tone's phase step infinite: the block still
+// ends, with the phase restarted inside the table.
+TEST_F(EngineTest, TestToneWithAnInfinitePhaseStepStaysInTheTable)
+{
+    mailbox.sampleRate = 1e-30f;
+    Code(20);
+    TestTone(true);
+    const Stereo out = Render(4);
+    for (size_t i = 0; i < out.left.size(); ++i)
+    {
+        ASSERT_TRUE(std::isfinite(out.left[i])) << i;
+        ASSERT_LE(std::fabs(out.left[i]), 0.25f) << i;
+    }
 }

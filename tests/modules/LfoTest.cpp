@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace vyrtest;
 
@@ -246,3 +247,34 @@ TEST(Lfo, TriangleStandsStillUntilRateIsSetAndCycleFlagIsCleared)
 }
 
 }  // namespace
+
+// Rates whose phase step per block is far beyond the table (an infinite rate
+// from a damaged preset, a huge tempo): the block still ends at once, the
+// sine stays a finite value inside -1..1 and the cycle flag is raised.
+TEST(Lfo, HugeRatesKeepTheSinePhaseInsideTheTable)
+{
+    struct Case
+    {
+        float rate;
+        long sync;
+        float tempo;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case c : {Case{inf, 0, 120.0f}, Case{1e12f, 0, 120.0f}, Case{0.0f, 1, 1e30f}, Case{0.0f, 1, inf}})
+    {
+        SCOPED_TRACE(::testing::Message() << c.rate << " " << c.sync << " " << c.tempo);
+        Rig r(2);
+        r.Set(c.rate, 0.0f, 0.0f, 0.0f, c.sync, c.tempo, 4);
+        BufferAudio* sine = r.lfo.GetAdrOutput(65, 1);
+        for (long b = 0; b < 3; ++b)
+        {
+            r.lfo.GestionLfo();
+            for (long i = 0; i < N; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(sine->data[i]));
+                ASSERT_LE(std::fabs(sine->data[i]), 1.0f);
+            }
+        }
+        EXPECT_EQ(r.lfo.GetEtat(), 1);
+    }
+}
