@@ -161,8 +161,12 @@ void CVyr7391v::setParameterAutomated(VstInt32 index, float value)
     setParameter(index, value);
     // Automation reaches the host only for its own parameters, and only
     // once the host holds the plug-in (not during construction).
-    if (index >= 0 && index < kNumParams && fHostHoldsPlugin)
+    if (index < 0 || index >= kNumParams)
+        return;
+    if (fHostHoldsPlugin)
         callHost(audioMasterAutomate, index, 0, nullptr, value);
+    else
+        fDisplayUpdateOwed = true;  // one display update once the host holds us
 }
 
 void CVyr7391v::setParameterEx(int index, float value, ParamProgramme* programme)

@@ -139,6 +139,20 @@ TEST_F(Process, AFullQueueDropsNoRelease)
     EXPECT_FALSE(plugin.getVyrEditor()->lastNoteOn());
 }
 
+TEST_F(Process, AFullEngineRingKeepsTheRestQueued)
+{
+    // Fill the engine's note ring from the on-screen keyboard.
+    for (int i = 0; i < 400; ++i)
+        plugin.TraitEvenement(40 + i % 40, 100, 0);
+    send(0x90, 90, 100);
+    plugin.renderFrames(0);  // no engine block: the ring stays full
+    EXPECT_EQ(plugin.fEventCount, 1);
+    EXPECT_NE(plugin.getVyrEditor()->lastNote(), 90);
+    plugin.renderFrames(512);
+    EXPECT_EQ(plugin.fEventCount, 0);
+    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 90);
+}
+
 TEST_F(Process, SelectsWithoutCountsDoNothing)
 {
     plugin.fBankCount = plugin.fSubBankCount = plugin.fPresetCount = 0;
