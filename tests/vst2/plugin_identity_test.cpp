@@ -7,6 +7,9 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#ifdef VYR_SANITIZED
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <fstream>
 #include <string>
 
@@ -96,6 +99,11 @@ TEST_P(PluginBuild, HostAnsweringVersionZeroGetsNoPlugin)
 
 TEST_P(PluginBuild, ExportsOnlyTheEntryPointsAndUnloads)
 {
+#ifdef VYR_SANITIZED
+    // The plug-in keeps some process-wide objects for the life of the process;
+    // once its module is really unloaded they can no longer be reached.
+    __lsan::ScopedDisabler unreachableAfterUnload;
+#endif
     const std::string path = GetParam().path;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();

@@ -145,7 +145,13 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path, std::s
     std::unique_ptr<HostedPlugin> p(new HostedPlugin);
     p->host_ = std::make_unique<HostState>();
     p->host_->versionAnswer = versionAnswer;
-    p->module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    int flags = RTLD_NOW | RTLD_LOCAL;
+#ifdef VYR_SANITIZED
+    // Instrumented builds keep modules mapped: a module's process-wide objects
+    // are then still reachable at exit, and leak reports can name its code.
+    flags |= RTLD_NODELETE;
+#endif
+    p->module_ = dlopen(path.c_str(), flags);
     if (p->module_ == nullptr)
     {
         const char* e = dlerror();
