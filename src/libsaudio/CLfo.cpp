@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 using namespace vyr;
@@ -79,7 +80,8 @@ void CLfo::CalculeTemps()
 {
     if (!regle_)
         return;
-    retardBlocs_ = static_cast<long>(tempsRetard_ * blocsParMs_);
+    // A negative delay is none; one too long to count never ends.
+    retardBlocs_ = Tronque(tempsRetard_ * blocsParMs_, 0, std::numeric_limits<long>::max());
     g_ = tempsFondu_ == 0.0f
              ? 1.0f
              : static_cast<float>(1.0 - std::pow(2.71828183, -1.0 / (static_cast<double>(tempsFondu_) * sampleRate_ * 0.001)));

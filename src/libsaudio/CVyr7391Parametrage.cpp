@@ -13,6 +13,7 @@ long Borne(long v, long lo, long hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
+
 }  // namespace
 
 long CVyr7391::Parametrage(ParamVyr7391* m, long code)
@@ -77,7 +78,7 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         {
             static constexpr float kOctave[5] = {0.25f, 0.5f, 1.0f, 2.0f, 4.0f};
             // The coarse position indexes the 49-entry semitone table.
-            const long k = Borne(static_cast<long>(m->fixedFrequency * 48.0f), 0, kSemitoneSteps - 1);
+            const long k = Tronque(m->fixedFrequency * 48.0f, 0, kSemitoneSteps - 1);
             oscFixed_[n] = 0;
             oscFrequency_[n] = tables_.demiTon[k] * baseFrequency_ * m->fine * kOctave[m->range - 1];
         }
@@ -172,7 +173,8 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         glideRate_ = m->portamentoTime == 0.0f ? 1.0f : 127.0f / (m->portamentoTime * 10.0f);
         break;
     case 22:
-        bendRange_ = static_cast<float>(static_cast<long>(m->bendRange * 47.0f + 1.0f));
+        // 1..48 semitones for bendRange 0..1.
+        bendRange_ = static_cast<float>(Tronque(m->bendRange * 47.0f + 1.0f, 1, 48));
         break;
     case 23:
         bendTarget_ = m->bend;

@@ -29,6 +29,18 @@ inline float Flush(float y)
     return y + flush - flush;
 }
 
+// Truncates v toward zero and limits it to lo..hi. Values beyond the ends,
+// infinities and NaN (taken as lo) never reach the conversion to an integer,
+// which is undefined for them.
+inline long Tronque(float v, long lo, long hi)
+{
+    if (v >= static_cast<float>(hi))
+        return hi;
+    if (!(v > static_cast<float>(lo)))
+        return lo;
+    return static_cast<long>(v);
+}
+
 // Logistic-map generator x <- 4 * factor * x * (1 - x) in double precision.
 // Every user keeps its own state and seed; nothing uses a library generator.
 struct CLogistique

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 struct CodeCase
@@ -28,6 +29,9 @@ ParamVyr7391& Osc(ParamVyr7391& m, long range, float position, float fine = 1.0f
     m.pulseWidth = width;
     return m;
 }
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 float Freq(CVyr7391& e, ParamVyr7391&)
 {
@@ -57,6 +61,18 @@ const CodeCase kCases[] = {
      [](CVyr7391& e, ParamVyr7391&) { return e.GetTessitureBend(); }, 1.0f},
     {"BendRange1", [](ParamVyr7391& m) { m.bendRange = 1.0f; }, 22,
      [](CVyr7391& e, ParamVyr7391&) { return e.GetTessitureBend(); }, 48.0f},
+    // Values far outside their range, or not numbers, are clamped before the
+    // conversion to an integer (which is undefined for them).
+    {"CoarseHugeIsTheTop", [](ParamVyr7391& m) { Osc(m, 5, 1e30f); }, 3, Freq, 4185.92f},
+    {"CoarseInfinityIsTheTop", [](ParamVyr7391& m) { Osc(m, 5, kInf); }, 3, Freq, 4185.92f},
+    {"CoarseMinusHugeIsTheBottom", [](ParamVyr7391& m) { Osc(m, 3, -1e30f); }, 3, Freq, 261.62f * 0.25f},
+    {"CoarseNaNIsTheBottom", [](ParamVyr7391& m) { Osc(m, 3, kNaN); }, 3, Freq, 261.62f * 0.25f},
+    {"BendRangeAbove1Is48", [](ParamVyr7391& m) { m.bendRange = 1e30f; }, 22,
+     [](CVyr7391& e, ParamVyr7391&) { return e.GetTessitureBend(); }, 48.0f},
+    {"BendRangeBelow0Is1", [](ParamVyr7391& m) { m.bendRange = -0.5f; }, 22,
+     [](CVyr7391& e, ParamVyr7391&) { return e.GetTessitureBend(); }, 1.0f},
+    {"BendRangeNaNIs1", [](ParamVyr7391& m) { m.bendRange = kNaN; }, 22,
+     [](CVyr7391& e, ParamVyr7391&) { return e.GetTessitureBend(); }, 1.0f},
     {"Master0dB", [](ParamVyr7391& m) { m.gain = 0.0f; m.fine = 1.0f; }, 56,
      [](CVyr7391& e, ParamVyr7391&) { return e.GetGainMaitre(); }, 1.0f},
     {"MasterMinus120dB", [](ParamVyr7391& m) { m.gain = -120.0f; m.fine = 1.0f; }, 56,

@@ -89,6 +89,27 @@ TEST(Lfo, RateChangeRecomputesDelayAndFade)
     EXPECT_NEAR(r.lfo.CoefFondu(), 1.0 - std::exp(-1.0 / (0.1 * 96.0)), 1e-6);
 }
 
+// Delay times beyond what a block count holds, or not numbers: a delay too
+// long to count never ends, a negative or NaN delay is none.
+TEST(Lfo, DelayBlocksOfExtremeTimes)
+{
+    struct Case
+    {
+        float delayMs;
+        long blocks;
+    };
+    const long never = std::numeric_limits<long>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case c : {Case{1e30f, never}, Case{inf, never}, Case{-5.0f, 0}, Case{-1e30f, 0},
+                         Case{std::numeric_limits<float>::quiet_NaN(), 0}, Case{500.0f, 501}})
+    {
+        SCOPED_TRACE(c.delayMs);
+        Rig r(1);
+        r.Set(2.0f, c.delayMs, 0.0f);
+        EXPECT_EQ(r.lfo.RetardBlocs(), c.blocks);
+    }
+}
+
 struct RateCase
 {
     const char* name;
