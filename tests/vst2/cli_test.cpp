@@ -67,6 +67,9 @@ TEST(VsthostCli, PrintsIdentityOfBothBuilds)
         ASSERT_EQ(r.status, 0) << r.out;
         for (const char* line : c.lines)
             EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        // The parameters' names and displays are part of the identity.
+        EXPECT_NE(r.out.find("\nparam 117: "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\nparam 118: "), std::string::npos) << r.out;
     }
 }
 

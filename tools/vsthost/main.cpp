@@ -21,7 +21,9 @@ using namespace vsthost;
 namespace
 {
 const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
-  --info                     print identity (name, vendor, product, version, id, flags, pins)
+  --info                     print identity: name, vendor, product, version, id, flags,
+                             pins, and every parameter's name, display and label
+                             (the default when nothing else is asked)
   --params                   print every parameter's name, display and label
   --rate HZ                  sample rate (default: the input's, else 44100)
   --block N                  block size (512)
@@ -261,8 +263,11 @@ int main(int argc, char** argv)
     }
     plugin->host().tempo = tempo;
     if (info || (outPath.empty() && sets.empty() && gets.empty() && vendorCalls.empty()
-                 && loadChunk.empty() && saveChunk.empty() && !params))
+                 && loadChunk.empty() && saveChunk.empty() && !params && seconds < 0.0))
+    {
         printIdentity(*plugin);
+        params = true;  // the parameters' names and displays belong to the identity
+    }
 
     const bool rendering = !outPath.empty() || seconds >= 0.0;
     plugin->start(ro.sampleRate, ro.randomBlocks ? kMaxRandomBlock : ro.blockSize);
