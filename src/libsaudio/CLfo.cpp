@@ -101,13 +101,7 @@ long CLfo::Parametrage(ParamLfo* record, long code)
     {
     case 1:
     {
-        float f = record->rate;
-        if (record->tempoSync != 0)
-        {
-            const float battements = record->tempo / 60.0f;
-            const long m = record->tempoMultiplier;
-            f = m >= 0 ? battements * static_cast<float>(m) : battements / static_cast<float>(-m);
-        }
+        const float f = record->tempoSync != 0 ? FrequenceTempo(record->tempo, record->tempoMultiplier) : record->rate;
         frequence_ = std::max(0.00001f, f);
         const float sigma = std::max(record->symmetry, 0.000001f);
         s1_ = 2.0 * frequence_ / (1.0 - sigma);

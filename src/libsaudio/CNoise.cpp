@@ -6,7 +6,7 @@ using namespace vyr;
 
 long CNoise::Init(ParamNoise* record, long initCode, long sampleRate)
 {
-    voiceCount_ = (initCode == 36 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 36 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     sampleRate_ = static_cast<float>(sampleRate);
@@ -14,15 +14,12 @@ long CNoise::Init(ParamNoise* record, long initCode, long sampleRate)
     b0_ = 1.0;
     a1_ = 0.0;
     a2_ = 0.0;
-    users_ = 0;
-    actif_ = 0;
-    aEffacer_ = 0;
+    utilisateurs_.Init();
     for (long v = 0; v < kMaxVoices; ++v)
     {
         // Seeds and factors differ per voice so that voices stay independent.
         x_[v] = 0.1 + static_cast<double>(0.01f * static_cast<float>(v));
         mult_[v] = 0.9999999 + static_cast<double>(v) * 1e-10;
-        voiceState_[v] = kVoiceIdle;
     }
     return 0;
 }
@@ -42,18 +39,10 @@ long CNoise::Parametrage(ParamNoise* record, long code)
     switch (code)
     {
     case 36:
-    {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            voiceState_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        voiceCount_ = n;
+        voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    }
     case 38:
-        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     case 39:
     {
@@ -74,34 +63,27 @@ long CNoise::Parametrage(ParamNoise* record, long code)
 
 BufferAudio* CNoise::GetAdrOutput(long voice)
 {
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
 void CNoise::LibereAdrOutput(long /*voice*/)
 {
-    if (users_ <= 1)
-        actif_ = 0;
-    users_ = std::max(users_ - 1, 0L);
+    utilisateurs_.Rend();
 }
 
 void CNoise::GestionNoise()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
-        {
-            aEffacer_ = 0;
-            for (long v = 0; v < voiceCount_; ++v)
+        if (utilisateurs_.AEffacer())
+            for (long v = 0; v < voix_.Nombre(); ++v)
                 EffaceBuffer(*sorties_.Descripteur(0, v));
-        }
         return;
     }
-    for (long v = 0; v < voiceCount_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
-        if (voiceState_[v] != kVoiceRunning)
+        if (!voix_.Marche(v))
             continue;  // an idle voice keeps its last block and pauses its generator
         BufferAudio& b = *sorties_.Descripteur(0, v);
         DeplaceHistorique(b);

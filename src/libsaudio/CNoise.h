@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamNoise
@@ -26,7 +27,7 @@ public:
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamNoise* record, long code);
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
     void GestionNoise();
     BufferAudio* GetAdrOutput(long voice);
@@ -41,14 +42,11 @@ public:
 
 private:
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
+    vyr::CEtatVoix voix_;
+    vyr::CUtilisateurs utilisateurs_;
     float sampleRate_ = 44100.0f;
     float gain_ = 1.0f;
     double b0_ = 1.0, a1_ = 0.0, a2_ = 0.0;
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
-    long voiceState_[vyr::kMaxVoices] = {};
     double x_[vyr::kMaxVoices] = {};     // generator state
     double mult_[vyr::kMaxVoices] = {};  // generator factor, slightly different per voice
     double y1_[vyr::kMaxVoices] = {};

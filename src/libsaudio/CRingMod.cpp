@@ -39,7 +39,7 @@ void CRingMod::Fifo::Efface()
 
 long CRingMod::Init(ParamRingMod* record, long initCode, float sampleRate)
 {
-    voiceCount_ = (initCode == 35 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 35 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     delete[] fifos_;
@@ -51,13 +51,10 @@ long CRingMod::Init(ParamRingMod* record, long initCode, float sampleRate)
     sampleRate_ = sampleRate;
     highQuality_ = 0;
     gainA_ = gainB_ = 0.0f;
-    users_ = 0;
-    actif_ = 0;
-    aEffacer_ = 0;
+    utilisateurs_.Init();
     for (long v = 0; v < kMaxVoices; ++v)
     {
         inputs_[0][v] = inputs_[1][v] = nullptr;
-        voiceState_[v] = kVoiceIdle;
         ecrit_[v] = 1;
     }
     return 0;
@@ -85,18 +82,10 @@ long CRingMod::Parametrage(ParamRingMod* record, long code)
         highQuality_ = record->highQuality;
         break;
     case 35:
-    {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            voiceState_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        voiceCount_ = n;
+        voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    }
     case 36:
-        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     default:
         break;
@@ -106,17 +95,13 @@ long CRingMod::Parametrage(ParamRingMod* record, long code)
 
 BufferAudio* CRingMod::GetAdrOutput(long voice)
 {
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
 void CRingMod::LibereAdrOutput(long /*voice*/)
 {
-    users_ = std::max(users_ - 1, 0L);
-    if (users_ == 0)
-        actif_ = 0;
+    utilisateurs_.Rend();
 }
 
 void CRingMod::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -162,7 +147,7 @@ void CRingMod::Traitement(long v)
 {
     BufferAudio& b = *sorties_.Descripteur(0, v);
     Fifo* f = fifos_ + v * kFifosParVoix;
-    if (users_ <= 0 || inputs_[0][v] == nullptr)
+    if (inputs_[0][v] == nullptr)
     {
         if (ecrit_[v])
         {
@@ -207,11 +192,11 @@ void CRingMod::Traitement(long v)
 
 void CRingMod::GestionRingMod()
 {
-    if (actif_)
+    if (utilisateurs_.Actif())
     {
-        for (long v = 0; v < voiceCount_; ++v)
+        for (long v = 0; v < voix_.Nombre(); ++v)
         {
-            if (voiceState_[v] == kVoiceRunning)
+            if (voix_.Marche(v))
             {
                 Traitement(v);
             }
@@ -222,10 +207,9 @@ void CRingMod::GestionRingMod()
             }
         }
     }
-    else if (aEffacer_)
+    else if (utilisateurs_.AEffacer())
     {
-        aEffacer_ = 0;
-        for (long v = 0; v < voiceCount_; ++v)
+        for (long v = 0; v < voix_.Nombre(); ++v)
         {
             ecrit_[v] = 0;
             EffaceBuffer(*sorties_.Descripteur(0, v));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamRingMod
@@ -40,7 +41,7 @@ public:
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamRingMod* record, long code);
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
     void GestionRingMod();
     BufferAudio* GetAdrOutput(long voice);
@@ -71,15 +72,12 @@ private:
     static float Decimation(Fifo& f, float a, float b);
 
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
+    vyr::CEtatVoix voix_;
+    vyr::CUtilisateurs utilisateurs_;
     float sampleRate_ = 44100.0f;
     float gainA_ = 0.0f;
     float gainB_ = 0.0f;
     long highQuality_ = 0;
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
-    long voiceState_[vyr::kMaxVoices] = {};
     long ecrit_[vyr::kMaxVoices] = {};
     BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
     Fifo* fifos_ = nullptr;  // 3 per voice: A interpolator, B interpolator, decimator

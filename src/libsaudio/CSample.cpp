@@ -5,16 +5,9 @@
 
 using namespace vyr;
 
-namespace {
-float CoefTemps(float t, float facteur)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(t) * facteur)));
-}
-}  // namespace
-
 long CSample::Init(ParamSample* record, long initCode, long sampleRate)
 {
-    voiceCount_ = (initCode == 52 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 52 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(2, 1, 0))
         return 1;
     for (long v = 0; v < kMaxVoices; ++v)
@@ -27,15 +20,12 @@ long CSample::Init(ParamSample* record, long initCode, long sampleRate)
     retard_ = 0.01f;
     niveau_ = 0.0f;
     k_ = CoefTemps(retard_, facteurTemps_);
-    users_ = 0;
-    actif_ = 0;
-    aEffacer_ = 0;
+    utilisateurs_.Init();
     outputUsers_[0] = outputUsers_[1] = 0;
     const float periode = Periode();
     for (long v = 0; v < kMaxVoices; ++v)
     {
         inputs_[0][v] = inputs_[1][v] = nullptr;
-        voiceState_[v] = kVoiceIdle;
         ecrit_[v] = 1;
         niveauHorloge_[v] = 0.0f;
         bas_[v] = 0;
@@ -72,33 +62,17 @@ long CSample::Parametrage(ParamSample* record, long code)
     switch (code)
     {
     case 52:
-    {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            voiceState_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        voiceCount_ = n;
+        voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    }
     case 54:
-        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     case 55:
         retard_ = record->lagTime;
         k_ = retard_ != 0.0f ? CoefTemps(retard_, facteurTemps_) : 1.0f;
         niveau_ = record->level;
-        if (record->tempoSync != 0)
-        {
-            const float battements = record->tempo / 60.0f;
-            const long m = record->tempoMultiplier;
-            frequence_ = m >= 0 ? battements * static_cast<float>(m) : battements / static_cast<float>(-m);
-        }
-        else
-        {
-            frequence_ = 2.0f * record->rate;
-        }
+        frequence_ = record->tempoSync != 0 ? FrequenceTempo(record->tempo, record->tempoMultiplier)
+                                            : 2.0f * record->rate;
         break;
     default:
         break;
@@ -109,9 +83,7 @@ long CSample::Parametrage(ParamSample* record, long code)
 BufferAudio* CSample::GetAdrOutput(long type, long voice)
 {
     const long v = std::clamp(voice, 0L, kMaxVoices - 1);
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     if (type == 4)
     {
         ++outputUsers_[kValeur];
@@ -131,9 +103,7 @@ void CSample::LibereAdrOutput(long type, long /*voice*/)
         outputUsers_[kValeur] = std::max(outputUsers_[kValeur] - 1, 0L);
     else if (type == 5)
         outputUsers_[kHorloge] = std::max(outputUsers_[kHorloge] - 1, 0L);
-    users_ = std::max(users_ - 1, 0L);
-    if (users_ == 0)
-        actif_ = 0;
+    utilisateurs_.Rend();
 }
 
 void CSample::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -159,12 +129,11 @@ void CSample::Efface(long v)
 
 void CSample::GestionSample()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
+        if (utilisateurs_.AEffacer())
         {
-            aEffacer_ = 0;
-            for (long v = 0; v < voiceCount_; ++v)
+            for (long v = 0; v < voix_.Nombre(); ++v)
             {
                 EffaceBuffer(*sorties_.Descripteur(kValeur, v));
                 ecrit_[v] = 0;
@@ -179,7 +148,7 @@ void CSample::GestionSample()
     const long n = kBlockLength;
     const bool horlogeInterne = outputUsers_[kHorloge] > 0 || (outputUsers_[kValeur] > 0 && inputs_[1][0] == nullptr);
     const float periode = Periode();
-    for (long v = 0; v < voiceCount_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
         if (!horlogeInterne)
         {
@@ -207,10 +176,10 @@ void CSample::GestionSample()
     }
 
     const bool signalPartage = inputs_[0][0] != nullptr && inputs_[0][0]->sharedByVoices == 1;
-    for (long v = 0; v < voiceCount_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
         BufferAudio& b = *sorties_.Descripteur(kValeur, v);
-        const bool marche = voiceState_[v] == kVoiceRunning && inputs_[0][v] != nullptr;
+        const bool marche = voix_.Marche(v) && inputs_[0][v] != nullptr;
         if (marche)
             b.sharedByVoices = signalPartage ? 1 : 0;
         if (!marche || outputUsers_[kValeur] <= 0 || (signalPartage && v != 0))

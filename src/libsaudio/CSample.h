@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamSample
@@ -30,7 +31,7 @@ public:
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSample* record, long code);
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
     void GestionSample();
     // Type 4: the held value; type 5: the internal clock.
@@ -50,18 +51,15 @@ private:
     float Periode() const;
 
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
+    vyr::CEtatVoix voix_;
+    vyr::CUtilisateurs utilisateurs_;
     float sampleRate_ = 44100.0f;
     float facteurTemps_ = 441.0f;  // sample rate x 0.01: lag times are in units of 10 ms
     float frequence_ = 10.0f;      // toggles of the internal clock per second
     float retard_ = 0.01f;
     float k_ = 1.0f;
     float niveau_ = 0.0f;
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
     long outputUsers_[2] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
     long ecrit_[vyr::kMaxVoices] = {};
     float phase_[vyr::kMaxVoices] = {};  // in samples
     float niveauHorloge_[vyr::kMaxVoices] = {};

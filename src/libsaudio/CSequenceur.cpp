@@ -132,10 +132,7 @@ long CSequenceur::Parametrage(ParamSequenceur* record, long code)
     {
         if (record->tempoSync != 0)
         {
-            const double battements = record->tempo / 60.0;
-            const long m = record->tempoMultiplier;
-            vitesse_ = m >= 0 ? battements * static_cast<double>(m) : battements / static_cast<double>(-m);
-            vitesse_ = std::max(vitesse_, 0.00001);
+            vitesse_ = std::max(FrequenceTempo(static_cast<double>(record->tempo), record->tempoMultiplier), 0.00001);
         }
         else
         {

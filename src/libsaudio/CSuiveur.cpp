@@ -5,16 +5,9 @@
 
 using namespace vyr;
 
-namespace {
-float CoefTemps(float t, float facteur)
-{
-    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(t) * facteur)));
-}
-}  // namespace
-
 long CSuiveur::Init(ParamSuiveur* record, long initCode, long sampleRate)
 {
-    voiceCount_ = (initCode == 36 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 36 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
     sampleRate_ = static_cast<float>(sampleRate);
@@ -22,14 +15,11 @@ long CSuiveur::Init(ParamSuiveur* record, long initCode, long sampleRate)
     temps_ = 20.0f;
     k_ = 1.0f;
     rapide_ = 0;
-    users_ = 0;
-    actif_ = 0;
-    aEffacer_ = 0;
+    utilisateurs_.Init();
     outputUsers_ = 0;
     for (long v = 0; v < kMaxVoices; ++v)
     {
         inputs_[v] = nullptr;
-        voiceState_[v] = kVoiceIdle;
         ecrit_[v] = 1;
         e_[v] = 0.0f;
     }
@@ -54,18 +44,13 @@ long CSuiveur::Parametrage(ParamSuiveur* record, long code)
     {
     case 36:
     {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            voiceState_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
+        const long avant = voix_.ChangeNombre(record->voiceCount, sorties_);
+        for (long v = voix_.Nombre(); v < avant; ++v)
             e_[v] = 0.0f;
-        }
-        voiceCount_ = n;
         break;
     }
     case 38:
-        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     case 39:
         temps_ = record->followTime;
@@ -83,9 +68,7 @@ BufferAudio* CSuiveur::GetAdrOutput(long type, long voice)
     if (type != 3)
         return nullptr;
     ++outputUsers_;
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
@@ -94,9 +77,7 @@ void CSuiveur::LibereAdrOutput(long type, long /*voice*/)
     if (type != 3)
         return;
     outputUsers_ = std::max(outputUsers_ - 1, 0L);
-    users_ = std::max(users_ - 1, 0L);
-    if (users_ == 0)
-        actif_ = 0;
+    utilisateurs_.Rend();
 }
 
 void CSuiveur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -112,12 +93,11 @@ void CSuiveur::LibereAdrInput(long type, long voice)
 
 void CSuiveur::GestionSuiveur()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
+        if (utilisateurs_.AEffacer())
         {
-            aEffacer_ = 0;
-            for (long v = 0; v < voiceCount_; ++v)
+            for (long v = 0; v < voix_.Nombre(); ++v)
             {
                 EffaceBuffer(*sorties_.Descripteur(0, v));
                 e_[v] = 0.0f;
@@ -125,10 +105,10 @@ void CSuiveur::GestionSuiveur()
         }
         return;
     }
-    for (long v = 0; v < voiceCount_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
         BufferAudio& b = *sorties_.Descripteur(0, v);
-        const bool marche = voiceState_[v] == kVoiceRunning;
+        const bool marche = voix_.Marche(v);
         if (marche && outputUsers_ > 0 && inputs_[v] != nullptr)
         {
             ecrit_[v] = 1;

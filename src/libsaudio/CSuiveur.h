@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamSuiveur
@@ -25,7 +26,7 @@ public:
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSuiveur* record, long code);
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
     void GestionSuiveur();
     BufferAudio* GetAdrOutput(long type, long voice);
@@ -40,17 +41,14 @@ public:
 
 private:
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
+    vyr::CEtatVoix voix_;
+    vyr::CUtilisateurs utilisateurs_;
     float sampleRate_ = 44100.0f;
     float facteurTemps_ = 441.0f;  // sample rate x 0.01: follow times are in units of 10 ms
     float temps_ = 20.0f;
     float k_ = 1.0f;
     long rapide_ = 0;  // follow time below 10: the output may be audio
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
     long outputUsers_ = 0;
-    long voiceState_[vyr::kMaxVoices] = {};
     long ecrit_[vyr::kMaxVoices] = {};
     float e_[vyr::kMaxVoices] = {};
     BufferAudio* inputs_[vyr::kMaxVoices] = {};

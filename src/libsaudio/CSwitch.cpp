@@ -12,22 +12,19 @@ constexpr float kHysteresis = 0.05f;
 
 long CSwitch::Init(ParamSwitch* record, long initCode, long sampleRate)
 {
-    voiceCount_ = (initCode == 52 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 52 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     // The same time factor as after a rate change.
     sampleRate_ = static_cast<float>(sampleRate);
     facteurTemps_ = sampleRate_ * 0.01f;
-    k_ = static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(kRetard) * facteurTemps_)));
-    users_ = 0;
-    actif_ = 0;
-    aEffacer_ = 0;
+    k_ = CoefTemps(kRetard, facteurTemps_);
+    utilisateurs_.Init();
     outputUsers_ = 0;
     for (long v = 0; v < kMaxVoices; ++v)
     {
         for (long e = 0; e < 3; ++e)
             inputs_[e][v] = nullptr;
-        voiceState_[v] = kVoiceIdle;
         ecrit_[v] = 1;
         u_[v] = s_[v] = 0.0f;
         min_[v] = 1.0f;
@@ -45,7 +42,7 @@ void CSwitch::ChgtFreq(float sampleRate)
 {
     sampleRate_ = sampleRate > 0.0f ? sampleRate : 44100.0f;
     facteurTemps_ = sampleRate_ * 0.01f;
-    k_ = static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(kRetard) * facteurTemps_)));
+    k_ = CoefTemps(kRetard, facteurTemps_);
 }
 
 long CSwitch::Parametrage(ParamSwitch* record, long code)
@@ -53,18 +50,10 @@ long CSwitch::Parametrage(ParamSwitch* record, long code)
     switch (code)
     {
     case 52:
-    {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            voiceState_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        voiceCount_ = n;
+        voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    }
     case 54:
-        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     default:
         break;
@@ -74,9 +63,7 @@ long CSwitch::Parametrage(ParamSwitch* record, long code)
 
 BufferAudio* CSwitch::GetAdrOutput(long type, long voice)
 {
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     if (type != 4)
         return nullptr;
     ++outputUsers_;
@@ -87,9 +74,7 @@ void CSwitch::LibereAdrOutput(long type, long /*voice*/)
 {
     if (type == 4)
         outputUsers_ = std::max(outputUsers_ - 1, 0L);
-    users_ = std::max(users_ - 1, 0L);
-    if (users_ == 0)
-        actif_ = 0;
+    utilisateurs_.Rend();
 }
 
 void CSwitch::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -119,12 +104,11 @@ void CSwitch::Reinitialise(long v)
 
 void CSwitch::GestionSwitch()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
+        if (utilisateurs_.AEffacer())
         {
-            aEffacer_ = 0;
-            for (long v = 0; v < voiceCount_; ++v)
+            for (long v = 0; v < voix_.Nombre(); ++v)
             {
                 EffaceBuffer(*sorties_.Descripteur(0, v));
                 Reinitialise(v);
@@ -132,12 +116,12 @@ void CSwitch::GestionSwitch()
         }
         return;
     }
-    for (long v = 0; v < voiceCount_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
         BufferAudio& b = *sorties_.Descripteur(0, v);
         BufferAudio* a = inputs_[kA][v];
         BufferAudio* bb = inputs_[kB][v];
-        if (voiceState_[v] != kVoiceRunning || inputs_[kControle][v] == nullptr || outputUsers_ <= 0
+        if (!voix_.Marche(v) || inputs_[kControle][v] == nullptr || outputUsers_ <= 0
             || (a == nullptr && bb == nullptr))
         {
             if (ecrit_[v])

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamSwitch
@@ -24,7 +25,7 @@ public:
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSwitch* record, long code);
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
     void GestionSwitch();
     BufferAudio* GetAdrOutput(long type, long voice);
@@ -41,15 +42,12 @@ private:
     void Reinitialise(long v);
 
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
+    vyr::CEtatVoix voix_;
+    vyr::CUtilisateurs utilisateurs_;
     float sampleRate_ = 44100.0f;
     float facteurTemps_ = 441.0f;  // sample rate x 0.01
     float k_ = 1.0f;
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
     long outputUsers_ = 0;
-    long voiceState_[vyr::kMaxVoices] = {};
     long ecrit_[vyr::kMaxVoices] = {};
     float u_[vyr::kMaxVoices] = {};  // lagged output
     float s_[vyr::kMaxVoices] = {};  // selected value

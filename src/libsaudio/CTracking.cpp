@@ -7,7 +7,7 @@ using namespace vyr;
 
 long CTracking::Init(ParamTracking* record, long initCode, long sampleRate)
 {
-    voiceCount_ = (initCode == 36 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 36 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
     sampleRate_ = static_cast<float>(sampleRate);
@@ -25,11 +25,11 @@ long CTracking::Init(ParamTracking* record, long initCode, long sampleRate)
     k_ = 0.0f;
     P_ = 0.0f;
     position_ = 0.0f;
-    users_ = actif_ = aEffacer_ = outputUsers_ = 0;
+    utilisateurs_.Init();
+    outputUsers_ = 0;
     for (long v = 0; v < kMaxVoices; ++v)
     {
         inputs_[v] = nullptr;
-        voiceState_[v] = kVoiceIdle;
         ecrit_[v] = 1;
         xp_[v] = 0.0f;
         o_[v] = 0.0f;
@@ -47,9 +47,7 @@ void CTracking::CalculeCoef()
 {
     if (!regle_)
         return;
-    k_ = tempsLissage_ == 0.0f
-             ? 1.0f
-             : static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(tempsLissage_) * facteurTemps_)));
+    k_ = tempsLissage_ == 0.0f ? 1.0f : CoefTemps(tempsLissage_, facteurTemps_);
 }
 
 void CTracking::ChgtFreq(float sampleRate)
@@ -66,30 +64,13 @@ long CTracking::Parametrage(ParamTracking* record, long code)
     switch (code)
     {
     case 36:
-    {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            voiceState_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        voiceCount_ = n;
+        voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    }
     case 38:
-        voiceState_[std::clamp(record->voice, 0L, voiceCount_ - 1)] = record->voiceState;
+        voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     case 39:
-        if (record->tempoSync != 0)
-        {
-            const float battements = record->tempo / 60.0f;
-            const long m = record->tempoMultiplier;
-            vitesse_ = m >= 0 ? battements * static_cast<float>(m) : battements / static_cast<float>(-m);
-        }
-        else
-        {
-            vitesse_ = record->rate;
-        }
+        vitesse_ = record->tempoSync != 0 ? FrequenceTempo(record->tempo, record->tempoMultiplier) : record->rate;
         tempsLissage_ = record->smoothTime;
         regle_ = true;
         CalculeCoef();
@@ -120,9 +101,7 @@ void CTracking::SetCourbe(float* points, long count)
 
 BufferAudio* CTracking::GetAdrOutput(long type, long voice)
 {
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     if (type != 3)
         return nullptr;
     ++outputUsers_;
@@ -133,9 +112,7 @@ void CTracking::LibereAdrOutput(long type, long /*voice*/)
 {
     if (type == 3)
         outputUsers_ = std::max(outputUsers_ - 1, 0L);
-    users_ = std::max(users_ - 1, 0L);
-    if (users_ == 0)
-        actif_ = 0;
+    utilisateurs_.Rend();
 }
 
 void CTracking::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -151,12 +128,11 @@ void CTracking::LibereAdrInput(long type, long voice)
 
 void CTracking::GestionTracking()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
+        if (utilisateurs_.AEffacer())
         {
-            aEffacer_ = 0;
-            for (long v = 0; v < voiceCount_; ++v)
+            for (long v = 0; v < voix_.Nombre(); ++v)
             {
                 EffaceBuffer(*sorties_.Descripteur(0, v));
                 o_[v] = 0.0f;
@@ -179,10 +155,10 @@ void CTracking::GestionTracking()
     }
 
     long dir = 0;
-    for (long v = 0; v < voiceCount_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
         BufferAudio& b = *sorties_.Descripteur(0, v);
-        if (voiceState_[v] != kVoiceRunning)
+        if (!voix_.Marche(v))
         {
             if (ecrit_[v])
             {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamTracking
@@ -34,7 +35,7 @@ public:
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamTracking* record, long code);
     // Some input reads this generator. Any thread may poll it.
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
     void GestionTracking();
     BufferAudio* GetAdrOutput(long type, long voice);
@@ -55,7 +56,8 @@ private:
     void CalculeCoef();
 
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
+    vyr::CEtatVoix voix_;
+    vyr::CUtilisateurs utilisateurs_;
     float sampleRate_ = 44100.0f;
     float facteurTemps_ = 441.0f;  // sample rate x 0.01: lag times are in units of 10 ms
     float delta_ = 44.0f / 44100.0f;  // block duration in s
@@ -72,11 +74,7 @@ private:
     float P_ = 0.0f;
     float position_ = 0.0f;
 
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
     long outputUsers_ = 0;
-    long voiceState_[vyr::kMaxVoices] = {};
     long ecrit_[vyr::kMaxVoices] = {};
     float xp_[vyr::kMaxVoices] = {};
     float o_[vyr::kMaxVoices] = {};

@@ -13,6 +13,23 @@ inline float CoefLissage(double ms, double fs)
     return static_cast<float>(1.0 - std::exp(-1.0 / (ms * fs / 1000.0)));
 }
 
+// The same coefficient for a time `t` in units of 10 ms, with `facteur` the
+// sample rate x 0.01 (the lag and follow times of the control modules).
+inline float CoefTemps(float t, float facteur)
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(t) * facteur)));
+}
+
+// Rate of a tempo-synchronised clock, in cycles per second: `multiplier`
+// cycles per beat when positive, one cycle per -`multiplier` beats when
+// negative. T is float or double, the precision the caller computes in.
+template <typename T>
+inline T FrequenceTempo(T tempo, long multiplier)
+{
+    const T battements = tempo / static_cast<T>(60);
+    return multiplier >= 0 ? battements * static_cast<T>(multiplier) : battements / static_cast<T>(-multiplier);
+}
+
 // One smoother step of y toward target; the add-and-subtract of 1e-25 flushes
 // denormal values to zero.
 inline void Lisse(float& y, float target, float k)
