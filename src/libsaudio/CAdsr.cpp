@@ -26,9 +26,7 @@ long CAdsr::Init(ParamAdsr* p, long initCode, long sampleRate)
     kMaintien_ = CoefLissage(kTempsMaintien, fs_);
     pic_ = 1.0f;
     maintien_ = 1.0f;
-    utilisateurs_ = 0;
-    actif_ = 0;
-    aEffacer_ = 0;
+    utilisateurs_.Init();
     for (long v = 0; v < kMaxVoices; ++v)
     {
         etat_[v] = kRepos;
@@ -106,24 +104,20 @@ long CAdsr::Parametrage(ParamAdsr* p, long code)
 
 long CAdsr::SortieEtat(long voice) const
 {
-    if (utilisateurs_ <= 0 || voice < 0 || voice >= kMaxVoices)
+    if (!utilisateurs_.Actif() || voice < 0 || voice >= kMaxVoices)
         return kRepos;
     return etat_[voice];
 }
 
 BufferAudio* CAdsr::GetAdrOutput(long /*type*/, long voice)
 {
-    ++utilisateurs_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
 }
 
 void CAdsr::LibereAdrOutput(long /*type*/, long /*voice*/)
 {
-    if (utilisateurs_ <= 1)
-        actif_ = 0;
-    utilisateurs_ = std::max(utilisateurs_ - 1, 0L);
+    utilisateurs_.Rend();
 }
 
 void CAdsr::SetAdrBufferInput(BufferAudio* d, long voice)
@@ -140,11 +134,10 @@ void CAdsr::LibereAdrInput(long voice)
 
 void CAdsr::GestionAdsr()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
+        if (utilisateurs_.AEffacer())
         {
-            aEffacer_ = 0;
             sorties_.EffaceTout();
             for (long v = 0; v < kMaxVoices; ++v)
             {

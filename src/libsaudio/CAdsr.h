@@ -5,6 +5,7 @@
 
 #include "BufferAudio.h"
 #include "EngineLimits.h"
+#include "EtatModule.h"
 
 struct ParamAdsr
 {
@@ -50,7 +51,7 @@ public:
     void SetAdrBufferInput(BufferAudio* d, long voice);
     void LibereAdrInput(long voice);
     void ReStart() {}
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
 
 private:
     void CalculeCoefficients();
@@ -67,9 +68,7 @@ private:
     bool regle_ = false;      // times received: until then every segment is instantaneous
     float pic_ = 1.0f;
     float maintien_ = 1.0f;
-    long utilisateurs_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
+    vyr::CUtilisateurs utilisateurs_;
 
     long etat_[vyr::kMaxVoices] = {};
     long porte_[vyr::kMaxVoices] = {};

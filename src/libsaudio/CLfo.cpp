@@ -9,11 +9,11 @@ using namespace vyr;
 
 long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
 {
-    voiceCount_ = kMaxVoices;
     long bloc = kBlockLength;
+    voix_.Init(kMaxVoices);
     if (initCode == 5 && record != nullptr)
     {
-        voiceCount_ = std::clamp(record->voiceCount, 1L, kMaxVoices);
+        voix_.Init(record->voiceCount);
         if (record->blockLength > 0)
             bloc = record->blockLength;
     }
@@ -52,7 +52,7 @@ long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
     g_ = 0.0f;
     retardBlocs_ = 0;
     cycle_ = 0;
-    users_ = actif_ = aEffacer_ = 0;
+    utilisateurs_.Init();
     carreUsers_ = noyauUsers_ = 0;
     for (long& u : outputUsers_)
         u = 0;
@@ -60,7 +60,6 @@ long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
     {
         compteur_[v] = 0;
         q_[v] = 0.0f;
-        voiceState_[v] = kVoiceIdle;
         amSource_[v] = nullptr;
     }
     return 0;
@@ -116,8 +115,7 @@ long CLfo::Parametrage(ParamLfo* record, long code)
     }
     case 3:
     {
-        const long v = std::clamp(record->voice, 0L, voiceCount_ - 1);
-        voiceState_[v] = record->voiceState;
+        const long v = voix_.ChangeEtat(record->voice, record->voiceState);
         if (record->voiceState == kVoiceIdle)
         {
             compteur_[v] = 0;
@@ -126,20 +124,12 @@ long CLfo::Parametrage(ParamLfo* record, long code)
         break;
     }
     case 5:
-    {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            voiceState_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        voiceCount_ = n;
+        voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    }
     case 6:
     {
         // A note was given to the voice: its delay and fade-in start again.
-        const long v = std::clamp(record->voice, 0L, voiceCount_ - 1);
+        const long v = std::clamp(record->voice, 0L, voix_.Nombre() - 1);
         compteur_[v] = 0;
         q_[v] = 0.0f;
         break;
@@ -167,9 +157,7 @@ BufferAudio* CLfo::GetAdrOutput(long type, long voice)
     // Every voice keeps its own descriptor, whatever the voice count is when
     // the cable is made, so voices added later follow their own fade-in.
     const long v = std::clamp(voice, 0L, kMaxVoices - 1);
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     if (type == 70)
     {
         ++carreUsers_;
@@ -202,9 +190,7 @@ void CLfo::LibereAdrOutput(long type, long /*voice*/)
                 noyauUsers_ = std::max(noyauUsers_ - 1, 0L);
         }
     }
-    users_ = std::max(users_ - 1, 0L);
-    if (users_ == 0)
-        actif_ = 0;
+    utilisateurs_.Rend();
 }
 
 void CLfo::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -227,11 +213,10 @@ long CLfo::GetEtat()
 
 void CLfo::GestionLfo()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
+        if (utilisateurs_.AEffacer())
         {
-            aEffacer_ = 0;
             carre_.EffaceTout();
             sorties_.EffaceTout();
         }
@@ -250,7 +235,7 @@ void CLfo::GestionLfo()
         else
         {
             a = 0.0f;
-            for (long v = 0; v < voiceCount_; ++v)
+            for (long v = 0; v < voix_.Nombre(); ++v)
                 if (amSource_[v] != nullptr)
                     a += amSource_[v]->data[0];
         }
@@ -268,7 +253,7 @@ void CLfo::GestionLfo()
             cycle_ = 1;
         phase_ = RamenePhase(phase_, n);
         const float valeur = LitPeriodique(sineTable_, phase_);
-        for (long v = 0; v < voiceCount_; ++v)
+        for (long v = 0; v < voix_.Nombre(); ++v)
         {
             BufferAudio& b = *sorties_.Descripteur(kSinus, v);
             DeplaceHistorique(b);
@@ -301,7 +286,7 @@ void CLfo::GestionLfo()
             }
         }
         const float carre = montee_ ? 1.0f : 0.0f;
-        for (long v = 0; v < voiceCount_; ++v)
+        for (long v = 0; v < voix_.Nombre(); ++v)
         {
             const double qa = static_cast<double>(q_[v]) * a;
             if (outputUsers_[kDent] > 0)
@@ -332,9 +317,9 @@ void CLfo::GestionLfo()
     }
 
     // Fade-in after the outputs: a block uses the level the previous one left.
-    for (long v = 0; v < voiceCount_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
-        if (voiceState_[v] != kVoiceRunning)
+        if (!voix_.Marche(v))
             continue;
         if (compteur_[v]++ >= retardBlocs_)
             q_[v] = (1.0f - g_) * q_[v] + g_;

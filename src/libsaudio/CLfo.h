@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamLfo
@@ -44,7 +45,7 @@ public:
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamLfo* record, long code);
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine; the engine calls it in every block.
     void GestionLfo();
     // Types 65 sine, 67 saw, 66 square, 69 triangle (per voice), 70 shared square.
@@ -73,7 +74,7 @@ private:
     float* sineTable_ = nullptr;
     float* ownTable_ = nullptr;
     long sineSize_ = 0;
-    long voiceCount_ = vyr::kMaxVoices;
+    vyr::CEtatVoix voix_;
     float sampleRate_ = 44100.0f;
     float blocsParMs_ = 44100.0f / 44000.0f;
 
@@ -91,13 +92,10 @@ private:
     long retardBlocs_ = 0;
     long compteur_[vyr::kMaxVoices] = {};
     float q_[vyr::kMaxVoices] = {};
-    long voiceState_[vyr::kMaxVoices] = {};
     BufferAudio* amSource_[vyr::kMaxVoices] = {};
     long cycle_ = 0;
 
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
+    vyr::CUtilisateurs utilisateurs_;
     long outputUsers_[kSorties] = {};
     long carreUsers_ = 0;
     long noyauUsers_ = 0;  // users of any output of the triangle core

@@ -64,7 +64,7 @@ long CSequenceur::Init(ParamSequenceur* record, long initCode, long sampleRate)
         for (long e = 0; e < kEntrees; ++e)
             inputs_[e][v] = nullptr;
     }
-    users_ = actif_ = aEffacer_ = 0;
+    utilisateurs_.Init();
     for (long o = 0; o < kSorties; ++o)
         outputUsers_[o] = ecrit_[o] = 0;
     return 0;
@@ -171,9 +171,7 @@ BufferAudio* CSequenceur::GetAdrOutput(long type, long voice)
     const long o = SortieDe(type);
     if (o < 0)
         return nullptr;
-    ++users_;
-    actif_ = 1;
-    aEffacer_ = 1;
+    utilisateurs_.Prend();
     ++outputUsers_[o];
     // The quantized outputs read the value outputs.
     if (o == kQA)
@@ -193,9 +191,7 @@ void CSequenceur::LibereAdrOutput(long type, long /*voice*/)
         outputUsers_[kA] = std::max(outputUsers_[kA] - 1, 0L);
     if (o == kQB)
         outputUsers_[kB] = std::max(outputUsers_[kB] - 1, 0L);
-    users_ = std::max(users_ - 1, 0L);
-    if (users_ == 0)
-        actif_ = 0;
+    utilisateurs_.Rend();
 }
 
 void CSequenceur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -308,11 +304,10 @@ bool CSequenceur::EtatPas(long etat) const
 
 void CSequenceur::GestionSequenceur()
 {
-    if (!actif_)
+    if (!utilisateurs_.Actif())
     {
-        if (aEffacer_)
+        if (utilisateurs_.AEffacer())
         {
-            aEffacer_ = 0;
             for (long o = 0; o < kSorties; ++o)
                 EffaceBuffer(*sorties_.Descripteur(o, 0));
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamSequenceur
@@ -40,7 +41,7 @@ public:
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamSequenceur* record, long code);
-    long OnOff() const { return actif_; }
+    long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine; the engine calls it in every block.
     void GestionSequenceur();
     // Types 48..57 (values, quantized values, clock, buses, clock gate, first step).
@@ -110,9 +111,7 @@ private:
     float clavier_[vyr::kMaxVoices] = {};
     float clavierVerrou_[vyr::kMaxVoices] = {};
 
-    long users_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
+    vyr::CUtilisateurs utilisateurs_;
     long outputUsers_[kSorties] = {};
     long ecrit_[kSorties] = {};
     BufferAudio* inputs_[kEntrees][vyr::kMaxVoices] = {};

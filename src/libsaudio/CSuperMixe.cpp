@@ -12,7 +12,7 @@ constexpr float kEcart = 1e-4f;
 
 long CSuperMixe::Init(ParamSuperMixe* record, long initCode, long sampleRate)
 {
-    voiceCount_ = (initCode == 116 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 116 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(kCanaux, 0, 0))
         return 1;
     sampleRate_ = static_cast<float>(sampleRate);
@@ -20,10 +20,7 @@ long CSuperMixe::Init(ParamSuperMixe* record, long initCode, long sampleRate)
     {
         c = Canal();
         for (long v = 0; v < kMaxVoices; ++v)
-        {
-            c.etat[v] = kVoiceIdle;
             c.gainLisse[v] = c.gain;
-        }
     }
     CalculeCoefficients();
     return 0;
@@ -54,24 +51,11 @@ long CSuperMixe::Parametrage(ParamSuperMixe* record, long code)
     switch (code)
     {
     case 116:
-    {
-        const long n = std::clamp(record->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < voiceCount_; ++v)
-        {
-            for (Canal& c : canaux_)
-                c.etat[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        voiceCount_ = n;
+        voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    }
     case 118:
-    {
-        const long v = std::clamp(record->voice, 0L, voiceCount_ - 1);
-        for (Canal& c : canaux_)
-            c.etat[v] = record->voiceState;
+        voix_.ChangeEtat(record->voice, record->voiceState);
         break;
-    }
     case 119:
     {
         Canal& c = canaux_[Canal0(record->channel)];
@@ -208,7 +192,7 @@ void CSuperMixe::GestionSuperMixe()
             if (k.pris)
             {
                 k.pris = 0;
-                for (long v = 0; v < voiceCount_; ++v)
+                for (long v = 0; v < voix_.Nombre(); ++v)
                 {
                     EffaceBuffer(*sorties_.Descripteur(c, v));
                     k.gainLisse[v] = k.gain;
@@ -222,10 +206,10 @@ void CSuperMixe::GestionSuperMixe()
             continue;
         }
         k.modulationLissee += (k.modulation - k.modulationLissee) * k03Bloc_;
-        for (long v = 0; v < voiceCount_; ++v)
+        for (long v = 0; v < voix_.Nombre(); ++v)
         {
             BufferAudio& b = *sorties_.Descripteur(c, v);
-            if (k.etat[v] != kVoiceRunning)
+            if (!voix_.Marche(v))
             {
                 b.controlRate = 1;
                 if (b.data[1] != 0.0f)
@@ -271,9 +255,9 @@ void CSuperMixe::GestionSuperMixe()
         Canal& k = canaux_[c];
         if (!necessaire_[c] || k.tempsRetard == 0.0f)
             continue;
-        for (long v = 0; v < voiceCount_; ++v)
+        for (long v = 0; v < voix_.Nombre(); ++v)
         {
-            if (k.etat[v] != kVoiceRunning)
+            if (!voix_.Marche(v))
                 continue;
             float* d = sorties_.Descripteur(c, v)->data;
             float y = k.retard[v];

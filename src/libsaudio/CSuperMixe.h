@@ -5,6 +5,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamSuperMixe
@@ -59,7 +60,6 @@ private:
         long pris = 0;
         BufferAudio* entree[vyr::kMaxVoices] = {};
         BufferAudio* mod[vyr::kMaxVoices] = {};
-        long etat[vyr::kMaxVoices] = {};
         float gainLisse[vyr::kMaxVoices] = {};
         float retard[vyr::kMaxVoices] = {};
     };
@@ -70,7 +70,7 @@ private:
     void CalculeCoefficients();
 
     vyr::CBanqueSorties sorties_;
-    long voiceCount_ = 1;
+    vyr::CEtatVoix voix_;  // one voice state for all channels
     float sampleRate_ = 44100.0f;
     float k03_ = 1.0f;      // 0.3 ms smoother, per sample
     float k03Bloc_ = 1.0f;  // the same per block

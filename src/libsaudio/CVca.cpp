@@ -13,7 +13,7 @@ constexpr float kLn10 = 2.302585093f;
 
 long CVca::Init(ParamVca* p, long initCode, long sampleRate)
 {
-    nbVoix_ = (initCode == 100 && p != nullptr) ? std::clamp(p->voiceCount, 1L, kMaxVoices) : 1;
+    voix_.Init((initCode == 100 && p != nullptr) ? p->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     fs_ = static_cast<float>(sampleRate);
@@ -31,7 +31,6 @@ long CVca::Init(ParamVca* p, long initCode, long sampleRate)
     aEffacer_ = 0;
     for (long v = 0; v < kMaxVoices; ++v)
     {
-        etat_[v] = kVoiceIdle;
         rendu_[v] = 0;
         gainExp_[v][0] = gainExp_[v][1] = 0.0f;
         for (long e = 0; e < kEntrees; ++e)
@@ -56,18 +55,10 @@ long CVca::Parametrage(ParamVca* p, long code)
     switch (code)
     {
     case 100:
-    {
-        const long n = std::clamp(p->voiceCount, 1L, kMaxVoices);
-        for (long v = n; v < nbVoix_; ++v)
-        {
-            etat_[v] = kVoiceIdle;
-            sorties_.EffaceVoix(v);
-        }
-        nbVoix_ = n;
+        voix_.ChangeNombre(p->voiceCount, sorties_);
         break;
-    }
     case 101:
-        etat_[std::clamp(p->voice, 0L, nbVoix_ - 1)] = p->voiceState;
+        voix_.ChangeEtat(p->voice, p->voiceState);
         break;
     case 102:
         niveau_[0] = p->level1;
@@ -188,7 +179,7 @@ void CVca::GestionVca()
         if (aEffacer_)
         {
             aEffacer_ = 0;
-            for (long v = 0; v < nbVoix_; ++v)
+            for (long v = 0; v < voix_.Nombre(); ++v)
             {
                 rendu_[v] = 0;
                 EffaceBuffer(*sorties_.Descripteur(0, v));
@@ -196,10 +187,10 @@ void CVca::GestionVca()
         }
         return;
     }
-    for (long v = 0; v < nbVoix_; ++v)
+    for (long v = 0; v < voix_.Nombre(); ++v)
     {
         BufferAudio& b = *sorties_.Descripteur(0, v);
-        if (etat_[v] != kVoiceRunning)
+        if (!voix_.Marche(v))
         {
             if (rendu_[v])
             {

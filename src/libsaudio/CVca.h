@@ -4,6 +4,7 @@
 
 #include "BufferAudio.h"
 #include "EngineLimits.h"
+#include "EtatModule.h"
 
 struct ParamVca
 {
@@ -42,7 +43,7 @@ private:
     bool FormeGain(long v);
 
     float fs_ = 44100.0f;
-    long nbVoix_ = 1;
+    vyr::CEtatVoix voix_;
     float niveau_[2] = {};
     float quantite_[2] = {};
     long exponentiel_[2] = {0, 1};
@@ -54,7 +55,6 @@ private:
     long actif_ = 0;
     long aEffacer_ = 0;
 
-    long etat_[vyr::kMaxVoices] = {};
     long rendu_[vyr::kMaxVoices] = {};
     float gainExp_[vyr::kMaxVoices][2] = {};
     BufferAudio* entree_[kEntrees][vyr::kMaxVoices] = {};
