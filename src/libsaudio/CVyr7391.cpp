@@ -4,7 +4,6 @@
 #include "MoteurInterne.h"
 
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
 #include <new>
 
@@ -12,6 +11,16 @@ using namespace vyr;
 
 namespace {
 constexpr long kFs = static_cast<long>(kInitSampleRate);
+
+// Hands n queued samples to the host (adding them in the Add form) and moves
+// the `rest` samples behind them to the front of the queue.
+template <bool Add>
+void Livre(float* out, float* queue, long n, long rest)
+{
+    for (long i = 0; i < n; ++i)
+        out[i] = Add ? out[i] + queue[i] : queue[i];
+    std::memmove(queue, queue + n, static_cast<std::size_t>(rest) * sizeof(float));
+}
 }
 
 CVyr7391::CVyr7391()
@@ -43,56 +52,28 @@ void CVyr7391::InitRecords()
         p.pow16Low = tables_.puiss16.bas;
         p.pow16High = tables_.puiss16.haut;
     }
-    paramFiltre_.voiceCount = voiceCount_;
-    paramFiltre_.blockLength = kBlockLength;
-    paramFiltre_.historyLength = kHistoryLength;
+    Geometrie(paramFiltre_, voiceCount_);
     paramFiltre_.pow512Table = tables_.puiss512;
     paramFiltre_.pow8Table = tables_.puiss8;
     paramFiltre_.pow10Table = tables_.puiss10;
     paramFiltre_.tanTable = tables_.tangente;
     paramFiltre_.sineTable = tables_.sinus;
-    for (ParamAdsr* p : {&paramAdsr_, &paramAr_})
-    {
-        p->voiceCount = voiceCount_;
-        p->blockLength = kBlockLength;
-        p->historyLength = kHistoryLength;
-    }
-    paramVca_.voiceCount = voiceCount_;
-    paramVca_.blockLength = kBlockLength;
-    paramVca_.historyLength = kHistoryLength;
-    paramMixe_.voiceCount = voiceCount_;
-    paramMixe_.blockLength = kBlockLength;
-    paramMixe_.historyLength = kHistoryLength;
-    paramNoise_.voiceCount = voiceCount_;
-    paramNoise_.blockLength = kBlockLength;
-    paramNoise_.historyLength = kHistoryLength;
-    paramRingMod_.voiceCount = voiceCount_;
-    paramRingMod_.blockLength = kBlockLength;
-    paramRingMod_.historyLength = kHistoryLength;
-    paramSample_.voiceCount = voiceCount_;
-    paramSample_.blockLength = kBlockLength;
-    paramSample_.historyLength = kHistoryLength;
-    paramSwitch_.voiceCount = voiceCount_;
-    paramSwitch_.blockLength = kBlockLength;
-    paramSwitch_.historyLength = kHistoryLength;
-    paramTracking_.voiceCount = voiceCount_;
-    paramTracking_.blockLength = kBlockLength;
-    paramTracking_.historyLength = kHistoryLength;
-    paramSuiveur_.voiceCount = voiceCount_;
-    paramSuiveur_.blockLength = kBlockLength;
-    paramSuiveur_.historyLength = kHistoryLength;
-    paramDiffusion_.voiceCount = voiceCount_;
-    paramDiffusion_.blockLength = kBlockLength;
-    paramDiffusion_.historyLength = kHistoryLength;
-    paramLfo_.voiceCount = voiceCount_;
-    paramLfo_.blockLength = kBlockLength;
-    paramLfo_.historyLength = kHistoryLength;
+    Geometrie(paramAdsr_, voiceCount_);
+    Geometrie(paramAr_, voiceCount_);
+    Geometrie(paramVca_, voiceCount_);
+    Geometrie(paramMixe_, voiceCount_);
+    Geometrie(paramNoise_, voiceCount_);
+    Geometrie(paramRingMod_, voiceCount_);
+    Geometrie(paramSample_, voiceCount_);
+    Geometrie(paramSwitch_, voiceCount_);
+    Geometrie(paramTracking_, voiceCount_);
+    Geometrie(paramSuiveur_, voiceCount_);
+    Geometrie(paramDiffusion_, voiceCount_);
+    Geometrie(paramLfo_, voiceCount_);
     paramLfo_.sineTableSize = tables_.sinus.taille;
     paramLfo_.sineTable = tables_.sinus.table;
     // The sequencer's voice count is 16 at start, not the engine's.
-    paramSequenceur_.voiceCount = 16;
-    paramSequenceur_.blockLength = kBlockLength;
-    paramSequenceur_.historyLength = kHistoryLength;
+    Geometrie(paramSequenceur_, 16);
     paramChorus_.sampleRate = static_cast<float>(kInitSampleRate);
     paramChorus_.blockLength = kBlockLength;
 }
@@ -122,10 +103,7 @@ long CVyr7391::Init(ParamVyr7391* record)
     bool ok = tables_.Construit();
     InitRecords();
     for (long n = 0; ok && n < 3; ++n)
-    {
-        InitRecords();
         ok = osc_[n].Init(&paramOsc_[n], 2, kFs, n + 1) == 0;
-    }
     if (ok)
     {
         blockLength_ = osc_[0].GetNbrEchSynthese();
@@ -314,72 +292,42 @@ void CVyr7391::Fin()
 
 void CVyr7391::DitEtatVoix(long voice, long state, bool everyModule)
 {
-    // Voice-state codes of the modules; the mixer is always told.
+    // Voice-state codes of the modules that run (of all with everyModule);
+    // the mixer is always told.
     if (everyModule || runVca_)
-    {
-        paramVca_.voice = voice;
-        paramVca_.voiceState = state;
-        vca_.Parametrage(&paramVca_, 101);
-    }
-    paramMixe_.voice = voice;
-    paramMixe_.voiceState = state;
-    mixe_.Parametrage(&paramMixe_, 118);
+        DitEtat(vca_, paramVca_, 101, voice, state);
+    DitEtat(mixe_, paramMixe_, 118, voice, state);
     if (everyModule || runNoise_)
-    {
-        paramNoise_.voice = voice;
-        paramNoise_.voiceState = state;
-        noise_.Parametrage(&paramNoise_, 38);
-    }
+        DitEtat(noise_, paramNoise_, 38, voice, state);
     if (everyModule || runRing_)
-    {
-        paramRingMod_.voice = voice;
-        paramRingMod_.voiceState = state;
-        ringMod_.Parametrage(&paramRingMod_, 36);
-    }
+        DitEtat(ringMod_, paramRingMod_, 36, voice, state);
     if (everyModule || runSample_)
-    {
-        paramSample_.voice = voice;
-        paramSample_.voiceState = state;
-        sample_.Parametrage(&paramSample_, 54);
-    }
+        DitEtat(sample_, paramSample_, 54, voice, state);
     if (everyModule || runSwitch_)
-    {
-        paramSwitch_.voice = voice;
-        paramSwitch_.voiceState = state;
-        switch_.Parametrage(&paramSwitch_, 54);
-    }
+        DitEtat(switch_, paramSwitch_, 54, voice, state);
     for (long n = 0; n < 4; ++n)
         if (everyModule || runTracking_[n])
-        {
-            paramTracking_.voice = voice;
-            paramTracking_.voiceState = state;
-            tracking_[n].Parametrage(&paramTracking_, 38);
-        }
+            DitEtat(tracking_[n], paramTracking_, 38, voice, state);
     if (everyModule || runSuiveur_)
-    {
-        paramSuiveur_.voice = voice;
-        paramSuiveur_.voiceState = state;
-        suiveur_.Parametrage(&paramSuiveur_, 38);
-    }
+        DitEtat(suiveur_, paramSuiveur_, 38, voice, state);
     if (everyModule || runLfo_)
-    {
-        paramLfo_.voice = voice;
-        paramLfo_.voiceState = state;
-        lfo_.Parametrage(&paramLfo_, 3);
-    }
+        DitEtat(lfo_, paramLfo_, 3, voice, state);
     if (everyModule || runFiltre_)
-    {
-        paramFiltre_.voice = voice;
-        paramFiltre_.voiceState = state;
-        filtre_.Parametrage(&paramFiltre_, 4);
-    }
+        DitEtat(filtre_, paramFiltre_, 4, voice, state);
     for (long n = 0; n < 3; ++n)
         if (everyModule || runOsc_[n])
-        {
-            paramOsc_[n].voice = voice;
-            paramOsc_[n].voiceState = state;
-            osc_[n].Parametrage(&paramOsc_[n], 4);
-        }
+            DitEtat(osc_[n], paramOsc_[n], 4, voice, state);
+}
+
+void CVyr7391::ReposEnveloppes()
+{
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        paramAdsr_.voice = v;
+        adsr_.Parametrage(&paramAdsr_, 53);
+        paramAr_.voice = v;
+        ar_.Parametrage(&paramAr_, 53);
+    }
 }
 
 void CVyr7391::ChgtFreqEch(float fs)
@@ -397,12 +345,9 @@ void CVyr7391::ChgtFreqEch(float fs)
     if (initialised_ == 0)
         return;
 
+    ReposEnveloppes();
     for (long v = 0; v < kMaxVoices; ++v)
     {
-        paramAdsr_.voice = v;
-        adsr_.Parametrage(&paramAdsr_, 53);
-        paramAr_.voice = v;
-        ar_.Parametrage(&paramAr_, 53);
         voiceState_[v] = kVoiceIdle;
         DitEtatVoix(v, kVoiceIdle, true);
     }
@@ -503,16 +448,9 @@ long CVyr7391::Sortie(float* left, float* right, long* count, long* more)
     *count = n;
     if (n > 0)
     {
-        const size_t rest = static_cast<std::size_t>(bufferedCount_ - n) * sizeof(float);
-        for (long i = 0; i < n; ++i)
-            left[i] = Add ? left[i] + outputQueueLeft_[i] : outputQueueLeft_[i];
-        std::memmove(outputQueueLeft_, outputQueueLeft_ + n, rest);
+        Livre<Add>(left, outputQueueLeft_, n, bufferedCount_ - n);
         if (channelCount_ == 2)
-        {
-            for (long i = 0; i < n; ++i)
-                right[i] = Add ? right[i] + outputQueueRight_[i] : outputQueueRight_[i];
-            std::memmove(outputQueueRight_, outputQueueRight_ + n, rest);
-        }
+            Livre<Add>(right, outputQueueRight_, n, bufferedCount_ - n);
         bufferedCount_ -= n;
     }
     *more = bufferedCount_ > 0 ? 1 : 0;
@@ -533,13 +471,7 @@ void CVyr7391::ReStart()
 {
     if (initialised_ == 0)
         return;
-    for (long v = 0; v < kMaxVoices; ++v)
-    {
-        paramAdsr_.voice = v;
-        adsr_.Parametrage(&paramAdsr_, 53);
-        paramAr_.voice = v;
-        ar_.Parametrage(&paramAr_, 53);
-    }
+    ReposEnveloppes();
     chorus_.ReStart();
     delai_.ReStart();
     std::memset(outputQueueLeft_, 0, sizeof outputQueueLeft_);

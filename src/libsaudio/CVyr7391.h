@@ -122,6 +122,7 @@ private:
     void Synthese(float* left, float* right);
     void ChgtFreqEch(float fs);
     void DitEtatVoix(long voice, long state, bool everyModule);
+    void ReposEnveloppes();  // every voice of both envelopes idle
     void SortiesControle();
     void EntreeExterne();
     void SortiesMixeur();

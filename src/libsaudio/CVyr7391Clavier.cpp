@@ -268,38 +268,22 @@ void CVyr7391::ResetClavier()
 void CVyr7391::ProgPolyphonique(long n)
 {
     voiceCount_ = n;
-    paramFiltre_.voiceCount = n;
-    filtre_.Parametrage(&paramFiltre_, 6);
+    DitNombre(filtre_, paramFiltre_, 6, n);
     for (long k = 0; k < 3; ++k)
-    {
-        paramOsc_[k].voiceCount = n;
-        osc_[k].Parametrage(&paramOsc_[k], 2);
-    }
-    paramAdsr_.voiceCount = n;
-    adsr_.Parametrage(&paramAdsr_, 52);
-    paramAr_.voiceCount = n;
-    ar_.Parametrage(&paramAr_, 52);
-    paramVca_.voiceCount = n;
-    vca_.Parametrage(&paramVca_, 100);
-    paramMixe_.voiceCount = n;
-    mixe_.Parametrage(&paramMixe_, 116);
-    paramNoise_.voiceCount = n;
-    noise_.Parametrage(&paramNoise_, 36);
-    paramSuiveur_.voiceCount = n;
-    suiveur_.Parametrage(&paramSuiveur_, 36);
-    paramSample_.voiceCount = n;
-    sample_.Parametrage(&paramSample_, 52);
-    paramSwitch_.voiceCount = n;
-    switch_.Parametrage(&paramSwitch_, 52);
-    paramTracking_.voiceCount = n;
+        DitNombre(osc_[k], paramOsc_[k], 2, n);
+    DitNombre(adsr_, paramAdsr_, 52, n);
+    DitNombre(ar_, paramAr_, 52, n);
+    DitNombre(vca_, paramVca_, 100, n);
+    DitNombre(mixe_, paramMixe_, 116, n);
+    DitNombre(noise_, paramNoise_, 36, n);
+    DitNombre(suiveur_, paramSuiveur_, 36, n);
+    DitNombre(sample_, paramSample_, 52, n);
+    DitNombre(switch_, paramSwitch_, 52, n);
     for (CTracking& t : tracking_)
-        t.Parametrage(&paramTracking_, 36);
-    paramRingMod_.voiceCount = n;
-    ringMod_.Parametrage(&paramRingMod_, 35);
-    paramLfo_.voiceCount = n;
-    lfo_.Parametrage(&paramLfo_, 5);
-    paramSequenceur_.voiceCount = n;
-    sequenceur_.Parametrage(&paramSequenceur_, 19);
+        DitNombre(t, paramTracking_, 36, n);
+    DitNombre(ringMod_, paramRingMod_, 35, n);
+    DitNombre(lfo_, paramLfo_, 5, n);
+    DitNombre(sequenceur_, paramSequenceur_, 19, n);
 }
 
 float CVyr7391::Premier(long slot, long voice) const

@@ -14,6 +14,23 @@ long Borne(long v, long lo, long hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+// Times in ms and sustain level of an envelope, with a peak of 1 and no
+// slope segment.
+void RegleEnveloppe(CAdsr& enveloppe, ParamAdsr& p, float attack, float decay, float release, float sustain)
+{
+    p.attackTime = attack;
+    p.slopeTime = 0.0f;
+    p.decayTime = decay;
+    p.releaseTime = release;
+    p.unused1 = 0.0f;
+    p.unused2 = 1.0f;
+    p.peakLevel = 1.0f;
+    p.sustainLevel = sustain;
+    p.word = 0;
+    p.flag = 1;
+    enveloppe.Parametrage(&p, 54);
+}
+
 }  // namespace
 
 long CVyr7391::Parametrage(ParamVyr7391* m, long code)
@@ -36,30 +53,12 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         return queued ? 0 : 1;
     }
     case 1:
-        paramAdsr_.attackTime = m->envelopeTimes[0];
-        paramAdsr_.slopeTime = 0.0f;
-        paramAdsr_.decayTime = m->envelopeTimes[1];
-        paramAdsr_.releaseTime = m->envelopeTimes[2];
-        paramAdsr_.unused1 = 0.0f;
-        paramAdsr_.unused2 = 1.0f;
-        paramAdsr_.peakLevel = 1.0f;
-        paramAdsr_.sustainLevel = m->envelopeTimes[3];
-        paramAdsr_.word = 0;
-        paramAdsr_.flag = 1;
-        adsr_.Parametrage(&paramAdsr_, 54);
+        RegleEnveloppe(adsr_, paramAdsr_, m->envelopeTimes[0], m->envelopeTimes[1], m->envelopeTimes[2],
+                       m->envelopeTimes[3]);
         break;
     case 2:
-        paramAr_.attackTime = m->envelopeTimes[0];
-        paramAr_.slopeTime = 0.0f;
-        paramAr_.decayTime = 0.0f;
-        paramAr_.releaseTime = m->envelopeTimes[2];
-        paramAr_.unused1 = 0.0f;
-        paramAr_.unused2 = 1.0f;
-        paramAr_.peakLevel = 1.0f;
-        paramAr_.sustainLevel = 1.0f;
-        paramAr_.word = 0;
-        paramAr_.flag = 1;
-        ar_.Parametrage(&paramAr_, 54);
+        // The AR: no decay, full sustain.
+        RegleEnveloppe(ar_, paramAr_, m->envelopeTimes[0], 0.0f, m->envelopeTimes[2], 1.0f);
         break;
     case 3:
     {

@@ -1,7 +1,35 @@
 // Identifiers the engine's own files share: engine output types and input slots.
 #pragma once
 
+#include "EngineLimits.h"
+
 namespace vyr {
+
+// Voice count and block geometry that a module record starts with.
+template <typename Record>
+void Geometrie(Record& r, long voices)
+{
+    r.voiceCount = voices;
+    r.blockLength = kBlockLength;
+    r.historyLength = kHistoryLength;
+}
+
+// Tells a module the state of one voice through its voice-state code.
+template <typename Module, typename Record>
+void DitEtat(Module& module, Record& r, long code, long voice, long state)
+{
+    r.voice = voice;
+    r.voiceState = state;
+    module.Parametrage(&r, code);
+}
+
+// Tells a module the engine's voice count through its voice-count code.
+template <typename Module, typename Record>
+void DitNombre(Module& module, Record& r, long code, long voices)
+{
+    r.voiceCount = voices;
+    module.Parametrage(&r, code);
+}
 
 // Engine output types (the type the engine's GetAdrOutput takes).
 enum SortieMoteur : long
