@@ -42,6 +42,20 @@ inline void RemplitBloc(BufferAudio& b, float v)
         b.data[i] = v;
 }
 
+// A voice index from a caller, kept inside 0..kMaxVoices-1.
+inline long VoixBornee(long voice)
+{
+    return voice < 0 ? 0 : (voice >= kMaxVoices ? kMaxVoices - 1 : voice);
+}
+
+// Plugs (or, with null, unplugs) one voice of an input: `entrees` is the
+// input's table of kMaxVoices sources. A voice outside the table is ignored.
+inline void BrancheEntree(BufferAudio** entrees, long voice, BufferAudio* source)
+{
+    if (voice >= 0 && voice < kMaxVoices)
+        entrees[voice] = source;
+}
+
 // The descriptor a reader should use for voice v: voice 0's when the source
 // says it is shared by all voices.
 inline const BufferAudio* SourceVoix(BufferAudio* const* slots, long v)
@@ -69,6 +83,8 @@ public:
     {
         return desc_ != nullptr ? &desc_[output * kMaxVoices + voice] : nullptr;
     }
+    // The same for a voice index from a caller (GetAdrOutput), clamped.
+    BufferAudio* DescripteurVoix(long output, long voice) { return Descripteur(output, VoixBornee(voice)); }
     void EffaceVoix(long voice);  // zeroes every output of the voice
     void EffaceTout();
     long Sorties() const { return outputs_; }

@@ -112,7 +112,7 @@ long CAdsr::SortieEtat(long voice) const
 BufferAudio* CAdsr::GetAdrOutput(long /*type*/, long voice)
 {
     utilisateurs_.Prend();
-    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(0, voice);
 }
 
 void CAdsr::LibereAdrOutput(long /*type*/, long /*voice*/)
@@ -122,14 +122,12 @@ void CAdsr::LibereAdrOutput(long /*type*/, long /*voice*/)
 
 void CAdsr::SetAdrBufferInput(BufferAudio* d, long voice)
 {
-    if (voice >= 0 && voice < kMaxVoices)
-        entree_[voice] = d;
+    BrancheEntree(entree_, voice, d);
 }
 
 void CAdsr::LibereAdrInput(long voice)
 {
-    if (voice >= 0 && voice < kMaxVoices)
-        entree_[voice] = nullptr;
+    BrancheEntree(entree_, voice, nullptr);
 }
 
 void CAdsr::GestionAdsr()

@@ -156,7 +156,7 @@ BufferAudio* CLfo::GetAdrOutput(long type, long voice)
 {
     // Every voice keeps its own descriptor, whatever the voice count is when
     // the cable is made, so voices added later follow their own fade-in.
-    const long v = std::clamp(voice, 0L, kMaxVoices - 1);
+    const long v = VoixBornee(voice);
     utilisateurs_.Prend();
     if (type == 70)
     {
@@ -196,7 +196,7 @@ void CLfo::LibereAdrOutput(long type, long /*voice*/)
 void CLfo::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
     if (type == 70)
-        amSource_[std::clamp(voice, 0L, kMaxVoices - 1)] = source;
+        amSource_[VoixBornee(voice)] = source;
 }
 
 void CLfo::LibereAdrInput(long type, long voice)

@@ -64,7 +64,7 @@ long CNoise::Parametrage(ParamNoise* record, long code)
 BufferAudio* CNoise::GetAdrOutput(long voice)
 {
     utilisateurs_.Prend();
-    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(0, voice);
 }
 
 void CNoise::LibereAdrOutput(long /*voice*/)

@@ -96,7 +96,7 @@ long CRingMod::Parametrage(ParamRingMod* record, long code)
 BufferAudio* CRingMod::GetAdrOutput(long voice)
 {
     utilisateurs_.Prend();
-    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(0, voice);
 }
 
 void CRingMod::LibereAdrOutput(long /*voice*/)
@@ -106,8 +106,8 @@ void CRingMod::LibereAdrOutput(long /*voice*/)
 
 void CRingMod::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    if ((type == 1 || type == 2) && voice >= 0 && voice < kMaxVoices)
-        inputs_[type - 1][voice] = source;
+    if (type == 1 || type == 2)
+        BrancheEntree(inputs_[type - 1], voice, source);
 }
 
 void CRingMod::LibereAdrInput(long type, long voice)

@@ -82,7 +82,7 @@ long CSample::Parametrage(ParamSample* record, long code)
 
 BufferAudio* CSample::GetAdrOutput(long type, long voice)
 {
-    const long v = std::clamp(voice, 0L, kMaxVoices - 1);
+    const long v = VoixBornee(voice);
     utilisateurs_.Prend();
     if (type == 4)
     {
@@ -108,8 +108,8 @@ void CSample::LibereAdrOutput(long type, long /*voice*/)
 
 void CSample::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    if ((type == 1 || type == 2) && voice >= 0 && voice < kMaxVoices)
-        inputs_[type - 1][voice] = source;
+    if (type == 1 || type == 2)
+        BrancheEntree(inputs_[type - 1], voice, source);
 }
 
 void CSample::LibereAdrInput(long type, long voice)

@@ -178,7 +178,7 @@ BufferAudio* CSequenceur::GetAdrOutput(long type, long voice)
         ++outputUsers_[kA];
     if (o == kQB)
         ++outputUsers_[kB];
-    return sorties_.Descripteur(o, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(o, voice);
 }
 
 void CSequenceur::LibereAdrOutput(long type, long /*voice*/)
@@ -196,8 +196,8 @@ void CSequenceur::LibereAdrOutput(long type, long /*voice*/)
 
 void CSequenceur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    if (type >= 32 && type <= 41 && voice >= 0 && voice < kMaxVoices)
-        inputs_[type - 32][voice] = source;
+    if (type >= 32 && type <= 41)
+        BrancheEntree(inputs_[type - 32], voice, source);
 }
 
 void CSequenceur::LibereAdrInput(long type, long voice)

@@ -69,7 +69,7 @@ BufferAudio* CSuiveur::GetAdrOutput(long type, long voice)
         return nullptr;
     ++outputUsers_;
     utilisateurs_.Prend();
-    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(0, voice);
 }
 
 void CSuiveur::LibereAdrOutput(long type, long /*voice*/)
@@ -82,8 +82,8 @@ void CSuiveur::LibereAdrOutput(long type, long /*voice*/)
 
 void CSuiveur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    if (type == 1 && voice >= 0 && voice < kMaxVoices)
-        inputs_[voice] = source;
+    if (type == 1)
+        BrancheEntree(inputs_, voice, source);
 }
 
 void CSuiveur::LibereAdrInput(long type, long voice)

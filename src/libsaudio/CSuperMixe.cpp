@@ -91,7 +91,7 @@ BufferAudio* CSuperMixe::GetAdrOutput(long channel, long voice)
     const long c = Canal0(channel);
     ++canaux_[c].utilisateurs;
     canaux_[c].pris = 1;
-    return sorties_.Descripteur(c, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(c, voice);
 }
 
 void CSuperMixe::LibereAdrOutput(long channel, long /*voice*/)
@@ -102,8 +102,7 @@ void CSuperMixe::LibereAdrOutput(long channel, long /*voice*/)
 
 void CSuperMixe::SetAdrBufferInput(long channel, BufferAudio* source, long voice)
 {
-    if (voice >= 0 && voice < kMaxVoices)
-        canaux_[Canal0(channel)].entree[voice] = source;
+    BrancheEntree(canaux_[Canal0(channel)].entree, voice, source);
 }
 
 void CSuperMixe::LibereAdrInput(long channel, long voice)
@@ -113,8 +112,7 @@ void CSuperMixe::LibereAdrInput(long channel, long voice)
 
 void CSuperMixe::SetAdrBufferModulation(long channel, BufferAudio* source, long voice)
 {
-    if (voice >= 0 && voice < kMaxVoices)
-        canaux_[Canal0(channel)].mod[voice] = source;
+    BrancheEntree(canaux_[Canal0(channel)].mod, voice, source);
 }
 
 void CSuperMixe::LibereAdrMod(long channel, long voice)

@@ -67,7 +67,7 @@ BufferAudio* CSwitch::GetAdrOutput(long type, long voice)
     if (type != 4)
         return nullptr;
     ++outputUsers_;
-    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(0, voice);
 }
 
 void CSwitch::LibereAdrOutput(long type, long /*voice*/)
@@ -91,8 +91,8 @@ void CSwitch::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 
 void CSwitch::LibereAdrInput(long type, long voice)
 {
-    if (type >= 1 && type <= 3 && voice >= 0 && voice < kMaxVoices)
-        inputs_[type - 1][voice] = nullptr;
+    if (type >= 1 && type <= 3)
+        BrancheEntree(inputs_[type - 1], voice, nullptr);
 }
 
 void CSwitch::Reinitialise(long v)

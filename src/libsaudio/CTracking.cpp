@@ -105,7 +105,7 @@ BufferAudio* CTracking::GetAdrOutput(long type, long voice)
     if (type != 3)
         return nullptr;
     ++outputUsers_;
-    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(0, voice);
 }
 
 void CTracking::LibereAdrOutput(long type, long /*voice*/)
@@ -117,8 +117,8 @@ void CTracking::LibereAdrOutput(long type, long /*voice*/)
 
 void CTracking::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
-    if (type == 1 && voice >= 0 && voice < kMaxVoices)
-        inputs_[voice] = source;
+    if (type == 1)
+        BrancheEntree(inputs_, voice, source);
 }
 
 void CTracking::LibereAdrInput(long type, long voice)

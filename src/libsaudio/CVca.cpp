@@ -82,7 +82,7 @@ BufferAudio* CVca::GetAdrOutput(long /*type*/, long voice)
         actif_ = 1;
         aEffacer_ = 1;
     }
-    return sorties_.Descripteur(0, std::clamp(voice, 0L, kMaxVoices - 1));
+    return sorties_.DescripteurVoix(0, voice);
 }
 
 void CVca::LibereAdrOutput(long /*type*/, long /*voice*/)
@@ -107,8 +107,8 @@ long CVca::Emplacement(long type)
 void CVca::SetAdrBufferInput(long type, BufferAudio* d, long voice)
 {
     const long e = Emplacement(type);
-    if (e >= 0 && voice >= 0 && voice < kMaxVoices)
-        entree_[e][voice] = d;
+    if (e >= 0)
+        BrancheEntree(entree_[e], voice, d);
     ++entreesConnectees_;
     if (utilisateurs_ > 0)
     {
@@ -120,8 +120,8 @@ void CVca::SetAdrBufferInput(long type, BufferAudio* d, long voice)
 void CVca::LibereAdrInput(long type, long voice)
 {
     const long e = Emplacement(type);
-    if (e >= 0 && voice >= 0 && voice < kMaxVoices)
-        entree_[e][voice] = nullptr;
+    if (e >= 0)
+        BrancheEntree(entree_[e], voice, nullptr);
     if (entreesConnectees_ <= 1)
         actif_ = 0;
     entreesConnectees_ = std::max(entreesConnectees_ - 1, 0L);

@@ -116,7 +116,7 @@ public:
     long GetRepetition() const { return repeatMode_; }
 
 private:
-    static long Voix(long v) { return v < 0 ? 0 : (v >= vyr::kMaxVoices ? vyr::kMaxVoices - 1 : v); }
+    static long Voix(long v) { return vyr::VoixBornee(v); }
 
     // Rendering.
     void Synthese(float* left, float* right);
@@ -145,6 +145,7 @@ private:
     void VideAnneau();
     void NoteOn(long note, long velocity, long reference);
     void NoteOff(long note);
+    void RelacheTout();  // every voice released, nothing held
     void ResetClavier();
     void ProgPolyphonique(long n);
     void PorteDeclencheur(long voice);

@@ -164,16 +164,7 @@ void CVyr7391::NoteOff(long a)
 {
     if (a < 0)
     {
-        heldCount_ = 0;
-        soundingCount_ = 0;
-        for (long v = 0; v < kMaxVoices; ++v)
-        {
-            if (voiceNote_[v] > 0)
-                voiceNote_[v] = -voiceNote_[v];
-            voiceGate_[v] = 0;
-        }
-        for (long& h : heldNotes_)
-            h = -1;
+        RelacheTout();
         return;
     }
     bool played = false;
@@ -249,11 +240,10 @@ void CVyr7391::NoteOff(long a)
         heldCount_ = 0;
 }
 
-void CVyr7391::ResetClavier()
+void CVyr7391::RelacheTout()
 {
-    sequenceur_.Parametrage(&paramSequenceur_, 20);
-    soundingCount_ = 0;
     heldCount_ = 0;
+    soundingCount_ = 0;
     for (long v = 0; v < kMaxVoices; ++v)
     {
         if (voiceNote_[v] > 0)
@@ -262,6 +252,12 @@ void CVyr7391::ResetClavier()
     }
     for (long& h : heldNotes_)
         h = -1;
+}
+
+void CVyr7391::ResetClavier()
+{
+    sequenceur_.Parametrage(&paramSequenceur_, 20);
+    RelacheTout();
     sequenceur_.Parametrage(&paramSequenceur_, 20);
 }
 
