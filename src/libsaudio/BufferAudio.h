@@ -67,7 +67,7 @@ inline const BufferAudio* SourceVoix(BufferAudio* const* slots, long v)
 }
 
 // A set of per-voice output buffers owned by one module: `outputs` signals of
-// kMaxVoices voices, each kBufferLength floats, allocated once in Allocate.
+// kMaxVoices voices, each kBufferLength floats, allocated once in Alloue.
 class CBanqueSorties
 {
 public:

@@ -4,12 +4,11 @@
 
 using namespace vyr;
 
-long CNoise::Init(ParamNoise* record, long initCode, long sampleRate)
+long CNoise::Init(ParamNoise* record, long initCode, long /*sampleRate*/)
 {
     voix_.Init((initCode == 36 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
-    sampleRate_ = static_cast<float>(sampleRate);
     gain_ = 1.0f;
     b0_ = 1.0;
     a1_ = 0.0;
@@ -27,11 +26,6 @@ long CNoise::Init(ParamNoise* record, long initCode, long sampleRate)
 void CNoise::Fin()
 {
     sorties_.Libere();
-}
-
-void CNoise::ChgtFreq(float sampleRate)
-{
-    sampleRate_ = sampleRate;
 }
 
 long CNoise::Parametrage(ParamNoise* record, long code)

@@ -22,10 +22,11 @@ class CNoise
 {
 public:
     // All calls: audio thread, or a thread serialised with rendering.
-    // Init allocates every buffer for 32 voices; returns 0.
+    // Init allocates every buffer for 32 voices; returns 0. The rate is not used.
     long Init(ParamNoise* record, long initCode, long sampleRate);
     void Fin();
-    void ChgtFreq(float sampleRate);
+    // The noise does not depend on the sample rate.
+    void ChgtFreq(float /*sampleRate*/) {}
     long Parametrage(ParamNoise* record, long code);
     long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
@@ -44,7 +45,6 @@ private:
     vyr::CBanqueSorties sorties_;
     vyr::CEtatVoix voix_;
     vyr::CUtilisateurs utilisateurs_;
-    float sampleRate_ = 44100.0f;
     float gain_ = 1.0f;
     double b0_ = 1.0, a1_ = 0.0, a2_ = 0.0;
     double x_[vyr::kMaxVoices] = {};     // generator state

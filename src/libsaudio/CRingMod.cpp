@@ -37,7 +37,7 @@ void CRingMod::Fifo::Efface()
     p = kFifo / 2;
 }
 
-long CRingMod::Init(ParamRingMod* record, long initCode, float sampleRate)
+long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
 {
     voix_.Init((initCode == 35 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
@@ -48,7 +48,6 @@ long CRingMod::Init(ParamRingMod* record, long initCode, float sampleRate)
         return 1;
     for (long i = 0; i < kMaxVoices * kFifosParVoix; ++i)
         fifos_[i].Efface();
-    sampleRate_ = sampleRate;
     highQuality_ = 0;
     gainA_ = gainB_ = 0.0f;
     utilisateurs_.Init();
@@ -65,11 +64,6 @@ void CRingMod::Fin()
     sorties_.Libere();
     delete[] fifos_;
     fifos_ = nullptr;
-}
-
-void CRingMod::ChgtFreq(float sampleRate)
-{
-    sampleRate_ = sampleRate;
 }
 
 long CRingMod::Parametrage(ParamRingMod* record, long code)

@@ -39,7 +39,8 @@ public:
     // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamRingMod* record, long initCode, float sampleRate);
     void Fin();
-    void ChgtFreq(float sampleRate);
+    // The product does not depend on the sample rate.
+    void ChgtFreq(float /*sampleRate*/) {}
     long Parametrage(ParamRingMod* record, long code);
     long OnOff() const { return utilisateurs_.Actif(); }
     // Block routine.
@@ -74,7 +75,6 @@ private:
     vyr::CBanqueSorties sorties_;
     vyr::CEtatVoix voix_;
     vyr::CUtilisateurs utilisateurs_;
-    float sampleRate_ = 44100.0f;
     float gainA_ = 0.0f;
     float gainB_ = 0.0f;
     long highQuality_ = 0;

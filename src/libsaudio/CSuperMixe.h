@@ -57,7 +57,7 @@ private:
         float tempsRetard = 0.0f; // lag time in ms, 0 = none
         float kRetard = 1.0f;
         long utilisateurs = 0;
-        long pris = 0;
+        long pris = 0;            // outputs handed out: cleared once when no longer needed
         BufferAudio* entree[vyr::kMaxVoices] = {};
         BufferAudio* mod[vyr::kMaxVoices] = {};
         float gainLisse[vyr::kMaxVoices] = {};

@@ -104,15 +104,9 @@ long CVyr7391::Init(ParamVyr7391* record)
     InitRecords();
     for (long n = 0; ok && n < 3; ++n)
         ok = osc_[n].Init(&paramOsc_[n], 2, kFs, n + 1) == 0;
-    if (ok)
-    {
-        blockLength_ = osc_[0].GetNbrEchSynthese();
-        historyLength_ = osc_[0].GetNbrEchGarde();
-        queueCapacity_ = 2 * blockLength_;
-        // Every buffer is sized from the fixed limits; a module that asks for
-        // other sizes cannot be driven.
-        ok = blockLength_ == kBlockLength && historyLength_ == kHistoryLength;
-    }
+    // Every buffer is sized from the fixed limits; an oscillator that asks
+    // for other block sizes cannot be driven.
+    ok = ok && osc_[0].GetNbrEchSynthese() == kBlockLength && osc_[0].GetNbrEchGarde() == kHistoryLength;
     ok = ok && filtre_.Init(&paramFiltre_, 3, kFs) == 0;
     ok = ok && adsr_.Init(&paramAdsr_, 52, kFs) == 0;
     ok = ok && ar_.Init(&paramAr_, 52, kFs) == 0;
@@ -185,7 +179,6 @@ void CVyr7391::Reset()
     levelB_ = 0.0f;
     panLeft_ = 1.0f - pan_;
     panRight_ = pan_;
-    bufferLength_ = blockLength_ + historyLength_;
     DecritSorties();
     filterType_ = 6;
     filterNotch_ = 1.0f;
@@ -213,7 +206,6 @@ void CVyr7391::Reset()
     delayDry_ = 0.0f;
     chorusOn_ = 0;
     chorusDry_ = 0.0f;
-    totalOutputUsers_ = 0;
     for (long& c : connectionTable_)
         c = -1;
     testTone_ = 0;
@@ -235,7 +227,7 @@ void CVyr7391::Reset()
         ringVelocity_[i] = 0;
     }
     ringWrite_ = ringRead_ = 0;
-    phraseBlocks_ = static_cast<long>(sampleRateKHz_ * 200.0f / static_cast<float>(blockLength_));
+    phraseBlocks_ = static_cast<long>(sampleRateKHz_ * 200.0f / static_cast<float>(kBlockLength));
     blocksSinceReference_ = phraseBlocks_ + 1;
     referenceNote_ = 72;
     allocationMode_ = 1;
@@ -280,13 +272,11 @@ void CVyr7391::Fin()
     // Cables end with the buffers they pointed at.
     for (long& c : connectionTable_)
         c = -1;
-    totalOutputUsers_ = 0;
     tables_.Libere();
     // After Fin nothing may render or hand out samples: the output operations
     // see an engine without blocks.
     initialised_ = 0;
     allocated_ = 0;
-    blockLength_ = 0;
     bufferedCount_ = 0;
 }
 
@@ -393,7 +383,7 @@ void CVyr7391::ChgtFreqEch(float fs)
     kWheel_ = CoefLissage(3.0, fs);
     kBend_ = CoefLissage(1.0, fs);
     kGain_ = CoefLissage(10.0, fs);
-    phraseBlocks_ = static_cast<long>(sampleRateKHz_ * 200.0f / static_cast<float>(blockLength_));
+    phraseBlocks_ = static_cast<long>(sampleRateKHz_ * 200.0f / static_cast<float>(kBlockLength));
 }
 
 long CVyr7391::EntreeEchantillons(const float* samples, long count)
@@ -427,7 +417,7 @@ long CVyr7391::EntreeEchantillons(const float* samples, long count)
 template <bool Add>
 long CVyr7391::Sortie(float* left, float* right, long* count, long* more)
 {
-    if (blockLength_ <= 0 || initialised_ == 0)
+    if (initialised_ == 0)
     {
         *count = 0;
         *more = 0;
@@ -442,7 +432,7 @@ long CVyr7391::Sortie(float* left, float* right, long* count, long* more)
     if (bufferedCount_ < *count)
     {
         Synthese(outputQueueLeft_ + bufferedCount_, outputQueueRight_ + bufferedCount_);
-        bufferedCount_ += blockLength_;
+        bufferedCount_ += kBlockLength;
     }
     const long n = *count < bufferedCount_ ? *count : bufferedCount_;
     *count = n;

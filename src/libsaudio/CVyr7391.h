@@ -162,14 +162,10 @@ private:
     long initialised_ = 0;
     long allocated_ = 0;
     long bufferedCount_ = 0;
-    long queueCapacity_ = 0;
     float sampleRateKHz_ = 0.0f;
     float sampleRate_ = 0.0f;
     float samplePeriod_ = 0.0f;
-    long blockLength_ = 0;
-    long historyLength_ = 0;
     long channelCount_ = 2;
-    long bufferLength_ = 0;
     long holdSwitch_ = 0;
     float tuneFactor_ = 1.0f;
     float masterTarget_ = 1.0f;
@@ -268,7 +264,6 @@ private:
 
     // Jacks.
     long connectionTable_[vyr::kInputIds] = {};
-    long totalOutputUsers_ = 0;
     float* outputMemory_ = nullptr;  // kEngineOutputTypes x kMaxVoices x kBufferLength
     BufferAudio outputDesc_[vyr::kEngineOutputTypes][vyr::kMaxVoices] = {};
     long outputUsers_[vyr::kEngineOutputTypes] = {};

@@ -111,7 +111,6 @@ BufferAudio* CVyr7391::GetAdrOutput(long type, long voice)
     if (type < 0 || type >= kEngineOutputTypes || outputMemory_ == nullptr)
         return nullptr;
     ++outputUsers_[type];
-    ++totalOutputUsers_;
     return &outputDesc_[type][OutputIsPerVoice(type) ? Voix(voice) : 0];
 }
 
@@ -122,8 +121,6 @@ void CVyr7391::LibereAdrOutput(long type, long voice)
         return;
     if (outputUsers_[type] > 0)
         --outputUsers_[type];
-    if (totalOutputUsers_ > 0)
-        --totalOutputUsers_;
 }
 
 void CVyr7391::SetAdrBufferInput(long type, BufferAudio* source, long voice)
