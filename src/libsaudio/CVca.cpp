@@ -27,7 +27,6 @@ long CVca::Init(ParamVca* p, long initCode, long sampleRate)
         g = 0.0f;
     entreesConnectees_ = 0;
     utilisateurs_ = 0;
-    actif_ = 0;
     aEffacer_ = 0;
     for (long v = 0; v < kMaxVoices; ++v)
     {
@@ -77,18 +76,13 @@ long CVca::Parametrage(ParamVca* p, long code)
 BufferAudio* CVca::GetAdrOutput(long /*type*/, long voice)
 {
     ++utilisateurs_;
-    if (entreesConnectees_ > 0)
-    {
-        actif_ = 1;
+    if (OnOff())
         aEffacer_ = 1;
-    }
     return sorties_.DescripteurVoix(0, voice);
 }
 
 void CVca::LibereAdrOutput(long /*type*/, long /*voice*/)
 {
-    if (utilisateurs_ <= 1)
-        actif_ = 0;
     utilisateurs_ = std::max(utilisateurs_ - 1, 0L);
 }
 
@@ -110,11 +104,8 @@ void CVca::SetAdrBufferInput(long type, BufferAudio* d, long voice)
     if (e >= 0)
         BrancheEntree(entree_[e], voice, d);
     ++entreesConnectees_;
-    if (utilisateurs_ > 0)
-    {
-        actif_ = 1;
+    if (OnOff())
         aEffacer_ = 1;
-    }
 }
 
 void CVca::LibereAdrInput(long type, long voice)
@@ -122,8 +113,6 @@ void CVca::LibereAdrInput(long type, long voice)
     const long e = Emplacement(type);
     if (e >= 0)
         BrancheEntree(entree_[e], voice, nullptr);
-    if (entreesConnectees_ <= 1)
-        actif_ = 0;
     entreesConnectees_ = std::max(entreesConnectees_ - 1, 0L);
 }
 
@@ -174,7 +163,7 @@ bool CVca::FormeGain(long v)
 
 void CVca::GestionVca()
 {
-    if (!actif_)
+    if (!OnOff())
     {
         if (aEffacer_)
         {

@@ -31,7 +31,8 @@ public:
     long Parametrage(ParamVca* p, long code);
     void GestionVca();
     void ReStart() {}
-    long OnOff() const { return actif_; }
+    // Runs while its output has users and some input is connected.
+    long OnOff() const { return utilisateurs_ > 0 && entreesConnectees_ > 0 ? 1 : 0; }
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
     void SetAdrBufferInput(long type, BufferAudio* d, long voice);
@@ -52,8 +53,7 @@ private:
     bool gainPlein_ = false;
     long entreesConnectees_ = 0;
     long utilisateurs_ = 0;
-    long actif_ = 0;
-    long aEffacer_ = 0;
+    long aEffacer_ = 0;  // ran since its outputs were last cleared
 
     long rendu_[vyr::kMaxVoices] = {};
     float gainExp_[vyr::kMaxVoices][2] = {};

@@ -98,3 +98,62 @@ TEST_F(EngineTest, SampleRateChangeSilencesVoicesAndKeepsNotes)
     EXPECT_EQ(engine->GetNoteVoix(2), note2);
     EXPECT_EQ(engine->GetToucheVoix(1), 1);
 }
+
+// Every input patched (each module then runs its block routine for every
+// voice), 32 voices, notes, performance codes, re-patching, a panic and a
+// sample-rate change: after Init nothing allocates.
+class PatchedEngine : public EngineTest, public ::testing::WithParamInterface<long>
+{
+};
+
+TEST_P(PatchedEngine, PlayingAndRepatchingAllocateNothing)
+{
+    const long step = GetParam();  // output of input i: (i * step + 3) % 63
+    mailbox.voiceMode = 2;
+    Code(19);
+    mailbox.voiceCount = 32;
+    mailbox.flag = 0;
+    Code(48);
+    const std::size_t before = alloccount::Allocations();
+    for (long i = 0; i < vyr::kInputIds; ++i)
+        engine->ValideConnection((i * step + 3) % vyr::kOutputIds, i);
+    float left[vyr::kBlockLength], right[vyr::kBlockLength], input[vyr::kBlockLength] = {};
+    for (long b = 0; b < 600; ++b)
+    {
+        if (b % 7 == 0)
+            NoteOn(21 + (b * 5) % 100, 1 + b % 126);
+        if (b % 11 == 0)
+            NoteOff(21 + (b * 3) % 100);
+        mailbox.bend = static_cast<float>(b % 20) / 10.0f - 1.0f;
+        Code(23);
+        mailbox.modWheel = static_cast<float>(b % 13) / 13.0f;
+        Code(24);
+        mailbox.note = -1;
+        mailbox.aftertouch = 0.5f;
+        Code(25);
+        if (b == 200)
+        {
+            for (long i = 0; i < vyr::kInputIds; i += 3)
+            {
+                engine->LibereConnectionEntree(i);
+                engine->ValideConnection((i * 5 + 1) % vyr::kOutputIds, i);
+            }
+        }
+        if (b == 300)
+            engine->PanicReStart();
+        if (b == 400)
+        {
+            mailbox.sampleRate = 96000.0f;
+            Code(20);
+        }
+        engine->EntreeEchantillons(input, vyr::kBlockLength);
+        long count = vyr::kBlockLength, more = 0;
+        engine->SortieEchantillons(left, right, &count, &more);
+        ASSERT_EQ(count, vyr::kBlockLength);
+    }
+    for (long i = 0; i < vyr::kInputIds; ++i)
+        engine->LibereConnectionEntree(i);
+    EXPECT_EQ(alloccount::Allocations() - before, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, PatchedEngine, ::testing::Values(1L, 7L, 13L));
