@@ -32,6 +32,9 @@ void onMessageThread(Fn fn)
 void juceInit()
 {
     vyr::JuceMessageThread::start();
+    // Without a message thread nothing could run the GUI work below.
+    if (!vyr::JuceMessageThread::isRunning())
+        return;
     onMessageThread([] {
         sTooltipWindow = new juce::TooltipWindow(nullptr, 300);
         if (shinyLook == nullptr)
