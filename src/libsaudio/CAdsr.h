@@ -21,7 +21,7 @@ struct ParamAdsr
     float peakLevel; // (code 54)
     float sustainLevel; // (code 54)
     int word; // written 0, not read
-    long flag; // kept by code 54
+    long flag; // written 1 with code 54, not read
     long voice; // voice set idle by code 53
 };
 

@@ -16,7 +16,7 @@ struct ParamLfo
     float fadeTime;       // (code 1)
     float delayTime;      // ms before the fade-in (code 1)
     float amDepth;        // depth of the amplitude-modulation input (code 1)
-    float level1;         // further level words (code 1)
+    float level1;         // further level words (code 1), not read
     float level2;
     long blockLength;
     long historyLength;

@@ -14,7 +14,7 @@ struct ParamSuiveur
     long voice; // code 38
     long voiceState; // code 38
     float followTime; // (code 39)
-    float thresholdLevel; // dB (code 39)
+    float thresholdLevel; // dB (code 39); kept by the record, not read
 };
 
 class CSuiveur
