@@ -286,6 +286,29 @@ TEST_F(Process, SoundMapLockSilencesAndTheNextCallResets)
         EXPECT_NE(plugin.engine().GetToucheVoix(v), 1) << v;
 }
 
+TEST_F(Process, AccumulatingFormAddsAndLeavesBuffersAloneWhenLocked)
+{
+    send(0x90, 60, 100);
+    // Into zeros, the sum is the rendered audio itself.
+    std::vector<float> left(4096, 0.0f), right(4096, 0.0f);
+    float* out[2] = {left.data(), right.data()};
+    plugin.process(nullptr, out, 4096);
+    bool changed = false;
+    for (float v : left)
+        changed = changed || v != 0.0f;
+    EXPECT_TRUE(changed);
+
+    plugin.lockCount = 1;
+    std::fill(left.begin(), left.end(), 0.5f);
+    plugin.process(nullptr, out, 4096);
+    for (float v : left)
+        ASSERT_EQ(v, 0.5f);
+    plugin.lockCount = 0;
+    // A negative count renders nothing and touches nothing.
+    plugin.process(nullptr, out, -5);
+    EXPECT_EQ(left[0], 0.5f);
+}
+
 TEST_F(Process, RenderedAudioIsFiniteWithoutOutputs)
 {
     // Null buffers are left alone, and the call still finishes.
