@@ -60,7 +60,17 @@ public:
     bool isLearning() const { return false; }
     void setLearntParameter(int) {}
     void learn(int, int, float) {}
-    void processControl(int, int, float) {}
+    /// The stand-in maps nothing; it keeps the last controller it was
+    /// offered so that the routing to the maps can be checked.
+    void processControl(int type, int number, float value)
+    {
+        lastType = type;
+        lastNumber = number;
+        lastValue = value;
+    }
+    int lastType = -1;
+    int lastNumber = -1;
+    float lastValue = 0.0f;
     /// One smoothing step per audio sub-block.
     void processMapping() {}
 

@@ -68,6 +68,7 @@ struct TestPlugin : CVyr7391v
     TestPlugin() : CVyr7391v(hostCallback) {}
     using CVyr7391v::fBankCount;
     using CVyr7391v::fChannelFilter;
+    using CVyr7391v::fControlManager;
     using CVyr7391v::fCurrentBank;
     using CVyr7391v::fCurrentPreset;
     using CVyr7391v::fCurrentSubBank;

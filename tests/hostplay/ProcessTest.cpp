@@ -3,7 +3,9 @@
 // returns.
 #include "HostPlayFixture.h"
 
+#include <array>
 #include <thread>
+#include <vector>
 
 namespace hostplay
 {
@@ -97,6 +99,40 @@ TEST_F(Process, RpnSetsTheBendRange)
     midi.add(0xB0, 6, 24);
     send(midi);
     EXPECT_EQ(plugin.stored(177), 0.0f);
+}
+
+TEST_F(Process, ControllersAndNrpnsReachTheControllerMaps)
+{
+    const ControlMapClient& client = plugin.fControlManager.client;
+    struct Case
+    {
+        std::vector<std::array<int, 2>> controllers;
+        int type, number, value;
+    } cases[] = {
+        {{{99, 1}, {98, 5}, {6, 64}}, ControlMapClient::kNRPN, 261, 64},
+        {{{120, 3}}, ControlMapClient::kController, 120, 3},
+        {{{121, 0}}, ControlMapClient::kController, 121, 0},
+        {{{1, 100}}, ControlMapClient::kController, 1, 100},
+        {{{74, 0xFF}}, ControlMapClient::kController, 74, 127},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.number);
+        MidiList midi;
+        for (const auto& cc : c.controllers)
+            midi.add(0xB0, cc[0], cc[1]);
+        send(midi);
+        EXPECT_EQ(client.lastType, c.type);
+        EXPECT_EQ(client.lastNumber, c.number);
+        EXPECT_EQ(client.lastValue, static_cast<float>(c.value) * (1.0f / 127.0f));
+    }
+    // Bank selects, sustain and RPN/NRPN controllers do not reach the maps.
+    MidiList midi;
+    midi.add(0xB0, 64, 127);
+    midi.add(0xB0, 0, 1);
+    midi.add(0xB0, 101, 0);
+    send(midi);
+    EXPECT_EQ(client.lastNumber, 74);
 }
 
 TEST_F(Process, NotesGoThroughTheQueueAndAllNotesOffReleasesEveryNote)
