@@ -95,10 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockPartition,
                              return std::string(i.param.label);
                          });
 
-// Known fault, left to the plug-in's audio processing: with 43- and
-// 45-sample host blocks the output departs from the 512-sample rendering a
-// few thousand samples after a note that falls between two engine blocks
-// (first difference at frame 11172 for this phrase). Run with
+// Known fault, left to the engine's output queue: it renders a new block
+// whenever it holds fewer samples than asked for, not only when it holds
+// none, so the loop's sub-block boundaries are not the engine's block
+// boundaries and a note can act one engine block later or earlier depending
+// on how the host cuts its buffers. With 43- and 45-sample blocks this phrase
+// departs from the 512-sample rendering at frame 11172. Run with
 // --gtest_also_run_disabled_tests.
 INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, BlockPartition,
                          ::testing::Values(Partition{"b43", 43, false, 0}, Partition{"b45", 45, false, 0}),
