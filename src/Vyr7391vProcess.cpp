@@ -121,7 +121,15 @@ void CVyr7391v::TraitEvenement(int note, int velocity, int channel)
     EngineEntry entry(*this);
     if (!entry.entered())
         return;
-    sendNoteToEngine(note, velocity);
+    // A release that finds the engine's ring full waits with the overflowing
+    // releases for the end of the next audio call.
+    if (!sendNoteToEngine(note, velocity) && velocity == 0)
+    {
+        if (note < 0)
+            fOverflowAllOff = true;
+        else
+            fOverflowNotes[(note >> 6) & 1] |= uint64_t(1) << (note & 63);
+    }
 }
 
 void CVyr7391v::receivedNRPN(int number, int value)

@@ -187,6 +187,16 @@ TEST_F(Process, AFullEngineRingKeepsTheRestQueued)
     plugin.renderFrames(512);
     EXPECT_EQ(plugin.fEventCount, 0);
     EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 90);
+
+    // A key released on the on-screen keyboard while the ring is full is
+    // not lost either.
+    for (int i = 0; i < 400; ++i)
+        plugin.TraitEvenement(40 + i % 40, 100, 0);
+    plugin.TraitEvenement(45, 0, 0);
+    EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
+    plugin.renderFrames(512);
+    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 45);
+    EXPECT_FALSE(plugin.getVyrEditor()->lastNoteOn());
 }
 
 TEST_F(Process, SelectsWithoutCountsDoNothing)
