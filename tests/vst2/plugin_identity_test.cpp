@@ -141,7 +141,9 @@ TEST_P(PluginBuild, AnswersEveryOpcodeAtAnyTime)
             p->start(48000.0, 256);
         for (VstInt32 op = 0; op < kVstNumEffectOpcodes + 20; ++op)
         {
-            if (op == effClose)
+            // Closing ends the object; opening the editor needs a real
+            // parent window (the GUI tests open it).
+            if (op == effClose || op == effEditOpen)
                 continue;
             SCOPED_TRACE(op);
             p->dispatch(op, 0, 0, nullptr, 0.0f);
@@ -149,6 +151,8 @@ TEST_P(PluginBuild, AnswersEveryOpcodeAtAnyTime)
             alignas(16) char buffer[4096] = {};
             p->dispatch(op, 0, 0, buffer, 0.0f);
             p->dispatch(op, -1, -1, buffer, -1.0f);
+            std::memset(buffer, 0, sizeof buffer);
+            p->dispatch(op, 0, sizeof buffer, buffer, 0.0f);  // e.g. a chunk of zeros
         }
         // Still in one piece: it renders and answers.
         float left[64], right[64];

@@ -8,6 +8,7 @@
 #include "SmfReader.h"
 #include "WavFile.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -305,9 +306,13 @@ int main(int argc, char** argv)
         }
         ro.seconds = seconds;
         ro.input = inPath.empty() ? nullptr : &input;
+        const auto t0 = std::chrono::steady_clock::now();
         const RenderResult r = render(*plugin, ro);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("rendered: %zu frames, %ld blocks, %ld events\n", r.output.frames(), r.blocks,
                     r.eventsSent);
+        std::printf("render time: %.3f s (%.1f x real time)\n", wall,
+                    wall > 0.0 ? seconds / wall : 0.0);
         std::printf("peak: %.6f\n", static_cast<double>(r.peak));
         std::printf("rms: %.6f\n", r.rms);
         std::printf("finite: %s\n", r.finite ? "yes" : "no");
