@@ -6,13 +6,13 @@
 #include "ui/Vyr7391vEditor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 constexpr float kOneOver127 = 1.0f / 127.0f;
-// Upper bound of samples per engine call; a caller never asks for more in
-// one go than the host buffer holds.
+// What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 } // namespace
 
@@ -361,9 +361,8 @@ void CVyr7391v::applyDeferredEvents()
 void CVyr7391v::sendTempoParameters()
 {
     VstTimeInfo* time = getTimeInfo(kTempoRequest);
-    if (time == nullptr || (time->flags & kVstTempoValid) == 0 || time->tempo == fHostTempo)
-        return;
-    if (!(time->tempo == time->tempo))
+    if (time == nullptr || (time->flags & kVstTempoValid) == 0 || time->tempo == fHostTempo
+        || std::isnan(time->tempo))
         return;
     fHostTempo = std::min(350.0, std::max(1.0, time->tempo));
     fEditorNotify = false;
