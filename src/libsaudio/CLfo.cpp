@@ -51,7 +51,7 @@ long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
     regle_ = false;
     g_ = 0.0f;
     retardBlocs_ = 0;
-    cycle_ = 0;
+    cycle_.store(0, std::memory_order_relaxed);
     utilisateurs_.Init();
     carreUsers_ = noyauUsers_ = 0;
     for (long& u : outputUsers_)
@@ -206,9 +206,7 @@ void CLfo::LibereAdrInput(long type, long voice)
 
 long CLfo::GetEtat()
 {
-    const long c = cycle_;
-    cycle_ = 0;
-    return c;
+    return cycle_.exchange(0, std::memory_order_relaxed);
 }
 
 void CLfo::GestionLfo()
@@ -250,7 +248,7 @@ void CLfo::GestionLfo()
         phase_ += delta * n * frequence_;
         // Kept in [0, N): the table's guard point N serves the last interval.
         if (phase_ >= n)
-            cycle_ = 1;
+            cycle_.store(1, std::memory_order_relaxed);
         phase_ = RamenePhase(phase_, n);
         const float valeur = LitPeriodique(sineTable_, phase_);
         for (long v = 0; v < voix_.Nombre(); ++v)
@@ -281,7 +279,7 @@ void CLfo::GestionLfo()
             if (c_ < -1.0)
             {
                 montee_ = 1;
-                cycle_ = 1;
+                cycle_.store(1, std::memory_order_relaxed);
                 c_ += 2.0;
             }
         }

@@ -9,6 +9,8 @@
 #include "EtatModule.h"
 #include "OutilsSignal.h"
 
+#include <atomic>
+
 struct ParamLfo
 {
     float rate;           // Hz (code 1)
@@ -93,7 +95,7 @@ private:
     long compteur_[vyr::kMaxVoices] = {};
     float q_[vyr::kMaxVoices] = {};
     BufferAudio* amSource_[vyr::kMaxVoices] = {};
-    long cycle_ = 0;
+    std::atomic<long> cycle_{0};  // set by the block routine, cleared by GetEtat
 
     vyr::CUtilisateurs utilisateurs_;
     long outputUsers_[kSorties] = {};

@@ -35,7 +35,8 @@ long CSequenceur::Init(ParamSequenceur* record, long initCode, long sampleRate)
     sampleRate_ = static_cast<float>(sampleRate);
     CalculeTemps();
     marche_ = demandeBascule_ = demandeRemise_ = pasManuel_ = demandePas_ = 0;
-    porte_ = lampe_ = 0;
+    porte_ = 0;
+    lampe_.store(0, std::memory_order_relaxed);
     repos_ = 0;
     accumulateur_ = 0.0;
     vitesse_ = 1.0;
@@ -213,9 +214,7 @@ long CSequenceur::GetEtat(long step) const
 
 long CSequenceur::GetEtatClk()
 {
-    const long l = lampe_;
-    lampe_ = 0;
-    return l;
+    return lampe_.exchange(0, std::memory_order_relaxed);
 }
 
 // A trigger input as one boolean for the block: its first sample above 0.1
@@ -540,5 +539,5 @@ void CSequenceur::GestionSequenceur()
 
     // 10. Clock lamp.
     if (porte_)
-        lampe_ = 1;
+        lampe_.store(1, std::memory_order_relaxed);
 }

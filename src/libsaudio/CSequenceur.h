@@ -9,6 +9,8 @@
 #include "EtatModule.h"
 #include "OutilsSignal.h"
 
+#include <atomic>
+
 struct ParamSequenceur
 {
     long voiceCount; // voices (Init code 19, code 19)
@@ -89,7 +91,7 @@ private:
     long pasManuel_ = 0;
     long demandePas_ = 0;
     long porte_ = 0;
-    long lampe_ = 0;
+    std::atomic<long> lampe_{0};  // clock lamp: set by the block routine, cleared by GetEtatClk
     std::int32_t repos_ = 0;  // blocks since the stop, 0 while running
     double accumulateur_ = 0.0;  // ms
     double vitesse_ = 1.0;

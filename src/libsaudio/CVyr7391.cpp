@@ -211,7 +211,7 @@ void CVyr7391::Reset()
     testTone_ = 0;
     testPhase_ = 0.0f;
     inputGain_ = 1.0f;
-    externalActive_ = 0;
+    externalActive_.store(0, std::memory_order_relaxed);
     reverbSendLeft_ = 0.0f;
     reverbSendRight_ = 0.0f;
     holdSwitch_ = 0;
@@ -508,7 +508,7 @@ long CVyr7391::GetActifTracking(long n) const
 
 long CVyr7391::GetEtatExterne()
 {
-    const long a = externalActive_;
-    externalActive_ = 0;
-    return a;
+    // One exchange: a lamp lit by the block rendering at the same time is
+    // not lost.
+    return externalActive_.exchange(0, std::memory_order_relaxed);
 }

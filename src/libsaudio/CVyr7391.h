@@ -39,6 +39,8 @@
 #include "ParamVyr7391.h"
 #include "TablesPartagees.h"
 
+#include <atomic>
+
 class CVyr7391
 {
 public:
@@ -260,7 +262,7 @@ private:
     long inputWrite_ = 0;
     long inputPresent_ = 0;
     float inputGain_ = 1.0f;
-    long externalActive_ = 0;
+    std::atomic<long> externalActive_{0};  // input lamp: set by rendering, cleared by the editor's read
 
     // Jacks.
     long connectionTable_[vyr::kInputIds] = {};

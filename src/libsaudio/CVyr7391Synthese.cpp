@@ -86,14 +86,14 @@ void CVyr7391::EntreeExterne()
         }
         const float s = std::fabs(b.data[0]);
         if (s > 0.1f)
-            externalActive_ = 1;
+            externalActive_.store(1, std::memory_order_relaxed);
         else if (s < 0.01f)
-            externalActive_ = 0;
+            externalActive_.store(0, std::memory_order_relaxed);
         outputFilled_[kOutExternal][0] = 1;
     }
     else if (outputFilled_[kOutExternal][0] != 0)
     {
-        externalActive_ = 0;
+        externalActive_.store(0, std::memory_order_relaxed);
         outputFilled_[kOutExternal][0] = 0;
         EffaceBuffer(b);
     }

@@ -2,8 +2,10 @@
 #include "EngineFixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +119,41 @@ TEST_F(EngineTest, ExternalInputReachesDirectOutputWithDelayAndGain)
         ASSERT_FLOAT_EQ(left[i], 0.5f * input[i - delay]) << "sample " << i;
     EXPECT_EQ(engine->GetEtatExterne(), 1);
     EXPECT_EQ(engine->GetEtatExterne(), 0);  // cleared by the read
+}
+
+// The editor polls the lamps from its own thread while blocks render. Each
+// poll reads and clears its flag in one step: the lamps flash, and the
+// thread-sanitizer build sees no race between the poll and the block routine.
+TEST_F(EngineTest, LampsPolledFromAnotherThreadWhileRendering)
+{
+    engine->ValideConnection(24, 35);  // external input to the direct left output
+    engine->ValideConnection(39, 36);  // LFO sine to the direct right output
+    mailbox.rate = 50.0f;
+    mailbox.lfoValue2 = 0.5f;
+    Code(35);
+    std::atomic<bool> stop{false};
+    long external = 0, lfo = 0;
+    std::thread editor([&] {
+        while (!stop.load())
+        {
+            external += engine->GetEtatExterne();
+            lfo += engine->GetEtatLfo();
+            std::this_thread::yield();
+        }
+    });
+    std::vector<float> input(vyr::kBlockLength, 0.5f), left(vyr::kBlockLength), right(vyr::kBlockLength);
+    for (long b = 0; b < 2000; ++b)
+    {
+        engine->EntreeEchantillons(input.data(), vyr::kBlockLength);
+        long count = vyr::kBlockLength, more = 0;
+        engine->SortieEchantillons(left.data(), right.data(), &count, &more);
+    }
+    stop.store(true);
+    editor.join();
+    external += engine->GetEtatExterne();
+    lfo += engine->GetEtatLfo();
+    EXPECT_GT(external, 0);
+    EXPECT_GT(lfo, 0);
 }
 
 TEST_F(EngineTest, MissingInputRepeatsTheLastBlock)
