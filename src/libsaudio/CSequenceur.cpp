@@ -68,6 +68,7 @@ long CSequenceur::Init(ParamSequenceur* record, long initCode, long sampleRate)
     utilisateurs_.Init();
     for (long o = 0; o < kSorties; ++o)
         outputUsers_[o] = ecrit_[o] = 0;
+    PubliePas();
     return 0;
 }
 
@@ -159,6 +160,7 @@ long CSequenceur::Parametrage(ParamSequenceur* record, long code)
     default:
         break;
     }
+    PubliePas();
     return 0;
 }
 
@@ -206,10 +208,22 @@ void CSequenceur::LibereAdrInput(long type, long voice)
     SetAdrBufferInput(type, nullptr, voice);
 }
 
+// The lamps of the current step (both rows of its column in 8-step mode), for
+// the editor's thread: one word it reads whole.
+void CSequenceur::PubliePas()
+{
+    long lampes = 1L << pas_;
+    if (!seize_)
+        lampes |= 1L << (pas_ + 8);
+    lampesPas_.store(lampes, std::memory_order_relaxed);
+}
+
 long CSequenceur::GetEtat(long step) const
 {
     const long i = step - 1;
-    return (i == pas_ || (!seize_ && i == pas_ + 8)) ? 1 : 0;
+    if (i < 0 || i >= kPas)
+        return 0;
+    return (lampesPas_.load(std::memory_order_relaxed) >> i) & 1;
 }
 
 long CSequenceur::GetEtatClk()
@@ -293,6 +307,7 @@ void CSequenceur::IncrementPas()
     }
     if (pas_ >= (seize_ ? 16 : 8) || pas_ < 0)
         pas_ = 0;
+    PubliePas();
 }
 
 // The current step (either row of the column in 8-step mode) has switch state `etat`.
@@ -537,7 +552,8 @@ void CSequenceur::GestionSequenceur()
         RemplitBloc(b, niveaux[o]);
     }
 
-    // 10. Clock lamp.
+    // 10. Clock lamp and step lamps.
     if (porte_)
         lampe_.store(1, std::memory_order_relaxed);
+    PubliePas();
 }

@@ -76,6 +76,7 @@ private:
     void Remet();
     void Verrouille();
     bool EtatPas(long etat) const;
+    void PubliePas();
     void CalculeTemps();
 
     vyr::CBanqueSorties sorties_;
@@ -92,6 +93,7 @@ private:
     long demandePas_ = 0;
     long porte_ = 0;
     std::atomic<long> lampe_{0};  // clock lamp: set by the block routine, cleared by GetEtatClk
+    std::atomic<long> lampesPas_{1};  // bit i: step lamp i + 1 lit; written after every change of step
     std::int32_t repos_ = 0;  // blocks since the stop, 0 while running
     double accumulateur_ = 0.0;  // ms
     double vitesse_ = 1.0;

@@ -128,19 +128,35 @@ TEST_F(EngineTest, LampsPolledFromAnotherThreadWhileRendering)
 {
     engine->ValideConnection(24, 35);  // external input to the direct left output
     engine->ValideConnection(39, 36);  // LFO sine to the direct right output
+    engine->ValideConnection(44, 47);  // a sequencer output into the mixer: the sequencer runs
     mailbox.rate = 50.0f;
     mailbox.lfoValue2 = 0.5f;
     Code(35);
+    mailbox.rate = 40.0f;  // sequencer steps per second
+    mailbox.pulseWidth = 0.5f;
+    mailbox.flag = 1;      // 16 steps
+    mailbox.channelValue = 1;
+    mailbox.stepGate = 1;
+    Code(37);
+    Code(40);  // start
     std::atomic<bool> stop{false};
-    long external = 0, lfo = 0;
+    std::atomic<long> polls{0};
+    long external = 0, lfo = 0, clock = 0;
+    std::vector<long> stepsLit(16, 0);
     std::thread editor([&] {
         while (!stop.load())
         {
+            ++polls;
             external += engine->GetEtatExterne();
             lfo += engine->GetEtatLfo();
+            clock += engine->GetClkSequenceur();
+            for (long n = 1; n <= 16; ++n)
+                stepsLit[static_cast<size_t>(n - 1)] += engine->GetPasSequenceur(n);
             std::this_thread::yield();
         }
     });
+    while (polls.load() == 0)
+        std::this_thread::yield();
     std::vector<float> input(vyr::kBlockLength, 0.5f), left(vyr::kBlockLength), right(vyr::kBlockLength);
     for (long b = 0; b < 2000; ++b)
     {
@@ -152,8 +168,11 @@ TEST_F(EngineTest, LampsPolledFromAnotherThreadWhileRendering)
     editor.join();
     external += engine->GetEtatExterne();
     lfo += engine->GetEtatLfo();
+    clock += engine->GetClkSequenceur();
     EXPECT_GT(external, 0);
     EXPECT_GT(lfo, 0);
+    EXPECT_GT(clock, 0);
+    EXPECT_GE(std::count_if(stepsLit.begin(), stepsLit.end(), [](long n) { return n > 0; }), 1);
 }
 
 TEST_F(EngineTest, MissingInputRepeatsTheLastBlock)
