@@ -10,10 +10,12 @@
 //    with the audio callbacks): Init, Fin, Parametrage (all codes, including
 //    note events), ValideConnection, LibereConnectionEntree, SetCourbeTracking,
 //    ReStart.
-//  - Any thread, at any time (single-word reads meant for the editor's polling):
-//    TestFifoSortie, GetToucheEnfoncee, RetourneConnectionEntree, the Get*
-//    state getters; GetEtatExterne, GetClkSequenceur and GetEtatLfo clear the
-//    flag they return.
+//  - Any thread, at any time (the editor's lamps): GetEtatExterne,
+//    GetClkSequenceur and GetEtatLfo read and clear their flag in one atomic
+//    exchange; GetPasSequenceur reads one atomic word.
+//  - The other getters (TestFifoSortie, GetToucheEnfoncee,
+//    RetourneConnectionEntree, voice inspection) are plain reads: the
+//    rendering thread, or a thread serialised with it.
 // Rendering allocates nothing and does no I/O; all memory is taken in Init.
 #pragma once
 
