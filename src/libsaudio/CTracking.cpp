@@ -24,7 +24,7 @@ long CTracking::Init(ParamTracking* record, long initCode, long sampleRate)
     regle_ = false;
     k_ = 0.0f;
     P_ = 0.0f;
-    position_ = 0.0f;
+    position_.store(0.0f, std::memory_order_relaxed);
     utilisateurs_.Init();
     outputUsers_ = 0;
     for (long v = 0; v < kMaxVoices; ++v)
@@ -210,7 +210,8 @@ void CTracking::GestionTracking()
         if (!(x < L))
             x = 0.0f;
 
-        position_ = 2.0f * x / L - 1.0f + (dir == 1 ? 100.0f : (dir == -1 ? -100.0f : 0.0f));
+        position_.store(2.0f * x / L - 1.0f + (dir == 1 ? 100.0f : (dir == -1 ? -100.0f : 0.0f)),
+                        std::memory_order_relaxed);
 
         float y = 0.0f;
         if (points_ > 0)

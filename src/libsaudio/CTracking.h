@@ -8,6 +8,8 @@
 #include "EtatModule.h"
 #include "OutilsSignal.h"
 
+#include <atomic>
+
 struct ParamTracking
 {
     long voiceCount; // voices in use (Init code 36, code 36)
@@ -47,7 +49,7 @@ public:
     // Curves of fewer than 2 points are ignored.
     void SetCourbe(float* points, long count);
     // Display position: 2x/L - 1, +100 moving forward, -100 backward. Any thread.
-    float GetPosition() const { return position_; }
+    float GetPosition() const { return position_.load(std::memory_order_relaxed); }
     void ReStart() {}
 
     float Coef() const { return k_; }
@@ -72,7 +74,7 @@ private:
     bool regle_ = false;
     float k_ = 0.0f;
     float P_ = 0.0f;
-    float position_ = 0.0f;
+    std::atomic<float> position_{0.0f};  // written by the block routine, read by the editor
 
     long outputUsers_ = 0;
     long ecrit_[vyr::kMaxVoices] = {};

@@ -12,7 +12,8 @@
 //    ReStart.
 //  - Any thread, at any time (the editor's lamps): GetEtatExterne,
 //    GetClkSequenceur and GetEtatLfo read and clear their flag in one atomic
-//    exchange; GetPasSequenceur reads one atomic word.
+//    exchange; GetPasSequenceur, GetPositionTracking and GetActifTracking
+//    read atomic words.
 //  - The other getters (TestFifoSortie, GetToucheEnfoncee,
 //    RetourneConnectionEntree, voice inspection) are plain reads: the
 //    rendering thread, or a thread serialised with it.

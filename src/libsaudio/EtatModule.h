@@ -6,6 +6,8 @@
 #include "BufferAudio.h"
 #include "EngineLimits.h"
 
+#include <atomic>
+
 namespace vyr {
 
 // Voice count (1..32) and the state of every voice (kVoiceRunning or
@@ -53,23 +55,30 @@ private:
 };
 
 // Cables reading a module's outputs: the module runs while there is one, and
-// clears its outputs once after the last one has gone.
+// clears its outputs once after the last one has gone. The count is changed
+// only by threads serialised with rendering; Actif may be polled from any
+// thread.
 class CUtilisateurs
 {
 public:
-    void Init() { nombre_ = aEffacer_ = 0; }
+    void Init()
+    {
+        nombre_.store(0, std::memory_order_relaxed);
+        aEffacer_ = 0;
+    }
     // Output handed to a cable (one call per voice of the cable).
     void Prend()
     {
-        ++nombre_;
+        nombre_.store(nombre_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         aEffacer_ = 1;
     }
     void Rend()
     {
-        if (nombre_ > 0)
-            --nombre_;
+        const long n = nombre_.load(std::memory_order_relaxed);
+        if (n > 0)
+            nombre_.store(n - 1, std::memory_order_relaxed);
     }
-    long Actif() const { return nombre_ > 0 ? 1 : 0; }
+    long Actif() const { return nombre_.load(std::memory_order_relaxed) > 0 ? 1 : 0; }
     // True once after the module stopped running: its outputs are to be
     // cleared.
     bool AEffacer()
@@ -81,7 +90,7 @@ public:
     }
 
 private:
-    long nombre_ = 0;
+    std::atomic<long> nombre_{0};
     long aEffacer_ = 0;
 };
 
