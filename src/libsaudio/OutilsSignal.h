@@ -87,13 +87,14 @@ struct TableDescr
 };
 
 // Linear interpolation of a table over [bas, haut]: arguments at or beyond
-// the ends give the end points.
+// the ends give the end points, NaN the first point (it never reaches the
+// conversion to an index).
 inline float LitTable(const TableDescr& t, float x)
 {
     const long n = t.taille;
     if (x >= t.haut)
         return t.table[n - 1];
-    if (x <= t.bas)
+    if (!(x > t.bas))
         return t.table[0];
     const float span = t.haut - t.bas;
     const float p = x * static_cast<float>(n) / span - static_cast<float>(n) * t.bas / span;
