@@ -244,9 +244,14 @@ int PresetTree::CheckPresetDir(int i, int j, int k)
                                        });
     if (left <= 1)
     {
-        WriteText(specific, treedisk::Join(specific, folder, CCPFileIO::INSTRUMENT_NAME),
-                  std::string(CCPFileIO::DEFAULT_NAME) + "_Preset");
-        WriteText(specific, treedisk::Join(specific, folder, CCPFileIO::PARAMETERS_NAME), std::string());
+        // Complete the preset with whichever of its two files is missing;
+        // a name or patch text the user still has is never replaced.
+        const std::string nameFile = treedisk::Join(specific, folder, CCPFileIO::INSTRUMENT_NAME);
+        const std::string patchFile = treedisk::Join(specific, folder, CCPFileIO::PARAMETERS_NAME);
+        if (!treedisk::CanOpen(specific, nameFile))
+            WriteText(specific, nameFile, std::string(CCPFileIO::DEFAULT_NAME) + "_Preset");
+        if (!treedisk::CanOpen(specific, patchFile))
+            WriteText(specific, patchFile, std::string());
     }
     return 0;
 }
