@@ -397,6 +397,15 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
     const bool resetFirst = fInProcess;
     fInProcess = true;
 
+    // The sound map's process lock is read first: while it is held the call
+    // touches nothing of the engine (no reset, no pending changes), and the
+    // call stays unfinished so that the next one resets the engine.
+    if (lockCount.load(std::memory_order_acquire) != 0)
+    {
+        silence();
+        return;
+    }
+
     EngineEntry entry(*this);
     if (!entry.entered() || fSampleRateChange)
     {
@@ -418,11 +427,6 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
         silence();
         fEventCount = 0;
         fInProcess = false;
-        return;
-    }
-    if (lockCount.load(std::memory_order_acquire) != 0)
-    {
-        silence();
         return;
     }
     applyDeferredEvents();

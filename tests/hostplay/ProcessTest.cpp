@@ -332,6 +332,37 @@ TEST_F(Process, SoundMapLockSilencesAndTheNextCallResets)
         EXPECT_NE(plugin.engine().GetToucheVoix(v), 1) << v;
 }
 
+// Free slots of the engine's note ring, found by filling it (the notes
+// play at the next block).
+int ringRoom(TestPlugin& plugin)
+{
+    ParamVyr7391 m{};
+    m.note = 60;
+    m.velocity = 100;
+    m.flag = 3;
+    int room = 0;
+    while (room < 1000 && plugin.engine().Parametrage(&m, 0) == 0)
+        ++room;
+    return room;
+}
+
+TEST_F(Process, SoundMapLockLeavesTheEngineAloneOnEveryCall)
+{
+    plugin.renderFrames(64);
+    const int empty = ringRoom(plugin);
+    plugin.renderFrames(64);  // drains the ring
+    ASSERT_EQ(ringRoom(plugin), empty);
+    plugin.renderFrames(64);
+
+    // Several locked calls in a row: none of them resets the engine, so its
+    // note ring receives no all-notes-off while the lock is held.
+    plugin.lockCount = 1;
+    for (int i = 0; i < 3; ++i)
+        plugin.renderFrames(64);
+    EXPECT_EQ(ringRoom(plugin), empty);
+    plugin.lockCount = 0;
+}
+
 TEST_F(Process, AccumulatingFormAddsAndLeavesBuffersAloneWhenLocked)
 {
     send(0x90, 60, 100);
