@@ -4,8 +4,11 @@
 //  - output 1: input 0 passed through;
 //  - the tempo of the host's time information is kept for vendorSpecific 'Prob';
 //  - the chunk is whatever was last set (initially "probe");
+//  - its editor answers a 320x200 rectangle, opens into any parent window
+//    and counts its idle calls (vendorSpecific 'Idle' answers the count);
 //  - vendorSpecific 'Auto' (value = index, opt = value) edits a parameter as
 //    a user would: begin edit, automated set, end edit.
+#include "AEffEditor.h"
 #include "AudioEffectX.h"
 
 #include <algorithm>
@@ -14,6 +17,31 @@
 
 namespace
 {
+class ProbeEditor : public AEffEditor
+{
+public:
+    using AEffEditor::AEffEditor;
+    bool getRect(ERect** rect) override
+    {
+        *rect = &area;
+        return true;
+    }
+    bool open(void* ptr) override
+    {
+        AEffEditor::open(ptr);
+        return ptr != nullptr;
+    }
+    void idle() override
+    {
+        if (isOpen())
+            ++idleCalls;
+    }
+    long idleCalls = 0;
+
+private:
+    ERect area{0, 0, 200, 320};
+};
+
 class ProbePlugin : public AudioEffectX
 {
 public:
@@ -25,6 +53,8 @@ public:
         programsAreChunks(true);
         isSynth(true);
         setUniqueID(vstFourCC('P', 'r', 'o', 'b'));
+        probeEditor = new ProbeEditor(this);
+        setEditor(probeEditor);
         const char initial[] = "probe";
         chunk.assign(initial, initial + 5);
     }
@@ -88,6 +118,8 @@ public:
                 std::strcpy(static_cast<char*>(ptr), "probe answer");
             return static_cast<VstIntPtr>(tempo * 1000.0) + value;
         }
+        if (index == vstFourCC('I', 'd', 'l', 'e'))
+            return probeEditor->idleCalls;
         if (index == vstFourCC('A', 'u', 't', 'o'))
         {
             const auto param = static_cast<VstInt32>(value);
@@ -111,6 +143,7 @@ private:
     float params[4] = {};
     double tempo = 0.0;
     std::vector<char> chunk;
+    ProbeEditor* probeEditor = nullptr;  // owned by the effect
 };
 } // namespace
 

@@ -22,10 +22,10 @@ struct CliRun
     std::string out;
 };
 
-CliRun run(const std::string& args)
+CliRun runShell(const std::string& command)
 {
     CliRun r;
-    const std::string cmd = std::string(VYR_VSTHOST) + " " + args + " 2>&1";
+    const std::string cmd = command + " 2>&1";
     FILE* f = popen(cmd.c_str(), "r");
     if (f == nullptr)
         return r;
@@ -36,6 +36,11 @@ CliRun run(const std::string& args)
     const int st = pclose(f);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+CliRun run(const std::string& args)
+{
+    return runShell(std::string(VYR_VSTHOST) + " " + args);
 }
 
 fs::path scratch(const std::string& name)
@@ -172,4 +177,23 @@ TEST(VsthostCli, PluginChunkRoundTripsThroughFiles)
         EXPECT_NE(load.out.find("set chunk: 5276 bytes, result 0"), std::string::npos) << load.out;
         EXPECT_NE(load.out.find("param 5: 0.25"), std::string::npos) << load.out;
     }
+}
+
+// The host opens a plug-in's editor in its own window under a virtual
+// display, idles it and closes it.
+TEST(VsthostCli, OpensTheEditorInAWindow)
+{
+    if (std::system("command -v Xvfb >/dev/null && command -v matchbox-window-manager >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb or matchbox-window-manager is not installed";
+    const CliRun shown = runShell(std::string("bash ") + VYR_WITH_DISPLAY + " " + VYR_VSTHOST + " "
+                                  + VYR_PROBE_SO + " --editor 0.3 --vendor Idle,0,0");
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_NE(shown.out.find("editor: opened 320x200, "), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(", 0 X errors"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find("vendor Idle 0 0: 0\n"), std::string::npos) << shown.out;
+    // Without a display the host says so instead of failing obscurely.
+    const CliRun none = runShell(std::string("env -u DISPLAY ") + VYR_VSTHOST + " " + VYR_PROBE_SO
+                                 + " --editor 0.1");
+    EXPECT_EQ(none.status, 5) << none.out;
+    EXPECT_NE(none.out.find("editor: no X display"), std::string::npos) << none.out;
 }

@@ -7,6 +7,9 @@
 #include "Renderer.h"
 #include "SmfReader.h"
 #include "WavFile.h"
+#ifdef VYR_VSTHOST_EDITOR
+#include "EditorWindow.h"
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -43,7 +46,10 @@ const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
   --save-chunk FILE          save the plug-in's chunk after rendering
   --vendor IDX,VALUE,OPT[,TEXT]  vendor-specific call; IDX is four characters or a
                              number; TEXT fills the pointer buffer; prints the result
-Exit status: 0 success, 1 usage, 2 load failure, 3 render fault (non-finite output), 4 file error.
+  --editor S                 open the plug-in's editor in an X window for S seconds
+                             (needs a display: tools/with-display.sh)
+Exit status: 0 success, 1 usage, 2 load failure, 3 render fault (non-finite output),
+4 file error, 5 editor could not be shown.
 )";
 
 struct VendorCall
@@ -132,7 +138,7 @@ int main(int argc, char** argv)
     const std::string pluginPath = argv[1];
     bool info = false, params = false, pcm16 = false, rateGiven = false;
     RenderOptions ro;
-    double seconds = -1.0, tempo = 120.0;
+    double seconds = -1.0, tempo = 120.0, editorSeconds = -1.0;
     VstIntPtr hostVersion = 2400;
     std::string midiPath, inPath, outPath, loadChunk, saveChunk;
     std::vector<NoteSpec> notes;
@@ -184,6 +190,8 @@ int main(int argc, char** argv)
             if (ok)
                 notes.push_back(n);
         }
+        else if (a == "--editor")
+            ok = next(v) && (editorSeconds = std::atof(v.c_str())) >= 0.0;
         else if (a == "--midi")
             ok = next(midiPath);
         else if (a == "--in")
@@ -264,7 +272,8 @@ int main(int argc, char** argv)
     }
     plugin->host().tempo = tempo;
     if (info || (outPath.empty() && sets.empty() && gets.empty() && vendorCalls.empty()
-                 && loadChunk.empty() && saveChunk.empty() && !params && seconds < 0.0))
+                 && loadChunk.empty() && saveChunk.empty() && !params && seconds < 0.0
+                 && editorSeconds < 0.0))
     {
         printIdentity(*plugin);
         params = true;  // the parameters' names and displays belong to the identity
@@ -278,6 +287,30 @@ int main(int argc, char** argv)
                     static_cast<long>(plugin->setChunk(chunkIn)));
     for (const auto& [index, value] : sets)
         plugin->setParameter(index, value);
+    int status = 0;
+    if (editorSeconds >= 0.0)
+    {
+#ifdef VYR_VSTHOST_EDITOR
+        const EditorRun e = runEditor(*plugin, editorSeconds);
+        if (!e.error.empty())
+        {
+            std::printf("editor: %s\n", e.error.c_str());
+            status = 5;
+        }
+        else if (!e.hasEditor)
+            std::printf("editor: none\n");
+        else
+        {
+            std::printf("editor: %s %dx%d, %ld idle calls, %d X errors\n",
+                        e.opened ? "opened" : "not opened", e.width, e.height, e.idleCalls, e.xErrors);
+            if (!e.opened)
+                status = 5;
+        }
+#else
+        std::printf("editor: this host was built without X11\n");
+        status = 5;
+#endif
+    }
     for (VendorCall& c : vendorCalls)
     {
         std::vector<char> buffer(4096, 0);
@@ -293,7 +326,6 @@ int main(int argc, char** argv)
     if (params)
         printParams(*plugin);
 
-    int status = 0;
     if (rendering)
     {
         if (seconds < 0.0)

@@ -1,0 +1,92 @@
+#include "EditorWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace vsthost
+{
+namespace
+{
+std::atomic<int> gXErrors{0};
+
+int survivingErrorHandler(Display* display, XErrorEvent* event)
+{
+    char text[256] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text - 1);
+    std::fprintf(stderr, "vsthost: X error (survived): %s, request %d\n", text,
+                 static_cast<int>(event->request_code));
+    ++gXErrors;
+    return 0;
+}
+} // namespace
+
+EditorRun runEditor(HostedPlugin& plugin, double seconds)
+{
+    EditorRun run;
+    run.hasEditor = (plugin.effect()->flags & effFlagsHasEditor) != 0;
+    if (!run.hasEditor)
+        return run;
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+    {
+        run.error = "no X display";
+        return run;
+    }
+    XErrorHandler previous = XSetErrorHandler(survivingErrorHandler);
+    gXErrors = 0;
+
+    ERect* rect = nullptr;
+    plugin.dispatch(effEditGetRect, 0, 0, &rect);
+    run.width = rect != nullptr ? rect->right - rect->left : 0;
+    run.height = rect != nullptr ? rect->bottom - rect->top : 0;
+    const unsigned w = run.width > 0 ? static_cast<unsigned>(run.width) : 400u;
+    const unsigned h = run.height > 0 ? static_cast<unsigned>(run.height) : 300u;
+
+    const int screen = DefaultScreen(display);
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
+                                              BlackPixel(display, screen), BlackPixel(display, screen));
+    XStoreName(display, window, "vsthost");
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    run.opened = plugin.dispatch(effEditOpen, 0, 0,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(window)))
+                 != 0;
+    // A plug-in may resize itself once open.
+    rect = nullptr;
+    if (plugin.dispatch(effEditGetRect, 0, 0, &rect) != 0 && rect != nullptr)
+    {
+        run.width = rect->right - rect->left;
+        run.height = rect->bottom - rect->top;
+        if (run.width > 0 && run.height > 0)
+            XResizeWindow(display, window, static_cast<unsigned>(run.width),
+                          static_cast<unsigned>(run.height));
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        plugin.dispatch(effEditIdle);
+        ++run.idleCalls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    plugin.dispatch(effEditClose);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    run.xErrors = gXErrors.load();
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return run;
+}
+} // namespace vsthost

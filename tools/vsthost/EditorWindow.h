@@ -1,0 +1,27 @@
+// Opens a plug-in's editor in a top-level X11 window of the command-line
+// host, drives it with editor idle calls for a while, and closes it.
+// Needs a display (tools/with-display.sh gives one). X errors caused by the
+// plug-in are reported and survived instead of ending the process.
+//
+// Threads: the caller's thread plays the host's GUI thread.
+#pragma once
+
+#include "PluginHost.h"
+
+#include <string>
+
+namespace vsthost
+{
+struct EditorRun
+{
+    bool hasEditor = false;   // the effect declares an editor
+    bool opened = false;      // effEditOpen answered true
+    int width = 0, height = 0;
+    long idleCalls = 0;
+    int xErrors = 0;
+    std::string error;        // no display, ...
+};
+
+/// Opens the editor for `seconds`, idling it every 20 ms, then closes it.
+EditorRun runEditor(HostedPlugin& plugin, double seconds);
+} // namespace vsthost
