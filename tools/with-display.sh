@@ -7,24 +7,32 @@
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 
-fdfile=$(mktemp)
-# Xvfb picks a free display number itself and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-xpid=$!
+# A display number well away from :0: JUCE connects to ":0" when DISPLAY is
+# unset, so a private server there would capture other processes' windows.
+xpid=""
 wmpid=""
 cleanup() {
   [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
-  kill "$xpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -f "$fdfile"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [ -s "$fdfile" ] && break
-  kill -0 "$xpid" 2>/dev/null || { echo "with-display: Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
+n=$(( 100 + (RANDOM % 800) ))
+for _ in $(seq 20); do
+  n=$(( n + 1 ))
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+  xpid=$!
+  for _ in $(seq 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xpid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then break; fi
+  xpid=""   # lost a race for this number: try the next
 done
-export DISPLAY=":$(head -n1 "$fdfile")"
+[ -n "$xpid" ] || { echo "with-display: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$n"
 matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
 wmpid=$!
 sleep 0.2
