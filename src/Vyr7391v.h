@@ -8,6 +8,10 @@
 // gate (EngineGate) is held:
 //  - a thread other than the audio thread waits for the gate (parameter
 //    setter, note entry, chunk restore, programme re-apply, sample rate);
+//  - host calls made outside processing that replace or read the whole
+//    programme (chunk, programme selection, programme name) and the sample
+//    rate wait for the gate even on the audio thread, since a host that
+//    makes every call on one thread is not rendering at that moment;
 //  - the audio thread never waits: processReplacing/process try the gate and,
 //    when another thread holds it, write silence (replacing form) and leave
 //    the call unfinished, so the next call resets the engine and delivers the
@@ -263,7 +267,8 @@ protected:
     {
     public:
         explicit EngineEntry(CVyr7391v& plugin);
-        /// Always waits: for host calls that stop processing (sample rate).
+        /// Always waits: for host calls made outside processing (sample rate,
+        /// chunk, programme selection and name).
         EngineEntry(CVyr7391v& plugin, bool alwaysWait);
         ~EngineEntry();
         bool entered() const { return entered_; }

@@ -43,7 +43,7 @@ void CVyr7391v::setProgram(VstInt32 program)
     // There is one programme; another number would index past it.
     if (program != 0)
         return;
-    EngineEntry entry(*this);
+    EngineEntry entry(*this, true);
     curProgram = program;
     fPresetLoading = true;
     for (int index = 0; index < vyr::kParameterCount; ++index)
@@ -53,12 +53,14 @@ void CVyr7391v::setProgram(VstInt32 program)
 
 void CVyr7391v::setProgramName(char* name)
 {
+    EngineEntry entry(*this, true);
     ParamProgramme& p = *getCurrentProgramme();
     vyr::copyBounded(p.name, sizeof(p.name), name);
 }
 
 void CVyr7391v::getProgramName(char* name)
 {
+    EngineEntry entry(*this, true);
     vyr::copyBounded(name, vyr::kHostProgramNameSize, getCurrentProgramme()->name);
 }
 
@@ -78,7 +80,7 @@ VstInt32 CVyr7391v::getChunk(void** data, bool isPreset)
         return 0;
     // A copy, so that the host reads a whole record while parameter changes
     // go on.
-    EngineEntry entry(*this);
+    EngineEntry entry(*this, true);
     fChunkCopy = *getCurrentProgramme();
     *data = &fChunkCopy;
     return static_cast<VstInt32>(sizeof(ParamProgramme));
@@ -88,7 +90,7 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
     // The chunk is laid over the defaults in a scratch record; the current
     // programme changes only when the chunk is accepted.
-    EngineEntry entry(*this);
+    EngineEntry entry(*this, true);
     ParamProgramme scratch = *getCurrentProgramme();
     scratch.setToDefaultV1();
     scratch.controlMapId = 0;

@@ -4,6 +4,8 @@
 #include "HostPlayFixture.h"
 
 #include <array>
+#include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -315,6 +317,34 @@ TEST_F(Process, AudioThreadNeverWaitsAndLosesNothing)
     EXPECT_EQ(plugin.stored(114), 0.25f);
     EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 66);
     EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
+}
+
+TEST_F(Process, ProgrammeCallsOnTheAudioThreadWaitForTheGate)
+{
+    // A host that makes every call on one thread restores a chunk there
+    // while the editor's thread holds the engine: the restore waits for the
+    // gate rather than writing the programme under the holder's feet.
+    ParamProgramme chunk = *plugin.getCurrentProgramme();
+    std::strcpy(chunk.name, "restored");
+    std::atomic<int> step{0};
+    std::thread audio;
+    {
+        GateHolder holder(plugin);
+        audio = std::thread([&] {
+            plugin.renderFrames(64);  // this thread is the audio thread
+            step = 1;
+            EXPECT_EQ(plugin.setChunk(&chunk, sizeof chunk, false), 0);
+            plugin.setProgramName(const_cast<char*>("renamed"));
+            step = 2;
+        });
+        while (step == 0)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(step, 1);
+        EXPECT_STREQ(plugin.getCurrentProgramme()->name, "defaut");
+    }
+    audio.join();
+    EXPECT_STREQ(plugin.getCurrentProgramme()->name, "renamed");
 }
 
 TEST_F(Process, SoundMapLockSilencesAndTheNextCallResets)
