@@ -123,18 +123,6 @@ void CBank::SortFiles(std::string bankPath)
     treedisk::RenumberFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, numbers);
 }
 
-int CBank::RenameFileTemp(PluginSpecific* specific, std::string bankPath, int old, int j)
-{
-    return treedisk::RenameEntry(specific, bankPath, treedisk::Numbered(CCPFileIO::BANQUE_STRING, old),
-                                 std::to_string(j));
-}
-
-int CBank::RenameFile(PluginSpecific* specific, std::string bankPath, int j)
-{
-    return treedisk::RenameEntry(specific, bankPath, std::to_string(j),
-                                 treedisk::Numbered(CCPFileIO::BANQUE_STRING, j));
-}
-
 int CBank::GetNbBank(PluginSpecific* specific)
 {
     int i = 0;

@@ -45,8 +45,6 @@ public:
     /// Stable sort by name, then renumbering of the sub-bank folders.
     void Sort(std::string bankPath);
     void SortFiles(std::string bankPath);
-    static int RenameFileTemp(PluginSpecific* specific, std::string bankPath, int old, int j);
-    static int RenameFile(PluginSpecific* specific, std::string bankPath, int j);
 
     /// Banks on disk: the first i whose name file cannot be opened (capped).
     static int GetNbBank(PluginSpecific* specific);

@@ -117,18 +117,6 @@ void CSubBank::SortFiles(std::string bankPath, int j)
                               numbers);
 }
 
-int CSubBank::RenameFileTemp(PluginSpecific* specific, std::string bankPath, int j, int old, int k)
-{
-    return treedisk::RenameEntry(specific, treedisk::SubBankPath(specific, bankPath, j),
-                                 treedisk::Numbered(CCPFileIO::INSTRUMENT_STRING, old), std::to_string(k));
-}
-
-int CSubBank::RenameFile(PluginSpecific* specific, std::string bankPath, int j, int k)
-{
-    return treedisk::RenameEntry(specific, treedisk::SubBankPath(specific, bankPath, j), std::to_string(k),
-                                 treedisk::Numbered(CCPFileIO::INSTRUMENT_STRING, k));
-}
-
 int CSubBank::GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j)
 {
     int k = 0;

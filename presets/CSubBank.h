@@ -46,8 +46,6 @@ public:
     /// Stable sort by name, then renumbering of the preset folders.
     void Sort(std::string bankPath, int j);
     void SortFiles(std::string bankPath, int j);
-    static int RenameFileTemp(PluginSpecific* specific, std::string bankPath, int j, int old, int k);
-    static int RenameFile(PluginSpecific* specific, std::string bankPath, int j, int k);
 
     /// Presets on disk: the first k whose name file cannot be opened (capped).
     static int GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j);

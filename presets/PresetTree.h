@@ -82,8 +82,6 @@ public:
     int SetSubBankFileName(char* text, int i, int j);
     int SetPresetFileName(char* text, int i, int j, int k);
     void SortFiles();
-    int RenameFileTemp(int old, int i);
-    int RenameFile(int i);
     /// A new file object open on the preset's "Parametres" for writing
     /// (replaced) or reading, or null; the caller closes and deletes it.
     CCPFileIO* OuvrirFichierMultiPatchEcriture(long i, long j, long k);
@@ -143,11 +141,16 @@ private:
     int ReadCount(const char* tag, int& count);
     void FillSubBankAll();
 
-    /// Renames a checked level's numbered folders to 0..count-1 in the order
-    /// of their numbers; level 0 banks, 1 sub-banks of bank i, 2 presets of
-    /// sub-bank j of bank i.
-    void RenumberCheckedLevel(int level, int i, int j, const std::vector<int>& numbers);
-    std::vector<int> KeepNumberedFolders(const std::string& parent, const char* prefix, const char* nameFile);
+    /// Takes back bare folders, removes the folders of `parent` that are not
+    /// numbered with `prefix`, renames the numbered ones to 0..count-1 in
+    /// the order of their numbers; returns that count.
+    int TidyCheckedLevel(const std::string& parent, const char* prefix, const char* nameFile);
+    /// The check of a bank or sub-bank folder: only its name file stays
+    /// (written with `defaultName` when none is left), a first child folder
+    /// is made when it has none, its child folders are tidied. True when
+    /// numbered child folders remain.
+    bool CheckNamedFolder(const std::string& folder, const char* nameFile, const std::string& defaultName,
+                          const char* childPrefix, const char* childNameFile);
 
     std::vector<CBank*> banks;
     std::vector<PresetTreeListener*> listeners;

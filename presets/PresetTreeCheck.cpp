@@ -6,9 +6,7 @@
 // removed, and nothing is examined or deleted through a symbolic link.
 #include "PresetTree.h"
 
-#include "CBank.h"
 #include "CCPFileIO.h"
-#include "CSubBank.h"
 #include "PluginSpecific.h"
 
 #include <algorithm>
@@ -66,7 +64,7 @@ bool IsPatchFile(const char* text)
 }
 } // namespace
 
-std::vector<int> PresetTree::KeepNumberedFolders(const std::string& parent, const char* prefix, const char* nameFile)
+int PresetTree::TidyCheckedLevel(const std::string& parent, const char* prefix, const char* nameFile)
 {
     treedisk::RecoverBareFolders(specific, parent, prefix, nameFile, fileNames);
     const int listed = treedisk::ListFolders(specific, parent, fileNames);
@@ -90,34 +88,14 @@ std::vector<int> PresetTree::KeepNumberedFolders(const std::string& parent, cons
         }
     }
     std::stable_sort(numbers.begin(), numbers.end());
-    return numbers;
-}
-
-void PresetTree::RenumberCheckedLevel(int level, int i, int j, const std::vector<int>& numbers)
-{
-    std::vector<int> marked;
-    for (size_t p = 0; p < numbers.size(); ++p)
-        if (numbers[p] != static_cast<int>(p))
-            marked.push_back(static_cast<int>(p));
-    for (const int p : marked)
-    {
-        const int old = numbers[static_cast<size_t>(p)];
-        if (level == 0)
-            RenameFileTemp(old, p);
-        else if (level == 1)
-            CBank::RenameFileTemp(specific, getBankPath(i), old, p);
-        else
-            CSubBank::RenameFileTemp(specific, getBankPath(i), j, old, p);
-    }
-    for (const int p : marked)
-    {
-        if (level == 0)
-            RenameFile(p);
-        else if (level == 1)
-            CBank::RenameFile(specific, getBankPath(i), p);
-        else
-            CSubBank::RenameFile(specific, getBankPath(i), j, p);
-    }
+    // In the sorted order each folder goes to its position (two passes
+    // through bare numbers, the same renumbering as after an edit).
+    std::vector<int*> order;
+    order.reserve(numbers.size());
+    for (int& number : numbers)
+        order.push_back(&number);
+    treedisk::RenumberFolders(specific, parent, prefix, order);
+    return static_cast<int>(numbers.size());
 }
 
 namespace
@@ -143,6 +121,21 @@ int WriteText(const PluginSpecific* specific, const std::string& path, const std
 }
 } // namespace
 
+namespace
+{
+// Whether a checked element's folder may be worked on: never through a
+// symbolic link. The renumbering may have moved the folder away (a
+// duplicate number): it is made again, so that its name file is written and
+// the counting does not stop at a folder without one.
+bool ReachCheckedFolder(const PluginSpecific* specific, const std::string& folder)
+{
+    if (treedisk::GetLinkState(specific, folder) != treedisk::LinkState::none)
+        return false;
+    treedisk::MakeFolder(specific, "", folder);
+    return true;
+}
+} // namespace
+
 int PresetTree::CheckRootDir()
 {
     const std::string root = treedisk::UserFolder(specific);
@@ -164,33 +157,30 @@ int PresetTree::CheckRootDir()
         treedisk::WriteFile(specific, treedisk::Join(specific, root, CCPFileIO::MIDICONTROL), "wb", nullptr, 0);
     if (folders == 0)
         treedisk::MakeFolder(specific, root, treedisk::Numbered(CCPFileIO::FICHIER_STRING, 0));
-    const std::vector<int> numbers = KeepNumberedFolders(root, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME);
-    RenumberCheckedLevel(0, 0, 0, numbers);
-    if (!numbers.empty())
+    if (TidyCheckedLevel(root, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME) > 0)
         CheckBankDir(0);
     return 0;
+}
+
+bool PresetTree::CheckNamedFolder(const std::string& folder, const char* nameFile, const std::string& defaultName,
+                                  const char* childPrefix, const char* childNameFile)
+{
+    const int folders = treedisk::CountFolders(specific, folder);
+    const int left = DeleteFilesExcept(specific, folder, fileNames,
+                                       [nameFile](const char* entry) { return std::strcmp(entry, nameFile) == 0; });
+    if (left == 0)
+        WriteText(specific, treedisk::Join(specific, folder, nameFile), defaultName);
+    if (folders == 0)
+        treedisk::MakeFolder(specific, folder, treedisk::Numbered(childPrefix, 0));
+    return TidyCheckedLevel(folder, childPrefix, childNameFile) > 0;
 }
 
 int PresetTree::CheckBankDir(int i)
 {
     const std::string folder = getBankPath(i);
-    if (treedisk::GetLinkState(specific, folder) != treedisk::LinkState::none)
-        return 0;
-    // The renumbering may have moved the checked folder away (a duplicate
-    // number): make it again, so that its name file is written and the
-    // counting does not stop at a folder without one.
-    treedisk::MakeFolder(specific, "", folder);
-    const int folders = treedisk::CountFolders(specific, folder);
-    const int left = DeleteFilesExcept(
-        specific, folder, fileNames, [](const char* entry) { return std::strcmp(entry, CCPFileIO::PRESET_NAME) == 0; });
-    if (left == 0)
-        WriteText(specific, treedisk::Join(specific, folder, CCPFileIO::PRESET_NAME),
-                  std::string(CCPFileIO::DEFAULT_NAME) + "_Bank");
-    if (folders == 0)
-        treedisk::MakeFolder(specific, folder, treedisk::Numbered(CCPFileIO::BANQUE_STRING, 0));
-    const std::vector<int> numbers = KeepNumberedFolders(folder, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME);
-    RenumberCheckedLevel(1, i, 0, numbers);
-    if (!numbers.empty())
+    if (ReachCheckedFolder(specific, folder)
+        && CheckNamedFolder(folder, CCPFileIO::PRESET_NAME, std::string(CCPFileIO::DEFAULT_NAME) + "_Bank",
+                            CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME))
         CheckSubBankDir(i, 0);
     return 0;
 }
@@ -198,24 +188,9 @@ int PresetTree::CheckBankDir(int i)
 int PresetTree::CheckSubBankDir(int i, int j)
 {
     const std::string folder = treedisk::SubBankPath(specific, getBankPath(i), j);
-    if (treedisk::GetLinkState(specific, folder) != treedisk::LinkState::none)
-        return 0;
-    // The renumbering may have moved the checked folder away (a duplicate
-    // number): make it again, so that its name file is written and the
-    // counting does not stop at a folder without one.
-    treedisk::MakeFolder(specific, "", folder);
-    const int folders = treedisk::CountFolders(specific, folder);
-    const int left = DeleteFilesExcept(
-        specific, folder, fileNames, [](const char* entry) { return std::strcmp(entry, CCPFileIO::BANQUE_NAME) == 0; });
-    if (left == 0)
-        WriteText(specific, treedisk::Join(specific, folder, CCPFileIO::BANQUE_NAME),
-                  std::string(CCPFileIO::DEFAULT_NAME) + "_SubBank");
-    if (folders == 0)
-        treedisk::MakeFolder(specific, folder, treedisk::Numbered(CCPFileIO::INSTRUMENT_STRING, 0));
-    const std::vector<int> numbers =
-        KeepNumberedFolders(folder, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME);
-    RenumberCheckedLevel(2, i, j, numbers);
-    if (!numbers.empty())
+    if (ReachCheckedFolder(specific, folder)
+        && CheckNamedFolder(folder, CCPFileIO::BANQUE_NAME, std::string(CCPFileIO::DEFAULT_NAME) + "_SubBank",
+                            CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME))
         CheckPresetDir(i, j, 0);
     return 0;
 }
@@ -223,12 +198,8 @@ int PresetTree::CheckSubBankDir(int i, int j)
 int PresetTree::CheckPresetDir(int i, int j, int k)
 {
     const std::string folder = treedisk::PresetPath(specific, getBankPath(i), j, k);
-    if (treedisk::GetLinkState(specific, folder) != treedisk::LinkState::none)
+    if (!ReachCheckedFolder(specific, folder))
         return 0;
-    // The renumbering may have moved the checked folder away (a duplicate
-    // number): make it again, so that its name file is written and the
-    // counting does not stop at a folder without one.
-    treedisk::MakeFolder(specific, "", folder);
     const int listed = treedisk::ListFolders(specific, folder, fileNames);
     std::vector<std::string> inner;
     for (int n = 0; n < listed; ++n)

@@ -92,18 +92,6 @@ void PresetTree::SortFiles()
     treedisk::RenumberFolders(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, numbers);
 }
 
-int PresetTree::RenameFileTemp(int old, int i)
-{
-    return treedisk::RenameEntry(specific, treedisk::UserFolder(specific),
-                                 treedisk::Numbered(CCPFileIO::FICHIER_STRING, old), std::to_string(i));
-}
-
-int PresetTree::RenameFile(int i)
-{
-    return treedisk::RenameEntry(specific, treedisk::UserFolder(specific), std::to_string(i),
-                                 treedisk::Numbered(CCPFileIO::FICHIER_STRING, i));
-}
-
 namespace
 {
 CCPFileIO* OpenPatchFile(PluginSpecific* specific, const std::string& path, const char* mode)
