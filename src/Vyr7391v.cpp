@@ -7,7 +7,9 @@
 #include "JuceInit.h"
 #include "ParameterTable.h"
 #include "PluginSpecific.h"
+#include "ParameterTexts.h"
 #include "PresetTree.h"
+#include "ProgrammeChunk.h"
 #include "Vyr7391vVariant.h"
 #include "jucePreferencesManagerImplementation.h"
 #include "patterns/Singleton.h"
@@ -316,7 +318,10 @@ VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
         return editor->onWheel(opt) ? 1 : 0;
     if (index != vstFourCC('T', 'e', 'm', 'X'))
         return 0;
-    switch (static_cast<int>(opt))
+    // The selector is a host float: only values that convert to an int are
+    // converted (not-a-number and far-off values select nothing).
+    const int selector = opt > -2.0f && opt < 26.0f ? static_cast<int>(opt) : 0x7FFF;
+    switch (selector)
     {
     case 0:
         return kTemXVersion;
@@ -325,8 +330,10 @@ VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
     case 25:
         if (ptr == nullptr)
             return 0;
-        std::snprintf(static_cast<char*>(ptr), 32, "%s",
-                      ParamName(static_cast<int>(value)));
+        // Straight into the host's 32-byte buffer: the editor's text buffer
+        // belongs to the GUI thread.
+        vyr::copyBounded(static_cast<char*>(ptr), 32,
+                         vyr::parameterLongName(static_cast<int>(value)));
         return 1;
     default:
         return 0;

@@ -4,6 +4,7 @@
 #include "JuceInit.h"
 #include "JuceMessageThread.h"
 
+#include <cmath>
 #include <memory>
 
 namespace hostplay
@@ -139,6 +140,15 @@ TEST_F(HostSurface, VendorCallsLedsAndHostDetection)
     EXPECT_STREQ(name, plugin.ParamName(0));
     EXPECT_EQ(plugin.vendorSpecific(temx, 0, nullptr, 0.7f), 12);
     EXPECT_EQ(plugin.vendorSpecific(temx, 0, nullptr, 99.0f), 0);
+    // The host's name query writes only into the host's buffer: the text the
+    // editor holds from its own ParamName call stays as it was.
+    const char* editorText = plugin.ParamName(5);
+    EXPECT_EQ(plugin.vendorSpecific(temx, 51, name, 25.0f), 1);
+    EXPECT_STREQ(name, "Amount Audio Env.Follow.");
+    EXPECT_STREQ(editorText, "Amount FM3 Osc1");
+    // Selectors that are not numbers or lie far out of range select nothing.
+    for (float selector : {std::nanf(""), 1e30f, -1e30f})
+        EXPECT_EQ(plugin.vendorSpecific(temx, 0, name, selector), 0) << selector;
     EXPECT_EQ(plugin.vendorSpecific(vstFourCC('a', 'b', 'c', 'd'), 0, nullptr, 0.0f), 0);
 
     plugin.setParameter(130, 0.5f);
