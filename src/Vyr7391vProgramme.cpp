@@ -141,9 +141,12 @@ void CVyr7391v::LectureNomProgramme()
 
 void CVyr7391v::ChangeMidiChannel(long channel)
 {
-    const long c = channel < 0 || channel > 16 ? 0 : channel;
-    getCurrentProgramme()->midiChannel = static_cast<float>(c);
-    fChannelFilter.store(c, std::memory_order_relaxed);
+    // The setter's store and engine steps without its echo: the channel is
+    // made safe like any stored 264, and its group sets the channel filter.
+    EngineEntry entry(*this, true);
+    vyr::storeParameter(*getCurrentProgramme(), vyr::kParamMidiChannel,
+                        static_cast<float>(channel));
+    sendParameterGroup(vyr::kParamMidiChannel);
 }
 
 // ---- parameters

@@ -91,6 +91,14 @@ TEST_F(PluginProgramme, MidiChannelFollowsTheSetter)
     EXPECT_EQ(plugin.getParameter(264), 0.0f);
     plugin.ChangeMidiChannel(-4);
     EXPECT_EQ(plugin.GetMidiChannel(), 0);
+    for (long channel : {16L, 7L, 17L})
+    {
+        SCOPED_TRACE(channel);
+        const long expected = channel > 16 ? 0 : channel;
+        plugin.ChangeMidiChannel(channel);
+        EXPECT_EQ(plugin.GetMidiChannel(), expected);
+        EXPECT_EQ(plugin.getParameter(264), static_cast<float>(expected));
+    }
 }
 
 TEST_F(PluginProgramme, EditorTexts)
