@@ -1,5 +1,7 @@
 #include "CSuperMixe.h"
 
+#include "BorneSignal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -155,7 +157,7 @@ void CSuperMixe::CalculeBloc(long c, long v, float* out)
         for (long i = 0; i < n; ++i)
         {
             Lisse(g, s * std::max(G + A * m->data[i], 0.0f), k03_);
-            out[i] = g * x[i];
+            out[i] = BorneSignal(g * x[i]);
         }
     }
     else
@@ -166,14 +168,14 @@ void CSuperMixe::CalculeBloc(long c, long v, float* out)
             for (long i = 0; i < n; ++i)
             {
                 Lisse(g, cible, k03_);
-                out[i] = g * x[i];
+                out[i] = BorneSignal(g * x[i]);
             }
         }
         else
         {
             g = cible;
             for (long i = 0; i < n; ++i)
-                out[i] = g * x[i];
+                out[i] = BorneSignal(g * x[i]);
         }
     }
     k.gainLisse[v] = g;
@@ -240,7 +242,7 @@ void CSuperMixe::GestionSuperMixe()
                 // summed into it (its buffer would otherwise grow without end).
                 BufferAudio& t = *sorties_.Descripteur(tete_[v], v);
                 for (long i = 0; i < kBlockLength; ++i)
-                    t.data[i] += b.data[i];
+                    t.data[i] = BorneSignal(t.data[i] + b.data[i]);
                 if (t.controlRate == 1)
                     t.controlRate = b.controlRate;
             }

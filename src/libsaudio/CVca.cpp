@@ -1,5 +1,6 @@
 #include "CVca.h"
 
+#include "BorneSignal.h"
 #include "OutilsSignal.h"
 
 #include <algorithm>
@@ -134,7 +135,9 @@ bool CVca::FormeGain(long v)
             float y = gainExp_[v][c];
             for (long i = 0; i < n; ++i)
             {
-                const float cible = std::exp((8.0f * a * x[i] - 8.0f) * kLn10);
+                // At most +160 dB: a control input far above 1 cannot
+                // overflow the target (infinity times a silent input is NaN).
+                const float cible = std::exp(std::min(8.0f * a * x[i] - 8.0f, 8.0f) * kLn10);
                 Lisse(y, cible, k1ms_);
                 g[i] = premier ? y : g[i] + y;
             }
@@ -208,7 +211,7 @@ void CVca::GestionVca()
                 m += l1 * a1[i];
             if (a2 != nullptr)
                 m += l2 * a2[i];
-            out[i] = m * gain_[i];
+            out[i] = BorneSignal(m * gain_[i]);
         }
     }
 }
