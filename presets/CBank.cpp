@@ -72,15 +72,8 @@ int CBank::DeleteSubBankFile(std::string bankPath, int j)
     if (subBank == nullptr)
         return -1;
     const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
-    switch (treedisk::GetLinkState(specific, subBankPath))
-    {
-    case treedisk::LinkState::ancestor:
-        return -21; // the folder lies outside the data folder: touch nothing
-    case treedisk::LinkState::self:
-        return treedisk::RemoveLink(specific, subBankPath);
-    case treedisk::LinkState::none:
-        break;
-    }
+    if (int rc = 0; treedisk::SettleLinkedDeletion(specific, subBankPath, rc))
+        return rc;
     for (int k = 0; k < subBank->GetNbPresets(); ++k)
     {
         const int rc = subBank->DeletePresetFile(bankPath, j, k);

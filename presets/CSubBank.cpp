@@ -82,15 +82,8 @@ void CSubBank::RemovePresetAt(std::string bankPath, int j, int k)
 int CSubBank::DeletePresetFile(std::string bankPath, int j, int k)
 {
     const std::string presetPath = treedisk::PresetPath(specific, bankPath, j, k);
-    switch (treedisk::GetLinkState(specific, presetPath))
-    {
-    case treedisk::LinkState::ancestor:
-        return -21; // the folder lies outside the data folder: touch nothing
-    case treedisk::LinkState::self:
-        return treedisk::RemoveLink(specific, presetPath);
-    case treedisk::LinkState::none:
-        break;
-    }
+    if (int rc = 0; treedisk::SettleLinkedDeletion(specific, presetPath, rc))
+        return rc;
     treedisk::DeleteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME));
     treedisk::DeleteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME));
     return treedisk::RemoveFolder(specific, presetPath);

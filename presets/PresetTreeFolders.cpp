@@ -29,15 +29,8 @@ int PresetTree::DeleteBankFile(int i)
     if (bank == nullptr)
         return -21;
     const std::string bankPath = getBankPath(i);
-    switch (treedisk::GetLinkState(specific, bankPath))
-    {
-    case treedisk::LinkState::ancestor:
-        return -21; // the folder lies outside the data folder: touch nothing
-    case treedisk::LinkState::self:
-        return treedisk::RemoveLink(specific, bankPath);
-    case treedisk::LinkState::none:
-        break;
-    }
+    if (int rc = 0; treedisk::SettleLinkedDeletion(specific, bankPath, rc))
+        return rc;
     for (int j = 0; j < bank->GetNbSubBank(); ++j)
     {
         const int rc = bank->DeleteSubBankFile(bankPath, j);

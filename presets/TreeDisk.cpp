@@ -193,6 +193,22 @@ int RemoveLink(const PluginSpecific* specific, const std::string& path)
     return fs::remove(full, ec) && !ec ? 0 : -21;
 }
 
+bool SettleLinkedDeletion(const PluginSpecific* specific, const std::string& path, int& rc)
+{
+    switch (GetLinkState(specific, path))
+    {
+    case LinkState::ancestor:
+        rc = -21;
+        return true;
+    case LinkState::self:
+        rc = RemoveLink(specific, path);
+        return true;
+    case LinkState::none:
+        break;
+    }
+    return false;
+}
+
 bool ParseCanonical(const char* name, const char* prefix, int& number)
 {
     const size_t prefixLength = std::strlen(prefix);

@@ -93,6 +93,12 @@ enum class LinkState
 LinkState GetLinkState(const PluginSpecific* specific, const std::string& path);
 /// Removes the link at path itself, never what it points to; 0 or -21.
 int RemoveLink(const PluginSpecific* specific, const std::string& path);
+/// The link rule of every deletion of an element folder: when `path` is
+/// reached through a link (the folder lies outside the data folder) nothing
+/// is touched and `rc` is -21; when `path` itself is a link only the link is
+/// removed (RemoveLink's code in `rc`). True when the rule settled the
+/// deletion; false when the folder may be deleted normally.
+bool SettleLinkedDeletion(const PluginSpecific* specific, const std::string& path, int& rc);
 
 /// True for a numbered folder name of the tree layout: prefix followed by the
 /// decimal number without leading zeros ("B12"); stores the number.
