@@ -83,7 +83,8 @@ public:
     int SetPresetFileName(char* text, int i, int j, int k);
     void SortFiles();
     /// A new file object open on the preset's "Parametres" for writing
-    /// (replaced) or reading, or null; the caller closes and deletes it.
+    /// (replaced) or reading, or null (also for a negative index or one
+    /// beyond the int range); the caller closes and deletes it.
     CCPFileIO* OuvrirFichierMultiPatchEcriture(long i, long j, long k);
     CCPFileIO* OuvrirFichierMultiPatchLecture(long i, long j, long k);
 
@@ -121,6 +122,7 @@ public:
 
 private:
     CBank* RealBankAt(int bank) const;
+    CCPFileIO* OpenPatchFile(long i, long j, long k, const char* mode);
     void NotifySubBankList();
     void NotifyPresetList();
     void MarkOtherSessions();

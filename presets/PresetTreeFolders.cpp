@@ -6,6 +6,7 @@
 #include "CSubBank.h"
 #include "PluginSpecific.h"
 
+#include <climits>
 #include <cstring>
 
 std::string PresetTree::getBankPath(int i) const
@@ -87,8 +88,23 @@ void PresetTree::SortFiles()
 
 namespace
 {
-CCPFileIO* OpenPatchFile(PluginSpecific* specific, const std::string& path, const char* mode)
+bool IsTreeIndex(long n)
 {
+    return n >= 0 && n <= INT_MAX;
+}
+} // namespace
+
+// Opens the preset's patch text. Indices that no int holds designate
+// nothing (they must not wrap round to a real preset).
+CCPFileIO* PresetTree::OpenPatchFile(long i, long j, long k, const char* mode)
+{
+    if (!IsTreeIndex(i) || !IsTreeIndex(j) || !IsTreeIndex(k))
+        return nullptr;
+    const std::string path =
+        treedisk::Join(specific,
+                       treedisk::PresetPath(specific, getBankPath(static_cast<int>(i)), static_cast<int>(j),
+                                            static_cast<int>(k)),
+                       CCPFileIO::PARAMETERS_NAME);
     CCPFileIO* file = CCPFileIO::GetFileIO(specific);
     if (file->Open(path.c_str(), mode) != 0)
     {
@@ -98,24 +114,13 @@ CCPFileIO* OpenPatchFile(PluginSpecific* specific, const std::string& path, cons
     }
     return file;
 }
-} // namespace
 
 CCPFileIO* PresetTree::OuvrirFichierMultiPatchEcriture(long i, long j, long k)
 {
-    return OpenPatchFile(specific,
-                         treedisk::Join(specific,
-                                        treedisk::PresetPath(specific, getBankPath(static_cast<int>(i)),
-                                                             static_cast<int>(j), static_cast<int>(k)),
-                                        CCPFileIO::PARAMETERS_NAME),
-                         "wb");
+    return OpenPatchFile(i, j, k, "wb");
 }
 
 CCPFileIO* PresetTree::OuvrirFichierMultiPatchLecture(long i, long j, long k)
 {
-    return OpenPatchFile(specific,
-                         treedisk::Join(specific,
-                                        treedisk::PresetPath(specific, getBankPath(static_cast<int>(i)),
-                                                             static_cast<int>(j), static_cast<int>(k)),
-                                        CCPFileIO::PARAMETERS_NAME),
-                         "rt");
+    return OpenPatchFile(i, j, k, "rt");
 }

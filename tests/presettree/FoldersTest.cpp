@@ -2,6 +2,9 @@
 // renumbering of folders on disk.
 #include "TreeFixture.h"
 
+#include <limits>
+#include <tuple>
+
 #include <sys/stat.h>
 
 using namespace treetest;
@@ -152,5 +155,22 @@ TEST_F(TreeFixture, PatchFileOpenersUseThePresetFolder)
     EXPECT_EQ(ReadRaw(PresetDir(0, 0, 0) / "Parametres"), "NEW");
     EXPECT_EQ(t.OuvrirFichierMultiPatchLecture(0, 0, 7), nullptr);
     EXPECT_EQ(t.OuvrirFichierMultiPatchEcriture(3, 0, 0), nullptr);
+
+    // An index beyond the int range designates nothing: it never wraps round
+    // to a real preset, whose patch text would be replaced.
+    const long wraps = static_cast<long>(std::numeric_limits<unsigned int>::max()) + 1;
+    for (const auto& [i, j, k] : {std::tuple{wraps, 0L, 0L}, std::tuple{0L, wraps, 0L}, std::tuple{0L, 0L, wraps}})
+    {
+        SCOPED_TRACE(testing::Message() << i << "," << j << "," << k);
+        std::unique_ptr<CCPFileIO> stray(t.OuvrirFichierMultiPatchEcriture(i, j, k));
+        if (stray != nullptr)
+        {
+            stray->Write("STRAY", 1, 5);
+            stray->Close();
+        }
+        EXPECT_EQ(stray.get(), nullptr);
+        EXPECT_EQ(std::unique_ptr<CCPFileIO>(t.OuvrirFichierMultiPatchLecture(i, j, k)).get(), nullptr);
+    }
+    EXPECT_EQ(ReadRaw(PresetDir(0, 0, 0) / "Parametres"), "NEW");
 }
 } // namespace
