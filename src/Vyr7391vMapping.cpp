@@ -29,6 +29,24 @@ int positionOf(int count, float x)
         index = count - 1;
     return index < 0 ? 0 : index;
 }
+
+// Tempo fields of a module that may follow the host tempo: the multiplier
+// of `rate`'s tempo band at the host tempo while synced, else the free
+// 120 BPM (the multiplier then keeps what the mailbox held).
+void tempoFields(ParamVyr7391& m, bool synced, float rate, float tempo)
+{
+    if (synced)
+    {
+        m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(rate));
+        m.tempo = tempo;
+        m.tempoSync = 1;
+    }
+    else
+    {
+        m.tempo = 120.0f;
+        m.tempoSync = 0;
+    }
+}
 } // namespace
 
 void CVyr7391v::sendParameterGroup(int index)
@@ -189,17 +207,7 @@ void CVyr7391v::sendParameterGroup(int index)
         break;
     case ModuleGroup::SampleHold:
         m.levels[0] = ParamToAmount(x(56));
-        if (x(142) < 0.5f)
-        {
-            m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(x(57)));
-            m.tempo = tempo;
-            m.tempoSync = 1;
-        }
-        else
-        {
-            m.tempo = 120.0f;
-            m.tempoSync = 0;
-        }
+        tempoFields(m, x(142) < 0.5f, x(57), tempo);
         m.rate = ParamToRateSampleHold(x(57));
         sendParametrage(52);
         GestionConnection(x(218), x(56), 42);
@@ -245,17 +253,7 @@ void CVyr7391v::sendParameterGroup(int index)
         m.channelIndex = n;
         m.levels[0] = ParamToAmountSym(x(70 + n));
         m.envelopeTimes[0] = ParamToTempsSuiveur(x(74 + n));
-        if (x(143 + n) < 0.5f)
-        {
-            m.tempo = 120.0f;
-            m.tempoSync = 0;
-        }
-        else
-        {
-            m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(f));
-            m.tempo = tempo;
-            m.tempoSync = 1;
-        }
+        tempoFields(m, x(143 + n) >= 0.5f, f, tempo);
         m.rate = f == 0.0f ? 0.0f : ParamToRateSampleHold(f);
         sendParametrage(66);
         break;
@@ -268,17 +266,7 @@ void CVyr7391v::sendParameterGroup(int index)
         m.levels[1] = 0.0f;
         m.levels[2] = ParamToAmount(x(85));
         m.rate = ParamToRateSampleHold(x(82));
-        if (x(141) < 0.5f)
-        {
-            m.tempo = 120.0f;
-            m.tempoSync = 0;
-        }
-        else
-        {
-            m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(x(82)));
-            m.tempo = tempo;
-            m.tempoSync = 1;
-        }
+        tempoFields(m, x(141) >= 0.5f, x(82), tempo);
         sendParametrage(35);
         m.levels[0] = ParamToAmount(x(83));
         sendParametrage(68);
@@ -293,19 +281,12 @@ void CVyr7391v::sendParameterGroup(int index)
         m.chorusMode = 0;
         m.flag = door && x(88) != 0.0f ? 1 : 0;
         sendParametrage(34);
-        if (x(138) >= 0.5f)
-        {
-            m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(x(136)));
+        const bool synced = x(138) >= 0.5f;
+        tempoFields(m, synced, x(136), tempo);
+        if (synced)
             m.delaySyncRight = static_cast<long>(ParamToSyncLfo(x(137)));
-            m.tempo = tempo;
-            m.tempoSync = 1;
-        }
         else
-        {
-            m.tempo = 120.0f;
-            m.tempoSync = 0;
             m.tempoMultiplier = 1;
-        }
         m.delayTimeLeft = ParamToDelaiMs(x(136));
         m.delayTimeRight = ParamToDelaiMs(x(137));
         m.delayFeedbackLeft = x(89);
@@ -324,18 +305,10 @@ void CVyr7391v::sendParameterGroup(int index)
     case ModuleGroup::Seq:
     {
         m.rate = ParamToRateSampleHold(x(108));
-        if (x(165) >= 0.5f)
-        {
-            m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(x(108)));
-            m.tempo = tempo;
-            m.tempoSync = 1;
-        }
-        else
-        {
-            m.tempo = 120.0f;
-            m.tempoSync = 0;
+        const bool synced = x(165) >= 0.5f;
+        tempoFields(m, synced, x(108), tempo);
+        if (!synced)
             m.tempoMultiplier = 1;
-        }
         m.flag = x(163) < 0.5f ? 1 : 0;
         m.sequencerSelect = on(x(164));
         const float gate = x(169);

@@ -80,6 +80,46 @@ TEST_F(Mapping, EffectsDoorSwitchesTheDelayWithItsMix)
     }
 }
 
+TEST_F(Mapping, TempoFieldsFollowEachModulesSyncSwitch)
+{
+    // Each tempo-capable module: its sync switch, the switch value that
+    // syncs it, its rate, and whether the free setting resets the multiplier.
+    struct Case
+    {
+        const char* module;
+        int sync;
+        float syncedValue;
+        int rate;
+        bool freeResetsMultiplier;
+    } cases[] = {
+        {"sample and hold", 142, 0.0f, 57, false}, {"tracking 1", 143, 1.0f, 78, false},
+        {"tracking 4", 146, 1.0f, 81, false},      {"LFO", 141, 1.0f, 82, false},
+        {"delay", 138, 1.0f, 136, true},           {"sequencer", 165, 1.0f, 108, true},
+    };
+    plugin.fHostTempo = 90.0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.module);
+        const float rate = 0.8f;
+        plugin.setParameter(c.sync, c.syncedValue);
+        plugin.fMailbox.tempoMultiplier = 77;
+        plugin.setParameter(c.rate, rate);
+        EXPECT_EQ(plugin.fMailbox.tempoSync, 1);
+        EXPECT_EQ(plugin.fMailbox.tempo, 90.0f);
+        EXPECT_EQ(plugin.fMailbox.tempoMultiplier, static_cast<long>(ParamToSyncLfo(rate)));
+
+        plugin.fMailbox.tempoMultiplier = 77;
+        plugin.setParameter(c.sync, 1.0f - c.syncedValue);
+        EXPECT_EQ(plugin.fMailbox.tempoSync, 0);
+        EXPECT_EQ(plugin.fMailbox.tempo, 120.0f);
+        EXPECT_EQ(plugin.fMailbox.tempoMultiplier, c.freeResetsMultiplier ? 1 : 77);
+    }
+    // The delay's right side takes the band of its own time.
+    plugin.setParameter(137, 0.1f);
+    plugin.setParameter(138, 1.0f);
+    EXPECT_EQ(plugin.fMailbox.delaySyncRight, static_cast<long>(ParamToSyncLfo(0.1f)));
+}
+
 TEST_F(Mapping, VoiceCountAndBandedSwitches)
 {
     plugin.setParameter(254, 7.0f);
