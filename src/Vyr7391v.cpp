@@ -78,9 +78,6 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
         v.store(0.0f, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
         b.store(0, std::memory_order_relaxed);
-    fEngineReady = false;
-    fSampleRateChange = false;
-    fEditorNotify = true;
 
     startShared();
 
@@ -105,10 +102,6 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
     paramSections.push_back({178, 255, 2});
     paramSections.push_back({263, 264, 0});
 
-    fNbOutputs = kNumOutputs;
-    fSampleRate = 44100.0f;
-    fSamplePeriod = 1.0f / 44100.0f;
-
     if (audioMaster != nullptr)
     {
         const Vyr7391vVariant& variant = vyr7391vVariant();
@@ -126,20 +119,13 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
     initProcess();
     suspend();
 
-    getCurrentProgramme()->midiChannel = 0.0f;
-    fChannelFilter = 15;
-
     ReadModularControlMidi();
 
     // Start-up preset: preset 0 of sub-bank 0 of bank 0, then preset 110 of
-    // sub-bank 7 of the All bank.
+    // sub-bank 7 of the All bank. The record holds channel 0 and position 0
+    // from initProgrammes; the channel filter stays at its start value until
+    // the first load applies the record's channel.
     ParamProgramme& p = *getCurrentProgramme();
-    for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
-        p.params[vyr::parameterWord(index)] = 0.0f;
-    curProgram = 0;
-    fPresetLoading = false;
-    fProgramChangePending = false;
-    fCurrentBank = fCurrentSubBank = fCurrentPreset = 0;
     fBankCount = ptree != nullptr ? ptree->GetNbrFichiers() : 0;
     fSubBankCount = GetNbrBanque(0);
     fPresetCount = GetNbrInstrument(0, 0);
@@ -296,7 +282,7 @@ VstInt32 CVyr7391v::canDo(char* text)
 
 bool CVyr7391v::getOutputProperties(VstInt32 index, VstPinProperties* properties)
 {
-    if (index < 0 || index >= fNbOutputs)
+    if (index < 0 || index >= kNumOutputs)
         return false;
     std::snprintf(properties->label, sizeof properties->label, "VYR 7391 V2 % 1d",
                   static_cast<int>(index + 1));

@@ -153,7 +153,6 @@ public:
     // ---- audio and MIDI
     /// Host thread, with the engine stopped by the host; waits for the gate.
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
     /// Asks the host for MIDI events.
     void resume() override;
     /// Audio thread: MIDI events of the coming audio call.
@@ -315,7 +314,6 @@ protected:
     ControlManager fControlManager;
     EngineGate fGate;
     std::atomic<std::thread::id> fAudioThread{};
-    const long* fTableConnection = nullptr;
 
     std::unique_ptr<ParamProgramme[]> fProgrammes;
     ParamProgramme fChunkCopy{};
@@ -333,10 +331,6 @@ protected:
     bool fProgramChangePending = false;
 
     // Audio state.
-    float fSampleRate = 44100.0f;
-    float fSamplePeriod = 1.0f / 44100.0f;
-    VstInt32 fBlockSize = 0;
-    VstInt32 fNbOutputs = kNumOutputs;
     double fHostTempo = 120.0;
     std::atomic<bool> fEngineReady{false};
     std::atomic<bool> fSampleRateChange{false};
@@ -346,7 +340,6 @@ protected:
     int64_t fEventVelocity[kEventSlots] = {};
     int64_t fEventFrame[kEventSlots] = {};
     int64_t fEventCount = 0;
-    int64_t fEventRead = 0;
     uint64_t fOverflowNotes[2] = {};  // releases that found the queue full
     bool fOverflowAllOff = false;
 

@@ -62,8 +62,7 @@ void CVyr7391v::connectOutput(long output, long input)
 
 void CVyr7391v::restoreNormalled(long input)
 {
-    const long* table = fTableConnection != nullptr ? fTableConnection : sTableDefautConnection;
-    const long normalled = table[input];
+    const long normalled = sTableDefautConnection[input];
     if (fEngine.RetourneConnectionEntree(input) == normalled)
         return;
     fEngine.LibereConnectionEntree(input);
@@ -97,7 +96,6 @@ void CVyr7391v::SynthetiseurDefaut()
     ParamProgramme& p = *getCurrentProgramme();
     p.setToDefaultV1();
     p.controlMapId = 0;
-    fTableConnection = sTableDefautConnection;
 }
 
 bool CVyr7391v::isLfoUsed()

@@ -70,15 +70,12 @@ void CVyr7391v::applyPendingParameters()
 void CVyr7391v::initProcess()
 {
     EngineEntry entry(*this);
-    fSampleRate = 44100.0f;
-    fSamplePeriod = 1.0f / fSampleRate;
-    fMailbox.outputChannelCount = fNbOutputs;
+    fMailbox.outputChannelCount = kNumOutputs;
     fEngine.Init(&fMailbox);
-    fMailbox.sampleRate = fSampleRate;
+    fMailbox.sampleRate = 44100.0f;
     sendParametrage(20);
     fEngineReady = true;
     fEventCount = 0;
-    fEventRead = 0;
     fProgramChangePending = false;
     std::fill(std::begin(fEventNote), std::end(fEventNote), 0);
     std::fill(std::begin(fEventVelocity), std::end(fEventVelocity), 0);
@@ -86,7 +83,6 @@ void CVyr7391v::initProcess()
     fHostTempo = 120.0;
     fMidiActivity = false;
     fInProcess = false;
-    fChannelFilter = -1;
 }
 
 void CVyr7391v::setSampleRate(float rate)
@@ -96,17 +92,9 @@ void CVyr7391v::setSampleRate(float rate)
     fSampleRateChange = true;
     EngineEntry entry(*this, true);
     AudioEffectX::setSampleRate(rate);
-    fSampleRate = std::max(1.0f, rate);
-    fSamplePeriod = 1.0f / fSampleRate;
-    fMailbox.sampleRate = fSampleRate;
+    fMailbox.sampleRate = std::max(1.0f, rate);
     sendParametrage(20);
     fSampleRateChange = false;
-}
-
-void CVyr7391v::setBlockSize(VstInt32 size)
-{
-    AudioEffectX::setBlockSize(size);
-    fBlockSize = size;
 }
 
 void CVyr7391v::resume()
@@ -389,7 +377,7 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
     auto silence = [&] {
         if (Add || outputs == nullptr)
             return;
-        for (VstInt32 c = 0; c < fNbOutputs; ++c)
+        for (VstInt32 c = 0; c < kNumOutputs; ++c)
             if (outputs[c] != nullptr)
                 std::fill(outputs[c], outputs[c] + frames, 0.0f);
     };
@@ -432,7 +420,7 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
     applyDeferredEvents();
     sendTempoParameters();
 
-    fEventRead = 0;
+    int64_t read = 0;
     if (inputs != nullptr && inputs[0] != nullptr)
         fEngine.EntreeEchantillons(inputs[0], frames);
 
@@ -445,16 +433,16 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
         // Offsets beyond the buffer are delivered at its end.
         const bool last = done >= frames;
         bool refused = false;
-        while (fEventRead < fEventCount && (fEventFrame[fEventRead] <= done || last))
+        while (read < fEventCount && (fEventFrame[read] <= done || last))
         {
-            if (!sendNoteToEngine(fEventNote[fEventRead], fEventVelocity[fEventRead]))
+            if (!sendNoteToEngine(fEventNote[read], fEventVelocity[read]))
             {
                 refused = true;
                 break;
             }
-            ++fEventRead;
+            ++read;
         }
-        if (last && !refused && fEventRead == fEventCount)
+        if (last && !refused && read == fEventCount)
             deliverOverflow();
         try
         {
@@ -484,14 +472,13 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
     // Events with offsets beyond this buffer, or refused by a full ring, are
     // kept for the next call at its start.
     int64_t kept = 0;
-    for (int64_t i = fEventRead; i < fEventCount; ++i, ++kept)
+    for (int64_t i = read; i < fEventCount; ++i, ++kept)
     {
         fEventNote[kept] = fEventNote[i];
         fEventVelocity[kept] = fEventVelocity[i];
         fEventFrame[kept] = 0;
     }
     fEventCount = kept;
-    fEventRead = 0;
     fInProcess = false;
 }
 

@@ -6,7 +6,6 @@
 #include "ParameterTable.h"
 #include "ParameterTexts.h"
 #include "ProgrammeChunk.h"
-#include "Vyr7391vConnections.h"
 #include "ui/Vyr7391vEditor.h"
 
 #include <cmath>
@@ -97,7 +96,6 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     if (!vyr::restoreChunk(data, byteSize, scratch))
         return 1;
     *getCurrentProgramme() = scratch;
-    fTableConnection = sTableDefautConnection;
 
     LectureNomProgramme();
     setProgram(0);
