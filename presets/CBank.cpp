@@ -118,20 +118,11 @@ void CBank::SortFiles(std::string bankPath)
 
 int CBank::GetNbBank(PluginSpecific* specific)
 {
-    int i = 0;
-    while (i < treedisk::kMaxTreeCount
-           && treedisk::CanOpen(specific,
-                                treedisk::Join(specific, treedisk::BankPath(specific, i), CCPFileIO::PRESET_NAME)))
-        ++i;
-    return i;
+    return treedisk::CountElements(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING,
+                                   CCPFileIO::PRESET_NAME);
 }
 
 int CBank::GetNbSubBankFile(PluginSpecific* specific, const std::string& bankPath)
 {
-    int j = 0;
-    while (j < treedisk::kMaxTreeCount
-           && treedisk::CanOpen(specific, treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j),
-                                                         CCPFileIO::BANQUE_NAME)))
-        ++j;
-    return j;
+    return treedisk::CountElements(specific, bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME);
 }

@@ -112,10 +112,6 @@ void CSubBank::SortFiles(std::string bankPath, int j)
 
 int CSubBank::GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j)
 {
-    int k = 0;
-    while (k < treedisk::kMaxTreeCount
-           && treedisk::CanOpen(specific, treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k),
-                                                         CCPFileIO::INSTRUMENT_NAME)))
-        ++k;
-    return k;
+    return treedisk::CountElements(specific, treedisk::SubBankPath(specific, bankPath, j),
+                                   CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME);
 }

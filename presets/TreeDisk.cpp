@@ -76,6 +76,15 @@ bool CanOpen(const PluginSpecific* specific, const std::string& path)
     return ok;
 }
 
+int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+                  const char* nameFile)
+{
+    int n = 0;
+    while (n < kMaxTreeCount && CanOpen(specific, Join(specific, Join(specific, parent, Numbered(prefix, n)), nameFile)))
+        ++n;
+    return n;
+}
+
 int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name)
 {
     return NewIO(specific)->Mkdir(parent.c_str(), name.c_str());

@@ -57,6 +57,10 @@ std::string PresetPath(const PluginSpecific* specific, const std::string& bankPa
 
 /// True when the file opens for reading.
 bool CanOpen(const PluginSpecific* specific, const std::string& path);
+/// How many element folders parent/prefix0, prefix1, ... in a row hold their
+/// name file (the counting of a level of the tree), at most kMaxTreeCount.
+int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+                  const char* nameFile);
 /// Creates parent/name; the file layer's code.
 int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name);
 /// Opens path with `mode` ("w" or "wb"), writes `size` bytes, closes; the
