@@ -68,7 +68,7 @@ void CJuceFileIO::releaseStreams()
 juce::File CJuceFileIO::resolve(const char* relativePath) const
 {
     const juce::File folder = GetDataFolder();
-    if (folder == juce::File())
+    if (relativePath == nullptr || folder == juce::File())
         return {};
     return folder.getChildFile(juce::String::fromUTF8(relativePath));
 }
@@ -112,8 +112,6 @@ int CJuceFileIO::NewWithFileDialog(const char*, const char* extension, const cha
 
 int CJuceFileIO::Open(const char* relativePath, const char* mode)
 {
-    if (relativePath == nullptr)
-        return kErrOpen;
     const juce::File file = resolve(relativePath);
     if (file == juce::File())
         return kErrOpen;
@@ -380,8 +378,6 @@ int CJuceFileIO::ScanLong(long* value)
 
 int CJuceFileIO::Delete(const char* relativePath)
 {
-    if (relativePath == nullptr)
-        return kErrFailed;
     const juce::File file = resolve(relativePath);
     if (file == juce::File())
         return kErrFailed;
@@ -392,10 +388,8 @@ int CJuceFileIO::Delete(const char* relativePath)
 
 int CJuceFileIO::Mkdir(const char* relativeParent, const char* name)
 {
-    if (relativeParent == nullptr || name == nullptr)
-        return kErrFailed;
     const juce::File parent = resolve(relativeParent);
-    if (parent == juce::File())
+    if (parent == juce::File() || name == nullptr)
         return kErrFailed;
     const juce::File folder = parent.getChildFile(juce::String::fromUTF8(name));
     folder.createDirectory();
@@ -404,8 +398,6 @@ int CJuceFileIO::Mkdir(const char* relativeParent, const char* name)
 
 int CJuceFileIO::Rmdir(const char* relativePath)
 {
-    if (relativePath == nullptr)
-        return kErrFailed;
     const juce::File folder = resolve(relativePath);
     if (folder == juce::File() || folder == GetDataFolder())
         return kErrFailed;
@@ -415,10 +407,8 @@ int CJuceFileIO::Rmdir(const char* relativePath)
 
 int CJuceFileIO::Rename(const char* relativeFolder, const char* oldName, const char* newName)
 {
-    if (relativeFolder == nullptr || oldName == nullptr || newName == nullptr)
-        return kErrFailed;
     const juce::File folder = resolve(relativeFolder);
-    if (folder == juce::File())
+    if (folder == juce::File() || oldName == nullptr || newName == nullptr)
         return kErrFailed;
     const juce::File source = folder.getChildFile(juce::String::fromUTF8(oldName));
     const juce::File target = folder.getChildFile(juce::String::fromUTF8(newName));
@@ -448,8 +438,6 @@ int CJuceFileIO::CopyDir(const char*, const char*)
 
 int CJuceFileIO::count(const char* relativeFolder, int what)
 {
-    if (relativeFolder == nullptr)
-        return 0;
     const juce::File folder = resolve(relativeFolder);
     if (!folder.isDirectory())
         return 0;
@@ -460,8 +448,6 @@ int CJuceFileIO::list(const char* relativeFolder, int what, int n, NameBuffer* n
 {
     if (names == nullptr)
         return kErrNoInput;
-    if (relativeFolder == nullptr)
-        return 0;
     const juce::File folder = resolve(relativeFolder);
     if (!folder.isDirectory())
         return 0;

@@ -52,6 +52,8 @@ public:
     static constexpr int kMaxLine = 4096;
 
 private:
+    /// The path under the data folder; an empty File for a null path or
+    /// without a data folder.
     juce::File resolve(const char* relativePath) const;
     void releaseStreams();
     bool canScan(const void* out) const { return status == 0 && input != nullptr && out != nullptr; }
