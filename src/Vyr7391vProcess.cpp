@@ -453,7 +453,14 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
         }
         if (done >= frames)
             break;
+        // Ask the engine only for what it already holds, or for a new block
+        // when it holds none: every sub-block boundary is then an engine
+        // block boundary, so a note acts from the same engine block however
+        // the host cuts its buffers.
         long count = frames - done;
+        const long held = fEngine.TestFifoSortie();
+        if (held > 0 && count > held)
+            count = held;
         long more = 0;
         if (Add)
             fEngine.SortieEchantillonsAdd(outputs[0] + done, outputs[1] + done, &count, &more);

@@ -17,6 +17,11 @@ int main(int argc, char** argv)
     setenv("HOME", tmpl.c_str(), 1);
     setenv("XDG_DATA_HOME", (tmpl + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (tmpl + "/config").c_str(), 1);
+    // No test reaches the developer's X server: JUCE connects to ":0" when
+    // DISPLAY is unset. Tests that need windows run under
+    // tools/with-display.sh, which marks its private display as safe.
+    if (std::getenv("VYR_PRIVATE_DISPLAY") == nullptr)
+        setenv("DISPLAY", ":65001", 1);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     std::error_code ec;

@@ -33,6 +33,7 @@ for _ in $(seq 20); do
 done
 [ -n "$xpid" ] || { echo "with-display: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$n"
+export VYR_PRIVATE_DISPLAY=1
 matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
 wmpid=$!
 sleep 0.2

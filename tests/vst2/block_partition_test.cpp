@@ -85,25 +85,13 @@ TEST_P(BlockPartition, OutputDoesNotDependOnHostBlockSizes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, BlockPartition,
-                         ::testing::Values(Partition{"b1", 1, false, 0}, Partition{"b44", 44, false, 0},
+                         ::testing::Values(Partition{"b1", 1, false, 0}, Partition{"b43", 43, false, 0},
+                                           Partition{"b44", 44, false, 0}, Partition{"b45", 45, false, 0},
                                            Partition{"b88", 88, false, 0}, Partition{"b100", 100, false, 0},
                                            Partition{"b4096", 4096, false, 0},
                                            Partition{"random1", 0, true, 1},
                                            Partition{"random2", 0, true, 2},
                                            Partition{"random3", 0, true, 3}),
-                         [](const ::testing::TestParamInfo<Partition>& i) {
-                             return std::string(i.param.label);
-                         });
-
-// Known fault, left to the engine's output queue: it renders a new block
-// whenever it holds fewer samples than asked for, not only when it holds
-// none, so the loop's sub-block boundaries are not the engine's block
-// boundaries and a note can act one engine block later or earlier depending
-// on how the host cuts its buffers. With 43- and 45-sample blocks this phrase
-// departs from the 512-sample rendering at frame 11172. Run with
-// --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_KnownFaults, BlockPartition,
-                         ::testing::Values(Partition{"b43", 43, false, 0}, Partition{"b45", 45, false, 0}),
                          [](const ::testing::TestParamInfo<Partition>& i) {
                              return std::string(i.param.label);
                          });
