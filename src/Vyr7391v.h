@@ -16,7 +16,8 @@
 //    when another thread holds it, write silence (replacing form) and leave
 //    the call unfinished, so the next call resets the engine and delivers the
 //    queued notes; processEvents that cannot enter keeps its MIDI events in a
-//    fixed deferred list handled at the next entry; a parameter change on the
+//    fixed deferred list handled at the next entry (releases that find it
+//    full are kept by note, so no note is left hanging); a parameter change on the
 //    audio thread that cannot enter is kept as a pending index with its last
 //    value and applied at the next entry, whichever thread makes it.
 // The audio thread is the one that last called processEvents, process or
@@ -78,7 +79,8 @@ public:
     /// Event queue: 128 slots, at most 127 events queued per audio call.
     static constexpr int kEventSlots = 128;
     static constexpr int kMaxQueuedEvents = 127;
-    /// MIDI events kept while processEvents could not enter the engine.
+    /// MIDI events kept while processEvents could not enter the engine;
+    /// releases beyond them are kept by note.
     static constexpr int kDeferredSlots = 256;
     /// Indices a parameter change on the audio thread may leave pending.
     static constexpr int kPendingIndices = 320;
@@ -281,6 +283,13 @@ protected:
     void markAudioThread();
     void applyPendingParameters();
     void applyDeferredEvents();
+    /// Keeps a release (note off, note on with velocity 0, all notes off)
+    /// that finds the deferred list full; other events are dropped.
+    void deferRelease(const char* data);
+    /// Whether a channel message passes the channel filter.
+    bool acceptsChannel(int status) const;
+    /// Marks a release in a set of 128 notes (note -1: all notes off).
+    static void markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note);
 
     /// Allocates the programme record with its defaults and creates the
     /// editor object (constructor only).
@@ -351,6 +360,9 @@ protected:
     };
     DeferredEvent fDeferred[kDeferredSlots] = {};
     int fDeferredCount = 0;
+    // Releases that found the deferred list full, delivered after it.
+    uint64_t fDeferredReleases[2] = {};
+    bool fDeferredAllOff = false;
 
     // Parameter changes left pending by the audio thread.
     std::atomic<float> fPendingValue[kPendingIndices];

@@ -112,12 +112,15 @@ void CVyr7391v::TraitEvenement(int note, int velocity, int channel)
     // A release that finds the engine's ring full waits with the overflowing
     // releases for the end of the next audio call.
     if (!sendNoteToEngine(note, velocity) && velocity == 0)
-    {
-        if (note < 0)
-            fOverflowAllOff = true;
-        else
-            fOverflowNotes[(note >> 6) & 1] |= uint64_t(1) << (note & 63);
-    }
+        markRelease(fOverflowNotes, fOverflowAllOff, note);
+}
+
+void CVyr7391v::markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note)
+{
+    if (note < 0)
+        allOff = true;
+    else
+        notes[(note >> 6) & 1] |= uint64_t(1) << (note & 63);
 }
 
 void CVyr7391v::receivedNRPN(int number, int value)
@@ -187,12 +190,8 @@ void CVyr7391v::queueEvent(int64_t note, int64_t velocity, int64_t frame)
     // The queue is full: a further note on is dropped, but no release is
     // lost; overflowing releases are kept by note and delivered after the
     // queue.
-    if (velocity != 0)
-        return;
-    if (note < 0)
-        fOverflowAllOff = true;
-    else
-        fOverflowNotes[(note >> 6) & 1] |= uint64_t(1) << (note & 63);
+    if (velocity == 0)
+        markRelease(fOverflowNotes, fOverflowAllOff, note);
 }
 
 bool CVyr7391v::deliverOverflow()
@@ -238,8 +237,7 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
     const int status = static_cast<unsigned char>(data[0]);
     const int d1 = data[1] & 0x7F;
     const int d2 = data[2] & 0x7F;
-    const int64_t filter = fChannelFilter.load(std::memory_order_relaxed);
-    if (filter > 0 && (status & 0x0F) != filter - 1)
+    if (!acceptsChannel(status))
         return;
     switch (status & 0xF0)
     {
@@ -332,8 +330,32 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
             std::memcpy(d.data, midi->midiData, 3);
             d.frame = midi->deltaFrames;
         }
+        else
+        {
+            deferRelease(midi->midiData);
+        }
     }
     return 1;
+}
+
+bool CVyr7391v::acceptsChannel(int status) const
+{
+    const int64_t filter = fChannelFilter.load(std::memory_order_relaxed);
+    return filter <= 0 || (status & 0x0F) == filter - 1;
+}
+
+void CVyr7391v::deferRelease(const char* data)
+{
+    const int status = static_cast<unsigned char>(data[0]);
+    const int d1 = data[1] & 0x7F;
+    const int d2 = data[2] & 0x7F;
+    if (!acceptsChannel(status))
+        return;
+    const int type = status & 0xF0;
+    if (type == 0x80 || (type == 0x90 && d2 == 0))
+        markRelease(fDeferredReleases, fDeferredAllOff, d1);
+    else if (type == 0xB0 && d1 >= 123)
+        markRelease(fDeferredReleases, fDeferredAllOff, -1);
 }
 
 void CVyr7391v::applyDeferredEvents()
@@ -342,6 +364,21 @@ void CVyr7391v::applyDeferredEvents()
     fDeferredCount = 0;
     for (int i = 0; i < count; ++i)
         handleMidiEvent(fDeferred[i].data, fDeferred[i].frame);
+    // The releases that found the list full came after all of it.
+    if (fDeferredAllOff)
+    {
+        fDeferredAllOff = false;
+        queueEvent(-1, 0, 0);
+    }
+    for (int word = 0; word < 2; ++word)
+    {
+        while (fDeferredReleases[word] != 0)
+        {
+            const int bit = __builtin_ctzll(fDeferredReleases[word]);
+            fDeferredReleases[word] &= fDeferredReleases[word] - 1;
+            queueEvent(word * 64 + bit, 0, 0);
+        }
+    }
 }
 
 // ---- audio

@@ -319,6 +319,43 @@ TEST_F(Process, AudioThreadNeverWaitsAndLosesNothing)
     EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
 }
 
+TEST_F(Process, ReleasesSurviveAFullDeferredList)
+{
+    plugin.renderFrames(64);  // this thread is the audio thread from now on
+    send(0x90, 60, 100);
+    send(0x90, 64, 100);
+    plugin.renderFrames(2048);
+    {
+        // More events than the deferred list holds arrive while another
+        // thread holds the engine; the releases at the end must not be lost.
+        GateHolder holder(plugin);
+        MidiList midi;
+        for (int i = 0; i < CVyr7391v::kDeferredSlots + 10; ++i)
+            midi.add(0xB0, 7, i & 0x7F);
+        midi.add(0x80, 60, 0);
+        midi.add(0x90, 64, 0);  // a note on with velocity 0 releases too
+        send(midi);
+    }
+    plugin.renderFrames(4096);
+    for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
+        EXPECT_NE(plugin.engine().GetToucheVoix(v), 1) << v;
+
+    // All notes off (controller 123) finding the list full releases as well.
+    send(0x90, 60, 100);
+    plugin.renderFrames(2048);
+    {
+        GateHolder holder(plugin);
+        MidiList midi;
+        for (int i = 0; i < CVyr7391v::kDeferredSlots + 10; ++i)
+            midi.add(0xB0, 7, i & 0x7F);
+        midi.add(0xB0, 123, 0);
+        send(midi);
+    }
+    plugin.renderFrames(4096);
+    for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
+        EXPECT_NE(plugin.engine().GetToucheVoix(v), 1) << v;
+}
+
 TEST_F(Process, ProgrammeCallsOnTheAudioThreadWaitForTheGate)
 {
     // A host that makes every call on one thread restores a chunk there
