@@ -2,22 +2,10 @@
 
 #include "LogEngine.h"
 
-#include <chrono>
-
 namespace Tembrix
 {
-namespace
-{
-std::int64_t nowMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-} // namespace
-
 CTiming::CTiming(const std::string& name, bool milliseconds)
-    : mName(name), mMilliseconds(milliseconds), mStart(nowMicroseconds())
+    : mName(name), mMilliseconds(milliseconds), mStart(NowMicroseconds())
 {
 }
 
@@ -29,7 +17,7 @@ CTiming::~CTiming()
 
 std::int64_t CTiming::GetDuration()
 {
-    mEnd = nowMicroseconds();
+    mEnd = NowMicroseconds();
     const std::int64_t micros = mEnd - mStart;
     return mMilliseconds ? micros / 1000 : micros;
 }

@@ -17,14 +17,14 @@ namespace Tembrix
 namespace
 {
 const char* const kLevelNames[] = {"debug", "info", "notice", "warning", "error", "except", "assert"};
+} // namespace
 
-std::int64_t nowMicroseconds()
+std::int64_t NowMicroseconds()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
-} // namespace
 
 const char* LogLevelName(ELogLevel level)
 {
@@ -53,7 +53,7 @@ CLog::CLog()
 {
     std::cout.clear();
     WriteConsole("#### Log engine initialization.\n");
-    mStartTime = nowMicroseconds();
+    mStartTime = NowMicroseconds();
     StartWorkingThread();
     reloadConf(vyr::fixedPath(std::string(kDefault_Dir) + "log.conf"));
 }
@@ -220,7 +220,7 @@ std::string CLog::GetOutputFileName() const
 std::string CLog::getLogMsg(const char* category, ELogLevel level, const std::ostringstream& text) const
 {
     std::ostringstream line;
-    line << std::left << "[LOG] " << std::setw(6) << (nowMicroseconds() - mStartTime) / 1000;
+    line << std::left << "[LOG] " << std::setw(6) << (NowMicroseconds() - mStartTime) / 1000;
     line << " | " << std::setw(5) << reinterpret_cast<const void*>(pthread_self());
     line << " | " << std::setw(15) << category;
     line << " | " << std::setw(6) << LogLevelName(level);

@@ -34,6 +34,10 @@ enum ELogLevel
 /// "debug", "info", "notice", "warning", "error", "except", "assert".
 const char* LogLevelName(ELogLevel level);
 
+/// The clock of the log lines and of the scoped timers: microseconds of the
+/// system clock. Any thread.
+std::int64_t NowMicroseconds();
+
 /// The start time's text for the output file name: ctime's text with blanks
 /// as "_", ":" as "-" and the year moved to the front, e.g.
 /// "2014_Nov_26_10-04-31" (a day below 10 gives "2014_Nov__6_...").
