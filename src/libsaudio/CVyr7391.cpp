@@ -1,6 +1,7 @@
 // Engine lifecycle, sample-rate change, sample queues and getters.
 #include "CVyr7391.h"
 
+#include "BorneSignal.h"
 #include "MoteurInterne.h"
 
 #include <cmath>
@@ -407,7 +408,12 @@ long CVyr7391::EntreeEchantillons(const float* samples, long count)
     const long room = kInputQueueCapacity - inputWrite_;
     const long n = count < room ? count : room;
     if (samples != nullptr)
-        std::memcpy(inputQueue_ + inputWrite_, samples, static_cast<std::size_t>(n) * sizeof(float));
+    {
+        // A host may pass on infinities or NaN from upstream: they would
+        // stick in every filter and smoother they reach.
+        for (long i = 0; i < n; ++i)
+            inputQueue_[inputWrite_ + i] = BorneSignal(samples[i]);
+    }
     else
         std::memset(inputQueue_ + inputWrite_, 0, static_cast<std::size_t>(n) * sizeof(float));
     inputWrite_ = inputWrite_ + count < kInputQueueCapacity ? inputWrite_ + count : kInputQueueCapacity;

@@ -134,6 +134,7 @@ private:
     void MixeVoix();
     void AjouteEntreeMixeur(const BufferAudio* in, float& gain, float level, bool settled);
     void EtageSortie(float* left, float* right);
+    void EcarteNonFini(float* left, float* right);
     template <bool Add>
     long Sortie(float* left, float* right, long* count, long* more);
 

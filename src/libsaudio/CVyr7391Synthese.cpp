@@ -197,6 +197,29 @@ void CVyr7391::MixeVoix()
     }
 }
 
+// Last line: a block holding a value that is not a finite number is handed
+// out silent, and the output stage's own state that could keep it (DC
+// blocker, smoothed gains) starts again from rest.
+void CVyr7391::EcarteNonFini(float* left, float* right)
+{
+    bool finite = true;
+    for (long i = 0; i < kBlockLength; ++i)
+        finite = finite && std::isfinite(left[i]) && std::isfinite(right[i]);
+    if (finite)
+        return;
+    for (long i = 0; i < kBlockLength; ++i)
+        left[i] = right[i] = 0.0f;
+    dcState_ = 0.0f;
+    panLeft_ = std::isfinite(panLeft_) ? panLeft_ : 0.0f;
+    panRight_ = std::isfinite(panRight_) ? panRight_ : 0.0f;
+    masterLevel_ = std::isfinite(masterLevel_) ? masterLevel_ : 0.0f;
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        gainA_[v] = std::isfinite(gainA_[v]) ? gainA_[v] : 0.0f;
+        gainB_[v] = std::isfinite(gainB_[v]) ? gainB_[v] : 0.0f;
+    }
+}
+
 void CVyr7391::EtageSortie(float* left, float* right)
 {
     // DC blocker over the voice mix.
@@ -308,6 +331,9 @@ void CVyr7391::EtageSortie(float* left, float* right)
         delai_.TraitementMono(voiceBus_, left, right, kBlockLength);
     }
 
+    // Before outputs 22 and 21, which cables may carry back into the voices.
+    EcarteNonFini(left, right);
+
     // Outputs 22 (left) and 21 (right).
     if (outputUsers_[kOutLeft] > 0)
     {
@@ -347,6 +373,8 @@ void CVyr7391::EtageSortie(float* left, float* right)
             }
         }
     }
+
+    EcarteNonFini(left, right);
 }
 
 void CVyr7391::Synthese(float* left, float* right)

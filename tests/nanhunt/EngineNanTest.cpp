@@ -6,8 +6,10 @@
 #include "BorneSignal.h"
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 namespace {
 // Output identifiers.
@@ -148,3 +150,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Patch{"VcaExponentialOverload", VcaExponentialOverload, kVcaControl2},
                       Patch{"VcaSelfFeedback", VcaSelfFeedback, kVcaAudio1}),
     [](const ::testing::TestParamInfo<Patch>& i) { return std::string(i.param.name); });
+
+// The host's input samples reach the external-input output: infinities and
+// NaN among them are not passed on, so they cannot stick in the DC blocker
+// or any filter.
+TEST_F(EngineNan, NonFiniteHostInputIsNotPassedOn)
+{
+    constexpr long kExternal = 24;
+    Connect(kExternal, kOutputMixerA);
+    Pan(0.5f, 1.0f, 0.0f);
+    std::vector<float> in(static_cast<size_t>(8 * vyr::kBlockLength), 0.25f);
+    in[3] = std::nanf("");
+    in[50] = INFINITY;
+    in[51] = -INFINITY;
+    engine->EntreeEchantillons(in.data(), static_cast<long>(in.size()));
+    EXPECT_GE(Peak(6), 0.0f);
+    // Finite input afterwards plays as before.
+    std::fill(in.begin(), in.end(), 0.25f);
+    engine->EntreeEchantillons(in.data(), static_cast<long>(in.size()));
+    const float peak = Peak(6);
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_LE(peak, 1.0f);
+}
+
+// The output stage's last line: a master level that is not a number (the
+// plug-in never sends one) silences the blocks instead of handing NaN on, and
+// a valid level afterwards plays again.
+TEST_F(EngineNan, NonFiniteBlockIsSilencedAndOutputStageRecovers)
+{
+    TestTone(true);
+    mailbox.fine = 1.0f;
+    mailbox.gain = std::nanf("");
+    Code(56);
+    const Stereo silent = Render(4);
+    for (size_t i = 0; i < silent.left.size(); ++i)
+    {
+        ASSERT_EQ(silent.left[i], 0.0f) << i;
+        ASSERT_EQ(silent.right[i], 0.0f) << i;
+    }
+    mailbox.gain = 0.0f;
+    Code(56);
+    Render(20);
+    const float peak = Peak(10);
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LE(peak, 0.25f);
+}
