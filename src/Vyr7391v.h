@@ -305,6 +305,11 @@ protected:
 
     void initProcess();
     void handleMidiEvent(const char* data, VstInt32 frame);
+    /// MIDI bank, sub-bank or preset select: moves selector `index` to item
+    /// `item` of `count` (the last one beyond it, the first below 0) unless
+    /// it already holds item / count, and tells the editor. A count of 0
+    /// selects nothing.
+    void selectItem(int index, int count, long item);
     void queueEvent(int64_t note, int64_t velocity, int64_t frame);
     /// One note event to the engine's ring and the editor's keyboard; false
     /// when the ring is full until the next block.

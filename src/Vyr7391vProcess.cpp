@@ -138,19 +138,10 @@ void CVyr7391v::ProgrammationControler(long number, long value)
     if (number == 0 || number == 32)
     {
         // Bank (0) or sub-bank (32) select. A count of 0 selects nothing.
-        const int index = number == 0 ? vyr::kParamSelectBank : vyr::kParamSelectSubBank;
-        const int count = number == 0 ? fBankCount : fSubBankCount;
-        if (count <= 0)
-            return;
-        const float target = static_cast<float>(value - 1) / static_cast<float>(count);
-        if (getParameter(index) != target)
-        {
-            const float position =
-                value > count ? static_cast<float>(count - 1) / static_cast<float>(count) : target;
-            setParameter(index, position < 0.0f ? 0.0f : position);
-            if (fVyrEditor != nullptr)
-                fVyrEditor->programChanged();
-        }
+        if (number == 0)
+            selectItem(vyr::kParamSelectBank, fBankCount, value - 1);
+        else
+            selectItem(vyr::kParamSelectSubBank, fSubBankCount, value - 1);
         return;
     }
     if (number == 64)
@@ -175,6 +166,20 @@ void CVyr7391v::ProgrammationControler(long number, long value)
     {
         // A failing map drops this controller; processing goes on.
     }
+}
+
+void CVyr7391v::selectItem(int index, int count, long item)
+{
+    if (count <= 0)
+        return;
+    const float target = static_cast<float>(item) / static_cast<float>(count);
+    if (getParameter(index) == target)
+        return;
+    const float position =
+        item >= count ? static_cast<float>(count - 1) / static_cast<float>(count) : target;
+    setParameter(index, position < 0.0f ? 0.0f : position);
+    if (fVyrEditor != nullptr)
+        fVyrEditor->programChanged();
 }
 
 void CVyr7391v::queueEvent(int64_t note, int64_t velocity, int64_t frame)
@@ -274,17 +279,7 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
         if (fPresetCount <= 0)
             break;
         fProgramChangePending = true;
-        const float current = getParameter(vyr::kParamSelectPreset);
-        const float target = static_cast<float>(d1) / static_cast<float>(fPresetCount);
-        if (current != target)
-        {
-            const float position = d1 < fPresetCount ? target
-                                                     : static_cast<float>(fPresetCount - 1)
-                                                           / static_cast<float>(fPresetCount);
-            setParameter(vyr::kParamSelectPreset, position);
-            if (fVyrEditor != nullptr)
-                fVyrEditor->programChanged();
-        }
+        selectItem(vyr::kParamSelectPreset, fPresetCount, d1);
         break;
     }
     case 0xD0:

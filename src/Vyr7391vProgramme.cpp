@@ -213,8 +213,7 @@ void CVyr7391v::setParameterEx(int index, float value, ParamProgramme* programme
 
 float CVyr7391v::getParameterEx(int index, ParamProgramme* programme)
 {
-    const ParamProgramme* p = programme != nullptr ? programme : getCurrentProgramme();
-    return p != nullptr ? vyr::readParameter(*p, index) : 0.0f;
+    return getParameterValue(index, programme);
 }
 
 // ---- texts
