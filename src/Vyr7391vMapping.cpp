@@ -130,16 +130,10 @@ void CVyr7391v::sendParameterGroup(int index)
         for (int i = 0; i < 5; ++i)
             m.levels[i] = ParamToAmount(x(28 + i));
         sendParametrage(6);
-        const float amount = ParamToAmount(x(33));
-        if (x(198) == vyr::kCableNotConnected && amount > 0.11f && amount < 0.112f)
-        {
-            m.levels[0] = 0.1111111f;
-            getCurrentProgramme()->params[vyr::parameterWord(33)] = AmountToParam(0.11111f);
-        }
-        else
-        {
-            m.levels[0] = amount;
-        }
+        // The tuned FM amount goes to the engine as one ninth, and the stored
+        // amount takes the setter's snap again (its jack may have changed).
+        m.levels[0] = TunedAmountToEngine(x(33), x(198));
+        vyr::storeParameter(*getCurrentProgramme(), vyr::kParamFilterFm1Amount, x(33));
         m.levels[1] = ParamToAmount(x(34));
         m.levels[2] = ParamToAmount(x(35));
         sendParametrage(7);

@@ -61,6 +61,11 @@ TEST_F(Mapping, TunedFilterAmountSnapsOnlyWithTheNormalledJack)
     plugin.setParameter(33, 0.411f);
     EXPECT_EQ(plugin.stored(33), 0.411f);
     EXPECT_EQ(plugin.fMailbox.levels[0], ParamToAmount(0.411f));
+
+    // Unplugging the jack snaps the amount already stored.
+    plugin.setParameter(198, -1.0f);
+    EXPECT_EQ(plugin.fMailbox.levels[0], 0.1111111f);
+    EXPECT_NEAR(plugin.stored(33), 0.41111f, 1e-4f);
 }
 
 TEST_F(Mapping, EffectsDoorSwitchesTheDelayWithItsMix)
