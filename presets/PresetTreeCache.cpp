@@ -69,13 +69,12 @@ int PresetTree::BuildBankCacheFile(int i, bool addToTree)
 {
     std::unique_ptr<CBank> bank(addToTree ? new CBank(specific) : nullptr);
     const std::string bankPath = getBankPath(i);
-    char second[treedisk::kNameBufferSize];
-    const int rc = treedisk::ReadNameTokens(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME),
-                                            nameBuffer, second);
+    bool factory = false;
+    const int rc = treedisk::ReadNameFile(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME),
+                                          nameBuffer, &factory);
     if (rc != 0)
         return rc;
     WriteRecord("BANK ", nameBuffer, static_cast<int>(std::strlen(nameBuffer)));
-    const bool factory = std::strcmp(second, kTypeFactory) == 0;
     const char* type = factory ? kTypeFactory : kTypeUser;
     WriteRecord("TYPE", type, static_cast<int>(std::strlen(type)));
     if (bank)
@@ -105,8 +104,8 @@ int PresetTree::BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, 
 {
     std::unique_ptr<CSubBank> subBank(addToTree ? new CSubBank(specific) : nullptr);
     const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
-    const int rc = treedisk::ReadNameTokens(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME),
-                                            nameBuffer, nullptr);
+    const int rc = treedisk::ReadNameFile(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME),
+                                          nameBuffer, nullptr);
     if (rc != 0)
         return rc;
     WriteRecord("SBNK", nameBuffer, static_cast<int>(std::strlen(nameBuffer)));
@@ -131,7 +130,7 @@ int PresetTree::BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, 
 int PresetTree::BuildPresetCacheFile(CSubBank* subBank, const std::string& bankPath, int j, int k, bool addToTree)
 {
     std::unique_ptr<CPreset> preset(addToTree ? new CPreset() : nullptr);
-    const int rc = treedisk::ReadNameTokens(
+    const int rc = treedisk::ReadNameFile(
         specific, treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME),
         nameBuffer, nullptr);
     if (rc != 0)

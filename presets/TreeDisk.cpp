@@ -151,23 +151,53 @@ int ListFolders(const PluginSpecific* specific, const std::string& folder, NameT
     return List(specific, folder, names, true);
 }
 
-int ReadNameTokens(const PluginSpecific* specific, const std::string& path, char* first, char* second)
+namespace
 {
-    if (first != nullptr)
-        first[0] = 0;
-    if (second != nullptr)
-        second[0] = 0;
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+void TrimBlanks(std::string& text)
+{
+    while (!text.empty() && IsBlank(text.back()))
+        text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && IsBlank(text[first]))
+        ++first;
+    text.erase(0, first);
+}
+} // namespace
+
+int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* name, bool* factory)
+{
+    static const std::string kFactoryWord = "FACTORY";
+    name[0] = 0;
+    if (factory != nullptr)
+        *factory = false;
     auto io = NewIO(specific);
     const int rc = io->Open(path.c_str(), "rb");
     if (rc != 0)
         return rc;
-    // A NUL byte or the end of the data gives an empty token; once the
-    // first token is empty nothing follows it.
-    char ignored[kNameBufferSize];
-    io->ScanString(first != nullptr ? first : ignored, kNameBufferSize);
-    if (second != nullptr && (first == nullptr || first[0] != 0))
-        io->ScanString(second, kNameBufferSize);
+    // Room for the longest name, a blank and the factory word.
+    const std::size_t maxRead = static_cast<std::size_t>(kNameBufferSize) + kFactoryWord.size();
+    std::string text;
+    char c = 0;
+    while (text.size() < maxRead && io->Read(&c, 1, 1) == 1 && c != 0 && c != '\n' && c != '\r')
+        text.push_back(c);
     io->Close();
+    TrimBlanks(text);
+    const std::size_t n = text.size();
+    const std::size_t word = kFactoryWord.size();
+    if (factory != nullptr && n > word && text.compare(n - word, word, kFactoryWord) == 0 && IsBlank(text[n - word - 1]))
+    {
+        *factory = true;
+        text.erase(n - word);
+        TrimBlanks(text);
+    }
+    const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(kNameBufferSize - 1));
+    std::memcpy(name, text.data(), kept);
+    name[kept] = 0;
     return 0;
 }
 

@@ -81,11 +81,14 @@ int CountFolders(const PluginSpecific* specific, const std::string& folder);
 int ListFiles(const PluginSpecific* specific, const std::string& folder, NameTable& names);
 int ListFolders(const PluginSpecific* specific, const std::string& folder, NameTable& names);
 
-/// Reads the first and second tokens of a name file (runs of bytes 33..122;
-/// a NUL byte or the end of the file ends the scan). Each buffer receives at
-/// most kNameBufferSize - 1 bytes and a terminator; a longer token is cut.
-/// `second` may be null. Returns the open's code, else 0.
-int ReadNameTokens(const PluginSpecific* specific, const std::string& path, char* first, char* second);
+/// Reads a name file: its bytes up to the first NUL byte, line break or the
+/// end of the file, without the blanks and control bytes at either end, so
+/// that a name with spaces or accents comes back as it was written. With
+/// `factory` given (bank name files), a name ending in a blank and the word
+/// "FACTORY" (exact case) loses that word and sets *factory. `name`
+/// receives at most kNameBufferSize - 1 bytes and a terminator; a longer
+/// name is cut. Returns the open's code, else 0.
+int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* name, bool* factory);
 
 /// Where a symbolic link lies on the way from the data folder to a path.
 enum class LinkState

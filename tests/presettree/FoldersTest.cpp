@@ -41,21 +41,48 @@ TEST_P(NameFileTest, BankNameFileGivesNameAndKind)
 INSTANTIATE_TEST_SUITE_P(Folders, NameFileTest,
                          ::testing::Values(NameFileCase{"factory", std::string("Strings FACTORY\0", 16), "Strings",
                                                         true},
-                                           NameFileCase{"lowerCaseFactory", "Strings factory", "Strings", false},
-                                           NameFileCase{"spaceInName", "My Strings", "My", false},
+                                           NameFileCase{"factoryWithSpace", std::string("My Strings FACTORY\0", 19),
+                                                        "My Strings", true},
+                                           NameFileCase{"lowerCaseFactory", "Strings factory", "Strings factory", false},
+                                           NameFileCase{"spaceInName", "My Strings", "My Strings", false},
                                            NameFileCase{"nameAlone", "Strings", "Strings", false},
                                            NameFileCase{"onlyNul", std::string("\0", 1), "", false},
-                                           NameFileCase{"highBytesSeparate", "\xC8Lead\xC8", "Lead", false},
-                                           NameFileCase{"tildeSeparates", "Pad~FACTORY", "Pad", true}),
+                                           NameFileCase{"blanksAround", "  Lead \t\n", "Lead", false},
+                                           NameFileCase{"lineBreakEnds", "Lead\nFACTORY", "Lead", false},
+                                           NameFileCase{"utf8Name", "Caf\xC3\xA9", "Caf\xC3\xA9", false},
+                                           NameFileCase{"factoryWordAlone", "FACTORY", "FACTORY", false}),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
-TEST_F(TreeFixture, SubBankAndPresetNamesAreFirstTokens)
+TEST_F(TreeFixture, SubBankAndPresetNamesEndAtTheirNulByte)
 {
-    MakeTree({{"Bank", {{std::string("Bass\0junk", 9), {"Warm Pad", std::string("\0", 1)}}}}});
+    MakeTree({{"Bank", {{std::string("Bass\0junk", 9), {"Warm Pad", std::string("\0", 1), "Lead FACTORY"}}}}});
     PresetTree& t = BuildTree();
     EXPECT_STREQ(t.lectureNomBanque(0, 0), "Bass");
-    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 0), "Warm");
+    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 0), "Warm Pad");
     EXPECT_STREQ(t.lectureNomInstrument(0, 0, 1), "");
+    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 2), "Lead FACTORY") << "only a bank name file marks a factory bank";
+}
+
+// Names the user gives (spaces, accents) are what the next session shows,
+// whether it trusts the cache or reads the folders.
+TEST_F(TreeFixture, NamesWithSpacesSurviveTheNextSession)
+{
+    MakeTree({{"Keys", {{"s", {"p"}}}}});
+    AddInstanceMarkers(1); // one session: a clean end makes the next one trust the cache
+    PresetTree& t = BuildTree();
+    char bank[1024] = "My Keys";
+    char sub[1024] = "Soft Pads";
+    char preset[1024] = "Warm Pad \xC3\xA9";
+    ASSERT_EQ(t.EcritureNomFichier(bank, 0), 0);
+    ASSERT_EQ(t.EcritureNomBanque(sub, 0, 0), 0);
+    ASSERT_EQ(t.EcritureNomInstrument(preset, 0, 0, 0), 0);
+    const std::string named = "My Keys{Soft Pads(Warm Pad \xC3\xA9)}";
+    EXPECT_EQ(Model(t), named);
+    tree.reset(); // writes the cache from the folders and the clean-end marker
+    EXPECT_EQ(Model(BuildTree()), named);
+    tree.reset();
+    fs::remove(data / specific->treeCacheFile);
+    EXPECT_EQ(Model(BuildTree()), named);
 }
 
 TEST_F(TreeFixture, CountsStopAtFirstMissingIndexAtEveryLevel)

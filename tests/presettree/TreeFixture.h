@@ -108,18 +108,19 @@ protected:
     }
 
     /// The folders as text: counted like the tree counts them (first missing
-    /// name file), names as the first token of each name file.
+    /// name file), names as each name file's first line without blanks at
+    /// either end (and, for a bank, without a final " FACTORY").
     std::string Disk() const
     {
         std::string text;
         for (int i = 0; fs::exists(BankDir(i) / "NomPreset"); ++i)
         {
-            text += FirstToken(ReadRaw(BankDir(i) / "NomPreset")) + "{";
+            text += NameOf(ReadRaw(BankDir(i) / "NomPreset"), true) + "{";
             for (int j = 0; fs::exists(SubDir(i, j) / "NomBanque"); ++j)
             {
-                text += FirstToken(ReadRaw(SubDir(i, j) / "NomBanque")) + "(";
+                text += NameOf(ReadRaw(SubDir(i, j) / "NomBanque"), false) + "(";
                 for (int k = 0; fs::exists(PresetDir(i, j, k) / "NomInstrument"); ++k)
-                    text += (k > 0 ? "," : "") + FirstToken(ReadRaw(PresetDir(i, j, k) / "NomInstrument"));
+                    text += (k > 0 ? "," : "") + NameOf(ReadRaw(PresetDir(i, j, k) / "NomInstrument"), false);
                 text += ")";
             }
             text += "}";
@@ -146,20 +147,26 @@ protected:
         return text;
     }
 
-    static std::string FirstToken(const std::string& bytes)
+    static std::string NameOf(const std::string& bytes, bool bank)
     {
-        std::string token;
-        for (const char c : bytes)
+        std::string name = bytes.substr(0, bytes.find_first_of(std::string("\0\n\r", 3)));
+        const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+        const auto trim = [&blank](std::string& text)
         {
-            const auto b = static_cast<unsigned char>(c);
-            if (b == 0)
-                break;
-            if (b >= 33 && b <= 122)
-                token.push_back(c);
-            else if (!token.empty())
-                break;
+            while (!text.empty() && blank(text.back()))
+                text.pop_back();
+            while (!text.empty() && blank(text.front()))
+                text.erase(0, 1);
+        };
+        trim(name);
+        const std::string word = "FACTORY";
+        if (bank && name.size() > word.size() && name.compare(name.size() - word.size(), word.size(), word) == 0
+            && blank(name[name.size() - word.size() - 1]))
+        {
+            name.erase(name.size() - word.size());
+            trim(name);
         }
-        return token;
+        return name;
     }
 
     /// Instance markers counted by the session scheme.
