@@ -2,6 +2,7 @@
 // voices into a stereo pair.
 #include "CVyr7391.h"
 
+#include "BorneSignal.h"
 #include "MoteurInterne.h"
 
 #include <cmath>
@@ -334,16 +335,18 @@ void CVyr7391::EtageSortie(float* left, float* right)
     // Before outputs 22 and 21, which cables may carry back into the voices.
     EcarteNonFini(left, right);
 
-    // Outputs 22 (left) and 21 (right).
-    if (outputUsers_[kOutLeft] > 0)
+    // Outputs 22 (left) and 21 (right), within the rails: a cable from them
+    // back to the direct outputs or the voice mix closes a loop whose gain
+    // is the number of voices summed.
+    const long stereoTypes[2] = {kOutLeft, kOutRight};
+    for (long k = 0; k < 2; ++k)
     {
-        DeplaceHistorique(outputDesc_[kOutLeft][0]);
-        std::memcpy(outputDesc_[kOutLeft][0].data, left, kBlockLength * sizeof(float));
-    }
-    if (outputUsers_[kOutRight] > 0)
-    {
-        DeplaceHistorique(outputDesc_[kOutRight][0]);
-        std::memcpy(outputDesc_[kOutRight][0].data, right, kBlockLength * sizeof(float));
+        if (outputUsers_[stereoTypes[k]] <= 0)
+            continue;
+        BufferAudio& b = outputDesc_[stereoTypes[k]][0];
+        DeplaceHistorique(b);
+        for (long i = 0; i < kBlockLength; ++i)
+            b.data[i] = BorneSignal(directOut[k][i]);
     }
 
     // Master level.

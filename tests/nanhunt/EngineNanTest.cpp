@@ -13,7 +13,7 @@
 
 namespace {
 // Output identifiers.
-constexpr long kOsc1Sine = 0, kVcaOut = 18, kMixerCh0 = 31, kMixerCh2 = 32, kFoot = 62;
+constexpr long kOsc1Sine = 0, kVcaOut = 18, kLeftOut = 22, kMixerCh0 = 31, kMixerCh2 = 32, kFoot = 62;
 // Input identifiers.
 constexpr long kVcaAudio1 = 28, kVcaAudio2 = 29, kVcaControl1 = 30, kVcaControl2 = 31;
 constexpr long kOutputMixerA = 33, kMixerIn0 = 47, kMixerIn2 = 49, kMixerIn3 = 50;
@@ -36,6 +36,7 @@ class EngineNan : public EngineTest
 {
 public:
     void Connect(long output, long input) { engine->ValideConnection(output, input); }
+    void Tone(bool on) { TestTone(on); }
 
     // Mixer channel gain (linear) and chaining.
     void MixerGain(long channel, float gain)
@@ -119,6 +120,15 @@ void VcaSelfFeedback(EngineNan& e)
     e.Connect(kVcaOut, kOutputMixerA);
 }
 
+// The engine's own left output cabled to the voice mix's input A: every
+// running voice adds the shared block again, a loop gain of 1.5 with three
+// voices running and the pan in the middle; the test tone starts it.
+void VoiceMixFromLeftOutput(EngineNan& e)
+{
+    e.Tone(true);
+    e.Connect(kLeftOut, kOutputMixerA);
+}
+
 class EnginePatch : public EngineNan, public ::testing::WithParamInterface<Patch>
 {
 };
@@ -148,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
     MinimalPatches, EnginePatch,
     ::testing::Values(Patch{"MixerSelfFeedback", MixerSelfFeedback, kMixerIn2},
                       Patch{"VcaExponentialOverload", VcaExponentialOverload, kVcaControl2},
-                      Patch{"VcaSelfFeedback", VcaSelfFeedback, kVcaAudio1}),
+                      Patch{"VcaSelfFeedback", VcaSelfFeedback, kVcaAudio1},
+                      Patch{"VoiceMixFromLeftOutput", VoiceMixFromLeftOutput, kOutputMixerA}),
     [](const ::testing::TestParamInfo<Patch>& i) { return std::string(i.param.name); });
 
 // The host's input samples reach the external-input output: infinities and
