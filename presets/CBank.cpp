@@ -48,7 +48,7 @@ void CBank::AddSubBank(CSubBank* subBank, std::string bankPath, bool createFiles
 
 int CBank::CreateSubBankFile(const char* text, std::string bankPath, int j)
 {
-    const int rc = treedisk::MakeFolder(specific, bankPath, treedisk::Numbered(CCPFileIO::BANQUE_STRING, j));
+    const int rc = treedisk::MakeElementFolder(specific, bankPath, CCPFileIO::BANQUE_STRING, j);
     if (rc != 0)
         return rc;
     return treedisk::WriteFile(

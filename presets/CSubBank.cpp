@@ -49,7 +49,7 @@ void CSubBank::AddPreset(CPreset* preset, std::string bankPath, int j, bool crea
 int CSubBank::CreatePresetFile(const char* text, std::string bankPath, int j, int k)
 {
     const std::string folder = treedisk::SubBankPath(specific, bankPath, j);
-    int rc = treedisk::MakeFolder(specific, folder, treedisk::Numbered(CCPFileIO::INSTRUMENT_STRING, k));
+    int rc = treedisk::MakeElementFolder(specific, folder, CCPFileIO::INSTRUMENT_STRING, k);
     if (rc != 0)
         return rc;
     const std::string presetPath = treedisk::PresetPath(specific, bankPath, j, k);

@@ -16,8 +16,8 @@ std::string PresetTree::getBankPath(int i) const
 
 int PresetTree::CreateBankFile(const char* text, int i)
 {
-    const int rc = treedisk::MakeFolder(specific, treedisk::UserFolder(specific),
-                                        treedisk::Numbered(CCPFileIO::FICHIER_STRING, i));
+    const int rc =
+        treedisk::MakeElementFolder(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, i);
     if (rc != 0)
         return rc;
     return treedisk::WriteFile(specific, treedisk::Join(specific, getBankPath(i), CCPFileIO::PRESET_NAME), "w", text,

@@ -4,6 +4,7 @@
 #include "PluginSpecific.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -88,6 +89,29 @@ int CountElements(const PluginSpecific* specific, const std::string& parent, con
 int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name)
 {
     return NewIO(specific)->Mkdir(parent.c_str(), name.c_str());
+}
+
+int MakeElementFolder(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n)
+{
+    namespace fs = std::filesystem;
+    const std::string name = Numbered(prefix, n);
+    const fs::path folder = DataFolder(specific) / fs::path(parent);
+    std::error_code ec;
+    const fs::path existing = folder / name;
+    const bool emptyFolder = fs::is_directory(fs::symlink_status(existing, ec)) && fs::is_empty(existing, ec) && !ec;
+    if (fs::exists(fs::symlink_status(existing, ec)) && !emptyFolder)
+    {
+        int last = n;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        {
+            int number = 0;
+            if (ParseCanonical(it->path().filename().string().c_str(), prefix, number))
+                last = std::max(last, number);
+        }
+        if (last >= INT_MAX || RenameEntry(specific, parent, name, Numbered(prefix, last + 1)) != 0)
+            return -21;
+    }
+    return MakeFolder(specific, parent, name);
 }
 
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size)

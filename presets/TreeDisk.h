@@ -63,6 +63,13 @@ int CountElements(const PluginSpecific* specific, const std::string& parent, con
                   const char* nameFile);
 /// Creates parent/name; the file layer's code.
 int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name);
+/// Creates the folder parent/prefix<n> of a new element. Anything but an
+/// empty folder already there lies beyond the counted run (a gap in the
+/// numbering hides it): it
+/// is first renamed to the first number after every numbered folder of the
+/// level, so that nothing in it is written over; -21 when that rename fails.
+/// Else the file layer's code of the creation.
+int MakeElementFolder(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n);
 /// Opens path with `mode` ("w" or "wb"), writes `size` bytes, closes; the
 /// open's code when it fails, else the write's code.
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size);

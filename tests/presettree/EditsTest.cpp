@@ -370,3 +370,80 @@ TEST_F(TreeFixture, CreatingASubBankNotifiesPresetsThenSubBanks)
     EXPECT_EQ(t.CreerRepertoireInstrument(preset, 0, 5), -1);
 }
 } // namespace
+
+namespace
+{
+// An element folder left beyond a gap in the numbering (not counted, so not
+// in the tree) stands where a new element of its level will be created.
+struct HiddenCase
+{
+    const char* label;
+    Level level;
+    const char* hiddenFolder; ///< below save: the element folder beyond the gap
+    const char* shown;        ///< what the next session's tree then shows
+};
+
+void PrintTo(const HiddenCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class HiddenFolderTest : public TreeFixture, public ::testing::WithParamInterface<HiddenCase>
+{
+};
+
+TEST_P(HiddenFolderTest, CreationNeverWritesOverAFolderBeyondAGap)
+{
+    const HiddenCase& c = GetParam();
+    MakeTree({{"A", {{"s", {"p"}}}}});
+    const fs::path hidden = Save() / c.hiddenFolder;
+    // A whole bank, sub-bank or preset with its own files below.
+    fs::path preset = hidden;
+    if (c.level == Level::bank)
+    {
+        WriteRaw(hidden / "NomPreset", "Hid");
+        preset = hidden / "B0";
+    }
+    if (c.level != Level::preset)
+    {
+        WriteRaw(preset / "NomBanque", "hs");
+        preset = preset / "I0";
+    }
+    WriteRaw(preset / "NomInstrument", "hp");
+    WriteRaw(preset / "Parametres", "hidden patch");
+
+    PresetTree& t = BuildTree();
+    ASSERT_EQ(Model(t), "A{s(p)}");
+    for (const char* wished : {"X1", "X2"})
+    {
+        char name[1024] = {};
+        std::strcpy(name, wished);
+        char sub[1024] = "t";
+        char pre[1024] = "q";
+        if (c.level == Level::bank)
+            ASSERT_EQ(t.CreerRepertoireFichier(name, sub, pre), 0);
+        else if (c.level == Level::subBank)
+            ASSERT_EQ(t.CreerRepertoireBanque(name, pre, 0), 0);
+        else
+            ASSERT_EQ(t.CreerRepertoireInstrument(name, 0, 0), 0);
+    }
+    const std::string created = Model(t);
+
+    // The hidden element is intact, next to the new ones.
+    tree.reset();
+    const std::string next = Model(BuildTree());
+    EXPECT_NE(next.find(c.shown), std::string::npos) << next;
+    EXPECT_NE(next.find("X2"), std::string::npos) << next;
+    EXPECT_NE(created.find("X2"), std::string::npos) << created;
+    bool patchKept = false;
+    for (const auto& entry : fs::recursive_directory_iterator(Save()))
+        patchKept = patchKept || (entry.path().filename() == "Parametres" && ReadRaw(entry.path()) == "hidden patch");
+    EXPECT_TRUE(patchKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, HiddenFolderTest,
+                         ::testing::Values(HiddenCase{"bank", Level::bank, "P2", "Hid{hs(hp)}"},
+                                           HiddenCase{"subBank", Level::subBank, "P0/B2", "hs(hp)"},
+                                           HiddenCase{"preset", Level::preset, "P0/B0/I2", ",hp"}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
+} // namespace
