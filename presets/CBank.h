@@ -31,7 +31,8 @@ public:
     /// Appends a sub-bank as the next index; with createFiles also makes its
     /// folder and name file (best effort).
     void AddSubBank(CSubBank* subBank, std::string bankPath, bool createFiles);
-    /// Folder B<j> in the bank folder and its name file holding the name
+    /// Folder B<j> in the bank folder (a folder already there is moved aside,
+    /// see treedisk::MakeElementFolder) and its name file holding the name
     /// alone; 0 or the code of the failing step.
     int CreateSubBankFile(const char* text, std::string bankPath, int j);
     /// Deletes the folder of sub-bank j, then removes and deletes it.

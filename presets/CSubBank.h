@@ -33,8 +33,9 @@ public:
     /// Appends an owned preset as the next position; with createFiles also
     /// makes its folder, name file and empty patch text (best effort).
     void AddPreset(CPreset* preset, std::string bankPath, int j, bool createFiles);
-    /// Folder I<k> in B<j>, its name file holding the name alone and an empty
-    /// "Parametres"; 0 or the code of the failing step.
+    /// Folder I<k> in B<j> (a folder already there is moved aside, see
+    /// treedisk::MakeElementFolder), its name file holding the name alone and
+    /// an empty "Parametres"; 0 or the code of the failing step.
     int CreatePresetFile(const char* text, std::string bankPath, int j, int k);
     /// Appends a reference to a preset owned by a real sub-bank (All bank only).
     void AddPresetAll(CPreset* preset, std::string bankPath, int j);

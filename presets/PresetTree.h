@@ -76,6 +76,8 @@ public:
 
     // Folders of banks and name files.
     std::string getBankPath(int i) const;
+    /// Folder P<i> (a folder already there is moved aside, see
+    /// treedisk::MakeElementFolder) and its name file holding the name alone.
     int CreateBankFile(const char* text, int i);
     int DeleteBankFile(int i);
     int SetBankFileName(char* text, int i);
