@@ -304,6 +304,7 @@ protected:
     void selectPosition(int index);
 
     void initProcess();
+    /// One MIDI message; audio thread with the engine gate held.
     void handleMidiEvent(const char* data, VstInt32 frame);
     /// MIDI bank, sub-bank or preset select: moves selector `index` to item
     /// `item` of `count` (the last one beyond it, the first below 0) unless

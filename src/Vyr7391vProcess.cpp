@@ -253,13 +253,10 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
         queueEvent(d1, d2, frame);
         break;
     case 0xA0:
-    {
-        EngineEntry entry(*this);
         fMailbox.note = d1;
         fMailbox.aftertouch = static_cast<float>(d2) * kOneOver127;
         sendParametrage(25);
         break;
-    }
     case 0xB0:
         if (fControlManager.nrpn.handleNRPNCtrlMessage(d1, d2))
             break;
@@ -283,13 +280,10 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
         break;
     }
     case 0xD0:
-    {
-        EngineEntry entry(*this);
         fMailbox.note = -1;
         fMailbox.aftertouch = static_cast<float>(d1) * kOneOver127;
         sendParametrage(25);
         break;
-    }
     case 0xE0:
         setParameter(114, static_cast<float>(d2 * 128 + d1) / 16384.0f);
         break;
