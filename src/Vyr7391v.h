@@ -13,9 +13,9 @@
 //    rate wait for the gate even on the audio thread, since a host that
 //    makes every call on one thread is not rendering at that moment;
 //  - the audio thread never waits: processReplacing/process try the gate and,
-//    when another thread holds it, write silence (replacing form) and leave
-//    the call unfinished, so the next call resets the engine and delivers the
-//    queued notes; processEvents that cannot enter keeps its MIDI events in a
+//    when another thread holds it, write silence (replacing form) and keep
+//    the queued notes for the next call (the engine is not reset: it was
+//    kept waiting, not interrupted); processEvents that cannot enter keeps its MIDI events in a
 //    fixed deferred list handled at the next entry (releases that find it
 //    full are kept by note, so no note is left hanging); a parameter change on the
 //    audio thread that cannot enter is kept as a pending index with its last

@@ -423,9 +423,14 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
     EngineEntry entry(*this);
     if (!entry.entered() || fSampleRateChange)
     {
-        // Another thread holds the engine or the rate changes: silence, and
-        // the call stays unfinished.
+        // Silence, and the queued events wait for the next call. A rate
+        // change leaves the call unfinished, so the next call resets the
+        // engine; another thread that merely holds the engine for a moment
+        // kept it waiting without interrupting it, so no reset is owed for
+        // this call (an earlier call may still owe one).
         silence();
+        if (!fSampleRateChange)
+            fInProcess = resetFirst;
         return;
     }
     if (resetFirst)

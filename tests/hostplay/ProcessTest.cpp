@@ -319,6 +319,31 @@ TEST_F(Process, AudioThreadNeverWaitsAndLosesNothing)
     EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
 }
 
+TEST_F(Process, ABusyGateCostsOneBlockButNoNotes)
+{
+    // A knob turned in the editor holds the engine for a moment; an audio
+    // call that meets it outputs silence, and the notes held go on sounding.
+    send(0x90, 60, 100);
+    plugin.renderFrames(2048);
+    auto held = [this] {
+        for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
+            if (plugin.engine().GetToucheVoix(v) == 1)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(held());
+    {
+        GateHolder holder(plugin);
+        plugin.renderFrames(256);
+    }
+    plugin.renderFrames(2048);
+    EXPECT_TRUE(held());
+    bool sound = false;
+    for (float v : plugin.left)
+        sound = sound || v != 0.0f;
+    EXPECT_TRUE(sound);
+}
+
 TEST_F(Process, ReleasesSurviveAFullDeferredList)
 {
     plugin.renderFrames(64);  // this thread is the audio thread from now on
