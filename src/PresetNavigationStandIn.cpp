@@ -4,7 +4,6 @@
 // a MIDI program change need: the engine then follows the record. Reading
 // the preset file itself, and the one-time import of the old controller
 // file, come with their own code.
-#include "ParameterTable.h"
 #include "Vyr7391v.h"
 
 long CVyr7391v::ReadModularParameter(long bank, long subBank, long preset)
@@ -16,10 +15,7 @@ long CVyr7391v::ReadModularParameter(long bank, long subBank, long preset)
     fCurrentSubBank = static_cast<int>(subBank);
     fCurrentPreset = static_cast<int>(preset);
     SynthetiseurDefaut();
-    fPresetLoading = true;
-    for (int index = 0; index < vyr::kParameterCount; ++index)
-        setParameterAutomated(index, getParameter(index));
-    fPresetLoading = false;
+    reapplyProgramme();
     return 0;
 }
 

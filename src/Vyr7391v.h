@@ -294,6 +294,10 @@ protected:
     /// Allocates the programme record with its defaults and creates the
     /// editor object (constructor only).
     void initProgrammes();
+    /// Re-applies parameters 0..264 of the current programme in ascending
+    /// order with the preset-loading flag set (0..117 reported to the host).
+    /// Engine gate held.
+    void reapplyProgramme();
     /// The module group of an index to the engine (step after the store).
     void sendParameterGroup(int index);
     void sendParametrage(long code) { fEngine.Parametrage(&fMailbox, code); }

@@ -44,6 +44,11 @@ void CVyr7391v::setProgram(VstInt32 program)
         return;
     EngineEntry entry(*this, true);
     curProgram = program;
+    reapplyProgramme();
+}
+
+void CVyr7391v::reapplyProgramme()
+{
     fPresetLoading = true;
     for (int index = 0; index < vyr::kParameterCount; ++index)
         setParameterAutomated(index, getParameter(index));
