@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Step
     std::vector<Change> changes;
     int frames;
     uint32_t midiSeed;
+    bool chunk = false;  // a chunk round trip and an on-screen key before the call
 };
 
 class Lcg
@@ -78,8 +80,20 @@ inline std::vector<Step> makeRun(uint32_t seed, int steps, int maxChanges)
             s.changes.push_back(randomChange(rng));
         s.frames = 1 + static_cast<int>(rng.next() % 512u);
         s.midiSeed = rng.next();
+        s.chunk = s.midiSeed % 16u == 5u;
     }
     return run;
+}
+
+/// What the stress test's chunk thread does between audio calls.
+inline void chunkRoundTrip(hostplay::TestPlugin& plugin)
+{
+    void* data = nullptr;
+    const VstInt32 size = plugin.getChunk(&data, false);
+    std::vector<char> copy(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    plugin.setChunk(copy.data(), size, false);
+    plugin.TraitEvenement(72, 64, 0);
+    plugin.TraitEvenement(72, 0, 0);
 }
 
 struct Outcome
@@ -88,12 +102,19 @@ struct Outcome
     long badSamples = 0;
 };
 
-/// Plays `run` into a fresh instance at 48 kHz. With `stopAtFirst`, stops
+/// The sample rate of the runs: 48 kHz, or VYR_NANHUNT_RATE.
+inline float runRate()
+{
+    const char* env = std::getenv("VYR_NANHUNT_RATE");
+    return env != nullptr ? static_cast<float>(std::atof(env)) : 48000.0f;
+}
+
+/// Plays `run` into a fresh instance at runRate(). With `stopAtFirst`, stops
 /// at the first audio call with a non-finite sample.
 inline Outcome play(const std::vector<Step>& run, bool stopAtFirst = true)
 {
     hostplay::TestPlugin plugin;
-    plugin.setSampleRate(48000.0f);
+    plugin.setSampleRate(runRate());
     plugin.resume();
     std::vector<float> left(512), right(512);
     float* out[2] = {left.data(), right.data()};
@@ -104,6 +125,8 @@ inline Outcome play(const std::vector<Step>& run, bool stopAtFirst = true)
         const Step& s = run[k];
         for (const Change& c : s.changes)
             plugin.setParameterAutomated(c.index, c.value);
+        if (s.chunk)
+            chunkRoundTrip(plugin);
         hostplay::MidiList midi;
         addMidi(midi, s.midiSeed, note);
         note = note >= 80 ? 40 : note + 1;
@@ -200,7 +223,7 @@ namespace nanhunt
 inline std::vector<Change> finalPatch(const std::vector<Step>& run)
 {
     hostplay::TestPlugin plugin;
-    plugin.setSampleRate(48000.0f);
+    plugin.setSampleRate(runRate());
     plugin.resume();
     std::vector<float> left(512), right(512);
     float* out[2] = {left.data(), right.data()};

@@ -24,7 +24,8 @@ std::string describe(const std::vector<Step>& run, long upTo)
 
 // Seeds whose runs once went non-finite (VYR_NANHUNT_FIRST and
 // VYR_NANHUNT_SEEDS play a range of seeds instead, VYR_NANHUNT_STEPS sets
-// the audio calls per run).
+// the audio calls per run, VYR_NANHUNT_CHANGES the most parameter changes
+// before each).
 TEST(NanHunt, SeededRandomPatchesGiveFiniteOutput)
 {
     std::vector<int> seeds = {6, 13, 34, 37, 39};
@@ -40,10 +41,12 @@ TEST(NanHunt, SeededRandomPatchesGiveFiniteOutput)
     }
     const char* envSteps = std::getenv("VYR_NANHUNT_STEPS");
     const int steps = envSteps != nullptr ? std::atoi(envSteps) : 3000;
+    const char* envChanges = std::getenv("VYR_NANHUNT_CHANGES");
+    const int changes = envChanges != nullptr ? std::atoi(envChanges) : 6;
     for (int seed : seeds)
     {
         SCOPED_TRACE(seed);
-        const std::vector<Step> run = makeRun(static_cast<uint32_t>(seed), steps, 6);
+        const std::vector<Step> run = makeRun(static_cast<uint32_t>(seed), steps, changes);
         const Outcome o = play(run);
         EXPECT_EQ(o.firstBadStep, -1) << describe(run, o.firstBadStep);
     }
