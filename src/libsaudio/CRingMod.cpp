@@ -1,5 +1,7 @@
 #include "CRingMod.h"
 
+#include "BorneSignal.h"
+
 #include <algorithm>
 #include <new>
 
@@ -160,16 +162,18 @@ void CRingMod::Traitement(long v)
     const float* a = inputs_[0][v]->data;
     const float* x = inputs_[1][v] != nullptr ? inputs_[1][v]->data : nullptr;
     float* out = b.data;
+    // Within the rails: a cable from the output back to an input multiplies
+    // the output by itself once per block.
     for (long i = 0; i < b.blockLength; ++i)
     {
         const float xa = gA * a[i];
         if (x == nullptr)
         {
-            out[i] = xa;
+            out[i] = BorneSignal(xa);
         }
         else if (!highQuality_)
         {
-            out[i] = (1.0f - gB) * xa + gB * xa * x[i];
+            out[i] = BorneSignal((1.0f - gB) * xa + gB * xa * x[i]);
         }
         else
         {
@@ -179,7 +183,7 @@ void CRingMod::Traitement(long v)
             const float s = Decimation(f[kFifoDecim], ua[0] * ub[0], ua[1] * ub[1]);
             // The whole mix is scaled by the B level once more, as stored
             // sounds were made with.
-            out[i] = gB * ((1.0f - gB) * xa + s);
+            out[i] = BorneSignal(gB * ((1.0f - gB) * xa + s));
         }
     }
 }

@@ -13,10 +13,10 @@
 
 namespace {
 // Output identifiers.
-constexpr long kOsc1Sine = 0, kVcaOut = 18, kLeftOut = 22, kMixerCh0 = 31, kMixerCh2 = 32, kFoot = 62;
+constexpr long kOsc1Sine = 0, kVcaOut = 18, kLeftOut = 22, kRingOut = 26, kMixerCh0 = 31, kMixerCh2 = 32, kFoot = 62;
 // Input identifiers.
 constexpr long kVcaAudio1 = 28, kVcaAudio2 = 29, kVcaControl1 = 30, kVcaControl2 = 31;
-constexpr long kOutputMixerA = 33, kMixerIn0 = 47, kMixerIn2 = 49, kMixerIn3 = 50;
+constexpr long kOutputMixerA = 33, kRingA = 40, kRingX = 41, kMixerIn0 = 47, kMixerIn2 = 49, kMixerIn3 = 50;
 
 class EngineNan;
 
@@ -62,6 +62,13 @@ public:
         mailbox.flag = exp1;
         mailbox.channelValue = exp2;
         Code(18);
+    }
+    void Ring(float gainA, float gainB, long highQuality)
+    {
+        mailbox.levels[0] = gainA;
+        mailbox.levels[1] = gainB;
+        mailbox.flag = highQuality;
+        Code(53);
     }
     void Hold(bool on)
     {
@@ -129,6 +136,27 @@ void VoiceMixFromLeftOutput(EngineNan& e)
     e.Connect(kLeftOut, kOutputMixerA);
 }
 
+// The ring modulator multiplies its own output by 50 (the foot switch
+// through a mixer channel at gain 50 on input A), in both qualities.
+void RingSelfProduct(EngineNan& e, long highQuality)
+{
+    e.Hold(true);
+    e.MixerGain(0, 50.0f);
+    e.Connect(kFoot, kMixerIn0);
+    e.Ring(1.0f, 0.5f, highQuality);
+    e.Connect(kMixerCh0, kRingA);
+    e.Connect(kRingOut, kRingX);
+    e.Connect(kRingOut, kOutputMixerA);
+}
+void RingSelfProductPlain(EngineNan& e)
+{
+    RingSelfProduct(e, 0);
+}
+void RingSelfProductOversampled(EngineNan& e)
+{
+    RingSelfProduct(e, 1);
+}
+
 class EnginePatch : public EngineNan, public ::testing::WithParamInterface<Patch>
 {
 };
@@ -159,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Patch{"MixerSelfFeedback", MixerSelfFeedback, kMixerIn2},
                       Patch{"VcaExponentialOverload", VcaExponentialOverload, kVcaControl2},
                       Patch{"VcaSelfFeedback", VcaSelfFeedback, kVcaAudio1},
-                      Patch{"VoiceMixFromLeftOutput", VoiceMixFromLeftOutput, kOutputMixerA}),
+                      Patch{"VoiceMixFromLeftOutput", VoiceMixFromLeftOutput, kOutputMixerA},
+                      Patch{"RingSelfProductPlain", RingSelfProductPlain, kRingX},
+                      Patch{"RingSelfProductOversampled", RingSelfProductOversampled, kRingX}),
     [](const ::testing::TestParamInfo<Patch>& i) { return std::string(i.param.name); });
 
 // The host's input samples reach the external-input output: infinities and
