@@ -9,7 +9,7 @@
 //  - a thread other than the audio thread waits for the gate (parameter
 //    setter, note entry, chunk restore, programme re-apply, sample rate);
 //  - host calls made outside processing that replace or read the whole
-//    programme (chunk, programme selection, programme name) and the sample
+//    programme (chunk, programme selection, programme rename) and the sample
 //    rate wait for the gate even on the audio thread, since a host that
 //    makes every call on one thread is not rendering at that moment;
 //  - the audio thread never waits: processReplacing/process try the gate and,
@@ -269,7 +269,7 @@ protected:
     public:
         explicit EngineEntry(CVyr7391v& plugin);
         /// Always waits: for host calls made outside processing (sample rate,
-        /// chunk, programme selection and name).
+        /// chunk, programme selection and rename).
         EngineEntry(CVyr7391v& plugin, bool alwaysWait);
         ~EngineEntry();
         bool entered() const { return entered_; }

@@ -64,7 +64,8 @@ void CVyr7391v::setProgramName(char* name)
 
 void CVyr7391v::getProgramName(char* name)
 {
-    EngineEntry entry(*this, true);
+    // No gate: hosts poll the name from their GUI thread, and every hold of
+    // the gate there may cost the audio thread a silent block.
     vyr::copyBounded(name, vyr::kHostProgramNameSize, getCurrentProgramme()->name);
 }
 
