@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -219,68 +220,17 @@ inline std::vector<Step> minimise(std::vector<Step> run)
 
 namespace nanhunt
 {
-/// The stored values of every index 0..255 after playing `run` up to its first failing call.
-inline std::vector<Change> finalPatch(const std::vector<Step>& run)
+/// The parameter changes of `run` up to step `upTo`, one a line.
+inline std::string describe(const std::vector<Step>& run, long upTo)
 {
-    hostplay::TestPlugin plugin;
-    plugin.setSampleRate(runRate());
-    plugin.resume();
-    std::vector<float> left(512), right(512);
-    float* out[2] = {left.data(), right.data()};
-    int note = 40;
-    for (const Step& s : run)
-    {
-        for (const Change& c : s.changes)
-            plugin.setParameterAutomated(c.index, c.value);
-        hostplay::MidiList midi;
-        addMidi(midi, s.midiSeed, note);
-        note = note >= 80 ? 40 : note + 1;
-        plugin.processEvents(midi.list());
-        plugin.processReplacing(nullptr, out, s.frames);
-        bool bad = false;
-        for (int i = 0; i < s.frames; ++i)
-            bad = bad || !std::isfinite(left[static_cast<size_t>(i)]) || !std::isfinite(right[static_cast<size_t>(i)]);
-        if (bad)
-            break;
-    }
-    hostplay::TestPlugin fresh;
-    std::vector<Change> patch;
-    for (int i = 0; i < 256; ++i)
-        if (plugin.getParameter(i) != fresh.getParameter(i))
-            patch.push_back({i, plugin.getParameter(i)});
-    return patch;
-}
-
-/// A run that sets `patch` before its first call and then plays the MIDI of `run`.
-inline std::vector<Step> patchRun(std::vector<Step> run, const std::vector<Change>& patch)
-{
-    for (Step& s : run)
-        s.changes.clear();
-    if (!run.empty())
-        run[0].changes = patch;
-    return run;
-}
-
-/// Removes entries of a fixed patch while it still fails.
-inline std::vector<Change> minimisePatch(const std::vector<Step>& run, std::vector<Change> patch)
-{
-    bool reduced = true;
-    while (reduced)
-    {
-        reduced = false;
-        for (size_t chunk = patch.size() / 2; chunk >= 1 && !reduced; chunk /= 2)
-            for (size_t start = 0; start < patch.size(); start += chunk)
-            {
-                std::vector<Change> rest(patch.begin(), patch.begin() + static_cast<long>(start));
-                rest.insert(rest.end(), patch.begin() + static_cast<long>(std::min(patch.size(), start + chunk)), patch.end());
-                if (play(patchRun(run, rest)).firstBadStep >= 0)
-                {
-                    patch = rest;
-                    reduced = true;
-                    break;
-                }
-            }
-    }
-    return patch;
+    std::string text;
+    char line[64];
+    for (long k = 0; k <= upTo && k < static_cast<long>(run.size()); ++k)
+        for (const Change& c : run[static_cast<size_t>(k)].changes)
+        {
+            std::snprintf(line, sizeof line, "step %ld: %d=%g\n", k, c.index, c.value);
+            text += line;
+        }
+    return text;
 }
 } // namespace nanhunt
