@@ -101,6 +101,8 @@ struct Outcome
 {
     long firstBadStep = -1;   // -1: every sample finite
     long badSamples = 0;
+    long audibleSamples = 0;  // finite samples above -80 dB
+    long samples = 0;
 };
 
 /// The sample rate of the runs: 48 kHz, or VYR_NANHUNT_RATE.
@@ -137,6 +139,9 @@ inline Outcome play(const std::vector<Step>& run, bool stopAtFirst = true)
         for (int i = 0; i < s.frames; ++i)
             bad += (std::isfinite(left[static_cast<size_t>(i)]) ? 0 : 1)
                    + (std::isfinite(right[static_cast<size_t>(i)]) ? 0 : 1);
+        for (int i = 0; i < s.frames; ++i)
+            o.audibleSamples += std::fabs(left[static_cast<size_t>(i)]) > 1e-4f ? 1 : 0;
+        o.samples += s.frames;
         if (bad > 0 && o.firstBadStep < 0)
             o.firstBadStep = static_cast<long>(k);
         o.badSamples += bad;

@@ -2,6 +2,7 @@
 // sample handed to the host is a finite number.
 #include "Fuzz.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace nanhunt
@@ -36,6 +37,9 @@ TEST(NanHunt, SeededRandomPatchesGiveFiniteOutput)
         const std::vector<Step> run = makeRun(static_cast<uint32_t>(seed), steps, changes);
         const Outcome o = play(run);
         EXPECT_EQ(o.firstBadStep, -1) << describe(run, o.firstBadStep);
+        // The run exercises sound, not a silenced instance.
+        EXPECT_GT(o.audibleSamples, o.samples / 10);
+        std::printf("seed %d: %ld of %ld samples audible\n", seed, o.audibleSamples, o.samples);
     }
 }
 
