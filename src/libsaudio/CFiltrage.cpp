@@ -305,7 +305,12 @@ void CFiltrage::VoixBloc(Voix& V, long v)
     if (any)
     {
         for (long n = 0; n < kN; ++n)
-            mixed[n] = mixed[n] > 5.0f ? 5.0f : (mixed[n] < -5.0f ? -5.0f : mixed[n]);
+        {
+            // A sample that is not a number enters as 0: it would stay in
+            // the filter state for good.
+            const float m = mixed[n];
+            mixed[n] = m > 5.0f ? 5.0f : (m < -5.0f ? -5.0f : (m == m ? m : 0.0f));
+        }
     }
     else
     {

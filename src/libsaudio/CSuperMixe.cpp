@@ -10,6 +10,13 @@ using namespace vyr;
 namespace {
 constexpr double kTempsLissage = 0.3;  // ms
 constexpr float kEcart = 1e-4f;
+
+// A modulated gain: negative values give 0, and so does a modulation that
+// is not a number (the smoothed gain would keep it for good).
+float GainModule(float g)
+{
+    return g > 0.0f ? g : 0.0f;
+}
 }  // namespace
 
 long CSuperMixe::Init(ParamSuperMixe* record, long initCode, long sampleRate)
@@ -156,13 +163,13 @@ void CSuperMixe::CalculeBloc(long c, long v, float* out)
     {
         for (long i = 0; i < n; ++i)
         {
-            Lisse(g, s * std::max(G + A * m->data[i], 0.0f), k03_);
+            Lisse(g, s * GainModule(G + A * m->data[i]), k03_);
             out[i] = BorneSignal(g * x[i]);
         }
     }
     else
     {
-        const float cible = s * (m != nullptr ? std::max(G + A * m->data[0], 0.0f) : G);
+        const float cible = s * (m != nullptr ? GainModule(G + A * m->data[0]) : G);
         if (std::fabs(g - cible) > kEcart)
         {
             for (long i = 0; i < n; ++i)

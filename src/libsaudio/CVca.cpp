@@ -137,7 +137,10 @@ bool CVca::FormeGain(long v)
             {
                 // At most +160 dB: a control input far above 1 cannot
                 // overflow the target (infinity times a silent input is NaN).
-                const float cible = std::exp(std::min(8.0f * a * x[i] - 8.0f, 8.0f) * kLn10);
+                // A control that is not a number counts as 0, so the smoothed
+                // gain never holds NaN.
+                const float e = 8.0f * a * x[i] - 8.0f;
+                const float cible = std::exp((e >= 8.0f ? 8.0f : (e < 8.0f ? e : -8.0f)) * kLn10);
                 Lisse(y, cible, k1ms_);
                 g[i] = premier ? y : g[i] + y;
             }
