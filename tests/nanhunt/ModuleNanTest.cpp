@@ -3,6 +3,7 @@
 // inputs are finite again.
 #include "../modules/ModuleTestUtils.h"
 #include "CFiltrage.h"
+#include "COscillateur.h"
 #include "CSuperMixe.h"
 #include "CVca.h"
 
@@ -125,6 +126,68 @@ struct FilterRig : Rig
     }
 };
 
+// Filter: low-pass on a constant audio input, FM input 2 modulated.
+struct FilterFmRig : Rig
+{
+    FilterRig base{6};
+    Source fm{0};
+    FilterFmRig()
+    {
+        base.filter.SetAdrBufferInput(1, &fm.desc, 0);
+        base.rec.amounts[0] = 0.0f;
+        base.rec.amounts[1] = 0.5f;
+        base.rec.amounts[2] = 0.0f;
+        base.filter.Parametrage(&base.rec, 2);
+    }
+    void Feed(float v) override
+    {
+        base.Feed(0.5f);
+        fm.Set(v);
+    }
+    const BufferAudio* Render() override { return base.Render(); }
+};
+
+// Oscillator 1 at 300 Hz, saw output, FM input 2 and the pulse-width input
+// modulated.
+struct OscRig : Rig
+{
+    COscillateur osc;
+    ParamOscillateur rec{};
+    Source fm{0}, pwm{1};
+    const BufferAudio* out = nullptr;
+    OscRig()
+    {
+        rec.voiceCount = 1;
+        osc.Init(&rec, 2, 44100, 1);
+        osc.SetAdrBufferInput(10, &fm.desc, 0);
+        osc.SetAdrBufferInput(14, &pwm.desc, 0);
+        rec.amounts[1] = 0.5f;
+        osc.Parametrage(&rec, 5);
+        rec.amounts[0] = 0.5f;  // pulse-width amount
+        osc.Parametrage(&rec, 6);
+        rec.amounts[0] = 0.0f;
+        osc.Parametrage(&rec, 5);
+        rec.voice = 0;
+        rec.voiceState = vyr::kVoiceRunning;
+        osc.Parametrage(&rec, 4);
+        rec.frequency = 300.0f;
+        rec.pulseWidth = 0.3f;
+        osc.Parametrage(&rec, 3);
+        out = osc.GetAdrOutput(1, 0);  // saw
+    }
+    ~OscRig() override { osc.Fin(); }
+    void Feed(float v) override
+    {
+        fm.Set(v);
+        pwm.Set(v);
+    }
+    const BufferAudio* Render() override
+    {
+        osc.Synthese();
+        return out;
+    }
+};
+
 struct Case
 {
     const char* name;
@@ -176,5 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"VcaExponentialControl", [] { return static_cast<Rig*>(new VcaRig); }, 1.0f},
                       Case{"MixerModulation", [] { return static_cast<Rig*>(new MixerRig); }, 0.5f},
                       Case{"FilterBiquad", [] { return static_cast<Rig*>(new FilterRig(6)); }, 0.5f},
-                      Case{"FilterLadder", [] { return static_cast<Rig*>(new FilterRig(12)); }, 0.5f}),
+                      Case{"FilterLadder", [] { return static_cast<Rig*>(new FilterRig(12)); }, 0.5f},
+                      Case{"FilterFm", [] { return static_cast<Rig*>(new FilterFmRig); }, 0.1f},
+                      Case{"OscillatorFmAndPwm", [] { return static_cast<Rig*>(new OscRig); }, 0.1f}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
