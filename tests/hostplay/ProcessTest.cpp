@@ -29,6 +29,14 @@ struct Process : HostPlay
         midi.add(status, d1, d2, frame);
         send(midi);
     }
+    /// Whether some voice of the engine holds a key down.
+    bool anyKeyDown()
+    {
+        for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
+            if (plugin.engine().GetToucheVoix(v) == 1)
+                return true;
+        return false;
+    }
     TestPlugin plugin;
 };
 
@@ -325,19 +333,13 @@ TEST_F(Process, ABusyGateCostsOneBlockButNoNotes)
     // call that meets it outputs silence, and the notes held go on sounding.
     send(0x90, 60, 100);
     plugin.renderFrames(2048);
-    auto held = [this] {
-        for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
-            if (plugin.engine().GetToucheVoix(v) == 1)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(held());
+    ASSERT_TRUE(anyKeyDown());
     {
         GateHolder holder(plugin);
         plugin.renderFrames(256);
     }
     plugin.renderFrames(2048);
-    EXPECT_TRUE(held());
+    EXPECT_TRUE(anyKeyDown());
     bool sound = false;
     for (float v : plugin.left)
         sound = sound || v != 0.0f;
@@ -347,38 +349,31 @@ TEST_F(Process, ABusyGateCostsOneBlockButNoNotes)
 TEST_F(Process, ReleasesSurviveAFullDeferredList)
 {
     plugin.renderFrames(64);  // this thread is the audio thread from now on
-    send(0x90, 60, 100);
-    send(0x90, 64, 100);
-    plugin.renderFrames(2048);
+    struct Case
     {
-        // More events than the deferred list holds arrive while another
-        // thread holds the engine; the releases at the end must not be lost.
-        GateHolder holder(plugin);
-        MidiList midi;
-        for (int i = 0; i < CVyr7391v::kDeferredSlots + 10; ++i)
-            midi.add(0xB0, 7, i & 0x7F);
-        midi.add(0x80, 60, 0);
-        midi.add(0x90, 64, 0);  // a note on with velocity 0 releases too
-        send(midi);
-    }
-    plugin.renderFrames(4096);
-    for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
-        EXPECT_NE(plugin.engine().GetToucheVoix(v), 1) << v;
-
-    // All notes off (controller 123) finding the list full releases as well.
-    send(0x90, 60, 100);
-    plugin.renderFrames(2048);
+        const char* release;
+        int status, d1;
+    } cases[] = {{"note off", 0x80, 60}, {"note on, velocity 0", 0x90, 60},
+                 {"all notes off", 0xB0, 123}};
+    for (const Case& c : cases)
     {
-        GateHolder holder(plugin);
-        MidiList midi;
-        for (int i = 0; i < CVyr7391v::kDeferredSlots + 10; ++i)
-            midi.add(0xB0, 7, i & 0x7F);
-        midi.add(0xB0, 123, 0);
-        send(midi);
+        SCOPED_TRACE(c.release);
+        send(0x90, 60, 100);
+        plugin.renderFrames(2048);
+        ASSERT_TRUE(anyKeyDown());
+        {
+            // More events than the deferred list holds arrive while another
+            // thread holds the engine; the release at the end is not lost.
+            GateHolder holder(plugin);
+            MidiList midi;
+            for (int i = 0; i < CVyr7391v::kDeferredSlots + 10; ++i)
+                midi.add(0xB0, 7, i & 0x7F);
+            midi.add(c.status, c.d1, 0);
+            send(midi);
+        }
+        plugin.renderFrames(4096);
+        EXPECT_FALSE(anyKeyDown());
     }
-    plugin.renderFrames(4096);
-    for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
-        EXPECT_NE(plugin.engine().GetToucheVoix(v), 1) << v;
 }
 
 TEST_F(Process, ProgrammeCallsOnTheAudioThreadWaitForTheGate)
