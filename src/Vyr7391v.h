@@ -36,6 +36,7 @@
 #include "MidiNRPNHandler.h"
 #include "ParamProgramme.h"
 #include "ParamVyr7391.h"
+#include "ParameterTexts.h"
 #include "PresetTreeListener.h"
 #include "SoundMapSupportImpl.h"
 
@@ -341,7 +342,7 @@ protected:
     std::atomic<bool> fEditorNotify{true};   // echo setter calls to the editor
     std::string fBankName, fSubBankName, fPresetName;                 // current names
     std::string fSavedBankName, fSavedSubBankName, fSavedPresetName;  // re-find names
-    char fTextBuffer[1024] = {};
+    char fTextBuffer[vyr::kParameterTextBufferSize] = {};
 
     // Preset position (indices and cached counts).
     int fCurrentBank = 0, fCurrentSubBank = 0, fCurrentPreset = 0;
