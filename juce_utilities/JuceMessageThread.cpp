@@ -44,7 +44,10 @@ private:
 };
 
 std::mutex gLock;
-std::unique_ptr<DispatchThread> gThread;
+// A plain pointer on purpose: a process that exits while the thread still
+// runs (a host calling exit() with plug-ins open) must not run a destructor
+// that waits for a thread blocked in the event wait; the system ends it.
+DispatchThread* gThread = nullptr;
 } // namespace
 
 void JuceMessageThread::start()
@@ -54,7 +57,7 @@ void JuceMessageThread::start()
         return;
     auto thread = std::make_unique<DispatchThread>();
     if (thread->startAndWait())
-        gThread = std::move(thread);
+        gThread = thread.release();
 }
 
 void JuceMessageThread::stop()
@@ -65,7 +68,8 @@ void JuceMessageThread::stop()
     gThread->signalThreadShouldExit();
     juce::MessageManager::callAsync([] {}); // wakes the waiting dispatch step
     gThread->stopThread(-1);
-    gThread.reset();
+    delete gThread;
+    gThread = nullptr;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     juce::shutdownJuce_GUI();
 }

@@ -19,6 +19,6 @@ cmake -S . -B "$BUILD" -G Ninja "${EXTRA[@]}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 t1=$(date +%s)
 echo "build time: $((t1 - t0)) s ($BUILD)"
-ctest --test-dir "$BUILD" -j "$JOBS" --output-on-failure ${CTEST_ARGS:-}
+ctest --test-dir "$BUILD" -j "$JOBS" --timeout 600 --output-on-failure ${CTEST_ARGS:-}
 t2=$(date +%s)
 echo "test time: $((t2 - t1)) s ($BUILD)"

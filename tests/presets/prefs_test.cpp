@@ -282,3 +282,16 @@ TEST(JuceMessageThreadTest, DispatchesOnItsOwnThreadAndRestarts)
     }
 }
 } // namespace
+
+// A host may exit with plug-ins still open: the process ends without
+// waiting for the dispatch thread, which is blocked waiting for events.
+TEST(JuceMessageThreadTest, ExitWhileRunningDoesNotHang)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vyr::JuceMessageThread::start();
+            std::exit(vyr::JuceMessageThread::isRunning() ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "");
+}
