@@ -94,9 +94,7 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
     driftY_ = 0.0;
     driftCoef_ = 2e-6f;
     driftAmount_ = 1.0f;
-    users_ = 0;
-    active_ = false;
-    clearNeeded_ = false;
+    users_.Init();
     ConstantesTaux(static_cast<float>(sampleRate));
     return 0;
 }
@@ -109,8 +107,7 @@ void CFiltrage::Fin()
     ownTables_ = nullptr;
     pow512_ = vyr::TableDescr();
     tan_ = vyr::TableDescr();
-    users_ = 0;
-    active_ = false;
+    users_.Init();
 }
 
 void CFiltrage::ConstantesTaux(float fs)
@@ -132,7 +129,7 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
     if (voix_ == nullptr)
         return 0;
     // Voice indexes are limited to the 32 voices that exist.
-    const long v = record->voice < 0 ? 0 : (record->voice >= vyr::kMaxVoices ? vyr::kMaxVoices - 1 : record->voice);
+    const long v = vyr::VoixBornee(record->voice);
     switch (code)
     {
     case 0:
@@ -202,26 +199,21 @@ BufferAudio* CFiltrage::GetAdrOutput(long voice)
 {
     if (voix_ == nullptr)
         return nullptr;
-    ++users_;
-    active_ = true;
-    clearNeeded_ = true;
-    return &voix_[voice < 0 ? 0 : (voice >= vyr::kMaxVoices ? vyr::kMaxVoices - 1 : voice)].out;
+    users_.Prend();
+    return &voix_[vyr::VoixBornee(voice)].out;
 }
 
 void CFiltrage::LibereAdrOutput(long voice)
 {
     (void)voice;
-    if (users_ <= 1)
-        active_ = false;
-    if (users_ > 0)
-        --users_;
+    users_.Rend();
 }
 
 void CFiltrage::SetAdrBufferInput(long type, BufferAudio* source, long voice)
 {
     if (voix_ == nullptr || type < 0 || type > 7)
         return;
-    voix_[voice < 0 ? 0 : (voice >= vyr::kMaxVoices ? vyr::kMaxVoices - 1 : voice)].inputs[type] = source;
+    voix_[vyr::VoixBornee(voice)].inputs[type] = source;
 }
 
 void CFiltrage::LibereAdrInput(long type, long voice)
@@ -252,11 +244,10 @@ void CFiltrage::Filtrage()
 {
     if (voix_ == nullptr)
         return;
-    if (!active_)
+    if (users_.Actif() == 0)
     {
-        if (clearNeeded_)
+        if (users_.AEffacer())
         {
-            clearNeeded_ = false;
             for (long v = 0; v < vyr::kMaxVoices; ++v)
                 vyr::EffaceBuffer(voix_[v].out);
         }
@@ -318,8 +309,7 @@ void CFiltrage::VoixBloc(Voix& V, long v)
     }
 
     // 2. Output history (the spare samples after the block move along).
-    for (long i = 0; i < kH; ++i)
-        V.out.data[i - kH] = V.out.data[kN - kH + i];
+    vyr::DeplaceHistorique(V.out);
 
     // 3. FM sum.
     const BufferAudio* src[3] = {};

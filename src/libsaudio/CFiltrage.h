@@ -11,6 +11,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 
 struct ParamFiltrage
@@ -53,7 +54,7 @@ public:
     // Codes 0 voice settings, 1 input levels, 2 FM amounts, 4 voice state,
     // 6 voice count, 11 drift. Returns 0.
     long Parametrage(ParamFiltrage* record, long code);
-    long OnOff() const { return active_ ? 1 : 0; }
+    long OnOff() const { return users_.Actif(); }
     // Renders one block for every running voice.
     void Filtrage();
     BufferAudio* GetAdrOutput(long voice);
@@ -126,9 +127,7 @@ private:
     vyr::TableDescr tan_;
 
     long voiceCount_ = 1;
-    long users_ = 0;
-    bool active_ = false;
-    bool clearNeeded_ = false;
+    vyr::CUtilisateurs users_;
 
     float levels_[5] = {};
     float fmAmounts_[3] = {};

@@ -154,9 +154,7 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
     jitterX_ = 0.01 * number;
     lowRange_ = 0;
     r_ = 0;
-    users_ = 0;
-    active_ = false;
-    clearNeeded_ = false;
+    users_.Init();
     return 0;
 }
 
@@ -174,8 +172,7 @@ void COscillateur::Fin()
     ownPow16_ = nullptr;
     sine_ = nullptr;
     pow16_ = vyr::TableDescr();
-    users_ = 0;
-    active_ = false;
+    users_.Init();
 }
 
 void COscillateur::ConstantesTaux(float fs)
@@ -257,11 +254,9 @@ BufferAudio* COscillateur::GetAdrOutput(long type, long voice)
     const long o = OutputIndex(type);
     if (o < 0 || voix_ == nullptr)
         return nullptr;
-    Voix& V = voix_[Borne(voice, vyr::kMaxVoices)];
+    Voix& V = voix_[vyr::VoixBornee(voice)];
     ++V.users[o];
-    ++users_;
-    active_ = true;
-    clearNeeded_ = true;
+    users_.Prend();
     V.restart = true;
     return &V.out[o];
 }
@@ -271,16 +266,13 @@ void COscillateur::LibereAdrOutput(long type, long voice)
     const long o = OutputIndex(type);
     if (o < 0 || voix_ == nullptr)
         return;
-    Voix& V = voix_[Borne(voice, vyr::kMaxVoices)];
+    Voix& V = voix_[vyr::VoixBornee(voice)];
     if (V.users[o] > 0)
         --V.users[o];
     if (o == kSync && V.users[o] == 0)
         for (long i = -kH; i < kN; ++i)
             V.out[kSync].positions[i] = kNoPosition;
-    if (users_ <= 1)
-        active_ = false;
-    if (users_ > 0)
-        --users_;
+    users_.Rend();
 }
 
 void COscillateur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
@@ -290,7 +282,7 @@ void COscillateur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
         return;
     if (i == kSyncIn && (source == nullptr || source->kind != 1 || source->positions == nullptr))
         source = nullptr;
-    voix_[Borne(voice, vyr::kMaxVoices)].inputs[i] = source;
+    voix_[vyr::VoixBornee(voice)].inputs[i] = source;
 }
 
 void COscillateur::LibereAdrInput(long type, long voice)
@@ -298,7 +290,7 @@ void COscillateur::LibereAdrInput(long type, long voice)
     const long i = InputIndex(type);
     if (i < 0 || voix_ == nullptr)
         return;
-    voix_[Borne(voice, vyr::kMaxVoices)].inputs[i] = nullptr;
+    voix_[vyr::VoixBornee(voice)].inputs[i] = nullptr;
 }
 
 void COscillateur::EffaceSorties(Voix& V)
@@ -351,11 +343,10 @@ void COscillateur::Synthese()
 {
     if (voix_ == nullptr)
         return;
-    if (!active_)
+    if (users_.Actif() == 0)
     {
-        if (clearNeeded_)
+        if (users_.AEffacer())
         {
-            clearNeeded_ = false;
             for (long v = 0; v < voiceCount_; ++v)
                 EffaceSorties(voix_[v]);
         }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "BufferAudio.h"
+#include "EtatModule.h"
 #include "OutilsSignal.h"
 #include "TablesCreneau.h"
 
@@ -67,7 +68,7 @@ public:
     // Codes 2 voice count, 3 frequency/pulse width/sync/rate flag, 4 voice
     // state, 5 FM amounts, 6 PWM amount, 8 low range, 9 drift. Returns 0.
     long Parametrage(ParamOscillateur* record, long code);
-    long OnOff() const { return active_ ? 1 : 0; }
+    long OnOff() const { return users_.Actif(); }
     // Renders one block for every voice that runs and has a user.
     void Synthese();
     // Types 1 saw, 2 pulse, 3 triangle, 4 sine, 16 sync. Restarts the voice.
@@ -129,6 +130,7 @@ private:
 
     static long OutputIndex(long type);
     static long InputIndex(long type);
+    // A voice index limited to the `n` voices in use.
     static long Borne(long v, long n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); }
 
     void ConstantesTaux(float fs);
@@ -158,9 +160,7 @@ private:
 
     long number_ = 1;
     long voiceCount_ = 1;
-    long users_ = 0;
-    bool active_ = false;
-    bool clearNeeded_ = false;
+    vyr::CUtilisateurs users_;  // cables reading any output
     long lowRange_ = 0;
     long r_ = 0;  // read slot, common to all voices
 
