@@ -16,3 +16,9 @@ target_sources(vyr7391v_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vProgramme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui/Vyr7391vEditor.cpp)
 target_link_libraries(vyr7391v_core PUBLIC vyr_programme)
+
+# The patch text file of a preset: vocabulary, writer and reader.
+add_library(vyr_patchtext STATIC ${CMAKE_CURRENT_LIST_DIR}/PatchText.cpp)
+target_include_directories(vyr_patchtext PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(vyr_patchtext PUBLIC vyr_programme vyr_presetstore PRIVATE vyr_warnings)
+target_link_libraries(vyr7391v_core PUBLIC vyr_patchtext)
