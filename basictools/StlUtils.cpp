@@ -58,20 +58,19 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// "... Authorization: Basic xyz" (also "Proxy-Authorization:") keeps the
-// header name and the scheme word and hides the rest of the line.
+// A line that begins with an "Authorization:" or "Proxy-Authorization:"
+// header keeps the header name and the scheme word and hides the rest.
 bool hideAuthorizationHeader(std::string& line)
 {
     std::string::size_type at = 0;
-    for (;; ++at)
-    {
-        if (at + 14 > line.size())
-            return false;
-        if (startsWithNoCase(line, at, "authorization:")
-            && (at == 0 || !std::isalnum(static_cast<unsigned char>(line[at - 1]))))
-            break;
-    }
-    const std::string::size_type colon = at + 13;
+    while (at < line.size() && isBlank(line[at]))
+        ++at;
+    std::string::size_type colon = std::string::npos;
+    for (const char* name : {"authorization:", "proxy-authorization:"})
+        if (startsWithNoCase(line, at, name))
+            colon = at + std::char_traits<char>::length(name) - 1;
+    if (colon == std::string::npos)
+        return false;
     std::string::size_type valueStart = colon + 1;
     while (valueStart < line.size() && isBlank(line[valueStart]))
         ++valueStart;
@@ -87,52 +86,44 @@ bool hideAuthorizationHeader(std::string& line)
     return true;
 }
 
-// "... UserInfo: user:pw" keeps the user name only.
-void hideUserInfoValue(std::string& line)
+bool isSchemeChar(char c)
 {
-    for (std::string::size_type at = 0; at + 9 <= line.size(); ++at)
-    {
-        if (!startsWithNoCase(line, at, "userinfo:"))
-            continue;
-        std::string::size_type value = at + 9;
-        while (value < line.size() && isBlank(line[value]))
-            ++value;
-        std::string::size_type end = value;
-        while (end < line.size() && !isBlank(line[end]))
-            ++end;
-        const std::string::size_type colon = line.find(':', value);
-        if (colon != std::string::npos && colon < end)
-            line.erase(colon, end - colon);
-        return;
-    }
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
 }
 
-bool endsSegment(char c)
+// The authority of an address runs from "//" to the next "/", "?" or "#".
+// Characters that an address never holds unencoded and that log lines put
+// around addresses (blanks, double quotes, angle brackets) end it as well.
+bool endsAuthority(char c)
 {
-    return isBlank(c) || c == '"' || c == '\'' || c == '/' || c == '?' || c == '#' || c == '<' || c == '>';
+    return c == '/' || c == '?' || c == '#' || c == '"' || c == '<' || c == '>'
+           || std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
 }
 
-// In every segment "user:pw@host" the text from the first ':' to the last
-// '@' goes, so "user@host" stays.
+// In every address with a scheme ("scheme://user:pw@host/...") the user
+// information keeps only the user name: everything from its first ':' to
+// the last '@' of the authority goes.
 void hideAddressPasswords(std::string& line)
 {
-    std::string::size_type start = 0;
-    while (start < line.size())
+    std::string::size_type from = 0;
+    for (;;)
     {
-        std::string::size_type end = start;
-        while (end < line.size() && !endsSegment(line[end]))
+        const std::string::size_type marker = line.find("://", from);
+        if (marker == std::string::npos)
+            return;
+        const std::string::size_type authority = marker + 3;
+        from = authority;
+        if (marker == 0 || !isSchemeChar(line[marker - 1]))
+            continue;
+        std::string::size_type end = authority;
+        while (end < line.size() && !endsAuthority(line[end]))
             ++end;
-        const std::string::size_type lastAt = line.rfind('@', end == 0 ? 0 : end - 1);
-        if (end > start && lastAt != std::string::npos && lastAt >= start)
-        {
-            const std::string::size_type colon = line.find(':', start);
-            if (colon != std::string::npos && colon < lastAt)
-            {
-                line.erase(colon, lastAt - colon);
-                end -= lastAt - colon;
-            }
-        }
-        start = end + 1;
+        const std::string::size_type lastAt = line.rfind('@', end == authority ? authority : end - 1);
+        if (lastAt == std::string::npos || lastAt < authority || lastAt >= end)
+            continue;
+        const std::string::size_type colon = line.find(':', authority);
+        if (colon < lastAt)
+            line.erase(colon, lastAt - colon);
     }
 }
 } // namespace
@@ -147,10 +138,7 @@ std::string hide_passwords(const std::string& text)
         const std::string::size_type newline = text.find('\n', from);
         std::string line = text.substr(from, newline == std::string::npos ? std::string::npos : newline - from);
         if (!hideAuthorizationHeader(line))
-        {
-            hideUserInfoValue(line);
             hideAddressPasswords(line);
-        }
         result += line;
         if (newline == std::string::npos)
             break;

@@ -21,13 +21,16 @@ void tokenize(const std::string& source, std::vector<std::string>& tokens,
 std::string replace_all(const std::string& source, const std::string& search,
                         const std::string& replacement);
 
-/// Copy of a log text with every password taken out, applied to every update
-/// log record before it is written:
-///  - in an address or authority ("http://user:pw@host/...", "user:pw@host:80")
-///    the user information keeps only the user name ("http://user@host/...");
-///  - the value of an "Authorization" or "Proxy-Authorization" header line
-///    keeps its scheme word and shows "<hidden>" for the credentials;
-///  - the value of a "UserInfo:" line keeps only the user name.
+/// Copy of a log text with every password taken out, applied to every record
+/// of the update log and of the diagnostic log engine. Credentials are hidden
+/// only where they are credentials; every other text stays as it is:
+///  - in an address with a scheme ("http://user:pw@host/...") the user
+///    information keeps only the user name ("http://user@host/..."); the
+///    user information is everything between "//" and the last "@" before
+///    the next "/", "?" or "#";
+///  - a line that begins with an "Authorization:" or "Proxy-Authorization:"
+///    header (any case) keeps its scheme word and shows "<hidden>" for the
+///    credentials.
 std::string hide_passwords(const std::string& text);
 } // namespace stlutils
 } // namespace Tembrix

@@ -2,6 +2,7 @@
 
 #include "DyLib.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <iostream>
@@ -79,33 +80,31 @@ void CLogBuffers::Work()
 void CLogBuffers::FlushPass()
 {
     char* scratch = mBlock.get() + kRingSize * kRingCount;
+    std::uint64_t dropped = 0;
     for (int i = 0; i < kRingCount; ++i)
     {
         Slot& slot = mSlots[i];
         if (!slot.inUse.load(std::memory_order_acquire))
             continue;
-        const std::uint64_t w = slot.write.load(std::memory_order_acquire);
-        const std::uint64_t r = slot.read.load(std::memory_order_relaxed);
-        if (w == r)
+        dropped += slot.dropped.exchange(0, std::memory_order_relaxed);
+        // Bytes up to the written count are in place once it is seen; the
+        // writer touches none of them until the read count passes them.
+        const std::uint64_t written = slot.written.load(std::memory_order_acquire);
+        const std::uint64_t read = slot.read.load(std::memory_order_relaxed);
+        if (written == read)
             continue;
         const char* ring = Ring(i);
-        std::size_t copied = 0;
-        if (w > r)
-        {
-            copied = w - r;
-            std::memcpy(scratch, ring + r, copied);
-        }
-        else
-        {
-            const std::size_t tail = kRingSize - r;
-            std::memcpy(scratch, ring + r, tail);
-            std::memcpy(scratch + tail, ring, w);
-            copied = tail + w;
-        }
-        slot.read.exchange(w, std::memory_order_acq_rel);
+        const std::size_t copied = static_cast<std::size_t>(written - read);
+        const std::size_t at = static_cast<std::size_t>(read % kRingSize);
+        const std::size_t first = std::min(copied, kRingSize - at);
+        std::memcpy(scratch, ring + at, first);
+        std::memcpy(scratch + first, ring, copied - first);
+        slot.read.store(written, std::memory_order_release);
         // Written by length: a full ring fills the whole scratch area.
         WriteConsole(std::string(scratch, copied));
     }
+    if (dropped > 0)
+        WriteConsole(std::string(kDroppedMessage) + std::to_string(dropped) + "\n");
 }
 
 int CLogBuffers::FindSlot()
@@ -144,29 +143,32 @@ void CLogBuffers::WriteDataInBuffer(const char* data, int length)
         return;
     }
     Slot& slot = mSlots[index];
+    const std::uint64_t written = slot.written.load(std::memory_order_relaxed);
+    const std::uint64_t read = slot.read.load(std::memory_order_acquire);
+    if (written - read + size > kRingSize)
+    {
+        // The worker has not read far enough: the record would land on text
+        // it has still to read, so it is dropped and counted instead.
+        slot.dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     char* ring = Ring(index);
-    const std::uint64_t w = slot.write.load(std::memory_order_relaxed);
-    const std::uint64_t r = slot.read.load(std::memory_order_acquire);
-    const std::uint64_t end = w + size;
-    if ((w < r && end > r) || (r < w && end > r + kRingSize))
-        WriteConsole(" [WRITE] Writing too fast, no time to read ! Msg: " + std::string(data, size) + "\n");
-    if (end <= kRingSize)
-    {
-        std::memcpy(ring + w, data, size);
-        slot.write.store(end, std::memory_order_release);
-    }
-    else
-    {
-        const std::size_t first = kRingSize - w;
-        std::memcpy(ring + w, data, first);
-        std::memcpy(ring, data + first, size - first);
-        slot.write.store(size - first, std::memory_order_release);
-    }
+    const std::size_t at = static_cast<std::size_t>(written % kRingSize);
+    const std::size_t first = std::min(size, kRingSize - at);
+    std::memcpy(ring + at, data, first);
+    std::memcpy(ring, data + first, size - first);
+    slot.written.store(written + size, std::memory_order_release);
+}
+
+std::uint64_t CLogBuffers::RingPosition(std::uint64_t count)
+{
+    // A count that is a whole number of rings past 0 stands at the ring's end.
+    return count == 0 ? 0 : (count - 1) % kRingSize + 1;
 }
 
 CLogBuffers::SlotState CLogBuffers::GetSlotState(int slot) const
 {
     const Slot& s = mSlots[slot];
-    return {s.inUse.load(), s.read.load(), s.write.load()};
+    return {s.inUse.load(), RingPosition(s.read.load()), RingPosition(s.written.load())};
 }
 } // namespace Tembrix

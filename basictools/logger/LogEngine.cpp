@@ -81,10 +81,6 @@ void CLog::RestoreStandardOutput()
 void CLog::reloadConf(const std::string& path)
 {
     {
-        std::lock_guard<std::mutex> lock(mTableMutex);
-        mCategories.clear();
-    }
-    {
         std::lock_guard<std::mutex> lock(ConsoleMutex());
         std::cout << std::left;
     }
@@ -103,6 +99,8 @@ void CLog::reloadConf(const std::string& path)
     else
     {
         WriteConsole("Conf file " + path + " not found.\n");
+        std::lock_guard<std::mutex> lock(mTableMutex);
+        mCategories.clear();
     }
 
     const std::string name = GetOutputFileName();
@@ -121,12 +119,23 @@ void CLog::reloadConf(const std::string& path)
         WriteConsole("## Final Output File : " + outputPath + "\n");
     }
 
-    // A second reading gives standard output back before opening anew.
+    // A second reading keeps the output file when it names the same one and
+    // appends to any file it opens: only the engine's first opening starts
+    // the file afresh.
+    if (!outputPath.empty() && mOutputFile.is_open() && outputPath == mOutputPath)
+    {
+        WriteConsole("#### Stdout redirected to file " + outputPath + "\n");
+        return;
+    }
     RestoreStandardOutput();
     if (!outputPath.empty())
-        mOutputFile.open(outputPath, std::ios::out | std::ios::trunc);
+    {
+        mOutputFile.open(outputPath, std::ios::out | (mOpenedOutput ? std::ios::app : std::ios::trunc));
+        mOpenedOutput = mOpenedOutput || mOutputFile.is_open();
+    }
     if (mOutputFile.is_open())
     {
+        mOutputPath = outputPath;
         {
             std::lock_guard<std::mutex> lock(ConsoleMutex());
             std::cout.flush();
@@ -142,6 +151,8 @@ void CLog::reloadConf(const std::string& path)
 
 void CLog::parseConfFile(const std::string& path)
 {
+    // Records keep meeting the old table until the new one is complete.
+    std::map<std::string, ELogLevel> categories;
     std::ifstream in(path);
     int debugAllFlag = 0;
     std::string line;
@@ -195,10 +206,11 @@ void CLog::parseConfFile(const std::string& path)
                     level = static_cast<ELogLevel>(found);
                 }
             }
-            std::lock_guard<std::mutex> lock(mTableMutex);
-            mCategories.emplace(key, level); // the first line for a category wins
+            categories.emplace(key, level); // the first line for a category wins
         }
     }
+    std::lock_guard<std::mutex> lock(mTableMutex);
+    mCategories.swap(categories);
 }
 
 bool CLog::GetCategoryLevel(const std::string& category, ELogLevel& level) const
@@ -233,7 +245,10 @@ void CLog::checkAndRecordLog(const char* category, ELogLevel level, const std::o
     ELogLevel configured = eLogDebug;
     if (category == nullptr || !GetCategoryLevel(category, configured) || level < configured)
         return;
-    const std::string line = getLogMsg(category, level, text);
+    // No record shows a password: the text passes the update log's filter.
+    std::ostringstream redacted;
+    redacted << stlutils::hide_passwords(text.str());
+    const std::string line = getLogMsg(category, level, redacted);
     const std::size_t length = line.size() >= kRingSize ? kRingSize - 1 : line.size();
     WriteDataInBuffer(line.data(), static_cast<int>(length));
 }

@@ -71,10 +71,14 @@ public:
     /// category, level name and text in left-aligned fields. Any thread.
     std::string getLogMsg(const char* category, ELogLevel level, const std::ostringstream& text) const;
 
-    /// Empties the category table, reads the configuration at `path` and
-    /// opens the output file it names, redirecting standard output into it.
+    /// Reads the configuration at `path` (no file: no category) and opens
+    /// the output file it names, redirecting standard output into it. The
+    /// engine's first output file starts afresh, later ones are appended to;
+    /// the file already open stays when the path is the same. Any thread.
     void reloadConf(const std::string& path);
-    /// Adds the categories of the configuration at `path` to the table.
+    /// Reads the categories of the configuration at `path` into a new table
+    /// and puts it in place of the old one in one step, so records logged
+    /// meanwhile meet one table or the other, never an empty one.
     void parseConfFile(const std::string& path);
 
     /// The configured level of `category`; false when it is not configured.
@@ -92,6 +96,8 @@ private:
     std::map<std::string, ELogLevel> mCategories;
     std::string mOutputFileName;
     std::ofstream mOutputFile;
+    std::string mOutputPath; // of the open output file
+    bool mOpenedOutput = false;
     std::streambuf* mSavedStdout = nullptr;
     std::int64_t mStartTime = 0;
 };

@@ -61,44 +61,68 @@ TEST(StlUtils, ReplaceAllResumesBehindTheInsertedText)
     }
 }
 
-// No log text may show a password: addresses with user information,
-// authorization headers and the user information itself.
-TEST(StlUtils, HidePasswordsLeavesNoPasswordInAnyRecordKind)
+// No log text may show a password: addresses with a scheme keep only the
+// user name of their user information, authorization header lines hide their
+// credentials, and every other text is left exactly as it is.
+TEST(StlUtils, HidePasswordsHidesCredentialsAndNothingElse)
 {
     struct Case
     {
         const char* text;
         const char* expected;
     };
-    const Case cases[] = {
-        {"URI: http://joe:s3cret@host.example:8080/p/q?x=1",
-         "URI: http://joe@host.example:8080/p/q?x=1"},
-        {"URI Authority: joe:s3cret@host.example:8080", "URI Authority: joe@host.example:8080"},
-        {"URI UserInfo: joe:s3cret", "URI UserInfo: joe"},
-        {"URI UserInfo: joe", "URI UserInfo: joe"},
+    const Case hidden[] = {
+        {"URI: http://joe:s3cret@host.example:8080/p/q?x=1", "URI: http://joe@host.example:8080/p/q?x=1"},
+        {"http://kim:it's3cretK@h/", "http://kim@h/"},
+        // every character the address syntax allows in user information
+        {"http://u:s3cret-._~!$&'()*+,;=%41:x@h/a", "http://u@h/a"},
+        {"\"http://joe:pa@s3cret@h/a\"", "\"http://joe@h/a\""},
+        {"HTTP://joe:s3cret@h", "HTTP://joe@h"},
+        {"ftp+x.y-z://joe:s3cret@h?q", "ftp+x.y-z://joe@h?q"},
+        {"http://joe:s3cret@h#frag", "http://joe@h#frag"},
+        {"http://:s3cret@h/", "http://@h/"},
+        {"\tInstaller URL:           http://joe:s3cret@h/pkg.dmg", "\tInstaller URL:           http://joe@h/pkg.dmg"},
+        {"Error occurred while downloading http://joe:s3cret@h/a.dmg to \"/x/a:b@c.dmg\"",
+         "Error occurred while downloading http://joe@h/a.dmg to \"/x/a:b@c.dmg\""},
+        {"http://a:s3cret@h/1 and http://b:s3cret@h/2", "http://a@h/1 and http://b@h/2"},
         {"Authorization: Basic am9lOnMzY3JldA==", "Authorization: Basic <hidden>"},
-        {"authorization:Basic am9lOnMzY3JldA==", "authorization: Basic <hidden>"},
-        {"Proxy-Authorization: Basic xyz", "Proxy-Authorization: Basic <hidden>"},
-        {"Authorization: token", "Authorization: <hidden>"},
-        {"[t]: | internet |  <info> Authorization: Basic abc", "[t]: | internet |  <info> Authorization: Basic <hidden>"},
-        {"NoAuthorization: x y", "NoAuthorization: x y"},
-        {"\tInstaller URL:           http://joe:s3cret@h/pkg.dmg",
-         "\tInstaller URL:           http://joe@h/pkg.dmg"},
-        {"Error occurred while downloading http://joe:s3cret@h/a.dmg to \"/x/a.dmg\"",
-         "Error occurred while downloading http://joe@h/a.dmg to \"/x/a.dmg\""},
-        {"\"http://joe:pa@ss@h/a\"", "\"http://joe@h/a\""},
-        {"http://joe@h/a and http://h:80/b", "http://joe@h/a and http://h:80/b"},
-        {"HTTPRequest:\nHost: h\nAuthorization: Basic abc\nRange: bytes=10-",
+        {"authorization:Basic s3cret", "authorization: Basic <hidden>"},
+        {"AUTHORIZATION: Basic s3cret", "AUTHORIZATION: Basic <hidden>"},
+        {"Proxy-Authorization: Basic s3cret", "Proxy-Authorization: Basic <hidden>"},
+        {"proxy-AUTHORIZATION: Digest s3cret", "proxy-AUTHORIZATION: Digest <hidden>"},
+        {"Authorization: s3cret", "Authorization: <hidden>"},
+        {"\tAuthorization: Basic s3cret", "\tAuthorization: Basic <hidden>"},
+        {"HTTPRequest:\nHost: h\nAuthorization: Basic s3cret\nRange: bytes=10-",
          "HTTPRequest:\nHost: h\nAuthorization: Basic <hidden>\nRange: bytes=10-"},
-        {"Current directory: \"/home/u\"", "Current directory: \"/home/u\""},
-        {"", ""},
     };
-    for (const Case& c : cases)
+    for (const Case& c : hidden)
     {
         SCOPED_TRACE(c.text);
-        const std::string hidden = hide_passwords(c.text);
-        EXPECT_EQ(hidden, c.expected);
-        EXPECT_EQ(hidden.find("s3cret"), std::string::npos);
+        const std::string result = hide_passwords(c.text);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(result.find("s3cret"), std::string::npos);
+    }
+
+    // Text that only looks like credentials stays as it is.
+    const char* const unchanged[] = {
+        "Current directory: \"/home/u/v1:2@3\"",
+        "Package: \"/d/a:b@c.dmg\"",
+        "Failed authorization: retrying later",
+        "NoAuthorization: x y",
+        "Last authorization: Basic x",
+        "user:pw@host",
+        "URI UserInfo: joe",
+        "http://joe@h/a and http://h:80/b",
+        "http://h/p?mail=a:b@c",
+        "http://h/p#a:b@c",
+        "http://h:80 \"/tmp/a:b@c\"",
+        "://a:b@c",
+        "",
+    };
+    for (const char* text : unchanged)
+    {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(hide_passwords(text), text);
     }
 }
 

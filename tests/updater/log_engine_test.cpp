@@ -4,13 +4,16 @@
 #include "LogEngine.h"
 #include "Timing.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <chrono>
 #include <functional>
+#include <numeric>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,6 +186,66 @@ TEST_F(LogEngine, OutputFileNameAloneGoesToTheDesktopWithTheStartTime)
     EXPECT_TRUE(fs::exists(desktop / ("trace_" + m[1].str())));
 }
 
+// The engine's records pass through the update log's password filter, on
+// standard output and in the output file alike.
+TEST_F(LogEngine, NoRecordShowsAPassword)
+{
+    const fs::path output = fs::path(vyr::fixedRoot()) / "secret-out.txt";
+    for (const bool toFile : {false, true})
+    {
+        SCOPED_TRACE(toFile ? "output file" : "standard output");
+        writeConf((toFile ? "OutputFile " + output.string() + "\n" : std::string()) + "net notice\n");
+        std::string out = runEngine([](CLog& log) {
+            log.buildLog("net", Tembrix::eLogNotice, "GET http://kim:it's3cret@h/a.dmg took ", 12, " ms");
+            log.buildLog("net", Tembrix::eLogNotice, "Authorization: Basic s3cret");
+            log.buildLog("net", Tembrix::eLogNotice, "folder /tmp/v1:2@3");
+        });
+        if (toFile)
+            out = readFile(output);
+        EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+        EXPECT_NE(out.find("| notice | GET http://kim@h/a.dmg took 12 ms\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("| notice | Authorization: Basic <hidden>\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("| notice | folder /tmp/v1:2@3\n"), std::string::npos) << out;
+    }
+}
+
+// Re-reading the configuration while eight threads log loses no record: the
+// new category table takes the old one's place in one step, and the output
+// file, opened afresh once, is kept across the readings.
+TEST_F(LogEngine, ConfigurationReadAgainWhileThreadsLogLosesNothing)
+{
+    constexpr int kThreads = 8, kRecords = 200;
+    const fs::path output = fs::path(vyr::fixedRoot()) / "reread-out.txt";
+    std::ofstream(output) << "left from an earlier run\n";
+    writeConf("OutputFile " + output.string() + "\nstress notice\n");
+    runEngine([&](CLog& log) {
+        std::atomic<int> running{kThreads};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&log, &running, t] {
+                for (int r = 0; r < kRecords; ++r)
+                {
+                    log.buildLog("stress", Tembrix::eLogNotice, "<", t, ":", r, ">");
+                    std::this_thread::sleep_for(std::chrono::microseconds(2500));
+                }
+                running.fetch_sub(1);
+            });
+        while (running.load() > 0)
+        {
+            log.reloadConf(confPath);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (auto& th : threads)
+            th.join();
+    });
+    const std::string file = readFile(output);
+    EXPECT_EQ(file.find("left from an earlier run"), std::string::npos);
+    EXPECT_EQ(file.find(CLogBuffers::kDroppedMessage), std::string::npos);
+    for (int t = 0; t < kThreads; ++t)
+        for (int r = 0; r < kRecords; ++r)
+            ASSERT_EQ(count(file, "<" + std::to_string(t) + ":" + std::to_string(r) + ">\n"), 1u) << t << ":" << r;
+}
+
 TEST(LogFileTimeStamp, YearMovesToTheFrontAndShortDaysKeepTheirPadding)
 {
     const char* savedTz = std::getenv("TZ");
@@ -236,6 +299,15 @@ protected:
         captured = false;
         return ::testing::internal::GetCapturedStdout();
     }
+    // The counts of the dropped-records lines in `out`.
+    static std::vector<std::uint64_t> droppedCounts(const std::string& out)
+    {
+        std::vector<std::uint64_t> counts;
+        const std::string marker = CLogBuffers::kDroppedMessage;
+        for (size_t at = out.find(marker); at != std::string::npos; at = out.find(marker, at + 1))
+            counts.push_back(std::stoull(out.substr(at + marker.size())));
+        return counts;
+    }
     static void write(CLogBuffers& buffers, const std::string& text)
     {
         buffers.WriteDataInBuffer(text.data(), static_cast<int>(text.size()));
@@ -287,15 +359,88 @@ TEST_F(Rings, WrappedRecordIsFlushedWholeAndInOrder)
     EXPECT_NE(out.find(b, at + a.size()), std::string::npos);
 }
 
-TEST_F(Rings, WritingFasterThanTheWorkerReadsIsReported)
+// A record that does not fit beside the unread text is dropped, never
+// written over it; the next flush prints how many were dropped.
+TEST_F(Rings, RecordThatDoesNotFitIsDroppedAndCounted)
 {
     capture();
+    constexpr int kRecords = 8;
     {
         CLogBuffers buffers;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < kRecords; ++i)
             write(buffers, std::string(6000, static_cast<char>('a' + i)));
     }
-    EXPECT_NE(output().find(" [WRITE] Writing too fast, no time to read ! Msg: "), std::string::npos);
+    const std::string out = output();
+    int kept = 0;
+    for (int i = 0; i < kRecords; ++i)
+        kept += static_cast<int>(count(out, std::string(6000, static_cast<char>('a' + i))));
+    const std::vector<std::uint64_t> drops = droppedCounts(out);
+    ASSERT_FALSE(drops.empty()) << out.substr(0, 200);
+    EXPECT_EQ(kept + std::accumulate(drops.begin(), drops.end(), std::uint64_t{0}), kRecords);
+    // Whole records only: every letter run is one record long.
+    const std::regex run(R"(([a-h])\1*)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), run); it != std::sregex_iterator(); ++it)
+    {
+        if (it->length() > 1)
+        {
+            EXPECT_EQ(it->length(), 6000);
+        }
+    }
+}
+
+// Writers on eight threads, as fast as they can and paced: nothing is ever
+// written over unread text (the thread sanitizer build checks the ring's
+// memory), every record is either kept whole or counted as dropped, and
+// writers paced at 2.5 ms lose nothing.
+TEST_F(Rings, FastWritersDropAndCountPacedWritersLoseNothing)
+{
+    constexpr int kThreads = 8;
+    constexpr std::size_t kRecordSize = 64;
+    struct Case
+    {
+        const char* name;
+        int records;
+        std::chrono::microseconds pace;
+    };
+    const Case cases[] = {{"fast", 10000, std::chrono::microseconds(0)},
+                          {"paced", 400, std::chrono::microseconds(2500)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        capture();
+        {
+            CLogBuffers buffers;
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&buffers, &c, t] {
+                    for (int r = 0; r < c.records; ++r)
+                    {
+                        std::string record = "<" + std::to_string(t) + ":" + std::to_string(r) + ">";
+                        record.resize(kRecordSize - 1, '.');
+                        write(buffers, record + "\n");
+                        if (c.pace.count() > 0)
+                            std::this_thread::sleep_for(c.pace);
+                    }
+                });
+            for (auto& th : threads)
+                th.join();
+        }
+        const std::string out = output();
+        const std::regex record(R"(<(\d+):(\d+)>\.+\n)");
+        std::set<std::pair<int, int>> kept;
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), record); it != std::sregex_iterator(); ++it)
+        {
+            EXPECT_EQ(it->length(), static_cast<long>(kRecordSize));
+            EXPECT_TRUE(kept.emplace(std::stoi((*it)[1]), std::stoi((*it)[2])).second) << it->str();
+        }
+        const std::vector<std::uint64_t> drops = droppedCounts(out);
+        const std::uint64_t dropped = std::accumulate(drops.begin(), drops.end(), std::uint64_t{0});
+        EXPECT_EQ(kept.size() + dropped, static_cast<std::size_t>(kThreads * c.records));
+        if (c.pace.count() > 0)
+        {
+            EXPECT_EQ(dropped, 0u);
+        }
+    }
 }
 
 TEST_F(Rings, TwentyFirstThreadWritesStraightToStandardOutput)

@@ -36,7 +36,7 @@ protected:
     }
     void TearDown() override { setenv("HOME", savedHome.c_str(), 1); }
 
-    static int runProbe(const std::vector<std::string>& args)
+    static int runProbe(const std::vector<std::string>& args, const fs::path& workingFolder = {})
     {
         std::vector<char*> argv;
         std::string program = UPDATE_LOG_PROBE;
@@ -45,8 +45,14 @@ protected:
         for (std::string& a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!workingFolder.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
             return -1;
         int status = 0;
         waitpid(pid, &status, 0);
@@ -140,23 +146,33 @@ TEST_F(UpdateLog, EveryChannelWritesItsPaddedLineAtInfoAndAbove)
     EXPECT_EQ(files.begin()->second.find("debug"), std::string::npos);
 }
 
-// Addresses, authorities, user information and authorization headers reach
-// the file without their passwords, whatever channel writes them.
-TEST_F(UpdateLog, NoRecordShowsAPassword)
+// Addresses and authorization headers reach the file without their
+// passwords, whatever channel writes them; every other text, the current
+// folder's line among it, is written exactly as it was given.
+TEST_F(UpdateLog, NoRecordShowsAPasswordAndOtherTextStaysExact)
 {
-    ASSERT_EQ(runProbe({"internet", "info", "URI: http://joe:s3cret@h.example/a.dmg\nURI Authority: joe:s3cret@h.example",
-                        "internet", "info", "URI UserInfo: joe:s3cret", "internet", "warning",
-                        "Authorization: Basic am9lOnMzY3JldA==", "app", "info",
-                        "\tInstaller URL:           http://joe:s3cret@h.example/a.dmg", "download", "error",
-                        "Error occurred while downloading http://joe:s3cret@h.example/a.dmg to \"/d/a.dmg\""}),
+    const fs::path folder = home / "v1:2@3";
+    fs::create_directories(folder);
+    ASSERT_EQ(runProbe({"internet", "info", "URI: http://joe:s3cret@h.example/a.dmg\nURI UserInfo: joe",
+                        "internet", "warning", "Authorization: Basic am9lOnMzY3JldA==", "internet", "info",
+                        "proxy-authorization: Basic am9lOnMzY3JldA==", "app", "info",
+                        "\tInstaller URL:           http://kim:it's3cret@h.example/a.dmg", "download", "error",
+                        "Error occurred while downloading http://joe:s3cret@h.example/a.dmg to \"/d/a:b@c.dmg\"",
+                        "install", "info", "Failed authorization: retrying later"},
+                       folder),
               0);
     const auto files = logFiles();
     ASSERT_EQ(files.size(), 1u);
     const std::string& text = files.begin()->second;
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
     EXPECT_EQ(text.find("am9lOnMzY3JldA"), std::string::npos) << text;
-    EXPECT_NE(text.find("URI: http://joe@h.example/a.dmg\nURI Authority: joe@h.example\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("downloading http://joe@h.example/a.dmg to \"/d/a.dmg\""), std::string::npos) << text;
+    EXPECT_NE(text.find("> URI: http://joe@h.example/a.dmg\nURI UserInfo: joe\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> Authorization: Basic <hidden>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> proxy-authorization: Basic <hidden>\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> \tInstaller URL:           http://kim@h.example/a.dmg\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("downloading http://joe@h.example/a.dmg to \"/d/a:b@c.dmg\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> Failed authorization: retrying later\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("> Current directory: \"" + folder.string() + "\"\n"), std::string::npos) << text;
 }
 
 // A second run starts a new file numbered after the highest one present.

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/log/core.hpp>
+#include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
@@ -18,6 +19,12 @@ namespace Tembrix
 namespace UpdateManager
 {
 namespace logging = boost::log;
+
+namespace
+{
+// The message field, which ends the line format.
+const char* const kMessageField = "%Message%";
+} // namespace
 
 BOOST_LOG_GLOBAL_LOGGER_INIT(internet, ChannelLogger)
 {
@@ -78,15 +85,16 @@ void Log::InitLog()
     backend->scan_for_files(sinks::file::scan_matching);
 
     auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
-    // Every record passes through the password filter after the line is
-    // composed, so no caller can leak a password into the file.
-    const logging::formatter lineFormat = logging::parse_formatter(kMessageFormatString);
-    sink->set_formatter([lineFormat](const logging::record_view& record, logging::formatting_ostream& out) {
-        std::string line;
-        logging::formatting_ostream lineOut(line);
-        lineFormat(record, lineOut);
-        lineOut.flush();
-        out << stlutils::hide_passwords(line);
+    // The line is the format string's head (time stamp, channel, severity)
+    // followed by the record's text, which passes through the password
+    // filter first, so no caller can leak a password into the file.
+    const std::string format = kMessageFormatString;
+    const std::string::size_type messageAt = format.find(kMessageField);
+    const logging::formatter head = logging::parse_formatter(format.substr(0, messageAt));
+    sink->set_formatter([head](const logging::record_view& record, logging::formatting_ostream& out) {
+        head(record, out);
+        if (const auto message = logging::extract<std::string>("Message", record))
+            out << stlutils::hide_passwords(*message);
     });
     sink->set_filter(logging::trivial::severity >= logging::trivial::info);
     logging::core::get()->add_sink(sink);
