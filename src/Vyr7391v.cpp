@@ -13,7 +13,7 @@
 #include "Vyr7391vVariant.h"
 #include "jucePreferencesManagerImplementation.h"
 #include "patterns/Singleton.h"
-#include "ui/Vyr7391vEditor.h"
+#include "Vyr7391vEditor.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -29,7 +29,7 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "AutoloaderStandIn.h"
+#include "IAutoloaderSupport.h"
 #include "CVyr7391.h"
 #include "ControlMapStandIn.h"
 #include "EngineGate.h"

@@ -3,7 +3,7 @@
 // interleaves queued notes, controller smoothing and 44-sample engine blocks.
 #include "ParameterTable.h"
 #include "Vyr7391v.h"
-#include "ui/Vyr7391vEditor.h"
+#include "Vyr7391vEditor.h"
 
 #include <algorithm>
 #include <cmath>

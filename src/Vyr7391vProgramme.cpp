@@ -6,7 +6,7 @@
 #include "ParameterTable.h"
 #include "ParameterTexts.h"
 #include "ProgrammeChunk.h"
-#include "ui/Vyr7391vEditor.h"
+#include "Vyr7391vEditor.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "ParameterTable.h"
 #include "Vyr7391v.h"
-#include "ui/Vyr7391vEditor.h"
+#include "Vyr7391vEditor.h"
 
 #include <gtest/gtest.h>
 

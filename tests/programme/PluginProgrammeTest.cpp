@@ -2,7 +2,7 @@
 // the editor, the editor texts and the programme path.
 #include "ParameterTable.h"
 #include "Vyr7391v.h"
-#include "ui/Vyr7391vEditor.h"
+#include "Vyr7391vEditor.h"
 
 #include <gtest/gtest.h>
 
