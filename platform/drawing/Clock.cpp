@@ -1,0 +1,34 @@
+#include "Clock.h"
+
+#include <chrono>
+
+namespace {
+std::function<std::int64_t()>& clockOverride()
+{
+    static std::function<std::int64_t()> clock;
+    return clock;
+}
+}  // namespace
+
+std::int64_t drawing::nowMillis()
+{
+    if (clockOverride())
+        return clockOverride()();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::microseconds>(now).count() / 1000;
+}
+
+void drawing::setClock(std::function<std::int64_t()> clock)
+{
+    clockOverride() = std::move(clock);
+}
+
+drawing::ManualClock::ManualClock(std::int64_t start) : now_(start)
+{
+    setClock([this] { return now_; });
+}
+
+drawing::ManualClock::~ManualClock()
+{
+    setClock(nullptr);
+}

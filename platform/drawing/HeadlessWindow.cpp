@@ -1,0 +1,85 @@
+#include "HeadlessWindow.h"
+
+#include "Frame.h"
+
+HeadlessWindow::HeadlessWindow(CFrame& frame, int, int) : frame_(frame), pointer_(-1, -1) {}
+
+void HeadlessWindow::present(const juce::Image&, const CRect& dirty)
+{
+    ++presents_;
+    lastDirty_ = dirty;
+}
+
+void HeadlessWindow::setSize(int, int) {}
+
+void HeadlessWindow::mouseDown(int x, int y, long buttons)
+{
+    pointer_ = CPoint(x, y);
+    CPoint where(x, y);
+    frame_.onMouseDown(where, buttons);
+}
+
+void HeadlessWindow::mouseUp(int x, int y, long buttons)
+{
+    pointer_ = CPoint(x, y);
+    CPoint where(x, y);
+    frame_.onMouseUp(where, buttons);
+}
+
+void HeadlessWindow::mouseMove(int x, int y, long buttons)
+{
+    pointer_ = CPoint(x, y);
+    CPoint where(x, y);
+    frame_.onMouseMoved(where, buttons);
+}
+
+void HeadlessWindow::click(int x, int y, long buttons)
+{
+    mouseDown(x, y, buttons);
+    mouseUp(x, y, buttons);
+}
+
+void HeadlessWindow::wheel(int x, int y, float distance, long buttons)
+{
+    pointer_ = CPoint(x, y);
+    frame_.onWheel(CPoint(x, y), distance, buttons);
+}
+
+bool HeadlessWindow::keyDown(VstKeyCode key)
+{
+    return frame_.onKeyDown(key) != -1;
+}
+
+bool HeadlessWindow::keyUp(VstKeyCode key)
+{
+    return frame_.onKeyUp(key) != -1;
+}
+
+bool HeadlessWindow::pressKey(unsigned char virt, unsigned char modifier)
+{
+    VstKeyCode key{0, virt, modifier};
+    const bool used = keyDown(key);
+    keyUp(key);
+    return used;
+}
+
+void HeadlessWindow::typeText(const std::string& text)
+{
+    for (char c : text)
+    {
+        VstKeyCode key{static_cast<VstInt32>(static_cast<unsigned char>(c)), 0, 0};
+        keyDown(key);
+        keyUp(key);
+    }
+}
+
+bool HeadlessWindow::chooseMenu(const std::vector<long>& path)
+{
+    return frame_.chooseMenuPath(path);
+}
+
+void HeadlessWindow::mouseExit()
+{
+    pointer_ = CPoint(-1, -1);
+    frame_.onMouseExited();
+}

@@ -1,0 +1,39 @@
+// The window a frame draws into: one interface, two back ends.
+// - Headless: the window is an image; input is scripted by the caller and
+//   delivered at once; the picture can be written to a PNG file.
+// - X11: a child window inside the host's parent window; input arrives from
+//   the X server and is delivered when the frame pumps it (its idle).
+#pragma once
+
+#include "DrawingTypes.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+class CFrame;
+
+class PlatformWindow
+{
+public:
+    virtual ~PlatformWindow() = default;
+    /// Shows the frame's picture; dirty is the part that changed.
+    virtual void present(const juce::Image& image, const CRect& dirty) = 0;
+    /// Delivers pending input to the frame.
+    virtual void pumpEvents() = 0;
+    virtual void setSize(int width, int height) = 0;
+    /// The pointer's position in window coordinates.
+    virtual CPoint mouseLocation() const = 0;
+    virtual void setCursorVisible(bool visible) {}
+    virtual bool isHeadless() const = 0;
+};
+
+namespace drawing {
+/// Makes the window of a frame: X11 inside parent when parent is given, a
+/// display can be reached and headless mode is not forced; headless otherwise.
+std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent, int width,
+                                                     int height);
+/// Forces headless windows (also set by VYR_DRAWING_HEADLESS=1).
+void setForceHeadless(bool on);
+bool forceHeadless();
+}  // namespace drawing

@@ -1,0 +1,345 @@
+// The X11 platform window: a child window of the host's window, on its own
+// connection to the X server. Its events are read only when the frame pumps
+// them (from the editor's idle), so every call stays on the toolkit's thread.
+#include "Frame.h"
+#include "HeadlessWindow.h"
+#include "PlatformWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr unsigned long kDoubleClickMs = 400;
+constexpr int kDoubleClickSlop = 4;
+constexpr int kWheelUpButton = 4;
+constexpr int kWheelDownButton = 5;
+
+bool gForceHeadless = false;
+
+// Errors while we check the host's window are recorded, not fatal.
+int gLastXError = 0;
+int recordXError(Display*, XErrorEvent* event)
+{
+    gLastXError = event->error_code;
+    return 0;
+}
+
+long buttonWord(unsigned int state)
+{
+    long word = 0;
+    if (state & Button1Mask)
+        word |= kLButton;
+    if (state & Button2Mask)
+        word |= kMButton;
+    if (state & Button3Mask)
+        word |= kRButton;
+    if (state & ShiftMask)
+        word |= kShift;
+    if (state & ControlMask)
+        word |= kControl;
+    if (state & Mod1Mask)
+        word |= kAlt;
+    return word;
+}
+
+long buttonBit(unsigned int button)
+{
+    switch (button)
+    {
+    case Button1: return kLButton;
+    case Button2: return kMButton;
+    case Button3: return kRButton;
+    default: return 0;
+    }
+}
+
+unsigned char virtualKey(KeySym sym)
+{
+    switch (sym)
+    {
+    case XK_BackSpace: return VKEY_BACK;
+    case XK_Tab: return VKEY_TAB;
+    case XK_Return: return VKEY_RETURN;
+    case XK_KP_Enter: return VKEY_ENTER;
+    case XK_Escape: return VKEY_ESCAPE;
+    case XK_space: return VKEY_SPACE;
+    case XK_Delete: return VKEY_DELETE;
+    case XK_Left: return VKEY_LEFT;
+    case XK_Right: return VKEY_RIGHT;
+    case XK_Up: return VKEY_UP;
+    case XK_Down: return VKEY_DOWN;
+    case XK_Home: return VKEY_HOME;
+    case XK_End: return VKEY_END;
+    case XK_Page_Up: return VKEY_PAGEUP;
+    case XK_Page_Down: return VKEY_PAGEDOWN;
+    case XK_Insert: return VKEY_INSERT;
+    default: return 0;
+    }
+}
+
+class X11Window : public PlatformWindow
+{
+public:
+    X11Window(CFrame& frame, Display* dpy, ::Window parent, int width, int height)
+        : frame_(frame), dpy_(dpy)
+    {
+        const int screen = DefaultScreen(dpy_);
+        win_ = XCreateSimpleWindow(dpy_, parent, 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, BlackPixel(dpy_, screen),
+                                   BlackPixel(dpy_, screen));
+        XSelectInput(dpy_, win_,
+                     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                         KeyPressMask | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask);
+        gc_ = XCreateGC(dpy_, win_, 0, nullptr);
+        makeImage(width, height);
+        XMapWindow(dpy_, win_);
+        XFlush(dpy_);
+    }
+
+    ~X11Window() override
+    {
+        dropImage();
+        if (blank_ != 0)
+            XFreeCursor(dpy_, blank_);
+        XFreeGC(dpy_, gc_);
+        XDestroyWindow(dpy_, win_);
+        XCloseDisplay(dpy_);
+    }
+
+    void present(const juce::Image& image, const CRect& dirty) override
+    {
+        CRect r(dirty);
+        r.bound(CRect(0, 0, std::min(width_, image.getWidth()), std::min(height_, image.getHeight())));
+        if (r.isEmpty())
+            return;
+        const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
+        for (int y = r.top; y < r.bottom; ++y)
+        {
+            // JUCE's ARGB pixels in memory match a 24-bit TrueColor XImage.
+            const auto* src = reinterpret_cast<const std::uint32_t*>(data.getLinePointer(y)) + r.left;
+            std::memcpy(&pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                                 static_cast<std::size_t>(r.left)],
+                        src, static_cast<std::size_t>(r.width()) * sizeof(std::uint32_t));
+        }
+        XPutImage(dpy_, win_, gc_, ximage_, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.width()),
+                  static_cast<unsigned>(r.height()));
+        XFlush(dpy_);
+    }
+
+    void pumpEvents() override
+    {
+        while (XPending(dpy_) > 0)
+        {
+            XEvent event;
+            XNextEvent(dpy_, &event);
+            handle(event);
+        }
+    }
+
+    void setSize(int width, int height) override
+    {
+        XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        dropImage();
+        makeImage(width, height);
+        frame_.invalidAll();
+    }
+
+    CPoint mouseLocation() const override
+    {
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(dpy_, win_, &root, &child, &rx, &ry, &wx, &wy, &mask))
+            return CPoint(-1, -1);
+        return CPoint(wx, wy);
+    }
+
+    void setCursorVisible(bool visible) override
+    {
+        if (visible)
+        {
+            XUndefineCursor(dpy_, win_);
+        }
+        else
+        {
+            if (blank_ == 0)
+            {
+                char empty = 0;
+                XColor black{};
+                Pixmap pixmap = XCreateBitmapFromData(dpy_, win_, &empty, 1, 1);
+                blank_ = XCreatePixmapCursor(dpy_, pixmap, pixmap, &black, &black, 0, 0);
+                XFreePixmap(dpy_, pixmap);
+            }
+            XDefineCursor(dpy_, win_, blank_);
+        }
+        XFlush(dpy_);
+    }
+
+    bool isHeadless() const override { return false; }
+
+private:
+    void makeImage(int width, int height)
+    {
+        width_ = std::max(1, width);
+        height_ = std::max(1, height);
+        pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u);
+        const int screen = DefaultScreen(dpy_);
+        ximage_ = XCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)),
+                               ZPixmap, 0, reinterpret_cast<char*>(pixels_.data()),
+                               static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32, 0);
+    }
+
+    void dropImage()
+    {
+        if (ximage_ != nullptr)
+        {
+            ximage_->data = nullptr;  // the pixels belong to the vector
+            XDestroyImage(ximage_);
+            ximage_ = nullptr;
+        }
+    }
+
+    void handle(XEvent& event)
+    {
+        switch (event.type)
+        {
+        case Expose:
+            frame_.invalidAll();
+            break;
+        case ButtonPress:
+        {
+            const XButtonEvent& b = event.xbutton;
+            if (b.button == kWheelUpButton || b.button == kWheelDownButton)
+            {
+                frame_.onWheel(CPoint(b.x, b.y), b.button == kWheelUpButton ? 1.0f : -1.0f,
+                               buttonWord(b.state));
+                break;
+            }
+            const long bit = buttonBit(b.button);
+            if (bit == 0)
+                break;
+            long word = (buttonWord(b.state) & ~(kLButton | kMButton | kRButton)) | bit;
+            if (b.button == lastButton_ && b.time - lastPressTime_ <= kDoubleClickMs &&
+                std::abs(b.x - lastPress_.h) <= kDoubleClickSlop && std::abs(b.y - lastPress_.v) <= kDoubleClickSlop)
+                word |= kDoubleClick;
+            lastButton_ = b.button;
+            lastPressTime_ = b.time;
+            lastPress_ = CPoint(b.x, b.y);
+            CPoint where(b.x, b.y);
+            frame_.onMouseDown(where, word);
+            break;
+        }
+        case ButtonRelease:
+        {
+            const XButtonEvent& b = event.xbutton;
+            const long bit = buttonBit(b.button);
+            if (bit == 0)
+                break;
+            CPoint where(b.x, b.y);
+            frame_.onMouseUp(where, buttonWord(b.state));
+            break;
+        }
+        case MotionNotify:
+        {
+            // Only the latest position of a burst of moves matters.
+            while (XCheckTypedWindowEvent(dpy_, win_, MotionNotify, &event))
+            {
+            }
+            CPoint where(event.xmotion.x, event.xmotion.y);
+            frame_.onMouseMoved(where, buttonWord(event.xmotion.state));
+            break;
+        }
+        case LeaveNotify:
+            frame_.onMouseExited();
+            break;
+        case KeyPress:
+        case KeyRelease:
+        {
+            char text[8] = {};
+            KeySym sym = 0;
+            const int n = XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
+            VstKeyCode key{0, virtualKey(sym), 0};
+            if (key.virt == 0 && n == 1)
+                key.character = static_cast<unsigned char>(text[0]);
+            if (event.xkey.state & ShiftMask)
+                key.modifier |= MODIFIER_SHIFT;
+            if (event.xkey.state & Mod1Mask)
+                key.modifier |= MODIFIER_ALTERNATE;
+            if (event.xkey.state & ControlMask)
+                key.modifier |= MODIFIER_CONTROL;
+            if (key.virt == 0 && key.character == 0)
+                break;
+            if (event.type == KeyPress)
+                frame_.onKeyDown(key);
+            else
+                frame_.onKeyUp(key);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    CFrame& frame_;
+    Display* dpy_;
+    ::Window win_ = 0;
+    GC gc_{};
+    XImage* ximage_ = nullptr;
+    std::vector<std::uint32_t> pixels_;
+    int width_ = 0;
+    int height_ = 0;
+    Cursor blank_ = 0;
+    unsigned int lastButton_ = 0;
+    Time lastPressTime_ = 0;
+    CPoint lastPress_;
+};
+
+std::unique_ptr<PlatformWindow> createX11Window(CFrame& frame, void* parent, int width, int height)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (dpy == nullptr)
+        return nullptr;
+    const auto parentWindow = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(parent));
+    // A parent the server does not know must not end the process.
+    XSync(dpy, False);
+    gLastXError = 0;
+    auto previous = XSetErrorHandler(recordXError);
+    XWindowAttributes attributes;
+    const Status ok = XGetWindowAttributes(dpy, parentWindow, &attributes);
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    if (!ok || gLastXError != 0)
+    {
+        XCloseDisplay(dpy);
+        return nullptr;
+    }
+    return std::make_unique<X11Window>(frame, dpy, parentWindow, width, height);
+}
+}  // namespace
+
+std::unique_ptr<PlatformWindow> drawing::createPlatformWindow(CFrame& frame, void* parent, int width,
+                                                              int height)
+{
+    if (parent != nullptr && !forceHeadless())
+        if (auto window = createX11Window(frame, parent, width, height))
+            return window;
+    return std::make_unique<HeadlessWindow>(frame, width, height);
+}
+
+void drawing::setForceHeadless(bool on)
+{
+    gForceHeadless = on;
+}
+
+bool drawing::forceHeadless()
+{
+    if (gForceHeadless)
+        return true;
+    const char* env = std::getenv("VYR_DRAWING_HEADLESS");
+    return env != nullptr && std::strcmp(env, "1") == 0;
+}

@@ -1,0 +1,332 @@
+// The drawing layer: pixel semantics, clip, bitmaps with transparency and
+// alpha, text, offscreen copies, menus, text edits and tooltips through the
+// headless window.
+#include "Bitmap.h"
+#include "Clock.h"
+#include "Controls.h"
+#include "DrawContext.h"
+#include "Frame.h"
+#include "HeadlessWindow.h"
+#include "Menu.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+constexpr CColor kBack{10, 20, 30, 255};
+constexpr CColor kInk{200, 100, 50, 255};
+
+struct Canvas
+{
+    Canvas(int w = 40, int h = 30) : ctx(nullptr, w, h, kBack) {}
+    COffscreenContext ctx;
+    bool lit(int x, int y) { return ctx.getPixel(x, y) != kBack; }
+};
+
+TEST(DrawingPixels, FillCoversLeftTopButNotRightBottom)
+{
+    Canvas c;
+    c.ctx.setFillColor(kInk);
+    c.ctx.fillRect(CRect(5, 6, 10, 9));
+    EXPECT_EQ(c.ctx.getPixel(5, 6), kInk);
+    EXPECT_EQ(c.ctx.getPixel(9, 8), kInk);
+    EXPECT_FALSE(c.lit(10, 8));
+    EXPECT_FALSE(c.lit(9, 9));
+    EXPECT_FALSE(c.lit(4, 6));
+}
+
+TEST(DrawingPixels, OutlineIncludesLastPixelAndLineBothEnds)
+{
+    Canvas c;
+    c.ctx.setFrameColor(kInk);
+    c.ctx.drawRect(CRect(5, 6, 10, 9));
+    EXPECT_EQ(c.ctx.getPixel(5, 6), kInk);
+    EXPECT_EQ(c.ctx.getPixel(10, 9), kInk);
+    EXPECT_EQ(c.ctx.getPixel(10, 6), kInk);
+    EXPECT_FALSE(c.lit(7, 7));  // not filled
+    EXPECT_FALSE(c.lit(11, 9));
+
+    Canvas l;
+    l.ctx.setFrameColor(kInk);
+    l.ctx.drawLine(CPoint(2, 20), CPoint(12, 25));
+    EXPECT_EQ(l.ctx.getPixel(2, 20), kInk);
+    EXPECT_EQ(l.ctx.getPixel(12, 25), kInk);
+    EXPECT_FALSE(l.lit(13, 25));
+}
+
+TEST(DrawingPixels, ClipCanGrowAgain)
+{
+    Canvas c;
+    c.ctx.setClipRect(CRect(0, 0, 5, 5));
+    c.ctx.setFillColor(kInk);
+    c.ctx.fillRect(CRect(0, 0, 20, 20));
+    EXPECT_TRUE(c.lit(4, 4));
+    EXPECT_FALSE(c.lit(5, 5));
+    c.ctx.setClipRect(CRect(0, 0, 20, 20));
+    c.ctx.fillRect(CRect(0, 0, 20, 20));
+    EXPECT_TRUE(c.lit(19, 19));
+    CRect clip;
+    EXPECT_EQ(c.ctx.getClipRect(clip), CRect(0, 0, 20, 20));
+}
+
+TEST(DrawingPixels, OffsetMovesDrawingButNotTheClip)
+{
+    Canvas c;
+    c.ctx.setClipRect(CRect(10, 10, 20, 20));
+    c.ctx.setOffset(CPoint(10, 10));
+    c.ctx.setFillColor(kInk);
+    c.ctx.fillRect(CRect(0, 0, 30, 30));
+    EXPECT_TRUE(c.lit(10, 10));
+    EXPECT_FALSE(c.lit(20, 20));
+    EXPECT_FALSE(c.lit(9, 9));
+}
+
+TEST(DrawingPixels, ShapesStayInsideTheirRectangle)
+{
+    Canvas c(60, 60);
+    c.ctx.setFillColor(kInk);
+    c.ctx.drawEllipse(CRect(10, 10, 30, 30), kDrawFilled);
+    EXPECT_EQ(c.ctx.getPixel(20, 20), kInk);
+    EXPECT_FALSE(c.lit(10, 10));  // corner of the box lies outside the disc
+    EXPECT_FALSE(c.lit(31, 20));
+    const CPoint tri[3] = {CPoint(40, 40), CPoint(58, 40), CPoint(40, 58)};
+    c.ctx.drawPolygon(tri, 3, kDrawFilled);
+    EXPECT_EQ(c.ctx.getPixel(42, 42), kInk);
+    EXPECT_FALSE(c.lit(56, 56));
+    c.ctx.setFrameColor(kWhiteCColor);
+    c.ctx.drawArc(CRect(0, 30, 20, 50), 0.0f, 90.0f);  // upper right quarter
+    EXPECT_NE(c.ctx.getPixel(19, 39), kBack);
+    EXPECT_EQ(c.ctx.getPixel(0, 40), kBack);
+}
+
+TEST(DrawingText, EmbeddedFontDrawsTheSameWidthEverywhere)
+{
+    Canvas c(120, 20);
+    c.ctx.setFont(kNormalFont);
+    const int w = c.ctx.getStringWidth("Cutoff");
+    EXPECT_GT(w, 20);
+    EXPECT_LT(w, 60);
+    c.ctx.setFont(kNormalFont, 12, kBoldFace);
+    EXPECT_GT(c.ctx.getStringWidth("Cutoff"), w);
+    c.ctx.setFontColor(kWhiteCColor);
+    c.ctx.drawString("Cutoff", CRect(0, 0, 120, 20), false, kLeftText);
+    int lit = 0;
+    for (int x = 0; x < 120; ++x)
+        for (int y = 0; y < 20; ++y)
+            lit += c.lit(x, y) ? 1 : 0;
+    EXPECT_GT(lit, 40);
+    for (int y = 0; y < 20; ++y)
+        EXPECT_FALSE(c.lit(100, y)) << "text runs past its width";
+}
+
+juce::Image testStrip()
+{
+    // Two 4x4 frames: the first red with a green (transparent) corner, the
+    // second blue.
+    juce::Image image(juce::Image::ARGB, 4, 8, true, juce::SoftwareImageType());
+    image.clear({0, 0, 4, 4}, juce::Colour(255, 0, 0));
+    image.clear({0, 0, 1, 1}, juce::Colour(0, 255, 0));
+    image.clear({0, 4, 4, 4}, juce::Colour(0, 0, 255));
+    return image;
+}
+
+TEST(DrawingBitmaps, TransparentGreenAndAlphaBlend)
+{
+    drawing::bitmaps::registerSource(501, [](int) { return testStrip(); });
+    auto* bitmap = new CBitmap(501);
+    ASSERT_TRUE(bitmap->isLoaded());
+    EXPECT_EQ(bitmap->getHeight(), 8);
+    Canvas c;
+    bitmap->draw(&c.ctx, CRect(0, 0, 4, 4));
+    EXPECT_EQ(c.ctx.getPixel(0, 0), kGreenCColor);  // plain draw keeps green
+    bitmap->setTransparentColor(kTransparentGreen);
+    bitmap->drawTransparent(&c.ctx, CRect(10, 0, 14, 4));
+    EXPECT_EQ(c.ctx.getPixel(10, 0), kBack);
+    EXPECT_EQ(c.ctx.getPixel(11, 1), kRedCColor);
+    bitmap->drawTransparent(&c.ctx, CRect(20, 0, 24, 4), CPoint(0, 4));  // second frame
+    EXPECT_EQ(c.ctx.getPixel(20, 0), kBlueCColor);
+    bitmap->drawAlphaBlend(&c.ctx, CRect(30, 0, 34, 4), CPoint(0, 4), 128);
+    const CColor mixed = c.ctx.getPixel(31, 1);
+    EXPECT_NEAR(mixed.blue, (255 + kBack.blue) / 2, 2);
+    EXPECT_NEAR(mixed.red, kBack.red / 2, 2);
+    bitmap->forget();
+    EXPECT_EQ(CBitmap(9999).isLoaded(), false);
+    drawing::bitmaps::clearSources();
+}
+
+TEST(DrawingOffscreen, CopyTakesTheSourceOffset)
+{
+    COffscreenContext source(nullptr, 10, 40, kBack);
+    source.setFillColor(kInk);
+    source.fillRect(CRect(0, 20, 10, 22));
+    Canvas dest;
+    source.copyFrom(&dest.ctx, CRect(5, 5, 15, 15), CPoint(0, 15));
+    EXPECT_EQ(dest.ctx.getPixel(5, 10), kInk);
+    EXPECT_EQ(dest.ctx.getPixel(14, 11), kInk);
+    EXPECT_EQ(dest.ctx.getPixel(5, 12), kBack);
+}
+
+class Listener : public CControlListener
+{
+public:
+    void valueChanged(CControl* c) override { events.push_back({c, c->getValue()}); }
+    std::vector<std::pair<CControl*, float>> events;
+};
+
+TEST(DrawingFrame, MenusWithSubmenusByMouseKeyboardAndScript)
+{
+    CFrame frame(CRect(0, 0, 300, 200), nullptr);
+    auto& input = *static_cast<HeadlessWindow*>(frame.getPlatformWindow());
+    Listener listener;
+    auto* root = new COptionMenu(CRect(10, 10, 10, 10), &listener, 7);
+    auto* sub = new COptionMenu(CRect(), &listener, 8);
+    sub->addEntry("Deep A");
+    sub->addEntry("Deep B");
+    root->addEntry("First");
+    root->addEntry("Off", -1, COptionMenu::kDisabled);
+    root->addEntry(sub, "More");
+    sub->forget();  // the entry holds it
+    frame.addView(root);
+    root->takeFocus();
+    ASSERT_TRUE(frame.isMenuOpen());
+
+    EXPECT_FALSE(input.chooseMenu({1})) << "disabled entries cannot be chosen";
+    ASSERT_TRUE(input.chooseMenu({2, 1}));
+    ASSERT_EQ(listener.events.size(), 1u);
+    EXPECT_EQ(listener.events[0].first, sub);
+    EXPECT_EQ(listener.events[0].second, 1.0f);
+    EXPECT_FALSE(frame.isMenuOpen());
+
+    // Mouse: hover opens the sub-menu, a click chooses.
+    root->takeFocus();
+    const CRect more = frame.menuEntryRect(0, 2);
+    input.mouseMove(more.left + 5, more.top + 5);
+    ASSERT_EQ(frame.openMenus().size(), 2u);
+    const CRect deepA = frame.menuEntryRect(1, 0);
+    input.click(deepA.left + 5, deepA.top + 5);
+    ASSERT_EQ(listener.events.size(), 2u);
+    EXPECT_EQ(listener.events[1].second, 0.0f);
+
+    // Keyboard: down skips the disabled entry, Return chooses.
+    root->takeFocus();
+    input.pressKey(VKEY_DOWN);
+    input.pressKey(VKEY_DOWN);
+    input.pressKey(VKEY_RIGHT);
+    input.pressKey(VKEY_DOWN);
+    input.pressKey(VKEY_RETURN);
+    ASSERT_EQ(listener.events.size(), 3u);
+    EXPECT_EQ(listener.events[2].first, sub);
+
+    // A click outside closes without a choice.
+    root->takeFocus();
+    input.click(290, 190);
+    EXPECT_FALSE(frame.isMenuOpen());
+    EXPECT_EQ(listener.events.size(), 3u);
+}
+
+TEST(DrawingFrame, MenuColumnsHoldAtMost24Entries)
+{
+    CFrame frame(CRect(0, 0, 800, 600), nullptr);
+    auto* menu = new COptionMenu(CRect(0, 0, 0, 0));
+    for (int i = 0; i < 30; ++i)
+        menu->addEntry(("Item " + std::to_string(i)).c_str());
+    frame.addView(menu);
+    menu->takeFocus();
+    const CRect first = frame.menuEntryRect(0, 0);
+    EXPECT_EQ(frame.menuEntryRect(0, 23).left, first.left);
+    EXPECT_GT(frame.menuEntryRect(0, 24).left, first.left);
+    EXPECT_EQ(frame.menuEntryRect(0, 24).top, first.top);
+}
+
+TEST(DrawingFrame, TextEditTypesCommitsAndCancels)
+{
+    CFrame frame(CRect(0, 0, 200, 100), nullptr);
+    auto& input = *static_cast<HeadlessWindow*>(frame.getPlatformWindow());
+    Listener listener;
+    auto* edit = new CTextEdit(CRect(10, 10, 110, 30), &listener, 3, "Bass");
+    frame.addView(edit);
+    input.click(20, 20);
+    ASSERT_TRUE(edit->isEditing());
+    input.typeText(" 2");
+    input.pressKey(VKEY_LEFT);
+    input.pressKey(VKEY_BACK);
+    input.pressKey(VKEY_RETURN);
+    EXPECT_FALSE(edit->isEditing());
+    EXPECT_EQ(edit->getText(), "Bass2");
+    ASSERT_EQ(listener.events.size(), 1u);
+
+    input.click(20, 20);
+    input.typeText("xyz");
+    input.pressKey(VKEY_ESCAPE);
+    EXPECT_EQ(edit->getText(), "Bass2");
+    EXPECT_EQ(listener.events.size(), 1u);
+
+    input.click(20, 20);
+    input.typeText("!");
+    input.click(150, 80);  // a click elsewhere commits
+    EXPECT_EQ(edit->getText(), "Bass2!");
+    EXPECT_EQ(listener.events.size(), 2u);
+}
+
+TEST(DrawingFrame, TooltipAfterDelayAndPngOnDemand)
+{
+    drawing::ManualClock clock;
+    CFrame frame(CRect(0, 0, 200, 100), nullptr);
+    CTooltipSupport tips(&frame, 1000);
+    auto& input = *static_cast<HeadlessWindow*>(frame.getPlatformWindow());
+    auto* view = new CView(CRect(10, 10, 60, 40));
+    view->setAttribute(kCViewTooltipAttribute, "Resonance");
+    frame.addView(view);
+    input.mouseMove(20, 20);
+    clock.advance(999);
+    frame.idle();
+    EXPECT_FALSE(tips.isShowing());
+    clock.advance(2);
+    frame.idle();
+    ASSERT_TRUE(tips.isShowing());
+    EXPECT_EQ(tips.text(), "Resonance");
+    const CRect r = tips.rect();
+    EXPECT_EQ(frame.getBackBuffer().getPixelAt(r.left + 1, r.top + 1), juce::Colour(255, 255, 225));
+
+    const auto path = std::filesystem::temp_directory_path() / "vyr-tooltip.png";
+    ASSERT_TRUE(frame.writePng(path.string()));
+    const juce::Image back = juce::ImageFileFormat::loadFrom(juce::File(path.string()));
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back.getPixelAt(r.left + 1, r.top + 1), juce::Colour(255, 255, 225));
+    std::filesystem::remove(path);
+
+    input.mouseDown(20, 20);
+    EXPECT_FALSE(tips.isShowing());
+}
+
+TEST(DrawingFrame, KickOnOffAndMovieBitmap)
+{
+    drawing::bitmaps::registerSource(502, [](int) { return testStrip(); });
+    CFrame frame(CRect(0, 0, 100, 100), nullptr);
+    auto& input = *static_cast<HeadlessWindow*>(frame.getPlatformWindow());
+    Listener listener;
+    auto* strip = new CBitmap(502);
+    auto* kick = new CKickButton(CRect(0, 0, 4, 4), &listener, 1, 4, strip);
+    auto* toggle = new COnOffButton(CRect(10, 0, 14, 4), &listener, 2, strip);
+    auto* movie = new CMovieBitmap(CRect(20, 0, 24, 4), nullptr, 3, 2, 4, strip);
+    strip->forget();
+    frame.addView(kick);
+    frame.addView(toggle);
+    frame.addView(movie);
+    input.mouseDown(1, 1);
+    frame.idle();
+    EXPECT_EQ(frame.getBackBuffer().getPixelAt(1, 1), juce::Colour(0, 0, 255));  // pressed frame
+    input.mouseUp(1, 1);
+    ASSERT_EQ(listener.events.size(), 2u);
+    EXPECT_EQ(listener.events[0].second, 1.0f);
+    EXPECT_EQ(listener.events[1].second, 0.0f);
+    input.click(11, 1);
+    EXPECT_EQ(toggle->getValue(), 1.0f);
+    movie->setValue(0.6f);
+    EXPECT_EQ(movie->frameIndex(), 1);
+    frame.idle();
+    EXPECT_EQ(frame.getBackBuffer().getPixelAt(21, 1), juce::Colour(0, 0, 255));
+    drawing::bitmaps::clearSources();
+}
+}  // namespace
