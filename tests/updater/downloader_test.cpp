@@ -1,0 +1,379 @@
+// The downloader against a scripted server on 127.0.0.1: fresh, resumed,
+// restarted, stopped and refused downloads with the lines they log; the
+// confirmation file; package file names.
+#include <gtest/gtest.h>
+
+#include "Check.h"
+#include "DownloadConfirmation.h"
+#include "Downloader.h"
+#include "LogCapture.h"
+#include "PackageName.h"
+#include "TestHttpServer.h"
+
+#include <Poco/MD5Engine.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace um = Tembrix::UpdateManager;
+using um::DownloaderBackgrounder;
+
+namespace
+{
+std::string package(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text += static_cast<char>((i * 7919) % 251);
+    return text;
+}
+
+std::string md5(const std::string& bytes)
+{
+    Poco::MD5Engine engine;
+    engine.update(bytes);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Download : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::path(std::getenv("VYR7391_ROOT"))
+                 / ("dl-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        file = folder / "pkg.dmg";
+    }
+
+    void serve(const std::string& bytes, bool ranges = true, int blockDelayMs = 0)
+    {
+        TestHttpServer::Answer answer;
+        answer.body = bytes;
+        answer.ranges = ranges;
+        answer.blockDelayMs = blockDelayMs;
+        server.set("/pkg.dmg", answer);
+    }
+
+    DownloaderBackgrounder::Data request(const std::string& checksum, std::int64_t resume = 0) const
+    {
+        DownloaderBackgrounder::Data data;
+        data.url = server.url("/pkg.dmg");
+        data.outputFile = file.string();
+        data.expectedChecksum = checksum;
+        data.expectedSize = 0;
+        data.resumeOffset = resume;
+        return data;
+    }
+
+    // Waits (bounded) until the downloader has run its job.
+    static um::DownloadState finish(DownloaderBackgrounder& downloader)
+    {
+        for (int i = 0; i < 1000 && !downloader.HasStopped() && downloader.GetState() != um::Stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return downloader.GetState();
+    }
+
+    bool logged(const std::string& text) const
+    {
+        for (const auto& r : capture.records())
+            if (r.message == text)
+                return true;
+        return false;
+    }
+
+    TestHttpServer server;
+    LogCapture capture;
+    fs::path folder;
+    fs::path file;
+};
+} // namespace
+
+// Fresh, resumed and restarted downloads all end with the whole package.
+TEST_F(Download, FreshResumedAndRestartedDownloadsAreVerified)
+{
+    const std::string bytes = package(50000);
+    struct Case
+    {
+        const char* name;
+        std::size_t onDisk;       // bytes of the package already in the file
+        std::int64_t resume;      // resume offset given
+        bool serverHonoursRanges;
+        const char* rangeHeader;  // expected, or nullptr
+    };
+    const Case cases[] = {
+        {"fresh", 0, 0, true, nullptr},
+        {"resumed", 20000, 20000, true, "bytes=20000-"},
+        {"partial file of another size", 20000, 15000, true, nullptr},
+        {"server sends everything again", 20000, 20000, false, "bytes=20000-"},
+        {"already complete (416)", 50000, 50000, true, "bytes=50000-"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        serve(bytes, c.serverHonoursRanges);
+        fs::remove(file);
+        if (c.onDisk > 0)
+            std::ofstream(file, std::ios::binary) << bytes.substr(0, c.onDisk);
+        const std::size_t before = server.requests().size();
+        DownloaderBackgrounder downloader("product");
+        downloader.StartDownload(request(md5(bytes), c.resume));
+        EXPECT_EQ(finish(downloader), um::Verified);
+        EXPECT_EQ(readFile(file), bytes);
+        EXPECT_EQ(downloader.GetComputedChecksum(), md5(bytes));
+        if (c.onDisk < bytes.size())
+        {
+            EXPECT_DOUBLE_EQ(downloader.GetProgress(), 1.0);
+        }
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        if (c.rangeHeader == nullptr)
+        {
+            EXPECT_FALSE(requests.back().has("Range"));
+        }
+        else
+        {
+            EXPECT_EQ(requests.back().headers.at("Range"), c.rangeHeader);
+        }
+    }
+    EXPECT_TRUE(logged("HttpDownload:"));
+    EXPECT_TRUE(logged("  * download url:" + server.url("/pkg.dmg")));
+    EXPECT_TRUE(logged("  * output file:" + file.string()));
+    EXPECT_TRUE(logged("  * expected checksum:" + md5(bytes)));
+    EXPECT_TRUE(logged("Http request to path:" + server.url("/pkg.dmg")));
+    EXPECT_TRUE(logged("File transfer complete"));
+    EXPECT_TRUE(logged("Expected checksum is : '" + md5(bytes) + "'"));
+    EXPECT_TRUE(logged("Comparison :0"));
+}
+
+// Size and checksum checks refuse a package, with their lines. A package of
+// the full size whose checksum is wrong is deleted; a short one stays to be
+// resumed.
+TEST_F(Download, ChecksRefuseWrongPackages)
+{
+    const std::string bytes = package(30000);
+    struct Case
+    {
+        const char* name;
+        std::string checksum;
+        std::size_t cutAfter;
+        std::string line;
+        bool fileKept;
+    };
+    const std::string f = file.string();
+    std::string upper = md5(bytes);
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const Case cases[] = {
+        {"wrong checksum", md5("other"), std::string::npos,
+         "The checksum of " + f + " is " + md5(bytes) + " while " + md5("other") + " is expected", false},
+        {"capital letters", upper, std::string::npos,
+         "The checksum of " + f + " is " + md5(bytes) + " while " + upper + " is expected", false},
+        {"empty checksum", "", std::string::npos, "Invalid expected checksum for " + f + " ()", true},
+        {"short body", md5(bytes), 10000, "The size of " + f + " is 10000 while 30000 is expected", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestHttpServer::Answer answer;
+        answer.body = bytes;
+        answer.cutAfter = c.cutAfter;
+        server.set("/pkg.dmg", answer);
+        fs::remove(file);
+        DownloaderBackgrounder downloader("product");
+        downloader.StartDownload(request(c.checksum));
+        EXPECT_EQ(finish(downloader), um::Failed);
+        EXPECT_TRUE(logged(c.line));
+        EXPECT_EQ(fs::exists(file), c.fileKept);
+    }
+    EXPECT_TRUE(logged("Comparison :1"));
+}
+
+// A stop request ends the download after the current block; the partial
+// file stays. A stop that comes after the last block does not stop the next
+// download.
+TEST_F(Download, StopsAndLateStops)
+{
+    const std::string bytes = package(400000);
+    serve(bytes, true, 20);
+    {
+        DownloaderBackgrounder downloader("product");
+        downloader.StartDownload(request(md5(bytes)));
+        for (int i = 0; i < 500 && fs::exists(file) == false; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        downloader.StopDownload(true);
+        EXPECT_EQ(downloader.GetState(), um::Stopped);
+        const auto kept = fs::file_size(file);
+        EXPECT_GT(kept, 0u);
+        EXPECT_LT(kept, bytes.size());
+        EXPECT_EQ(readFile(file), bytes.substr(0, kept));
+    }
+
+    // The answer is held back, so the stop arrives while the job runs but
+    // there is nothing left to read: the job ends normally.
+    TestHttpServer::Answer done;
+    done.body = bytes;
+    done.ranges = true;
+    done.delayMs = 300;
+    server.set("/pkg.dmg", done);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    DownloaderBackgrounder downloader("product");
+    downloader.StartDownload(request(md5(bytes), static_cast<std::int64_t>(bytes.size())));
+    for (int i = 0; i < 500 && downloader.GetState() != um::Downloading; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    downloader.StopDownload(false);
+    EXPECT_EQ(finish(downloader), um::Verified);
+
+    serve(bytes);
+    fs::remove(file);
+    downloader.StartDownload(request(md5(bytes)));
+    EXPECT_EQ(finish(downloader), um::Verified);
+    EXPECT_EQ(readFile(file), bytes);
+}
+
+// Destroying a downloader in the middle of a download stops it after the
+// current block and returns.
+TEST_F(Download, DestructionStopsARunningDownload)
+{
+    const std::string bytes = package(400000);
+    serve(bytes, true, 20);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        DownloaderBackgrounder downloader("product");
+        downloader.StartDownload(request(md5(bytes)));
+        for (int i = 0; i < 500 && downloader.GetState() != um::Downloading; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    EXPECT_LT(fs::file_size(file), bytes.size());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Addresses that are not HTTP: FTP is not downloaded, HTTPS fails with the
+// client's line and no request.
+TEST_F(Download, OtherSchemes)
+{
+    DownloaderBackgrounder downloader("product");
+    auto data = request("x");
+    data.url = "ftp://" + server.hostAndPort() + "/pkg.dmg";
+    downloader.StartDownload(data);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(downloader.GetState(), um::Idle);
+    data.url = "https://" + server.hostAndPort() + "/pkg.dmg";
+    downloader.StartDownload(data);
+    EXPECT_EQ(finish(downloader), um::Failed);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(fs::exists(file) && fs::file_size(file) > 0);
+}
+
+// Passwords in the package address never reach a record.
+TEST_F(Download, PasswordsStayOutOfTheLog)
+{
+    const std::string bytes = package(1000);
+    serve(bytes);
+    DownloaderBackgrounder downloader("product");
+    auto data = request(md5(bytes));
+    data.url = "http://kim:it's3cret@" + server.hostAndPort() + "/pkg.dmg";
+    downloader.StartDownload(data);
+    EXPECT_EQ(finish(downloader), um::Verified);
+    EXPECT_TRUE(logged("  * download url:http://kim@" + server.hostAndPort() + "/pkg.dmg"));
+    for (const auto& r : capture.records())
+    {
+        SCOPED_TRACE(r.message);
+        EXPECT_EQ(r.message.find("s3cret"), std::string::npos);
+    }
+}
+
+TEST(Check, SizeAndChecksum)
+{
+    const fs::path folder = fs::path(std::getenv("VYR7391_ROOT")) / "check";
+    fs::create_directories(folder);
+    for (const std::size_t size : {0u, 1u, 8191u, 8192u, 8193u, 100000u})
+    {
+        SCOPED_TRACE(size);
+        const std::string bytes = package(size);
+        std::ofstream(folder / "f", std::ios::binary | std::ios::trunc) << bytes;
+        EXPECT_EQ(um::Check::ComputeSize((folder / "f").string()), size);
+        EXPECT_EQ(um::Check::ComputeChecksum((folder / "f").string()), md5(bytes));
+    }
+    EXPECT_EQ(um::Check::ComputeSize((folder / "missing").string()), 0u);
+    EXPECT_EQ(um::Check::ComputeChecksum((folder / "missing").string()), "");
+}
+
+// The confirmation file byte for byte, written through a temporary file;
+// sizes beyond 32 bits read back; a failure is reported, not thrown.
+TEST(DownloadConfirmation, WrittenWholeAndReadBack)
+{
+    const fs::path folder = fs::path(std::getenv("VYR7391_ROOT")) / "confirm";
+    fs::create_directories(folder);
+    const fs::path pkg = folder / "a.dmg";
+    const std::string checksum = "0123456789abcdef0123456789abcdef";
+    std::ofstream(folder / "a.dmg.confirm") << "old";
+    ASSERT_TRUE(um::DownloadConfirmation::Write(pkg.string(), 5000000000ULL, checksum));
+    EXPECT_EQ(readFile(folder / "a.dmg.confirm"),
+              "{\n    \"size\": \"5000000000\",\n    \"checksum\": \"" + checksum + "\"\n}\n");
+    EXPECT_FALSE(fs::exists(folder / "a.dmg.confirm.tmp"));
+    std::uint64_t size = 0;
+    EXPECT_TRUE(um::DownloadConfirmation::ReadSize((folder / "a.dmg.confirm").string(), size));
+    EXPECT_EQ(size, 5000000000ULL);
+
+    for (const char* bad : {"", "{", "{\"size\": \"x\"}", "{\"checksum\": \"a\"}"})
+    {
+        SCOPED_TRACE(bad);
+        std::ofstream(folder / "b.confirm", std::ios::trunc) << bad;
+        EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "b.confirm").string(), size));
+    }
+    EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "none.confirm").string(), size));
+
+    LogCapture capture;
+    EXPECT_FALSE(um::DownloadConfirmation::Write((folder / "no-such-folder" / "a.dmg").string(), 1, checksum));
+    bool reported = false;
+    for (const auto& r : capture.records())
+        reported = reported || r.message.rfind("Could not write the confirmation file ", 0) == 0;
+    EXPECT_TRUE(reported);
+}
+
+// The package file name is the last segment of the address's path; names
+// that would leave the downloads folder or name no file are refused.
+TEST(PackageName, LastPathSegmentOnly)
+{
+    struct Case
+    {
+        const char* address;
+        const char* name; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"http://h/dl/Product-2.0.dmg", "Product-2.0.dmg"},
+        {"http://h/dl/p.dmg?token=abc/def", "p.dmg"},
+        {"http://h/dl/p.dmg#x/y", "p.dmg"},
+        {"http://kim:pw@h/p.dmg", "p.dmg"},
+        {"h/dl/p%20q.dmg", "p q.dmg"},
+        {"http://h/dl/..", nullptr},
+        {"http://h/dl/.", nullptr},
+        {"http://h/dl/", nullptr},
+        {"http://h", nullptr},
+        {"http://h/a%2F..", nullptr},
+        {"http://h/a%5C..", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        std::string name = "stale";
+        EXPECT_EQ(um::PackageFileName(c.address, name), c.name != nullptr);
+        EXPECT_EQ(name, c.name != nullptr ? c.name : "");
+    }
+}

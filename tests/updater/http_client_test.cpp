@@ -1,0 +1,310 @@
+// The HTTP client against a scripted server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include "HttpClient.h"
+#include "LogCapture.h"
+#include "TestHttpServer.h"
+
+#include <Poco/Base64Encoder.h>
+#include <Poco/Timespan.h>
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using Tembrix::UpdateManager::HttpClient;
+using Tembrix::UpdateManager::HttpResourceClient;
+
+namespace
+{
+std::string body(std::size_t size)
+{
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+// Reads the whole answer; returns the number of Read calls.
+int readAll(HttpClient& client, std::ostream& out)
+{
+    int reads = 0;
+    while (client.HasBytesToRead())
+    {
+        client.Read(out);
+        ++reads;
+    }
+    return reads;
+}
+
+bool anyRecordHas(const LogCapture& capture, const std::string& text)
+{
+    for (const auto& r : capture.records())
+        if (r.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    TestHttpServer server;
+    LogCapture capture;
+};
+} // namespace
+
+// The start offset decides the Range header; the total and the progress
+// count the bytes already on disk.
+TEST_F(HttpClientTest, RangeHeaderOnlyWhenResuming)
+{
+    const std::string whole = body(100);
+    TestHttpServer::Answer answer;
+    answer.body = whole;
+    answer.ranges = true;
+    server.set("/pkg.dmg", answer);
+
+    HttpClient client;
+    std::ostringstream first;
+    client.StartingAt(0).Setup(server.url("/pkg.dmg"));
+    ASSERT_TRUE(client.HasSetupSucceeded());
+    EXPECT_EQ(client.GetStatus(), 200);
+    readAll(client, first);
+    EXPECT_EQ(client.GetResult(), HttpClient::kResultComplete);
+    EXPECT_EQ(first.str(), whole);
+
+    const fs::path file = fs::path(std::getenv("VYR7391_ROOT")) / "resume.part";
+    std::ofstream(file, std::ios::binary) << whole.substr(0, 10);
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    client.StartingAt(10).Setup(server.url("/pkg.dmg"));
+    ASSERT_TRUE(client.HasSetupSucceeded());
+    EXPECT_EQ(client.GetStatus(), 206);
+    EXPECT_EQ(client.GetTotalLenght(), 100);
+    readAll(client, out);
+    out.close();
+    EXPECT_EQ(client.GetResult(), HttpClient::kResultComplete);
+    EXPECT_EQ(client.GetPosition(), 100);
+    EXPECT_DOUBLE_EQ(client.GetProgress(), 1.0);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), whole);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].has("Range"));
+    ASSERT_TRUE(requests[1].has("Range"));
+    EXPECT_EQ(requests[1].headers.at("Range"), "bytes=10-");
+}
+
+// Answers to a range request: 206, 416 with and without a matching
+// Content-Range, and a 200 that sends the whole resource.
+TEST_F(HttpClientTest, AnswersToARangeRequest)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        const char* contentRange; // nullptr: none
+        bool succeeded;
+        int resultAfterSetup;
+        std::int64_t total;
+        std::int64_t start;
+        const char* logLine; // expected error record, or ""
+    };
+    const Case cases[] = {
+        {"416 complete", 416, "bytes */40", true, HttpClient::kResultNone, 40, 40, ""},
+        {"416 other length", 416, "bytes */100", false, HttpClient::kResultNone, 100, 40, ""},
+        {"416 not a number", 416, "bytes */many", false, HttpClient::kResultNone, 40, 40,
+         "Bad response header: Content-Range: bytes */many"},
+        {"416 no header", 416, nullptr, false, HttpClient::kResultNoConnection, 40, 40, "Connection to server error:"},
+        {"200 whole", 200, nullptr, true, HttpClient::kResultNone, 60, 0, ""},
+        {"404", 404, nullptr, false, HttpClient::kResultNone, 40, 40, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.status = c.status;
+        if (c.status == 200)
+            answer.body = body(60);
+        else
+            answer.announcedLength = 0;
+        if (c.contentRange != nullptr)
+            answer.headers["Content-Range"] = c.contentRange;
+        server.set("/r", answer);
+        HttpClient client;
+        client.StartingAt(40).Setup(server.url("/r"));
+        EXPECT_EQ(client.HasSetupSucceeded(), c.succeeded);
+        EXPECT_EQ(client.GetResult(), c.resultAfterSetup);
+        EXPECT_EQ(client.GetStartingPosition(), c.start);
+        if (c.succeeded)
+        {
+            EXPECT_EQ(client.GetTotalLenght(), c.total);
+            std::ostringstream out;
+            readAll(client, out);
+            EXPECT_EQ(client.GetResult(), HttpClient::kResultComplete);
+            EXPECT_EQ(out.str().size(), static_cast<std::size_t>(c.total - c.start));
+        }
+        if (*c.logLine != '\0')
+        {
+            EXPECT_TRUE(anyRecordHas(records, c.logLine));
+        }
+    }
+}
+
+// Addresses without scheme are HTTP; the prefix test ignores case; any other
+// scheme fails with a clear record and sends nothing; an empty path asks "/".
+TEST_F(HttpClientTest, SchemesAndEmptyPath)
+{
+    TestHttpServer::Answer answer;
+    answer.body = "{}";
+    server.set("/", answer);
+    server.set("/a?b=1", answer);
+    struct Case
+    {
+        std::string url;
+        bool succeeded;
+        const char* target; // nullptr: no request
+    };
+    const Case cases[] = {
+        {server.hostAndPort(), true, "/"},
+        {"HTTP://" + server.hostAndPort(), true, "/"},
+        {server.url("/a?b=1"), true, "/a?b=1"},
+        {"https://" + server.hostAndPort() + "/", false, nullptr},
+        {"ftp://" + server.hostAndPort() + "/", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        LogCapture records;
+        const std::size_t before = server.requests().size();
+        HttpClient client;
+        client.Setup(c.url);
+        EXPECT_EQ(client.HasSetupSucceeded(), c.succeeded);
+        const auto requests = server.requests();
+        if (c.target == nullptr)
+        {
+            EXPECT_EQ(requests.size(), before);
+            EXPECT_EQ(client.GetResult(), HttpClient::kResultNoConnection);
+            EXPECT_TRUE(anyRecordHas(records, "only http is supported"));
+        }
+        else
+        {
+            ASSERT_EQ(requests.size(), before + 1);
+            EXPECT_EQ(requests.back().target, c.target);
+        }
+    }
+}
+
+// A body that ends before its announced length is not complete; neither is
+// an answer that never comes within the time-out; a refused connection is
+// result 4.
+TEST_F(HttpClientTest, BrokenBodiesAndConnections)
+{
+    TestHttpServer::Answer shortBody;
+    shortBody.body = body(50000);
+    shortBody.cutAfter = 20000;
+    server.set("/short", shortBody);
+    HttpClient client;
+    client.Setup(server.url("/short"));
+    ASSERT_TRUE(client.HasSetupSucceeded());
+    std::ostringstream out;
+    readAll(client, out);
+    EXPECT_EQ(client.GetResult(), HttpClient::kResultStreamFailed);
+    EXPECT_EQ(out.str().size(), 20000u);
+
+    TestHttpServer::Answer slow;
+    slow.body = "late";
+    slow.delayMs = 1500;
+    server.set("/slow", slow);
+    HttpClient timed;
+    timed.setTimeout(Poco::Timespan(0, 300000));
+    timed.Setup(server.url("/slow"));
+    EXPECT_FALSE(timed.HasSetupSucceeded());
+    EXPECT_EQ(timed.GetResult(), HttpClient::kResultNoConnection);
+
+    // A port that was just free: nothing listens there.
+    std::uint16_t freePort = 0;
+    {
+        Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+        freePort = probe.address().port();
+    }
+    HttpClient refused;
+    refused.Setup("http://127.0.0.1:" + std::to_string(freePort) + "/x");
+    EXPECT_FALSE(refused.HasSetupSucceeded());
+    EXPECT_EQ(refused.GetResult(), HttpClient::kResultNoConnection);
+    EXPECT_TRUE(anyRecordHas(capture, "Connection to server error:"));
+}
+
+// An output stream that fails ends the body after that block instead of
+// reading the rest for nothing.
+TEST_F(HttpClientTest, FailingOutputStopsAtOnce)
+{
+    TestHttpServer::Answer big;
+    big.body = body(1 << 20);
+    server.set("/big", big);
+    HttpClient client;
+    client.Setup(server.url("/big"));
+    ASSERT_TRUE(client.HasSetupSucceeded());
+    std::ofstream broken; // never opened: every write fails
+    EXPECT_EQ(readAll(client, broken), 1);
+    EXPECT_EQ(client.GetResult(), HttpClient::kResultOutputFailed);
+    EXPECT_EQ(client.GetPosition(), -1);
+    EXPECT_LT(client.GetProgress(), 0.0);
+}
+
+// Basic credentials reach the server; no record shows the password, and the
+// user name appears after "Authenticate with: ".
+TEST_F(HttpClientTest, CredentialsAreSentAndNeverLogged)
+{
+    TestHttpServer::Answer answer;
+    answer.body = "{\"a\": 1}";
+    server.set("/private?x=1", answer);
+    HttpClient client;
+    client.Setup("http://kim:it's3cret@" + server.hostAndPort() + "/private?x=1");
+    ASSERT_TRUE(client.HasSetupSucceeded());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::ostringstream encoded;
+    {
+        Poco::Base64Encoder encoder(encoded);
+        encoder << "kim:it's3cret";
+    }
+    EXPECT_EQ(requests[0].headers.at("Authorization"), "Basic " + encoded.str());
+    EXPECT_TRUE(anyRecordHas(capture, "Authenticate with: kim"));
+    EXPECT_TRUE(anyRecordHas(capture, "Query: /private?x=1"));
+    EXPECT_TRUE(anyRecordHas(capture, "URI UserInfo:kim"));
+    for (const auto& r : capture.records())
+    {
+        SCOPED_TRACE(r.message);
+        EXPECT_EQ(r.message.find("s3cret"), std::string::npos);
+        EXPECT_EQ(r.message.find(encoded.str()), std::string::npos);
+    }
+}
+
+TEST_F(HttpClientTest, ResourceClientParsesJsonOrSaysWhy)
+{
+    TestHttpServer::Answer json;
+    json.body = "{\"total\": 1, \"name\": \"x\"}";
+    server.set("/json", json);
+    TestHttpServer::Answer text;
+    text.body = "not json";
+    server.set("/text", text);
+
+    HttpResourceClient client;
+    boost::property_tree::ptree tree;
+    EXPECT_TRUE(client.Get(server.url("/json"), tree, {}));
+    EXPECT_EQ(tree.get<std::string>("name"), "x");
+
+    LogCapture records;
+    boost::property_tree::ptree other;
+    EXPECT_FALSE(client.Get(server.url("/text"), other, {}));
+    const auto logged = records.records();
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_TRUE(anyRecordHas(records, "Invalid json format Response"));
+    EXPECT_TRUE(anyRecordHas(records, "Error: "));
+    EXPECT_FALSE(client.Get(server.url("/missing"), other, {}));
+}

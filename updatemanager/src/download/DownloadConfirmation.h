@@ -1,0 +1,33 @@
+// The download confirmation file: the package path followed by ".confirm",
+// a JSON object {"size": "<bytes>", "checksum": "<md5>"} written after a
+// verified download. Its "size" tells a complete package from a partial one.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+namespace DownloadConfirmation
+{
+constexpr const char* kConfirmExtension = ".confirm";
+
+/// The package path followed by ".confirm".
+boost::filesystem::path PathFor(const boost::filesystem::path& package);
+
+/// Writes the confirmation of `package` ("size" then "checksum", pretty
+/// printed) into a temporary file beside it and renames it over any earlier
+/// one, so a failure never leaves a half-written file. Returns false and
+/// logs the reason on the install channel when it fails; never throws.
+bool Write(const boost::filesystem::path& package, std::uint64_t size, const std::string& checksum);
+
+/// Reads "size" of a confirmation file; false when the file cannot be read
+/// or parsed or "size" is missing or not a number. Never throws.
+bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size);
+} // namespace DownloadConfirmation
+} // namespace UpdateManager
+} // namespace Tembrix

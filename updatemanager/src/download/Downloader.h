@@ -1,0 +1,98 @@
+// Downloads one product's installer package into a file on a thread of its
+// own, resumes a partial file with a byte range, stops on request and
+// verifies the finished file's size and MD5 checksum.
+//
+// The owner (the update manager, on the message thread) calls StartDownload
+// and StopDownload and reads GetState, GetProgress and, once it has seen
+// Verified, GetComputedChecksum. The download job runs on the downloader's
+// own thread and logs on the download channel.
+#pragma once
+
+#include "ActiveDownloader.h"
+#include "HttpClient.h"
+#include "SharedQueue.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+enum DownloadState
+{
+    Idle = 0,        ///< nothing ran since construction or the last start
+    Downloading = 1, ///< the download job runs
+    Stopped = 2,     ///< the job ended on a stop request; the partial file stays
+    Verified = 4,    ///< complete, size and checksum checked
+    Failed = 5       ///< request failed, error thrown or a check failed
+};
+
+class DownloaderBackgrounder
+{
+public:
+    static constexpr const char* kDefaultScheme = "http";
+
+    /// A download request, copied by value.
+    struct Data
+    {
+        std::string url;              ///< package address
+        std::string outputFile;       ///< package path
+        std::string expectedChecksum; ///< MD5 in hexadecimal, from the description
+        std::int64_t expectedSize = 0; ///< from the description; logged only
+        std::int64_t resumeOffset = 0; ///< size of the partial file to continue, 0: fresh
+    };
+
+    /// Starts the download thread, named `name`. State Idle, progress 0.
+    explicit DownloaderBackgrounder(const std::string& name);
+    /// Stops a running download after its current block and waits for it; a
+    /// job still queued is dropped. Then ends the thread.
+    virtual ~DownloaderBackgrounder();
+
+    /// Queues a download job for `data` and returns at once; the state is
+    /// Idle until the job starts. Message thread.
+    void StartDownload(const Data& data);
+    /// Asks a running download to stop after its current block; with `wait`
+    /// returns once no download job runs. A request made while the state is
+    /// not Downloading is not queued. Not from the download thread.
+    void StopDownload(bool wait);
+    /// True when the state is Verified or Failed.
+    bool HasStopped() const;
+
+    DownloadState GetState() const { return mState.load(); }
+    double GetProgress() const { return mProgress.load(); }
+    /// The MD5 of the finished file; read only after seeing Verified.
+    std::string GetComputedChecksum() const { return mComputedChecksum; }
+
+    /// The request's URL as a URI with the scheme "http" put in when it has
+    /// none.
+    static std::string CreatePath(const Data& data);
+
+    /// The download job (on the download thread).
+    void HttpDownload(Data& data);
+    /// Checks `file` against the reported total and the expected checksum;
+    /// Verified or Failed. A file whose checksum does not match is deleted,
+    /// so that it is never resumed into the same failure.
+    DownloadState CheckDownload(const Data& data, const boost::filesystem::path& file);
+
+private:
+    void RemoveLateStopRequest();
+
+    std::unique_ptr<ActiveDownloader> mActive;
+    SharedQueue<int> mStopRequests;
+    std::atomic<double> mProgress{0.0};
+    std::atomic<DownloadState> mState{Idle};
+    HttpClient mClient;
+    std::int64_t mPosition = 0;
+    std::int64_t mTotal = 0;
+    std::string mComputedChecksum;
+    std::mutex mDownloadMutex; // held by the download job for its whole run
+    std::atomic<bool> mClosing{false};
+};
+} // namespace UpdateManager
+} // namespace Tembrix

@@ -1,0 +1,100 @@
+// Plain-HTTP GET over a reusable client session, the body read block by
+// block into any output stream, with resume from a byte offset.
+//
+// Calling order for one body: StartingAt (optional), Setup, then Read while
+// HasBytesToRead is true, then GetResult. One request at a time; a client is
+// used by one thread at a time. Progress, position, content length and start
+// offset are atomic, so another thread may read GetProgress and GetPosition
+// while a body is read.
+#pragma once
+
+#include <Poco/Net/HTTPClientSession.h>
+
+#include <boost/property_tree/ptree_fwd.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+class HttpClient : public Poco::Net::HTTPClientSession
+{
+public:
+    // Result codes (there is no code 2).
+    static constexpr int kResultNone = 0;         ///< nothing decided yet
+    static constexpr int kResultComplete = 1;     ///< the body is read completely
+    static constexpr int kResultStreamFailed = 3; ///< the body stream failed or ended early
+    static constexpr int kResultNoConnection = 4; ///< request not sent or no answer
+    static constexpr int kResultOutputFailed = 5; ///< the output stream failed; reading stopped
+
+    static constexpr std::size_t kDownloadBufferSize = 8192;
+    static constexpr long kTimeoutSeconds = 10;
+
+    /// A session without host; time-out 10 s for connecting, sending and
+    /// receiving.
+    HttpClient();
+    ~HttpClient() override;
+
+    /// Sets the byte offset of the next request (0: the whole body).
+    HttpClient& StartingAt(std::int64_t offset);
+
+    /// Sends the GET request for `url` and receives the status and headers.
+    /// A URL without scheme is requested over HTTP; any scheme other than
+    /// http fails (result 4) with an error record. Never throws.
+    void Setup(const std::string& url);
+
+    /// True for 200 and 206, and for 416 when nothing is left to read.
+    bool HasSetupSucceeded() const { return mSetupSucceeded; }
+    /// True while body bytes are expected; when it turns false the result is
+    /// 1 (complete) or 3 (the stream failed or ended before the announced
+    /// length).
+    bool HasBytesToRead();
+    /// Reads at most 8192 body bytes into `out`; returns the count read. An
+    /// output stream that fails ends the body at once (result 5).
+    std::size_t Read(std::ostream& out);
+
+    double GetProgress() const { return mProgress.load(); }
+    /// The output stream's put position after the last write, -1 when it failed.
+    std::int64_t GetPosition() const { return mPosition.load(); }
+    /// Start offset + content length.
+    std::int64_t GetTotalLenght() const { return mStartOffset.load() + mContentLength.load(); }
+    int GetResult() const { return mResult; }
+    /// The answer's status (0 before any answer).
+    int GetStatus() const { return mStatus; }
+    /// The start offset of the body being read: the offset asked for, or 0
+    /// when the server answered a range request with the whole resource (200).
+    std::int64_t GetStartingPosition() const { return mStartOffset.load(); }
+
+private:
+    void FailSetup(int result);
+    void UpdateProgress();
+
+    std::istream* mResponseStream = nullptr;
+    std::int64_t mBytesRead = 0;
+    std::atomic<double> mProgress{0.0};
+    std::atomic<std::int64_t> mPosition{0};
+    int mResult = kResultNone;
+    bool mSetupSucceeded = false;
+    std::atomic<std::int64_t> mContentLength{0};
+    std::atomic<std::int64_t> mStartOffset{0};
+    int mStatus = 0;
+};
+
+/// An HttpClient that fetches a small JSON answer whole.
+class HttpResourceClient : public HttpClient
+{
+public:
+    using ProgressCallback = std::function<void(double)>;
+
+    /// True when the whole body was read and parsed as JSON into `tree`.
+    /// `progress` is not called. Never throws.
+    bool Get(const std::string& url, boost::property_tree::ptree& tree, const ProgressCallback& progress);
+};
+} // namespace UpdateManager
+} // namespace Tembrix
