@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in's concurrency stress test with the thread sanitizer
 # (in build-tsan, only that test) and runs it for a bounded time; then the
-# updater's threaded tests (diagnostic log rings, configuration re-reads).
+# updater's threaded tests (diagnostic log rings, configuration re-reads,
+# downloads, the helper-tool message client).
 #   bash tools/tsan.sh [SECONDS]     (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,4 +13,4 @@ cmake --build build-tsan -j4 --target hostplay_stress_tests updater_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_STRESS_SECONDS="$seconds" \
   build-tsan/tests/hostplay/hostplay_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*}"
+  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:MessageClient.*:Download.*}"
