@@ -16,6 +16,7 @@ const std::string kMacDomainName = "com.Tembrix.";
 const std::string kWinDomainName = "\\\\.\\pipe\\Tembrix.";
 const std::string kPropertySource = "source";
 const std::string kPropertyMessage = "message";
+const std::string kPropertyRequest = "request";
 
 namespace
 {
@@ -71,6 +72,15 @@ public:
     std::shared_ptr<ReplySlot> slot;
     unsigned timeoutMilliseconds = 0;
     bool privileged = false;
+    std::string requestIdentifier;
+
+    vyr::macos::MessageDictionary Request(const std::string& source, const std::string& message) const
+    {
+        vyr::macos::MessageDictionary request = CreateMessage(source, message);
+        if (!requestIdentifier.empty())
+            request.SetString(kPropertyRequest, requestIdentifier);
+        return request;
+    }
 
     bool HasPendingReply() const { return pendingReply.valid(); }
 
@@ -138,12 +148,17 @@ IPCErrorCode IPCClient::ReconnectIfNeeded()
     return IPCErrorCode::ok;
 }
 
+void IPCClient::SetRequestIdentifier(const std::string& identifier)
+{
+    mImpl->requestIdentifier = identifier;
+}
+
 IPCErrorCode IPCClient::Send(const std::string& message)
 {
     if (mImpl->HasPendingReply())
         return IPCErrorCode(OperationInProgress, std::string());
     ReconnectIfNeeded();
-    mImpl->connection->Send(CreateMessage(mClientName, message));
+    mImpl->connection->Send(mImpl->Request(mClientName, message));
     return IPCErrorCode::ok;
 }
 
@@ -155,7 +170,7 @@ IPCErrorCode IPCClient::AsyncSendWithReply(const std::string& message)
     auto slot = std::make_shared<ReplySlot>();
     mImpl->slot = slot;
     mImpl->pendingReply = slot->promise.get_future();
-    mImpl->connection->SendWithReply(CreateMessage(mClientName, message),
+    mImpl->connection->SendWithReply(mImpl->Request(mClientName, message),
                                      [slot](const vyr::macos::ReplyEvent& event) {
                                          Implementation::HandleReply(*slot, event);
                                      });

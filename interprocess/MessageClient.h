@@ -31,6 +31,8 @@ extern const std::string kMacDomainName;
 extern const std::string kWinDomainName;
 extern const std::string kPropertySource;
 extern const std::string kPropertyMessage;
+/// Key of a request's identifier, when the client was given one.
+extern const std::string kPropertyRequest;
 
 /// A request: "source" = `source` (up to its first zero byte) as a string,
 /// "message" = the bytes of `message` as data.
@@ -75,6 +77,10 @@ public:
     IPCErrorCode ReceiveReply(std::string& reply) override;
     /// (Re)creates the connection when it is not connected.
     virtual IPCErrorCode ReconnectIfNeeded();
+    /// Later requests carry `identifier` as their "request" entry (none when
+    /// empty). A retry of the same request keeps it, so the service can
+    /// answer a repeat without running it again.
+    void SetRequestIdentifier(const std::string& identifier);
 
     class Implementation;
 

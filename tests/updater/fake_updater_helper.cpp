@@ -11,8 +11,11 @@
 // anything; "reply:TEXT" answers TEXT; "nomessage" answers a dictionary
 // without "message"; "silent" never answers; "die" exits at the first
 // request. --record appends "SOURCE<TAB>MESSAGE" per request to FILE.
-// --lose N closes the connection instead of answering the first N requests
-// that want a reply. The helper ends after S seconds (default 60).
+// --lose N handles the first N requests that want a reply but closes the
+// connection instead of sending the answer (a lost reply). A request that
+// repeats the "request" identifier of one already handled gets the same
+// answer without running anything again. The helper ends after S seconds
+// (default 60).
 #include "ServiceConnection.h"
 
 #include <poll.h>
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,7 +73,7 @@ int runCommand(const std::string& commandLine)
 }
 
 // Serves one connection until it ends; false when the helper must exit.
-bool serve(int fd, const Options& options, int& lost)
+bool serve(int fd, const Options& options, int& lost, std::map<std::string, std::string>& answered)
 {
     for (;;)
     {
@@ -89,13 +93,13 @@ bool serve(int fd, const Options& options, int& lost)
             return false;
         if (kind != vyr::macos::kFrameMessageWithReply || options.mode == "silent")
             continue;
-        if (lost < options.lose)
-        {
-            ++lost;
-            return true;
-        }
+        std::string identifier;
+        request.GetString("request", identifier);
         MessageDictionary reply;
-        if (options.mode == "ok")
+        const auto earlier = identifier.empty() ? answered.end() : answered.find(identifier);
+        if (earlier != answered.end())
+            reply.SetData("message", earlier->second);
+        else if (options.mode == "ok")
             reply.SetData("message", "ok");
         else if (options.mode.rfind("reply:", 0) == 0)
             reply.SetData("message", options.mode.substr(6));
@@ -104,7 +108,15 @@ bool serve(int fd, const Options& options, int& lost)
             const bool ran = message.rfind("run ", 0) == 0 && runCommand(message.substr(4)) == 0;
             reply.SetData("message", ran ? "ok" : "failed");
         }
+        std::string text;
+        if (!identifier.empty() && reply.GetData("message", text))
+            answered[identifier] = text;
         reply.SetString("source", "UpdaterHelper");
+        if (lost < options.lose)
+        {
+            ++lost;
+            return true;
+        }
         if (!vyr::macos::WriteAll(fd, vyr::macos::EncodeFrame(vyr::macos::kFrameReply, reply.Encode())))
             return true;
     }
@@ -149,6 +161,7 @@ int main(int argc, char** argv)
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
     int lost = 0;
+    std::map<std::string, std::string> answered;
     bool running = true;
     while (running && std::chrono::steady_clock::now() < end)
     {
@@ -158,7 +171,7 @@ int main(int argc, char** argv)
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        running = serve(fd, options, lost);
+        running = serve(fd, options, lost, answered);
         ::close(fd);
     }
     ::close(listener);

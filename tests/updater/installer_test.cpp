@@ -1,0 +1,418 @@
+// The installer: status computation, mount points, package discovery, the
+// path check, the helper's retry rules and the whole install step with the
+// system tools replaced by small scripts and the fake helper on its socket.
+#include <gtest/gtest.h>
+
+#include "FakeHelper.h"
+#include "FixedPaths.h"
+#include "InstallThread.h"
+#include "InstallTools.h"
+#include "Installer.h"
+#include "LogCapture.h"
+#include "SpscRing.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace um = Tembrix::UpdateManager;
+using um::Installer;
+
+namespace
+{
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+fs::path testFolder()
+{
+    const fs::path folder = fs::path(std::getenv("VYR7391_ROOT"))
+                            / ("inst-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// Replaces the system tools by scripts that record their arguments (one line
+// per run) and succeed or fail as the test says; restores them afterwards.
+class ScriptedTools
+{
+public:
+    explicit ScriptedTools(const fs::path& folder) : mFolder(folder), mSaved(um::InstallTools::Get())
+    {
+        um::InstallTools& tools = um::InstallTools::Get();
+        tools.diskImageTool = script("hdiutil", "[ \"$1\" = attach ] && mkdir -p \"$5\" && tar -xf \"$3\" -C \"$5\"");
+        tools.unmountTool = script("umount", "rm -rf \"$2\"");
+        tools.installerTool = script("installer", "exit 0");
+        tools.openTool = script("open", "exit 0");
+        tools.signatureCheckTool = script("pkgcheck", "exit 0");
+        tools.expectedSigner = "Signer";
+        tools.helperReplyTimeoutMs = 5000;
+    }
+    ~ScriptedTools() { um::InstallTools::Get() = mSaved; }
+
+    /// Writes a tool script that records "$@" in NAME.args, then runs `body`.
+    std::string script(const std::string& name, const std::string& body) const
+    {
+        const fs::path path = mFolder / name;
+        writeFile(path, "#!/bin/sh\necho \"$@\" >> \"" + args(name).string() + "\"\n" + body + "\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    }
+    fs::path args(const std::string& name) const { return mFolder / (name + ".args"); }
+
+private:
+    fs::path mFolder;
+    um::InstallTools mSaved;
+};
+
+// A disk image stand-in: a tar archive holding the given files.
+fs::path makeImage(const fs::path& folder, const std::vector<std::string>& files)
+{
+    const fs::path content = folder / "image-content";
+    fs::create_directories(content);
+    std::string list;
+    for (const std::string& f : files)
+    {
+        writeFile(content / f, "package " + f);
+        list += " " + f;
+    }
+    const fs::path image = folder / "Product.dmg";
+    const std::string command = "tar -cf '" + image.string() + "' -C '" + content.string() + "'" + list;
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return image;
+}
+} // namespace
+
+// The status from versions and files on disk.
+TEST(InstallerStatus, ComputeStatusTable)
+{
+    const fs::path folder = testFolder();
+    const fs::path package = folder / "p.dmg";
+    const fs::path confirm = folder / "p.dmg.confirm";
+    struct Case
+    {
+        const char* name;
+        const char* installed;
+        const char* latest;
+        int packageSize;     // -1: no package file
+        const char* confirm; // nullptr: no confirmation file
+        um::UpdateStatus initial;
+        um::UpdateStatus expected;
+        std::int64_t resume;
+        bool confirmKept;
+    };
+    const Case cases[] = {
+        {"same version", "1.0.0", "1.0.0", 1000, nullptr, um::Unknown, um::UpToDate, 0, false},
+        {"no latest", "1.0.0", "", -1, nullptr, um::Unknown, um::Unknown, 0, false},
+        {"not installed, nothing on disk", "not_installed", "2.0", -1, nullptr, um::Unknown, um::UpdateNeeded, 0, false},
+        {"partial package", "not_installed", "2.0", 1000, nullptr, um::Unknown, um::DownloadPaused, 1000, false},
+        {"confirmed package", "not_installed", "2.0", 1000, "{\"size\": \"1000\"}", um::Unknown,
+         um::InstallerAvailable, 0, true},
+        {"confirmation of another size", "not_installed", "2.0", 1000, "{\"size\": \"999\"}", um::Unknown,
+         um::DownloadPaused, 1000, false},
+        {"unreadable confirmation", "not_installed", "2.0", 1000, "{", um::Unknown, um::DownloadPaused, 1000, false},
+        {"empty package never confirmed", "not_installed", "2.0", 0, "{\"size\": \"0\"}", um::Unknown,
+         um::DownloadPaused, 0, false},
+        {"older installed", "1.0", "2.0", -1, nullptr, um::Unknown, um::UpdateNeeded, 0, false},
+        {"unknown installed text", "unknown", "2.0", -1, nullptr, um::Unknown, um::Unknown, 0, false},
+        {"download under way", "not_installed", "2.0", 1000, nullptr, um::DownloadInProgress, um::DownloadInProgress,
+         0, false},
+        {"install requested", "not_installed", "2.0", 1000, nullptr, um::InstallerStart, um::InstallerStart, 0, false},
+        {"install under way", "not_installed", "2.0", 1000, nullptr, um::InstallInProgress, um::InstallInProgress, 0,
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(package);
+        fs::remove(confirm);
+        if (c.packageSize >= 0)
+            writeFile(package, std::string(static_cast<std::size_t>(c.packageSize), 'x'));
+        if (c.confirm != nullptr)
+            writeFile(confirm, c.confirm);
+        Installer installer("http://h/p.dmg", package.string(), c.initial, c.installed, c.latest);
+        EXPECT_EQ(installer.GetStatus(), c.expected);
+        EXPECT_EQ(installer.GetStartingPosition(), c.resume);
+        if (c.confirm != nullptr)
+        {
+            EXPECT_EQ(fs::exists(confirm), c.confirmKept);
+        }
+    }
+}
+
+// A confirmed download counts as complete, also beyond 4 GiB (sparse file).
+TEST(InstallerStatus, ConfirmDownloadMakesTheInstallerAvailable)
+{
+    const fs::path folder = testFolder();
+    const fs::path package = folder / "big.dmg";
+    {
+        std::ofstream out(package, std::ios::binary);
+        out.seekp((std::int64_t{5} << 30) - 1);
+        out.put('x');
+    }
+    Installer installer("http://h/big.dmg", package.string(), um::Unknown);
+    ASSERT_TRUE(installer.ConfirmDownload("0123456789abcdef0123456789abcdef"));
+    installer.ComputeStatus("not_installed", "2.0");
+    EXPECT_EQ(installer.GetStatus(), um::InstallerAvailable);
+    fs::remove(package);
+}
+
+TEST(InstallerSteps, MountPointsPackagesAndPaths)
+{
+    const fs::path folder = testFolder();
+    const boost::filesystem::path base = (folder / "updatemanager").string();
+    EXPECT_EQ(Installer::FindAvailableVolume(base), base);
+    fs::create_directories(folder / "updatemanager");
+    fs::create_directories(folder / "updatemanager-1");
+    EXPECT_EQ(Installer::FindAvailableVolume(base).string(), (folder / "updatemanager-2").string());
+
+    const fs::path image = folder / "image";
+    writeFile(image / "b.pkg", "b");
+    writeFile(image / "a.pkg", "a");
+    writeFile(image / "notes.txt", "n");
+    fs::create_directories(image / "c.pkg");
+    const std::string found = Installer::FindFileWithExtension(image.string(), "pkg").string();
+    EXPECT_TRUE(found == (image / "a.pkg").string() || found == (image / "b.pkg").string()) << found;
+    const fs::path upper = folder / "upper";
+    writeFile(upper / "A.PKG", "a");
+    EXPECT_TRUE(Installer::FindFileWithExtension(upper.string(), "pkg").empty());
+    EXPECT_TRUE(Installer::FindFileWithExtension((folder / "missing").string(), "pkg").empty());
+
+    struct Case
+    {
+        const char* path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"/Volumes/updatemanager/Product-2.0_b+1.pkg", true},
+        {"/Volumes/updatemanager/My Product.pkg", false},
+        {"/Volumes/a\"b.pkg", false},
+        {"/Volumes/a;rm -rf.pkg", false},
+        {"/Volumes/caf\xc3\xa9.pkg", false},
+        {"/Volumes/a$(x).pkg", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Installer::IsSafePackagePath(c.path), c.safe);
+    }
+}
+
+// The whole step: mount, find, install through the helper or open, unmount.
+TEST(InstallerRun, SilentAndManualInstalls)
+{
+    const fs::path folder = testFolder();
+    ScriptedTools tools(folder / "tools");
+    const fs::path record = folder / "helper.record";
+    FakeHelper helper({"--mode", "run", "--record", record.string()});
+    ASSERT_TRUE(helper.Ready());
+    const fs::path image = makeImage(folder, {"Product.pkg"});
+    const std::string mountPoint = vyr::fixedPath("/Volumes/updatemanager");
+
+    Installer silent("http://h/Product.dmg", image.string(), um::Unknown);
+    silent.SetSilent(true);
+    silent.Run();
+    EXPECT_EQ(silent.GetStatus(), um::InstallComplete);
+    EXPECT_EQ(readFile(tools.args("hdiutil")),
+              "attach -verbose " + image.string() + " -mountpoint " + mountPoint + "\n");
+    EXPECT_EQ(readFile(tools.args("pkgcheck")), mountPoint + "/Product.pkg Signer\n");
+    EXPECT_EQ(readFile(tools.args("installer")), "-verboseR -target / -pkg " + mountPoint + "/Product.pkg\n");
+    EXPECT_EQ(readFile(tools.args("umount")), "-f " + mountPoint + "\n");
+    EXPECT_FALSE(fs::exists(mountPoint));
+    EXPECT_NE(readFile(record).find("updater\trun "), std::string::npos);
+
+    Installer manual("http://h/Product.dmg", image.string(), um::Unknown);
+    manual.Run();
+    EXPECT_EQ(manual.GetStatus(), um::InstallComplete);
+    EXPECT_EQ(readFile(tools.args("open")), "-W " + mountPoint + "/Product.pkg\n");
+
+    // The opened installer failing is a failed install.
+    tools.script("open", "exit 3");
+    Installer failing("http://h/Product.dmg", image.string(), um::Unknown);
+    failing.Run();
+    EXPECT_EQ(failing.GetStatus(), um::Error);
+    EXPECT_FALSE(fs::exists(mountPoint));
+}
+
+// Failures of the step, each with what it leaves.
+TEST(InstallerRun, FailuresEndInError)
+{
+    const fs::path folder = testFolder();
+    ScriptedTools tools(folder / "tools");
+    const fs::path record = folder / "helper.record";
+    FakeHelper helper({"--mode", "run", "--record", record.string()});
+    ASSERT_TRUE(helper.Ready());
+    LogCapture capture;
+
+    // No package in the image.
+    const fs::path image = makeImage(folder, {"README.txt"});
+    Installer empty("http://h/Product.dmg", image.string(), um::Unknown);
+    empty.SetSilent(true);
+    empty.Run();
+    EXPECT_EQ(empty.GetStatus(), um::Error);
+
+    // An unsigned package is never sent to the helper.
+    fs::remove_all(folder / "image-content");
+    const fs::path signedImage = makeImage(folder, {"Product.pkg"});
+    tools.script("pkgcheck", "exit 1");
+    Installer unsignedPkg("http://h/Product.dmg", signedImage.string(), um::Unknown);
+    unsignedPkg.SetSilent(true);
+    unsignedPkg.Run();
+    EXPECT_EQ(unsignedPkg.GetStatus(), um::Error);
+    EXPECT_FALSE(fs::exists(record));
+
+    // The package vanished before the install.
+    Installer gone("http://h/Gone.dmg", (folder / "Gone.dmg").string(), um::Unknown);
+    gone.Run();
+    EXPECT_EQ(gone.GetStatus(), um::UpdateNeeded);
+
+    bool line = false;
+    for (const auto& r : capture.records())
+        line = line || r.message == "Could not find .pkg in " + image.string();
+    EXPECT_TRUE(line);
+}
+
+// The helper's retry rules: a failed exchange is tried up to five times
+// with the same request identifier, so a command whose reply was lost runs
+// once; a reply other than "ok" is not retried.
+TEST(InstallerHelper, RetryRules)
+{
+    const fs::path folder = testFolder();
+    ScriptedTools tools(folder / "tools");
+    const std::string command = tools.script("installer", "exit 0") + " -verboseR -target / -pkg /x.pkg";
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool result;
+        std::size_t requests;
+        std::size_t runs;
+    };
+    const Case cases[] = {
+        {"ok", {"--mode", "run"}, true, 1, 1},
+        {"four lost replies, then ok", {"--mode", "run", "--lose", "4"}, true, 5, 1},
+        {"five lost replies", {"--mode", "run", "--lose", "5"}, false, 5, 1},
+        {"wrong reply text", {"--mode", "reply:OK"}, false, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path record = folder / (std::string(c.name) + ".record");
+        fs::remove(tools.args("installer"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--record", record.string()});
+        FakeHelper helper(args);
+        ASSERT_TRUE(helper.Ready());
+        Installer installer;
+        EXPECT_EQ(installer.ExecuteWithPriviledges(command), c.result);
+        std::istringstream lines(readFile(record));
+        std::size_t requests = 0;
+        for (std::string line; std::getline(lines, line);)
+            ++requests;
+        EXPECT_EQ(requests, c.requests);
+        std::istringstream runs(readFile(tools.args("installer")));
+        std::size_t ran = 0;
+        for (std::string line; std::getline(runs, line);)
+            ++ran;
+        EXPECT_EQ(ran, c.runs);
+    }
+}
+
+namespace
+{
+class RefusingSetup : public um::IPrivilegedSetup
+{
+public:
+    RefusingSetup(bool authorize, bool install) : mAuthorize(authorize), mInstall(install) {}
+    bool Authorize() override { return mAuthorize; }
+    bool InstallHelper(const std::string&) override { return mInstall; }
+
+private:
+    bool mAuthorize, mInstall;
+};
+} // namespace
+
+TEST(InstallerHelper, RefusedAuthorizationOrHelperInstallSendsNothing)
+{
+    const fs::path folder = testFolder();
+    ScriptedTools tools(folder / "tools");
+    const fs::path record = folder / "helper.record";
+    FakeHelper helper({"--mode", "ok", "--record", record.string()});
+    ASSERT_TRUE(helper.Ready());
+    for (const auto& setup : {std::make_shared<RefusingSetup>(false, true), std::make_shared<RefusingSetup>(true, false)})
+    {
+        um::InstallTools::Get().privilegedSetup = setup;
+        Installer installer;
+        EXPECT_FALSE(installer.ExecuteWithPriviledges("/x -pkg /a.pkg"));
+    }
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST(InstallThread, RingHoldsThirtyTwoAndKeepsOrder)
+{
+    um::SpscRing<int, 33> ring;
+    for (int i = 0; i < 32; ++i)
+        EXPECT_TRUE(ring.Push(i));
+    EXPECT_FALSE(ring.Push(32));
+    for (int i = 0; i < 32; ++i)
+    {
+        int v = -1;
+        EXPECT_TRUE(ring.Pop(v));
+        EXPECT_EQ(v, i);
+    }
+    int v = -1;
+    EXPECT_FALSE(ring.Pop(v));
+    EXPECT_TRUE(ring.Push(7)); // wraps around
+    EXPECT_TRUE(ring.Pop(v));
+    EXPECT_EQ(v, 7);
+}
+
+// Five queued installers run one after another in queue order and come back
+// through the output ring.
+TEST(InstallThread, RunsQueuedInstallersInOrder)
+{
+    const fs::path folder = testFolder();
+    std::vector<std::unique_ptr<Installer>> installers;
+    for (int i = 0; i < 5; ++i)
+    {
+        installers.push_back(std::make_unique<Installer>("http://h/" + std::to_string(i),
+                                                         (folder / ("missing" + std::to_string(i))).string(),
+                                                         um::Unknown));
+        installers.back()->StartInstall();
+    }
+    std::vector<Installer*> done;
+    auto* thread = CSingleton<um::InstallThread>::getInstance();
+    for (int i = 0; i < 500 && done.size() < 5; ++i)
+    {
+        if (Installer* finished = thread->PopOutputCommand())
+            done.push_back(finished);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(done.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(done[static_cast<std::size_t>(i)], installers[static_cast<std::size_t>(i)].get());
+        EXPECT_EQ(done[static_cast<std::size_t>(i)]->GetStatus(), um::UpdateNeeded);
+    }
+    CSingleton<um::InstallThread>::releaseInstance();
+}

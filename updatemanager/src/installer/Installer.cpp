@@ -1,0 +1,424 @@
+#include "Installer.h"
+
+#include "Check.h"
+#include "DownloadConfirmation.h"
+#include "FixedPaths.h"
+#include "InstallThread.h"
+#include "InstallTools.h"
+#include "Log.h"
+#include "MessageClient.h"
+#include "ProductDescription.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+namespace fs = boost::filesystem;
+namespace
+{
+namespace trivial = boost::log::trivial;
+
+const char* const kNotInstalled = "not_installed";
+const char* const kHelperName = "UpdaterHelper";
+const char* const kHelperClientName = "updater";
+const char* const kHelperOk = "ok";
+constexpr auto kHelperRetryPause = std::chrono::milliseconds(100);
+
+// An identifier for one privileged request, the same on every retry, so the
+// helper can answer a repeat without running the command again.
+std::string NewRequestIdentifier()
+{
+    std::random_device device;
+    std::ostringstream id;
+    id << std::hex << device() << device() << device() << device();
+    return id.str();
+}
+} // namespace
+
+Installer::Installer() = default;
+
+Installer::Installer(const std::string& address, const fs::path& file, UpdateStatus status,
+                     const std::string& installedVersion, const std::string& latestVersion)
+    : mAddress(address), mFile(file), mStatus(status)
+{
+    ComputeStatus(installedVersion, latestVersion);
+}
+
+Installer::Installer(const std::string& address, const fs::path& file, UpdateStatus status)
+    : Installer(address, file, status, std::string(), std::string())
+{
+}
+
+Installer::Installer(const Installer& other)
+    : mAddress(other.mAddress), mFile(other.mFile), mResumeOffset(other.mResumeOffset),
+      mStatus(other.mStatus.load()), mSilent(other.mSilent), mProgress(other.mProgress.load())
+{
+}
+
+Installer& Installer::operator=(const Installer& other)
+{
+    mAddress = other.mAddress;
+    mFile = other.mFile;
+    mResumeOffset = other.mResumeOffset;
+    mStatus.store(other.mStatus.load());
+    mSilent = other.mSilent;
+    mProgress.store(other.mProgress.load());
+    return *this;
+}
+
+Installer::~Installer() = default;
+
+fs::path Installer::GetConfirmFile() const
+{
+    return fs::path(mFile.string() + kConfirmExtension);
+}
+
+void Installer::SetURLAndFile(const std::string& address, const fs::path& file)
+{
+    mAddress = address;
+    mFile = file;
+}
+
+void Installer::ComputeStatus(const std::string& installedVersion, const std::string& latestVersion)
+{
+    mResumeOffset = 0;
+    const UpdateStatus current = mStatus.load();
+    // A download or an install under way keeps its status.
+    if (current == DownloadInProgress || current == InstallerStart || current == InstallInProgress)
+        return;
+    const std::uint64_t installed = ProductDescription::StringVersionToInt(installedVersion);
+    const std::uint64_t latest = ProductDescription::StringVersionToInt(latestVersion);
+    if (latest == 0)
+    {
+        mStatus.store(Unknown);
+        return;
+    }
+    if (installed >= latest)
+    {
+        mStatus.store(UpToDate);
+        return;
+    }
+
+    const fs::path confirm = GetConfirmFile();
+    bool packageExists = false;
+    bool confirmExists = false;
+    boost::system::error_code ec;
+    packageExists = fs::exists(mFile, ec);
+    const bool packageChecked = !ec;
+    if (!ec)
+        confirmExists = fs::exists(confirm, ec);
+    if (ec)
+    {
+        BOOST_LOG_SEV(install::get(), trivial::warning)
+            << "Failed to check file existance. " << "(" << ec.message() << ")";
+        confirmExists = false;
+        packageExists = packageExists && packageChecked;
+    }
+
+    enum
+    {
+        None,
+        Partial,
+        Confirmed
+    } download = None;
+    try
+    {
+        if (packageExists && confirmExists)
+        {
+            boost::property_tree::ptree tree;
+            try
+            {
+                std::ifstream in(confirm.string());
+                boost::property_tree::read_json(in, tree);
+            }
+            catch (const std::exception& e)
+            {
+                BOOST_LOG_SEV(install::get(), trivial::info)
+                    << "Error reading confirm file " << confirm.string() << "(" << e.what() << ")";
+            }
+            const std::uint64_t confirmed = tree.get<std::uint64_t>("size", 0);
+            const std::uint64_t size = fs::file_size(mFile);
+            if (size != 0 && size == confirmed)
+            {
+                download = Confirmed;
+            }
+            else
+            {
+                boost::system::error_code removeError;
+                fs::remove(confirm, removeError);
+                if (removeError)
+                    BOOST_LOG_SEV(install::get(), trivial::info)
+                        << "Failed to remove the file " << confirm.string() << "(" << removeError.message() << ")";
+                mResumeOffset = static_cast<std::int64_t>(size);
+                download = Partial;
+            }
+        }
+        else if (packageExists)
+        {
+            mResumeOffset = static_cast<std::int64_t>(fs::file_size(mFile));
+            download = Partial;
+        }
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        // A package path that is not a file cannot be resumed: start afresh.
+        BOOST_LOG_SEV(install::get(), trivial::warning)
+            << "Failed to check file existance. " << "(" << e.what() << ")";
+        mResumeOffset = 0;
+        download = None;
+    }
+
+    if (installedVersion == kNotInstalled || installed != 0)
+        mStatus.store(download == Partial ? DownloadPaused : download == Confirmed ? InstallerAvailable : UpdateNeeded);
+    else
+        mStatus.store(Unknown);
+}
+
+bool Installer::ConfirmDownload(const std::string& checksum)
+{
+    std::uint64_t size = 0;
+    std::string sum = checksum;
+    try
+    {
+        size = Check::ComputeSize(mFile);
+        if (sum.empty())
+            sum = Check::ComputeChecksum(mFile);
+    }
+    catch (const std::exception& e)
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error) << "Could not measure " << mFile << " (" << e.what() << ")";
+        return false;
+    }
+    return DownloadConfirmation::Write(mFile, size, sum);
+}
+
+void Installer::StartInstall()
+{
+    CSingleton<InstallThread>::getInstance()->ScheduleInstall(this);
+}
+
+void Installer::ExitInstall()
+{
+    CSingleton<InstallThread>::getInstance()->ExitAndJoin();
+}
+
+void Installer::Run()
+{
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Install " << mFile.string();
+    mProgress.store(-1.0);
+    try
+    {
+        if (!fs::exists(mFile))
+        {
+            BOOST_LOG_SEV(install::get(), trivial::error) << mFile << " does not exist";
+            mStatus.store(UpdateNeeded);
+            return;
+        }
+        fs::path toOpen = mFile;
+        fs::path mountPoint;
+        bool mounted = false;
+        if (mFile.extension().string() == ".dmg")
+        {
+            mountPoint = FindAvailableVolume(vyr::fixedPath(kMountPointBase));
+            mounted = MountVolume(mFile, mountPoint);
+            if (mounted)
+                toOpen = FindFileWithExtension(mountPoint, "pkg");
+            else
+                BOOST_LOG_SEV(install::get(), trivial::error)
+                    << "Could not run install because " << mountPoint << "has not been mounted";
+        }
+        if (!toOpen.empty() && fs::exists(toOpen) && OpenInstaller(toOpen.string(), mSilent))
+        {
+            mStatus.store(InstallComplete);
+        }
+        else
+        {
+            BOOST_LOG_SEV(install::get(), trivial::error) << "Could not find .pkg in " << mFile.string();
+            mStatus.store(Error);
+        }
+        if (mounted && fs::exists(mountPoint))
+            UnmountVolume(mountPoint);
+    }
+    catch (const std::exception& e)
+    {
+        // A refused file-system query must not end the install thread.
+        BOOST_LOG_SEV(install::get(), trivial::error) << "Install of " << mFile << " failed: " << e.what();
+        mStatus.store(Error);
+    }
+}
+
+fs::path Installer::FindAvailableVolume(const fs::path& base)
+{
+    if (!fs::exists(base))
+        return base;
+    for (int n = 1;; ++n)
+    {
+        const fs::path candidate(base.string() + "-" + std::to_string(n));
+        if (!fs::exists(candidate))
+            return candidate;
+    }
+}
+
+fs::path Installer::FindFileWithExtension(const fs::path& folder, const std::string& extension)
+{
+    if (!fs::exists(folder))
+        return {};
+    const HasExtensionPredicate accepts{extension};
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (accepts(entry))
+            return entry.path();
+    return {};
+}
+
+bool HasExtensionPredicate::operator()(const fs::directory_entry& entry) const
+{
+    boost::system::error_code ec;
+    if (!fs::is_regular_file(entry.status(ec)) || ec)
+        return false;
+    const std::string path = entry.path().string();
+    const std::size_t dot = path.rfind('.');
+    const std::string found = dot == std::string::npos ? path : path.substr(dot + 1);
+    const bool accepted = found == extension;
+    BOOST_LOG_SEV(install::get(), trivial::info)
+        << "the file " << path << (accepted ? " has " : " does not have ") << " the extension " << extension;
+    return accepted;
+}
+
+bool Installer::MountVolume(const fs::path& image, const fs::path& mountPoint)
+{
+    if (!fs::is_regular_file(image))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error) << image << " is not a valid file and cannot be mounted";
+        return false;
+    }
+    BOOST_LOG_SEV(install::get(), trivial::info) << "The installer file " << image.string() << " exists and is a file";
+    if (fs::exists(mountPoint))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error) << "The target directory " << mountPoint << " already exists ";
+        return false;
+    }
+    BOOST_LOG_SEV(install::get(), trivial::info)
+        << "The mounted directory " << mountPoint.string() << " does not exists (ok)";
+    const fs::path toolLog = Log::GetLogDir() / "hdiutil.log";
+    boost::system::error_code ignored;
+    fs::remove(toolLog, ignored);
+    fs::create_directories(toolLog.parent_path(), ignored);
+    const std::vector<std::string> argv = {InstallTools::Get().diskImageTool, "attach", "-verbose", image.string(),
+                                           "-mountpoint", mountPoint.string()};
+    std::string shown;
+    for (const std::string& a : argv)
+        shown += (shown.empty() ? "" : " ") + a;
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Run the command: " << shown;
+    const int result = RunProgram(argv, toolLog.string());
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Returned " << result;
+    std::ifstream in(toolLog.string(), std::ios::binary);
+    std::ostringstream output;
+    output << in.rdbuf();
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Output: " << output.str();
+    if (result == 0 && fs::exists(mountPoint))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::info) << mountPoint << " has been succesfully mounted.";
+        return true;
+    }
+    BOOST_LOG_SEV(install::get(), trivial::error)
+        << "Failed to mount " << mountPoint << " (returned " << result << ")";
+    return false;
+}
+
+void Installer::UnmountVolume(const fs::path& mountPoint)
+{
+    if (!fs::exists(mountPoint))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "Cannot unmount " << mountPoint << " because the directory does not exist";
+        return;
+    }
+    // By argument vector: the path never passes through a shell.
+    const int result = RunProgram({InstallTools::Get().unmountTool, "-f", mountPoint.string()});
+    if (result != 0 || fs::exists(mountPoint))
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "Could not unmount " << mountPoint << " (returned " << result << ")";
+    else
+        BOOST_LOG_SEV(install::get(), trivial::info) << mountPoint << " unmounted succesfully";
+}
+
+bool Installer::IsSafePackagePath(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    for (const char c : path)
+    {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/'
+                             || c == '.' || c == '_' || c == '-' || c == '+';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+bool Installer::OpenInstaller(const std::string& file, bool silent)
+{
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Open installer " << file;
+    const InstallTools& tools = InstallTools::Get();
+    if (silent)
+    {
+        if (RunProgram({tools.signatureCheckTool, file, tools.expectedSigner}) != 0)
+        {
+            BOOST_LOG_SEV(install::get(), trivial::error) << "The package " << file << " has no valid signature";
+            return false;
+        }
+        if (!IsSafePackagePath(file))
+        {
+            BOOST_LOG_SEV(install::get(), trivial::error) << "The package path " << file << " is not accepted";
+            return false;
+        }
+        return ExecuteWithPriviledges(tools.installerTool + " -verboseR -target / -pkg " + file);
+    }
+    // The install counts as done once the opened installer has quit with
+    // success; a tool that does not start or fails is a failure.
+    const int result = RunProgram({tools.openTool, "-W", file});
+    if (result != 0)
+        BOOST_LOG_SEV(install::get(), trivial::error) << "Opening " << file << " failed (returned " << result << ")";
+    return result == 0;
+}
+
+bool Installer::ExecuteWithPriviledges(const std::string& command)
+{
+    const InstallTools& tools = InstallTools::Get();
+    if (!tools.privilegedSetup || !tools.privilegedSetup->Authorize())
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error) << "Authorization refused";
+        return false;
+    }
+    if (!tools.privilegedSetup->InstallHelper(IPC::kMacDomainName + kHelperName))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool could not be installed";
+        return false;
+    }
+    IPC::IPCClient client(kHelperClientName, kHelperName, tools.helperReplyTimeoutMs, true);
+    client.SetRequestIdentifier(NewRequestIdentifier());
+    IPC::IPCErrorCode code(IPC::UnknownError, std::string());
+    std::string reply;
+    for (int attempt = 0; attempt < kHelperAttempts && code; ++attempt)
+    {
+        code = client.SyncSendWithReply("run " + command, reply);
+        std::this_thread::sleep_for(kHelperRetryPause);
+    }
+    if (code)
+        BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool failed: " << code.GetErrorMessage();
+    else if (reply != kHelperOk)
+        BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool answered " << reply;
+    return !code && reply == kHelperOk;
+}
+} // namespace UpdateManager
+} // namespace Tembrix
