@@ -12,9 +12,12 @@
 // protects one file against two writers.
 //
 // Writing is all-or-nothing: a file opened for writing is written to a hidden
-// sibling and moved over the target only by a successful Close. Until then
-// the old file stays as it was; an object deleted without Close, or a failed
-// write or close, leaves it untouched.
+// sibling (".NAME.part"), synced, and moved over the target only by a
+// successful Close, which then syncs the folder. Until then the old file stays
+// as it was; an object deleted without Close, Discard, or a failed write or
+// close, leaves it untouched. Files are opened for reading only when they are
+// regular files. Every change of the disk passes the fault injection point
+// of FileFaults.h.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -87,7 +90,9 @@ public:
     /// 0, -29 when the data could not be written out, -21 when the file
     /// could not be put in place (the old file then stays). -20 with nothing open.
     virtual int Close() = 0;
-    /// size * count bytes. 0, -21 without an output stream, -29 on failure.
+    /// size * count bytes. 0, -21 without an output stream, -29 on failure;
+    /// after one failure every later write and the Close fail too. Writing
+    /// 0 bytes reports whether the stream has failed so far.
     virtual int Write(const void* data, int size, int count) = 0;
     /// size * count bytes. `count` when all arrived, -27 when fewer did,
     /// -14 without an input stream or with a null buffer, -21 for a
@@ -146,6 +151,10 @@ public:
     virtual int GetAllList(const char* relativeFolder, int n, NameBuffer* names) = 0;
     /// The absolute data-folder path.
     virtual void GetSavePath(std::string& path) = 0;
+
+    /// Ends a file open for writing without putting it in place: the old
+    /// file stays as it was. 0; -20 when no file is open for writing.
+    virtual int Discard() = 0;
 
     // --- Binary helpers (most significant byte first) ---
     int WriteShort(short value);

@@ -1,12 +1,17 @@
 #include "CJuceFileIO.h"
 
 #include "FileDialogs.h"
+#include "FileFaults.h"
 #include "NumberText.h"
 #include "PluginSpecific.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -42,6 +47,31 @@ juce::File absoluteFile(const char* path)
 bool modeWrites(const char* mode)
 {
     return mode != nullptr && std::strchr(mode, 'w') != nullptr;
+}
+
+bool faultAt(vyr::FileOp op, const juce::File& file)
+{
+    return vyr::FileFaultAt(op, file.getFullPathName().toRawUTF8());
+}
+
+// Flushes what the system holds of a file or folder to the disk, so that a
+// rename published after it never points at data that a power cut loses.
+bool syncPath(const juce::File& file, bool folder)
+{
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | (folder ? O_DIRECTORY : 0) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Only regular files are read: a FIFO or a device named like a data file
+// would block or never end.
+bool isRegularFile(const juce::File& file)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::path(file.getFullPathName().toStdString()), ec);
 }
 } // namespace
 
@@ -132,7 +162,7 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
     {
         // Write beside the file and move it into place at Close, so that the
         // old file survives a failed open, write or close.
-        if (!file.getParentDirectory().isDirectory())
+        if (!file.getParentDirectory().isDirectory() || faultAt(vyr::FileOp::openWrite, file))
             return kErrOpen;
         const juce::File sibling =
             file.getSiblingFile("." + file.getFileName() + ".part").getNonexistentSibling(false);
@@ -144,13 +174,14 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
             return kErrOpen;
         }
         output = std::move(stream);
+        writeFailed = false;
         writeTarget = file;
         writeSibling = sibling;
         status = 0;
         return kOk;
     }
 
-    if (!file.existsAsFile())
+    if (!isRegularFile(file))
         return kErrOpen;
     std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
     if (stream == nullptr)
@@ -165,13 +196,16 @@ int CJuceFileIO::Close()
     if (output != nullptr)
     {
         output->flush();
-        const bool written = output->getStatus().wasOk();
+        const bool written = output->getStatus().wasOk() && !writeFailed;
         output.reset();
         int result = kOk;
         if (!written)
             result = kErrWrite;
-        else if (!writeSibling.replaceFileIn(writeTarget))
+        else if (faultAt(vyr::FileOp::publish, writeTarget) || !syncPath(writeSibling, false)
+                 || !writeSibling.replaceFileIn(writeTarget))
             result = kErrFailed;
+        else
+            syncPath(writeTarget.getParentDirectory(), true);
         if (result != kOk)
             writeSibling.deleteFile();
         writeTarget = juce::File();
@@ -194,11 +228,25 @@ int CJuceFileIO::Write(const void* data, int size, int count)
         return kErrFailed;
     const long long n = static_cast<long long>(size) * count;
     if (n == 0)
-        return output->getStatus().failed() ? kErrWrite : kOk;
+        return output->getStatus().failed() || writeFailed ? kErrWrite : kOk;
     if (data == nullptr || n > INT_MAX)
         return kErrFailed;
+    if (writeFailed || faultAt(vyr::FileOp::write, writeTarget))
+    {
+        writeFailed = true; // the file is never put in place
+        return kErrWrite;
+    }
     const bool ok = output->write(data, static_cast<size_t>(n));
     return ok && output->getStatus().wasOk() ? kOk : kErrWrite;
+}
+
+int CJuceFileIO::Discard()
+{
+    if (output == nullptr)
+        return kErrNotOpen;
+    releaseStreams(); // drops the temporary sibling; the old file stays
+    status = 2;
+    return kOk;
 }
 
 int CJuceFileIO::Read(void* buffer, int size, int count)
@@ -381,6 +429,8 @@ int CJuceFileIO::Delete(const char* relativePath)
     const juce::File file = resolve(relativePath);
     if (file == juce::File())
         return kErrFailed;
+    if ((file.exists() || file.isSymbolicLink()) && faultAt(vyr::FileOp::remove, file))
+        return kErrFailed;
     if (file.exists() || file.isSymbolicLink())
         file.deleteFile();
     return file.exists() || file.isSymbolicLink() ? kErrFailed : kOk;
@@ -392,6 +442,8 @@ int CJuceFileIO::Mkdir(const char* relativeParent, const char* name)
     if (parent == juce::File() || name == nullptr)
         return kErrFailed;
     const juce::File folder = parent.getChildFile(juce::String::fromUTF8(name));
+    if (!folder.isDirectory() && faultAt(vyr::FileOp::makeFolder, folder))
+        return kErrFailed;
     folder.createDirectory();
     return folder.isDirectory() ? kOk : kErrFailed;
 }
@@ -400,6 +452,8 @@ int CJuceFileIO::Rmdir(const char* relativePath)
 {
     const juce::File folder = resolve(relativePath);
     if (folder == juce::File() || folder == GetDataFolder())
+        return kErrFailed;
+    if (folder.exists() && faultAt(vyr::FileOp::removeFolder, folder))
         return kErrFailed;
     folder.deleteRecursively();
     return folder.exists() ? kErrFailed : kOk;
@@ -416,12 +470,16 @@ int CJuceFileIO::Rename(const char* relativeFolder, const char* oldName, const c
         return kErrFailed;
     if (source == target)
         return kOk;
+    if (faultAt(vyr::FileOp::rename, source))
+        return kErrFailed;
     // A file over a file is replaced in one step; any other existing target
     // (a file in the way of a folder, an empty folder) is removed first.
     if (target.exists() && !(source.existsAsFile() && target.existsAsFile()) && !target.deleteFile())
         return kErrFailed;
-    return std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0 ? kOk
-                                                                                                        : kErrFailed;
+    if (std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return kErrFailed;
+    syncPath(folder, true);
+    return kOk;
 }
 
 int CJuceFileIO::Copy(const char*, const char*)

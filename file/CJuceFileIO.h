@@ -42,6 +42,7 @@ public:
     int GetDirList(const char* relativeFolder, int n, NameBuffer* names) override;
     int GetAllList(const char* relativeFolder, int n, NameBuffer* names) override;
     void GetSavePath(std::string& path) override;
+    int Discard() override;
 
     /// The text of the line last consumed by Gets (at most kMaxLine bytes kept).
     const juce::String& GetLastLine() const { return lastLine; }
@@ -66,6 +67,7 @@ private:
     juce::File writeTarget;  // where a successful Close puts the written file
     juce::File writeSibling; // the hidden sibling being written
     std::unique_ptr<juce::BufferedInputStream> input;
+    bool writeFailed = false; // a write failed: Close must not put the file in place
     int status = 1;
     juce::String lastLine;
 };

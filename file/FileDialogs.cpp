@@ -37,6 +37,14 @@ public:
         return run(args, output);
     }
 
+    void showWarning(const juce::String& title, const juce::String& message, const juce::String& button) override
+    {
+        juce::StringArray args{"zenity", "--warning", "--title=" + title, "--text=" + message,
+                               "--ok-label=" + button};
+        juce::String output;
+        run(args, output);
+    }
+
 private:
     static bool run(const juce::StringArray& args, juce::String& output)
     {

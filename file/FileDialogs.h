@@ -1,5 +1,5 @@
 // The dialogs behind the bank-file import and export of the file-access
-// layer, as a small interface so that the editor can supply its own and
+// layer (and the import's message box), as a small interface so that the editor can supply its own and
 // tests can script them.
 //
 // Thread-safety: the dialogs are modal and run on the GUI thread; install a
@@ -25,6 +25,11 @@ public:
     /// A question box with a question icon; true for `confirmButton`.
     virtual bool askQuestion(const juce::String& title, const juce::String& message,
                              const juce::String& confirmButton, const juce::String& cancelButton) = 0;
+
+    /// A message box with a warning icon and one button; returns when the
+    /// user closed it.
+    virtual void showWarning(const juce::String& title, const juce::String& message,
+                             const juce::String& button) = 0;
 };
 
 /// Installs the dialogs used by every file-access object (not owned); null

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CCPFileIO;
+class CChunk;
 class CSubBank;
 class PluginSpecific;
 
@@ -51,10 +53,60 @@ public:
     static int GetNbBank(PluginSpecific* specific);
     /// Sub-banks on disk: the first j whose name file cannot be opened (capped).
     static int GetNbSubBankFile(PluginSpecific* specific, const std::string& bankPath);
+    // --- Bank files (BankFile.cpp) ---
+    /// What an export holds: the whole bank, one sub-bank, one preset.
+    enum ExportLevel : int
+    {
+        kExportBank = 0,
+        kExportSubBank = 1,
+        kExportPreset = 2,
+    };
+    /// Most sub-banks, presets of a sub-bank and parameter pairs of a preset
+    /// a bank file may announce; a larger count is refused with -5 before
+    /// anything is read for it.
+    static constexpr int kMaxFileSubBanks = 999;
+    static constexpr int kMaxFilePresets = 999;
+    static constexpr int kMaxFileParams = 8192;
+    /// Longest name an import keeps, so that the unique-name rule can still
+    /// append a counter within its 128-byte buffer.
+    static constexpr int kMaxImportedName = 120;
+
+    /// Writes the export of folder userFolder/P<bank> at `level` into the
+    /// open file: 0; -1 for a missing file object, name or patch file;
+    /// SetFile's code; -3 when a write failed; -5 for a preset with more
+    /// pairs than a bank file may hold. Everything is read before the first
+    /// byte is written; on any failure the file is discarded (Discard), so
+    /// a file being replaced keeps its old content. GUI thread.
+    int ExportBank(CCPFileIO* file, int level, std::string userFolder, int bank, int subBank, int preset);
+    /// Reads the open bank file into this fresh bank and writes it as a new
+    /// bank folder: 0; the record read error (-2); -1 with the corrupted-file
+    /// message when the second record is not "BANK"; -5 for a count out of
+    /// range; -1 when the folders could not all be written (nothing is left
+    /// on disk then). Every name, keyword and value is reduced to its first
+    /// token, so no name can carry a second word such as the factory mark.
+    /// `userFolder` is not used (the record's user folder is). On success
+    /// `index` is the number of the bank folder written.
+    int ImportBank(std::string userFolder, CCPFileIO* file);
+    /// Shows "Import failed" / "Your file seems to be corrupted !" through
+    /// the installed dialogs.
+    static void ErrImportMsg();
+    /// 0 when the element's name file opens for reading, else -1.
+    static int IsBankExisting(PluginSpecific* specific, int i);
+    static int IsSubBankExisting(PluginSpecific* specific, const std::string& bankPath, int j);
+    static int IsPresetExisting(PluginSpecific* specific, const std::string& bankPath, int j, int k);
+
     /// Factory banks first, then ascending byte order of names.
     static bool CompareBanks(const CBank* a, const CBank* b);
     static bool CompareSubBanks(const CSubBank* a, const CSubBank* b);
 
+private:
+    int ReadExport(int level, const std::string& bankPath, int subBank, int preset);
+    int ReadExportSubBank(const std::string& bankPath, int j, int level, int preset);
+    int WriteExport(CChunk& chunk, CCPFileIO* file);
+    int ReadImport(CChunk& chunk);
+    int CreateBankDirectory();
+
+public:
     std::vector<CSubBank*> subBanks;
     char stamp[4] = {'0', '0', '0', '0'};
     int index = -1;

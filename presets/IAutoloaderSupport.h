@@ -1,14 +1,39 @@
-// Stand-in for the bank autoloader until it is built: the plug-in's side of
-// it, whose import of new bank files from the autoload folder does nothing
-// yet. The constructor already calls it at its place in the start-up order,
-// under the autoload lock.
+// The bank autoloader's view of the plug-in: bank files placed in the
+// autoload folder become banks of the preset tree when a plug-in instance is
+// constructed. The plug-in class answers the first four operations; the
+// autoload pass itself (loadNewBanksIfNeeded) is implemented here, in the
+// preset store.
+//
+// Thread-safety: the pass runs on the thread that constructs the plug-in,
+// under the plug-in's process-wide autoload lock; it calls the plug-in's
+// operations on that thread.
 #pragma once
+
+#include <string>
+
+class CCPFileIO;
+class PluginSpecific;
 
 class IAutoloaderSupport
 {
 public:
-    virtual ~IAutoloaderSupport() = default;
-    /// Imports every bank file of the autoload folder whose bank is not
-    /// loaded yet; the stand-in imports nothing and answers 0 banks.
-    virtual int loadNewBanksIfNeeded() { return 0; }
+    /// Whether the preset tree has a bank named exactly `name`.
+    virtual bool isBankLoaded(const char* name) = 0;
+    /// Imports the open bank file into the preset tree; true when the import
+    /// ran (also when it refused the file).
+    virtual bool importBank(CCPFileIO* file) = 0;
+    /// The autoload folder: an absolute path ending in "/".
+    virtual std::string getAutoLoadPath() = 0;
+    /// The process's product constants (not owned).
+    virtual PluginSpecific* getPlugSpecific() = 0;
+    /// One autoload pass: imports every regular file of the autoload folder
+    /// named "*" + the export extension whose base name is no loaded bank
+    /// and that no earlier pass imported (a file is known by its name, size
+    /// and modification time, recorded in the data folder's "autoload.dat").
+    /// Files are taken in byte order of their names.
+    virtual void loadNewBanksIfNeeded();
+
+protected:
+    // Never deleted through this interface.
+    ~IAutoloaderSupport() = default;
 };

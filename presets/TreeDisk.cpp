@@ -1,6 +1,7 @@
 #include "TreeDisk.h"
 
 #include "CCPFileIO.h"
+#include "FileFaults.h"
 #include "PluginSpecific.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace treedisk
 {
@@ -91,27 +94,59 @@ int MakeFolder(const PluginSpecific* specific, const std::string& parent, const 
     return NewIO(specific)->Mkdir(parent.c_str(), name.c_str());
 }
 
-int MakeElementFolder(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n)
+int MoveAsideElement(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n)
 {
     namespace fs = std::filesystem;
     const std::string name = Numbered(prefix, n);
     const fs::path folder = DataFolder(specific) / fs::path(parent);
     std::error_code ec;
     const fs::path existing = folder / name;
+    if (!fs::exists(fs::symlink_status(existing, ec)))
+        return 0;
     const bool emptyFolder = fs::is_directory(fs::symlink_status(existing, ec)) && fs::is_empty(existing, ec) && !ec;
-    if (fs::exists(fs::symlink_status(existing, ec)) && !emptyFolder)
+    if (emptyFolder)
+        return DeleteFile(specific, Join(specific, parent, name)) == 0 ? 0 : -21;
+    int last = n;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     {
-        int last = n;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        {
-            int number = 0;
-            if (ParseCanonical(it->path().filename().string().c_str(), prefix, number))
-                last = std::max(last, number);
-        }
-        if (last >= INT_MAX || RenameEntry(specific, parent, name, Numbered(prefix, last + 1)) != 0)
-            return -21;
+        int number = 0;
+        if (ParseCanonical(it->path().filename().string().c_str(), prefix, number))
+            last = std::max(last, number);
     }
-    return MakeFolder(specific, parent, name);
+    if (last >= INT_MAX || RenameEntry(specific, parent, name, Numbered(prefix, last + 1)) != 0)
+        return -21;
+    return 0;
+}
+
+int MakeElementFolder(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path existing = DataFolder(specific) / fs::path(parent) / Numbered(prefix, n);
+    const bool emptyFolder = fs::is_directory(fs::symlink_status(existing, ec)) && fs::is_empty(existing, ec) && !ec;
+    if (!emptyFolder && MoveAsideElement(specific, parent, prefix, n) != 0)
+        return -21;
+    return MakeFolder(specific, parent, Numbered(prefix, n));
+}
+
+std::string MakeTemporaryFolder(const PluginSpecific* specific, const std::string& parent, const char* stem)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = DataFolder(specific) / fs::path(parent);
+    if (MakeFolder(specific, "", parent) != 0)
+        return {};
+    for (int n = 0; n < kMaxListed; ++n)
+    {
+        const std::string name =
+            "." + std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(folder / name, ec)))
+            continue;
+        if (MakeFolder(specific, parent, name) != 0)
+            return {};
+        return name;
+    }
+    return {};
 }
 
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size)
@@ -251,7 +286,7 @@ int RemoveLink(const PluginSpecific* specific, const std::string& path)
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path full = DataFolder(specific) / fs::path(path);
-    if (!fs::is_symlink(fs::symlink_status(full, ec)))
+    if (!fs::is_symlink(fs::symlink_status(full, ec)) || vyr::FileFaultAt(vyr::FileOp::remove, full.c_str()))
         return -21;
     return fs::remove(full, ec) && !ec ? 0 : -21;
 }

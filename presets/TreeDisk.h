@@ -70,6 +70,15 @@ int MakeFolder(const PluginSpecific* specific, const std::string& parent, const 
 /// level, so that nothing in it is written over; -21 when that rename fails.
 /// Else the file layer's code of the creation.
 int MakeElementFolder(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n);
+/// Moves a file or folder standing at parent/prefix<n> (anything but an
+/// empty folder, which is removed) to the first number after every
+/// numbered folder of the level, so that a new element can take the name.
+/// 0 when the name is free afterwards, else -21.
+int MoveAsideElement(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n);
+/// Creates a new folder parent/.<stem>-<number> that did not exist; its
+/// name, or an empty text when it could not be made. Counting never sees it
+/// and the folder check removes it when it is left behind.
+std::string MakeTemporaryFolder(const PluginSpecific* specific, const std::string& parent, const char* stem);
 /// Opens path with `mode` ("w" or "wb"), writes `size` bytes, closes; the
 /// open's code when it fails, else the write's code.
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size);

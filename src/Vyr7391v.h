@@ -29,7 +29,7 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "IAutoloaderSupport.h"
+#include "AutoloaderStandIn.h"
 #include "CVyr7391.h"
 #include "ControlMapStandIn.h"
 #include "EngineGate.h"
@@ -64,7 +64,7 @@ struct ControlManager
 
 class CVyr7391v : public AudioEffectX,
                   public PresetTreeListener,
-                  public IAutoloaderSupport,
+                  public AutoloaderStandIn,
                   public MidiNRPNListener,
                   public SoundMapSupportImpl,
                   public ControlMapHandler

@@ -1,5 +1,6 @@
 #include "CJuceFileIO.h"
 #include "FileDialogs.h"
+#include "FileFaults.h"
 #include "FixedPaths.h"
 #include "NumberText.h"
 #include "TestData.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace presettest;
 
@@ -338,6 +341,110 @@ TEST(FileIOWrite, FailedCloseIsReportedAndKeepsWhatIsThere)
     EXPECT_EQ(dataFolder().getChildFile("w").findChildFiles(juce::File::findFiles, false, ".blocked*").size(), 0);
 }
 
+TEST(FileIOWrite, DiscardKeepsTheOldFile)
+{
+    writeBytes("w/discarded.txt", "kept");
+    auto io = newFileIO();
+    ASSERT_EQ(io->Open("w/discarded.txt", "wb"), 0);
+    ASSERT_EQ(io->Write("lost", 1, 4), 0);
+    EXPECT_EQ(io->Discard(), 0);
+    EXPECT_EQ(io->Close(), -20);
+    EXPECT_EQ(io->Discard(), -20);
+    EXPECT_EQ(readBytes("w/discarded.txt"), "kept");
+    EXPECT_EQ(dataFolder().getChildFile("w").findChildFiles(juce::File::findFiles, false, ".*").size(), 0);
+}
+
+TEST(FileIORead, OnlyRegularFilesOpen)
+{
+    const juce::File folder = dataFolder().getChildFile("special");
+    folder.createDirectory();
+    ASSERT_EQ(::mkfifo(folder.getChildFile("fifo").getFullPathName().toRawUTF8(), 0600), 0);
+    auto io = newFileIO();
+    EXPECT_EQ(io->Open("special/fifo", "rb"), -1); // opening it would block
+    EXPECT_EQ(io->Open("special", "rb"), -1);
+    writeBytes("special/plain", "x");
+    EXPECT_EQ(io->Open("special/plain", "rb"), 0);
+}
+
+// Each operation that changes the disk fails through the injection point
+// with its usual code and changes nothing.
+struct FaultCase
+{
+    const char* label;
+    vyr::FileOp op;
+    std::function<int(CCPFileIO&)> run;
+    int code;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class FileIOFaults : public ::testing::TestWithParam<FaultCase>
+{
+protected:
+    static bool Hook(vyr::FileOp op, const char*, void* context)
+    {
+        return op == static_cast<FileIOFaults*>(context)->GetParam().op;
+    }
+    void SetUp() override
+    {
+        dataFolder().getChildFile("faults").deleteRecursively();
+        writeBytes("faults/file.txt", "old");
+        writeBytes("faults/folder/inner.txt", "inner");
+        vyr::SetFileFaultHook(&FileIOFaults::Hook, this);
+    }
+    void TearDown() override { vyr::SetFileFaultHook(nullptr, nullptr); }
+};
+
+TEST_P(FileIOFaults, FailedOperationChangesNothing)
+{
+    const juce::File folder = dataFolder().getChildFile("faults");
+    const auto before = [&folder] {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles(juce::File::findFilesAndDirectories, true, "*"))
+            names.add(f.getRelativePathFrom(folder) + "=" + (f.existsAsFile() ? f.loadFileAsString() : ""));
+        names.sort(false);
+        return names.joinIntoString(",");
+    };
+    const juce::String start = before();
+    auto io = newFileIO();
+    EXPECT_EQ(GetParam().run(*io), GetParam().code);
+    io.reset();
+    EXPECT_EQ(before(), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FileIOFaults,
+    ::testing::Values(
+        FaultCase{"openWrite", vyr::FileOp::openWrite, [](CCPFileIO& io) { return io.Open("faults/file.txt", "wb"); },
+                  -1},
+        FaultCase{"write", vyr::FileOp::write,
+                  [](CCPFileIO& io) {
+                      io.Open("faults/file.txt", "wb");
+                      const int rc = io.Write("new", 1, 3);
+                      EXPECT_EQ(io.Write(nullptr, 0, 0), -29);
+                      EXPECT_EQ(io.Close(), -29);
+                      return rc;
+                  },
+                  -29},
+        FaultCase{"publish", vyr::FileOp::publish,
+                  [](CCPFileIO& io) {
+                      io.Open("faults/file.txt", "wb");
+                      io.Write("new", 1, 3);
+                      return io.Close();
+                  },
+                  -21},
+        FaultCase{"remove", vyr::FileOp::remove, [](CCPFileIO& io) { return io.Delete("faults/file.txt"); }, -21},
+        FaultCase{"makeFolder", vyr::FileOp::makeFolder, [](CCPFileIO& io) { return io.Mkdir("faults", "new"); },
+                  -21},
+        FaultCase{"removeFolder", vyr::FileOp::removeFolder, [](CCPFileIO& io) { return io.Rmdir("faults/folder"); },
+                  -21},
+        FaultCase{"rename", vyr::FileOp::rename,
+                  [](CCPFileIO& io) { return io.Rename("faults", "folder", "moved"); }, -21}),
+    [](const auto& param) { return std::string(param.param.label); });
+
 TEST(FileIOWrite, BinaryHelpersUseMostSignificantByteFirst)
 {
     dataFolder().getChildFile("w").createDirectory();
@@ -441,6 +548,7 @@ public:
         question = t + "|" + m + "|" + yes + "|" + no;
         return replace;
     }
+    void showWarning(const juce::String&, const juce::String&, const juce::String&) override {}
 
     juce::File answer;
     bool cancel = false;

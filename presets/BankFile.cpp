@@ -1,0 +1,419 @@
+// Bank files: a whole bank, one sub-bank or one preset as a sequence of
+// tagged records (the product tag with the bank's stamp, "BANK", "NBSB",
+// then per sub-bank "SBNK", "NBPR", per preset "PRST", "NBPA" and the
+// "PARA"/"PARV" pairs of its patch text).
+//
+// Bank files come from other people. The reader therefore caps every count
+// before it reads what the count announces, keeps only the first token of
+// every name, keyword and value (a name can never carry a second word such
+// as the factory mark, a value never a line break), and writes the new bank
+// into a temporary folder that is moved into place only when every file of
+// it was written. The export reads everything before it writes, and a
+// failed export discards its file, so that a file being replaced keeps its
+// old content.
+#include "CBank.h"
+
+#include "CCPFileIO.h"
+#include "CChunk.h"
+#include "CPreset.h"
+#include "CSubBank.h"
+#include "FileDialogs.h"
+#include "PluginSpecific.h"
+#include "TreeDisk.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr int kErrMissing = -1;
+constexpr int kErrWrite = CChunk::kErrWrite;
+constexpr int kErrCount = CChunk::kErrCount;
+/// Tokens of a patch text are kept up to this many bytes; longer ones are
+/// stored as empty texts, as CParam refuses them.
+constexpr int kTokenBufferSize = static_cast<int>(CParam::kMaxText) + 1;
+/// The stem of the temporary folder an import is written into.
+const char* const kImportStem = "import";
+
+bool IsTokenByte(unsigned char c)
+{
+    return c >= 33 && c <= 122;
+}
+
+// The first run of token bytes of the data, at most maxLength bytes.
+std::string FirstToken(const char* data, int size, int maxLength)
+{
+    int n = 0;
+    while (n < size && !IsTokenByte(static_cast<unsigned char>(data[n])))
+        ++n;
+    std::string token;
+    while (n < size && IsTokenByte(static_cast<unsigned char>(data[n])))
+    {
+        if (static_cast<int>(token.size()) < maxLength)
+            token.push_back(data[n]);
+        ++n;
+    }
+    return token;
+}
+
+// The next non-empty token of an open text file; false at the end of the
+// data. A token of kTokenBufferSize - 1 bytes or more comes back empty.
+bool NextToken(CCPFileIO& file, std::string& token)
+{
+    char text[kTokenBufferSize + 1];
+    for (;;)
+    {
+        if (file.ScanString(text, sizeof text) != 0)
+            return false;
+        if (text[0] != 0)
+            break;
+        if (file.IsEof())
+            return false;
+    }
+    token = std::strlen(text) >= static_cast<std::size_t>(kTokenBufferSize - 1) ? std::string() : std::string(text);
+    return true;
+}
+
+// The first token of a name file, at most a record's length.
+int ReadFirstToken(PluginSpecific* specific, const std::string& path, std::string& name)
+{
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
+    if (file->Open(path.c_str(), "rb") != 0)
+        return kErrMissing;
+    char text[CChunk::kMaxData + 1];
+    const int rc = file->ScanString(text, sizeof text);
+    file->Close();
+    name = rc == 0 ? text : "";
+    return 0;
+}
+
+// Reads a patch text as keyword and value pairs: "Nom" or a token starting
+// with '#' makes the rest of its line a comment; a last keyword without a
+// value is dropped.
+int ReadPairs(PluginSpecific* specific, const std::string& path, CPreset& preset)
+{
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
+    if (file->Open(path.c_str(), "rb") != 0)
+        return kErrMissing;
+    std::string keyword;
+    std::string value;
+    while (NextToken(*file, keyword))
+    {
+        if (keyword == "Nom" || (!keyword.empty() && keyword[0] == '#'))
+        {
+            char ignored[1];
+            file->Gets(0, ignored);
+            continue;
+        }
+        if (!NextToken(*file, value))
+            break;
+        if (preset.GetNbParams() >= CBank::kMaxFileParams)
+            return kErrCount;
+        preset.AddParam(new CParam(keyword.c_str(), value.c_str()));
+    }
+    file->Close();
+    return 0;
+}
+
+std::string CountText(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2d", value);
+    return text;
+}
+
+int WriteRecord(CChunk& chunk, const char* tag, const std::string& data)
+{
+    chunk.SetID(tag);
+    if (chunk.SetDatas(data.data(), static_cast<unsigned short>(data.size())) != 0)
+        return kErrWrite;
+    return chunk.Write() != 0 ? kErrWrite : 0;
+}
+
+std::string ShortTag(const PluginSpecific* specific)
+{
+    std::string tag = specific->shortName.substr(0, 4);
+    tag.resize(4, ' ');
+    return tag;
+}
+} // namespace
+
+int CBank::IsBankExisting(PluginSpecific* specific, int i)
+{
+    return treedisk::CanOpen(specific, treedisk::Join(specific, treedisk::BankPath(specific, i), CCPFileIO::PRESET_NAME))
+               ? 0
+               : -1;
+}
+
+int CBank::IsSubBankExisting(PluginSpecific* specific, const std::string& bankPath, int j)
+{
+    return treedisk::CanOpen(specific,
+                             treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::BANQUE_NAME))
+               ? 0
+               : -1;
+}
+
+int CBank::IsPresetExisting(PluginSpecific* specific, const std::string& bankPath, int j, int k)
+{
+    return treedisk::CanOpen(
+               specific, treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME))
+               ? 0
+               : -1;
+}
+
+void CBank::ErrImportMsg()
+{
+    GetFileDialogs().showWarning("Import failed", "Your file seems to be corrupted !", "OK");
+}
+
+// --- Export ------------------------------------------------------------------
+
+int CBank::ExportBank(CCPFileIO* file, int level, std::string userFolder, int bank, int subBank, int preset)
+{
+    if (level != kExportBank && level != kExportSubBank && level != kExportPreset)
+        return 0;
+    if (file == nullptr)
+        return kErrMissing;
+    CChunk chunk;
+    int rc = chunk.SetFile(file);
+    if (rc == 0)
+    {
+        const std::string bankPath = treedisk::Join(specific, userFolder, treedisk::Numbered(CCPFileIO::FICHIER_STRING, bank));
+        rc = ReadExport(level, bankPath, subBank, preset);
+        if (rc == 0)
+            rc = WriteExport(chunk, file);
+    }
+    if (rc != 0)
+        file->Discard();
+    return rc;
+}
+
+int CBank::ReadExport(int level, const std::string& bankPath, int subBank, int preset)
+{
+    if (ReadFirstToken(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME), name) != 0)
+        return kErrMissing;
+    if (level != kExportBank)
+        return ReadExportSubBank(bankPath, subBank, level, preset);
+    const int count = GetNbSubBankFile(specific, bankPath);
+    for (int j = 0; j < count; ++j)
+        if (const int rc = ReadExportSubBank(bankPath, j, level, preset); rc != 0)
+            return rc;
+    return 0;
+}
+
+int CBank::ReadExportSubBank(const std::string& bankPath, int j, int level, int preset)
+{
+    auto subBank = std::make_unique<CSubBank>(specific);
+    const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
+    if (ReadFirstToken(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), subBank->name) != 0)
+        return kErrMissing;
+    const int count = CSubBank::GetNbPrstFile(specific, bankPath, j);
+    const int first = level == kExportPreset ? preset : 0;
+    const int end = level == kExportPreset ? preset + 1 : count;
+    for (int k = first; k < end; ++k)
+    {
+        auto entry = std::make_unique<CPreset>();
+        const std::string presetPath = treedisk::PresetPath(specific, bankPath, j, k);
+        std::string presetName;
+        if (ReadFirstToken(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME), presetName) != 0)
+            return kErrMissing;
+        entry->SetName(presetName.c_str());
+        if (const int rc = ReadPairs(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), *entry);
+            rc != 0)
+            return rc;
+        subBank->AddPreset(entry.release(), bankPath, j, false);
+    }
+    AddSubBank(subBank.release(), bankPath, false);
+    return 0;
+}
+
+int CBank::WriteExport(CChunk& chunk, CCPFileIO* file)
+{
+    int rc = WriteRecord(chunk, ShortTag(specific).c_str(), std::string("0000"));
+    if (rc == 0)
+        rc = WriteRecord(chunk, "BANK", name);
+    if (rc == 0)
+        rc = WriteRecord(chunk, "NBSB", CountText(GetNbSubBank()));
+    for (const CSubBank* subBank : subBanks)
+    {
+        if (rc == 0)
+            rc = WriteRecord(chunk, "SBNK", subBank->name);
+        if (rc == 0)
+            rc = WriteRecord(chunk, "NBPR", CountText(subBank->GetNbPresets()));
+        for (const CPreset* entry : subBank->presets)
+        {
+            if (rc == 0)
+                rc = WriteRecord(chunk, "PRST", entry->GetName());
+            if (rc == 0)
+                rc = WriteRecord(chunk, "NBPA", CountText(entry->GetNbParams()));
+            for (int n = 0; n < entry->GetNbParams() && rc == 0; ++n)
+            {
+                rc = WriteRecord(chunk, "PARA", entry->GetParamAt(n)->GetID());
+                if (rc == 0)
+                    rc = WriteRecord(chunk, "PARV", entry->GetParamAt(n)->GetValue());
+            }
+            file->Flush();
+            // A zero-byte write reports whether the stream has failed so far.
+            if (rc == 0 && file->Write(nullptr, 0, 0) != 0)
+                rc = kErrWrite;
+        }
+    }
+    return rc;
+}
+
+// --- Import ------------------------------------------------------------------
+
+namespace
+{
+// Reads the next record's data as one token.
+int ReadToken(CChunk& chunk, const char* tag, int maxLength, std::string& token)
+{
+    const int rc = chunk.Read(tag);
+    if (rc != 0)
+        return rc;
+    char data[CChunk::kMaxData + 1];
+    chunk.GetStringValue(data);
+    token = FirstToken(data, chunk.GetSize(), maxLength);
+    return 0;
+}
+
+// Reads the next record's data as a count in minimum..maximum.
+int ReadCount(CChunk& chunk, const char* tag, int minimum, int maximum, int& count)
+{
+    const int rc = chunk.Read(tag);
+    if (rc != 0)
+        return rc;
+    count = 0;
+    if (chunk.GetIntValue(&count) != 0 || count < minimum || count > maximum)
+        return kErrCount;
+    return 0;
+}
+} // namespace
+
+int CBank::ImportBank(std::string, CCPFileIO* file)
+{
+    CChunk chunk;
+    if (file == nullptr)
+        return CChunk::kErrArgument;
+    if (const int rc = chunk.SetFile(file); rc != 0)
+        return rc;
+    const int rc = ReadImport(chunk);
+    if (rc != 0)
+        return rc;
+    return CreateBankDirectory();
+}
+
+int CBank::ReadImport(CChunk& chunk)
+{
+    const std::string tag = ShortTag(specific);
+    int rc = chunk.Read(tag.c_str());
+    if (rc != 0)
+        return rc;
+    char data[CChunk::kMaxData + 1];
+    chunk.GetStringValue(data);
+    std::memcpy(stamp, data, chunk.GetSize() < 4 ? chunk.GetSize() : 4);
+
+    rc = chunk.Read("BANK");
+    if (rc != 0)
+        return rc;
+    if (!chunk.IsIdCorrect())
+    {
+        ErrImportMsg();
+        return kErrMissing;
+    }
+    chunk.GetStringValue(data);
+    name = FirstToken(data, chunk.GetSize(), kMaxImportedName);
+
+    int subBankCount = 0;
+    if ((rc = ReadCount(chunk, "NBSB", 1, kMaxFileSubBanks, subBankCount)) != 0)
+        return rc;
+    for (int j = 0; j < subBankCount; ++j)
+    {
+        auto subBank = std::make_unique<CSubBank>(specific);
+        int presetCount = 0;
+        if ((rc = ReadToken(chunk, "SBNK", kMaxImportedName, subBank->name)) != 0
+            || (rc = ReadCount(chunk, "NBPR", 1, kMaxFilePresets, presetCount)) != 0)
+            return rc;
+        for (int k = 0; k < presetCount; ++k)
+        {
+            auto entry = std::make_unique<CPreset>();
+            std::string presetName;
+            int paramCount = 0;
+            if ((rc = ReadToken(chunk, "PRST", kMaxImportedName, presetName)) != 0
+                || (rc = ReadCount(chunk, "NBPA", 0, kMaxFileParams, paramCount)) != 0)
+                return rc;
+            entry->SetName(presetName.c_str());
+            for (int n = 0; n < paramCount; ++n)
+            {
+                std::string keyword;
+                std::string value;
+                if ((rc = ReadToken(chunk, "PARA", kTokenBufferSize - 1, keyword)) != 0
+                    || (rc = ReadToken(chunk, "PARV", kTokenBufferSize - 1, value)) != 0)
+                    return rc;
+                // A pair without a keyword or a value would shift every
+                // later pair of the patch text by one token.
+                if (!keyword.empty() && !value.empty() && keyword.size() < CParam::kMaxText
+                    && value.size() < CParam::kMaxText)
+                    entry->AddParam(new CParam(keyword.c_str(), value.c_str()));
+            }
+            subBank->AddPreset(entry.release(), std::string(), j, false);
+        }
+        AddSubBank(subBank.release(), std::string(), false);
+    }
+    return 0;
+}
+
+namespace
+{
+int WriteText(PluginSpecific* specific, const std::string& path, const std::string& text)
+{
+    return treedisk::WriteFile(specific, path, "wb", text.data(), static_cast<int>(text.size()));
+}
+} // namespace
+
+// Writes the bank into a temporary folder of the user folder, then moves it
+// to the first bank number without a readable name file (a folder still
+// standing there is moved after every numbered folder first). Any failure
+// removes the temporary folder: a partial bank never appears.
+int CBank::CreateBankDirectory()
+{
+    const std::string userFolder = treedisk::UserFolder(specific);
+    const std::string temporary = treedisk::MakeTemporaryFolder(specific, userFolder, kImportStem);
+    if (temporary.empty())
+        return kErrMissing;
+    const std::string root = treedisk::Join(specific, userFolder, temporary);
+    bool ok = WriteText(specific, treedisk::Join(specific, root, CCPFileIO::PRESET_NAME), name) == 0;
+    for (int j = 0; ok && j < GetNbSubBank(); ++j)
+    {
+        const CSubBank* subBank = subBanks[static_cast<std::size_t>(j)];
+        const std::string subBankPath = treedisk::SubBankPath(specific, root, j);
+        ok = treedisk::MakeFolder(specific, root, treedisk::Numbered(CCPFileIO::BANQUE_STRING, j)) == 0
+             && WriteText(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), subBank->name) == 0;
+        for (int k = 0; ok && k < subBank->GetNbPresets(); ++k)
+        {
+            const CPreset* entry = subBank->presets[static_cast<std::size_t>(k)];
+            const std::string presetPath = treedisk::PresetPath(specific, root, j, k);
+            std::string text;
+            for (int n = 0; n < entry->GetNbParams(); ++n)
+                text += std::string(entry->GetParamAt(n)->GetID()) + " " + entry->GetParamAt(n)->GetValue() + "\n";
+            ok = treedisk::MakeFolder(specific, subBankPath, treedisk::Numbered(CCPFileIO::INSTRUMENT_STRING, k)) == 0
+                 && WriteText(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME),
+                              entry->GetName())
+                        == 0
+                 && WriteText(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), text) == 0;
+        }
+    }
+    const int target = GetNbBank(specific);
+    ok = ok && target < treedisk::kMaxTreeCount
+         && treedisk::MoveAsideElement(specific, userFolder, CCPFileIO::FICHIER_STRING, target) == 0
+         && treedisk::RenameEntry(specific, userFolder, temporary, treedisk::Numbered(CCPFileIO::FICHIER_STRING, target))
+                == 0;
+    if (!ok)
+    {
+        treedisk::RemoveFolder(specific, root);
+        return kErrMissing;
+    }
+    index = target;
+    return 0;
+}

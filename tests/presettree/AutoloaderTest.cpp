@@ -1,0 +1,203 @@
+// The autoload pass: which files of the autoload folder it imports, through
+// a fake plug-in side that imports into the real folders.
+#include "BankAutoLoader.h"
+#include "FileDialogs.h"
+#include "TreeFixture.h"
+
+#include <set>
+#include <sys/stat.h>
+
+using namespace treetest;
+
+namespace
+{
+class QuietDialogs : public IFileDialogs
+{
+public:
+    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return false;
+    }
+    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return false;
+    }
+    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
+    {
+        return false;
+    }
+    void showWarning(const juce::String& title, const juce::String&, const juce::String&) override
+    {
+        warnings.push_back(title.toStdString());
+    }
+    std::vector<std::string> warnings;
+};
+
+/// The plug-in's side: banks by name, imports into the real folders.
+class FakeSupport final : public IAutoloaderSupport
+{
+public:
+    ~FakeSupport() = default;
+    FakeSupport(PluginSpecific* specific_, std::string folder_) : specific(specific_), folder(std::move(folder_)) {}
+
+    bool isBankLoaded(const char* name) override { return banks.count(name) > 0; }
+    bool importBank(CCPFileIO* file) override
+    {
+        CBank bank(specific);
+        if (bank.ImportBank(specific->userFolder, file) == 0)
+        {
+            std::string name = bank.GetName();
+            for (int n = 0; banks.count(name) > 0; ++n)
+                name = bank.GetName() + std::to_string(n);
+            banks.insert(name);
+            imported.push_back(name);
+        }
+        return true;
+    }
+    std::string getAutoLoadPath() override { return folder; }
+    PluginSpecific* getPlugSpecific() override { return specific; }
+
+    PluginSpecific* specific;
+    std::string folder;
+    std::set<std::string> banks;
+    std::vector<std::string> imported;
+};
+
+std::string BankFile(const std::string& bank)
+{
+    auto count = [](const std::string& tag) { return Record(tag, "01"); };
+    return Record("VYR7", "0000") + Record("BANK", bank) + count("NBSB") + Record("SBNK", "S") + count("NBPR")
+           + Record("PRST", "P") + Record("NBPA", "00");
+}
+
+/// A file whose second record is not the bank name: the import shows its
+/// message box.
+std::string Corrupted()
+{
+    return Record("VYR7", "0000") + Record("JUNK", "x");
+}
+
+struct AutoloadCase
+{
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files; ///< file name, bank in it ("" = not a bank file)
+    std::vector<std::string> loaded;                         ///< banks already in the tree
+    std::vector<std::string> expected;                      ///< banks imported, in order
+    int warnings;
+};
+
+void PrintTo(const AutoloadCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class AutoloaderTest : public TreeFixture
+{
+protected:
+    void SetUp() override
+    {
+        TreeFixture::SetUp();
+        specific->FillProductValues();
+        SetFileDialogs(&dialogs);
+        folder = data.parent_path() / "autoload";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        support = std::make_unique<FakeSupport>(specific.get(), folder.string() + "/");
+    }
+    void TearDown() override
+    {
+        SetFileDialogs(nullptr);
+        fs::remove_all(folder);
+        TreeFixture::TearDown();
+    }
+
+    QuietDialogs dialogs;
+    fs::path folder;
+    std::unique_ptr<FakeSupport> support;
+};
+
+class AutoloaderTable : public AutoloaderTest, public ::testing::WithParamInterface<AutoloadCase>
+{
+};
+
+TEST_P(AutoloaderTable, PassImportsTheNewBankFilesOnly)
+{
+    const AutoloadCase& c = GetParam();
+    for (const auto& [name, bank] : c.files)
+        WriteRaw(folder / name, bank.empty() ? Corrupted() : BankFile(bank));
+    support->banks.insert(c.loaded.begin(), c.loaded.end());
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(support->imported, c.expected);
+    EXPECT_EQ(static_cast<int>(dialogs.warnings.size()), c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, AutoloaderTable,
+    ::testing::Values(
+        AutoloadCase{"newFile", {{"Pads.vyrbank2", "Pads"}}, {}, {"Pads"}, 0},
+        AutoloadCase{"loadedBankSkipped", {{"Pads.vyrbank2", "Pads"}}, {"Pads"}, {}, 0},
+        AutoloadCase{"otherExtensionsIgnored",
+                     {{"Pads.vyrbank", "Pads"}, {"Keys.txt", "Keys"}, {"Lead.vyrbank2.bak", "Lead"}},
+                     {},
+                     {},
+                     0},
+        AutoloadCase{"hiddenFileTaken", {{".Hidden.vyrbank2", "Hidden"}}, {}, {"Hidden"}, 0},
+        AutoloadCase{"bankOfAnEarlierFileCounts",
+                     {{"a.vyrbank2", "b"}, {"b.vyrbank2", "b"}},
+                     {},
+                     {"b"},
+                     0},
+        AutoloadCase{"corruptedFileWarnsOnce", {{"Bad.vyrbank2", ""}}, {}, {}, 1},
+        AutoloadCase{"takenInNameOrder",
+                     {{"c.vyrbank2", "C"}, {"a.vyrbank2", "A"}, {"b.vyrbank2", "B"}},
+                     {},
+                     {"A", "B", "C"},
+                     0}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+TEST_F(AutoloaderTest, MissingFolderImportsNothing)
+{
+    fs::remove_all(folder);
+    support->loadNewBanksIfNeeded();
+    EXPECT_TRUE(support->imported.empty());
+    support->folder = "relative/autoload/";
+    support->loadNewBanksIfNeeded();
+    EXPECT_TRUE(support->imported.empty());
+}
+
+TEST_F(AutoloaderTest, OnlyRegularFilesAreOpened)
+{
+    // A FIFO would block the constructing thread forever if it were opened.
+    ASSERT_EQ(::mkfifo((folder / "Fifo.vyrbank2").c_str(), 0600), 0);
+    fs::create_directories(folder / "Dir.vyrbank2");
+    fs::create_symlink(folder / "missing", folder / "Dangling.vyrbank2");
+    fs::create_symlink(folder / "Fifo.vyrbank2", folder / "ToFifo.vyrbank2");
+    WriteRaw(outside / "real", BankFile("Linked"));
+    fs::create_symlink(outside / "real", folder / "Link.vyrbank2");
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(support->imported, std::vector<std::string>{"Linked"});
+}
+
+TEST_F(AutoloaderTest, EachFileIsImportedOnceEvenWhenItsBankHasAnotherName)
+{
+    WriteRaw(folder / "Pads.vyrbank2", BankFile("Strings"));
+    WriteRaw(folder / "Bad.vyrbank2", Corrupted());
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(support->imported, std::vector<std::string>{"Strings"});
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
+
+    // Next construction (a fresh plug-in side, the same tree on disk).
+    FakeSupport next(specific.get(), support->folder);
+    next.banks = support->banks;
+    next.loadNewBanksIfNeeded();
+    EXPECT_TRUE(next.imported.empty());
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(Disk(), "Strings{S(P)}");
+
+    // A new version of the file is a new file.
+    WriteRaw(folder / "Pads.vyrbank2", BankFile("Strings") + "x");
+    fs::last_write_time(folder / "Pads.vyrbank2", fs::last_write_time(folder / "Pads.vyrbank2") + std::chrono::hours(1));
+    next.loadNewBanksIfNeeded();
+    EXPECT_EQ(next.imported, std::vector<std::string>{"Strings0"});
+}
+} // namespace
