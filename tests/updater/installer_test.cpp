@@ -9,7 +9,13 @@
 #include "InstallTools.h"
 #include "Installer.h"
 #include "LogCapture.h"
+#include "LogEngine.h"
 #include "SpscRing.h"
+#include "Check.h"
+#include "TestHttpServer.h"
+#include "UpdateManager.h"
+
+#include <algorithm>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -415,4 +421,122 @@ TEST(InstallThread, RunsQueuedInstallersInOrder)
         EXPECT_EQ(done[static_cast<std::size_t>(i)]->GetStatus(), um::UpdateNeeded);
     }
     CSingleton<um::InstallThread>::releaseInstance();
+}
+
+// The update manager drives a product from its description through the
+// download, the check, the confirmation and the silent install, with its
+// events and log lines; a wrong checksum ends in DownloadFailed with no
+// helper request.
+namespace
+{
+class StatusRecorder : public Tembrix::IEventListener<um::ProductChangedEvent>
+{
+public:
+    explicit StatusRecorder(um::UpdateManager& manager) : mManager(manager) {}
+    void notify(const um::ProductChangedEvent& event) override
+    {
+        seen.push_back(mManager.GetProduct(event.mSku).mInstaller.GetStatus());
+    }
+    std::vector<um::UpdateStatus> seen;
+
+private:
+    um::UpdateManager& mManager;
+};
+
+std::string md5Of(const fs::path& file)
+{
+    return um::Check::ComputeChecksum(file.string());
+}
+} // namespace
+
+TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
+{
+    const fs::path folder = testFolder();
+    ScriptedTools tools(folder / "tools");
+    const fs::path image = makeImage(folder, {"Product.pkg"});
+    std::ifstream in(image, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string sku = "VYR-7391";
+
+    for (const bool goodChecksum : {true, false})
+    {
+        SCOPED_TRACE(goodChecksum ? "good checksum" : "wrong checksum");
+        fs::remove_all(fs::path(std::getenv("HOME")) / "Downloads");
+        const fs::path record = folder / (goodChecksum ? "good.record" : "bad.record");
+        FakeHelper helper({"--mode", "run", "--record", record.string()});
+        ASSERT_TRUE(helper.Ready());
+        TestHttpServer server;
+        TestHttpServer::Answer package;
+        package.body = bytes;
+        package.ranges = true;
+        server.set("/dl/Product.dmg", package);
+        TestHttpServer::Answer description;
+        description.body = R"({"total": 1, "resources": [{"product_sku": ")" + sku
+                           + R"(", "name": "Product", "permalink": ")" + server.url("/dl/Product.dmg")
+                           + R"(", "version": "2.1.0", "resources_site_link": "S", "size": )"
+                           + std::to_string(bytes.size()) + R"(, "checksum": ")"
+                           + (goodChecksum ? md5Of(image) : std::string(32, '0')) + R"("}]})";
+        server.set("/api/resources/soft/" + sku + "/mac/latest", description);
+
+        LogCapture capture;
+        {
+            um::UpdateManager manager("", server.hostAndPort());
+            StatusRecorder recorder(manager);
+            manager.SetAdditionalProducts({sku});
+            manager.Update(sku);
+            static_cast<Tembrix::EventSource<um::ProductChangedEvent>&>(manager).AddListener(&recorder);
+            ASSERT_EQ(manager.Count(), 1);
+            EXPECT_EQ(manager.GetProduct(sku).mInstaller.GetStatus(), um::UpdateNeeded);
+            EXPECT_THROW(manager.GetProduct("other"), std::out_of_range);
+            EXPECT_FALSE(manager.LaunchInstall(sku, true));
+            ASSERT_TRUE(manager.LaunchDownload(sku, true));
+
+            const um::UpdateStatus goal = goodChecksum ? um::InstallerAvailable : um::DownloadFailed;
+            for (int i = 0; i < 500 && manager.Product(0).mInstaller.GetStatus() != goal; ++i)
+            {
+                manager.ProcessState();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_EQ(manager.Product(0).mInstaller.GetStatus(), goal);
+            const fs::path file = manager.Product(0).mInstaller.GetFile().string();
+            EXPECT_EQ(fs::exists(fs::path(file.string() + ".confirm")), goodChecksum);
+            if (goodChecksum)
+            {
+                ASSERT_TRUE(manager.LaunchInstall(sku, true));
+                for (int i = 0; i < 500 && std::find(recorder.seen.begin(), recorder.seen.end(), um::InstallComplete)
+                                                == recorder.seen.end();
+                     ++i)
+                {
+                    manager.ProcessState();
+                    manager.ProcessCompletedInstallers();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            // While the status stays InstallComplete every step reports it again.
+            std::vector<um::UpdateStatus> seen = recorder.seen;
+            while (seen.size() > 3 && seen.back() == um::InstallComplete)
+                seen.pop_back();
+            const std::vector<um::UpdateStatus> expected =
+                goodChecksum ? std::vector<um::UpdateStatus>{um::InstallerAvailable, um::InstallInProgress,
+                                                             um::InstallComplete}
+                             : std::vector<um::UpdateStatus>{um::DownloadFailed};
+            EXPECT_EQ(seen, expected);
+            static_cast<Tembrix::EventSource<um::ProductChangedEvent>&>(manager).RemoveListener(&recorder);
+        }
+        std::istringstream lines(readFile(record));
+        std::size_t requests = 0;
+        for (std::string line; std::getline(lines, line);)
+            ++requests;
+        EXPECT_EQ(requests, goodChecksum ? 1u : 0u);
+        bool switched = false;
+        const std::string line = goodChecksum
+                                     ? "State for product Product (sku=" + sku + ") switch from " + um::ToString(um::InstallerStart)
+                                           + " to " + um::ToString(um::InstallInProgress)
+                                     : "State for product Product (sku=" + sku + ") switch from "
+                                           + um::ToString(um::DownloadInProgress) + " to " + um::ToString(um::DownloadFailed);
+        for (const auto& r : capture.records())
+            switched = switched || r.message == line;
+        EXPECT_TRUE(switched) << line;
+    }
+    CSingleton<Tembrix::CLog>::releaseInstance(); // the manager's timers started the engine
 }

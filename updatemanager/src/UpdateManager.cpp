@@ -1,0 +1,447 @@
+#include "UpdateManager.h"
+
+#include "DownloadConfirmation.h"
+#include "HttpClient.h"
+#include "InstallThread.h"
+#include "Locations.h"
+#include "Log.h"
+#include "PackageName.h"
+#include "ProductResources.h"
+#include "Timing.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <stdexcept>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+namespace
+{
+namespace trivial = boost::log::trivial;
+const char* const kNotInstalled = "not_installed";
+const char* const kPlatform = "mac";
+const char* const kLatest = "latest";
+constexpr double kVerifiedProgress = 100.0;
+} // namespace
+
+ProductModel::ProductModel(const ProductDescription& description)
+    : mDescription(description), mDownloader(std::make_shared<DownloaderBackgrounder>(description.mName))
+{
+}
+
+UpdateManager::UpdateManager(const std::string& definition, const std::string& server)
+    : mScanner(definition), mServer(server)
+{
+    Log::InitLog();
+    BOOST_LOG_SEV(app::get(), trivial::info) << "Initialize UpdateManager";
+}
+
+UpdateManager::~UpdateManager()
+{
+    BOOST_LOG_SEV(app::get(), trivial::info) << "Terminate UpdateManager";
+    // Queued installs run to their end before the thread goes; the models
+    // (whose installers the thread uses) go only after it.
+    CSingleton<InstallThread>::releaseInstance();
+}
+
+void UpdateManager::Update(const std::string& sku)
+{
+    std::map<std::string, std::string> versions;
+    const auto scanned = mScanner.Scan(sku);
+    if (!scanned.first.empty())
+        versions[sku] = scanned.second;
+    else if (mAdditionalProducts.count(sku) != 0)
+        versions[sku] = kNotInstalled;
+    Update(ProcessProductInfo(versions));
+}
+
+void UpdateManager::Update()
+{
+    BOOST_LOG_SEV(app::get(), trivial::info) << "Create update manager data";
+    std::map<std::string, std::string> versions = mScanner.Scan();
+    for (const std::string& sku : mAdditionalProducts)
+        versions.emplace(sku, kNotInstalled);
+    const auto descriptions = ProcessProductInfo(versions);
+    for (auto it = mProducts.begin(); it != mProducts.end();)
+    {
+        const UpdateStatus status = it->second.mInstaller.GetStatus();
+        // A product whose installer is queued or running stays: the install
+        // thread holds a pointer to that installer.
+        if (descriptions.count(it->first) == 0 && status != InstallerStart && status != InstallInProgress)
+            it = mProducts.erase(it);
+        else
+            ++it;
+    }
+    Update(descriptions);
+}
+
+void UpdateManager::Create(const std::string& sku, const std::string& localVersion)
+{
+    Update(ProcessProductInfo({{sku, localVersion}}));
+}
+
+std::map<std::string, ProductDescription>
+UpdateManager::ProcessProductInfo(const std::map<std::string, std::string>& versions)
+{
+    CTiming timing("ProcessProductInfo", true);
+    BOOST_LOG_SEV(resources::get(), trivial::info) << "Getting descriptions for all products";
+    std::map<std::string, ProductDescription> result;
+    for (const auto& entry : versions)
+    {
+        ProductDescription description;
+        description.mSku = entry.first;
+        description.mLocalVersion = entry.second;
+        result[entry.first] = description;
+    }
+    if (!mOnlineMode)
+        return result;
+    HttpResourceClient client;
+    for (const auto& entry : versions)
+    {
+        const std::string& sku = entry.first;
+        const std::string address = mServer + ProductResources::CreatePath(sku, kPlatform, kLatest);
+        boost::property_tree::ptree answer;
+        if (client.Get(address, answer, {}))
+        {
+            ProductResources resources(answer);
+            if (resources.IsValidResources())
+            {
+                ProductDescription description;
+                ProductDescriptionFactory factory;
+                if (factory.Create(sku, entry.second, resources.GetProductProperties(), description))
+                    result[sku] = description;
+                else
+                    BOOST_LOG_SEV(resources::get(), trivial::warning)
+                        << "Could not get product information for " << sku << ": invalid description data";
+            }
+            else
+            {
+                BOOST_LOG_SEV(resources::get(), trivial::warning)
+                    << "Could not get product information for " << sku << ": invalid resource data";
+            }
+        }
+        else if (client.GetResult() == HttpClient::kResultNoConnection)
+        {
+            BOOST_LOG_SEV(resources::get(), trivial::error) << "Could not connect to resources server.";
+            break;
+        }
+        else
+        {
+            BOOST_LOG_SEV(resources::get(), trivial::warning)
+                << "Could not get product information for " << sku
+                << ": invalid response (no response or invalid json format)";
+        }
+    }
+    return result;
+}
+
+void UpdateManager::ComputeStatus(ProductModel& model)
+{
+    model.mInstaller.ComputeStatus(model.mDescription.mLocalVersion, model.mDescription.mVersion);
+    if (model.mInstaller.GetStatus() == UpdateNeeded && !model.mDescription.IsOsSupported())
+        model.mInstaller.SetStatus(OsNotSupported);
+}
+
+void UpdateManager::Update(std::map<std::string, ProductDescription> descriptions)
+{
+    for (auto& entry : descriptions)
+    {
+        const std::string& sku = entry.first;
+        const ProductDescription& description = entry.second;
+        CTiming timing("Compute status " + sku, true);
+        auto found = mProducts.find(sku);
+        if (found == mProducts.end())
+        {
+            ProductModel model(description);
+            model.mInstaller = Installer(description.mPermalink, GetOutputFileFromUrl(description.mPermalink), Unknown,
+                                         description.mLocalVersion, description.mVersion);
+            if (model.mInstaller.GetStatus() == UpdateNeeded && !description.IsOsSupported())
+                model.mInstaller.SetStatus(OsNotSupported);
+            mProducts.emplace(sku, model);
+            EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
+            continue;
+        }
+        ProductModel& model = found->second;
+        model.mDescription = description;
+        const UpdateStatus status = model.mInstaller.GetStatus();
+        if (model.mInstaller.GetDownloadURL() != description.mPermalink && status != DownloadInProgress
+            && status != DownloadPaused && status != InstallerStart && status != InstallInProgress)
+            model.mInstaller.SetURLAndFile(description.mPermalink, GetOutputFileFromUrl(description.mPermalink));
+        ComputeStatus(model);
+    }
+    LogData();
+    EventSource<ProductListChangedEvent>::Fire(ProductListChangedEvent{});
+}
+
+boost::filesystem::path UpdateManager::GetOutputFileFromUrl(const std::string& url) const
+{
+    std::string name;
+    if (!PackageFileName(url, name))
+        return {};
+    std::string folder;
+    GetLocation(Downloads, folder);
+    return boost::filesystem::path(folder) / name;
+}
+
+bool UpdateManager::LaunchDownload(const std::string& sku, bool restart)
+{
+    auto found = mProducts.find(sku);
+    if (found == mProducts.end())
+    {
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "Could not find product info for " << sku << " while launching download";
+        return false;
+    }
+    ProductModel& model = found->second;
+    UpdateStatus status = model.mInstaller.GetStatus();
+    if (status == DownloadFailed || restart)
+    {
+        CancelDownload(sku);
+        status = model.mInstaller.GetStatus();
+    }
+    if (!restart && status != UpdateNeeded && status != DownloadPaused && status != DownloadFailed)
+    {
+        BOOST_LOG_SEV(download::get(), trivial::warning)
+            << "Attempt to launch download for " << model.mDescription.mName << " (" << sku << ") but status is "
+            << ToString(status);
+        return false;
+    }
+    if (model.mInstaller.GetFile().empty())
+    {
+        // The address names no file (a folder, "..", nothing): nothing is written.
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "No package file name in " << model.mInstaller.GetDownloadURL() << " for " << sku;
+        return false;
+    }
+    BOOST_LOG_SEV(download::get(), trivial::info)
+        << "Launch download for " << model.mDescription.mName << " (" << sku << ")";
+    DownloaderBackgrounder::Data data;
+    data.url = model.mInstaller.GetDownloadURL();
+    data.outputFile = model.mInstaller.GetFile().string();
+    data.expectedChecksum = model.mDescription.mChecksum;
+    data.expectedSize = static_cast<std::int64_t>(model.mDescription.mSize);
+    data.resumeOffset = model.mInstaller.GetStartingPosition();
+    model.mDownloader->StartDownload(data);
+    model.mInstaller.SetStatus(DownloadInProgress);
+    return true;
+}
+
+void UpdateManager::LaunchDownload()
+{
+    for (auto& entry : mProducts)
+    {
+        ProductModel& model = entry.second;
+        const UpdateStatus status = model.mInstaller.GetStatus();
+        if ((status == UpdateNeeded || status == DownloadPaused) && !model.mInstaller.GetFile().empty())
+        {
+            DownloaderBackgrounder::Data data;
+            data.url = model.mInstaller.GetDownloadURL();
+            data.outputFile = model.mInstaller.GetFile().string();
+            data.expectedChecksum = model.mDescription.mChecksum;
+            data.expectedSize = static_cast<std::int64_t>(model.mDescription.mSize);
+            data.resumeOffset = model.mInstaller.GetStartingPosition();
+            model.mDownloader->StartDownload(data);
+            model.mInstaller.SetStatus(DownloadInProgress);
+        }
+        else if (status == InstallerAvailable)
+        {
+            model.mInstaller.SetStatus(InstallerStart);
+        }
+    }
+}
+
+bool UpdateManager::StopDownload(const std::string& sku, bool wait)
+{
+    auto found = mProducts.find(sku);
+    if (found == mProducts.end())
+    {
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "Could not find product info for " << sku << " while stopping download";
+        return false;
+    }
+    BOOST_LOG_SEV(download::get(), trivial::info)
+        << "Stop download for " << found->second.mDescription.mName << " (" << sku << ")";
+    found->second.mDownloader->StopDownload(wait);
+    return true;
+}
+
+bool UpdateManager::CancelDownload(const std::string& sku)
+{
+    if (!StopDownload(sku, true))
+        return false;
+    ProductModel& model = mProducts.at(sku);
+    const boost::filesystem::path file = model.mInstaller.GetFile();
+    if (!file.empty())
+    {
+        boost::system::error_code first, second;
+        boost::filesystem::remove(file, first);
+        boost::filesystem::remove(model.mInstaller.GetConfirmFile(), second);
+        if (first || second)
+            return false;
+    }
+    ComputeStatus(model);
+    return true;
+}
+
+bool UpdateManager::IsDownloading(const std::string& sku) const
+{
+    const auto found = mProducts.find(sku);
+    return found != mProducts.end() && found->second.mDownloader->GetState() == Downloading;
+}
+
+bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
+{
+    auto found = mProducts.find(sku);
+    if (found == mProducts.end())
+    {
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "Could not find product info for " << sku << " while launching install";
+        return false;
+    }
+    ProductModel& model = found->second;
+    if (model.mInstaller.GetStatus() != InstallerAvailable)
+    {
+        BOOST_LOG_SEV(download::get(), trivial::warning)
+            << "Attempt to launch installer for " << model.mDescription.mName << " (" << sku
+            << ") but installer is not available.";
+        return false;
+    }
+    BOOST_LOG_SEV(download::get(), trivial::info)
+        << "Launch installer for " << model.mDescription.mName << " (" << sku << ")";
+    model.mInstaller.SetSilent(silent);
+    model.mInstaller.SetStatus(InstallerStart);
+    return true;
+}
+
+void UpdateManager::ChangeStatus(ProductModel& model, const std::string& sku, UpdateStatus old)
+{
+    const UpdateStatus now = model.mInstaller.GetStatus();
+    if (now == old)
+        return;
+    BOOST_LOG_SEV(app::get(), trivial::info)
+        << "State for product " << model.mDescription.mName << " (sku=" << sku << ")"
+        << " switch from " << ToString(old) << " to " << ToString(now);
+    EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
+}
+
+void UpdateManager::ProcessState()
+{
+    for (auto& entry : mProducts)
+    {
+        const std::string& sku = entry.first;
+        ProductModel& model = entry.second;
+        const UpdateStatus old = model.mInstaller.GetStatus();
+        switch (old)
+        {
+            case DownloadInProgress:
+            {
+                if (!model.mDownloader)
+                    continue;
+                const int state = model.mDownloader->GetState();
+                if (state == Idle)
+                    break;
+                if (state == Downloading)
+                {
+                    EventSource<DownloadProgressEvent>::Fire(
+                        DownloadProgressEvent{sku, model.mDownloader->GetProgress(), false});
+                }
+                else if (state == Stopped || state == 3)
+                {
+                    model.mInstaller.SetStatus(DownloadPaused);
+                }
+                else if (state == Verified)
+                {
+                    model.mInstaller.ConfirmDownload(model.mDownloader->GetComputedChecksum());
+                    model.mInstaller.SetStatus(InstallerAvailable);
+                    EventSource<DownloadProgressEvent>::Fire(DownloadProgressEvent{sku, kVerifiedProgress, true});
+                    if (model.mDescription.mPermalink != model.mInstaller.GetDownloadURL())
+                        Update(sku);
+                }
+                else if (state == Failed)
+                {
+                    model.mInstaller.SetStatus(DownloadFailed);
+                }
+                else
+                {
+                    continue;
+                }
+                break;
+            }
+            case DownloadPaused:
+            case InstallerAvailable: ComputeStatus(model); break;
+            case InstallerStart:
+                model.mInstaller.SetStatus(InstallInProgress);
+                model.mInstaller.StartInstall();
+                break;
+            case InstallComplete: EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku}); break;
+            case OsNotSupported: continue;
+            case Unknown:
+            case UpToDate:
+            case UpdateNeeded:
+            case DownloadFailed:
+            case InstallInProgress:
+            case Error: break;
+            default: continue;
+        }
+        ChangeStatus(model, sku, old);
+    }
+}
+
+void UpdateManager::ProcessCompletedInstallers()
+{
+    Installer* finished = CSingleton<InstallThread>::getInstance()->PopOutputCommand();
+    if (finished == nullptr)
+        return;
+    for (auto& entry : mProducts)
+    {
+        if (entry.second.mInstaller.GetFile() != finished->GetFile())
+            continue;
+        const std::string sku = entry.first;
+        BOOST_LOG_SEV(install::get(), trivial::info)
+            << "Installation of " << entry.second.mDescription.mName << " (" << finished->GetFile().string() << ")"
+            << " complete with status " << ToString(finished->GetStatus());
+        EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
+        Update(sku);
+        return;
+    }
+    BOOST_LOG_SEV(install::get(), trivial::error)
+        << "Could not find product information for " << finished->GetFile().string() << " to process completed installer";
+}
+
+const ProductModel& UpdateManager::GetProduct(const std::string& sku) const
+{
+    const auto found = mProducts.find(sku);
+    if (found == mProducts.end())
+        throw std::out_of_range("map::at:  key not found");
+    return found->second;
+}
+
+const ProductModel& UpdateManager::Product(int index) const
+{
+    auto it = mProducts.begin();
+    std::advance(it, index);
+    return it->second;
+}
+
+void UpdateManager::LogData() const
+{
+    BOOST_LOG_SEV(app::get(), trivial::info) << "Local computed data:";
+    for (const auto& entry : mProducts)
+    {
+        const ProductModel& m = entry.second;
+        BOOST_LOG_SEV(app::get(), trivial::info) << "  " << m.mDescription.mName;
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tURL:            " << m.mDescription.mPermalink;
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tLatest Version: " << m.mDescription.mVersion;
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tSKU:            " << entry.first;
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller URL:           " << m.mInstaller.GetDownloadURL();
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller file:          " << m.mInstaller.GetFile();
+        BOOST_LOG_SEV(app::get(), trivial::info)
+            << "\tInstaller status:        " << ToString(m.mInstaller.GetStatus());
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tLocal version: " << m.mDescription.mLocalVersion;
+    }
+}
+} // namespace UpdateManager
+} // namespace Tembrix

@@ -1,0 +1,105 @@
+// The updater's model: one product model per tracked SKU, fed by the
+// installed-product scanner and the resources server, advanced one step of
+// its state machine at every ProcessState, with downloads on the products'
+// own threads and installs on the install thread. All operations run on the
+// owner's thread (the message thread); events reach listeners synchronously
+// from inside the manager's calls. Only GetProduct throws.
+#pragma once
+
+#include "Downloader.h"
+#include "Events.h"
+#include "Installer.h"
+#include "ProductDescription.h"
+#include "Scanner.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace Tembrix
+{
+namespace UpdateManager
+{
+struct ProductListChangedEvent
+{
+};
+struct ProductChangedEvent
+{
+    std::string mSku;
+};
+struct DownloadProgressEvent
+{
+    std::string mSku;
+    double mProgress = 0.0;
+    bool mFinished = false;
+};
+
+/// One tracked product. Copies share one downloader, which is stopped and
+/// joined when the last copy goes.
+struct ProductModel
+{
+    explicit ProductModel(const ProductDescription& description);
+
+    ProductDescription mDescription;
+    Installer mInstaller;
+    std::shared_ptr<DownloaderBackgrounder> mDownloader;
+};
+
+class UpdateManager : public EventSource<ProductListChangedEvent>,
+                      public EventSource<ProductChangedEvent>,
+                      public EventSource<DownloadProgressEvent>
+{
+public:
+    /// `definition`: the scanner definition file (empty: no product is
+    /// found installed); `server`: the resources server's host.
+    UpdateManager(const std::string& definition, const std::string& server);
+    /// Ends the install thread (after its queued installs) and every
+    /// product's downloader.
+    virtual ~UpdateManager();
+
+    void SetAdditionalProducts(const std::set<std::string>& skus) { mAdditionalProducts = skus; }
+    void SetOnlineMode(bool online) { mOnlineMode = online; }
+
+    void Update(const std::string& sku);
+    void Update();
+    void Update(std::map<std::string, ProductDescription> descriptions);
+    std::map<std::string, ProductDescription> ProcessProductInfo(const std::map<std::string, std::string>& versions);
+    void Create(const std::string& sku, const std::string& localVersion);
+    void Create() { Update(); }
+
+    void ProcessState();
+    void ProcessCompletedInstallers();
+
+    bool LaunchDownload(const std::string& sku, bool restart);
+    void LaunchDownload();
+    bool StopDownload(const std::string& sku, bool wait);
+    bool CancelDownload(const std::string& sku);
+    bool IsDownloading(const std::string& sku) const;
+    bool LaunchInstall(const std::string& sku, bool silent);
+
+    /// Throws std::out_of_range ("map::at:  key not found") for an SKU not tracked.
+    const ProductModel& GetProduct(const std::string& sku) const;
+    const ProductModel& Product(int index) const;
+    int Count() const { return static_cast<int>(mProducts.size()); }
+    const std::map<std::string, ProductModel>& Products() const { return mProducts; }
+
+    /// The downloads folder joined with the package file name of `url`
+    /// (the last segment of its path); empty when the address names no file.
+    boost::filesystem::path GetOutputFileFromUrl(const std::string& url) const;
+    void LogData() const;
+
+private:
+    void ChangeStatus(ProductModel& model, const std::string& sku, UpdateStatus old);
+    void ComputeStatus(ProductModel& model);
+
+    Scanner mScanner;
+    std::string mServer;
+    std::map<std::string, ProductModel> mProducts;
+    std::set<std::string> mAdditionalProducts;
+    bool mOnlineMode = true;
+};
+} // namespace UpdateManager
+} // namespace Tembrix
