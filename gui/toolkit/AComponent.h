@@ -19,6 +19,15 @@ class AContainer;
 class AFrame;
 class APanel;
 class AWindow;
+class AKnob;
+class ASlider;
+class ASwitch;
+class AButton;
+class AKickButton;
+class ALamp;
+class ADisplay;
+class AChoice;
+class AChoiceListener;
 class GuiInterface;
 class InstrumentInterface;
 
@@ -172,6 +181,18 @@ public:
     virtual AWindow* getWindow();
     virtual void setAutoScroll(bool on);
     APanel* asPanel() override { return this; }
+
+    // ---- widget factories: styles by index from the hub; the widget is
+    // placed, added, and owned by whoever deletes the panel's children.
+    AKnob* CreateKnob(int style, int parameter, int x, int y);
+    ASlider* CreateSlider(int style, int parameter, int x, int y);
+    ASwitch* CreateSwitch(int style, int parameter, int x, int y);
+    AButton* CreateButton(int style, int x, int y);
+    AKickButton* CreateKickButton(int style, int parameter, int x, int y);
+    ALamp* CreateLamp(int style, int led, int x, int y);
+    ADisplay* CreateDisplay(int style, const char* text, int x, int y);
+    AChoice* CreateChoice(int style, AChoiceListener* listener, int x, int y);
+    AChoice* CreateChoice(int style, int parameter, int x, int y, int width, int height);
 
     AComponent* getFocusChild() const { return focusChild; }
     AComponent* getHoverChild() const { return hoverChild; }

@@ -88,6 +88,11 @@ struct WheelCase
     int expected;
 };
 
+void PrintTo(const WheelCase& w, std::ostream* os)
+{
+    *os << w.distance << " from " << w.start;
+}
+
 class WheelTest : public FrameTest, public ::testing::WithParamInterface<WheelCase>
 {
 };
