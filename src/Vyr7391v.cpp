@@ -72,7 +72,7 @@ std::string CVyr7391v::getFichierPreference()
 }
 
 CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), fControlManager(this, this)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), fControlManager(this)
 {
     for (auto& v : fPendingValue)
         v.store(0.0f, std::memory_order_relaxed);
@@ -177,15 +177,13 @@ void CVyr7391v::startShared()
         juceInit();
         sPluginSpecific = new PluginSpecific(kProductName, kShortName);
         sPluginSpecific->FillProductValues();
-        ControlMapRepository* repository = ControlMapRepository::acquire();
-        const juce::File control =
-            PluginDataDirectory::getPath(kProductName).getChildFile(sPluginSpecific->controlFolder);
-        repository->init(control.isDirectory() ? control.getFullPathName().toStdString()
-                                               : std::string());
-        const std::string defaultMap = repository->defaultConfiguration();
-        if (!defaultMap.empty())
-            fControlManager.client.loadConfiguration(defaultMap);
-        ControlMapRepository::release();
+        // The controller-map configurations of the "control" folder; the
+        // default one becomes this instance's.
+        ControlMapRepositoryRef repository = RefCountedSingleton<ControlMapRepository>::getInstance();
+        repository->init(
+            PluginDataDirectory::getPath(kProductName).getChildFile(sPluginSpecific->controlFolder));
+        if (repository->getDefault() != nullptr)
+            fControlManager.client.load(repository->getDefaultName());
         ptree = new PresetTree(sPluginSpecific);
     }
     ++gInstanceCount;
@@ -206,6 +204,9 @@ void CVyr7391v::stopShared()
     }
     delete sPluginSpecific;
     sPluginSpecific = nullptr;
+    // Pending preference changes are written, and their save timer stopped,
+    // while the GUI framework's timer service still runs.
+    flushPreferences();
     juceTerminate();
 }
 

@@ -31,7 +31,7 @@
 #include "AudioEffectX.h"
 #include "AutoloaderStandIn.h"
 #include "CVyr7391.h"
-#include "ControlMapStandIn.h"
+#include "ControlMapClient.h"
 #include "EngineGate.h"
 #include "MidiNRPNHandler.h"
 #include "ParamProgramme.h"
@@ -46,6 +46,7 @@
 #include <string>
 #include <thread>
 
+class CCPFileIO;
 class PluginSpecific;
 class PresetTree;
 class Vyr7391vEditor;
@@ -54,10 +55,7 @@ class Vyr7391vEditor;
 /// controller-map client.
 struct ControlManager
 {
-    ControlManager(MidiNRPNListener* listener, ControlMapHandler* handler)
-        : nrpn(listener), client(handler)
-    {
-    }
+    explicit ControlManager(MidiNRPNListener* listener) : nrpn(listener) {}
     MidiNRPNHandler nrpn;
     ControlMapClient client;
 };
@@ -254,8 +252,12 @@ public:
     /// Loads a preset of the tree into the current programme and re-applies
     /// it (stand-in until preset navigation exists); 0 on success.
     long ReadModularParameter(long bank, long subBank, long preset);
-    /// One-time import of the old MIDI controller file (stand-in).
-    void ReadModularControlMidi();
+    /// One-time import of the old MIDI controller file into a controller-map
+    /// configuration (guarded by the preference "configimported"); 0.
+    int ReadModularControlMidi();
+    /// The old MIDI controller file opened for reading, or null; the caller
+    /// deletes it.
+    CCPFileIO* OuvrirFichierControlMidiLecture();
 
     // ---- engine access for tests and tools
     CVyr7391& engine() { return fEngine; }

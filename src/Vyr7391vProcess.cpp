@@ -153,7 +153,8 @@ void CVyr7391v::ProgrammationControler(long number, long value)
         sendParametrage(50);
         return;
     }
-    const int type = number > 127 ? ControlMapClient::kNRPN : ControlMapClient::kController;
+    const ControlMapClient::Type type =
+        number > 127 ? ControlMapInterface::kTypeNRPN : ControlMapInterface::kTypeCC;
     const float v = static_cast<float>(value) * kOneOver127;
     ControlMapClient& client = fControlManager.client;
     try
@@ -477,7 +478,7 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
             deliverOverflow();
         try
         {
-            fControlManager.client.processMapping();
+            fControlManager.client.processMapping(this);
         }
         catch (...)
         {

@@ -86,6 +86,10 @@ VstInt32 CVyr7391v::getChunk(void** data, bool isPreset)
     // A copy, so that the host reads a whole record while parameter changes
     // go on.
     EngineEntry entry(*this, true);
+    // The configuration in use goes with the sound.
+    const int mapId = fControlManager.client.getCurrentId();
+    if (mapId >= 0)
+        getCurrentProgramme()->controlMapId = mapId;
     fChunkCopy = *getCurrentProgramme();
     *data = &fChunkCopy;
     return static_cast<VstInt32>(sizeof(ParamProgramme));
@@ -99,6 +103,9 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     ParamProgramme scratch = *getCurrentProgramme();
     scratch.setToDefaultV1();
     scratch.controlMapId = 0;
+    // A chunk too short to carry the configuration gets the default one.
+    if (const ControlMapClient::MapPtr defaultMap = fControlManager.client.getDefault())
+        scratch.controlMapId = defaultMap->getId();
     if (!vyr::restoreChunk(data, byteSize, scratch))
         return 1;
     *getCurrentProgramme() = scratch;
@@ -109,6 +116,7 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     ChangeMidiChannel(static_cast<long>(getCurrentProgramme()->midiChannel));
     if (fVyrEditor != nullptr)
         fVyrEditor->MidiChannelChanged(GetMidiChannel());
+    fControlManager.client.load(static_cast<int>(getCurrentProgramme()->controlMapId));
     return 0;
 }
 

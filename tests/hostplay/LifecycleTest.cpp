@@ -23,13 +23,13 @@ TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
     ASSERT_NE(sTooltipWindow, nullptr);
     juce::TooltipWindow* tooltip = sTooltipWindow;
     EXPECT_TRUE(vyr::JuceMessageThread::isRunning());
-    EXPECT_EQ(ControlMapRepository::references(), 1);
+    EXPECT_EQ(RefCountedSingleton<ControlMapRepository>::references(), 1);
 
     auto second = std::make_unique<TestPlugin>();
     EXPECT_EQ(CVyr7391v::instanceCount(), 2);
     EXPECT_EQ(CVyr7391v::ptree, tree);
     EXPECT_EQ(sTooltipWindow, tooltip);
-    EXPECT_EQ(ControlMapRepository::references(), 2);
+    EXPECT_EQ(RefCountedSingleton<ControlMapRepository>::references(), 2);
 
     first.reset();
     EXPECT_EQ(CVyr7391v::instanceCount(), 1);
@@ -44,7 +44,7 @@ TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
     EXPECT_EQ(sTooltipWindow, nullptr);
     EXPECT_EQ(shinyLook, nullptr);
     EXPECT_FALSE(vyr::JuceMessageThread::isRunning());
-    EXPECT_EQ(ControlMapRepository::references(), 0);
+    EXPECT_EQ(RefCountedSingleton<ControlMapRepository>::references(), 0);
 
     // A new first instance in the same process starts afresh.
     auto third = std::make_unique<TestPlugin>();

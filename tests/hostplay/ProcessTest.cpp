@@ -113,18 +113,29 @@ TEST_F(Process, RpnSetsTheBendRange)
 
 TEST_F(Process, ControllersAndNrpnsReachTheControllerMaps)
 {
-    const ControlMapClient& client = plugin.fControlManager.client;
+    // Each control drives its own parameter in a fresh configuration; the
+    // value it brings becomes that parameter's smoothing target.
+    ControlMapClient& client = plugin.fControlManager.client;
+    client.create("routing");
     struct Case
     {
         std::vector<std::array<int, 2>> controllers;
-        int type, number, value;
+        ControlMapClient::Type type;
+        int number, value, parameter;
     } cases[] = {
-        {{{99, 1}, {98, 5}, {6, 64}}, ControlMapClient::kNRPN, 261, 64},
-        {{{120, 3}}, ControlMapClient::kController, 120, 3},
-        {{{121, 0}}, ControlMapClient::kController, 121, 0},
-        {{{1, 100}}, ControlMapClient::kController, 1, 100},
-        {{{74, 0xFF}}, ControlMapClient::kController, 74, 127},
+        {{{99, 1}, {98, 5}, {6, 64}}, ControlMapInterface::kTypeNRPN, 261, 64, 10},
+        {{{120, 3}}, ControlMapInterface::kTypeCC, 120, 3, 11},
+        {{{121, 0}}, ControlMapInterface::kTypeCC, 121, 0, 12},
+        {{{1, 100}}, ControlMapInterface::kTypeCC, 1, 100, 13},
+        {{{74, 0xFF}}, ControlMapInterface::kTypeCC, 74, 127, 14},
     };
+    for (const Case& c : cases)
+        client.assign(c.type, c.number, c.parameter);
+    // Controls the MIDI handling keeps for itself.
+    const int kept[][2] = {{64, 20}, {0, 21}, {101, 22}};
+    for (const auto& k : kept)
+        client.assign(ControlMapInterface::kTypeCC, k[0], k[1]);
+
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.number);
@@ -132,9 +143,10 @@ TEST_F(Process, ControllersAndNrpnsReachTheControllerMaps)
         for (const auto& cc : c.controllers)
             midi.add(0xB0, cc[0], cc[1]);
         send(midi);
-        EXPECT_EQ(client.lastType, c.type);
-        EXPECT_EQ(client.lastNumber, c.number);
-        EXPECT_EQ(client.lastValue, static_cast<float>(c.value) * (1.0f / 127.0f));
+        ControlMapSmoothingState::Entry entry;
+        ASSERT_TRUE(client.getSmoothingEntry(c.parameter, entry));
+        EXPECT_TRUE(entry.active);
+        EXPECT_EQ(entry.target, static_cast<float>(c.value) * (1.0f / 127.0f));
     }
     // Bank selects, sustain and RPN/NRPN controllers do not reach the maps.
     MidiList midi;
@@ -142,7 +154,13 @@ TEST_F(Process, ControllersAndNrpnsReachTheControllerMaps)
     midi.add(0xB0, 0, 1);
     midi.add(0xB0, 101, 0);
     send(midi);
-    EXPECT_EQ(client.lastNumber, 74);
+    for (const auto& k : kept)
+    {
+        ControlMapSmoothingState::Entry entry;
+        ASSERT_TRUE(client.getSmoothingEntry(k[1], entry));
+        EXPECT_FALSE(entry.active) << "controller " << k[0];
+    }
+    client.remove();
 }
 
 TEST_F(Process, NotesGoThroughTheQueueAndAllNotesOffReleasesEveryNote)

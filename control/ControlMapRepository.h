@@ -1,0 +1,108 @@
+// The process-wide store of controller-map configurations: read from the
+// data folder's "control" folder (one XML file per configuration and
+// "configurations.props" naming the default one) when the first plug-in
+// instance starts, kept in memory, and written back when its last reference
+// goes.
+//
+// Ownership. Configurations are shared: a client keeps the map it works on
+// alive even after another instance removes that configuration, so no
+// client is ever left with a freed map. References to maps are taken and
+// dropped only on non-audio threads (the audio thread reaches a client's
+// map through the client, under the client lock).
+//
+// Threads: GUI and start-up threads of every instance, never the audio
+// thread. The repository's own recursive lock guards its contents; lock
+// order is client lock, then repository lock, then gControlMapMutex.
+#pragma once
+
+#include "patterns/RefCountedSingleton.h"
+
+#include "ControlMap.h"
+#include "ControlMapExceptions.h"
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+class ControlMapRepository
+{
+public:
+    using MapPtr = std::shared_ptr<ControlMap>;
+
+    static const char* const kControlMapFileFilter; ///< "*.xml"
+    static const char* const kMapRepositoryFile;    ///< "configurations.props"
+    static const char* const kDefaultMapName;       ///< "default"
+    /// Longest name (in UTF-8 bytes) that leaves room for ".xml" and the
+    /// temporary siblings of a save within a file name.
+    static constexpr int kMaxNameBytes = 200;
+
+    ControlMapRepository();
+    /// Writes everything back (saveAll) when initialised.
+    ~ControlMapRepository();
+    ControlMapRepository(const ControlMapRepository&) = delete;
+    ControlMapRepository& operator=(const ControlMapRepository&) = delete;
+
+    /// Binds the repository to its folder and loads it, once; a folder that
+    /// does not exist leaves the repository uninitialised and empty.
+    void init(const juce::File& folder);
+    bool isInitialised() const;
+    juce::File getSaveFolder() const;
+    /// Drops every configuration and reads the save folder again.
+    void load();
+    /// Deletes the files of removed configurations, writes every
+    /// configuration and the properties file. Nothing without a save folder.
+    /// False when a file could not be written.
+    bool saveAll();
+
+    /// The configuration of that name, or the shared empty map.
+    MapPtr get(const juce::String& name) const;
+    bool exists(const juce::String& name) const;
+    /// The default configuration, or null.
+    MapPtr getDefault() const;
+    juce::String getDefaultName() const;
+    /// Name of the first configuration (in name order) with that id, or "".
+    juce::String getConfigName(int id) const;
+    juce::StringArray getConfigNames() const;
+    /// The map that stands for a configuration that does not exist.
+    MapPtr getEmptyMap() const;
+
+    /// Stores a copy under `name`. Throws ControlMapInvalidName for a name
+    /// that is no safe file name, ControlMapAlreadyExists when it is taken.
+    void add(const juce::String& name, const ControlMap& map);
+    /// Makes the stored configuration equal to `map`. Throws
+    /// ControlMapNotFound when there is none.
+    void update(const juce::String& name, const ControlMap& map);
+    /// Drops the configuration (its file goes at the next saveAll). Throws
+    /// ControlMapNotFound when there is none.
+    void remove(const juce::String& name);
+    /// The smallest id neither stored nor reserved; it is reserved.
+    int takeAvailableId();
+
+    /// Whether a configuration name can be a file name inside the folder:
+    /// not empty, no leading dot or '~', no path separator or control character,
+    /// at most kMaxNameBytes bytes.
+    static bool isValidName(const juce::String& name);
+    /// The value of "default" in the text of a "configurations.props"; ""
+    /// when missing or unreadable.
+    static juce::String readDefaultName(const juce::String& text);
+
+private:
+    /// The configuration's file in the save folder; none for an unsafe
+    /// name or without a folder.
+    juce::File fileFor(const juce::String& name) const;
+    void releaseReservedId(int id);
+
+    juce::File saveFolder;
+    std::map<juce::String, MapPtr> configurations;
+    juce::String defaultEntry; ///< empty: no default
+    juce::Array<juce::File> filesToDelete;
+    std::set<int> reservedIds;
+    mutable std::recursive_mutex lock;
+    bool initialised = false;
+    mutable MapPtr sEmptyMap;
+};
+
+using ControlMapRepositoryRef = RefCountedSingleton<ControlMapRepository>::Ref;
