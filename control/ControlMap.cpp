@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 std::recursive_mutex gControlMapMutex;
@@ -35,6 +36,10 @@ juce::String floatText(float value)
     return juce::String(text, static_cast<size_t>(result.ptr - text));
 }
 
+/// Doubles from here on round to an infinite float: 2^128 - 2^103, the
+/// largest float plus half its spacing.
+constexpr double kFloatOverflow = 340282356779733661637539395458142568448.0;
+
 /// A decimal attribute: 0.0 when missing or unreadable, the default when it
 /// is not a finite float.
 float floatAttribute(const juce::XmlElement& element, const char* name, float fallback)
@@ -46,13 +51,16 @@ float floatAttribute(const juce::XmlElement& element, const char* name, float fa
     const char* end = begin + text.size();
     if (begin != end && *begin == '+')
         ++begin;
-    float value = 0.0f;
+    // Read as double: a float's subnormal values are normal doubles.
+    double value = 0.0;
     const auto result = std::from_chars(begin, end, value);
     if (result.ec == std::errc::result_out_of_range)
         return fallback;
     if (result.ec != std::errc())
         return 0.0f;
-    return std::isfinite(value) ? value : fallback;
+    if (!std::isfinite(value) || std::fabs(value) >= kFloatOverflow)
+        return fallback;
+    return static_cast<float>(value);
 }
 
 int typeOfText(const juce::String& text)

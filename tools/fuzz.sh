@@ -14,6 +14,7 @@ TARGETS=(
   "programme_chunk_fuzz tests/programme/programme_chunk_fuzz 8192"
   "bankfile_fuzz tests/presettree/bankfile_fuzz 4096"
   "soundmap_cache_fuzz tests/soundmap/soundmap_cache_fuzz 4096"
+  "control_files_fuzz tests/control/control_files_fuzz 8192"
 )
 export CCACHE_SLOPPINESS=time_macros
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

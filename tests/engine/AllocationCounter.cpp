@@ -7,6 +7,7 @@
 namespace {
 std::atomic<std::size_t> gAllocations{0};
 std::atomic<long> gLive{0};
+thread_local std::size_t tThisThread = 0;
 
 void* Take(std::size_t size)
 {
@@ -15,6 +16,7 @@ void* Take(std::size_t size)
     {
         gAllocations.fetch_add(1, std::memory_order_relaxed);
         gLive.fetch_add(1, std::memory_order_relaxed);
+        ++tThisThread;
     }
     return p;
 }
@@ -36,6 +38,10 @@ std::size_t Allocations()
 long Live()
 {
     return gLive.load();
+}
+std::size_t ThisThreadAllocations()
+{
+    return tThisThread;
 }
 }  // namespace alloccount
 

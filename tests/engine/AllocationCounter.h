@@ -9,4 +9,6 @@ namespace alloccount {
 std::size_t Allocations();
 // Allocations not yet freed.
 long Live();
+// Allocations made so far by the calling thread.
+std::size_t ThisThreadAllocations();
 }  // namespace alloccount

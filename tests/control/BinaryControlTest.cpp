@@ -1,0 +1,145 @@
+// Controller maps through the instrument's binary interface, loaded by the
+// command-line host's library: a configuration of the data folder's
+// "control" folder maps controller 7 to a parameter, which then glides
+// along the smoothing curve; the chunk carries the map identifier and a
+// restored chunk brings its configuration back.
+#include "CCPFileIO.h"
+#include "PluginHost.h"
+#include "Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kVolume = 116;
+constexpr int kTune = 117;
+constexpr size_t kControlMapIdOffset = 5272;
+
+struct BinaryMaps : ::testing::Test
+{
+    void SetUp() override
+    {
+        control = PluginDataDirectory::getPath("VYR 7391 V2").getChildFile("control");
+        ASSERT_TRUE(control.createDirectory());
+        write("live.xml", R"(<map name="live" id="5"><map name="map">)"
+                          R"(<control type="cc" id="7"><entry param="116" min="0" max="1"/></control>)"
+                          R"(</map></map>)");
+        write("other.xml", R"(<map name="other" id="9"><map name="map">)"
+                           R"(<control type="cc" id="7"><entry param="117" min="0" max="1"/></control>)"
+                           R"(</map></map>)");
+        write("configurations.props",
+              R"(<PROPERTIES><VALUE name="default" val="live"/></PROPERTIES>)");
+        std::string error;
+        plugin = vsthost::HostedPlugin::load(VYR_INSTRUMENT_SO, error);
+        ASSERT_NE(plugin, nullptr) << error;
+        plugin->start(44100.0, 44);
+    }
+    void TearDown() override
+    {
+        plugin.reset();
+        control.deleteRecursively();
+    }
+    void write(const char* name, const char* text)
+    {
+        ASSERT_TRUE(control.getChildFile(name).replaceWithText(text));
+    }
+
+    /// Renders 10 ms (10 audio calls of 44 frames and one of 1), with
+    /// controller 7 at `value` first when value is 0 or more.
+    void renderAfterController(int value)
+    {
+        vsthost::RenderOptions options;
+        options.blockSize = 44;
+        options.seconds = 0.01;
+        if (value >= 0)
+        {
+            vsthost::MidiMessage m;
+            m.bytes[0] = 0xB0;
+            m.bytes[1] = 7;
+            m.bytes[2] = static_cast<uint8_t>(value);
+            m.size = 3;
+            options.midi.push_back(m);
+        }
+        vsthost::render(*plugin, options);
+    }
+
+    /// The smoothing curve from 0 toward a target, one value per step.
+    static std::vector<float> curve(float target)
+    {
+        std::vector<float> values;
+        float current = 0.0f;
+        for (;;)
+        {
+            const float distance = target - current;
+            const float coeff = std::fabs(distance) > 0.05f ? 0.0224206f : 0.00283045f;
+            float next = current + distance * coeff;
+            const bool last = std::fabs(next - target) < 0.005f;
+            values.push_back(last ? target : next);
+            if (last)
+                return values;
+            current = next;
+        }
+    }
+
+    int32_t chunkMapId()
+    {
+        const std::vector<uint8_t> chunk = plugin->getChunk();
+        EXPECT_GE(chunk.size(), kControlMapIdOffset + 4);
+        int32_t id = 0;
+        if (chunk.size() >= kControlMapIdOffset + 4)
+            std::memcpy(&id, chunk.data() + kControlMapIdOffset, sizeof(id));
+        return id;
+    }
+
+    juce::File control;
+    std::unique_ptr<vsthost::HostedPlugin> plugin;
+};
+
+TEST_F(BinaryMaps, ControllerSevenMovesItsParameterAlongTheSmoothingCurve)
+{
+    const float target = 127.0f * (1.0f / 127.0f);
+    const std::vector<float> reference = curve(target);
+    const float tuneBefore = plugin->getParameter(kTune);
+    renderAfterController(127);
+    size_t position = 0;
+    int calls = 0;
+    float value = plugin->getParameter(kVolume);
+    while (value != target && calls < 200)
+    {
+        SCOPED_TRACE(calls);
+        // Every value the host reads lies on the curve, further along.
+        const auto found = std::find(reference.begin() + static_cast<long>(position), reference.end(), value);
+        ASSERT_NE(found, reference.end()) << value;
+        position = static_cast<size_t>(found - reference.begin()) + 1;
+        renderAfterController(-1);
+        value = plugin->getParameter(kVolume);
+        ++calls;
+    }
+    EXPECT_EQ(value, target);
+    EXPECT_GT(calls, 5);
+    EXPECT_EQ(plugin->getParameter(kTune), tuneBefore); // not mapped in this configuration
+}
+
+TEST_F(BinaryMaps, ChunkCarriesAndRestoresTheMapIdentifier)
+{
+    EXPECT_EQ(chunkMapId(), 5);
+    std::vector<uint8_t> chunk = plugin->getChunk();
+    const int32_t other = 9;
+    std::memcpy(chunk.data() + kControlMapIdOffset, &other, sizeof(other));
+    ASSERT_EQ(plugin->setChunk(chunk), 0);
+    EXPECT_EQ(chunkMapId(), 9);
+    // Controller 7 now drives the other configuration's parameter.
+    const float volume = plugin->getParameter(kVolume);
+    renderAfterController(0);
+    renderAfterController(127);
+    for (int i = 0; i < 20; ++i)
+        renderAfterController(-1);
+    EXPECT_EQ(plugin->getParameter(kVolume), volume);
+    EXPECT_GT(plugin->getParameter(kTune), 0.1f);
+}
+} // namespace

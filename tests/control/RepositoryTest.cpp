@@ -1,0 +1,250 @@
+// The process-wide store of configurations: reading and writing the
+// "control" folder, identifiers, the default configuration, names that must
+// stay file names inside the folder.
+#include "ControlFixture.h"
+
+namespace controltest
+{
+namespace
+{
+using Repository = ControlFolder;
+using Ptr = ControlMapRepository::MapPtr;
+
+TEST_F(Repository, FilesLoadUnderTheirFileNamesWithUniqueIds)
+{
+    write("b.xml", mapText("whatever", 3, 7, 10));
+    write("a.xml", mapText("a", 3, 8, 11));
+    write("c.xml", mapText("c", 0, 9, 12));
+    write("notes.txt", mapText("n", 5, 1, 1));
+    write("broken.xml", "not xml at all");
+    ControlMapRepository repository;
+    repository.init(folder);
+    ASSERT_TRUE(repository.isInitialised());
+    EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a", "b", "c"}));
+    EXPECT_EQ(repository.get("b")->getName(), "b");
+    EXPECT_EQ(repository.get("b")->getControlId(10), 7);
+    // Ids stay unique: of the two files with id 3 one keeps it, and the
+    // other takes the smallest free id (0, or 1 when c came first with 0).
+    std::set<int> ids;
+    for (const auto& name : repository.getConfigNames())
+        ids.insert(repository.get(name)->getId());
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.count(3), 1u);
+    EXPECT_EQ(ids.count(0), 1u);
+    // Files that cannot be read stay on disk untouched.
+    EXPECT_EQ(repository.get("broken")->getId(), -1);
+    EXPECT_EQ(repository.get("broken"), repository.getEmptyMap());
+}
+
+TEST_F(Repository, DefaultConfigurationRules)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> configurations;
+        const char* props; // null: no file
+        const char* expected;
+    } cases[] = {
+        {"named by the properties", {"a", "b"}, "b", "b"},
+        {"named configuration missing", {"b", "a"}, "zz", "a"},
+        {"no properties file", {"c", "b"}, nullptr, "b"},
+        {"malformed properties file", {"b"}, "\" <", "b"},
+        {"nothing in the folder", {}, "a", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        folder.deleteRecursively();
+        folder.createDirectory();
+        int id = 0;
+        for (const char* n : c.configurations)
+            write(juce::String(n) + ".xml", mapText(n, id++, 7, 10));
+        if (c.props != nullptr)
+            write("configurations.props", propsText(c.props));
+        ControlMapRepository repository;
+        repository.init(folder);
+        EXPECT_EQ(repository.getDefaultName(), c.expected);
+        EXPECT_EQ(repository.getDefault() != nullptr, *c.expected != '\0');
+    }
+}
+
+TEST_F(Repository, AbsentFolderLeavesItUninitialisedAndWritesNothing)
+{
+    write("a.xml", mapText("a", 0, 7, 10));
+    ControlMapRepository repository;
+    repository.init(folder.getChildFile("missing"));
+    EXPECT_FALSE(repository.isInitialised());
+    EXPECT_TRUE(repository.getConfigNames().isEmpty());
+    repository.add("new", ControlMap(0, "new"));
+    EXPECT_TRUE(repository.saveAll());
+    EXPECT_FALSE(folder.getChildFile("missing").exists());
+    // A later init with a real folder still works once.
+    repository.init(folder);
+    EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a"}));
+}
+
+TEST_F(Repository, AddUpdateRemoveAndTheirFailures)
+{
+    ControlMapRepository repository;
+    repository.init(folder);
+    ControlMap map(repository.takeAvailableId(), "one");
+    EXPECT_EQ(map.getId(), 0);
+    repository.add("one", map);
+    EXPECT_THROW(repository.add("one", map), ControlMapAlreadyExists);
+    try
+    {
+        repository.add("one", map);
+    }
+    catch (const ControlMapAlreadyExists& e)
+    {
+        EXPECT_STREQ(e.what(), "could not add configuration, already exists");
+    }
+    map.addEntry(ControlMap::kTypeCC, 7, 10);
+    repository.update("one", map);
+    EXPECT_EQ(repository.get("one")->getControlId(10), 7);
+    try
+    {
+        repository.update("two", map);
+        ADD_FAILURE();
+    }
+    catch (const ControlMapNotFound& e)
+    {
+        EXPECT_STREQ(e.what(), "could not save configuration, does not exists");
+    }
+    try
+    {
+        repository.remove("two");
+        ADD_FAILURE();
+    }
+    catch (const ControlMapNotFound& e)
+    {
+        EXPECT_STREQ(e.what(), "could not remove configuration, does not exists");
+    }
+    // Reserved ids stay taken until a map carrying them is added.
+    EXPECT_EQ(repository.takeAvailableId(), 1);
+    EXPECT_EQ(repository.takeAvailableId(), 2);
+    repository.add("two", ControlMap(1, "two"));
+    EXPECT_EQ(repository.takeAvailableId(), 3);
+    EXPECT_EQ(repository.getConfigName(1), "two");
+    EXPECT_EQ(repository.getConfigName(7), "");
+}
+
+TEST_F(Repository, RemovingMovesTheDefaultAndDeletesTheFileAtSave)
+{
+    for (const char* n : {"a", "b", "c"})
+        write(juce::String(n) + ".xml", mapText(n, n[0] - 'a', 7, 10));
+    write("configurations.props", propsText("b"));
+    {
+        ControlMapRepository repository;
+        repository.init(folder);
+        repository.remove("b");
+        EXPECT_EQ(repository.getDefaultName(), "c"); // the next in name order
+        EXPECT_TRUE(folder.getChildFile("b.xml").existsAsFile()); // not yet
+        repository.remove("c");
+        EXPECT_EQ(repository.getDefaultName(), "a"); // none after it: the first
+        repository.remove("a");
+        EXPECT_EQ(repository.getDefaultName(), "");
+        EXPECT_EQ(repository.getDefault(), nullptr);
+    } // the destructor saves
+    EXPECT_EQ(filesInBase(),
+              juce::StringArray({"data", "data/control", "data/control/configurations.props"}));
+    ControlMapRepository again;
+    again.init(folder);
+    EXPECT_TRUE(again.getConfigNames().isEmpty());
+}
+
+TEST_F(Repository, SaveAllWritesWhatLoadReads)
+{
+    {
+        ControlMapRepository repository;
+        repository.init(folder);
+        ControlMap one(repository.takeAvailableId(), "one");
+        one.addEntry(ControlMap::kTypeNRPN, 261, 118);
+        one.setMin(ControlMap::kTypeNRPN, 261, 118, 0.75f);
+        repository.add("one", one);
+        repository.add("zwei", ControlMap(repository.takeAvailableId(), "zwei"));
+        repository.remove("zwei");
+        repository.add("zwei", ControlMap(5, "zwei"));
+        EXPECT_TRUE(repository.saveAll());
+    }
+    const std::unique_ptr<juce::XmlElement> props =
+        juce::parseXML(folder.getChildFile("configurations.props"));
+    ASSERT_NE(props, nullptr);
+    EXPECT_EQ(props->getTagName(), "PROPERTIES");
+    ControlMapRepository repository;
+    repository.init(folder);
+    EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"one", "zwei"}));
+    EXPECT_EQ(repository.get("zwei")->getId(), 5);
+    EXPECT_EQ(repository.get("one")->getMin(ControlMap::kTypeNRPN, 261, 118), 0.75f);
+}
+
+// Configuration names become file names: none may reach outside the folder.
+TEST_F(Repository, NamesThatAreNoFileNamesInTheFolderAreRefused)
+{
+    const char* bad[] = {"", "../escape", "..", ".", ".hidden", "a/b", "a\\b", "/tmp/abs",
+                         "~", "~/home", "tab\there", "line\nbreak", "bell\x07", "del\x7f"};
+    ControlMapRepository repository;
+    repository.init(folder);
+    for (const char* name : bad)
+    {
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_FALSE(ControlMapRepository::isValidName(name));
+        EXPECT_THROW(repository.add(name, ControlMap(0, name)), ControlMapInvalidName);
+        EXPECT_FALSE(repository.exists(name));
+    }
+    EXPECT_FALSE(ControlMapRepository::isValidName(juce::String::repeatedString("x", 201)));
+    for (const char* good : {"Live set", "a..b", "x~", "Ärger", "Imported old-style MIDI template"})
+    {
+        SCOPED_TRACE(good);
+        EXPECT_TRUE(ControlMapRepository::isValidName(juce::String::fromUTF8(good)));
+    }
+    // A stored map renamed by an update to an unsafe name is not written.
+    repository.add("safe", ControlMap(0, "safe"));
+    repository.update("safe", ControlMap(0, "../../outside"));
+    EXPECT_FALSE(repository.saveAll());
+    EXPECT_EQ(filesInBase(),
+              juce::StringArray({"data", "data/control", "data/control/configurations.props"}));
+}
+
+TEST_F(Repository, ASymbolicLinkedConfigurationNeverWritesOrDeletesItsTarget)
+{
+    const juce::File outside = base.getChildFile("outside.xml");
+    const juce::String text = mapText("outside", 0, 7, 10);
+    ASSERT_TRUE(outside.replaceWithText(text));
+    ASSERT_TRUE(outside.createSymbolicLink(folder.getChildFile("a.xml"), false));
+    ASSERT_TRUE(outside.createSymbolicLink(folder.getChildFile("b.xml"), false));
+    {
+        ControlMapRepository repository;
+        repository.init(folder);
+        ASSERT_EQ(repository.getConfigNames(), juce::StringArray({"a", "b"}));
+        repository.remove("a");
+        ControlMap changed(*repository.get("b"));
+        changed.clear();
+        repository.update("b", changed);
+    }
+    EXPECT_FALSE(folder.getChildFile("a.xml").exists());
+    EXPECT_FALSE(folder.getChildFile("b.xml").isSymbolicLink());
+    EXPECT_EQ(outside.loadFileAsString(), text);
+}
+
+TEST(RepositorySingleton, TheLastReferenceSavesAndALaterOneStartsAfresh)
+{
+    using Singleton = RefCountedSingleton<ControlMapRepository>;
+    EXPECT_EQ(Singleton::references(), 0);
+    ControlMapRepository* first = nullptr;
+    {
+        auto a = Singleton::getInstance();
+        auto b = a;
+        first = a.get();
+        EXPECT_EQ(Singleton::references(), 2);
+        a->add("x", ControlMap(0, "x"));
+        b.reset();
+        EXPECT_EQ(Singleton::getInstanceWithoutCreating(), first);
+    }
+    EXPECT_EQ(Singleton::references(), 0);
+    EXPECT_EQ(Singleton::getInstanceWithoutCreating(), nullptr);
+    auto c = Singleton::getInstance();
+    EXPECT_FALSE(c->exists("x"));
+}
+} // namespace
+} // namespace controltest
