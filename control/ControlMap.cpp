@@ -337,13 +337,33 @@ bool ControlMap::save(const juce::File& file)
 bool ControlMap::load(const juce::File& file)
 {
     juce::String text;
+    return readTextFile(file, text) && loadFromText(text);
+}
+
+bool ControlMap::textFromBytes(const void* data, size_t size, juce::String& text)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    if (size >= 3 && static_cast<uint8_t>(bytes[0]) == 0xEF && static_cast<uint8_t>(bytes[1]) == 0xBB
+        && static_cast<uint8_t>(bytes[2]) == 0xBF)
     {
-        juce::FileInputStream in(file);
-        if (!in.openedOk() || in.getTotalLength() > kMaxFileBytes)
-            return false;
-        text = in.readEntireStreamAsString();
+        bytes += 3;
+        size -= 3;
     }
-    return loadFromText(text);
+    if (size > static_cast<size_t>(kMaxFileBytes)
+        || !juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(size)))
+        return false;
+    text = juce::String::fromUTF8(bytes, static_cast<int>(size));
+    return true;
+}
+
+bool ControlMap::readTextFile(const juce::File& file, juce::String& text)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk() || in.getTotalLength() > kMaxFileBytes)
+        return false;
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock(bytes);
+    return textFromBytes(bytes.getData(), bytes.getSize(), text);
 }
 
 std::unique_ptr<juce::XmlElement> ControlMap::parseXml(const juce::String& text)

@@ -141,6 +141,11 @@ public:
     bool save(const juce::File& file) override;
     /// The same on text (tests, fuzzing).
     bool loadFromText(const juce::String& text);
+    /// The text of a file's bytes: UTF-8 (a byte-order mark is skipped) of at
+    /// most kMaxFileBytes; false for anything else, which the XML parser
+    /// could read beyond.
+    static bool textFromBytes(const void* data, size_t size, juce::String& text);
+    static bool readTextFile(const juce::File& file, juce::String& text);
     /// Parses an XML text read from disk; null when it is not well-formed
     /// or nests deeper than kMaxXmlDepth.
     static std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);

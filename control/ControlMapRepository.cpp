@@ -106,9 +106,9 @@ void ControlMapRepository::load()
     }
 
     juce::String wanted;
-    const juce::File propertiesFile = saveFolder.getChildFile(kMapRepositoryFile);
-    if (propertiesFile.existsAsFile() && propertiesFile.getSize() <= ControlMap::kMaxFileBytes)
-        wanted = readDefaultName(propertiesFile.loadFileAsString());
+    juce::String properties;
+    if (ControlMap::readTextFile(saveFolder.getChildFile(kMapRepositoryFile), properties))
+        wanted = readDefaultName(properties);
     if (configurations.count(wanted) != 0)
         defaultEntry = wanted;
     else if (!configurations.empty())

@@ -55,6 +55,8 @@ void fuzzOldFile(const uint8_t* data, size_t size)
 {
     static const juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                        .getChildFile("controlMidi-fuzz-" + juce::String(getpid()));
+    if (size == 0)
+        return; // writing no bytes removes the file
     check(file.replaceWithData(data, size), "temporary file");
     static PluginSpecific specific(PluginSpecific::kProductName, PluginSpecific::kShortName);
     std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(&specific));
@@ -97,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t which = static_cast<uint8_t>((data[0] + 2) % 3); // seeds start at 1
     ++data;
     --size;
-    const juce::String text = juce::String::fromUTF8(reinterpret_cast<const char*>(data),
-                                                     static_cast<int>(size));
+    // As the readers take a file: only valid UTF-8 reaches the XML parser.
+    juce::String text;
+    if (which != 2 && !ControlMap::textFromBytes(data, size, text))
+        return 0;
     switch (which)
     {
     case 0: fuzzMapFile(text); break;

@@ -392,3 +392,20 @@ TEST(ControlMapFile, LoadingAddsToTheEntriesAlreadyThere)
     EXPECT_EQ(listing(map), (std::vector<std::array<int, 3>>{{CC, 7, 10}, {CC, 9, 11}}));
 }
 } // namespace
+
+namespace
+{
+TEST(ControlMapFile, OnlyUtf8TextReachesTheParser)
+{
+    const std::string valid = "\xEF\xBB\xBF<map name=\"\xC3\x84rger\" id=\"1\"/>";
+    juce::String text;
+    ASSERT_TRUE(ControlMap::textFromBytes(valid.data(), valid.size(), text));
+    ControlMap map;
+    ASSERT_TRUE(map.loadFromText(text));
+    EXPECT_EQ(map.getName(), juce::String::fromUTF8("\xC3\x84rger"));
+    const std::string invalid[] = {"<ma\x90\xf8 naa\x90\xf8 ", "<map name=\"\xC3\"/>",
+                                   "<map name=\"\xF8\x88\x80\x80\x80\"/>", "\xFF\xFE<\0m\0"};
+    for (const std::string& bytes : invalid)
+        EXPECT_FALSE(ControlMap::textFromBytes(bytes.data(), bytes.size(), text));
+}
+} // namespace
