@@ -1,0 +1,257 @@
+#include "UpdaterWindow.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace Tembrix
+{
+namespace Updater
+{
+namespace um = Tembrix::UpdateManager;
+
+namespace
+{
+const char* const kDefaultServer = "resources.tembrix.com";
+const char* const kDownloading = "Downloading latest version...";
+const char* const kInstalling = "Install in progress...";
+const char* const kInstallFailed = "Install failed.";
+const char* const kUpdateFailed = "Update failed.";
+constexpr double kNoProgress = -1.0;
+} // namespace
+
+std::string ResourcesServerHost()
+{
+    const char* host = std::getenv("VYR7391_RESOURCES_SERVER");
+    return host != nullptr && *host != '\0' ? host : kDefaultServer;
+}
+
+int& ExitStatus()
+{
+    static int status = 0;
+    return status;
+}
+
+UpdaterPanel::UpdaterPanel(const juce::String& name, std::function<void()> onLaunchInstaller,
+                           std::function<void()> onQuit)
+    : juce::Component(name), mMessageLabel("message", ""), mProgressBar(mProgressValue),
+      mLaunchInstallerButton("Launch Installer"), mQuitButton("Quit"),
+      mOnLaunchInstaller(std::move(onLaunchInstaller)), mOnQuit(std::move(onQuit))
+{
+    mMessageLabel.setJustificationType(juce::Justification::centred);
+    addAndMakeVisible(mMessageLabel);
+    addAndMakeVisible(mProgressBar);
+    addChildComponent(mLaunchInstallerButton);
+    addChildComponent(mQuitButton);
+    mLaunchInstallerButton.addListener(this);
+    mQuitButton.addListener(this);
+}
+
+UpdaterPanel::~UpdaterPanel()
+{
+    mLaunchInstallerButton.removeListener(this);
+    mQuitButton.removeListener(this);
+}
+
+void UpdaterPanel::SetMessage(const std::string& message)
+{
+    mMessageLabel.setText(message, juce::sendNotificationAsync);
+}
+
+void UpdaterPanel::ShowManualInstall(bool show)
+{
+    mProgressBar.setVisible(!show);
+    mLaunchInstallerButton.setVisible(show);
+    mQuitButton.setVisible(show);
+}
+
+void UpdaterPanel::buttonClicked(juce::Button* button)
+{
+    if (button == &mLaunchInstallerButton && mOnLaunchInstaller)
+        mOnLaunchInstaller();
+    else if (button == &mQuitButton && mOnQuit)
+        mOnQuit();
+}
+
+void UpdaterPanel::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    mMessageLabel.setBounds(0, 0, w, h / 2);
+    const int d = 3 * h / 4;
+    const int b = std::min(h / 2, 30);
+    mProgressBar.setBounds(10, d - b, w - 20, b);
+    mLaunchInstallerButton.setBounds(w / 4 - 55, d - 24, 110, 24);
+    mQuitButton.setBounds(3 * w / 4 - 55, d - 24, 110, 24);
+}
+
+UpdaterLookAndFeel::UpdaterLookAndFeel()
+{
+    setColour(juce::ProgressBar::foregroundColourId, juce::Colours::lightblue);
+}
+
+void UpdaterLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                         double progress, const juce::String& text)
+{
+    const juce::Colour background = bar.findColour(juce::ProgressBar::backgroundColourId);
+    const juce::Colour foreground = bar.findColour(juce::ProgressBar::foregroundColourId);
+    g.fillAll(background);
+    const double clamped = std::isnan(progress) ? 0.0 : std::min(1.0, std::max(0.0, progress));
+    g.setColour(foreground);
+    g.fillRect(0, 0, static_cast<int>(width * clamped), height);
+    if (text.isNotEmpty())
+    {
+        g.setColour(juce::Colour::contrasting(background, foreground));
+        g.setFont(static_cast<float>(height) * 0.6f);
+        g.drawText(text, 0, 0, width, height, juce::Justification::centred, false);
+    }
+}
+
+UpdaterWindow::UpdaterWindow(const std::string& sku)
+    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, true),
+      mPanel("main", [this] { LaunchManualInstall(); }, [this] { closeButtonPressed(); }),
+      mManager("", ResourcesServerHost()), mProductSku(sku)
+{
+}
+
+UpdaterWindow::~UpdaterWindow()
+{
+    Terminate();
+    clearContentComponent();
+}
+
+void UpdaterWindow::Terminate()
+{
+    stopTimer();
+    static_cast<EventSource<um::ProductChangedEvent>&>(mManager).RemoveListener(this);
+}
+
+bool UpdaterWindow::Init()
+{
+    mPanel.setSize(kWidth, kHeight);
+    mManager.SetAdditionalProducts({mProductSku});
+    mManager.Update(mProductSku);
+    static_cast<EventSource<um::ProductChangedEvent>&>(mManager).AddListener(this);
+    um::UpdateStatus status = um::Unknown;
+    try
+    {
+        status = mManager.GetProduct(mProductSku).mInstaller.GetStatus();
+    }
+    catch (const std::out_of_range&)
+    {
+        ExitStatus() = 1;
+        return false;
+    }
+    if (status == um::Unknown || status == um::OsNotSupported || status == um::Error
+        || !mManager.LaunchDownload(mProductSku, true))
+    {
+        ExitStatus() = 1;
+        return false;
+    }
+    mPanel.SetMessage(kDownloading);
+    setUsingNativeTitleBar(true);
+    centreWithSize(kWidth, kHeight);
+    setVisible(true);
+    setContentNonOwned(&mPanel, true);
+    toFront(true);
+    setAlwaysOnTop(true);
+    startTimer(kTimerPeriodMs);
+    return true;
+}
+
+void UpdaterWindow::timerCallback()
+{
+    mManager.ProcessState();
+    mManager.ProcessCompletedInstallers();
+    const um::ProductModel& product = mManager.Product(0);
+    switch (product.mInstaller.GetStatus())
+    {
+        case um::DownloadInProgress: mPanel.SetProgress(product.mDownloader->GetProgress()); break;
+        case um::DownloadFailed:
+        case um::Error:
+            if (mInstallLaunched)
+            {
+                mPanel.SetMessage(kInstallFailed);
+                mPanel.ShowManualInstall(true);
+            }
+            else
+            {
+                mQuitRequested = true;
+            }
+            break;
+        case um::InstallInProgress:
+            if (product.mInstaller.GetProgress() >= 0.0)
+                mPanel.SetProgress(product.mInstaller.GetProgress());
+            break;
+        default: break;
+    }
+    if (mQuitRequested)
+        closeButtonPressed();
+}
+
+void UpdaterWindow::notify(const um::ProductChangedEvent&)
+{
+    const um::ProductModel& product = mManager.Product(0);
+    const um::UpdateStatus status = product.mInstaller.GetStatus();
+    switch (status)
+    {
+        case um::UpdateNeeded:
+        case um::DownloadInProgress:
+            mPanel.SetMessage(kDownloading);
+            mPanel.SetProgress(product.mDownloader->GetProgress());
+            break;
+        case um::DownloadFailed:
+        case um::Error:
+            mPanel.SetProgress(0.0);
+            if (mInstallLaunched)
+            {
+                mPanel.SetMessage(kInstallFailed);
+                mPanel.ShowManualInstall(true);
+            }
+            else
+            {
+                // A failed download is a failed update: the product must not
+                // take it for a success.
+                mPanel.SetMessage(kUpdateFailed);
+                ExitStatus() = 1;
+                mQuitRequested = true;
+            }
+            break;
+        case um::InstallerAvailable:
+            if (!mInstallLaunched)
+            {
+                mInstallLaunched = true;
+                mManager.LaunchInstall(mProductSku, true);
+                mPanel.SetMessage(kInstalling);
+                mPanel.SetProgress(kNoProgress);
+            }
+            break;
+        case um::InstallInProgress:
+            mPanel.SetMessage(kInstalling);
+            if (product.mInstaller.GetProgress() >= 0.0)
+                mPanel.SetProgress(product.mInstaller.GetProgress());
+            break;
+        case um::InstallComplete:
+            mManager.CancelDownload(mProductSku);
+            mShouldRelaunch = true;
+            mQuitRequested = true;
+            closeButtonPressed();
+            break;
+        default: std::cout << "Update status not handled: " << static_cast<int>(status); break;
+    }
+}
+
+void UpdaterWindow::LaunchManualInstall()
+{
+    mManager.Update(mProductSku);
+    if (mManager.LaunchInstall(mProductSku, false))
+        setAlwaysOnTop(false);
+}
+
+void UpdaterWindow::closeButtonPressed()
+{
+    stopTimer();
+    juce::JUCEApplicationBase::quit();
+}
+} // namespace Updater
+} // namespace Tembrix

@@ -1,0 +1,91 @@
+// The updater's window: one product's download and install, shown with a
+// label, a progress bar and, after a failed install, "Launch Installer" and
+// "Quit". A 50 ms timer drives the update manager on the message thread.
+#pragma once
+
+#include "UpdateManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <string>
+
+namespace Tembrix
+{
+namespace Updater
+{
+class UpdaterPanel : public juce::Component, public juce::Button::Listener
+{
+public:
+    UpdaterPanel(const juce::String& name, std::function<void()> onLaunchInstaller, std::function<void()> onQuit);
+    ~UpdaterPanel() override;
+
+    void SetMessage(const std::string& message);
+    void SetProgress(double progress) { mProgressValue = progress; }
+    /// Shows both buttons instead of the progress bar, or the reverse.
+    void ShowManualInstall(bool show);
+    std::string GetMessage() const { return mMessageLabel.getText().toStdString(); }
+
+    void buttonClicked(juce::Button* button) override;
+    void resized() override;
+
+private:
+    double mProgressValue = 0.0;
+    juce::Label mMessageLabel;
+    juce::ProgressBar mProgressBar;
+    juce::TextButton mLaunchInstallerButton;
+    juce::TextButton mQuitButton;
+    std::function<void()> mOnLaunchInstaller;
+    std::function<void()> mOnQuit;
+};
+
+class UpdaterLookAndFeel : public juce::LookAndFeel_V3
+{
+public:
+    UpdaterLookAndFeel();
+    void drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                         const juce::String& text) override;
+};
+
+class UpdaterWindow : public juce::DocumentWindow,
+                      public IEventListener<UpdateManager::ProductChangedEvent>,
+                      public juce::Timer
+{
+public:
+    static constexpr int kTimerPeriodMs = 50;
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 100;
+
+    explicit UpdaterWindow(const std::string& sku);
+    ~UpdaterWindow() override;
+
+    void closeButtonPressed() override;
+    /// Starts the update; false (and the exit status set to 1) when the
+    /// product is unknown, unusable or its download does not start.
+    virtual bool Init();
+    virtual void Terminate();
+
+    void notify(const UpdateManager::ProductChangedEvent& event) override;
+    void timerCallback() override;
+    void LaunchManualInstall();
+
+    bool ShouldRelaunch() const { return mShouldRelaunch; }
+
+private:
+    void Quit();
+
+    UpdaterPanel mPanel;
+    UpdateManager::UpdateManager mManager;
+    bool mQuitRequested = false;
+    std::string mProductSku;
+    bool mShouldRelaunch = false;
+    bool mInstallLaunched = false;
+};
+
+/// The resources server's host: $VYR7391_RESOURCES_SERVER when set.
+std::string ResourcesServerHost();
+/// The exit status main returns (1 for the failures of the command line,
+/// of Init and of a download; 0 otherwise).
+int& ExitStatus();
+} // namespace Updater
+} // namespace Tembrix

@@ -1,0 +1,98 @@
+// The updater program: updates one product and, after a completed install,
+// replaces itself with the product's relaunch command.
+//   updater --product-sku SKU [-- RELAUNCH_ARG [RELAUNCH_ARG ...]]
+#include "CommandLine.h"
+#include "LogEngine.h"
+#include "UpdaterWindow.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace Tembrix
+{
+namespace Updater
+{
+class JUCEUpdaterApplication : public juce::JUCEApplication
+{
+public:
+    static std::vector<std::string> sRelaunchCommandLine;
+    static bool sShouldRelaunch;
+
+    const juce::String getApplicationName() override { return "Updater"; }
+    const juce::String getApplicationVersion() override { return "1.0.0.390"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted(const juce::String&) override {}
+
+    void initialise(const juce::String&) override
+    {
+        std::vector<std::string> parameters;
+        for (const juce::String& p : getCommandLineParameterArray())
+            parameters.push_back(p.toStdString());
+        const CommandLine line = ParseCommandLine(parameters);
+        if (!line.valid)
+        {
+            std::cout << kUsage << "\n" << std::flush;
+            std::cout << kExample << "\n" << std::flush;
+            ExitStatus() = 1;
+            quit();
+            return;
+        }
+        sRelaunchCommandLine = line.relaunch;
+        mLookAndFeel = std::make_unique<UpdaterLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel(mLookAndFeel.get());
+        mWindow = std::make_unique<UpdaterWindow>(line.sku);
+        // A failed start stops the downloads with the window, quits the
+        // message loop and leaves its status to main.
+        if (!mWindow->Init())
+            quit();
+    }
+
+    void shutdown() override
+    {
+        if (mWindow)
+        {
+            sShouldRelaunch = mWindow->ShouldRelaunch();
+            mWindow.reset();
+        }
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    }
+
+private:
+    std::unique_ptr<UpdaterWindow> mWindow;
+    std::unique_ptr<UpdaterLookAndFeel> mLookAndFeel;
+};
+
+std::vector<std::string> JUCEUpdaterApplication::sRelaunchCommandLine;
+bool JUCEUpdaterApplication::sShouldRelaunch = false;
+} // namespace Updater
+
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new Updater::JUCEUpdaterApplication();
+}
+} // namespace Tembrix
+
+int main(int argc, char** argv)
+{
+    using Tembrix::Updater::JUCEUpdaterApplication;
+    juce::JUCEApplicationBase::createInstance = &Tembrix::juce_CreateApplication;
+    juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+
+    if (JUCEUpdaterApplication::sShouldRelaunch && !JUCEUpdaterApplication::sRelaunchCommandLine.empty())
+    {
+        // The arguments go to the relaunched program exactly as given.
+        std::vector<std::string>& line = JUCEUpdaterApplication::sRelaunchCommandLine;
+        std::vector<char*> args;
+        for (std::string& a : line)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        return 1;
+    }
+    CSingleton<Tembrix::CLog>::getInstance();
+    CSingleton<Tembrix::CLog>::releaseInstance();
+    return Tembrix::Updater::ExitStatus();
+}
