@@ -48,40 +48,28 @@ void CBank::AddSubBank(CSubBank* subBank, std::string bankPath, bool createFiles
 
 int CBank::CreateSubBankFile(const char* text, std::string bankPath, int j)
 {
-    const int rc = treedisk::MakeElementFolder(specific, bankPath, CCPFileIO::BANQUE_STRING, j);
-    if (rc != 0)
-        return rc;
-    return treedisk::WriteFile(
-        specific, treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::BANQUE_NAME), "w",
-        text, static_cast<int>(std::strlen(text)));
+    return treedisk::CreateElement(specific, bankPath, CCPFileIO::BANQUE_STRING, j,
+                                   {{CCPFileIO::BANQUE_NAME, text != nullptr ? text : ""}});
 }
 
-void CBank::RemoveSubBankAt(std::string bankPath, int j)
-{
-    CSubBank* subBank = GetSubBankAt(j);
-    if (subBank == nullptr)
-        return;
-    DeleteSubBankFile(bankPath, j);
-    subBanks.erase(subBanks.begin() + j);
-    delete subBank;
-}
-
-int CBank::DeleteSubBankFile(std::string bankPath, int j)
+int CBank::RemoveSubBankAt(std::string bankPath, int j)
 {
     CSubBank* subBank = GetSubBankAt(j);
     if (subBank == nullptr)
         return -1;
-    const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
-    if (int rc = 0; treedisk::SettleLinkedDeletion(specific, subBankPath, rc))
-        return rc;
-    for (int k = 0; k < subBank->GetNbPresets(); ++k)
-    {
-        const int rc = subBank->DeletePresetFile(bankPath, j, k);
-        if (rc != 0)
-            return rc;
-    }
-    treedisk::DeleteFile(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME));
-    return treedisk::RemoveFolder(specific, subBankPath);
+    const int rc = treedisk::RemoveElement(specific, bankPath, CCPFileIO::BANQUE_STRING, subBank->index);
+    if (rc != 0)
+        return rc; // still on disk: it stays in the list
+    subBanks.erase(subBanks.begin() + j);
+    delete subBank;
+    return 0;
+}
+
+int CBank::DeleteSubBankFile(std::string bankPath, int j)
+{
+    if (GetSubBankAt(j) == nullptr)
+        return -1;
+    return treedisk::RemoveElement(specific, bankPath, CCPFileIO::BANQUE_STRING, j);
 }
 
 void CBank::RemoveAllSubBank()
@@ -101,19 +89,24 @@ bool CBank::CompareSubBanks(const CSubBank* a, const CSubBank* b)
     return std::strcmp(a->GetName(), b->GetName()) < 0;
 }
 
-void CBank::Sort(std::string bankPath)
+bool CBank::Sort(std::string bankPath)
 {
     std::stable_sort(subBanks.begin(), subBanks.end(), CompareSubBanks);
-    SortFiles(bankPath);
+    return SortFiles(bankPath);
 }
 
-void CBank::SortFiles(std::string bankPath)
+bool CBank::SortFiles(std::string bankPath)
 {
     std::vector<int*> numbers;
     numbers.reserve(subBanks.size());
     for (CSubBank* subBank : subBanks)
         numbers.push_back(&subBank->index);
-    treedisk::RenumberFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, numbers);
+    if (treedisk::RenumberFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, numbers))
+        return true;
+    // The folders kept their numbers: so does the list.
+    std::stable_sort(subBanks.begin(), subBanks.end(),
+                     [](const CSubBank* a, const CSubBank* b) { return a->index < b->index; });
+    return false;
 }
 
 int CBank::GetNbBank(PluginSpecific* specific)

@@ -33,21 +33,25 @@ public:
     /// Appends a sub-bank as the next index; with createFiles also makes its
     /// folder and name file (best effort).
     void AddSubBank(CSubBank* subBank, std::string bankPath, bool createFiles);
-    /// Folder B<j> in the bank folder (a folder already there is moved aside,
-    /// see treedisk::MakeElementFolder) and its name file holding the name
-    /// alone; 0 or the code of the failing step.
+    /// Folder B<j> in the bank folder, made whole (treedisk::CreateElement)
+    /// with its name file holding the name alone; 0 or the code of the
+    /// failing step, and then nothing was made.
     int CreateSubBankFile(const char* text, std::string bankPath, int j);
-    /// Deletes the folder of sub-bank j, then removes and deletes it.
-    void RemoveSubBankAt(std::string bankPath, int j);
-    /// Deletes the folders of sub-bank j; -1 when there is none, the first
-    /// failing code, or the result of the folder removal.
+    /// Deletes the folder of sub-bank j, then removes and deletes it; -1 out
+    /// of range; the deletion's code when the folder stays (the sub-bank
+    /// then stays in the list).
+    int RemoveSubBankAt(std::string bankPath, int j);
+    /// Deletes the folder of sub-bank j (treedisk::RemoveElement); -1 when
+    /// there is none, else 0 or -21.
     int DeleteSubBankFile(std::string bankPath, int j);
     /// Empties the list without deleting the sub-banks.
     void RemoveAllSubBank();
 
-    /// Stable sort by name, then renumbering of the sub-bank folders.
-    void Sort(std::string bankPath);
-    void SortFiles(std::string bankPath);
+    /// Stable sort by name, then renumbering of the sub-bank folders. False
+    /// when the folders could not be renumbered: the list is then back in
+    /// the order of the folders.
+    bool Sort(std::string bankPath);
+    bool SortFiles(std::string bankPath);
 
     /// Banks on disk: the first i whose name file cannot be opened (capped).
     static int GetNbBank(PluginSpecific* specific);

@@ -48,17 +48,15 @@ void CSubBank::AddPreset(CPreset* preset, std::string bankPath, int j, bool crea
 
 int CSubBank::CreatePresetFile(const char* text, std::string bankPath, int j, int k)
 {
-    const std::string folder = treedisk::SubBankPath(specific, bankPath, j);
-    int rc = treedisk::MakeElementFolder(specific, folder, CCPFileIO::INSTRUMENT_STRING, k);
-    if (rc != 0)
-        return rc;
-    const std::string presetPath = treedisk::PresetPath(specific, bankPath, j, k);
-    rc = treedisk::WriteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME), "w", text,
-                             static_cast<int>(std::strlen(text)));
-    if (rc != 0)
-        return rc;
-    return treedisk::WriteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), "w", nullptr,
-                               0);
+    return treedisk::CreateElement(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::INSTRUMENT_STRING,
+                                   k, PresetFiles(text));
+}
+
+std::vector<treedisk::ElementFile> CSubBank::PresetFiles(const char* text, const std::string& folder)
+{
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    return {{prefix + CCPFileIO::INSTRUMENT_NAME, text != nullptr ? text : ""},
+            {prefix + CCPFileIO::PARAMETERS_NAME, std::string()}};
 }
 
 void CSubBank::AddPresetAll(CPreset* preset, std::string, int)
@@ -68,25 +66,27 @@ void CSubBank::AddPresetAll(CPreset* preset, std::string, int)
         presets.push_back(preset);
 }
 
-void CSubBank::RemovePresetAt(std::string bankPath, int j, int k)
+int CSubBank::RemovePresetAt(std::string bankPath, int j, int k)
 {
     CPreset* preset = GetPresetAt(k);
     if (preset == nullptr)
-        return;
+        return -1;
+    if (ownsPresets)
+    {
+        const int rc = DeletePresetFile(bankPath, j, preset->position);
+        if (rc != 0)
+            return rc; // still on disk: it stays in the list
+    }
     presets.erase(presets.begin() + k);
     if (ownsPresets)
         delete preset;
-    DeletePresetFile(bankPath, j, k);
+    return 0;
 }
 
 int CSubBank::DeletePresetFile(std::string bankPath, int j, int k)
 {
-    const std::string presetPath = treedisk::PresetPath(specific, bankPath, j, k);
-    if (int rc = 0; treedisk::SettleLinkedDeletion(specific, presetPath, rc))
-        return rc;
-    treedisk::DeleteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME));
-    treedisk::DeleteFile(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME));
-    return treedisk::RemoveFolder(specific, presetPath);
+    return treedisk::RemoveElement(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::INSTRUMENT_STRING,
+                                   k);
 }
 
 bool CSubBank::ComparePresets(const CPreset* a, const CPreset* b)
@@ -94,20 +94,25 @@ bool CSubBank::ComparePresets(const CPreset* a, const CPreset* b)
     return std::strcmp(a->GetName(), b->GetName()) < 0;
 }
 
-void CSubBank::Sort(std::string bankPath, int j)
+bool CSubBank::Sort(std::string bankPath, int j)
 {
     std::stable_sort(presets.begin(), presets.end(), ComparePresets);
-    SortFiles(bankPath, j);
+    return SortFiles(bankPath, j);
 }
 
-void CSubBank::SortFiles(std::string bankPath, int j)
+bool CSubBank::SortFiles(std::string bankPath, int j)
 {
     std::vector<int*> numbers;
     numbers.reserve(presets.size());
     for (CPreset* preset : presets)
         numbers.push_back(&preset->position);
-    treedisk::RenumberFolders(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::INSTRUMENT_STRING,
-                              numbers);
+    if (treedisk::RenumberFolders(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::INSTRUMENT_STRING,
+                                  numbers))
+        return true;
+    // The folders kept their numbers: so does the list.
+    std::stable_sort(presets.begin(), presets.end(),
+                     [](const CPreset* a, const CPreset* b) { return a->position < b->position; });
+    return false;
 }
 
 int CSubBank::GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j)

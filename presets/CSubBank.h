@@ -8,6 +8,8 @@
 // reads do not overlap).
 #pragma once
 
+#include "TreeDisk.h"
+
 #include <string>
 #include <vector>
 
@@ -33,20 +35,27 @@ public:
     /// Appends an owned preset as the next position; with createFiles also
     /// makes its folder, name file and empty patch text (best effort).
     void AddPreset(CPreset* preset, std::string bankPath, int j, bool createFiles);
-    /// Folder I<k> in B<j> (a folder already there is moved aside, see
-    /// treedisk::MakeElementFolder), its name file holding the name alone and
-    /// an empty "Parametres"; 0 or the code of the failing step.
+    /// Folder I<k> in B<j>, made whole (treedisk::CreateElement): its name
+    /// file holding the name alone and an empty "Parametres"; 0 or the code
+    /// of the failing step, and then nothing was made.
     int CreatePresetFile(const char* text, std::string bankPath, int j, int k);
+    /// The files of a new preset, inside `folder` of a new element ("" for
+    /// the preset's own folder).
+    static std::vector<treedisk::ElementFile> PresetFiles(const char* text, const std::string& folder = {});
     /// Appends a reference to a preset owned by a real sub-bank (All bank only).
     void AddPresetAll(CPreset* preset, std::string bankPath, int j);
-    /// Removes and deletes preset k with its folder; nothing when out of range.
-    void RemovePresetAt(std::string bankPath, int j, int k);
-    /// Deletes the folder of preset k; the result of the folder removal.
+    /// Deletes preset k's folder, then removes and deletes the preset; -1
+    /// out of range; the deletion's code when the folder stays (the preset
+    /// then stays in the list).
+    int RemovePresetAt(std::string bankPath, int j, int k);
+    /// Deletes the folder of preset k (treedisk::RemoveElement); 0 or -21.
     int DeletePresetFile(std::string bankPath, int j, int k);
 
-    /// Stable sort by name, then renumbering of the preset folders.
-    void Sort(std::string bankPath, int j);
-    void SortFiles(std::string bankPath, int j);
+    /// Stable sort by name, then renumbering of the preset folders. False
+    /// when the folders could not be renumbered: the list is then back in
+    /// the order of the folders.
+    bool Sort(std::string bankPath, int j);
+    bool SortFiles(std::string bankPath, int j);
 
     /// Presets on disk: the first k whose name file cannot be opened (capped).
     static int GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j);

@@ -161,11 +161,12 @@ void PresetTree::AddBank(CBank* bank, bool createFiles)
         CreateBankFile(bank->GetName(), bank->index);
 }
 
-void PresetTree::Sort()
+bool PresetTree::Sort()
 {
     std::stable_sort(banks.begin(), banks.end(), CBank::CompareBanks);
-    SortFiles();
+    const bool sorted = SortFiles();
     RefreshBankAll();
+    return sorted;
 }
 
 void PresetTree::RefreshBankAll()

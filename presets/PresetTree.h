@@ -8,6 +8,35 @@
 // or negative designates nothing. Sub-banks and presets are numbered from 0
 // in list order, which after every edit equals their folder numbers.
 //
+// Crash safety: no crash, kill or full disk at any file operation hides or
+// loses a preset that the edit did not target. The rules, one design for
+// every edit:
+// - Every file is written to a temporary sibling, synced and renamed over
+//   its target (the file layer); the folder is synced after the rename.
+// - A new element (bank, sub-bank or preset, with the sub-bank and preset a
+//   new bank or sub-bank holds) is written whole into a temporary folder
+//   and appears in one rename at the end of its level; a crash before that
+//   rename leaves only a hidden temporary.
+// - A deleted element leaves its level in one rename to a hidden name and is
+//   removed afterwards; a crash after that rename leaves a gap, never a
+//   numbered folder without its name file.
+// - Renumbering goes through bare numbers ("3"); a rename that fails in its
+//   first pass is undone.
+// - Building from the folders settles each level first (treedisk::
+//   SettleLevel): bare folders are taken back, a numbered folder without a
+//   name file is removed only when it holds nothing, otherwise it is adopted
+//   under a default name, and gaps are closed. Counting then sees every
+//   folder; nothing holding data is deleted.
+// - An edit whose file operations fail reports -1 and leaves the model as
+//   the folders are: a failed creation is taken back, a failed rename keeps
+//   the old name, a failed deletion keeps the element; when that is not
+//   possible the tree is read again from the folders.
+// - The cache is trusted only when it was written completely in the session
+//   that left the clean-exit marker; a cache write that fails removes the
+//   cache and writes no marker.
+// - The folder check removes only the temporaries named as ours, and never a
+//   folder that holds a user's preset.
+//
 // Lifetime: one tree per process, built and deleted under the plug-in core's
 // process-wide start-up lock.
 //
@@ -66,7 +95,9 @@ public:
 
     // Building and ordering (the bank-file import uses these directly).
     void AddBank(CBank* bank, bool createFiles);
-    void Sort();
+    /// Sorts the banks and renumbers their folders; false when the folders
+    /// could not be renumbered (the list then keeps the folders' order).
+    bool Sort();
     void RefreshBankAll();
     void NotifyBankList();
 
@@ -76,14 +107,14 @@ public:
 
     // Folders of banks and name files.
     std::string getBankPath(int i) const;
-    /// Folder P<i> (a folder already there is moved aside, see
-    /// treedisk::MakeElementFolder) and its name file holding the name alone.
+    /// Folder P<i> made whole (treedisk::CreateElement) with its name file
+    /// holding the name alone; 0, or the failing code and nothing made.
     int CreateBankFile(const char* text, int i);
     int DeleteBankFile(int i);
     int SetBankFileName(char* text, int i);
     int SetSubBankFileName(char* text, int i, int j);
     int SetPresetFileName(char* text, int i, int j, int k);
-    void SortFiles();
+    bool SortFiles();
     /// A new file object open on the preset's "Parametres" for writing
     /// (replaced) or reading, or null (also for a negative index or one
     /// beyond the int range); the caller closes and deletes it.
@@ -128,6 +159,9 @@ private:
     void NotifySubBankList();
     void NotifyPresetList();
     void MarkOtherSessions();
+    /// Drops the model and builds it again from the (settled) folders; tells
+    /// every listener of every level.
+    void ReloadFromFolders();
     void DeleteBanks(std::vector<CBank*>& list);
     int DeleteBank(int bank);
     int DeleteSubBank(int bank, int subBank);
@@ -165,6 +199,8 @@ private:
     treedisk::NameTable fileNames;
     CChunk chunk;
     bool rebuildCache = false;
+    bool cacheWritten = false; ///< the last cache write completed
+    bool cacheWriteFailed = false; ///< a record of the cache being written failed
     bool updating = false;
     PluginSpecific* specific;
 };

@@ -24,14 +24,19 @@ namespace
 const char* const kTypeFactory = "FACTORY";
 const char* const kTypeUser = "USER";
 constexpr int kCountOutOfRange = -5;
+// Names given to a folder found without its name file (the folder check's
+// repair names).
+const std::string kDefaultBank = std::string(CCPFileIO::DEFAULT_NAME) + "_Bank";
+const std::string kDefaultSubBank = std::string(CCPFileIO::DEFAULT_NAME) + "_SubBank";
+const std::string kDefaultPreset = std::string(CCPFileIO::DEFAULT_NAME) + "_Preset";
 } // namespace
 
 void PresetTree::WriteRecord(const char* tag, const char* data, int size)
 {
     // A cache that cannot be written does not stop the walk of the folders.
     chunk.SetID(tag);
-    chunk.SetDatas(data, static_cast<unsigned short>(size));
-    chunk.Write();
+    if (chunk.SetDatas(data, static_cast<unsigned short>(size)) != 0 || chunk.Write() != 0)
+        cacheWriteFailed = true;
 }
 
 void PresetTree::WriteNumberRecord(const char* tag, int value)
@@ -44,7 +49,7 @@ void PresetTree::WriteNumberRecord(const char* tag, int value)
 int PresetTree::BuildTreeFile(bool addToTree)
 {
     std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
-    file->Open(specific->treeCacheFile.c_str(), "wb");
+    cacheWriteFailed = file->Open(specific->treeCacheFile.c_str(), "wb") != 0;
     chunk.SetFile(file.get());
 
     char tag[5] = {};
@@ -52,7 +57,8 @@ int PresetTree::BuildTreeFile(bool addToTree)
     WriteRecord(tag, cacheStamp, 4);
 
     const std::string userFolder = treedisk::UserFolder(specific);
-    treedisk::RecoverBareFolders(specific, userFolder, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME, fileNames);
+    treedisk::SettleLevel(specific, userFolder, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME, kDefaultBank,
+                          fileNames);
     const int count = CBank::GetNbBank(specific);
     WriteNumberRecord("NBBK", count);
 
@@ -60,7 +66,13 @@ int PresetTree::BuildTreeFile(bool addToTree)
     for (int i = 0; i < count && result == 0; ++i)
         result = BuildBankCacheFile(i, addToTree);
 
-    file->Close();
+    // Only a cache written whole may be trusted by a later session: any
+    // failure discards the new file and removes the old one.
+    if (result != 0 || cacheWriteFailed)
+        file->Discard();
+    cacheWritten = file->Close() == 0 && result == 0 && !cacheWriteFailed;
+    if (!cacheWritten)
+        treedisk::DeleteFile(specific, specific->treeCacheFile);
     chunk.SetFile(nullptr);
     return result;
 }
@@ -83,7 +95,8 @@ int PresetTree::BuildBankCacheFile(int i, bool addToTree)
         bank->writable = !factory;
     }
 
-    treedisk::RecoverBareFolders(specific, bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, fileNames);
+    treedisk::SettleLevel(specific, bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, kDefaultSubBank,
+                          fileNames);
     const int count = CBank::GetNbSubBankFile(specific, bankPath);
     WriteNumberRecord("NBSB", count);
     for (int j = 0; j < count; ++j)
@@ -112,8 +125,8 @@ int PresetTree::BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, 
     if (subBank)
         subBank->SetName(nameBuffer);
 
-    treedisk::RecoverBareFolders(specific, subBankPath, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME,
-                                 fileNames);
+    treedisk::SettleLevel(specific, subBankPath, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME,
+                          kDefaultPreset, fileNames, CCPFileIO::PARAMETERS_NAME);
     const int count = CSubBank::GetNbPrstFile(specific, bankPath, j);
     WriteNumberRecord("NBPR", count);
     for (int k = 0; k < count; ++k)
@@ -276,7 +289,9 @@ void PresetTree::CheckSessionFileLaunch()
 
 void PresetTree::CheckSessionFileQuit()
 {
-    if (GetNbSessions() == 1)
+    // The marker makes the next session trust the cache: only after a cache
+    // written whole in this session.
+    if (GetNbSessions() == 1 && cacheWritten)
         treedisk::WriteFile(specific, specific->sessionFile, "wb", nullptr, 0);
 }
 

@@ -18,6 +18,9 @@
 
 namespace
 {
+/// Levels of folders below the user folder: bank, sub-bank, preset.
+constexpr int kTreeDepth = 3;
+
 enum class Numbering
 {
     numbered, ///< prefix and a number that fits an int
@@ -142,6 +145,8 @@ int PresetTree::CheckRootDir()
     if (treedisk::GetLinkState(specific, root) != treedisk::LinkState::none)
         return 0; // the user folder lies elsewhere: nothing is touched through a link
     treedisk::MakeFolder(specific, "", root);
+    // Leftovers of interrupted saves, imports, creations and deletions.
+    treedisk::SweepTemporaries(specific, root, kTreeDepth);
     const int files = treedisk::CountFiles(specific, root);
     const int folders = treedisk::CountFolders(specific, root);
     int left = files;

@@ -1,7 +1,9 @@
 // Edits of the preset tree: creation with unique names, renaming, deletion.
 // Each edit changes the model and the folders together, puts the level back
 // in order, rebuilds the All bank, tells the listeners and marks the other
-// sessions. Edits addressed to the All bank or to nothing are refused with -1.
+// sessions. Edits addressed to the All bank or to nothing are refused with -1,
+// and so is an edit whose file operations fail, which then leaves the model
+// as the folders are (see the crash-safety rules in PresetTree.h).
 #include "PresetTree.h"
 
 #include "CBank.h"
@@ -10,9 +12,11 @@
 #include "CSubBank.h"
 #include "PluginSpecific.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -66,17 +70,57 @@ void PresetTree::MarkOtherSessions()
             CreateMSF(j);
 }
 
+void PresetTree::ReloadFromFolders()
+{
+    DeleteBanks(banks);
+    BuildTreeFile(true);
+    RefreshBankAll();
+    NotifyBankList();
+    NotifySubBankList();
+    NotifyPresetList();
+}
+
 int PresetTree::CreerRepertoireFichier(char* bankName, char* subBankName, char* presetName)
 {
-    auto* bank = new CBank(specific);
+    auto bank = std::make_unique<CBank>(specific);
     bank->SetName(UniqueName(bankName, [this](const char* c) { return SearchBankName(c) >= 0; }).c_str());
+    auto* subBank = new CSubBank(specific);
+    subBank->SetName(UniqueName(subBankName, [](const char*) { return false; }).c_str());
+    auto* preset = new CPreset();
+    preset->SetName(UniqueName(presetName, [](const char*) { return false; }).c_str());
+    subBank->AddPreset(preset, std::string(), 0, false);
+    bank->AddSubBank(subBank, std::string(), false);
+
+    // The bank appears with its sub-bank and preset in one rename.
+    std::vector<treedisk::ElementFile> files = {{CCPFileIO::PRESET_NAME, bank->GetName()},
+                                                {std::string(CCPFileIO::BANQUE_STRING) + "0/" + CCPFileIO::BANQUE_NAME,
+                                                 subBank->GetName()}};
+    for (const auto& file : CSubBank::PresetFiles(preset->GetName(), std::string(CCPFileIO::BANQUE_STRING) + "0/"
+                                                                          + CCPFileIO::INSTRUMENT_STRING + "0"))
+        files.push_back(file);
     const int n = GetNbBank();
+    if (treedisk::CreateElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, n, files) != 0)
+        return -1;
     bank->index = n;
-    banks.push_back(bank);
-    CreateBankFile(bank->GetName(), n);
-    Sort();
-    CreerRepertoireBanque(subBankName, presetName, SearchBankName(bank->GetName()));
+    CBank* added = bank.release();
+    banks.push_back(added);
+    if (!Sort())
+    {
+        // Take the new bank out again, so that nothing changed.
+        if (treedisk::RemoveElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, added->index)
+            == 0)
+        {
+            banks.erase(std::find(banks.begin(), banks.end(), added));
+            delete added;
+            RefreshBankAll();
+        }
+        else
+            ReloadFromFolders();
+        return -1;
+    }
     RefreshBankAll();
+    NotifyPresetList();
+    NotifySubBankList();
     NotifyBankList();
     MarkOtherSessions();
     return 0;
@@ -87,14 +131,37 @@ int PresetTree::CreerRepertoireBanque(char* subBankName, char* presetName, int b
     CBank* bank = RealBankAt(bankIndex);
     if (bank == nullptr)
         return -1;
-    auto* subBank = new CSubBank(specific);
+    auto subBank = std::make_unique<CSubBank>(specific);
     subBank->SetName(
         UniqueName(subBankName, [bank](const char* c) { return bank->SearchSubBankName(c) >= 0; }).c_str());
+    auto* preset = new CPreset();
+    preset->SetName(UniqueName(presetName, [](const char*) { return false; }).c_str());
+    subBank->AddPreset(preset, std::string(), 0, false);
+
+    // The sub-bank appears with its preset in one rename.
+    std::vector<treedisk::ElementFile> files = {{CCPFileIO::BANQUE_NAME, subBank->GetName()}};
+    for (const auto& file : CSubBank::PresetFiles(preset->GetName(), std::string(CCPFileIO::INSTRUMENT_STRING) + "0"))
+        files.push_back(file);
     const std::string bankPath = getBankPath(bankIndex);
-    bank->AddSubBank(subBank, bankPath, true);
-    bank->Sort(bankPath);
-    CreerRepertoireInstrument(presetName, bankIndex, bank->SearchSubBankName(subBank->GetName()));
+    const int m = bank->GetNbSubBank();
+    if (treedisk::CreateElement(specific, bankPath, CCPFileIO::BANQUE_STRING, m, files) != 0)
+        return -1;
+    CSubBank* added = subBank.release();
+    bank->AddSubBank(added, bankPath, false);
+    if (!bank->Sort(bankPath))
+    {
+        if (treedisk::RemoveElement(specific, bankPath, CCPFileIO::BANQUE_STRING, added->index) == 0)
+        {
+            bank->subBanks.erase(std::find(bank->subBanks.begin(), bank->subBanks.end(), added));
+            delete added;
+            RefreshBankAll();
+        }
+        else
+            ReloadFromFolders();
+        return -1;
+    }
     RefreshBankAll();
+    NotifyPresetList();
     NotifySubBankList();
     MarkOtherSessions();
     return 0;
@@ -106,12 +173,26 @@ int PresetTree::CreerRepertoireInstrument(char* presetName, int bankIndex, int s
     CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(subBankIndex) : nullptr;
     if (subBank == nullptr)
         return -1;
-    auto* preset = new CPreset();
+    auto preset = std::make_unique<CPreset>();
     preset->SetName(
         UniqueName(presetName, [subBank](const char* c) { return subBank->SearchPresetName(c) >= 0; }).c_str());
     const std::string bankPath = getBankPath(bankIndex);
-    subBank->AddPreset(preset, bankPath, subBankIndex, true);
-    subBank->Sort(bankPath, subBankIndex);
+    if (subBank->CreatePresetFile(preset->GetName(), bankPath, subBankIndex, subBank->GetNbPresets()) != 0)
+        return -1;
+    CPreset* added = preset.release();
+    subBank->AddPreset(added, bankPath, subBankIndex, false);
+    if (!subBank->Sort(bankPath, subBankIndex))
+    {
+        if (subBank->DeletePresetFile(bankPath, subBankIndex, added->position) == 0)
+        {
+            subBank->presets.erase(std::find(subBank->presets.begin(), subBank->presets.end(), added));
+            delete added;
+            RefreshBankAll();
+        }
+        else
+            ReloadFromFolders();
+        return -1;
+    }
     RefreshBankAll();
     NotifyPresetList();
     MarkOtherSessions();
@@ -123,9 +204,21 @@ int PresetTree::EcritureNomFichier(char* text, int bankIndex)
     CBank* bank = RealBankAt(bankIndex);
     if (bank == nullptr || text == nullptr)
         return -1;
+    const std::string old = bank->GetName();
     bank->SetName(text);
-    SetBankFileName(text, bankIndex);
-    Sort();
+    if (SetBankFileName(text, bankIndex) != 0)
+    {
+        bank->SetName(old.c_str());
+        return -1;
+    }
+    if (!Sort())
+    {
+        // The folders kept their order: put the old name back as well.
+        if (SetBankFileName(const_cast<char*>(old.c_str()), bank->index) == 0)
+            bank->SetName(old.c_str());
+        RefreshBankAll();
+        return -1;
+    }
     RefreshBankAll();
     NotifyBankList();
     MarkOtherSessions();
@@ -138,9 +231,20 @@ int PresetTree::EcritureNomBanque(char* text, int bankIndex, int subBankIndex)
     CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(subBankIndex) : nullptr;
     if (subBank == nullptr || text == nullptr)
         return -1;
+    const std::string old = subBank->GetName();
     subBank->SetName(text);
-    SetSubBankFileName(text, bankIndex, subBankIndex);
-    bank->Sort(getBankPath(bankIndex));
+    if (SetSubBankFileName(text, bankIndex, subBankIndex) != 0)
+    {
+        subBank->SetName(old.c_str());
+        return -1;
+    }
+    if (!bank->Sort(getBankPath(bankIndex)))
+    {
+        if (SetSubBankFileName(const_cast<char*>(old.c_str()), bankIndex, subBank->index) == 0)
+            subBank->SetName(old.c_str());
+        RefreshBankAll();
+        return -1;
+    }
     RefreshBankAll();
     NotifySubBankList();
     MarkOtherSessions();
@@ -154,9 +258,20 @@ int PresetTree::EcritureNomInstrument(char* text, int bankIndex, int subBankInde
     CPreset* preset = subBank != nullptr ? subBank->GetPresetAt(presetIndex) : nullptr;
     if (preset == nullptr || text == nullptr)
         return -1;
+    const std::string old = preset->GetName();
     preset->SetName(text);
-    SetPresetFileName(text, bankIndex, subBankIndex, presetIndex);
-    subBank->Sort(getBankPath(bankIndex), subBankIndex);
+    if (SetPresetFileName(text, bankIndex, subBankIndex, presetIndex) != 0)
+    {
+        preset->SetName(old.c_str());
+        return -1;
+    }
+    if (!subBank->Sort(getBankPath(bankIndex), subBankIndex))
+    {
+        if (SetPresetFileName(const_cast<char*>(old.c_str()), bankIndex, subBankIndex, preset->position) == 0)
+            preset->SetName(old.c_str());
+        RefreshBankAll();
+        return -1;
+    }
     RefreshBankAll();
     NotifyPresetList();
     MarkOtherSessions();
@@ -178,15 +293,21 @@ int PresetTree::SuprimeRepertoireInstrument(int bank, int subBank, int preset)
     return DeletePreset(bank, subBank, preset);
 }
 
+// A deletion takes the element out of its level in one rename; when the
+// renumbering of the following elements then fails, the tree is read again
+// from the folders, which the next build settles the same way.
 int PresetTree::DeleteBank(int bankIndex)
 {
     CBank* bank = RealBankAt(bankIndex);
-    if (bank == nullptr)
+    if (bank == nullptr || DeleteBankFile(bankIndex) != 0)
         return -1;
-    DeleteBankFile(bankIndex);
     banks.erase(banks.begin() + bankIndex);
-    Sort(); // renumbers the following bank folders
     delete bank;
+    if (!Sort()) // renumbers the following bank folders
+    {
+        ReloadFromFolders();
+        return -1;
+    }
     RefreshBankAll();
     NotifyBankList();
     MarkOtherSessions();
@@ -198,14 +319,18 @@ int PresetTree::DeleteSubBank(int bankIndex, int subBankIndex)
     CBank* bank = RealBankAt(bankIndex);
     if (bank == nullptr)
         return -1;
-    const bool present = bank->GetSubBankAt(subBankIndex) != nullptr;
     const std::string bankPath = getBankPath(bankIndex);
-    bank->RemoveSubBankAt(bankPath, subBankIndex);
-    bank->Sort(bankPath);
+    if (bank->RemoveSubBankAt(bankPath, subBankIndex) != 0)
+        return -1;
+    if (!bank->Sort(bankPath))
+    {
+        ReloadFromFolders();
+        return -1;
+    }
     RefreshBankAll();
     NotifySubBankList();
     MarkOtherSessions();
-    return present ? 0 : -1;
+    return 0;
 }
 
 int PresetTree::DeletePreset(int bankIndex, int subBankIndex, int presetIndex)
@@ -214,12 +339,16 @@ int PresetTree::DeletePreset(int bankIndex, int subBankIndex, int presetIndex)
     CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(subBankIndex) : nullptr;
     if (subBank == nullptr)
         return -1;
-    const bool present = subBank->GetPresetAt(presetIndex) != nullptr;
     const std::string bankPath = getBankPath(bankIndex);
-    subBank->RemovePresetAt(bankPath, subBankIndex, presetIndex);
-    subBank->Sort(bankPath, subBankIndex);
+    if (subBank->RemovePresetAt(bankPath, subBankIndex, presetIndex) != 0)
+        return -1;
+    if (!subBank->Sort(bankPath, subBankIndex))
+    {
+        ReloadFromFolders();
+        return -1;
+    }
     RefreshBankAll();
     NotifyPresetList();
     MarkOtherSessions();
-    return present ? 0 : -1;
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include "CSubBank.h"
 #include "PluginSpecific.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -16,12 +17,8 @@ std::string PresetTree::getBankPath(int i) const
 
 int PresetTree::CreateBankFile(const char* text, int i)
 {
-    const int rc =
-        treedisk::MakeElementFolder(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, i);
-    if (rc != 0)
-        return rc;
-    return treedisk::WriteFile(specific, treedisk::Join(specific, getBankPath(i), CCPFileIO::PRESET_NAME), "w", text,
-                               static_cast<int>(std::strlen(text)));
+    return treedisk::CreateElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, i,
+                                   {{CCPFileIO::PRESET_NAME, text != nullptr ? text : ""}});
 }
 
 int PresetTree::DeleteBankFile(int i)
@@ -29,17 +26,7 @@ int PresetTree::DeleteBankFile(int i)
     CBank* bank = RealBankAt(i);
     if (bank == nullptr)
         return -21;
-    const std::string bankPath = getBankPath(i);
-    if (int rc = 0; treedisk::SettleLinkedDeletion(specific, bankPath, rc))
-        return rc;
-    for (int j = 0; j < bank->GetNbSubBank(); ++j)
-    {
-        const int rc = bank->DeleteSubBankFile(bankPath, j);
-        if (rc != 0)
-            return rc;
-    }
-    treedisk::DeleteFile(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME));
-    return treedisk::RemoveFolder(specific, bankPath);
+    return treedisk::RemoveElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, bank->index);
 }
 
 namespace
@@ -77,13 +64,17 @@ int PresetTree::SetPresetFileName(char* text, int i, int j, int k)
         text, "");
 }
 
-void PresetTree::SortFiles()
+bool PresetTree::SortFiles()
 {
     std::vector<int*> numbers;
     numbers.reserve(banks.size());
     for (CBank* bank : banks)
         numbers.push_back(&bank->index);
-    treedisk::RenumberFolders(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, numbers);
+    if (treedisk::RenumberFolders(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, numbers))
+        return true;
+    // The folders kept their numbers: so does the list.
+    std::stable_sort(banks.begin(), banks.end(), [](const CBank* a, const CBank* b) { return a->index < b->index; });
+    return false;
 }
 
 namespace

@@ -149,6 +149,166 @@ std::string MakeTemporaryFolder(const PluginSpecific* specific, const std::strin
     return {};
 }
 
+namespace
+{
+std::string FreeHiddenName(const PluginSpecific* specific, const std::string& parent, const char* stem)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = DataFolder(specific) / fs::path(parent);
+    for (int n = 0; n < kMaxListed; ++n)
+    {
+        const std::string name =
+            "." + std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(folder / name, ec)))
+            return name;
+    }
+    return {};
+}
+} // namespace
+
+int CreateElement(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n,
+                  const std::vector<ElementFile>& files)
+{
+    const std::string temporary = MakeTemporaryFolder(specific, parent, "new");
+    if (temporary.empty())
+        return -21;
+    const std::string root = Join(specific, parent, temporary);
+    int rc = 0;
+    for (const ElementFile& file : files)
+    {
+        const std::size_t slash = file.path.rfind('/');
+        if (slash != std::string::npos)
+            rc = MakeFolder(specific, root, file.path.substr(0, slash));
+        if (rc == 0)
+            rc = WriteFile(specific, Join(specific, root, file.path), "wb", file.bytes.data(),
+                           static_cast<int>(file.bytes.size()));
+        if (rc != 0)
+            break;
+    }
+    if (rc == 0)
+        rc = MoveAsideElement(specific, parent, prefix, n);
+    if (rc == 0)
+        rc = RenameEntry(specific, parent, temporary, Numbered(prefix, n));
+    if (rc != 0)
+        RemoveFolder(specific, root);
+    return rc;
+}
+
+int RemoveElement(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n)
+{
+    const std::string name = Numbered(prefix, n);
+    const std::string path = Join(specific, parent, name);
+    if (int rc = 0; SettleLinkedDeletion(specific, path, rc))
+        return rc;
+    const std::string gone = FreeHiddenName(specific, parent, "gone");
+    if (gone.empty() || RenameEntry(specific, parent, name, gone) != 0)
+        return -21;
+    RemoveFolder(specific, Join(specific, parent, gone)); // a leftover is hidden and swept later
+    return 0;
+}
+
+bool IsOwnTemporary(const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    if (length < 2 || name[0] != '.')
+        return false;
+    static const char* const kPart = ".part";
+    const std::size_t partLength = std::strlen(kPart);
+    if (length > partLength + 1 && std::strcmp(name + length - partLength, kPart) == 0)
+        return true;
+    for (const char* stem : {".import-", ".new-", ".gone-"})
+        if (std::strncmp(name, stem, std::strlen(stem)) == 0)
+            return true;
+    return false;
+}
+
+void SweepTemporaries(const PluginSpecific* specific, const std::string& folder, int depth)
+{
+    namespace fs = std::filesystem;
+    if (GetLinkState(specific, folder) != LinkState::none)
+        return;
+    std::vector<std::pair<std::string, bool>> entries; // name, is a folder
+    std::error_code ec;
+    for (fs::directory_iterator it(DataFolder(specific) / fs::path(folder), ec), end; !ec && it != end;
+         it.increment(ec))
+    {
+        const fs::file_status status = fs::symlink_status(it->path(), ec);
+        entries.emplace_back(it->path().filename().string(), fs::is_directory(status));
+    }
+    for (const auto& [name, isFolder] : entries)
+    {
+        const std::string path = Join(specific, folder, name);
+        if (IsOwnTemporary(name.c_str()))
+        {
+            if (isFolder)
+                RemoveFolder(specific, path);
+            else
+                DeleteFile(specific, path);
+        }
+        else if (isFolder && depth > 0)
+            SweepTemporaries(specific, path, depth - 1);
+    }
+}
+
+void SettleLevel(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
+                 const std::string& defaultName, NameTable& names, const char* companionFile)
+{
+    namespace fs = std::filesystem;
+    if (GetLinkState(specific, parent) == LinkState::ancestor)
+        return;
+    RecoverBareFolders(specific, parent, prefix, nameFile, names);
+    const int listed = ListFolders(specific, parent, names);
+    std::vector<int> numbers;
+    for (int n = 0; n < listed; ++n)
+    {
+        int number = 0;
+        if (ParseCanonical(names[n], prefix, number))
+            numbers.push_back(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<int> elements;
+    for (const int number : numbers)
+    {
+        const std::string folder = Join(specific, parent, Numbered(prefix, number));
+        if (CanOpen(specific, Join(specific, folder, nameFile)))
+        {
+            elements.push_back(number);
+            continue;
+        }
+        // No name file: left by an interrupted edit of an older version, or
+        // by hand. Empty, it is a creation that never finished; otherwise
+        // it holds data and gets a name so that nothing after it is hidden.
+        bool holdsData = false;
+        std::error_code ec;
+        const fs::path full = DataFolder(specific) / fs::path(folder);
+        for (fs::directory_iterator it(full, ec), end; !ec && it != end; it.increment(ec))
+            if (!IsOwnTemporary(it->path().filename().string().c_str()))
+                holdsData = true;
+        if (!holdsData && GetLinkState(specific, folder) == LinkState::none)
+        {
+            if (RemoveFolder(specific, folder) == 0)
+                continue;
+        }
+        else if (WriteFile(specific, Join(specific, folder, nameFile), "wb", defaultName.data(),
+                           static_cast<int>(defaultName.size()))
+                 == 0)
+        {
+            if (companionFile != nullptr && !CanOpen(specific, Join(specific, folder, companionFile)))
+                WriteFile(specific, Join(specific, folder, companionFile), "wb", nullptr, 0);
+            elements.push_back(number);
+            continue;
+        }
+        return; // a folder that can be neither removed nor named: leave the level as it is
+    }
+    // Close the gaps: renaming the sorted numbers downwards in ascending
+    // order never meets a taken name.
+    for (size_t p = 0; p < elements.size(); ++p)
+        if (elements[p] != static_cast<int>(p)
+            && RenameEntry(specific, parent, Numbered(prefix, elements[p]), Numbered(prefix, static_cast<int>(p))) != 0)
+            return;
+}
+
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size)
 {
     auto io = NewIO(specific);
@@ -323,22 +483,32 @@ bool ParseCanonical(const char* name, const char* prefix, int& number)
     return true;
 }
 
-void RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
                      const std::vector<int*>& indices)
 {
-    std::vector<bool> marked(indices.size(), false);
+    std::vector<int> moved; // positions whose folder went to its bare name
     for (size_t p = 0; p < indices.size(); ++p)
     {
-        int& number = *indices[p];
+        const int number = *indices[p];
         if (number == static_cast<int>(p))
             continue;
-        RenameEntry(specific, parent, Numbered(prefix, number), std::to_string(p));
-        number = static_cast<int>(p);
-        marked[p] = true;
+        if (RenameEntry(specific, parent, Numbered(prefix, number), std::to_string(p)) != 0)
+        {
+            // Undo: every moved folder goes back to its old number.
+            for (const int q : moved)
+                RenameEntry(specific, parent, std::to_string(q), Numbered(prefix, *indices[static_cast<size_t>(q)]));
+            return false;
+        }
+        moved.push_back(static_cast<int>(p));
     }
-    for (size_t p = 0; p < indices.size(); ++p)
-        if (marked[p])
-            RenameEntry(specific, parent, std::to_string(p), Numbered(prefix, static_cast<int>(p)));
+    bool ok = true;
+    for (const int p : moved)
+    {
+        *indices[static_cast<size_t>(p)] = p;
+        if (RenameEntry(specific, parent, std::to_string(p), Numbered(prefix, p)) != 0)
+            ok = false;
+    }
+    return ok;
 }
 
 int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,

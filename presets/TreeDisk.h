@@ -79,6 +79,42 @@ int MoveAsideElement(const PluginSpecific* specific, const std::string& parent, 
 /// name, or an empty text when it could not be made. Counting never sees it
 /// and the folder check removes it when it is left behind.
 std::string MakeTemporaryFolder(const PluginSpecific* specific, const std::string& parent, const char* stem);
+/// One file of a new element: its path inside the element's folder ("B0/
+/// NomBanque") and its bytes. Folders on the way are made.
+struct ElementFile
+{
+    std::string path;
+    std::string bytes;
+};
+/// Creates the element parent/prefix<n> whole: its files are written into a
+/// temporary folder, which one rename then puts at prefix<n> (anything
+/// standing there first moved aside, see MoveAsideElement). On any failure
+/// the temporary folder is removed and nothing of the element appears.
+/// 0, or the code of the failing step.
+int CreateElement(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n,
+                  const std::vector<ElementFile>& files);
+/// Deletes the element parent/prefix<n>: one rename takes it out of the
+/// numbered sequence, then the renamed folder is removed. The link rule of
+/// SettleLinkedDeletion applies first. 0 when the element is gone from the
+/// sequence (also when the renamed folder could not be removed), else -21.
+int RemoveElement(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n);
+/// True for the names of the temporaries the tree and the file layer
+/// make: ".NAME.part" files and ".import-", ".new-" and ".gone-" folders.
+bool IsOwnTemporary(const char* name);
+/// Removes the temporaries named as ours (IsOwnTemporary) in `folder` and in
+/// its folders down to `depth` levels, never through a symbolic link.
+void SweepTemporaries(const PluginSpecific* specific, const std::string& folder, int depth);
+/// Puts one level in the state counting expects, as the tree is built from
+/// the folders: folders left at bare numbers by an interrupted renumbering
+/// are taken back; a numbered folder without its name file is removed when
+/// it holds nothing (or only temporaries) and otherwise adopted by writing
+/// `defaultName` into its name file; then the numbered folders are renamed
+/// to 0..count-1 in the order of their numbers, closing gaps. Nothing that
+/// holds a user's data is deleted.
+/// `companionFile` (the preset level's patch text), when given, is created
+/// empty in an adopted folder that lacks it.
+void SettleLevel(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
+                 const std::string& defaultName, NameTable& names, const char* companionFile = nullptr);
 /// Opens path with `mode` ("w" or "wb"), writes `size` bytes, closes; the
 /// open's code when it fails, else the write's code.
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size);
@@ -131,9 +167,12 @@ bool ParseCanonical(const char* name, const char* prefix, int& number);
 /// holds, in the new order, each element's current folder number; every
 /// element whose number differs from its position p goes first to the bare
 /// name p, then to prefix + p, so no rename meets a folder of the level that
-/// still exists. Every number becomes its position, whatever the renames
-/// report.
-void RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
+/// still exists. On success every number becomes its position and the
+/// result is true. When a rename of the first pass fails, the renames done
+/// are undone, the numbers keep their old values and the result is false
+/// (the caller puts its list back in the order of the numbers). A failure
+/// in the second pass leaves bare folders that the next build takes back.
+bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
                      const std::vector<int*>& indices);
 
 /// Finishes a renumbering interrupted between its passes: every bare-number

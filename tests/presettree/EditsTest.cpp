@@ -300,7 +300,9 @@ TEST_F(DeleteTest, DeletionNeverFollowsALinkOutOfTheDataFolder)
     BuildTree();
     ASSERT_EQ(Model(*tree), "A{a(p0,p1,keep)b(q)c(r)}B{d(s)}keep{keep(keep)}");
 
-    EXPECT_EQ(tree->SuprimeRepertoireInstrument(2, 0, 0), 0);
+    // Refused on disk, so refused in the tree as well.
+    EXPECT_EQ(tree->SuprimeRepertoireInstrument(2, 0, 0), -1);
+    EXPECT_EQ(Model(*tree), "A{a(p0,p1,keep)b(q)c(r)}B{d(s)}keep{keep(keep)}");
     EXPECT_EQ(tree->SuprimeRepertoireInstrument(0, 0, 2), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(PresetDir(0, 0, 2))));
     EXPECT_EQ(tree->SuprimeRepertoireFichier(2), 0);
@@ -373,8 +375,8 @@ TEST_F(TreeFixture, CreatingASubBankNotifiesPresetsThenSubBanks)
 
 namespace
 {
-// An element folder left beyond a gap in the numbering (not counted, so not
-// in the tree) stands where a new element of its level will be created.
+// An element folder left beyond a gap in the numbering: the build closes
+// the gap and shows it; creations next to it never write over it.
 struct HiddenCase
 {
     const char* label;
@@ -412,8 +414,9 @@ TEST_P(HiddenFolderTest, CreationNeverWritesOverAFolderBeyondAGap)
     WriteRaw(preset / "NomInstrument", "hp");
     WriteRaw(preset / "Parametres", "hidden patch");
 
+    // Building from the folders closes the gap: the element is shown.
     PresetTree& t = BuildTree();
-    ASSERT_EQ(Model(t), "A{s(p)}");
+    ASSERT_NE(Model(t).find(c.shown), std::string::npos) << Model(t);
     for (const char* wished : {"X1", "X2"})
     {
         char name[1024] = {};

@@ -16,7 +16,10 @@ class FaultPlan
 public:
     /// failAt: the operation number (0-based) that fails; -1 counts only.
     /// failFrom: with true, every operation from failAt on fails.
-    explicit FaultPlan(int failAt = -1, bool failFrom = false) : failAt(failAt), failFrom(failFrom)
+    /// spaceOnly: only operations that need free space fail (a full disk
+    /// still renames and deletes).
+    explicit FaultPlan(int failAt = -1, bool failFrom = false, bool spaceOnly = false)
+        : failAt(failAt), failFrom(failFrom), spaceOnly(spaceOnly)
     {
         vyr::SetFileFaultHook(&FaultPlan::Hook, this);
     }
@@ -35,7 +38,10 @@ private:
         auto* plan = static_cast<FaultPlan*>(context);
         const int n = plan->count++;
         plan->log.push_back(std::string(vyr::FileOpName(op)) + " " + path);
-        const bool fail = plan->failAt >= 0 && (n == plan->failAt || (plan->failFrom && n > plan->failAt));
+        const bool needsSpace = op == vyr::FileOp::openWrite || op == vyr::FileOp::write
+                                || op == vyr::FileOp::publish || op == vyr::FileOp::makeFolder;
+        const bool fail = plan->failAt >= 0 && (n == plan->failAt || (plan->failFrom && n > plan->failAt))
+                          && (needsSpace || !plan->spaceOnly);
         if (fail)
             ++plan->failed;
         return fail;
@@ -43,6 +49,7 @@ private:
 
     int failAt;
     bool failFrom;
+    bool spaceOnly;
     int count = 0;
     int failed = 0;
     std::vector<std::string> log;

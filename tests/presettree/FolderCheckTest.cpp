@@ -140,11 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   Plus({"P0/B0/I0/Patch1"}),
                   {{"P0/B0/I0/NomInstrument", "Default_Preset"}, {"P0/B0/I0/Parametres", ""}, {"P0/B0/I0/Patch1", "x"}}},
+        // The check does not examine bank 1; the build before it adopts its
+        // nameless folders that hold data and removes the empty one.
         CheckCase{"secondBankNotExamined",
                   WithBank0({{"P1/B0/I0/junk", ""}}),
                   {"P1/B3"},
-                  Plus({"P1/", "P1/B0/", "P1/B0/I0/", "P1/B0/I0/junk", "P1/B3/"}),
-                  {}},
+                  Plus({"P1/", "P1/B0/", "P1/B0/I0/", "P1/B0/I0/NomInstrument", "P1/B0/I0/Parametres",
+                        "P1/B0/I0/junk", "P1/B0/NomBanque", "P1/NomPreset"}),
+                  {{"P1/NomPreset", "Default_Bank"}, {"P1/B0/NomBanque", "Default_SubBank"}}},
         CheckCase{"bareNumbersAreRenamedNotRemoved",
                   WithBank0({{"1/NomPreset", "Bare"}, {"1/B0/NomBanque", "s"}, {"P0/B0/1/NomInstrument", "q"}}),
                   {},

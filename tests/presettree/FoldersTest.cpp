@@ -85,17 +85,26 @@ TEST_F(TreeFixture, NamesWithSpacesSurviveTheNextSession)
     EXPECT_EQ(Model(BuildTree()), named);
 }
 
-TEST_F(TreeFixture, CountsStopAtFirstMissingIndexAtEveryLevel)
+// Counting stops at the first missing name file, so a gap or a nameless
+// folder would hide every later element (and a user who then deletes the
+// seemingly empty level destroys them). Building from the folders closes
+// gaps, removes empty nameless folders and adopts nameless ones that hold
+// data, so every element is seen.
+TEST_F(TreeFixture, BuildingFromTheFoldersShowsEveryElementBeyondAGap)
 {
     MakeTree({{"A", {{"S0", {"p0", "p1"}}}}, {"B", {{"S", {"q"}}}}});
     WriteRaw(BankDir(3) / "NomPreset", "Hidden");        // P2 is missing
     WriteRaw(SubDir(0, 2) / "NomBanque", "HiddenSub");   // B1 is missing
     WriteRaw(PresetDir(0, 0, 3) / "NomInstrument", "h"); // I2 is missing
-    fs::create_directories(PresetDir(1, 0, 1));          // I1 has no name file
+    fs::create_directories(PresetDir(1, 0, 1));          // I1 has no name file and nothing in it
     WriteRaw(PresetDir(1, 0, 2) / "NomInstrument", "h2");
-    PresetTree& t = BuildTree();
-    EXPECT_EQ(Model(t), "A{S0(p0,p1)}B{S(q)}");
+    WriteRaw(PresetDir(1, 0, 3) / "Parametres", "kept"); // I3 has data but no name file
     EXPECT_EQ(CBank::GetNbBank(specific.get()), 2);
+    PresetTree& t = BuildTree();
+    EXPECT_EQ(Model(t), "A{S0(p0,p1,h)HiddenSub()}B{S(q,h2,Default_Preset)}Hidden{}");
+    EXPECT_EQ(Disk(), Model(t));
+    EXPECT_EQ(ReadRaw(PresetDir(1, 0, 2) / "Parametres"), "kept");
+    EXPECT_EQ(CBank::GetNbBank(specific.get()), 3);
 }
 
 TEST_F(TreeFixture, CountsReadFromDiskAreCapped)
