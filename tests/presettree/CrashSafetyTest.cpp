@@ -181,11 +181,20 @@ protected:
             return t.SuprimeRepertoireFichier(e.bank);
         case EditKind::savePatch:
         {
+            // A save rewrites the preset's own patch text: it keeps its id.
+            std::string id;
+            if (std::unique_ptr<CCPFileIO> in(t.OuvrirFichierMultiPatchLecture(e.bank, e.sub, e.preset)); in)
+            {
+                char word[256] = {};
+                char text[256] = {};
+                if (in->ScanString(word) == 0 && in->ScanString(text) == 0)
+                    id = text;
+                in->Close();
+            }
             std::unique_ptr<CCPFileIO> file(t.OuvrirFichierMultiPatchEcriture(e.bank, e.sub, e.preset));
             if (!file)
                 return 1;
-            const std::string text = "ID p" + std::to_string(e.bank) + std::to_string(e.sub)
-                                     + std::to_string(e.preset) + " saved\nWIDTH_OSC1 0.25\n";
+            const std::string text = "ID " + id + " saved\nWIDTH_OSC1 0.25\n";
             const int rc = file->Write(text.data(), static_cast<int>(text.size()), 1);
             const int closed = file->Close();
             return rc != 0 ? rc : closed;
