@@ -141,8 +141,8 @@ CMouseEventResult CFrame::onMouseDown(CPoint& where, const long& buttons)
 
 CMouseEventResult CFrame::onMouseUp(CPoint& where, const long& buttons)
 {
-    if (!menus_.empty())
-        return kMouseEventHandled;
+    // The release of the press that opened a menu still reaches the view
+    // that took the press; presses on an open menu reach no view.
     return CViewContainer::onMouseUp(where, buttons);
 }
 

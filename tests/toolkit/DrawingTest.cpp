@@ -9,11 +9,16 @@
 #include "HeadlessWindow.h"
 #include "Menu.h"
 
+#include "JuceCleanup.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 namespace {
+[[maybe_unused]] ::testing::Environment* const juceCleanup =
+    ::testing::AddGlobalTestEnvironment(new toolkit_test::JuceCleanup);
+
 constexpr CColor kBack{10, 20, 30, 255};
 constexpr CColor kInk{200, 100, 50, 255};
 

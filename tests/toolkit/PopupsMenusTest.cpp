@@ -75,9 +75,6 @@ TEST_F(ControlsTest, TextArrayChoicesAndBoundSelection)
     }
     AChoiceStyle style(texts, 4, kNormalFontSmall, 11, kNormalFace, kWhiteCColor, kGreyCColor, nullptr);
     EXPECT_EQ(style.lookupChoiceValue(3), 3);
-    auto* choice = ed.panel->CreateChoice(0, 21, 10, 10, 0, 0);  // the hub's empty table is not used here
-    ed.panel->removeComponent(choice);
-    delete choice;
     auto* bound = new AChoice(&style, ed.instrument.get(), 21);
     bound->setLocation(10, 10);
     ed.panel->addComponent(bound);

@@ -2,6 +2,7 @@
 // tools/with-display.sh: a test tree shows in the window, a synthetic click
 // (xdotool) reaches the right component, and opening and closing 100 times
 // leaves nothing behind.
+#include "JuceCleanup.h"
 #include "ToolkitFixture.h"
 
 #include <X11/Xlib.h>
@@ -14,6 +15,9 @@
 using namespace toolkit_test;
 
 namespace {
+[[maybe_unused]] ::testing::Environment* const juceCleanup =
+    ::testing::AddGlobalTestEnvironment(new toolkit_test::JuceCleanup);
+
 
 struct HostWindow
 {
