@@ -540,3 +540,73 @@ TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
     }
     CSingleton<Tembrix::CLog>::releaseInstance(); // the manager's timers started the engine
 }
+
+// Requests to the resources server: a connection error stops the requests
+// for the products after it, a bad answer does not; offline, nothing is
+// asked and every product is Unknown. Refusals log their lines.
+TEST(UpdateManager, DescriptionRequestsAndRefusals)
+{
+    auto answerFor = [](const std::string& sku, const std::string& version) {
+        TestHttpServer::Answer a;
+        a.body = R"({"total": 1, "resources": [{"product_sku": ")" + sku
+                 + R"(", "name": "P", "permalink": "http://h/dl/P.dmg", "version": ")" + version
+                 + R"(", "resources_site_link": "S"}]})";
+        return a;
+    };
+    TestHttpServer server;
+    TestHttpServer::Answer missing;
+    missing.status = 404;
+    server.set("/api/resources/soft/A/mac/latest", missing);
+    server.set("/api/resources/soft/B/mac/latest", answerFor("B", "2.0"));
+    server.set("/api/resources/soft/C/mac/latest", answerFor("C", "1.0"));
+
+    LogCapture capture;
+    auto logged = [&capture](const std::string& text) {
+        for (const auto& r : capture.records())
+            if (r.message == text)
+                return true;
+        return false;
+    };
+    {
+        um::UpdateManager manager("", server.hostAndPort());
+        const auto descriptions = manager.ProcessProductInfo({{"A", "not_installed"}, {"B", "1.0"}, {"C", "1.0"}});
+        EXPECT_EQ(server.requests().size(), 3u);
+        EXPECT_EQ(descriptions.at("A").mVersion, "");
+        EXPECT_EQ(descriptions.at("B").mVersion, "2.0");
+        EXPECT_TRUE(logged("Could not get product information for A: invalid response (no response or invalid json format)"));
+        manager.Update(descriptions);
+        EXPECT_EQ(manager.GetProduct("A").mInstaller.GetStatus(), um::Unknown);
+        EXPECT_EQ(manager.GetProduct("B").mInstaller.GetStatus(), um::UpdateNeeded);
+        EXPECT_EQ(manager.GetProduct("C").mInstaller.GetStatus(), um::UpToDate);
+        EXPECT_FALSE(manager.LaunchDownload("C", false));
+        EXPECT_TRUE(logged("Attempt to launch download for P (C) but status is up-to-date"));
+        EXPECT_FALSE(manager.LaunchInstall("B", true));
+        EXPECT_TRUE(logged("Attempt to launch installer for P (B) but installer is not available."));
+        EXPECT_FALSE(manager.LaunchDownload("Z", true));
+        EXPECT_TRUE(logged("Could not find product info for Z while launching download"));
+
+        manager.SetOnlineMode(false);
+        const std::size_t before = server.requests().size();
+        const auto offline = manager.ProcessProductInfo({{"B", "1.0"}});
+        EXPECT_EQ(server.requests().size(), before);
+        EXPECT_EQ(offline.at("B").mVersion, "");
+    }
+    {
+        // Nothing listens on this port: the first request fails to connect
+        // and no other is sent.
+        std::uint16_t freePort = 0;
+        {
+            Poco::Net::ServerSocket probe(Poco::Net::SocketAddress("127.0.0.1", 0));
+            freePort = probe.address().port();
+        }
+        um::UpdateManager manager("", "127.0.0.1:" + std::to_string(freePort));
+        const auto descriptions = manager.ProcessProductInfo({{"A", "1.0"}, {"B", "1.0"}, {"C", "1.0"}});
+        EXPECT_EQ(descriptions.size(), 3u);
+        std::size_t connectionErrors = 0;
+        for (const auto& r : capture.records())
+            connectionErrors += r.message.rfind("Connection to server error:", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(connectionErrors, 1u);
+        EXPECT_TRUE(logged("Could not connect to resources server."));
+    }
+    CSingleton<Tembrix::CLog>::releaseInstance();
+}
