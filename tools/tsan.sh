@@ -2,7 +2,7 @@
 # Builds the plug-in's concurrency stress test with the thread sanitizer
 # (in build-tsan, only that test) and runs it for a bounded time; then the
 # updater's threaded tests (diagnostic log rings, configuration re-reads,
-# downloads, the helper-tool message client); then the controller maps' audio
+# downloads, the helper-tool message client, installs and the update manager). then the controller maps' audio
 # thread against another instance's edits.
 #   bash tools/tsan.sh [SECONDS]     (default 20)
 set -euo pipefail
@@ -14,6 +14,6 @@ cmake --build build-tsan -j4 --target hostplay_stress_tests updater_tests contro
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_STRESS_SECONDS="$seconds" \
   build-tsan/tests/hostplay/hostplay_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:MessageClient.*:Download.*}"
+  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/control/control_tests --gtest_brief=1 --gtest_filter="Client.*:ControlMap.*"
