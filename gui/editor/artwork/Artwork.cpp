@@ -1,0 +1,901 @@
+#include "Artwork.h"
+
+#include "Bitmap.h"
+#include "Fonts.h"
+#include "PanelLayout.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <algorithm>
+
+namespace editor::artwork {
+
+namespace {
+
+constexpr int kKnobFrames = 64;
+constexpr float kKnobSweep = juce::MathConstants<float>::pi * 300.0f / 180.0f;
+constexpr int kDoorFrames = 8;
+constexpr int kSkinStride = 100;
+constexpr int kKeyHeight = 126;
+constexpr int kKeyboardWidth = 693;
+constexpr int kLowestNote = 36;
+constexpr int kHighestNote = 84;
+constexpr float kLabelFont = 9.0f;
+constexpr float kHeaderFont = 10.0f;
+
+// ---- the list of pictures --------------------------------------------------
+
+std::vector<BitmapSpec> makeSpecs()
+{
+    std::vector<BitmapSpec> s;
+    // Slider handles and their shadows (same size).
+    const int handles[][3] = {{2002, 17, 13}, {2004, 17, 21}, {2006, 18, 18}, {2008, 16, 19},
+                              {2010, 17, 18}, {2012, 17, 18}, {2014, 17, 18}, {2016, 21, 18},
+                              {2018, 21, 18}, {2020, 12, 18}, {2022, 17, 18}, {2100, 9, 11},
+                              {2102, 11, 9},  {2104, 9, 11},  {2106, 11, 9}};
+    for (const auto& h : handles)
+    {
+        s.push_back({h[0], h[1], h[2], 1});
+        s.push_back({h[0] + 1, h[1], h[2], 1});
+    }
+    // Knob filmstrips; the first four have shadow strips 3010..3013.
+    const int knobs[][3] = {{3001, 47, 38}, {3002, 27, 24}, {3003, 24, 23}, {3004, 22, 22},
+                            {3007, 46, 39}, {3008, 22, 40}, {3009, 25, 59}};
+    for (const auto& k : knobs)
+        s.push_back({k[0], k[1], k[2], kKnobFrames});
+    for (int i = 0; i < 4; ++i)
+        s.push_back({3010 + i, knobs[i][1], knobs[i][2], kKnobFrames});
+    // Switches, kick buttons and lamps: two frames each.
+    const int switches[][3] = {{4011, 24, 33}, {4012, 24, 33}, {4014, 16, 24}, {4018, 12, 13},
+                               {4019, 12, 13}, {4020, 12, 13}, {4021, 12, 13}, {4022, 21, 5},
+                               {4023, 13, 13}, {4024, 17, 26}, {4025, 17, 26}, {4026, 17, 26},
+                               {4100, 11, 11}, {4101, 11, 11}};
+    for (const auto& w : switches)
+        s.push_back({w[0], w[1], w[2], 2});
+    // Buttons: the curve button (off, on) and the curve window's buttons
+    // (two looks by two states), with two disabled pictures.
+    s.push_back({4500, 30, 14, 2});
+    for (int n = 4501; n <= 4511; ++n)
+        s.push_back({n, 20, 20, 4});
+    s.push_back({4513, 20, 20, 4});
+    s.push_back({4514, 20, 20, 1});
+    s.push_back({4515, 20, 20, 4});
+    s.push_back({4516, 20, 20, 1});
+    // Jacks: the dummy plug and the modulation input with its amount ring.
+    s.push_back({9000, 19, 19, 1});
+    s.push_back({9002, 20, 20, kKnobFrames});
+    // Skins and their doors.
+    for (int skin = 0; skin < kSkinCount; ++skin)
+    {
+        const int base = 1000 + kSkinStride * skin;
+        s.push_back({base, kSkinWidth, kSkinHeight, 1});
+        for (int f = 0; f < kDoorFrames; ++f)
+        {
+            s.push_back({base + 1 + f, 175, 125, 1});
+            s.push_back({base + 11 + f, 247, 127, 1});
+        }
+    }
+    // Keyboard slices: eight frames, one per lit combination of three keys.
+    const int slices[][2] = {{0, 46},    {46, 28},   {74, 11},   {85, 29},   {114, 26},  {140, 27},
+                             {167, 12},  {179, 28},  {207, 28},  {235, 13},  {248, 27},  {275, 27},
+                             {302, 26},  {328, 14},  {342, 26},  {368, 29},  {397, 14},  {411, 25},
+                             {436, 26},  {462, 26},  {488, 15},  {503, 25},  {528, 28},  {556, 18},
+                             {574, 22},  {596, 26},  {622, 24},  {646, 47}};
+    for (int i = 0; i < 28; ++i)
+        s.push_back({5001 + i, slices[i][1], kKeyHeight, 8});
+    return s;
+}
+
+struct SliceNotes
+{
+    int x, low, middle, high;
+};
+
+const SliceNotes kSlices[28] = {
+    {0, 36, 37, 38},   {46, 38, 39, 40},  {74, 40, 41, 41},  {85, 41, 42, 43},  {114, 43, 44, 45},
+    {140, 45, 46, 47}, {167, 47, 47, 48}, {179, 48, 49, 50}, {207, 50, 51, 52}, {235, 52, 52, 53},
+    {248, 53, 54, 55}, {275, 55, 56, 57}, {302, 57, 58, 59}, {328, 59, 59, 60}, {342, 60, 61, 62},
+    {368, 62, 63, 64}, {397, 64, 64, 65}, {411, 65, 66, 67}, {436, 67, 68, 69}, {462, 69, 70, 71},
+    {488, 71, 71, 72}, {503, 72, 73, 74}, {528, 74, 75, 76}, {556, 76, 76, 77}, {574, 77, 78, 79},
+    {596, 79, 80, 81}, {622, 81, 82, 83}, {646, 83, 83, 84}};
+
+// ---- colours and fonts -----------------------------------------------------
+
+struct Palette
+{
+    juce::Colour panel, panelLow, line, text, textDim, socketSquare;
+    bool woodCheeks;
+};
+
+Palette palette(int skin)
+{
+    switch (skin)
+    {
+    case 1:
+        return {juce::Colour(0xffc8cacc), juce::Colour(0xffb4b7ba), juce::Colour(0xff8a8e93),
+                juce::Colour(0xff15171a), juce::Colour(0xff3c4046), juce::Colour(0xff2a2c30), false};
+    case 2:
+        return {juce::Colour(0xff24221f), juce::Colour(0xff1b1a18), juce::Colour(0xff5a5248),
+                juce::Colour(0xfff2e6d0), juce::Colour(0xffc9b99e), juce::Colour(0xff0e0d0c), true};
+    default:
+        return {juce::Colour(0xff2b2d30), juce::Colour(0xff222427), juce::Colour(0xff4a4e54),
+                juce::Colour(0xfff0f0f0), juce::Colour(0xffb8bcc2), juce::Colour(0xff121314), false};
+    }
+}
+
+juce::Font font(float height, bool bold)
+{
+    static juce::Typeface::Ptr faces[2];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int b = 0; b < 2; ++b)
+        {
+            std::size_t size = 0;
+            const void* data = drawing::embeddedFontData(b == 1, size);
+            faces[b] = juce::Typeface::createSystemTypefaceFor(data, size);
+        }
+    });
+    return juce::Font(faces[bold ? 1 : 0]).withHeight(height);
+}
+
+/// The muted colour of a module group, found from the module's name.
+juce::Colour groupColour(const std::string& module)
+{
+    auto has = [&](const char* word) { return module.find(word) != std::string::npos; };
+    if (has("OSC"))
+        return juce::Colour(0xffb8893a);  // oscillators: amber
+    if (has("VCF"))
+        return juce::Colour(0xffa8473f);  // filter: red
+    if (has("ADSR") || has("AR") || has("VCA"))
+        return juce::Colour(0xff5b8f55);  // envelopes and amplifier: green
+    if (has("LFO") || has("Sample") || has("Noise") || has("Tracking") || has("Processor"))
+        return juce::Colour(0xff4a73a6);  // modulation sources: blue
+    if (has("Sequencer"))
+        return juce::Colour(0xff7d5ba6);  // sequencer: violet
+    if (has("Reverb"))
+        return juce::Colour(0xff3f9690);  // effects: teal
+    return juce::Colour(0xff80858c);      // mixer, inputs and outputs: grey
+}
+
+// ---- controls --------------------------------------------------------------
+
+void drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float position, bool shadow)
+{
+    const float d = std::min(r.getWidth(), r.getHeight()) - 4.0f;
+    const auto c = r.getCentre();
+    const juce::Rectangle<float> body(c.x - d / 2, c.y - d / 2, d, d);
+    if (shadow)
+    {
+        g.setColour(juce::Colours::black.withAlpha(0.45f));
+        g.fillEllipse(body.translated(1.5f, 2.0f).expanded(1.0f));
+        return;
+    }
+    g.setColour(juce::Colour(0xff0c0d0e));
+    g.fillEllipse(body);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff5a5f66), c.x, body.getY(),
+                                           juce::Colour(0xff1c1e21), c.x, body.getBottom(), false));
+    g.fillEllipse(body.reduced(1.5f));
+    g.setColour(juce::Colour(0x30ffffff));
+    g.drawEllipse(body.reduced(2.5f), 1.0f);
+    const float angle = -kKnobSweep / 2 + kKnobSweep * position;
+    const float radius = d / 2 - 2.0f;
+    const juce::Point<float> tip(c.x + radius * std::sin(angle), c.y - radius * std::cos(angle));
+    const juce::Point<float> from(c.x + radius * 0.3f * std::sin(angle),
+                                  c.y - radius * 0.3f * std::cos(angle));
+    g.setColour(juce::Colour(0xfff4f1e8));
+    g.drawLine(juce::Line<float>(from, tip), std::max(1.5f, d / 14.0f));
+}
+
+/// A wheel seen edge-on (pitch bend and portamento style knobs).
+void drawWheel(juce::Graphics& g, juce::Rectangle<float> r, float position)
+{
+    const auto body = r.reduced(2.0f);
+    g.setColour(juce::Colour(0xff0c0d0e));
+    g.fillRoundedRectangle(body, 3.0f);
+    juce::ColourGradient shade(juce::Colour(0xff1c1e21), body.getX(), 0, juce::Colour(0xff1c1e21),
+                               body.getRight(), 0, false);
+    shade.addColour(0.5, juce::Colour(0xff5a5f66));
+    g.setGradientFill(shade);
+    g.fillRoundedRectangle(body.reduced(1.5f), 2.5f);
+    constexpr int kRidges = 9;
+    const float spacing = body.getHeight() / kRidges;
+    g.setColour(juce::Colour(0x50000000));
+    for (int i = 0; i <= kRidges; ++i)
+    {
+        const float y = body.getY() + std::fmod(i * spacing + position * spacing * 4, body.getHeight());
+        g.drawHorizontalLine(static_cast<int>(y), body.getX() + 2, body.getRight() - 2);
+    }
+    const float markY = body.getBottom() - 3 - position * (body.getHeight() - 6);
+    g.setColour(juce::Colour(0xfff4f1e8));
+    g.fillRect(body.getX() + 2, markY - 1, body.getWidth() - 4, 2.0f);
+}
+
+void drawHandle(juce::Graphics& g, juce::Rectangle<float> r, bool shadow, bool horizontal)
+{
+    if (shadow)
+    {
+        g.setColour(juce::Colours::black.withAlpha(0.5f));
+        g.fillRoundedRectangle(r.reduced(0.5f), 2.0f);
+        return;
+    }
+    const auto body = r.reduced(1.0f);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffe4e6e8), body.getX(), body.getY(),
+                                           juce::Colour(0xff8d9297), body.getX(), body.getBottom(),
+                                           false));
+    g.fillRoundedRectangle(body, 2.0f);
+    g.setColour(juce::Colour(0xff202226));
+    g.drawRoundedRectangle(body, 2.0f, 1.0f);
+    if (horizontal)
+        g.fillRect(body.getCentreX() - 0.75f, body.getY() + 2, 1.5f, body.getHeight() - 4);
+    else
+        g.fillRect(body.getX() + 2, body.getCentreY() - 0.75f, body.getWidth() - 4, 1.5f);
+}
+
+void drawLamp(juce::Graphics& g, juce::Rectangle<float> r, bool on, juce::Colour hue)
+{
+    const auto body = r.reduced(1.5f);
+    if (on)
+    {
+        g.setColour(hue.withAlpha(0.35f));
+        g.fillEllipse(r);
+        g.setColour(hue.brighter(0.6f));
+        g.fillEllipse(body);
+        g.setColour(juce::Colours::white.withAlpha(0.8f));
+        g.fillEllipse(body.reduced(body.getWidth() * 0.3f).translated(-0.5f, -0.5f));
+    }
+    else
+    {
+        g.setColour(hue.darker(1.6f));
+        g.fillEllipse(body);
+        g.setColour(juce::Colours::black.withAlpha(0.6f));
+        g.drawEllipse(body, 1.0f);
+    }
+}
+
+void drawLever(juce::Graphics& g, juce::Rectangle<float> r, bool up, juce::Colour plate)
+{
+    g.setColour(plate);
+    g.fillRoundedRectangle(r.reduced(1.0f), 2.0f);
+    g.setColour(juce::Colour(0xff0c0d0e));
+    const auto c = r.getCentre();
+    g.fillEllipse(c.x - 3, c.y - 3, 6, 6);
+    const float tipY = up ? r.getY() + 3 : r.getBottom() - 3;
+    g.setColour(juce::Colour(0xffd9dcdf));
+    g.drawLine(c.x, c.y, c.x, tipY, 3.0f);
+    g.fillEllipse(c.x - 2.5f, tipY - 2.5f, 5, 5);
+}
+
+void drawKick(juce::Graphics& g, juce::Rectangle<float> r, bool pressed)
+{
+    const auto body = r.reduced(1.5f);
+    g.setColour(juce::Colour(0xff0c0d0e));
+    g.fillRoundedRectangle(body, 3.0f);
+    const auto cap = body.reduced(2.0f).translated(0, pressed ? 1.0f : 0.0f);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(pressed ? 0xff9aa0a6 : 0xffdfe2e5), 0, cap.getY(),
+                                           juce::Colour(0xff6f747a), 0, cap.getBottom(), false));
+    g.fillRoundedRectangle(cap, 2.0f);
+}
+
+void drawSocket(juce::Graphics& g, juce::Rectangle<float> r, bool output, const Palette& p)
+{
+    if (output)
+    {
+        g.setColour(p.socketSquare);
+        g.fillRoundedRectangle(r, 2.0f);
+    }
+    const auto ring = r.reduced(2.0f);
+    g.setColour(juce::Colour(0xffc7cbd0));
+    g.fillEllipse(ring);
+    g.setColour(juce::Colour(0xff000000));
+    g.fillEllipse(ring.reduced(ring.getWidth() * 0.27f));
+}
+
+void drawButton(juce::Graphics& g, juce::Rectangle<float> r, int number, bool look, bool on, bool disabled)
+{
+    const auto body = r.reduced(1.0f);
+    g.setColour(disabled ? juce::Colour(0xff3a3c40) : on ? juce::Colour(0xff6b8fbf) : juce::Colour(0xff4a4e54));
+    g.fillRoundedRectangle(body, 3.0f);
+    g.setColour(look ? juce::Colour(0xffe8c15a) : juce::Colour(0xff1a1b1d));
+    g.drawRoundedRectangle(body, 3.0f, 1.0f);
+    // A small curve glyph, a different bend for each button.
+    juce::Path glyph;
+    const auto a = body.reduced(4.0f);
+    const float bend = static_cast<float>((number * 7) % 11) / 10.0f;
+    glyph.startNewSubPath(a.getX(), a.getBottom());
+    glyph.quadraticTo(a.getX() + a.getWidth() * bend, a.getY(), a.getRight(), a.getY() + a.getHeight() * bend);
+    g.setColour(disabled ? juce::Colour(0xff6a6d72) : juce::Colour(0xfff0f0f0));
+    g.strokePath(glyph, juce::PathStrokeType(1.3f));
+}
+
+// ---- pictures by number ----------------------------------------------------
+
+void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int frames)
+{
+    const float position = frames > 1 ? static_cast<float>(f) / static_cast<float>(frames - 1) : 0.0f;
+    if (n >= 2000 && n < 2200)
+    {
+        const bool shadow = n % 2 == 1;
+        const bool horizontal = n == 2004 || n == 2005 || n == 2102 || n == 2103 || n == 2106 || n == 2107;
+        drawHandle(g, r, shadow, horizontal);
+    }
+    else if (n >= 3001 && n <= 3004)
+        drawKnob(g, r, position, false);
+    else if (n >= 3010 && n <= 3013)
+        drawKnob(g, r, position, true);
+    else if (n == 3007)
+        drawKnob(g, r, position, false);
+    else if (n == 3008 || n == 3009)
+        drawWheel(g, r, position);
+    else if (n == 4011)
+        drawKick(g, r, f == 1);
+    else if (n == 4012)
+    {
+        g.setColour(juce::Colours::black.withAlpha(0.45f));
+        g.fillRoundedRectangle(r.reduced(1.0f).translated(1.0f, 1.5f), 3.0f);
+    }
+    else if (n == 4014)
+        drawLever(g, r, f == 1, juce::Colour(0xff3a3d42));
+    else if (n >= 4018 && n <= 4021)
+    {
+        drawKick(g, r, f == 1);
+        if (f == 1)
+            drawLamp(g, r.withSizeKeepingCentre(5, 5), true, juce::Colour(0xff4aa0e0));
+    }
+    else if (n == 4022)
+    {
+        g.setColour(juce::Colour(0xff0c0d0e));
+        g.fillRoundedRectangle(r, 2.0f);
+        g.setColour(juce::Colour(0xffd9dcdf));
+        const float w = r.getWidth() / 2 - 1;
+        g.fillRoundedRectangle(f == 1 ? r.getCentreX() : r.getX() + 1, r.getY() + 1, w, r.getHeight() - 2, 1.5f);
+    }
+    else if (n == 4023)
+        drawKick(g, r, f == 1);
+    else if (n >= 4024 && n <= 4026)
+        drawLever(g, r, f == 1, palette(n - 4024).panelLow.brighter(0.2f));
+    else if (n == 4100)
+        drawLamp(g, r, f == 1, juce::Colour(0xffd0302a));
+    else if (n == 4101)
+        drawLamp(g, r, f == 1, juce::Colour(0xffe08a2a));
+    else if (n == 4500)
+    {
+        g.setColour(f == 1 ? juce::Colour(0xffe8c15a) : juce::Colour(0xff4a4e54));
+        g.fillRoundedRectangle(r.reduced(1.0f), 3.0f);
+        g.setColour(f == 1 ? juce::Colour(0xff15171a) : juce::Colour(0xfff0f0f0));
+        g.setFont(font(kLabelFont, true));
+        g.drawText("CURVE", r, juce::Justification::centred, false);
+    }
+    else if (n >= 4501 && n <= 4516)
+    {
+        const bool disabled = n == 4514 || n == 4516;
+        drawButton(g, r, n, f % 2 == 1, f >= 2, disabled);
+    }
+    else if (n == 9000)
+    {
+        g.setColour(juce::Colour(0xff6f747a));
+        g.fillEllipse(r.reduced(3.0f));
+        g.setColour(juce::Colour(0xff2a2c30));
+        g.fillEllipse(r.reduced(6.5f));
+    }
+    else if (n == 9002)
+    {
+        // The amount ring around a modulation input.
+        const auto c = r.getCentre();
+        juce::Path track, value;
+        const float radius = r.getWidth() / 2 - 1.5f;
+        track.addCentredArc(c.x, c.y, radius, radius, 0, -kKnobSweep / 2, kKnobSweep / 2, true);
+        value.addCentredArc(c.x, c.y, radius, radius, 0, -kKnobSweep / 2,
+                            -kKnobSweep / 2 + kKnobSweep * position, true);
+        g.setColour(juce::Colour(0xff0c0d0e));
+        g.strokePath(track, juce::PathStrokeType(2.5f));
+        g.setColour(juce::Colour(0xfff0b040));
+        g.strokePath(value, juce::PathStrokeType(2.0f));
+        g.setColour(juce::Colour(0xffc7cbd0));
+        g.fillEllipse(r.reduced(5.0f));
+        g.setColour(juce::Colours::black);
+        g.fillEllipse(r.reduced(7.5f));
+    }
+}
+
+// ---- doors -----------------------------------------------------------------
+
+void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bool tracking)
+{
+    const Palette p = palette(skin);
+    // The door slides down out of sight: frame f shows the top (8 − f)/8 of it.
+    const float shown = static_cast<float>(height) * static_cast<float>(kDoorFrames - frame) / kDoorFrames;
+    const float offset = static_cast<float>(height) - shown;
+    const juce::Rectangle<float> door(0, offset, static_cast<float>(width), static_cast<float>(height));
+    g.reduceClipRegion(0, 0, width, height);
+    const juce::Colour plate = groupColour(tracking ? "Tracking" : "Reverb");
+    g.setGradientFill(juce::ColourGradient(p.panel.brighter(0.15f), 0, door.getY(), p.panelLow, 0,
+                                           door.getBottom(), false));
+    g.fillRoundedRectangle(door, 4.0f);
+    g.setColour(plate.withAlpha(0.35f));
+    g.fillRoundedRectangle(door.reduced(6.0f), 3.0f);
+    g.setColour(p.line);
+    g.drawRoundedRectangle(door.reduced(0.5f), 4.0f, 1.0f);
+    for (float sx : {7.0f, static_cast<float>(width) - 7.0f})
+        for (float sy : {door.getY() + 7.0f, door.getBottom() - 7.0f})
+        {
+            g.setColour(juce::Colour(0xff9ea3a9));
+            g.fillEllipse(sx - 2.5f, sy - 2.5f, 5, 5);
+            g.setColour(juce::Colour(0xff3a3c40));
+            g.drawLine(sx - 1.8f, sy, sx + 1.8f, sy, 1.0f);
+        }
+    g.setColour(p.text);
+    g.setFont(font(14.0f, true));
+    g.drawText(tracking ? "TRACKING" : "EFFECTS", door.withHeight(door.getHeight() * 0.6f),
+               juce::Justification::centred, false);
+    g.setFont(font(kLabelFont + 1, false));
+    g.setColour(p.textDim);
+    g.drawText("click the button to open", door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
+               juce::Justification::centred, false);
+}
+
+// ---- keyboard ----------------------------------------------------------------
+
+bool isBlack(int note)
+{
+    const int k = note % 12;
+    return k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
+}
+
+/// The whole keyboard with the given notes lit.
+juce::Image keyboardImage(const std::vector<int>& lit)
+{
+    juce::Image image(juce::Image::ARGB, kKeyboardWidth, kKeyHeight, true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    g.fillAll(juce::Colour(0xff101113));
+    int whiteCount = 0;
+    for (int n = kLowestNote; n <= kHighestNote; ++n)
+        whiteCount += isBlack(n) ? 0 : 1;
+    const float keyW = static_cast<float>(kKeyboardWidth) / static_cast<float>(whiteCount);
+    const float cx = kKeyboardWidth / 2.0f;
+    const float frontLip = 8.0f;
+    const float bottom = kKeyHeight - 1.0f;
+    auto topX = [&](float x) { return cx + (x - cx) * kKeyboardTopScale; };
+    auto isLit = [&](int n) { return std::find(lit.begin(), lit.end(), n) != lit.end(); };
+    const juce::Colour litColour(0xfff0a848);
+    int w = 0;
+    for (int n = kLowestNote; n <= kHighestNote; ++n)
+    {
+        if (isBlack(n))
+            continue;
+        const float x0 = w * keyW, x1 = (w + 1) * keyW;
+        juce::Path key;
+        key.startNewSubPath(topX(x0) + 0.5f, 0);
+        key.lineTo(topX(x1) - 0.5f, 0);
+        key.lineTo(x1 - 0.5f, bottom - frontLip);
+        key.lineTo(x0 + 0.5f, bottom - frontLip);
+        key.closeSubPath();
+        const juce::Colour face = isLit(n) ? litColour : juce::Colour(0xfff3f1ea);
+        g.setGradientFill(juce::ColourGradient(face.darker(0.25f), 0, 0, face, 0, bottom - frontLip, false));
+        g.fillPath(key);
+        g.setColour(face.darker(0.5f));
+        g.fillRect(x0 + 0.5f, bottom - frontLip, keyW - 1.0f, frontLip);
+        ++w;
+    }
+    w = 0;
+    for (int n = kLowestNote; n <= kHighestNote; ++n)
+    {
+        if (!isBlack(n))
+        {
+            ++w;
+            continue;
+        }
+        const float centre = w * keyW;
+        const float bw = keyW * 0.58f;
+        const float length = (bottom - frontLip) * 0.62f;
+        const float scaleAtEnd = kKeyboardTopScale + (1.0f - kKeyboardTopScale) * length / (bottom - frontLip);
+        auto xAt = [&](float x, float s) { return cx + (x - cx) * s; };
+        juce::Path key;
+        key.startNewSubPath(xAt(centre - bw / 2, kKeyboardTopScale), 0);
+        key.lineTo(xAt(centre + bw / 2, kKeyboardTopScale), 0);
+        key.lineTo(xAt(centre + bw / 2, scaleAtEnd), length);
+        key.lineTo(xAt(centre - bw / 2, scaleAtEnd), length);
+        key.closeSubPath();
+        const juce::Colour face = isLit(n) ? litColour.darker(0.3f) : juce::Colour(0xff1a1b1e);
+        g.setGradientFill(juce::ColourGradient(face, 0, 0, face.brighter(0.35f), 0, length, false));
+        g.fillPath(key);
+        g.setColour(juce::Colours::black);
+        g.strokePath(key, juce::PathStrokeType(1.0f));
+    }
+    return image;
+}
+
+void paintSlice(juce::Graphics& g, int index, int frame)
+{
+    const SliceNotes& s = kSlices[index];
+    std::vector<int> lit;
+    if (frame & 4)
+        lit.push_back(s.low);
+    if (frame & 2)
+        lit.push_back(s.middle);
+    if (frame & 1)
+        lit.push_back(s.high);
+    g.drawImageAt(keyboardImage(lit), -s.x, 0);
+}
+
+// ---- skins -------------------------------------------------------------------
+
+struct WidgetSize
+{
+    int w, h;
+};
+
+WidgetSize widgetSize(const LayoutEntry& e)
+{
+    static const WidgetSize knobs[] = {{47, 38}, {27, 24}, {24, 23}, {22, 22}, {46, 39}, {22, 40}, {25, 59}, {16, 24}};
+    static const WidgetSize sliders[] = {{17, 81}, {82, 21}, {67, 21}, {18, 78}, {16, 79}, {17, 78}, {17, 86},
+                                         {17, 86}, {17, 86}, {21, 86}, {21, 86}, {12, 86}, {14, 9},  {18, 14},
+                                         {22, 40}, {14, 9},  {18, 18}, {18, 36}, {18, 38}, {15, 40}};
+    static const WidgetSize switches[] = {{24, 33}, {11, 11}, {11, 11}, {16, 24}, {12, 13}, {12, 13}, {12, 13},
+                                          {12, 13}, {21, 5},  {13, 13}, {17, 26}, {17, 26}, {17, 26}};
+    auto pick = [&](const WidgetSize* table, int count) {
+        return e.style >= 0 && e.style < count ? table[e.style] : WidgetSize{20, 20};
+    };
+    switch (e.kind)
+    {
+    case Kind::Knob: return pick(knobs, 8);
+    case Kind::Slider: return pick(sliders, 20);
+    case Kind::Switch:
+    case Kind::Kick:
+    case Kind::Lamp: return pick(switches, 13);
+    case Kind::Button: return {30, 14};
+    case Kind::Output:
+    case Kind::Input: return {19, 19};
+    case Kind::ModInput: return {20, 20};
+    }
+    return {20, 20};
+}
+
+bool isJack(Kind k)
+{
+    return k == Kind::Output || k == Kind::Input || k == Kind::ModInput;
+}
+
+/// A control's printed label: its parameter name in short words.
+std::string shortLabel(const std::string& name)
+{
+    static const std::map<std::string, std::string> shorter = {
+        {"AMOUNT", "AMT"},      {"FREQUENCY", "FREQ"}, {"RESONANCE", "RES"}, {"ENVELOPE", "ENV"},
+        {"PORTAMENTO", "PORTA"}, {"MODULATION", "MOD"}, {"AUDIO", "AUD"},     {"FOLLOW", "FOLL"},
+        {"SEQUENCER", "SEQ"},   {"GENERAL", "GEN"},    {"ATTACK", "ATK"},     {"RELEASE", "REL"},
+        {"SUSTAIN", "SUS"},     {"DECAY", "DEC"},      {"VOLUME", "VOL"},     {"COARSE", "CRS"},
+        {"SYNCHRO", "SYNC"},    {"WIDTH", "WID"},      {"LEVEL", "LVL"},     {"SWITCH", "SW"},
+        {"VOLTAGE", "V"},       {"SMOOTH", "SMTH"},    {"ENVELOPPE1", "ENV1"}, {"ENVELOPPE2", "ENV2"}};
+    // Words naming the module itself: the module's header already says them.
+    static const std::set<std::string> moduleWords = {"SEQUENCEUR", "OSC1", "OSC2",      "OSC3",  "VCA",
+                                                      "FILTER",     "VCF",  "PROCESSOR", "LFO",   "GENERAL"};
+    std::vector<std::string> words;
+    std::string word;
+    auto flush = [&] {
+        if (!word.empty())
+            words.push_back(word);
+        word.clear();
+    };
+    for (char c : name)
+    {
+        if (c == '_' || c == ' ')
+            flush();
+        else
+            word += c;
+    }
+    flush();
+    std::string out;
+    const bool dropModule = std::any_of(words.begin(), words.end(),
+                                        [&](const std::string& w) { return moduleWords.count(w) == 0; });
+    for (const std::string& w : words)
+    {
+        if (dropModule && moduleWords.count(w) != 0)
+            continue;
+        auto it = shorter.find(w);
+        if (!out.empty())
+            out += ' ';
+        out += it != shorter.end() ? it->second : w;
+    }
+    return out;
+}
+
+void drawNoise(juce::Image& image, int seed)
+{
+    juce::Random random(seed);
+    juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+        {
+            const juce::Colour c = data.getPixelColour(x, y);
+            const float delta = (random.nextFloat() - 0.5f) * 0.05f;
+            data.setPixelColour(x, y, delta > 0 ? c.brighter(delta) : c.darker(-delta));
+        }
+}
+
+struct Module
+{
+    std::string name;
+    Panel panel;
+    juce::Rectangle<int> area;
+};
+
+/// The modules of the panels: each jack category's area, grown by the
+/// controls nearest to its jacks.
+std::vector<Module> modules()
+{
+    std::vector<Module> result;
+    const auto& layout = panelLayout();
+    auto find = [&](Panel panel, const std::string& name) -> Module& {
+        for (auto& m : result)
+            if (m.panel == panel && m.name == name)
+                return m;
+        result.push_back({name, panel, {}});
+        return result.back();
+    };
+    auto rectOf = [](const LayoutEntry& e) {
+        const WidgetSize s = widgetSize(e);
+        return juce::Rectangle<int>(e.x, e.y, s.w, s.h);
+    };
+    for (const auto& e : layout)
+    {
+        if (!isJack(e.kind))
+            continue;
+        Module& m = find(e.panel, e.category);
+        m.area = m.area.isEmpty() ? rectOf(e) : m.area.getUnion(rectOf(e));
+    }
+    constexpr int kReach = 60;
+    for (const auto& e : layout)
+    {
+        if (isJack(e.kind))
+            continue;
+        const LayoutEntry* nearest = nullptr;
+        int best = kReach * kReach;
+        for (const auto& j : layout)
+        {
+            if (!isJack(j.kind) || j.panel != e.panel)
+                continue;
+            const int dx = j.x - e.x, dy = j.y - e.y;
+            if (dx * dx + dy * dy < best)
+            {
+                best = dx * dx + dy * dy;
+                nearest = &j;
+            }
+        }
+        if (nearest != nullptr)
+        {
+            Module& m = find(e.panel, nearest->category);
+            m.area = m.area.getUnion(rectOf(e));
+        }
+    }
+    return result;
+}
+
+void paintSkin(juce::Image& image, int skin)
+{
+    const Palette p = palette(skin);
+    {
+        juce::Graphics g(image);
+        g.setGradientFill(juce::ColourGradient(p.panel.brighter(0.05f), 0, 0, p.panelLow, 0,
+                                               static_cast<float>(kSkinHeight), false));
+        g.fillAll();
+    }
+    drawNoise(image, 7391 + skin);
+    juce::Graphics g(image);
+    // Toolbar strip.
+    g.setColour(p.panelLow.darker(0.4f));
+    g.fillRect(0, 0, kSkinWidth, 27);
+    g.setColour(p.line);
+    g.drawHorizontalLine(26, 0, kSkinWidth);
+    // Wood cheeks of the warm skin.
+    if (p.woodCheeks)
+    {
+        constexpr int kCheek = 12;
+        for (int side = 0; side < 2; ++side)
+        {
+            const juce::Rectangle<float> cheek(side == 0 ? 0.0f : static_cast<float>(kSkinWidth - kCheek), 27.0f,
+                                               kCheek, kSkinHeight - 27.0f);
+            g.setGradientFill(juce::ColourGradient(juce::Colour(0xff7a4a26), cheek.getX(), 0,
+                                                   juce::Colour(0xff5a3318), cheek.getRight(), 0, false));
+            g.fillRect(cheek);
+            juce::Random grain(side + 11);
+            g.setColour(juce::Colour(0x30000000));
+            for (int i = 0; i < 14; ++i)
+            {
+                const float x = cheek.getX() + grain.nextFloat() * kCheek;
+                g.drawLine(x, cheek.getY(), x + grain.nextFloat() * 2 - 1, cheek.getBottom(), 0.7f);
+            }
+        }
+    }
+    // Panel separators.
+    for (Panel panel : {Panel::Synth, Panel::Sequencer, Panel::Keyboard})
+    {
+        g.setColour(p.line);
+        g.drawHorizontalLine(panelTop(panel) - 1, 0, kSkinWidth);
+    }
+    // Keyboard well.
+    g.setColour(juce::Colours::black.withAlpha(0.5f));
+    g.fillRoundedRectangle(juce::Rectangle<float>(196, static_cast<float>(panelTop(Panel::Keyboard) + 53), 701, 134), 4);
+    // Modules: a tinted field and a header with the name.
+    for (const Module& m : modules())
+    {
+        const auto top = panelTop(m.panel);
+        auto area = m.area.translated(0, top).expanded(6, 4).withTrimmedTop(-14).toFloat();
+        const juce::Colour hue = groupColour(m.name);
+        g.setColour(hue.withAlpha(skin == 1 ? 0.22f : 0.16f));
+        g.fillRoundedRectangle(area, 4.0f);
+        g.setColour(hue.withAlpha(0.7f));
+        g.drawRoundedRectangle(area, 4.0f, 1.0f);
+        g.fillRoundedRectangle(area.withHeight(13.0f), 4.0f);
+        g.setColour(juce::Colour(0xfff6f6f6));
+        g.setFont(font(kHeaderFont, true));
+        g.drawText(juce::String(m.name).toUpperCase(), area.withHeight(13.0f).reduced(4, 0),
+                   juce::Justification::centredLeft, true);
+    }
+    // Controls: slots, scales, sockets and labels.
+    g.setFont(font(kLabelFont, false));
+    for (const LayoutEntry& e : panelLayout())
+    {
+        const WidgetSize s = widgetSize(e);
+        const juce::Rectangle<float> r(static_cast<float>(e.x), static_cast<float>(e.y + panelTop(e.panel)),
+                                       static_cast<float>(s.w), static_cast<float>(s.h));
+        if (e.kind == Kind::Slider)
+        {
+            g.setColour(juce::Colours::black.withAlpha(0.7f));
+            if (s.w > s.h)
+                g.fillRoundedRectangle(r.withSizeKeepingCentre(r.getWidth() - 4, 3), 1.5f);
+            else
+                g.fillRoundedRectangle(r.withSizeKeepingCentre(3, r.getHeight() - 4), 1.5f);
+        }
+        if (e.kind == Kind::Knob && e.style <= 3)
+        {
+            const auto c = r.getCentre();
+            const float radius = std::min(r.getWidth(), r.getHeight()) / 2 + 1.0f;
+            g.setColour(p.textDim);
+            constexpr int kTicks = 11;
+            for (int t = 0; t < kTicks; ++t)
+            {
+                const float a = -kKnobSweep / 2 + kKnobSweep * static_cast<float>(t) / (kTicks - 1);
+                g.drawLine(c.x + radius * std::sin(a), c.y - radius * std::cos(a), c.x + (radius + 3) * std::sin(a),
+                           c.y - (radius + 3) * std::cos(a), 1.0f);
+            }
+        }
+        if (e.kind == Kind::Output || e.kind == Kind::Input)
+            drawSocket(g, r, e.kind == Kind::Output, p);
+        if (e.kind == Kind::Lamp)
+            continue;
+        const std::string label = isJack(e.kind) ? std::string(e.name) : shortLabel(e.name);
+        g.setColour(p.text);
+        // Labels stay within about the control's own width (two lines at
+        // most) so that neighbours in a row of sliders do not run together.
+        const float width = isJack(e.kind) ? 44.0f : std::max(r.getWidth() + 6.0f, 30.0f);
+        const juce::Rectangle<float> under(r.getCentreX() - width / 2, r.getBottom() + 1, width, 20);
+        g.drawFittedText(juce::String(label), under.toNearestInt(), juce::Justification::centredTop,
+                         isJack(e.kind) ? 1 : 2, 1.0f);
+    }
+}
+
+// ---- diagnostic colours ----------------------------------------------------------
+
+int frameOrdinal(int number, int frame)
+{
+    int ordinal = 0;
+    for (const BitmapSpec& s : bitmapSpecs())
+    {
+        if (s.number == number)
+            return ordinal + frame;
+        ordinal += s.frames;
+    }
+    return ordinal + frame;
+}
+
+juce::Image makeBitmap(const BitmapSpec& spec, Mode mode)
+{
+    juce::Image image(juce::Image::ARGB, spec.frameWidth, spec.frameHeight * spec.frames, true,
+                      juce::SoftwareImageType());
+    if (mode == Mode::Diagnostic)
+    {
+        juce::Graphics g(image);
+        for (int f = 0; f < spec.frames; ++f)
+        {
+            g.setColour(diagnosticColour(spec.number, f));
+            g.fillRect(0, f * spec.frameHeight, spec.frameWidth, spec.frameHeight);
+        }
+        return image;
+    }
+    const int n = spec.number;
+    const int skin = (n >= 1000 && n < 1000 + kSkinStride * kSkinCount) ? (n - 1000) / kSkinStride : -1;
+    if (skin >= 0)
+    {
+        const int local = (n - 1000) % kSkinStride;
+        juce::Graphics g(image);
+        if (local == 0)
+        {
+            paintSkin(image, skin);
+        }
+        else if (local <= kDoorFrames)
+            paintDoor(g, spec.frameWidth, spec.frameHeight, skin, local - 1, false);
+        else
+            paintDoor(g, spec.frameWidth, spec.frameHeight, skin, local - 11, true);
+        return image;
+    }
+    juce::Graphics g(image);
+    for (int f = 0; f < spec.frames; ++f)
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        const juce::Rectangle<float> r(0, static_cast<float>(f * spec.frameHeight),
+                                       static_cast<float>(spec.frameWidth), static_cast<float>(spec.frameHeight));
+        g.reduceClipRegion(r.toNearestInt());
+        if (n >= 5001 && n <= 5028)
+        {
+            g.setOrigin(0, f * spec.frameHeight);
+            paintSlice(g, n - 5001, f);
+        }
+        else
+            paintControl(g, r, n, f, spec.frames);
+    }
+    return image;
+}
+
+std::mutex& cacheLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::pair<int, int>, juce::Image>& cache()
+{
+    static std::map<std::pair<int, int>, juce::Image> c;
+    return c;
+}
+
+}  // namespace
+
+const std::vector<BitmapSpec>& bitmapSpecs()
+{
+    static const std::vector<BitmapSpec> specs = makeSpecs();
+    return specs;
+}
+
+const BitmapSpec* findSpec(int number)
+{
+    for (const BitmapSpec& s : bitmapSpecs())
+        if (s.number == number)
+            return &s;
+    return nullptr;
+}
+
+juce::Colour diagnosticColour(int number, int frame)
+{
+    // An odd multiplier permutes the 24-bit numbers, so distinct frames get
+    // distinct colours; alpha stays opaque.
+    constexpr std::uint32_t kMix = 2654435761u;
+    constexpr std::uint32_t kMask = 0xffffffu;
+    const auto ordinal = static_cast<std::uint32_t>(frameOrdinal(number, frame) + 1);
+    std::uint32_t rgb = (ordinal * kMix) & kMask;
+    if (rgb == 0x00ff00u)  // pure green is keyed out by the drawing layer
+        rgb = 0x00fe00u;
+    return juce::Colour(0xff000000u | rgb);
+}
+
+juce::Image bitmap(int number, Mode mode)
+{
+    const BitmapSpec* spec = findSpec(number);
+    if (spec == nullptr)
+        return {};
+    const auto key = std::make_pair(number, static_cast<int>(mode));
+    std::lock_guard<std::mutex> lock(cacheLock());
+    auto it = cache().find(key);
+    if (it == cache().end())
+        it = cache().emplace(key, makeBitmap(*spec, mode)).first;
+    return it->second;
+}
+
+void registerArtwork(Mode mode)
+{
+    for (const BitmapSpec& s : bitmapSpecs())
+        drawing::bitmaps::registerSource(s.number, [mode](int number) { return bitmap(number, mode); });
+}
+
+}  // namespace editor::artwork

@@ -1,0 +1,58 @@
+// The editor's pictures, drawn by code: knob filmstrips, slider handles,
+// switches, lamps, jacks, buttons, the sliding doors, the on-screen keyboard's
+// slices and the three skins with their module labels, jack sockets and
+// control labels painted in. Every picture is addressed by its bitmap number,
+// drawn the first time it is asked for and kept for the rest of the process.
+//
+// Filmstrips stack their frames vertically (frame f starts at row f × frame
+// height). Transparent parts have zero alpha; no picture uses pure green, the
+// colour the drawing layer keys out.
+//
+// Threads: any; the cache is locked.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+namespace editor::artwork {
+
+enum class Mode
+{
+    Panel,       ///< the instrument-panel look
+    Diagnostic,  ///< every frame one flat colour of its own, for tests
+};
+
+/// Size and frame count of one numbered picture.
+struct BitmapSpec
+{
+    int number;
+    int frameWidth;
+    int frameHeight;
+    int frames;
+};
+
+/// Every picture the editor names.
+const std::vector<BitmapSpec>& bitmapSpecs();
+/// The spec of number, or null.
+const BitmapSpec* findSpec(int number);
+
+/// The picture of number (an invalid image for an unknown number).
+juce::Image bitmap(int number, Mode mode = Mode::Panel);
+
+/// The flat colour of one frame in diagnostic mode (unique over all frames).
+juce::Colour diagnosticColour(int number, int frame);
+
+/// Registers every picture with the drawing layer's bitmap-by-number table.
+void registerArtwork(Mode mode = Mode::Panel);
+
+/// How many skins there are, and the skin picture's size.
+constexpr int kSkinCount = 3;
+constexpr int kSkinWidth = 920;
+constexpr int kSkinHeight = 1120;
+
+/// The on-screen keyboard's perspective: a key's top edge is this fraction
+/// of its bottom width, narrowing towards the keyboard's centre line.
+constexpr float kKeyboardTopScale = 0.9f;
+
+}  // namespace editor::artwork

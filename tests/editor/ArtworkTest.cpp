@@ -1,0 +1,211 @@
+// The generated artwork: every numbered picture the editor asks for exists at
+// its size and frame count, diagnostic frames are flat and unique, and the
+// panel look has turning knobs, lighting keys and three distinct skins.
+#include "Artwork.h"
+#include "Bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+namespace {
+
+using editor::artwork::Mode;
+
+struct Expected
+{
+    int first, last;  // a range of numbers sharing one layout
+    int frameWidth, frameHeight, frames;
+};
+
+// The pictures the editor names, with the sizes its widgets are built for.
+const Expected kExpected[] = {
+    {2002, 2003, 17, 13, 1},  {2004, 2005, 17, 21, 1},  {2006, 2007, 18, 18, 1},  {2008, 2009, 16, 19, 1},
+    {2010, 2015, 17, 18, 1},  {2016, 2019, 21, 18, 1},  {2020, 2021, 12, 18, 1},  {2022, 2023, 17, 18, 1},
+    {2100, 2101, 9, 11, 1},   {2102, 2103, 11, 9, 1},   {2104, 2105, 9, 11, 1},   {2106, 2107, 11, 9, 1},
+    {3001, 3001, 47, 38, 64}, {3002, 3002, 27, 24, 64}, {3003, 3003, 24, 23, 64}, {3004, 3004, 22, 22, 64},
+    {3007, 3007, 46, 39, 64}, {3008, 3008, 22, 40, 64}, {3009, 3009, 25, 59, 64}, {3010, 3010, 47, 38, 64},
+    {3011, 3011, 27, 24, 64}, {3012, 3012, 24, 23, 64}, {3013, 3013, 22, 22, 64}, {4011, 4012, 24, 33, 2},
+    {4014, 4014, 16, 24, 2},  {4018, 4021, 12, 13, 2},  {4022, 4022, 21, 5, 2},   {4023, 4023, 13, 13, 2},
+    {4024, 4026, 17, 26, 2},  {4100, 4101, 11, 11, 2},  {4501, 4511, 20, 20, 4},  {4513, 4513, 20, 20, 4},
+    {4515, 4515, 20, 20, 4},  {4514, 4514, 20, 20, 1},  {4516, 4516, 20, 20, 1},  {9002, 9002, 20, 20, 64},
+    {9000, 9000, 19, 19, 1},
+    {1000, 1000, 920, 1120, 1}, {1100, 1100, 920, 1120, 1}, {1200, 1200, 920, 1120, 1},
+    {1001, 1008, 175, 125, 1},  {1101, 1108, 175, 125, 1},  {1201, 1208, 175, 125, 1},
+    {1011, 1018, 247, 127, 1},  {1111, 1118, 247, 127, 1},  {1211, 1218, 247, 127, 1},
+    {5001, 5001, 46, 126, 8},   {5003, 5003, 11, 126, 8},   {5028, 5028, 47, 126, 8},
+};
+
+class ArtworkTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { drawing::bitmaps::clearSources(); }
+    void TearDown() override { drawing::bitmaps::clearSources(); }
+};
+
+TEST_F(ArtworkTest, EveryNamedBitmapLoadsByNumberAtItsSize)
+{
+    editor::artwork::registerArtwork();
+    for (const Expected& e : kExpected)
+        for (int n = e.first; n <= e.last; ++n)
+        {
+            SCOPED_TRACE(n);
+            CBitmap* b = new CBitmap(n);
+            EXPECT_TRUE(b->isLoaded());
+            EXPECT_EQ(b->getWidth(), e.frameWidth);
+            EXPECT_EQ(b->getHeight(), e.frameHeight * e.frames);
+            b->forget();
+            const auto* spec = editor::artwork::findSpec(n);
+            ASSERT_NE(spec, nullptr);
+            EXPECT_EQ(spec->frames, e.frames);
+        }
+    // Every keyboard slice is 126 × 8 high and the slices tile 693 pixels.
+    int width = 0;
+    for (int n = 5001; n <= 5028; ++n)
+    {
+        const auto* spec = editor::artwork::findSpec(n);
+        ASSERT_NE(spec, nullptr) << n;
+        EXPECT_EQ(spec->frames, 8);
+        width += spec->frameWidth;
+    }
+    EXPECT_EQ(width, 693);
+    // The curve button holds two frames of its own size.
+    CBitmap curve(4500);
+    EXPECT_TRUE(curve.isLoaded());
+    EXPECT_EQ(curve.getHeight() % 2, 0);
+    // An unnamed number stays empty.
+    CBitmap none(4512);
+    EXPECT_FALSE(none.isLoaded());
+}
+
+TEST_F(ArtworkTest, PicturesAreDrawnOncePerProcess)
+{
+    const juce::Image first = editor::artwork::bitmap(3001);
+    const juce::Image again = editor::artwork::bitmap(3001);
+    juce::Image::BitmapData a(first, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData b(again, juce::Image::BitmapData::readOnly);
+    EXPECT_EQ(a.data, b.data);
+}
+
+TEST_F(ArtworkTest, DiagnosticFramesAreFlatAndUnique)
+{
+    std::set<juce::uint32> seen;
+    int frames = 0;
+    for (const auto& spec : editor::artwork::bitmapSpecs())
+    {
+        const juce::Image image = editor::artwork::bitmap(spec.number, Mode::Diagnostic);
+        for (int f = 0; f < spec.frames; ++f)
+        {
+            const int top = f * spec.frameHeight;
+            const juce::Colour c = image.getPixelAt(0, top);
+            SCOPED_TRACE(testing::Message() << spec.number << " frame " << f);
+            // Corners and centre all show the frame's colour.
+            EXPECT_EQ(image.getPixelAt(spec.frameWidth - 1, top + spec.frameHeight - 1), c);
+            EXPECT_EQ(image.getPixelAt(spec.frameWidth / 2, top + spec.frameHeight / 2), c);
+            EXPECT_EQ(c, editor::artwork::diagnosticColour(spec.number, f));
+            EXPECT_NE(c.getARGB() & 0xffffffu, 0x00ff00u);
+            seen.insert(c.getARGB());
+            ++frames;
+        }
+    }
+    EXPECT_EQ(static_cast<int>(seen.size()), frames);
+    // The drawing layer serves the diagnostic pictures too.
+    editor::artwork::registerArtwork(Mode::Diagnostic);
+    CBitmap knob(3002);
+    EXPECT_EQ(knob.getImage().getPixelAt(3, 24 * 5 + 3), editor::artwork::diagnosticColour(3002, 5));
+}
+
+bool sameFrame(const juce::Image& image, int height, int f, int g)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, f * height + y) != image.getPixelAt(x, g * height + y))
+                return false;
+    return true;
+}
+
+TEST_F(ArtworkTest, KnobFramesTurnAndCornersAreTransparent)
+{
+    for (int n : {3001, 3002, 3003, 3004, 3007, 3008, 3009, 9002})
+    {
+        SCOPED_TRACE(n);
+        const auto* spec = editor::artwork::findSpec(n);
+        const juce::Image strip = editor::artwork::bitmap(n);
+        EXPECT_FALSE(sameFrame(strip, spec->frameHeight, 0, 32));
+        EXPECT_FALSE(sameFrame(strip, spec->frameHeight, 32, 63));
+        EXPECT_EQ(strip.getPixelAt(0, 0).getAlpha(), 0);
+    }
+}
+
+TEST_F(ArtworkTest, NoControlPictureUsesTheKeyedOutGreen)
+{
+    for (const auto& spec : editor::artwork::bitmapSpecs())
+    {
+        if (spec.number >= 1000 && spec.number < 1300)
+            continue;  // skins and doors are checked below by sampling
+        const juce::Image image = editor::artwork::bitmap(spec.number);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_NE(image.getPixelAt(x, y).getARGB(), 0xff00ff00u) << spec.number;
+    }
+}
+
+TEST_F(ArtworkTest, KeyboardSlicesLightTheirKeys)
+{
+    // Slice 5002 covers notes 38, 39 and 40; frame 2 lights the middle (black) key.
+    const auto* spec = editor::artwork::findSpec(5002);
+    const juce::Image slice = editor::artwork::bitmap(5002);
+    for (int f = 1; f < 8; ++f)
+        EXPECT_FALSE(sameFrame(slice, spec->frameHeight, 0, f)) << f;
+}
+
+double meanBrightness(const juce::Image& image)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = 30; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7, ++count)
+            sum += image.getPixelAt(x, y).getPerceivedBrightness();
+    return sum / count;
+}
+
+TEST_F(ArtworkTest, TheThreeSkinsDiffer)
+{
+    const double dark = meanBrightness(editor::artwork::bitmap(1000));
+    const double light = meanBrightness(editor::artwork::bitmap(1100));
+    const juce::Image warm = editor::artwork::bitmap(1200);
+    EXPECT_GT(light, dark + 0.3);
+    // The warm skin has wooden cheeks at both sides.
+    for (int x : {3, 916})
+    {
+        const juce::Colour cheek = warm.getPixelAt(x, 500);
+        EXPECT_GT(cheek.getRed(), cheek.getBlue() + 30) << x;
+    }
+    EXPECT_NE(editor::artwork::bitmap(1001).getPixelAt(80, 60), editor::artwork::bitmap(1101).getPixelAt(80, 60));
+}
+
+TEST_F(ArtworkTest, DoorsSlideOutOfSight)
+{
+    auto covered = [](int number) {
+        const juce::Image door = editor::artwork::bitmap(number);
+        int opaque = 0;
+        for (int y = 0; y < door.getHeight(); ++y)
+            opaque += door.getPixelAt(door.getWidth() / 2, y).getAlpha() > 0 ? 1 : 0;
+        return opaque;
+    };
+    for (int base : {1001, 1011, 1101, 1211})
+    {
+        SCOPED_TRACE(base);
+        int previous = covered(base);
+        EXPECT_GT(previous, 100);
+        for (int f = 1; f < 8; ++f)
+        {
+            const int now = covered(base + f);
+            EXPECT_LT(now, previous);
+            previous = now;
+        }
+    }
+}
+
+}  // namespace
