@@ -74,8 +74,8 @@ std::string CVyr7391v::getFichierPreference()
 CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams), fControlManager(this)
 {
-    for (auto& v : fPendingValue)
-        v.store(0.0f, std::memory_order_relaxed);
+    for (auto& stamp : fPendingStamp)
+        stamp.store(0, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
         b.store(0, std::memory_order_relaxed);
 

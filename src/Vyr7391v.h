@@ -3,23 +3,35 @@
 // Threads and the engine gate. The host constructs and destroys instances on
 // a thread of its choice; dispatcher operations come from the host's GUI or
 // worker threads; processEvents, process and processReplacing from its
-// audio thread. The engine, its mailbox, the connection state and the
-// current programme record are touched only while the instance's engine
-// gate (EngineGate) is held:
-//  - a thread other than the audio thread waits for the gate (parameter
-//    setter, note entry, chunk restore, programme re-apply, sample rate);
-//  - host calls made outside processing that replace or read the whole
-//    programme (chunk, programme selection, programme rename) and the sample
-//    rate wait for the gate even on the audio thread, since a host that
-//    makes every call on one thread is not rendering at that moment;
+// audio thread. The engine, its mailbox and the connection state are touched
+// only while the instance's engine gate (EngineGate) is held:
 //  - the audio thread never waits: processReplacing/process try the gate and,
 //    when another thread holds it, write silence (replacing form) and keep
 //    the queued notes for the next call (the engine is not reset: it was
-//    kept waiting, not interrupted); processEvents that cannot enter keeps its MIDI events in a
-//    fixed deferred list handled at the next entry (releases that find it
-//    full are kept by note, so no note is left hanging); a parameter change on the
-//    audio thread that cannot enter is kept as a pending index with its last
-//    value and applied at the next entry, whichever thread makes it.
+//    kept waiting, not interrupted); processEvents that cannot enter keeps
+//    its MIDI events in a fixed deferred list handled at the next entry
+//    (releases that find it full are kept by note, so no note is left
+//    hanging);
+//  - while the host is processing, a parameter change or an on-screen key
+//    from another thread does not take the gate: the setter writes the
+//    record word (an atomic word, so getParameter and getChunk see it at
+//    once) and marks the index pending, the key goes into a small queue; the
+//    audio thread sends pending indices to the engine in order of arrival,
+//    and plays the queued keys, at the start of its next call. A knob turn
+//    therefore never costs the audio thread a buffer;
+//  - when the host is not processing (switched off, or no audio call for a
+//    while), those changes wait for the gate and apply at once;
+//  - whole-programme operations (chunk restore, preset load, programme
+//    selection and the preset selectors, programme rename, sample rate) wait
+//    for the gate on any thread, the audio thread included, since a host
+//    that makes every call on one thread is not rendering at that moment;
+//    each may cost the audio thread one silent call, as may the sound map's
+//    process lock;
+//  - a parameter change on the audio thread that cannot enter is stored and
+//    marked pending like one from another thread.
+// The programme record's parameter words are single atomic words; its other
+// fields and whole-record copies are guarded by the record lock, which the
+// audio thread never takes.
 // The audio thread is the one that last called processEvents, process or
 // processReplacing.
 //
@@ -43,6 +55,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -81,8 +94,13 @@ public:
     /// MIDI events kept while processEvents could not enter the engine;
     /// releases beyond them are kept by note.
     static constexpr int kDeferredSlots = 256;
-    /// Indices a parameter change on the audio thread may leave pending.
+    /// Indices a parameter change may leave pending for the audio thread.
     static constexpr int kPendingIndices = 320;
+    /// On-screen keys queued for the audio thread while it is processing.
+    static constexpr int kKeySlots = 64;
+    /// The host counts as processing while its last audio call is at most
+    /// this old (and it has not switched the plug-in off).
+    static constexpr int64_t kProcessingTimeoutNs = 250'000'000;
     static constexpr int kEngineInputs = 77;
     static constexpr int kEngineOutputs = 63;
 
@@ -156,6 +174,8 @@ public:
     void setSampleRate(float rate) override;
     /// Asks the host for MIDI events.
     void resume() override;
+    /// The host switched the plug-in off: changes apply at once again.
+    void suspend() override;
     /// Audio thread: MIDI events of the coming audio call.
     VstInt32 processEvents(VstEvents* events) override;
     /// Audio thread: adds the rendered audio to outputs.
@@ -263,6 +283,9 @@ public:
     CVyr7391& engine() { return fEngine; }
     EngineGate& engineGate() { return fGate; }
     bool hostHoldsPlugin() const { return fHostHoldsPlugin.load(); }
+    /// Audio calls that rendered nothing because another thread held the
+    /// engine (or the sound map's lock, or a rate change); any thread.
+    uint64_t silencedCalls() const { return fSilencedCalls.load(std::memory_order_relaxed); }
 
 protected:
     /// Entry into the engine for the current thread: waits unless it is the
@@ -284,7 +307,19 @@ protected:
 
     bool onAudioThread() const;
     void markAudioThread();
+    /// Whether the host is calling the audio thread (see kProcessingTimeoutNs).
+    bool processing() const;
+    /// Leaves an index for the audio thread's next entry, stamped with its
+    /// arrival.
+    void markPending(int index);
+    /// Sends the pending indices' module groups to the engine in order of
+    /// arrival, then plays the queued on-screen keys. Engine gate held.
     void applyPendingParameters();
+    /// Queues an on-screen key for the audio thread; false when the queue
+    /// is full.
+    bool queueKey(int note, int velocity);
+    /// The setter's echo to the editor.
+    void echoParameter(int index, float value, float stored);
     void applyDeferredEvents();
     /// Keeps a release (note off, note on with velocity 0, all notes off)
     /// that finds the deferred list full; other events are dropped.
@@ -377,9 +412,24 @@ protected:
     uint64_t fDeferredReleases[2] = {};
     bool fDeferredAllOff = false;
 
-    // Parameter changes left pending by the audio thread.
-    std::atomic<float> fPendingValue[kPendingIndices];
+    // Parameter changes left pending for the audio thread: a bit per index
+    // and the stamp of its last arrival.
     std::atomic<uint64_t> fPendingBits[kPendingIndices / 64];
+    std::atomic<uint32_t> fPendingStamp[kPendingIndices];
+    std::atomic<uint32_t> fPendingClock{0};
+    // Steady-clock time of the audio thread's last call; 0 when switched off.
+    std::atomic<int64_t> fLastAudioCallNs{0};
+    std::atomic<uint64_t> fSilencedCalls{0};  // written by the audio thread only
+    // Guards whole-record copies and the record's fields other than its
+    // parameter words; never taken by the audio thread.
+    std::mutex fRecordLock;
+    // On-screen keys for the audio thread: written under fKeyLock by other
+    // threads, read without a lock by the audio thread.
+    std::mutex fKeyLock;
+    int32_t fKeyNote[kKeySlots] = {};
+    int32_t fKeyVelocity[kKeySlots] = {};
+    std::atomic<uint32_t> fKeyWrite{0};
+    std::atomic<uint32_t> fKeyRead{0};
 
     // Host notifications before the host holds the plug-in.
     std::atomic<bool> fHostHoldsPlugin{false};

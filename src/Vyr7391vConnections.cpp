@@ -93,9 +93,15 @@ void CVyr7391v::GestionConnection(float jackValue, float amount, long input)
 
 void CVyr7391v::SynthetiseurDefaut()
 {
-    ParamProgramme& p = *getCurrentProgramme();
-    p.setToDefaultV1();
-    p.controlMapId = 0;
+    // Built aside and copied in, so that readers on other threads meet whole
+    // parameter words.
+    const std::lock_guard<std::mutex> guard(fRecordLock);
+    ParamProgramme& current = *getCurrentProgramme();
+    ParamProgramme defaults;
+    vyr::copyProgramme(defaults, current);
+    defaults.setToDefaultV1();
+    defaults.controlMapId = 0;
+    vyr::copyProgramme(current, defaults);
 }
 
 bool CVyr7391v::isLfoUsed()

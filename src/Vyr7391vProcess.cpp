@@ -6,6 +6,7 @@
 #include "Vyr7391vEditor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,13 @@ namespace
 constexpr float kOneOver127 = 1.0f / 127.0f;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
+
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 // ---- engine gate
@@ -50,19 +58,68 @@ void CVyr7391v::markAudioThread()
         fAudioThread.store(self, std::memory_order_relaxed);
 }
 
+bool CVyr7391v::processing() const
+{
+    const int64_t last = fLastAudioCallNs.load(std::memory_order_relaxed);
+    return last != 0 && nowNs() - last < kProcessingTimeoutNs;
+}
+
+void CVyr7391v::markPending(int index)
+{
+    if (index < 0 || index >= kPendingIndices)
+        return;
+    fPendingStamp[index].store(fPendingClock.fetch_add(1, std::memory_order_relaxed) + 1,
+                               std::memory_order_relaxed);
+    fPendingBits[index / 64].fetch_or(uint64_t(1) << (index % 64), std::memory_order_release);
+}
+
 void CVyr7391v::applyPendingParameters()
 {
+    // Collect, then order by arrival: the last change of a jack or of a
+    // switch that re-routes decides its input, as it would have in place.
+    int indices[kPendingIndices];
+    uint32_t stamps[kPendingIndices];
+    int count = 0;
     for (int word = 0; word < kPendingIndices / 64; ++word)
     {
         uint64_t bits = fPendingBits[word].exchange(0, std::memory_order_acquire);
         while (bits != 0)
         {
-            const int bit = __builtin_ctzll(bits);
+            const int index = word * 64 + __builtin_ctzll(bits);
             bits &= bits - 1;
-            const int index = word * 64 + bit;
-            setParameterEx(index, fPendingValue[index].load(std::memory_order_relaxed), nullptr);
+            stamps[index] = fPendingStamp[index].load(std::memory_order_relaxed);
+            indices[count++] = index;
         }
     }
+    std::sort(indices, indices + count, [&stamps](int a, int b) {
+        return static_cast<int32_t>(stamps[a] - stamps[b]) < 0;
+    });
+    for (int i = 0; i < count; ++i)
+        sendParameterGroup(indices[i]);
+
+    // On-screen keys, in the order they were played.
+    uint32_t read = fKeyRead.load(std::memory_order_relaxed);
+    const uint32_t written = fKeyWrite.load(std::memory_order_acquire);
+    for (; read != written; ++read)
+    {
+        const int note = fKeyNote[read % kKeySlots];
+        const int velocity = fKeyVelocity[read % kKeySlots];
+        if (!sendNoteToEngine(note, velocity) && velocity == 0)
+            markRelease(fOverflowNotes, fOverflowAllOff, note);
+    }
+    fKeyRead.store(read, std::memory_order_release);
+}
+
+bool CVyr7391v::queueKey(int note, int velocity)
+{
+    const std::lock_guard<std::mutex> guard(fKeyLock);
+    const uint32_t write = fKeyWrite.load(std::memory_order_relaxed);
+    if (write - fKeyRead.load(std::memory_order_acquire) >= kKeySlots)
+        return false;
+    fKeyNote[write % kKeySlots] = note;
+    fKeyVelocity[write % kKeySlots] = velocity;
+    fKeyWrite.store(write + 1, std::memory_order_release);
+    return true;
 }
 
 // ---- engine start and host notifications
@@ -102,10 +159,19 @@ void CVyr7391v::resume()
     wantEvents(1);
 }
 
+void CVyr7391v::suspend()
+{
+    fLastAudioCallNs.store(0, std::memory_order_relaxed);
+}
+
 // ---- notes and controllers
 
 void CVyr7391v::TraitEvenement(int note, int velocity, int channel)
 {
+    // While the host is processing, a key from another thread waits in the
+    // key queue instead of taking the engine from the audio thread.
+    if (!onAudioThread() && processing() && queueKey(note, velocity))
+        return;
     EngineEntry entry(*this);
     if (!entry.entered())
         return;
@@ -400,8 +466,11 @@ template <bool Add>
 void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     markAudioThread();
+    fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
     const VstInt32 frames = std::max<VstInt32>(0, sampleFrames);
     auto silence = [&] {
+        fSilencedCalls.store(fSilencedCalls.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
         if (Add || outputs == nullptr)
             return;
         for (VstInt32 c = 0; c < kNumOutputs; ++c)

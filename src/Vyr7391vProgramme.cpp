@@ -58,6 +58,7 @@ void CVyr7391v::reapplyProgramme()
 void CVyr7391v::setProgramName(char* name)
 {
     EngineEntry entry(*this, true);
+    const std::lock_guard<std::mutex> guard(fRecordLock);
     ParamProgramme& p = *getCurrentProgramme();
     vyr::copyBounded(p.name, sizeof(p.name), name);
 }
@@ -84,13 +85,13 @@ VstInt32 CVyr7391v::getChunk(void** data, bool isPreset)
     if (data == nullptr)
         return 0;
     // A copy, so that the host reads a whole record while parameter changes
-    // go on.
-    EngineEntry entry(*this, true);
+    // go on. The engine is not entered: saving a project costs no buffer.
+    const std::lock_guard<std::mutex> guard(fRecordLock);
     // The configuration in use goes with the sound.
     const int mapId = fControlManager.client.getCurrentId();
     if (mapId >= 0)
         getCurrentProgramme()->controlMapId = mapId;
-    fChunkCopy = *getCurrentProgramme();
+    vyr::copyProgramme(fChunkCopy, *getCurrentProgramme());
     *data = &fChunkCopy;
     return static_cast<VstInt32>(sizeof(ParamProgramme));
 }
@@ -100,7 +101,11 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     // The chunk is laid over the defaults in a scratch record; the current
     // programme changes only when the chunk is accepted.
     EngineEntry entry(*this, true);
-    ParamProgramme scratch = *getCurrentProgramme();
+    ParamProgramme scratch;
+    {
+        const std::lock_guard<std::mutex> guard(fRecordLock);
+        vyr::copyProgramme(scratch, *getCurrentProgramme());
+    }
     scratch.setToDefaultV1();
     scratch.controlMapId = 0;
     // A chunk too short to carry the configuration gets the default one.
@@ -108,7 +113,10 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         scratch.controlMapId = defaultMap->getId();
     if (!vyr::restoreChunk(data, byteSize, scratch))
         return 1;
-    *getCurrentProgramme() = scratch;
+    {
+        const std::lock_guard<std::mutex> guard(fRecordLock);
+        vyr::copyProgramme(*getCurrentProgramme(), scratch);
+    }
 
     LectureNomProgramme();
     setProgram(0);
@@ -139,6 +147,7 @@ void CVyr7391v::swapChunk()
 
 void CVyr7391v::ChangementNomProgramme()
 {
+    const std::lock_guard<std::mutex> guard(fRecordLock);
     vyr::joinProgrammePath(getCurrentProgramme()->path, fBankName.c_str(), fSubBankName.c_str(),
                            fPresetName.c_str());
 }
@@ -195,30 +204,35 @@ void CVyr7391v::setParameterEx(int index, float value, ParamProgramme* programme
         vyr::storeParameter(*programme, index, value);
         return;
     }
-
-    EngineEntry entry(*this);
-    if (!entry.entered())
-    {
-        // The audio thread while another thread holds the engine: the change
-        // waits, with its last value, for the next entry.
-        if (index >= 0 && index < kPendingIndices)
-        {
-            fPendingValue[index].store(value, std::memory_order_relaxed);
-            fPendingBits[index / 64].fetch_or(uint64_t(1) << (index % 64),
-                                              std::memory_order_release);
-        }
-        return;
-    }
-    current = getCurrentProgramme();
     if (current == nullptr)
         return;
 
-    // Store, with the value made safe and the two snaps applied.
+    const vyr::ParameterInfo* info = vyr::parameterInfo(index);
+    const bool toEngine = index >= 0 && index < vyr::kParameterCount && info != nullptr;
+    // The preset selectors may load a preset: a whole-programme operation.
+    const bool selector = toEngine && info->group == vyr::ModuleGroup::Nav;
+    const bool deferred = !selector && !onAudioThread() && !fGate.heldByThisThread() && processing();
+    if (!toEngine || deferred)
+    {
+        // The record word now, the engine at the audio thread's next call.
+        const float stored = vyr::storeParameter(*current, index, value);
+        if (toEngine)
+            markPending(index);
+        echoParameter(index, value, stored);
+        return;
+    }
+
+    EngineEntry entry(*this);
     const float stored = vyr::storeParameter(*current, index, value);
-
-    if (index >= 0 && index < vyr::kParameterCount)
+    if (entry.entered())
         sendParameterGroup(index);
+    else
+        markPending(index);  // the audio thread while another thread holds the engine
+    echoParameter(index, value, stored);
+}
 
+void CVyr7391v::echoParameter(int index, float value, float stored)
+{
     // The editor sees the snapped value of the ratio amount, the value as
     // passed in otherwise (editor commands 266 and above included).
     if (fEditorNotify.load(std::memory_order_relaxed) && fVyrEditor != nullptr)

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Builds the plug-in's concurrency stress test with the thread sanitizer
-# (in build-tsan, only that test) and runs it for a bounded time; then the
-# updater's threaded tests (diagnostic log rings, configuration re-reads,
-# downloads, the helper-tool message client, installs and the update manager). then the controller maps' audio
-# thread against another instance's edits.
+# Builds the plug-in's concurrency stress test and its knob test with the
+# thread sanitizer (in build-tsan, only those tests) and runs them for a
+# bounded time each; then the updater's threaded tests (diagnostic log rings,
+# configuration re-reads, downloads, the helper-tool message client, installs
+# and the update manager); then the controller maps' audio thread against
+# another instance's edits.
 #   bash tools/tsan.sh [SECONDS]     (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 export CCACHE_SLOPPINESS=time_macros
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON >/dev/null
-cmake --build build-tsan -j4 --target hostplay_stress_tests updater_tests control_tests
+cmake --build build-tsan -j4 --target hostplay_stress_tests hostplay_knob_tests updater_tests control_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_STRESS_SECONDS="$seconds" \
   build-tsan/tests/hostplay/hostplay_stress_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_KNOB_SECONDS="$seconds" \
+  build-tsan/tests/hostplay/hostplay_knob_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

@@ -26,8 +26,8 @@ void Livre(float* out, float* queue, long n, long rest)
 
 CVyr7391::CVyr7391()
 {
-    for (long& c : connectionTable_)
-        c = -1;
+    for (std::atomic<long>& c : connectionTable_)
+        c.store(-1, std::memory_order_relaxed);
 }
 
 CVyr7391::~CVyr7391()
@@ -207,8 +207,8 @@ void CVyr7391::Reset()
     delayDry_ = 0.0f;
     chorusOn_ = 0;
     chorusDry_ = 0.0f;
-    for (long& c : connectionTable_)
-        c = -1;
+    for (std::atomic<long>& c : connectionTable_)
+        c.store(-1, std::memory_order_relaxed);
     testTone_ = 0;
     testPhase_ = 0.0f;
     inputGain_ = 1.0f;
@@ -271,8 +271,8 @@ void CVyr7391::Fin()
     for (BufferAudio*& s : portamentoCable_)
         s = nullptr;
     // Cables end with the buffers they pointed at.
-    for (long& c : connectionTable_)
-        c = -1;
+    for (std::atomic<long>& c : connectionTable_)
+        c.store(-1, std::memory_order_relaxed);
     tables_.Libere();
     // After Fin nothing may render or hand out samples: the output operations
     // see an engine without blocks.

@@ -14,9 +14,10 @@
 //    GetClkSequenceur and GetEtatLfo read and clear their flag in one atomic
 //    exchange; GetPasSequenceur, GetPositionTracking and GetActifTracking
 //    read atomic words.
-//  - The other getters (TestFifoSortie, GetToucheEnfoncee,
-//    RetourneConnectionEntree, voice inspection) are plain reads: the
-//    rendering thread, or a thread serialised with it.
+//  - RetourneConnectionEntree reads an atomic word (the editor's cables).
+//  - The other getters (TestFifoSortie, GetToucheEnfoncee, voice
+//    inspection) are plain reads: the rendering thread, or a thread
+//    serialised with it.
 // Rendering allocates nothing and does no I/O; all memory is taken in Init.
 #pragma once
 
@@ -269,7 +270,8 @@ private:
     std::atomic<long> externalActive_{0};  // input lamp: set by rendering, cleared by the editor's read
 
     // Jacks.
-    long connectionTable_[vyr::kInputIds] = {};
+    // Written with the engine serialised, read by the editor at any time.
+    std::atomic<long> connectionTable_[vyr::kInputIds] = {};
     float* outputMemory_ = nullptr;  // kEngineOutputTypes x kMaxVoices x kBufferLength
     BufferAudio outputDesc_[vyr::kEngineOutputTypes][vyr::kMaxVoices] = {};
     long outputUsers_[vyr::kEngineOutputTypes] = {};

@@ -321,9 +321,9 @@ long CVyr7391::ValideConnection(long output, long input)
     // of range is refused before it can reach a table or a module.
     if (output < 0 || output >= kOutputIds || input < 0 || input >= kInputIds || initialised_ == 0)
         return 0;
-    if (connectionTable_[input] >= 0)
+    if (connectionTable_[input].load(std::memory_order_relaxed) >= 0)
         return 0;
-    connectionTable_[input] = output;
+    connectionTable_[input].store(output, std::memory_order_relaxed);
     for (long v = 0; v < kMaxVoices; ++v)
         InitAdresseEntree(input, RechercheAdresseSortie(output, v), v);
     return 0;
@@ -331,10 +331,10 @@ long CVyr7391::ValideConnection(long output, long input)
 
 void CVyr7391::LibereConnectionEntree(long input)
 {
-    if (input < 0 || input >= kInputIds || connectionTable_[input] < 0)
+    if (input < 0 || input >= kInputIds || connectionTable_[input].load(std::memory_order_relaxed) < 0)
         return;
-    const long output = connectionTable_[input];
-    connectionTable_[input] = -1;
+    const long output = connectionTable_[input].load(std::memory_order_relaxed);
+    connectionTable_[input].store(-1, std::memory_order_relaxed);
     for (long v = 0; v < kMaxVoices; ++v)
         LibereAdresseEntree(input, v);
     for (long v = 0; v < kMaxVoices; ++v)
@@ -345,5 +345,5 @@ long CVyr7391::RetourneConnectionEntree(long input) const
 {
     if (input < 0 || input >= kInputIds)
         return -1;
-    return connectionTable_[input];
+    return connectionTable_[input].load(std::memory_order_relaxed);
 }

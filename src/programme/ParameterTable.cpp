@@ -3,6 +3,7 @@
 #include "ConversionCurves.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vyr
 {
@@ -371,12 +372,42 @@ float parameterDefault(int index)
     return 0.0f;
 }
 
+namespace
+{
+float loadWord(const float& word)
+{
+    float value;
+    __atomic_load(&word, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
+void storeWord(float& word, float value)
+{
+    __atomic_store(&word, &value, __ATOMIC_RELAXED);
+}
+} // namespace
+
 float readParameter(const ParamProgramme& programme, int index)
 {
     if (index == kParamMidiChannel)
-        return programme.midiChannel;
+        return loadWord(programme.midiChannel);
     const int word = parameterWord(index);
-    return word >= 0 ? programme.params[word] : 0.0f;
+    return word >= 0 ? loadWord(programme.params[word]) : 0.0f;
+}
+
+void copyProgramme(ParamProgramme& to, const ParamProgramme& from)
+{
+    if (&to == &from)
+        return;
+    to.version = from.version;
+    std::memcpy(to.tag, from.tag, sizeof(to.tag));
+    for (int word = 0; word < kProgrammeWordCount; ++word)
+        storeWord(to.params[word], loadWord(from.params[word]));
+    std::memcpy(to.curves, from.curves, sizeof(to.curves));
+    std::memcpy(to.path, from.path, sizeof(to.path));
+    std::memcpy(to.name, from.name, sizeof(to.name));
+    storeWord(to.midiChannel, loadWord(from.midiChannel));
+    to.controlMapId = from.controlMapId;
 }
 
 float sanitiseParameter(int index, float value)
@@ -413,13 +444,13 @@ float storeParameter(ParamProgramme& programme, int index, float value)
 
     if (index == kParamMidiChannel)
     {
-        programme.midiChannel = v;
+        storeWord(programme.midiChannel, v);
         return v;
     }
     const int word = parameterWord(index);
     if (word < 0)
         return value;
-    programme.params[word] = v;
+    storeWord(programme.params[word], v);
     return v;
 }
 

@@ -30,7 +30,9 @@ enum : int
     kParamFilterFm1Amount = 33,
     kParamSeqFmAmount = 109,
     kParamEnvStart = 125,
+    kParamEnvTrigger = 126,
     kParamSeqMidiSync = 165,
+    kParamKeyboardHold = 172,
     kParamFilterFm1Jack = 198,
     kParamVcaMode1 = 207,
     kParamVcaMode2 = 208,
@@ -100,7 +102,8 @@ int parameterOfWord(int word);
 float parameterDefault(int index);
 
 /// The stored value of an index: its word, the MIDI-channel float for 264,
-/// 0 for everything that is not stored.
+/// 0 for everything that is not stored. Words are read and written as single
+/// atomic words, so a reader on one thread may meet a writer on another.
 float readParameter(const ParamProgramme& programme, int index);
 
 /// Makes a value safe to store under an index: a jack outside -2..62 (or not
@@ -114,6 +117,11 @@ float sanitiseParameter(int index, float value);
 /// writes the value into the record. Returns the value stored; indices that
 /// are not stored change nothing and give back the value unchanged.
 float storeParameter(ParamProgramme& programme, int index, float value);
+
+/// Copies a whole record; its parameter words and MIDI channel word by word
+/// as atomic words (see readParameter), the other fields plainly. Whoever
+/// writes the other fields of `to` keeps them from overlapping this copy.
+void copyProgramme(ParamProgramme& to, const ParamProgramme& from);
 
 /// Position of a switch value among `bands` equal bands of 0..1: below 0 is
 /// band 0, 1 or more the last band; not-a-number is band 0.

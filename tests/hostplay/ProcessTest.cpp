@@ -337,12 +337,71 @@ TEST_F(Process, AudioThreadNeverWaitsAndLosesNothing)
         for (float v : plugin.right)
             ASSERT_EQ(v, 0.0f);
     }
-    EXPECT_NE(plugin.stored(40), 0.375f);
+    // The record holds the value at once; the engine gets it at the next
+    // entry.
+    EXPECT_EQ(plugin.stored(40), 0.375f);
     plugin.renderFrames(256);
     EXPECT_EQ(plugin.stored(40), 0.375f);
     EXPECT_EQ(plugin.stored(114), 0.25f);
     EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 66);
     EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
+}
+
+TEST_F(Process, ChangesFromAnotherThreadReachTheEngineAtTheNextCallInArrivalOrder)
+{
+    // While the host processes, a change from another thread is read back
+    // at once and reaches the engine at the start of the next audio call,
+    // ending where the same changes made in place end (a fresh instance that
+    // is not processing applies them at once).
+    struct Change
+    {
+        int index;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> changes;
+        long input;
+    } cases[] = {
+        {"plug a cable", {{214, 3.0f}}, 38},
+        {"plug, then unplug to the normalled source", {{214, 3.0f}, {214, vyr::kCableNotConnected}}, 38},
+        {"plug, then a dummy plug", {{223, 12.0f}, {223, vyr::kCableDummyPlug}}, 47},
+        {"sync on, off, on", {{119, 1.0f}, {119, 0.0f}, {119, 1.0f}}, 5},
+        {"sync on, then off", {{119, 1.0f}, {119, 0.0f}}, 5},
+        {"keyboard trigger, then a cable, then sample-and-hold",
+         {{vyr::kParamEnvTrigger, 1.0f}, {201, 7.0f}, {vyr::kParamEnvTrigger, 0.0f}}, 26},
+    };
+    plugin.renderFrames(64);  // this thread is the audio thread from now on
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestPlugin reference;
+        for (const Change& change : c.changes)
+            reference.setParameter(change.index, change.value);
+
+        const long before = plugin.source(c.input);
+        std::thread host([&] {
+            for (const Change& change : c.changes)
+            {
+                plugin.setParameter(change.index, change.value);
+                EXPECT_EQ(plugin.getParameter(change.index), change.value);
+            }
+        });
+        host.join();
+        EXPECT_EQ(plugin.source(c.input), before) << "the engine changed off the audio thread";
+        plugin.renderFrames(64);
+        EXPECT_EQ(plugin.source(c.input), reference.source(c.input));
+    }
+}
+
+TEST_F(Process, ChangesApplyAtOnceWhileTheHostIsNotProcessing)
+{
+    plugin.renderFrames(64);
+    plugin.suspend();  // switched off
+    std::thread host([&] { plugin.setParameter(214, 5.0f); });
+    host.join();
+    EXPECT_EQ(plugin.source(38), 5);
 }
 
 TEST_F(Process, ABusyGateCostsOneBlockButNoNotes)

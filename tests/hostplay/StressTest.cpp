@@ -1,8 +1,10 @@
 // Concurrency stress: one thread plays MIDI and renders like a host's audio
 // thread while others change parameters, save and restore chunks, play the
 // on-screen keyboard, take the sound map's lock and create and delete other
-// instances. Meant for the thread sanitizer; the run time comes from
-// VYR_STRESS_SECONDS (2 s when unset).
+// instances. Only a chunk restore or the sound map's lock may cost the audio
+// thread a call; parameter changes, chunk saves and keys never do. Meant for
+// the thread sanitizer; the run time comes from VYR_STRESS_SECONDS (2 s when
+// unset).
 #include "HostPlayFixture.h"
 
 #include <chrono>
@@ -34,6 +36,9 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
 
     std::atomic<bool> stop{false};
     std::atomic<long> rendered{0}, silentCalls{0}, nonFinite{0};
+    // Whole-programme operations begun and ended by the chunk thread, and
+    // the audio calls skipped while none of them was under way.
+    std::atomic<long> opsBegun{0}, opsEnded{0}, skippedOutsideOps{0}, skipped{0};
 
     std::thread audio([&] {
         uint32_t seed = 1;
@@ -55,7 +60,17 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
                 midi.add(0xB0, 123, 0);
             note = note >= 80 ? 40 : note + 1;
             plugin->processEvents(midi.list());
+            const long endedBefore = opsEnded.load();
+            const uint64_t silencedBefore = plugin->silencedCalls();
             plugin->processReplacing(nullptr, out, frames);
+            if (plugin->silencedCalls() != silencedBefore)
+            {
+                ++skipped;
+                // No operation begun by the end of the call that had not
+                // ended before it: nothing allowed it.
+                if (opsBegun.load() == endedBefore)
+                    ++skippedOutsideOps;
+            }
             bool silent = true;
             for (int i = 0; i < frames; ++i)
             {
@@ -90,12 +105,18 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
             const VstInt32 size = plugin->getChunk(&data, false);
             std::vector<char> copy(static_cast<const char*>(data),
                                    static_cast<const char*>(data) + size);
+            ++opsBegun;
             EXPECT_EQ(plugin->setChunk(copy.data(), size, false), 0);
+            ++opsEnded;
             plugin->TraitEvenement(72, 64, 0);
             plugin->TraitEvenement(72, 0, 0);
+            ++opsBegun;
             plugin->lockCount.fetch_add(1);
             plugin->setParameterEx(40, 0.5f, nullptr);
             plugin->lockCount.fetch_sub(1);
+            ++opsEnded;
+            // A host restores chunks now and then, not without pause.
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
 
@@ -116,9 +137,13 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
     chunks.join();
     instances.join();
 
-    std::printf("audio calls: %ld, silent: %ld\n", rendered.load(), silentCalls.load());
+    std::printf("audio calls: %ld, silent: %ld, skipped: %ld (outside chunk restores and "
+                "the sound map's lock: %ld), chunk restores and locks: %ld\n",
+                rendered.load(), silentCalls.load(), skipped.load(), skippedOutsideOps.load(),
+                opsEnded.load());
     EXPECT_GT(rendered.load(), 0);
     EXPECT_LT(silentCalls.load(), rendered.load());
+    EXPECT_EQ(skippedOutsideOps.load(), 0);
     EXPECT_EQ(nonFinite.load(), 0);
     plugin.reset();
     EXPECT_EQ(CVyr7391v::instanceCount(), 0);

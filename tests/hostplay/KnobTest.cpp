@@ -1,0 +1,143 @@
+// Knob turns against the audio thread, as a host meets them: one thread
+// renders 64-frame calls in real time with a note held, a second moves every
+// automatable parameter every millisecond, a third reads what the editor and
+// the host read. No audio call may come back silent, and the output stays
+// finite. Meant for the thread sanitizer too; the run time comes from
+// VYR_KNOB_SECONDS (60 s when unset).
+#include "HostPlayFixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace hostplay
+{
+namespace
+{
+constexpr int kFrames = 64;
+constexpr float kRate = 48000.0f;
+constexpr int kHeldNote = 48;
+// Each knob moves within this distance of where the programme left it, so
+// that the held note keeps sounding whatever the knobs do.
+constexpr float kKnobTravel = 0.08f;
+
+double knobSeconds()
+{
+    const char* text = std::getenv("VYR_KNOB_SECONDS");
+    const double s = text != nullptr ? std::atof(text) : 60.0;
+    return s > 0.0 ? s : 60.0;
+}
+
+// A sustained voice: keyboard trigger, hold off, poly mode.
+void sustainedProgramme(TestPlugin& p)
+{
+    p.setParameter(vyr::kParamEnvTrigger, 1.0f);
+    p.setParameter(vyr::kParamKeyboardHold, 1.0f);
+    p.setParameter(vyr::kParamVoiceMode, 0.0f);
+    p.setParameter(vyr::kParamVoiceCount, 3.0f);
+}
+
+using Knobs = HostPlay;
+
+TEST_F(Knobs, KnobTurnsNeverSilenceTheAudioThread)
+{
+    auto plugin = std::make_unique<TestPlugin>();
+    hold(*plugin);
+    plugin->setSampleRate(kRate);
+    plugin->resume();
+    sustainedProgramme(*plugin);
+
+    float home[vyr::kHostParameterCount];
+    for (int i = 0; i < vyr::kHostParameterCount; ++i)
+        home[i] = plugin->getParameter(i);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0}, silentCalls{0}, nonFinite{0}, moves{0}, reads{0};
+
+    std::thread audio([&] {
+        std::vector<float> left(kFrames), right(kFrames);
+        float* out[2] = {left.data(), right.data()};
+        MidiList on;
+        on.add(0x90, kHeldNote, 100);
+        plugin->processEvents(on.list());
+        const auto period = std::chrono::duration<double>(kFrames / static_cast<double>(kRate));
+        auto next = std::chrono::steady_clock::now();
+        while (!stop)
+        {
+            plugin->processReplacing(nullptr, out, kFrames);
+            bool silent = true;
+            for (int i = 0; i < kFrames; ++i)
+            {
+                if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                    ++nonFinite;
+                silent = silent && left[i] == 0.0f && right[i] == 0.0f;
+            }
+            // The first calls of the note may still be silent (attack).
+            if (calls.load() > 100)
+                silentCalls += silent ? 1 : 0;
+            ++calls;
+            next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    std::thread knobs([&] {
+        uint32_t seed = 11;
+        auto next = std::chrono::steady_clock::now();
+        while (!stop)
+        {
+            for (int i = 0; i < vyr::kHostParameterCount; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float offset = kKnobTravel * (static_cast<float>(seed % 1000u) / 999.0f);
+                const float value = std::fmin(1.0f, std::fmax(0.0f, home[i] + offset - kKnobTravel / 2));
+                plugin->setParameterAutomated(i, value);
+                // The host reads back what it wrote at once.
+                if (plugin->getParameter(i) != value)
+                    ADD_FAILURE() << "parameter " << i << " did not read back " << value;
+                ++moves;
+            }
+            next += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(next);
+        }
+    });
+
+    std::thread reader([&] {
+        char text[vyr::kParameterTextBufferSize];
+        while (!stop)
+        {
+            for (int i = 0; i < vyr::kParameterCount; ++i)
+            {
+                volatile float v = plugin->getParameter(i);
+                (void)v;
+                if (i < vyr::kHostParameterCount)
+                    plugin->getParameterDisplay(i, text);
+                plugin->ParamToValue(i);
+            }
+            for (int led = 0; led <= 20; ++led)
+                plugin->GetEtatLed(led);
+            for (long input = 0; input < plugin->GetNbrEntrees(); ++input)
+                plugin->GetEtatEntree(input);
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+
+    std::this_thread::sleep_for(std::chrono::duration<double>(knobSeconds()));
+    stop = true;
+    audio.join();
+    knobs.join();
+    reader.join();
+
+    std::printf("audio calls: %ld, silent: %ld, knob moves: %ld, reader rounds: %ld\n",
+                calls.load(), silentCalls.load(), moves.load(), reads.load());
+    EXPECT_GT(calls.load(), 100);
+    EXPECT_GT(moves.load(), 0);
+    EXPECT_EQ(silentCalls.load(), 0);
+    EXPECT_EQ(nonFinite.load(), 0);
+}
+} // namespace
+} // namespace hostplay
