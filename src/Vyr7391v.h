@@ -338,7 +338,14 @@ protected:
     void reapplyProgramme();
     /// The module group of an index to the engine (step after the store).
     void sendParameterGroup(int index);
-    void sendParametrage(long code) { fEngine.Parametrage(&fMailbox, code); }
+    void sendParametrage(long code)
+    {
+        onParametrage(code);
+        fEngine.Parametrage(&fMailbox, code);
+    }
+    /// Sees each mailbox code (with the mailbox as filled for it) just before
+    /// the engine applies it; does nothing here (tests record the codes).
+    virtual void onParametrage(long code) {}
     void connectOutput(long output, long input);
     void restoreNormalled(long input);
     void envelopeTriggerRouting();

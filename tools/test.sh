@@ -15,7 +15,8 @@ else
 fi
 
 t0=$(date +%s)
-cmake -S . -B "$BUILD" -G Ninja "${EXTRA[@]}" >/dev/null
+# Warnings are errors, as in CI (VYR_WERROR=OFF to look past them locally).
+cmake -S . -B "$BUILD" -G Ninja "${EXTRA[@]}" -DVYR_WERROR="${VYR_WERROR:-ON}" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 t1=$(date +%s)
 echo "build time: $((t1 - t0)) s ($BUILD)"

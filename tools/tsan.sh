@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 export CCACHE_SLOPPINESS=time_macros
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON >/dev/null
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON -DVYR_WERROR=ON >/dev/null
 cmake --build build-tsan -j4 --target hostplay_stress_tests hostplay_knob_tests updater_tests control_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_STRESS_SECONDS="$seconds" \
   build-tsan/tests/hostplay/hostplay_stress_tests
