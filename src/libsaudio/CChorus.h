@@ -1,6 +1,11 @@
-// Stereo chorus on the voice mix.
-// Stand-in: adds no wet signal (the engine scales the dry signal itself).
+// Stereo chorus on the voice mix: two modulated delay lines read with the
+// inverting spline, their delays moved by a modulation and a spread
+// oscillator. Adds its wet signal into the outputs; the engine scales the
+// dry signal itself.
 #pragma once
+
+#include "CGestionFifo.h"
+#include "CLfoSin.h"
 
 struct ParamChorus
 {
@@ -18,16 +23,28 @@ struct ParamChorus
 class CChorus
 {
 public:
+    static constexpr long kCodeSettings = 25;
+    static constexpr float kLineMs = 1000.0f;
+
     // Engine thread, Init only.
     long Init(ParamChorus* record);
-    void Fin() {}
-    void ChgtFreq(float sampleRate) { sampleRate_ = sampleRate; }
+    void Fin();
+    void ChgtFreq(float sampleRate);
     long Parametrage(ParamChorus* record, long code);
     // Audio thread: add the wet signal of the mono input into left and right.
     void Traitement(float* input, float* left, float* right, long count);
     // Clears the delay lines.
-    void ReStart() {}
+    void ReStart();
 
 private:
     float sampleRate_ = 44100.0f;
+    float k_ = 0.0f;  // 0.3 ms glide coefficient
+    float wetTarget_ = 1.0f, wet_ = 1.0f;
+    float depthTarget_ = 0.0f, depth_ = 0.5f;
+    float delayTarget_ = 0.0f, delay_ = 5.0f;  // ms
+    CGestionFifo lineLeft_, lineRight_;
+    CLfoSin modulation_, spreadOsc_;
+    float modFactor_ = 0.0f;
+    float spread_ = 0.1f;
+    float offsetLeft_ = 0.0f, offsetRight_ = 0.0f;  // ms
 };

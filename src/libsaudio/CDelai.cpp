@@ -1,31 +1,127 @@
 #include "CDelai.h"
 
+#include "OutilsSignal.h"
+
+#include <initializer_list>
+
+#include <cmath>
+
+namespace {
+
+// The wet and feedback glide: 1 - exp(-1 / (0.03 x fs x 0.0001)), a few samples.
+constexpr double kGlideTime = 0.03;
+constexpr double kGlideScale = 0.0001;
+constexpr float kTimeGlide = 0.0001f;  // per sample, whatever the rate
+constexpr float kSettled = 0.0001f;
+constexpr float kMsPerMinute = 60000.0f;
+
+float TempsSynchro(float beatMs, long multiplier)
+{
+    return multiplier >= 0 ? beatMs * static_cast<float>(multiplier)
+                           : beatMs / static_cast<float>(-multiplier);
+}
+
+}  // namespace
+
 long CDelai::Init(long sampleRate)
 {
-    sampleRate_ = static_cast<float>(sampleRate);
+    ChgtFreq(static_cast<float>(sampleRate));
+    const ParamGestionFifo mode{CGestionFifo::kModeTruncate};
+    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
+    {
+        if (line->Init(sampleRate_, kLineMs) != 0)
+            return 1;
+        line->Parametrage(&mode, 2);
+    }
+    wetTarget_ = wet_ = 1.0f;
+    for (long c = 0; c < 2; ++c)
+    {
+        feedbackTarget_[c] = feedback_[c] = 1.0f;
+        timeTarget_[c] = time_[c] = 1000.0f;
+    }
     return 0;
+}
+
+void CDelai::Fin()
+{
+    lineLeft_.Fin();
+    lineRight_.Fin();
+}
+
+void CDelai::ChgtFreq(float sampleRate)
+{
+    sampleRate_ = sampleRate;
+    k_ = static_cast<float>(1.0 - std::exp(-1.0 / (kGlideTime * sampleRate * kGlideScale)));
+    lineLeft_.ChgtFreq(sampleRate);
+    lineRight_.ChgtFreq(sampleRate);
 }
 
 long CDelai::Parametrage(ParamDelaiSte* record, long code)
 {
-    (void)record;
-    (void)code;
+    if (code != kCodeSettings)
+        return 0;
+    wetTarget_ = record->wetLevel;
+    feedbackTarget_[0] = record->feedbackLeft > kMaxFeedback ? kMaxFeedback : record->feedbackLeft;
+    feedbackTarget_[1] = record->feedbackRight > kMaxFeedback ? kMaxFeedback : record->feedbackRight;
+    float left = record->timeLeft;
+    float right = record->timeRight;
+    if (record->tempoSync != 0 && record->tempo != 0.0f)
+    {
+        const float beat = kMsPerMinute / record->tempo;
+        left = TempsSynchro(beat, record->multiplierLeft);
+        right = TempsSynchro(beat, record->multiplierRight);
+    }
+    timeTarget_[0] = left > kMaxTimeMs ? kMaxTimeMs : left;
+    timeTarget_[1] = right > kMaxTimeMs ? kMaxTimeMs : right;
     return 0;
+}
+
+void CDelai::Traite(const float* inLeft, const float* inRight, float* left, float* right, long count)
+{
+    const bool settled = std::fabs(wet_ - wetTarget_) <= kSettled
+                         && std::fabs(feedback_[0] - feedbackTarget_[0]) <= kSettled
+                         && std::fabs(feedback_[1] - feedbackTarget_[1]) <= kSettled;
+    if (settled)
+    {
+        wet_ = wetTarget_;
+        feedback_[0] = feedbackTarget_[0];
+        feedback_[1] = feedbackTarget_[1];
+    }
+    for (long i = 0; i < count; ++i)
+    {
+        if (!settled)
+        {
+            wet_ = wet_ - (wet_ - wetTarget_) * k_;
+            feedback_[0] = feedback_[0] - (feedback_[0] - feedbackTarget_[0]) * k_;
+            feedback_[1] = feedback_[1] - (feedback_[1] - feedbackTarget_[1]) * k_;
+        }
+        time_[0] = vyr::Flush(time_[0] + (timeTarget_[0] - time_[0]) * kTimeGlide);
+        time_[1] = vyr::Flush(time_[1] + (timeTarget_[1] - time_[1]) * kTimeGlide);
+        const float xl = inLeft[i];
+        const float xr = inRight[i];
+        // Read before write: t ms delays by trunc(t x samples per ms) + 1.
+        const float yl = lineLeft_.SortieFifo(time_[0]);
+        const float yr = lineRight_.SortieFifo(time_[1]);
+        // The flush keeps a dying feedback tail out of the denormal range.
+        lineLeft_.EntreeFifo(vyr::Flush(feedback_[0] * yl + xl));
+        lineRight_.EntreeFifo(vyr::Flush(feedback_[1] * yr + xr));
+        left[i] += yl * wet_;
+        right[i] += yr * wet_;
+    }
 }
 
 void CDelai::TraitementMono(float* input, float* left, float* right, long count)
 {
-    (void)input;
-    (void)left;
-    (void)right;
-    (void)count;
+    Traite(input, input, left, right, count);
 }
 
 void CDelai::TraitementStereo(float* inLeft, float* inRight, float* left, float* right, long count)
 {
-    (void)inLeft;
-    (void)inRight;
-    (void)left;
-    (void)right;
-    (void)count;
+    Traite(inLeft, inRight, left, right, count);
+}
+
+void CDelai::ReStart()
+{
+    lineLeft_.ReInitFifo();
+    lineRight_.ReInitFifo();
 }

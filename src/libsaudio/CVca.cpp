@@ -133,15 +133,34 @@ bool CVca::FormeGain(long v)
         if (exponentiel_[c])
         {
             float y = gainExp_[v][c];
+            // A control that holds its value (an envelope at sustain, a
+            // control-rate source) takes one exponential for the run.
+            float xPrec = 0.0f;
+            float cible = 0.0f;
+            bool connu = false;
+            bool fixe = false;
             for (long i = 0; i < n; ++i)
             {
                 // At most +160 dB: a control input far above 1 cannot
                 // overflow the target (infinity times a silent input is NaN).
                 // A control that is not a number counts as 0, so the smoothed
                 // gain never holds NaN.
-                const float e = 8.0f * a * x[i] - 8.0f;
-                const float cible = std::exp((e >= 8.0f ? 8.0f : (e < 8.0f ? e : -8.0f)) * kLn10);
-                Lisse(y, cible, k1ms_);
+                if (!connu || !(x[i] == xPrec))
+                {
+                    const float e = 8.0f * a * x[i] - 8.0f;
+                    cible = std::exp((e >= 8.0f ? 8.0f : (e < 8.0f ? e : -8.0f)) * kLn10);
+                    xPrec = x[i];
+                    connu = true;
+                    fixe = false;
+                }
+                // Once a smoother step leaves the gain as it was, every
+                // further step toward the same target does too.
+                if (!fixe)
+                {
+                    const float avant = y;
+                    Lisse(y, cible, k1ms_);
+                    fixe = y == avant;
+                }
                 g[i] = premier ? y : g[i] + y;
             }
             gainExp_[v][c] = y;

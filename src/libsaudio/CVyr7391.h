@@ -120,6 +120,8 @@ public:
     float GetGainMaitre() const { return masterTarget_; }
     float GetGainEntree() const { return inputGain_; }
     long GetRepetition() const { return repeatMode_; }
+    // Blocks the reverb has processed (tests and tools).
+    long GetBlocsReverb() const { return diffusion_.Blocks(); }
 
 private:
     static long Voix(long v) { return vyr::VoixBornee(v); }

@@ -223,10 +223,11 @@ void CVyr7391::EcarteNonFini(float* left, float* right)
 
 void CVyr7391::EtageSortie(float* left, float* right)
 {
-    // DC blocker over the voice mix.
+    // DC blocker over the voice mix; the flush keeps its state out of the
+    // denormal range once the mix falls silent.
     for (long i = 0; i < kBlockLength; ++i)
     {
-        dcState_ = dcOneMinusPole_ * voiceBus_[i] + dcPole_ * dcState_;
+        dcState_ = Flush(dcOneMinusPole_ * voiceBus_[i] + dcPole_ * dcState_);
         voiceBus_[i] -= dcState_;
     }
 

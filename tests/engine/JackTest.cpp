@@ -187,16 +187,27 @@ TEST_F(EngineTest, RepeatModeOneFollowsTheClock)
 
 TEST_F(EngineTest, DelayAndChorusScaleTheDrySignal)
 {
-    TestTone(true);
-    Pan(0.0f);
-    mailbox.flag = 1;
-    mailbox.wetLevel = 0.25f;
-    Code(33);  // delay on, dry 0.75
-    mailbox.wetLevel = 0.5f;
-    Code(34);  // chorus on, dry 0.5
-    const Stereo out = Render(300);
+    // The same patch panned fully left and fully right: the chorus's wet
+    // signal does not follow the pan, so the difference of the two left
+    // outputs is the dry tone alone. The delay (1000 ms) has not echoed yet.
+    auto leftOutput = [this](float pan) {
+        engine->Fin();
+        engine = std::make_unique<CVyr7391>();
+        SetUp();
+        TestTone(true);
+        Pan(pan);
+        mailbox.flag = 1;
+        mailbox.wetLevel = 0.25f;
+        mailbox.delayTimeLeft = mailbox.delayTimeRight = 1000.0f;
+        Code(33);  // delay on, dry 0.75
+        mailbox.wetLevel = 0.5f;
+        Code(34);  // chorus on, dry 0.5
+        return Render(300).left;
+    };
+    const std::vector<float> left = leftOutput(0.0f);
+    const std::vector<float> right = leftOutput(1.0f);
     double peak = 0.0;
-    for (size_t i = 200 * 44; i < out.left.size(); ++i)
-        peak = std::max(peak, static_cast<double>(std::fabs(out.left[i])));
+    for (size_t i = 200 * 44; i < left.size(); ++i)
+        peak = std::max(peak, static_cast<double>(std::fabs(left[i] - right[i])));
     EXPECT_NEAR(peak, 0.25 * 0.75 * 0.5, 0.002);
 }

@@ -114,6 +114,19 @@ TEST_P(PatchedEngine, PlayingAndRepatchingAllocateNothing)
     mailbox.voiceCount = 32;
     mailbox.flag = 0;
     Code(48);
+    // Chorus, delay and both reverb sends on.
+    mailbox.flag = 1;
+    mailbox.wetLevel = 0.5f;
+    mailbox.chorusRate = 2.0f;
+    mailbox.chorusDepth = 0.15f;
+    Code(34);
+    mailbox.delayTimeLeft = 300.0f;
+    mailbox.delayTimeRight = 450.0f;
+    mailbox.delayFeedbackLeft = mailbox.delayFeedbackRight = 0.7f;
+    Code(33);
+    mailbox.levels[0] = mailbox.levels[1] = 0.5f;
+    mailbox.flag = 6;
+    Code(70);
     const std::size_t before = alloccount::Allocations();
     for (long i = 0; i < vyr::kInputIds; ++i)
         engine->ValideConnection((i * step + 3) % vyr::kOutputIds, i);

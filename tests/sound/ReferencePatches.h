@@ -109,7 +109,7 @@ inline Patch switchSet(int set)
     Patch p;
     p.name = "switches-" + std::to_string(set);
     Lcg rng(static_cast<uint32_t>(7919 * (set + 1)));
-    for (int index = 0; index <= vyr::kLastJackParameter + 3; ++index)
+    for (int index = 0; index < vyr::kParameterCount; ++index)
     {
         const vyr::ParameterInfo* info = vyr::parameterInfo(index);
         if (info == nullptr || index == 254 || index == 116)

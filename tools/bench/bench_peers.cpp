@@ -1,14 +1,19 @@
 // Renders the same load through the command-line host's library on our
-// instrument and on peer synthesizers from Debian packages, and prints each
-// one's real-time factor (audio seconds per second of rendering) and its
-// ratio to ours. A program to run by hand, not a test:
-//   bench_peers OUR_PLUGIN.so [PEER.so ...]
+// instrument (several patches) and on peer synthesizers from Debian
+// packages, interleaved over several rounds, and prints each one's median
+// real-time factor (audio seconds per CPU second of the rendering thread) and its ratio to
+// ours in 32-voice poly. A program to run by hand (pinned to one core by
+// tools/bench/run_bench.sh), not a test:
+//   bench_peers [--rounds N] OUR_PLUGIN.so [PEER.so ...]
 // Without peers on the command line it tries the known Debian paths and
 // skips those that are not installed.
 #include "PluginHost.h"
 #include "Renderer.h"
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
+#include <cstring>
+#include <utility>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -30,6 +35,13 @@ const char* const kPeers[] = {
     "/usr/lib/lxvst/ZynAddSubFX.so",
 };
 
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
 bool exists(const std::string& path)
 {
     struct stat st;
@@ -44,14 +56,52 @@ struct Result
     bool ok = false;
 };
 
-// voices > 0 makes our instrument polyphonic with that many voices (index
-// 253 is the voice mode, 254 holds voices - 1).
-Result measure(const std::string& path, int voices = 0)
+using Settings = std::vector<std::pair<int, float>>;
+
+struct Entry
+{
+    std::string name;
+    std::string path;
+    Settings settings;
+    std::vector<double> rtf;
+    double rms = 0.0;
+    bool ok = true;
+};
+
+// Our instrument in poly mode with every voice (index 253 is the voice mode,
+// 254 holds voices - 1), keyboard trigger, hold off.
+Settings poly()
+{
+    return {{253, 0.0f}, {254, static_cast<float>(kNotes - 1)}, {126, 1.0f}, {172, 1.0f}};
+}
+
+// Three oscillators into the low-pass filter and amplifier, LFO vibrato,
+// chorus, delay and reverb on.
+Settings typical()
+{
+    Settings s = poly();
+    const Settings more = {{124, 0.1f}, {29, 0.8f}, {30, 0.7f}, {31, 0.7f}, {83, 0.3f}, {82, 0.6f},
+                           {263, 1.0f}, {86, 0.3f}, {87, 0.5f}, {88, 0.4f}, {91, 0.3f}, {136, 0.35f},
+                           {137, 0.3f}, {89, 0.5f}, {90, 0.5f}, {49, 0.5f}, {50, 0.5f}};
+    s.insert(s.end(), more.begin(), more.end());
+    return s;
+}
+
+// As typical, three oscillators an octave up at the top of their coarse
+// tuning, the four-pole filter at full resonance fed by the ring modulator,
+// the sequencer on.
+Settings heavy()
+{
+    Settings s = typical();
+    const Settings more = {{2, 1.0f}, {10, 1.0f}, {18, 1.0f}, {124, 0.9f}, {26, 1.0f}, {28, 1.0f},
+                           {52, 1.0f}, {53, 1.0f}, {168, 1.0f}, {109, 0.4f}};
+    s.insert(s.end(), more.begin(), more.end());
+    return s;
+}
+
+Result measure(const std::string& path, const Settings& settings)
 {
     Result r;
-    r.name = path.substr(path.find_last_of('/') + 1);
-    if (voices > 0)
-        r.name += " (" + std::to_string(voices) + " voices, poly)";
     std::string error;
     auto plugin = vsthost::HostedPlugin::load(path, error);
     if (plugin == nullptr)
@@ -60,11 +110,8 @@ Result measure(const std::string& path, int voices = 0)
         return r;
     }
     plugin->start(kRate, kBlock);
-    if (voices > 0)
-    {
-        plugin->setParameter(253, 0.0f);  // poly
-        plugin->setParameter(254, static_cast<float>(voices - 1));
-    }
+    for (const auto& [index, value] : settings)
+        plugin->setParameter(index, value);
     vsthost::RenderOptions options;
     options.sampleRate = kRate;
     options.blockSize = kBlock;
@@ -80,11 +127,12 @@ Result measure(const std::string& path, int voices = 0)
         on.size = 3;
         options.midi.push_back(on);
     }
-    const auto start = std::chrono::steady_clock::now();
+    // CPU time of this thread, which does all the rendering: a busy shared
+    // machine that takes the core away now and then does not count.
+    const double start = threadSeconds();
     const vsthost::RenderResult result = vsthost::render(*plugin, options);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.rtf = wall > 0.0 ? kSeconds / wall : 0.0;
+    const double cpu = threadSeconds() - start;
+    r.rtf = cpu > 0.0 ? kSeconds / cpu : 0.0;
     r.rms = result.rms;
     r.ok = result.finite;
     return r;
@@ -93,43 +141,70 @@ Result measure(const std::string& path, int voices = 0)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    int rounds = 3;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf(stderr, "usage: bench_peers OUR_PLUGIN.so [PEER.so ...]\n");
+        if (std::strcmp(argv[i], "--help") == 0)
+        {
+            std::printf("usage: bench_peers [--rounds N] OUR_PLUGIN.so [PEER.so ...]\n");
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (argv[i][0] == '-')
+        {
+            std::fprintf(stderr, "bench_peers: unknown argument '%s'\n", argv[i]);
+            return 2;
+        }
+        else
+            paths.emplace_back(argv[i]);
+    }
+    if (paths.empty())
+    {
+        std::fprintf(stderr, "usage: bench_peers [--rounds N] OUR_PLUGIN.so [PEER.so ...]\n");
         return 1;
     }
-    std::vector<std::string> paths{argv[1]};
-    if (argc > 2)
-        paths.insert(paths.end(), argv + 2, argv + argc);
-    else
+    if (paths.size() == 1)
         for (const char* p : kPeers)
             if (exists(p))
                 paths.emplace_back(p);
 
-    std::printf("load: %d held notes, %.0f s at %.0f Hz, %d-frame blocks\n", kNotes, kSeconds,
-                kRate, kBlock);
-    std::printf("%-36s %14s %12s %10s\n", "plug-in", "real-time x", "vs ours", "rms");
-    double ours = 0.0;
-    for (size_t i = 0; i < paths.size(); ++i)
-    {
-        const Result r = measure(paths[i]);
-        if (i == 0)
-            ours = r.rtf;
-        if (r.rtf <= 0.0)
+    std::vector<Entry> entries = {
+        {"ours, default programme (mono)", paths[0], {}, {}, 0.0, true},
+        {"ours, 32 voices poly", paths[0], poly(), {}, 0.0, true},
+        {"ours, 32 voices typical + effects", paths[0], typical(), {}, 0.0, true},
+        {"ours, heavy patch", paths[0], heavy(), {}, 0.0, true},
+    };
+    for (size_t i = 1; i < paths.size(); ++i)
+        entries.push_back({paths[i].substr(paths[i].find_last_of('/') + 1), paths[i], {}, {}, 0.0, true});
+
+    std::printf("load: %d held notes, %.0f s at %.0f Hz, %d-frame blocks, %d interleaved rounds\n", kNotes,
+                kSeconds, kRate, kBlock, rounds);
+    for (int round = 0; round < rounds; ++round)
+        for (Entry& e : entries)
         {
-            std::printf("%-36s %14s\n", r.name.c_str(), "failed");
+            const Result r = measure(e.path, e.settings);
+            e.rtf.push_back(r.rtf);
+            e.rms = r.rms;
+            e.ok = e.ok && r.ok;
+        }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double ours = median(entries[1].rtf);
+    std::printf("%-36s %14s %14s %10s\n", "plug-in", "real-time x", "vs ours poly", "rms");
+    for (const Entry& e : entries)
+    {
+        const double m = median(e.rtf);
+        if (m <= 0.0)
+        {
+            std::printf("%-36s %14s\n", e.name.c_str(), "failed");
             continue;
         }
-        std::printf("%-36s %14.1f %12.2f %10.4f%s\n", r.name.c_str(), r.rtf,
-                    ours > 0.0 ? r.rtf / ours : 0.0, r.rms, r.ok ? "" : "  (non-finite output)");
-        if (i == 0)
-        {
-            // The default programme plays one voice (mono); the same load
-            // polyphonic with every voice in use shows the engine's full cost.
-            const Result all = measure(paths[0], kNotes);
-            std::printf("%-36s %14.1f %12.2f %10.4f\n", all.name.c_str(), all.rtf,
-                        ours > 0.0 ? all.rtf / ours : 0.0, all.rms);
-        }
+        std::printf("%-36s %14.1f %14.2f %10.4f%s\n", e.name.c_str(), m, ours > 0.0 ? m / ours : 0.0, e.rms,
+                    e.ok ? "" : "  (non-finite output)");
     }
     return 0;
 }

@@ -1,10 +1,17 @@
-// Engine benchmark: renders 10 s of 32 held voices, each three oscillators
-// (saw) through the four-pole filter and the amplifier under the ADSR, at a
-// low, a middle and a high pitch. Prints the real-time factor (seconds of
-// audio per CPU second of the rendering thread), the worst block time against
-// the 44-sample budget, and the heap allocations made while rendering.
+// Engine benchmark: renders three scenarios through the engine's output
+// queue in host blocks and prints, for each, the real-time factor (seconds of
+// audio per CPU second of the rendering thread), the mean, 99.9th-percentile
+// and worst host-block times against the block's budget, and the heap
+// allocations made while rendering (any allocation makes it exit with 1).
 //
-// Run by hand on an otherwise quiet machine: build/tools/engine_bench
+//   idle     no notes, output mixer on, effects off
+//   typical  32 voices, three saws into the low-pass filter and amplifier,
+//            LFO vibrato, chorus, delay and reverb on, notes over MIDI 36..96
+//   heavy    as typical, the oscillators three octaves up, the ring modulator
+//            into the four-pole filter at full resonance, the sequencer on
+//
+// Run by hand on an otherwise quiet machine, pinned to one core:
+//   taskset -c 3 build/tools/engine_bench [--seconds S] [--block N] [--scenario NAME]
 #include "CVyr7391.h"
 
 #include <time.h>
@@ -14,12 +21,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
 std::atomic<long> gAllocations{0};
+
+constexpr double kRate = 44100.0;
 
 double ThreadSeconds()
 {
@@ -28,120 +40,211 @@ double ThreadSeconds()
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
+enum class Scenario
+{
+    Idle,
+    Typical,
+    Heavy
+};
+
+const char* Name(Scenario s)
+{
+    return s == Scenario::Idle ? "idle" : (s == Scenario::Typical ? "typical" : "heavy");
+}
+
 struct Result
 {
     double realTime;
-    double worstBlockUs;
-    double meanBlockUs;
+    double meanUs;
+    double p999Us;
+    double worstUs;
     long allocations;
     double rms;
 };
 
-Result Run(double hz, double seconds)
+void Connect(CVyr7391& e, long output, long input)
 {
-    auto engine = std::make_unique<CVyr7391>();
-    ParamVyr7391 m{};
+    e.ValideConnection(output, input);
+}
+
+void SetUp(CVyr7391& engine, ParamVyr7391& m, Scenario scenario)
+{
     m.outputChannelCount = 2;
-    engine->Init(&m);
-    m.sampleRate = 44100.0f;
-    engine->Parametrage(&m, 20);
+    engine.Init(&m);
+    m.sampleRate = static_cast<float>(kRate);
+    engine.Parametrage(&m, 20);
+    // Output mixer: input A at full level from the amplifier.
+    m.levels[0] = 1.0f;
+    m.levels[1] = 0.0f;
+    m.levels[2] = 0.5f;
+    engine.Parametrage(&m, 57);
+    Connect(engine, 18, 33);  // amplifier -> output mixer A
+    if (scenario == Scenario::Idle)
+        return;
 
     m.voiceMode = 2;  // poly
-    engine->Parametrage(&m, 19);
+    engine.Parametrage(&m, 19);
     m.voiceCount = 32;
     m.flag = 0;
-    engine->Parametrage(&m, 48);
+    engine.Parametrage(&m, 48);
     m.fine = 0.3f;  // some drift, as a patch would have
-    engine->Parametrage(&m, 55);
+    engine.Parametrage(&m, 55);
 
-    // Three oscillators in fixed-frequency mode, slightly apart.
+    const bool heavy = scenario == Scenario::Heavy;
     const double spread[3] = {1.0, 1.003, 0.997};
     for (long n = 0; n < 3; ++n)
     {
         m.oscillatorIndex = n;
         m.pulseWidth = 0.5f;
-        m.range = 0;
-        m.fixedFrequency = static_cast<float>(hz * spread[n]);
-        m.fine = 1.0f;
+        m.range = 3;  // keyboard-tracking range
+        m.fixedFrequency = heavy ? 1.0f : 0.5f;
+        m.fine = static_cast<float>(spread[n]);
         m.syncMode = 0;
-        engine->Parametrage(&m, 3);
+        engine.Parametrage(&m, 3);
     }
-    // Filter: four-pole low-pass, the three saws mixed in.
-    m.cutoffFrequency = 2500.0f;
-    m.resonance = 8.0f;
-    m.filterType = 12;
+    m.cutoffFrequency = heavy ? 4000.0f : 2500.0f;
+    m.resonance = heavy ? 40.0f : 2.0f;
+    m.filterType = heavy ? 12 : 10;
     m.notchRatio = 1.0f;
     m.filterAux = 0.0f;
-    engine->Parametrage(&m, 5);
+    engine.Parametrage(&m, 5);
     for (float& l : m.levels)
         l = 0.0f;
-    m.levels[0] = m.levels[1] = m.levels[2] = 0.33f;
-    engine->Parametrage(&m, 6);
+    m.levels[0] = heavy ? 1.0f : 0.0f;  // filter audio 1: the ring modulator
+    m.levels[1] = m.levels[2] = m.levels[3] = 0.33f;
+    engine.Parametrage(&m, 6);
     // ADSR with full sustain drives the amplifier.
     m.envelopeTimes[0] = 5.0f;
     m.envelopeTimes[1] = 100.0f;
     m.envelopeTimes[2] = 200.0f;
     m.envelopeTimes[3] = 1.0f;
-    engine->Parametrage(&m, 1);
+    engine.Parametrage(&m, 1);
     for (float& l : m.levels)
         l = 0.0f;
     m.levels[0] = 1.0f;  // level of audio input 1
-    m.levels[2] = 1.0f;  // amount of control input 1
+    m.levels[3] = 1.0f;  // exponential amount of control input 2
     m.flag = 0;
     m.channelValue = 0;
-    engine->Parametrage(&m, 18);
+    engine.Parametrage(&m, 18);
+    // LFO vibrato.
+    m.rate = 5.0f;
+    m.lfoValue2 = 0.5f;
+    m.lfoValue3 = 0.0f;
+    m.lfoValue4 = 0.1f;
+    m.levels[0] = m.levels[1] = m.levels[2] = 0.0f;
+    m.tempoSync = 0;
+    engine.Parametrage(&m, 35);
+    m.levels[0] = 0.05f;
+    engine.Parametrage(&m, 68);
+    // Chorus, delay and reverb.
+    m.flag = 1;
+    m.wetLevel = 0.3f;
+    m.chorusRate = 0.5f;
+    m.chorusDepth = 0.1f;
+    engine.Parametrage(&m, 34);
+    m.delayTimeLeft = 350.0f;
+    m.delayTimeRight = 500.0f;
+    m.delayFeedbackLeft = m.delayFeedbackRight = 0.5f;
+    m.tempoMultiplier = m.delaySyncRight = 1;
+    engine.Parametrage(&m, 33);
+    m.levels[0] = m.levels[1] = 0.3f;
+    m.flag = 6;
+    engine.Parametrage(&m, 70);
 
-    engine->ValideConnection(1, 18);   // oscillator 1 saw -> filter audio 1
-    engine->ValideConnection(6, 19);   // oscillator 2 saw -> filter audio 2
-    engine->ValideConnection(11, 20);  // oscillator 3 saw -> filter audio 3
-    engine->ValideConnection(15, 28);  // filter -> amplifier audio 1
-    engine->ValideConnection(57, 26);  // keyboard gate -> ADSR gate
-    engine->ValideConnection(16, 30);  // ADSR -> amplifier control 1
-    engine->ValideConnection(18, 32);  // amplifier -> panner
-
+    Connect(engine, 1, 19);   // oscillator 1 saw -> filter audio 2
+    Connect(engine, 6, 20);   // oscillator 2 saw -> filter audio 3
+    Connect(engine, 11, 21);  // oscillator 3 saw -> filter audio 4
+    Connect(engine, 15, 28);  // filter -> amplifier audio 1
+    Connect(engine, 57, 26);  // keyboard gate -> ADSR gate
+    Connect(engine, 16, 31);  // ADSR -> amplifier control 2 (exponential)
+    Connect(engine, 39, 37);  // LFO -> vibrato
+    if (heavy)
+    {
+        m.levels[0] = m.levels[1] = 1.0f;
+        m.flag = 1;
+        engine.Parametrage(&m, 53);
+        Connect(engine, 1, 40);   // oscillator 1 saw -> ring modulator A
+        Connect(engine, 8, 41);   // oscillator 2 square -> ring modulator B
+        Connect(engine, 26, 18);  // ring modulator -> filter audio 1
+        m.rate = 8.0f;
+        m.levels[0] = m.levels[1] = 0.0f;
+        m.pulseWidth = 0.5f;
+        m.flag = 1;
+        m.sequencerSelect = 0;
+        m.stepGate = 0;
+        m.channelValue = 0;
+        m.tempoSync = 0;
+        m.tempoMultiplier = 1;
+        engine.Parametrage(&m, 37);
+        engine.Parametrage(&m, 40);  // sequencer on
+        Connect(engine, 44, 3);  // sequencer -> oscillator 1 FM 4
+    }
     for (long v = 0; v < 32; ++v)
     {
         m.flag = 3;
-        m.note = 40 + v;
+        m.note = 36 + (v * 60) / 31;
         m.velocity = 100;
-        engine->Parametrage(&m, 0);
+        engine.Parametrage(&m, 0);
     }
+}
 
-    const long block = 44;
-    const long blocks = static_cast<long>(seconds * 44100.0 / block);
-    float left[block], right[block];
+Result Run(Scenario scenario, double seconds, long hostBlock)
+{
+    auto engine = std::make_unique<CVyr7391>();
+    ParamVyr7391 m{};
+    SetUp(*engine, m, scenario);
+    std::vector<float> left(static_cast<size_t>(hostBlock)), right(left.size());
+    auto hostCall = [&]() {
+        long done = 0;
+        while (done < hostBlock)
+        {
+            long count = hostBlock - done, more = 0;
+            engine->SortieEchantillons(left.data() + done, right.data() + done, &count, &more);
+            done += count;
+        }
+    };
     // Warm-up: one second, not timed.
-    for (long b = 0; b < 44100 / block; ++b)
-    {
-        long count = block, more = 0;
-        engine->SortieEchantillons(left, right, &count, &more);
-    }
+    for (long b = 0; b < static_cast<long>(kRate) / hostBlock; ++b)
+        hostCall();
 
-    double worst = 0.0;
+    const long calls = static_cast<long>(seconds * kRate / static_cast<double>(hostBlock));
+    std::vector<double> times(static_cast<size_t>(calls));
     double sum2 = 0.0;
     const long allocBefore = gAllocations.load();
     const double start = ThreadSeconds();
-    for (long b = 0; b < blocks; ++b)
+    for (long b = 0; b < calls; ++b)
     {
         const double t0 = ThreadSeconds();
-        long count = block, more = 0;
-        engine->SortieEchantillons(left, right, &count, &more);  // renders exactly one block
-        const double dt = ThreadSeconds() - t0;
-        worst = std::max(worst, dt);
-        for (long i = 0; i < count; ++i)
-            sum2 += static_cast<double>(left[i]) * left[i];
+        hostCall();
+        times[static_cast<size_t>(b)] = ThreadSeconds() - t0;
+        for (long i = 0; i < hostBlock; ++i)
+            sum2 += static_cast<double>(left[static_cast<size_t>(i)]) * left[static_cast<size_t>(i)];
     }
     const double cpu = ThreadSeconds() - start;
     const long allocations = gAllocations.load() - allocBefore;
     engine->Fin();
 
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
     Result r{};
-    r.realTime = (static_cast<double>(blocks * block) / 44100.0) / cpu;
-    r.worstBlockUs = worst * 1e6;
-    r.meanBlockUs = cpu / static_cast<double>(blocks) * 1e6;
+    r.realTime = (static_cast<double>(calls * hostBlock) / kRate) / cpu;
+    r.meanUs = cpu / static_cast<double>(calls) * 1e6;
+    r.p999Us = sorted[static_cast<size_t>(0.999 * static_cast<double>(calls - 1))] * 1e6;
+    r.worstUs = sorted.back() * 1e6;
     r.allocations = allocations;
-    r.rms = std::sqrt(sum2 / static_cast<double>(blocks * block));
+    r.rms = std::sqrt(sum2 / static_cast<double>(calls * hostBlock));
     return r;
+}
+
+void Usage(FILE* out)
+{
+    std::fprintf(out,
+                 "usage: engine_bench [--seconds S] [--block N] [--scenario idle|typical|heavy|all]\n"
+                 "  --seconds S    seconds of audio timed per scenario (default 10)\n"
+                 "  --block N      host block in frames, 1..4096 (default 64)\n"
+                 "  --scenario X   one scenario, or all (default)\n"
+                 "  --help         this text\n"
+                 "Pin it to one quiet core: taskset -c 3 engine_bench\n");
 }
 
 }  // namespace
@@ -177,21 +280,53 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    const double budgetUs = 44.0 / 44100.0 * 1e6;
-    std::printf("32 voices x 3 oscillators -> four-pole filter -> amplifier, %.0f s per pitch\n", seconds);
-    std::printf("block budget: %.1f us (44 samples at 44100 Hz)\n\n", budgetUs);
-    std::printf("%8s  %12s  %14s  %14s  %12s  %8s\n", "pitch", "real time x", "mean block us", "worst block us",
-                "allocations", "rms");
-    int status = 0;
-    const double only = argc > 2 ? std::atof(argv[2]) : 0.0;
-    for (double hz : {110.0, 440.0, 7000.0})
+    double seconds = 10.0;
+    long hostBlock = 64;
+    std::string only = "all";
+    for (int i = 1; i < argc; ++i)
     {
-        if (only > 0.0 && hz != only)
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--help" || a == "-h")
+        {
+            Usage(stdout);
+            return 0;
+        }
+        if (a == "--seconds" && hasValue)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--block" && hasValue)
+            hostBlock = std::atol(argv[++i]);
+        else if (a == "--scenario" && hasValue)
+            only = argv[++i];
+        else
+        {
+            std::fprintf(stderr, "engine_bench: unknown or incomplete argument '%s'\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+    if (!(seconds > 0.0) || hostBlock < 1 || hostBlock > 4096
+        || (only != "all" && only != "idle" && only != "typical" && only != "heavy"))
+    {
+        Usage(stderr);
+        return 2;
+    }
+    const double budgetUs = static_cast<double>(hostBlock) / kRate * 1e6;
+    std::printf("%.0f s per scenario, %ld-frame host blocks at 44100 Hz: budget %.1f us\n\n", seconds, hostBlock,
+                budgetUs);
+    std::printf("%-8s  %11s  %10s  %13s  %12s  %11s  %8s\n", "scenario", "real time x", "mean us", "99.9% us",
+                "worst us", "allocations", "rms");
+    int status = 0;
+    for (Scenario sc : {Scenario::Idle, Scenario::Typical, Scenario::Heavy})
+    {
+        if (only != "all" && only != Name(sc))
             continue;
-        const Result r = Run(hz, seconds);
-        std::printf("%6.0f Hz  %12.1f  %14.1f  %14.1f  %12ld  %8.3f\n", hz, r.realTime, r.meanBlockUs, r.worstBlockUs,
+        const Result r = Run(sc, seconds, hostBlock);
+        std::printf("%-8s  %11.1f  %10.2f  %6.1f (%3.0f%%)  %5.1f (%3.0f%%)  %11ld  %8.4f\n", Name(sc), r.realTime,
+                    r.meanUs, r.p999Us, 100.0 * r.p999Us / budgetUs, r.worstUs, 100.0 * r.worstUs / budgetUs,
                     r.allocations, r.rms);
+        if (sc == Scenario::Idle)
+            std::printf("%-8s  %.3f %% of a core\n", "", 100.0 / r.realTime);
         if (r.allocations != 0)
             status = 1;
     }
