@@ -43,8 +43,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+
+#include <semaphore.h>
 
 class CCPFileIO;
 class PluginSpecific;
@@ -243,15 +246,74 @@ public:
     float getParameterWeight(int id) const override;
     float getParameterValue(int id, const ParamProgramme* record) const override;
 
-    // ---- preset tree (Vyr7391vPresets.cpp)
-    void BankListChanged() override {}
-    void SubBankListChanged() override {}
-    void PresetListChanged() override {}
-    int GetNbrBanque(int bank);
-    int GetNbrInstrument(int bank, int subBank);
-    /// Loads a preset of the tree into the current programme and re-applies
-    /// it (stand-in until preset navigation exists); 0 on success.
-    long ReadModularParameter(long bank, long subBank, long preset);
+    // ---- preset navigation (Vyr7391vNavigation.cpp)
+    // GUI, constructing or loader thread, never the audio thread. Every
+    // operation that reads or changes the shared preset tree holds the
+    // process-wide tree lock (treeLock), taken before the engine gate.
+    /// The lock that keeps reads and edits of the shared preset tree, and
+    /// every instance's position and names, from overlapping.
+    static std::recursive_mutex& treeLock();
+
+    long GetIndiceFichier() const { return fCurrentBank; }
+    long GetIndiceBanque() const { return fCurrentSubBank; }
+    long GetIndiceInstrument() const { return fCurrentPreset; }
+    /// Real banks + the All bank; sub-banks of a bank; presets of a
+    /// sub-bank (-1 for a missing real bank or sub-bank).
+    long GetNbrFichiers();
+    long GetNbrBanque(long bank);
+    long GetNbrInstrument(long bank, long subBank);
+    long GetNbrFichierCourant() const { return fBankCount; }
+    long GetNbrBanqueCourante() const { return fSubBankCount; }
+    long GetNbrInstrumentCourant() const { return fPresetCount; }
+
+    /// Names copied whole into `out`; a negative bank (and sub-bank) means
+    /// the current one.
+    void GetNomFichier(char* out, long bank);
+    void GetNomBanque(char* out, long subBank, long bank);
+    void GetNomInstrument(char* out, long preset, long bank, long subBank);
+    /// The tree's texts themselves, valid until the next tree edit.
+    const char* LectureNomFichier(long bank);
+    const char* LectureNomBanque(long bank, long subBank);
+    const char* LectureNomInstrument(long bank, long subBank, long preset);
+    /// The names the next save gives the preset (at most 1023 bytes each).
+    void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset);
+    void GetNouveauxNoms(char* bank, char* subBank, char* preset);
+    bool IsBankWritable(long bank);
+
+    /// Select and load; 0, or 1 when the preset file could not be opened.
+    long SetIndiceFichier(long bank);
+    long SetIndiceBanque(long subBank);
+    /// Select, load and adapt; the result of adaptCurrentProgram.
+    int SetIndiceInstrument(long preset);
+    /// The same for all three levels, under the sound map's process lock.
+    int SetIndicePreset(long bank, long subBank, long preset);
+    /// Loads the preset at the current indices (wrapped). A preset whose
+    /// file cannot be opened changes nothing and gives 1.
+    int ReadModularParameter();
+    /// Refresh one level's count and move to the first entry of that name.
+    void MajIndiceFichier(const char* name);
+    void MajIndiceBanque(const char* name);
+    void MajIndiceInstrument(const char* name);
+
+    /// Tree notifications: the position is found again by the saved names.
+    void BankListChanged() override;
+    void SubBankListChanged() override;
+    void PresetListChanged() override;
+    void AddPresetTreeListener(PresetTreeListener* listener);
+    void RemovePresetTreeListener(PresetTreeListener* listener);
+
+    /// Gives a programme without a vibrato route the standard one: 3 when a
+    /// jack takes the vibrato output, 2 when the LFO jack is cabled or an LFO
+    /// output is used, else sets the route and answers 1.
+    int adaptCurrentProgram();
+
+    // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
+    long GetNomParametre(char* keyword, float* value, long index, char* jackName);
+    long GetTypeParametre(char* keyword, long* index);
+    void AffecteParametre(char* keyword, float value);
+    long GetIndexSortie(char* name);
+    void GetNomSortie(char* name, long output);
+
     /// One-time import of the old MIDI controller file into a controller-map
     /// configuration (guarded by the preference "configimported"); 0.
     int ReadModularControlMidi();
@@ -330,6 +392,23 @@ protected:
     void startShared();
     void stopShared();
 
+    // Preset navigation helpers (tree lock held).
+    /// The start-up preset: preset 0 of bank 0, then the All bank's
+    /// sub-bank 7, preset 110; defaults applied when neither loads.
+    void loadStartupPreset();
+    /// Re-finds bank, sub-bank and preset by the saved names.
+    void refindPosition();
+    /// Writes the three selection words from the indices and cached counts.
+    void setSelectionWords(bool bank, bool subBank, bool preset);
+    /// The programme read from a preset file replaces the current one and is
+    /// re-applied (takes the engine gate).
+    void applyLoadedProgramme(ParamProgramme& loaded);
+    void startLoader();
+    void stopLoader();
+    void loaderLoop();
+    /// Carries out a request of fNavRequest.
+    void carryOutNavigation(int request);
+
     // Engine and its mailbox.
     ParamVyr7391 fMailbox{};
     CVyr7391 fEngine;
@@ -346,11 +425,28 @@ protected:
     std::string fSavedBankName, fSavedSubBankName, fSavedPresetName;  // re-find names
     char fTextBuffer[vyr::kParameterTextBufferSize] = {};
 
-    // Preset position (indices and cached counts).
-    int fCurrentBank = 0, fCurrentSubBank = 0, fCurrentPreset = 0;
-    int fBankCount = 0, fSubBankCount = 0, fPresetCount = 0;
-    bool fPresetLoading = false;
-    bool fProgramChangePending = false;
+    // Preset position (indices and cached counts): written under the tree
+    // lock, or by the setter's selection step; read by the audio thread.
+    std::atomic<int> fCurrentBank{0}, fCurrentSubBank{0}, fCurrentPreset{0};
+    std::atomic<int> fBankCount{0}, fSubBankCount{0}, fPresetCount{0};
+    bool fPresetLoading = false;  // engine gate held
+    std::atomic<bool> fProgramChangePending{false};
+
+    // Preset loads asked for by MIDI program change and bank select: the
+    // audio thread records the request (lock-free) and wakes the loader
+    // thread, which carries it out with the tree lock and the engine gate.
+    enum : int
+    {
+        kNavBank = 1,     ///< bank select: refresh from the bank level on
+        kNavSubBank = 2,  ///< sub-bank select: from the sub-bank level on
+        kNavPreset = 4,   ///< preset select
+        kNavLoad = 8,     ///< load the selected preset
+    };
+    std::atomic<int> fNavRequest{0};
+    std::atomic<bool> fLoaderStop{false};
+    sem_t fLoaderWake{};
+    std::thread fLoader;
+    std::string fAutoLoadPath;
 
     // Audio state.
     double fHostTempo = 120.0;

@@ -115,6 +115,11 @@ float sanitiseParameter(int index, float value);
 /// are not stored change nothing and give back the value unchanged.
 float storeParameter(ParamProgramme& programme, int index, float value);
 
+/// Index of a stored selection word `x` among `count` items (256..258):
+/// trunc(count * x + 0.5) clamped to 0..count - 1; 0 when count is 0 or x
+/// is not a number.
+int selectionPosition(int count, float x);
+
 /// Position of a switch value among `bands` equal bands of 0..1: below 0 is
 /// band 0, 1 or more the last band; not-a-number is band 0.
 int switchBand(float value, int bands);
