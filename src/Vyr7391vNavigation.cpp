@@ -177,7 +177,7 @@ bool CVyr7391v::IsBankWritable(long bank)
 
 void CVyr7391v::setSelectionWords(bool bank, bool subBank, bool preset)
 {
-    EngineEntry entry(*this);
+    EngineEntry entry(*this, true);
     ParamProgramme& p = *getCurrentProgramme();
     if (bank)
         p.params[vyr::parameterWord(vyr::kParamSelectBank)] = ratio(fCurrentBank, fBankCount);
@@ -291,7 +291,7 @@ int CVyr7391v::ReadModularParameter()
 
 void CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded)
 {
-    EngineEntry entry(*this);
+    EngineEntry entry(*this, true);
     ParamProgramme& current = *getCurrentProgramme();
     // Kept from the current programme: channel, controller map and the
     // selection words; the path follows the names.
@@ -329,7 +329,7 @@ void CVyr7391v::loadStartupPreset()
         // channel filter follows the record (all channels). Twice, as the two
         // start-up loads apply a programme: one pass over freshly started
         // modules does not leave the engine exactly where a second one does.
-        EngineEntry entry(*this);
+        EngineEntry entry(*this, true);
         reapplyProgramme();
         reapplyProgramme();
     }
@@ -468,7 +468,7 @@ void CVyr7391v::carryOutNavigation(int request)
         return;
     float bankWord, subBankWord, presetWord;
     {
-        EngineEntry entry(*this);
+        EngineEntry entry(*this, true);
         const ParamProgramme& p = *getCurrentProgramme();
         bankWord = vyr::readParameter(p, vyr::kParamSelectBank);
         subBankWord = vyr::readParameter(p, vyr::kParamSelectSubBank);

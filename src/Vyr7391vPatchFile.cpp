@@ -48,7 +48,7 @@ void CVyr7391v::AffecteParametre(char* keyword, float value)
     const int word = vyr::parameterWord(static_cast<int>(index));
     if (word < 0)
         return;
-    EngineEntry entry(*this);
+    EngineEntry entry(*this, true);
     getCurrentProgramme()->params[word] = value;
 }
 
