@@ -50,6 +50,7 @@
 #include <semaphore.h>
 
 class CCPFileIO;
+class CPreset;
 class PluginSpecific;
 class PresetTree;
 class Vyr7391vEditor;
@@ -307,6 +308,26 @@ public:
     /// output is used, else sets the route and answers 1.
     int adaptCurrentProgram();
 
+    // ---- preset editing and bank transfer (Vyr7391vEditing.cpp); GUI or
+    // constructing thread, tree lock taken.
+    /// Saves the current programme as the current preset, renaming the
+    /// bank, sub-bank and preset to the current names; 0, or 1 when the
+    /// patch file could not be written.
+    int WriteModularParameter();
+    /// Save into a new bank, a new sub-bank of `bank`, a new preset of
+    /// (`bank`, `subBank`), each named by the tree's default rule.
+    void NewFichier();
+    void NewBanque(long bank);
+    void NewInstrument(long bank, long subBank);
+    /// Rename one element, adopt the name and save (the save's result).
+    int EcritureNomFichier(const char* name, long bank);
+    int EcritureNomBanque(const char* name, long bank, long subBank);
+    int EcritureNomInstrument(const char* name, long bank, long subBank, long preset);
+    /// Delete one element; the current preset is kept unless it was deleted.
+    void SupprimeRepertoireFichier(long bank);
+    void SupprimeRepertoireBanque(long bank, long subBank);
+    void SupprimeRepertoireInstrument(long bank, long subBank, long preset);
+
     // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
     long GetNomParametre(char* keyword, float* value, long index, char* jackName);
     long GetTypeParametre(char* keyword, long* index);
@@ -408,6 +429,16 @@ protected:
     void loaderLoop();
     /// Carries out a request of fNavRequest.
     void carryOutNavigation(int request);
+    /// The first bank (All bank included), sub-bank or preset bearing the
+    /// saved name becomes current; false (index unchanged) when none does.
+    bool findBank();
+    bool findSubBank();
+    bool findPreset();
+    /// The tree's record at the current indices, or null.
+    CPreset* currentPresetRecord();
+    /// The real preset behind the current position: the origin of an
+    /// All-bank entry, else the current indices. True for an All-bank entry.
+    bool saveTarget(int& bank, int& subBank, int& preset);
 
     // Engine and its mailbox.
     ParamVyr7391 fMailbox{};
@@ -443,6 +474,8 @@ protected:
         kNavLoad = 8,     ///< load the selected preset
     };
     std::atomic<int> fNavRequest{0};
+    // New-element flags, set by a New operation for the save that follows.
+    bool fNewBank = false, fNewSubBank = false, fNewPreset = false;
     std::atomic<bool> fLoaderStop{false};
     sem_t fLoaderWake{};
     std::thread fLoader;

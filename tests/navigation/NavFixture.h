@@ -139,10 +139,11 @@ protected:
         }
     }
 
-    /// The standard layout: two banks, three sub-banks, six presets.
+    /// The standard layout: two banks, three sub-banks, six presets, with
+    /// names in the tree's order, so folder numbers equal tree indices.
     void makeStandardTree()
     {
-        makeTree({{"Alpha", {{"Pads", {"P0", "P1", "P2"}}, {"Leads", {"L0"}}}},
+        makeTree({{"Alpha", {{"Keys", {"P0", "P1", "P2"}}, {"Leads", {"L0"}}}},
                   {"Beta", {{"Bass", {"B0", "B1"}}}}});
     }
 
