@@ -20,7 +20,7 @@
 #include "PatchText.h"
 #include "PresetTree.h"
 #include "ProgrammeChunk.h"
-#include "ui/Vyr7391vEditor.h"
+#include "Vyr7391vEditor.h"
 
 #include <cerrno>
 #include <chrono>
