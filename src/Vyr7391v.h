@@ -29,7 +29,7 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "AutoloaderStandIn.h"
+#include "IAutoloaderSupport.h"
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
 #include "EngineGate.h"
@@ -66,7 +66,7 @@ struct ControlManager
 
 class CVyr7391v : public AudioEffectX,
                   public PresetTreeListener,
-                  public AutoloaderStandIn,
+                  public IAutoloaderSupport,
                   public MidiNRPNListener,
                   public SoundMapSupportImpl,
                   public ControlMapHandler
@@ -328,6 +328,23 @@ public:
     void SupprimeRepertoireBanque(long bank, long subBank);
     void SupprimeRepertoireInstrument(long bank, long subBank, long preset);
 
+    /// Write the current bank, sub-bank or preset as a bank file into a file
+    /// the caller opened for writing: 0, or 1 (also with the All bank
+    /// current, which has no folder; the file is then dropped).
+    int ExportBank(CCPFileIO* file);
+    int ExportSubbank(CCPFileIO* file);
+    int ExportPreset(CCPFileIO* file);
+    /// Imports a bank file the caller opened for reading as a new bank with a
+    /// unique name; the position stays on the same preset. Always 0.
+    long ImportBank(CCPFileIO* file);
+
+    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
+    bool isBankLoaded(const char* name) override;
+    bool importBank(CCPFileIO* file) override;
+    /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
+    std::string getAutoLoadPath() override;
+    PluginSpecific* getPlugSpecific() override;
+
     // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
     long GetNomParametre(char* keyword, float* value, long index, char* jackName);
     long GetTypeParametre(char* keyword, long* index);
@@ -439,6 +456,7 @@ protected:
     /// The real preset behind the current position: the origin of an
     /// All-bank entry, else the current indices. True for an All-bank entry.
     bool saveTarget(int& bank, int& subBank, int& preset);
+    int exportCurrent(CCPFileIO* file, int level, int subBank, int preset);
 
     // Engine and its mailbox.
     ParamVyr7391 fMailbox{};
