@@ -5,9 +5,11 @@ target_sources(vyr7391v_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vMapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vConnections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vProcess.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vPresets.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PresetNavigationStandIn.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vNavigation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vPatchFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vControlMidi.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vEditing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vTransfer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SoundMapSupportImpl.cpp)
 target_link_libraries(vyr7391v_core PUBLIC vyr_saudio vyr_presettree vyr_midi vyr_control
   vyr_editor vyr_juce_utilities vyr_paths)

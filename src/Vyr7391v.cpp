@@ -74,6 +74,7 @@ std::string CVyr7391v::getFichierPreference()
 CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams), fControlManager(this)
 {
+    sem_init(&fLoaderWake, 0, 0);
     for (auto& stamp : fPendingStamp)
         stamp.store(0, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
@@ -121,44 +122,22 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
 
     ReadModularControlMidi();
 
-    // Start-up preset: preset 0 of sub-bank 0 of bank 0, then preset 110 of
-    // sub-bank 7 of the All bank. The record holds channel 0 and position 0
-    // from initProgrammes; the channel filter stays at its start value until
-    // the first load applies the record's channel.
-    ParamProgramme& p = *getCurrentProgramme();
-    fBankCount = ptree != nullptr ? ptree->GetNbrFichiers() : 0;
-    fSubBankCount = GetNbrBanque(0);
-    fPresetCount = GetNbrInstrument(0, 0);
-    ReadModularParameter(0, 0, 0);
-
-    fCurrentBank = std::max(0, fBankCount - 1);
-    fCurrentSubBank = 7;
-    fCurrentPreset = 110;
-    fSubBankCount = GetNbrBanque(fCurrentBank);
-    if (fCurrentSubBank >= fSubBankCount)
-        fCurrentSubBank = 0;
-    fPresetCount = GetNbrInstrument(fCurrentBank, fCurrentSubBank);
-    if (fCurrentPreset >= fPresetCount)
-        fCurrentPreset = 0;
-    auto ratio = [](int index, int count) {
-        return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
-    };
-    p.params[vyr::parameterWord(vyr::kParamSelectBank)] = ratio(fCurrentBank, fBankCount);
-    p.params[vyr::parameterWord(vyr::kParamSelectSubBank)] = ratio(fCurrentSubBank, fSubBankCount);
-    p.params[vyr::parameterWord(vyr::kParamSelectPreset)] = ratio(fCurrentPreset, fPresetCount);
-    ReadModularParameter(fCurrentBank, fCurrentSubBank, fCurrentPreset);
+    loadStartupPreset();
+    startLoader();
 }
 
 CVyr7391v::~CVyr7391v()
 {
+    stopLoader();
+    sem_destroy(&fLoaderWake);
+    {
+        const std::lock_guard<std::mutex> guard(startupLock());
+        const std::lock_guard<std::recursive_mutex> tree(treeLock());
+        if (ptree != nullptr)
+            ptree->RemovePresetTreeListener(this);
+    }
     {
         EngineEntry entry(*this);
-        if (ptree != nullptr)
-        {
-            const std::lock_guard<std::mutex> guard(startupLock());
-            if (ptree != nullptr)
-                ptree->RemovePresetTreeListener(this);
-        }
         fProgrammes.reset();
         fEngineReady = false;
         fEngine.Fin();
@@ -187,6 +166,7 @@ void CVyr7391v::startShared()
         ptree = new PresetTree(sPluginSpecific);
     }
     ++gInstanceCount;
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
     ptree->AddPresetTreeListener(this);
 }
 
@@ -196,6 +176,7 @@ void CVyr7391v::stopShared()
     if (--gInstanceCount > 0)
         return;
     gInstanceCount = 0;
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree != nullptr)
     {
         ptree->ClearAll();
@@ -300,9 +281,9 @@ bool CVyr7391v::copyProgram(VstInt32 destination)
 VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     // Mouse wheel forwarded by hosts that do not pass it to the editor window.
-    if (editor != nullptr && index == vstFourCC('s', 't', 'C', 'A')
-        && value == vstFourCC('W', 'h', 'e', 'e'))
-        return editor->onWheel(opt) ? 1 : 0;
+    // With the editor closed there is nothing to scroll: the event does nothing.
+    if (index == vstFourCC('s', 't', 'C', 'A') && value == vstFourCC('W', 'h', 'e', 'e'))
+        return editor != nullptr && editor->isOpen() && editor->onWheel(opt) ? 1 : 0;
     if (index != vstFourCC('T', 'e', 'm', 'X'))
         return 0;
     // The selector is a host float: only values that convert to an int are

@@ -41,7 +41,7 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "AutoloaderStandIn.h"
+#include "IAutoloaderSupport.h"
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
 #include "EngineGate.h"
@@ -59,7 +59,10 @@
 #include <string>
 #include <thread>
 
+#include <semaphore.h>
+
 class CCPFileIO;
+class CPreset;
 class PluginSpecific;
 class PresetTree;
 class Vyr7391vEditor;
@@ -75,7 +78,7 @@ struct ControlManager
 
 class CVyr7391v : public AudioEffectX,
                   public PresetTreeListener,
-                  public AutoloaderStandIn,
+                  public IAutoloaderSupport,
                   public MidiNRPNListener,
                   public SoundMapSupportImpl,
                   public ControlMapHandler
@@ -263,15 +266,111 @@ public:
     float getParameterWeight(int id) const override;
     float getParameterValue(int id, const ParamProgramme* record) const override;
 
-    // ---- preset tree (Vyr7391vPresets.cpp)
-    void BankListChanged() override {}
-    void SubBankListChanged() override {}
-    void PresetListChanged() override {}
-    int GetNbrBanque(int bank);
-    int GetNbrInstrument(int bank, int subBank);
-    /// Loads a preset of the tree into the current programme and re-applies
-    /// it (stand-in until preset navigation exists); 0 on success.
-    long ReadModularParameter(long bank, long subBank, long preset);
+    // ---- preset navigation (Vyr7391vNavigation.cpp)
+    // GUI, constructing or loader thread, never the audio thread. Every
+    // operation that reads or changes the shared preset tree holds the
+    // process-wide tree lock (treeLock), taken before the engine gate.
+    /// The lock that keeps reads and edits of the shared preset tree, and
+    /// every instance's position and names, from overlapping.
+    static std::recursive_mutex& treeLock();
+
+    long GetIndiceFichier() const { return fCurrentBank; }
+    long GetIndiceBanque() const { return fCurrentSubBank; }
+    long GetIndiceInstrument() const { return fCurrentPreset; }
+    /// Real banks + the All bank; sub-banks of a bank; presets of a
+    /// sub-bank (-1 for a missing real bank or sub-bank).
+    long GetNbrFichiers();
+    long GetNbrBanque(long bank);
+    long GetNbrInstrument(long bank, long subBank);
+    long GetNbrFichierCourant() const { return fBankCount; }
+    long GetNbrBanqueCourante() const { return fSubBankCount; }
+    long GetNbrInstrumentCourant() const { return fPresetCount; }
+
+    /// Names copied whole into `out`; a negative bank (and sub-bank) means
+    /// the current one.
+    void GetNomFichier(char* out, long bank);
+    void GetNomBanque(char* out, long subBank, long bank);
+    void GetNomInstrument(char* out, long preset, long bank, long subBank);
+    /// The tree's texts themselves, valid until the next tree edit.
+    const char* LectureNomFichier(long bank);
+    const char* LectureNomBanque(long bank, long subBank);
+    const char* LectureNomInstrument(long bank, long subBank, long preset);
+    /// The names the next save gives the preset (at most 1023 bytes each).
+    void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset);
+    void GetNouveauxNoms(char* bank, char* subBank, char* preset);
+    bool IsBankWritable(long bank);
+
+    /// Select and load; 0, or 1 when the preset file could not be opened.
+    long SetIndiceFichier(long bank);
+    long SetIndiceBanque(long subBank);
+    /// Select, load and adapt; the result of adaptCurrentProgram.
+    int SetIndiceInstrument(long preset);
+    /// The same for all three levels, under the sound map's process lock.
+    int SetIndicePreset(long bank, long subBank, long preset);
+    /// Loads the preset at the current indices (wrapped). A preset whose
+    /// file cannot be opened changes nothing and gives 1.
+    int ReadModularParameter();
+    /// Refresh one level's count and move to the first entry of that name.
+    void MajIndiceFichier(const char* name);
+    void MajIndiceBanque(const char* name);
+    void MajIndiceInstrument(const char* name);
+
+    /// Tree notifications: the position is found again by the saved names.
+    void BankListChanged() override;
+    void SubBankListChanged() override;
+    void PresetListChanged() override;
+    void AddPresetTreeListener(PresetTreeListener* listener);
+    void RemovePresetTreeListener(PresetTreeListener* listener);
+
+    /// Gives a programme without a vibrato route the standard one: 3 when a
+    /// jack takes the vibrato output, 2 when the LFO jack is cabled or an LFO
+    /// output is used, else sets the route and answers 1.
+    int adaptCurrentProgram();
+
+    // ---- preset editing and bank transfer (Vyr7391vEditing.cpp); GUI or
+    // constructing thread, tree lock taken.
+    /// Saves the current programme as the current preset, renaming the
+    /// bank, sub-bank and preset to the current names; 0, or 1 when the
+    /// patch file could not be written.
+    int WriteModularParameter();
+    /// Save into a new bank, a new sub-bank of `bank`, a new preset of
+    /// (`bank`, `subBank`), each named by the tree's default rule.
+    void NewFichier();
+    void NewBanque(long bank);
+    void NewInstrument(long bank, long subBank);
+    /// Rename one element, adopt the name and save (the save's result).
+    int EcritureNomFichier(const char* name, long bank);
+    int EcritureNomBanque(const char* name, long bank, long subBank);
+    int EcritureNomInstrument(const char* name, long bank, long subBank, long preset);
+    /// Delete one element; the current preset is kept unless it was deleted.
+    void SupprimeRepertoireFichier(long bank);
+    void SupprimeRepertoireBanque(long bank, long subBank);
+    void SupprimeRepertoireInstrument(long bank, long subBank, long preset);
+
+    /// Write the current bank, sub-bank or preset as a bank file into a file
+    /// the caller opened for writing: 0, or 1 (also with the All bank
+    /// current, which has no folder; the file is then dropped).
+    int ExportBank(CCPFileIO* file);
+    int ExportSubbank(CCPFileIO* file);
+    int ExportPreset(CCPFileIO* file);
+    /// Imports a bank file the caller opened for reading as a new bank with a
+    /// unique name; the position stays on the same preset. Always 0.
+    long ImportBank(CCPFileIO* file);
+
+    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
+    bool isBankLoaded(const char* name) override;
+    bool importBank(CCPFileIO* file) override;
+    /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
+    std::string getAutoLoadPath() override;
+    PluginSpecific* getPlugSpecific() override;
+
+    // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
+    long GetNomParametre(char* keyword, float* value, long index, char* jackName);
+    long GetTypeParametre(char* keyword, long* index);
+    void AffecteParametre(char* keyword, float value);
+    long GetIndexSortie(char* name);
+    void GetNomSortie(char* name, long output);
+
     /// One-time import of the old MIDI controller file into a controller-map
     /// configuration (guarded by the preference "configimported"); 0.
     int ReadModularControlMidi();
@@ -372,6 +471,34 @@ protected:
     void startShared();
     void stopShared();
 
+    // Preset navigation helpers (tree lock held).
+    /// The start-up preset: preset 0 of bank 0, then the All bank's
+    /// sub-bank 7, preset 110; defaults applied when neither loads.
+    void loadStartupPreset();
+    /// Re-finds bank, sub-bank and preset by the saved names.
+    void refindPosition();
+    /// Writes the three selection words from the indices and cached counts.
+    void setSelectionWords(bool bank, bool subBank, bool preset);
+    /// The programme read from a preset file replaces the current one and is
+    /// re-applied (takes the engine gate).
+    void applyLoadedProgramme(ParamProgramme& loaded);
+    void startLoader();
+    void stopLoader();
+    void loaderLoop();
+    /// Carries out a request of fNavRequest.
+    void carryOutNavigation(int request);
+    /// The first bank (All bank included), sub-bank or preset bearing the
+    /// saved name becomes current; false (index unchanged) when none does.
+    bool findBank();
+    bool findSubBank();
+    bool findPreset();
+    /// The tree's record at the current indices, or null.
+    CPreset* currentPresetRecord();
+    /// The real preset behind the current position: the origin of an
+    /// All-bank entry, else the current indices. True for an All-bank entry.
+    bool saveTarget(int& bank, int& subBank, int& preset);
+    int exportCurrent(CCPFileIO* file, int level, int subBank, int preset);
+
     // Engine and its mailbox.
     ParamVyr7391 fMailbox{};
     CVyr7391 fEngine;
@@ -388,11 +515,30 @@ protected:
     std::string fSavedBankName, fSavedSubBankName, fSavedPresetName;  // re-find names
     char fTextBuffer[vyr::kParameterTextBufferSize] = {};
 
-    // Preset position (indices and cached counts).
-    int fCurrentBank = 0, fCurrentSubBank = 0, fCurrentPreset = 0;
-    int fBankCount = 0, fSubBankCount = 0, fPresetCount = 0;
-    bool fPresetLoading = false;
-    bool fProgramChangePending = false;
+    // Preset position (indices and cached counts): written under the tree
+    // lock, or by the setter's selection step; read by the audio thread.
+    std::atomic<int> fCurrentBank{0}, fCurrentSubBank{0}, fCurrentPreset{0};
+    std::atomic<int> fBankCount{0}, fSubBankCount{0}, fPresetCount{0};
+    bool fPresetLoading = false;  // engine gate held
+    std::atomic<bool> fProgramChangePending{false};
+
+    // Preset loads asked for by MIDI program change and bank select: the
+    // audio thread records the request (lock-free) and wakes the loader
+    // thread, which carries it out with the tree lock and the engine gate.
+    enum : int
+    {
+        kNavBank = 1,     ///< bank select: refresh from the bank level on
+        kNavSubBank = 2,  ///< sub-bank select: from the sub-bank level on
+        kNavPreset = 4,   ///< preset select
+        kNavLoad = 8,     ///< load the selected preset
+    };
+    std::atomic<int> fNavRequest{0};
+    // New-element flags, set by a New operation for the save that follows.
+    bool fNewBank = false, fNewSubBank = false, fNewPreset = false;
+    std::atomic<bool> fLoaderStop{false};
+    sem_t fLoaderWake{};
+    std::thread fLoader;
+    std::string fAutoLoadPath;
 
     // Audio state.
     double fHostTempo = 120.0;

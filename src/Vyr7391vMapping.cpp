@@ -17,18 +17,6 @@ long on(float x)
     return x >= 0.5f ? 1 : 0;
 }
 
-// Index of a stored position among `count` items (nav group).
-int positionOf(int count, float x)
-{
-    if (count <= 0)
-        return 0;
-    const float scaled = static_cast<float>(count) * x + 0.5f;
-    int index = std::isfinite(scaled) ? static_cast<int>(std::fmin(std::fmax(scaled, -1.0f), 1e6f))
-                                      : 0;
-    if (index > count - 1)
-        index = count - 1;
-    return index < 0 ? 0 : index;
-}
 
 // Tempo fields of a module that may follow the host tempo: the multiplier
 // of `rate`'s tempo band at the host tempo while synced, else the free
@@ -461,22 +449,31 @@ void CVyr7391v::sendParameterGroup(int index)
 
 void CVyr7391v::selectPosition(int index)
 {
+    // The index of the level moves at once with the cached count. The audio
+    // thread reads no tree and loads no file: refreshing the counts of the
+    // levels below and a program change's load are left to the loader
+    // thread. A load re-applying its programme sets the position itself.
     const ParamProgramme& p = *getCurrentProgramme();
-    auto x = [&p](int i) { return vyr::readParameter(p, i); };
+    const float x = vyr::readParameter(p, index);
+    int request = kNavPreset;
     if (index == vyr::kParamSelectBank)
     {
-        fCurrentBank = positionOf(fBankCount, x(vyr::kParamSelectBank));
-        fSubBankCount = GetNbrBanque(fCurrentBank);
+        fCurrentBank = vyr::selectionPosition(fBankCount, x);
+        request = kNavBank;
     }
-    if (index <= vyr::kParamSelectSubBank)
+    else if (index == vyr::kParamSelectSubBank)
     {
-        fCurrentSubBank = positionOf(fSubBankCount, x(vyr::kParamSelectSubBank));
-        fPresetCount = GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+        fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x);
+        request = kNavSubBank;
     }
-    fCurrentPreset = positionOf(fPresetCount, x(vyr::kParamSelectPreset));
-    if (fProgramChangePending)
+    else
     {
-        fProgramChangePending = false;
-        ReadModularParameter(fCurrentBank, fCurrentSubBank, fCurrentPreset);
+        fCurrentPreset = vyr::selectionPosition(fPresetCount, x);
     }
+    if (fPresetLoading)
+        return;
+    if (fProgramChangePending.exchange(false))
+        request |= kNavLoad;
+    fNavRequest.fetch_or(request);
+    sem_post(&fLoaderWake);
 }

@@ -99,7 +99,9 @@ VstInt32 CVyr7391v::getChunk(void** data, bool isPreset)
 VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
     // The chunk is laid over the defaults in a scratch record; the current
-    // programme changes only when the chunk is accepted.
+    // programme changes only when the chunk is accepted. The names follow
+    // the chunk's path, so the tree lock is taken first.
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
     EngineEntry entry(*this, true);
     ParamProgramme scratch;
     {

@@ -454,6 +454,17 @@ float storeParameter(ParamProgramme& programme, int index, float value)
     return v;
 }
 
+int selectionPosition(int count, float x)
+{
+    if (count <= 0)
+        return 0;
+    const float scaled = static_cast<float>(count) * x + 0.5f;
+    int index = std::isfinite(scaled) ? static_cast<int>(std::fmin(std::fmax(scaled, -1.0f), 1e6f)) : 0;
+    if (index > count - 1)
+        index = count - 1;
+    return index < 0 ? 0 : index;
+}
+
 int switchBand(float value, int bands)
 {
     // Band k covers k/n up to, not including, (k+1)/n; compared in double so

@@ -123,6 +123,11 @@ float storeParameter(ParamProgramme& programme, int index, float value);
 /// writes the other fields of `to` keeps them from overlapping this copy.
 void copyProgramme(ParamProgramme& to, const ParamProgramme& from);
 
+/// Index of a stored selection word `x` among `count` items (256..258):
+/// trunc(count * x + 0.5) clamped to 0..count - 1; 0 when count is 0 or x
+/// is not a number.
+int selectionPosition(int count, float x);
+
 /// Position of a switch value among `bands` equal bands of 0..1: below 0 is
 /// band 0, 1 or more the last band; not-a-number is band 0.
 int switchBand(float value, int bands);

@@ -265,10 +265,9 @@ TEST_F(Process, ProgramChangeToTheCurrentPresetWaitsForASelect)
     send(0xC0, 1, 0);  // already current: nothing loaded, the flag stays
     EXPECT_TRUE(plugin.fProgramChangePending);
     EXPECT_EQ(plugin.stored(5), 0.123f);
-    send(0xB0, 32, 3);  // the select loads at the new indices at once
+    send(0xB0, 32, 3);  // the select asks the loader for a load at the new indices
     EXPECT_FALSE(plugin.fProgramChangePending);
     EXPECT_EQ(plugin.stored(257), 2.0f / 3.0f);
-    EXPECT_NE(plugin.stored(5), 0.123f);
 }
 
 TEST_F(Process, HostTempoIsClampedAndResent)

@@ -104,6 +104,11 @@ TEST_F(PluginFixture, WheelReachesTheEditorOnlyWithBothCodes)
     auto* editor = new WheelEditor(&plugin);
     plugin.setEditor(editor);
     EXPECT_NE(plugin.getAeffect()->flags & effFlagsHasEditor, 0);
+    // Closed: the wheel does nothing.
+    EXPECT_EQ(plugin.vendorSpecific(stca, whee, nullptr, 2.5f), 0);
+    EXPECT_FLOAT_EQ(editor->last, 0.0f);
+    int window = 0;
+    editor->open(&window);
     EXPECT_EQ(plugin.vendorSpecific(stca, whee, nullptr, 2.5f), 1);
     EXPECT_FLOAT_EQ(editor->last, 2.5f);
     EXPECT_EQ(plugin.vendorSpecific(stca, whee, nullptr, -1.0f), 0);
@@ -111,6 +116,9 @@ TEST_F(PluginFixture, WheelReachesTheEditorOnlyWithBothCodes)
     editor->last = 0.0f;
     EXPECT_EQ(plugin.vendorSpecific(stca, vstFourCC('W', 'h', 'e', 'f'), nullptr, 3.0f), 0);
     EXPECT_EQ(plugin.vendorSpecific(vstFourCC('s', 't', 'C', 'B'), whee, nullptr, 3.0f), 0);
+    EXPECT_FLOAT_EQ(editor->last, 0.0f);
+    editor->close();
+    EXPECT_EQ(plugin.vendorSpecific(stca, whee, nullptr, 2.5f), 0);
     EXPECT_FLOAT_EQ(editor->last, 0.0f);
 }
 

@@ -1,0 +1,397 @@
+// Preset editing through the plug-in: saving the current programme (which
+// also renames), saving as a new bank, sub-bank or preset, renaming and
+// deleting elements of the shared preset tree.
+//
+// Threads: the editor's GUI thread (and the constructing thread for the
+// autoloader's import). Every operation holds the process-wide tree lock;
+// the tree's notifications re-find every instance's position by its saved
+// names on this thread.
+#include "Vyr7391v.h"
+
+#include "CBank.h"
+#include "CCPFileIO.h"
+#include "CPreset.h"
+#include "CSubBank.h"
+#include "ParameterTable.h"
+#include "PatchText.h"
+#include "PresetTree.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+/// Name buffers handed to the tree's edits, which write back the unique name
+/// they used.
+constexpr size_t kNameBufferSize = 1024;
+
+struct NameBuffer
+{
+    explicit NameBuffer(const std::string& text)
+    {
+        std::strncpy(bytes, text.c_str(), kNameBufferSize - 1);
+    }
+    char bytes[kNameBufferSize] = {};
+};
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+} // namespace
+
+bool CVyr7391v::findBank()
+{
+    fBankCount = ptree->GetNbrFichiers();
+    for (int i = 0; i < fBankCount; ++i)
+    {
+        if (fSavedBankName == ptree->lectureNomFichier(i))
+        {
+            fCurrentBank = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVyr7391v::findSubBank()
+{
+    fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+    for (int j = 0; j < fSubBankCount; ++j)
+    {
+        if (fSavedSubBankName == ptree->lectureNomBanque(fCurrentBank, j))
+        {
+            fCurrentSubBank = j;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVyr7391v::findPreset()
+{
+    fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    for (int k = 0; k < fPresetCount; ++k)
+    {
+        if (fSavedPresetName == ptree->lectureNomInstrument(fCurrentBank, fCurrentSubBank, k))
+        {
+            fCurrentPreset = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+CPreset* CVyr7391v::currentPresetRecord()
+{
+    CBank* bank = ptree->GetBankAt(fCurrentBank);
+    CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(fCurrentSubBank) : nullptr;
+    return subBank != nullptr ? subBank->GetPresetAt(fCurrentPreset) : nullptr;
+}
+
+bool CVyr7391v::saveTarget(int& bank, int& subBank, int& preset)
+{
+    const CPreset* record = currentPresetRecord();
+    if (fCurrentBank == ptree->GetNbBank() && record != nullptr)
+    {
+        bank = record->originBank;
+        subBank = record->originSubBank;
+        preset = record->originPreset;
+        return true;
+    }
+    bank = fCurrentBank;
+    subBank = fCurrentSubBank;
+    preset = fCurrentPreset;
+    return false;
+}
+
+// ---- the save
+
+int CVyr7391v::WriteModularParameter()
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return 1;
+    int bank = 0, subBank = 0, preset = 0;
+    bool viaAll = saveTarget(bank, subBank, preset);
+
+    if (!fNewBank)
+    {
+        fCurrentBank = -1;
+        if (!findBank())
+        {
+            NameBuffer b(fSavedBankName), s(fSavedSubBankName), p(fSavedPresetName);
+            ptree->CreerRepertoireFichier(b.bytes, s.bytes, p.bytes);
+            fSavedBankName = b.bytes;
+            fSavedSubBankName = s.bytes;
+            fSavedPresetName = p.bytes;
+            findBank();
+            fBankName = fSavedBankName;
+            fSubBankName = fSavedSubBankName;
+            fPresetName = fSavedPresetName;
+        }
+        viaAll = saveTarget(bank, subBank, preset);
+        if (!fNewSubBank)
+        {
+            fCurrentSubBank = -1;
+            if (!findSubBank())
+            {
+                NameBuffer s(fSavedSubBankName), p(fSavedPresetName);
+                ptree->CreerRepertoireBanque(s.bytes, p.bytes, bank);
+                fSavedSubBankName = s.bytes;
+                fSavedPresetName = p.bytes;
+                findSubBank();
+                fBankName = fSavedBankName;
+                fSubBankName = fSavedSubBankName;
+                fPresetName = fSavedPresetName;
+            }
+            viaAll = saveTarget(bank, subBank, preset);
+            if (!fNewPreset)
+            {
+                fCurrentPreset = -1;
+                if (!findPreset())
+                {
+                    NameBuffer p(fSavedPresetName);
+                    ptree->CreerRepertoireInstrument(p.bytes, bank, subBank);
+                    fSavedPresetName = p.bytes;
+                    findPreset();
+                    fBankName = fSavedBankName;
+                    fSubBankName = fSavedSubBankName;
+                    fPresetName = fSavedPresetName;
+                }
+                // The names the editor set (or those of the last load) are
+                // the names the preset will bear.
+                fSavedBankName = fBankName;
+                fSavedSubBankName = fSubBankName;
+                fSavedPresetName = fPresetName;
+                viaAll = saveTarget(bank, subBank, preset);
+            }
+        }
+    }
+    if (fNewBank)
+    {
+        fNewBank = false;
+        NameBuffer b(""), s(""), p("");
+        ptree->CreerRepertoireFichier(b.bytes, s.bytes, p.bytes);
+        fBankName = fSavedBankName = b.bytes;
+        fSubBankName = fSavedSubBankName = s.bytes;
+        fPresetName = fSavedPresetName = p.bytes;
+        findBank();
+        findSubBank();
+        findPreset();
+        viaAll = false;
+        saveTarget(bank, subBank, preset);
+    }
+    if (fNewSubBank)
+    {
+        fNewSubBank = false;
+        NameBuffer s(""), p("");
+        ptree->CreerRepertoireBanque(s.bytes, p.bytes, bank);
+        fSubBankName = fSavedSubBankName = s.bytes;
+        fPresetName = fSavedPresetName = p.bytes;
+        findSubBank();
+        findPreset();
+        saveTarget(bank, subBank, preset);
+    }
+    if (fNewPreset)
+    {
+        fNewPreset = false;
+        NameBuffer p("");
+        ptree->CreerRepertoireInstrument(p.bytes, bank, subBank);
+        fPresetName = fSavedPresetName = p.bytes;
+        findPreset();
+        saveTarget(bank, subBank, preset);
+    }
+
+    // Every save renames the three levels to the saved names.
+    if (!viaAll)
+    {
+        NameBuffer b(fSavedBankName);
+        ptree->EcritureNomFichier(b.bytes, bank);
+    }
+    fBankName = fSavedBankName;
+    findBank();
+    viaAll = saveTarget(bank, subBank, preset);
+    {
+        NameBuffer s(fSavedSubBankName);
+        ptree->EcritureNomBanque(s.bytes, bank, subBank);
+    }
+    fSubBankName = fSavedSubBankName;
+    findSubBank();
+    viaAll = saveTarget(bank, subBank, preset);
+    {
+        NameBuffer p(fSavedPresetName);
+        ptree->EcritureNomInstrument(p.bytes, bank, subBank, preset);
+    }
+    fPresetName = fSavedPresetName;
+    findPreset();
+    viaAll = saveTarget(bank, subBank, preset);
+
+    // The patch text of the real preset, written from a copy of the record
+    // taken under the engine gate.
+    ParamProgramme programme;
+    {
+        EngineEntry entry(*this, true);
+        programme = *getCurrentProgramme();
+    }
+    std::unique_ptr<CCPFileIO> file(ptree->OuvrirFichierMultiPatchEcriture(bank, subBank, preset));
+    if (file == nullptr)
+        return 1;
+    const std::string headerBank = viaAll ? ptree->lectureNomFichier(bank) : fBankName;
+    vyr::writePatchText(*file, programme, {headerBank.c_str(), fSubBankName.c_str(), fPresetName.c_str()},
+                        currentPresetRecord());
+    // The file replaces the old one only when all of it was written.
+    if (file->Close() != CCPFileIO::kOk)
+        return 1;
+
+    setSelectionWords(true, true, true);
+    {
+        EngineEntry entry(*this, true);
+        ChangementNomProgramme();
+    }
+    ptree->RefreshBankAll();
+    return 0;
+}
+
+// ---- new elements
+
+void CVyr7391v::NewFichier()
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return;
+    fNewBank = true;
+    WriteModularParameter();
+    fNewBank = false;
+    setSelectionWords(true, false, false);
+}
+
+void CVyr7391v::NewBanque(long bank)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return;
+    fNewSubBank = true;
+    fCurrentBank = static_cast<int>(bank);
+    fBankCount = ptree->GetNbrFichiers();
+    fBankName = fSavedBankName = ptree->lectureNomFichier(fCurrentBank);
+    WriteModularParameter();
+    fNewSubBank = false;
+    setSelectionWords(false, true, false);
+}
+
+void CVyr7391v::NewInstrument(long bank, long subBank)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return;
+    fNewPreset = true;
+    fCurrentBank = static_cast<int>(bank);
+    fCurrentSubBank = static_cast<int>(subBank);
+    fBankCount = ptree->GetNbrFichiers();
+    fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+    fBankName = fSavedBankName = ptree->lectureNomFichier(fCurrentBank);
+    fSubBankName = fSavedSubBankName = ptree->lectureNomBanque(fCurrentBank, fCurrentSubBank);
+    WriteModularParameter();
+    fNewPreset = false;
+    setSelectionWords(true, true, true);
+}
+
+// ---- renames
+
+int CVyr7391v::EcritureNomFichier(const char* name, long bank)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr || name == nullptr)
+        return 1;
+    NameBuffer text(name);
+    ptree->EcritureNomFichier(text.bytes, static_cast<int>(bank));
+    fBankName = fSavedBankName = text.bytes;
+    findBank();
+    return WriteModularParameter();
+}
+
+int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr || name == nullptr)
+        return 1;
+    NameBuffer text(name);
+    ptree->EcritureNomBanque(text.bytes, static_cast<int>(bank), static_cast<int>(subBank));
+    fSubBankName = fSavedSubBankName = text.bytes;
+    findSubBank();
+    return WriteModularParameter();
+}
+
+int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, long preset)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr || name == nullptr)
+        return 1;
+    NameBuffer text(name);
+    ptree->EcritureNomInstrument(text.bytes, static_cast<int>(bank), static_cast<int>(subBank),
+                                 static_cast<int>(preset));
+    fPresetName = fSavedPresetName = text.bytes;
+    findPreset();
+    return WriteModularParameter();
+}
+
+// ---- deletions
+//
+// Whether the deleted element held the current preset is decided before the
+// edit: afterwards the notification has already moved the current index by
+// name, so deleting the element just before the current one would look like
+// deleting the current one and throw its unsaved sound away.
+
+void CVyr7391v::SupprimeRepertoireFichier(long bank)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return;
+    const bool current = bank == fCurrentBank;
+    ptree->SuprimeRepertoireFichier(static_cast<int>(bank));
+    if (current)
+    {
+        fCurrentBank = fCurrentSubBank = fCurrentPreset = 0;
+        SetIndiceFichier(0);
+        SetIndiceBanque(fCurrentSubBank);
+        SetIndiceInstrument(fCurrentPreset);
+        return;
+    }
+    findBank();
+}
+
+void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return;
+    const bool current = bank == fCurrentBank && subBank == fCurrentSubBank;
+    ptree->SuprimeRepertoireBanque(static_cast<int>(bank), static_cast<int>(subBank));
+    if (current)
+    {
+        fCurrentSubBank = fCurrentPreset = 0;
+        fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+        fPresetCount = ptree->GetNbrInstrument(fCurrentBank, 0);
+        setSelectionWords(false, true, false);
+        ReadModularParameter();
+        SetIndiceInstrument(fCurrentPreset);
+        return;
+    }
+    findSubBank();
+}
+
+void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long preset)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return;
+    const bool current = bank == fCurrentBank && subBank == fCurrentSubBank && preset == fCurrentPreset;
+    ptree->SuprimeRepertoireInstrument(static_cast<int>(bank), static_cast<int>(subBank), static_cast<int>(preset));
+    if (current)
+    {
+        fCurrentPreset = 0;
+        setSelectionWords(false, false, true);
+        ReadModularParameter();
+        adaptCurrentProgram();
+        return;
+    }
+    findPreset();
+}

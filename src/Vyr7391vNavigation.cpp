@@ -1,0 +1,494 @@
+// Preset navigation: the instance's position in the shared preset tree,
+// selecting and loading presets, finding the position again after tree
+// changes, the start-up preset and the loader thread that carries out the
+// loads MIDI asks for.
+//
+// Threads: the editor's and the sound map's calls come from the GUI or a
+// worker thread, the start-up loads from the constructing thread, MIDI
+// requests are carried out by the instance's loader thread. All of them hold
+// the process-wide tree lock while they read the tree or change the position
+// and names, and take the engine gate only to apply a loaded programme, so
+// the audio thread never reads the tree and does no file I/O: at most one of
+// its calls finds the gate held and outputs silence.
+#include "Vyr7391v.h"
+
+#include "CBank.h"
+#include "CCPFileIO.h"
+#include "CPreset.h"
+#include "CSubBank.h"
+#include "ParameterTable.h"
+#include "PatchText.h"
+#include "PresetTree.h"
+#include "ProgrammeChunk.h"
+#include "Vyr7391vEditor.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace
+{
+/// The start-up preset behind the first one: the All bank's sub-bank 7,
+/// preset 110.
+constexpr int kStartupSubBank = 7;
+constexpr int kStartupPreset = 110;
+/// Longest name kept by SetNouveauxNoms.
+constexpr size_t kMaxNameLength = 1023;
+/// The loader wakes at least this often to see whether it should stop.
+constexpr long kLoaderPollNanoseconds = 200 * 1000 * 1000;
+/// The sound map's process lock: the first taker waits this long so that an
+/// audio call under way can finish.
+constexpr auto kProcessLockPause = std::chrono::milliseconds(10);
+
+// Wrap rule of the selectors: at or above the count gives 0, below 0 the
+// last item. An empty level selects item 0.
+int wrapIndex(long index, int count)
+{
+    if (count <= 0 || index >= count)
+        return 0;
+    return index < 0 ? count - 1 : static_cast<int>(index);
+}
+
+float ratio(int index, int count)
+{
+    return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
+}
+
+void copyName(char* out, const char* name)
+{
+    if (out != nullptr)
+        std::strcpy(out, name != nullptr ? name : "");
+}
+
+// The process lock of the sound map for the life of one scope; released on
+// every way out.
+class ProcessLockHold
+{
+public:
+    explicit ProcessLockHold(ProcessLockImpl& lock) : lock_(lock)
+    {
+        if (lock_.lockCount.fetch_add(1, std::memory_order_acq_rel) == 0)
+            std::this_thread::sleep_for(kProcessLockPause);
+    }
+    ~ProcessLockHold() { lock_.lockCount.fetch_sub(1, std::memory_order_acq_rel); }
+    ProcessLockHold(const ProcessLockHold&) = delete;
+    ProcessLockHold& operator=(const ProcessLockHold&) = delete;
+
+private:
+    ProcessLockImpl& lock_;
+};
+} // namespace
+
+std::recursive_mutex& CVyr7391v::treeLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// ---- counts and names
+
+long CVyr7391v::GetNbrFichiers()
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    return ptree != nullptr ? ptree->GetNbrFichiers() : 0;
+}
+
+long CVyr7391v::GetNbrBanque(long bank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    return ptree != nullptr ? ptree->GetNbrBanque(static_cast<int>(bank)) : 0;
+}
+
+long CVyr7391v::GetNbrInstrument(long bank, long subBank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    return ptree != nullptr ? ptree->GetNbrInstrument(static_cast<int>(bank), static_cast<int>(subBank))
+                            : -1;
+}
+
+const char* CVyr7391v::LectureNomFichier(long bank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    return ptree != nullptr ? ptree->lectureNomFichier(static_cast<int>(bank)) : "Error";
+}
+
+const char* CVyr7391v::LectureNomBanque(long bank, long subBank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    return ptree != nullptr ? ptree->lectureNomBanque(static_cast<int>(bank), static_cast<int>(subBank))
+                            : "Error";
+}
+
+const char* CVyr7391v::LectureNomInstrument(long bank, long subBank, long preset)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    return ptree != nullptr ? ptree->lectureNomInstrument(static_cast<int>(bank), static_cast<int>(subBank),
+                                                          static_cast<int>(preset))
+                            : "Error";
+}
+
+void CVyr7391v::GetNomFichier(char* out, long bank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    copyName(out, LectureNomFichier(bank));
+}
+
+void CVyr7391v::GetNomBanque(char* out, long subBank, long bank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    copyName(out, LectureNomBanque(bank < 0 ? fCurrentBank.load() : bank, subBank));
+}
+
+void CVyr7391v::GetNomInstrument(char* out, long preset, long bank, long subBank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    copyName(out, LectureNomInstrument(bank < 0 ? fCurrentBank.load() : bank,
+                                       subBank < 0 ? fCurrentSubBank.load() : subBank, preset));
+}
+
+void CVyr7391v::SetNouveauxNoms(const char* bank, const char* subBank, const char* preset)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    auto take = [](std::string& name, const char* text) {
+        name = text != nullptr ? std::string(text).substr(0, kMaxNameLength) : std::string();
+    };
+    take(fBankName, bank);
+    take(fSubBankName, subBank);
+    take(fPresetName, preset);
+}
+
+void CVyr7391v::GetNouveauxNoms(char* bank, char* subBank, char* preset)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    copyName(bank, fBankName.c_str());
+    copyName(subBank, fSubBankName.c_str());
+    copyName(preset, fPresetName.c_str());
+}
+
+bool CVyr7391v::IsBankWritable(long bank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    return ptree != nullptr && ptree->IsBankWritable(static_cast<int>(bank));
+}
+
+// ---- selection and loading
+
+void CVyr7391v::setSelectionWords(bool bank, bool subBank, bool preset)
+{
+    EngineEntry entry(*this, true);
+    ParamProgramme& p = *getCurrentProgramme();
+    if (bank)
+        p.params[vyr::parameterWord(vyr::kParamSelectBank)] = ratio(fCurrentBank, fBankCount);
+    if (subBank)
+        p.params[vyr::parameterWord(vyr::kParamSelectSubBank)] = ratio(fCurrentSubBank, fSubBankCount);
+    if (preset)
+        p.params[vyr::parameterWord(vyr::kParamSelectPreset)] = ratio(fCurrentPreset, fPresetCount);
+}
+
+long CVyr7391v::SetIndiceFichier(long bank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr)
+        return 1;
+    fCurrentBank = wrapIndex(bank, fBankCount);
+    fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+    if (fCurrentSubBank >= fSubBankCount)
+        fCurrentSubBank = 0;
+    fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    if (fCurrentPreset >= fPresetCount)
+        fCurrentPreset = 0;
+    setSelectionWords(true, false, false);
+    return ReadModularParameter();
+}
+
+long CVyr7391v::SetIndiceBanque(long subBank)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr)
+        return 1;
+    fCurrentSubBank = wrapIndex(subBank, fSubBankCount);
+    fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    if (fCurrentPreset >= fPresetCount)
+        fCurrentPreset = 0;
+    setSelectionWords(false, true, false);
+    return ReadModularParameter();
+}
+
+int CVyr7391v::SetIndiceInstrument(long preset)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    fCurrentPreset = wrapIndex(preset, fPresetCount);
+    setSelectionWords(false, false, true);
+    ReadModularParameter();
+    return adaptCurrentProgram();
+}
+
+int CVyr7391v::SetIndicePreset(long bank, long subBank, long preset)
+{
+    ProcessLockHold hold(*getProcessLockImpl());
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree != nullptr)
+    {
+        fCurrentBank = wrapIndex(bank, fBankCount);
+        fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+        fCurrentSubBank = wrapIndex(subBank, fSubBankCount);
+        fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+        fCurrentPreset = wrapIndex(preset, fPresetCount);
+        setSelectionWords(true, true, true);
+        ReadModularParameter();
+    }
+    return adaptCurrentProgram();
+}
+
+int CVyr7391v::ReadModularParameter()
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr)
+        return 1;
+    fBankCount = ptree->GetNbrFichiers();
+    fCurrentBank = wrapIndex(fCurrentBank, fBankCount);
+    fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+    fCurrentSubBank = wrapIndex(fCurrentSubBank, fSubBankCount);
+    fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    fCurrentPreset = wrapIndex(fCurrentPreset, fPresetCount);
+    const int bank = fCurrentBank, subBank = fCurrentSubBank, preset = fCurrentPreset;
+
+    // A preset of the All bank reads the real preset behind it.
+    CPreset* record = nullptr;
+    if (CBank* b = ptree->GetBankAt(bank))
+        if (CSubBank* s = b->GetSubBankAt(subBank))
+            record = s->GetPresetAt(preset);
+    long fileBank = bank, fileSubBank = subBank, filePreset = preset;
+    if (bank == ptree->GetNbBank() && record != nullptr)
+    {
+        fileBank = record->originBank;
+        fileSubBank = record->originSubBank;
+        filePreset = record->originPreset;
+    }
+
+    // The file is opened before anything changes: a preset that cannot be
+    // read leaves the programme, the engine and the names as they were.
+    std::unique_ptr<CCPFileIO> file(ptree->OuvrirFichierMultiPatchLecture(fileBank, fileSubBank, filePreset));
+    if (file == nullptr)
+        return 1;
+
+    fBankName = fSavedBankName = ptree->lectureNomFichier(bank);
+    fSubBankName = fSavedSubBankName = ptree->lectureNomBanque(bank, subBank);
+    fPresetName = fSavedPresetName = ptree->lectureNomInstrument(bank, subBank, preset);
+
+    ParamProgramme loaded{};
+    loaded.setToDefaultV1();
+    vyr::readPatchText(*file, loaded, record);
+    file->Close();
+    file.reset();
+
+    applyLoadedProgramme(loaded);
+    updateDisplay();
+    return 0;
+}
+
+void CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded)
+{
+    EngineEntry entry(*this, true);
+    ParamProgramme& current = *getCurrentProgramme();
+    // Kept from the current programme: channel, controller map and the
+    // selection words; the path follows the names.
+    loaded.midiChannel = current.midiChannel;
+    loaded.controlMapId = current.controlMapId;
+    for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
+        loaded.params[vyr::parameterWord(index)] = current.params[vyr::parameterWord(index)];
+    fEngine.PanicReStart();
+    current = loaded;
+    ChangementNomProgramme();
+    reapplyProgramme();
+}
+
+void CVyr7391v::loadStartupPreset()
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    fCurrentBank = fCurrentSubBank = fCurrentPreset = 0;
+    fBankCount = static_cast<int>(GetNbrFichiers());
+    fSubBankCount = static_cast<int>(GetNbrBanque(0));
+    fPresetCount = static_cast<int>(GetNbrInstrument(0, 0));
+    setSelectionWords(true, true, true);
+    bool loaded = ReadModularParameter() == 0;
+
+    fCurrentBank = fBankCount > 0 ? fBankCount - 1 : 0;
+    fSubBankCount = static_cast<int>(GetNbrBanque(fCurrentBank));
+    fCurrentSubBank = kStartupSubBank < fSubBankCount ? kStartupSubBank : 0;
+    fPresetCount = static_cast<int>(GetNbrInstrument(fCurrentBank, fCurrentSubBank));
+    fCurrentPreset = kStartupPreset < fPresetCount ? kStartupPreset : 0;
+    setSelectionWords(true, true, true);
+    loaded = ReadModularParameter() == 0 || loaded;
+
+    if (!loaded)
+    {
+        // Neither preset could be read: the defaults are applied, so the
+        // channel filter follows the record (all channels). Twice, as the two
+        // start-up loads apply a programme: one pass over freshly started
+        // modules does not leave the engine exactly where a second one does.
+        EngineEntry entry(*this, true);
+        reapplyProgramme();
+        reapplyProgramme();
+    }
+}
+
+// ---- re-finding the position
+
+void CVyr7391v::MajIndiceFichier(const char* name)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr || name == nullptr)
+        return;
+    fBankCount = ptree->GetNbrFichiers();
+    for (int i = 0; i < fBankCount; ++i)
+    {
+        if (std::strcmp(ptree->lectureNomFichier(i), name) == 0)
+        {
+            fCurrentBank = i;
+            return;
+        }
+    }
+}
+
+void CVyr7391v::MajIndiceBanque(const char* name)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr || name == nullptr)
+        return;
+    fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+    for (int j = 0; j < fSubBankCount; ++j)
+    {
+        if (std::strcmp(ptree->lectureNomBanque(fCurrentBank, j), name) == 0)
+        {
+            fCurrentSubBank = j;
+            return;
+        }
+    }
+}
+
+void CVyr7391v::MajIndiceInstrument(const char* name)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr || name == nullptr)
+        return;
+    fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    for (int k = 0; k < fPresetCount; ++k)
+    {
+        if (std::strcmp(ptree->lectureNomInstrument(fCurrentBank, fCurrentSubBank, k), name) == 0)
+        {
+            fCurrentPreset = k;
+            return;
+        }
+    }
+}
+
+void CVyr7391v::refindPosition()
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    MajIndiceFichier(fSavedBankName.c_str());
+    MajIndiceBanque(fSavedSubBankName.c_str());
+    MajIndiceInstrument(fSavedPresetName.c_str());
+    if (fVyrEditor != nullptr)
+        fVyrEditor->bankListChanged();
+}
+
+void CVyr7391v::BankListChanged()
+{
+    refindPosition();
+}
+
+void CVyr7391v::SubBankListChanged()
+{
+    refindPosition();
+}
+
+void CVyr7391v::PresetListChanged()
+{
+    refindPosition();
+}
+
+void CVyr7391v::AddPresetTreeListener(PresetTreeListener* listener)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree != nullptr)
+        ptree->AddPresetTreeListener(listener);
+}
+
+void CVyr7391v::RemovePresetTreeListener(PresetTreeListener* listener)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree != nullptr)
+        ptree->RemovePresetTreeListener(listener);
+}
+
+// ---- MIDI-driven selection, carried out by the loader thread
+
+void CVyr7391v::startLoader()
+{
+    fLoader = std::thread([this] { loaderLoop(); });
+}
+
+void CVyr7391v::stopLoader()
+{
+    if (!fLoader.joinable())
+        return;
+    fLoaderStop = true;
+    sem_post(&fLoaderWake);
+    fLoader.join();
+}
+
+void CVyr7391v::loaderLoop()
+{
+    while (!fLoaderStop.load())
+    {
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += kLoaderPollNanoseconds;
+        if (until.tv_nsec >= 1000000000L)
+        {
+            until.tv_nsec -= 1000000000L;
+            ++until.tv_sec;
+        }
+        while (sem_timedwait(&fLoaderWake, &until) != 0 && errno == EINTR)
+        {
+        }
+        const int request = fNavRequest.exchange(0);
+        if (request != 0 && !fLoaderStop.load())
+            carryOutNavigation(request);
+    }
+}
+
+void CVyr7391v::carryOutNavigation(int request)
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr)
+        return;
+    float bankWord, subBankWord, presetWord;
+    {
+        EngineEntry entry(*this, true);
+        const ParamProgramme& p = *getCurrentProgramme();
+        bankWord = vyr::readParameter(p, vyr::kParamSelectBank);
+        subBankWord = vyr::readParameter(p, vyr::kParamSelectSubBank);
+        presetWord = vyr::readParameter(p, vyr::kParamSelectPreset);
+    }
+    if ((request & kNavBank) != 0)
+    {
+        fCurrentBank = vyr::selectionPosition(fBankCount, bankWord);
+        fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+    }
+    if ((request & (kNavBank | kNavSubBank)) != 0)
+    {
+        fCurrentSubBank = vyr::selectionPosition(fSubBankCount, subBankWord);
+        fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    }
+    fCurrentPreset = vyr::selectionPosition(fPresetCount, presetWord);
+    if ((request & kNavLoad) != 0)
+    {
+        ReadModularParameter();
+        if (fVyrEditor != nullptr)
+            fVyrEditor->programChanged();
+    }
+}

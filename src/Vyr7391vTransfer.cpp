@@ -1,0 +1,112 @@
+// Bank transfer through the plug-in: exporting the current bank, sub-bank
+// or preset to a bank file, importing a bank file as a new bank with a
+// unique name, and the plug-in's answers to the bank autoloader.
+//
+// Threads: the editor's GUI thread, or the constructing thread for the
+// autoload pass (under the autoload lock). The tree lock is held throughout.
+#include "Vyr7391v.h"
+
+#include "CBank.h"
+#include "CCPFileIO.h"
+#include "FixedPaths.h"
+#include "PluginSpecific.h"
+#include "PresetTree.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace
+{
+/// The autoload folder as the machine names it; placed under the fixed root.
+const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
+/// Buffer of the unique bank name of an import.
+constexpr int kImportNameSize = 128;
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+} // namespace
+
+int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset)
+{
+    if (file == nullptr)
+        return 1;
+    const Lock tree(treeLock());
+    // The All bank has no folder of its own: nothing is exported, and the
+    // file the caller opened is dropped instead of being left empty.
+    if (ptree == nullptr || sPluginSpecific == nullptr || fCurrentBank < 0 || fCurrentBank >= ptree->GetNbBank())
+    {
+        file->Discard();
+        return 1;
+    }
+    CBank bank(sPluginSpecific);
+    const int result =
+        bank.ExportBank(file, level, sPluginSpecific->userFolder, fCurrentBank, subBank, preset);
+    return result != 0 ? 1 : 0;
+}
+
+int CVyr7391v::ExportBank(CCPFileIO* file)
+{
+    return exportCurrent(file, CBank::kExportBank, -1, -1);
+}
+
+int CVyr7391v::ExportSubbank(CCPFileIO* file)
+{
+    return exportCurrent(file, CBank::kExportSubBank, fCurrentSubBank, -1);
+}
+
+int CVyr7391v::ExportPreset(CCPFileIO* file)
+{
+    return exportCurrent(file, CBank::kExportPreset, fCurrentSubBank, fCurrentPreset);
+}
+
+long CVyr7391v::ImportBank(CCPFileIO* file)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
+        return 0;
+    auto bank = std::make_unique<CBank>(sPluginSpecific);
+    // The reader shows its own message where it has one.
+    if (bank->ImportBank(sPluginSpecific->userFolder, file) != 0)
+        return 0;
+
+    // The file's name, or that name with the first counter no real bank has.
+    const std::string base = bank->GetName();
+    char name[kImportNameSize];
+    std::snprintf(name, sizeof name, "%s", base.c_str());
+    for (int counter = 0; ptree->SearchBankName(name) >= 0; ++counter)
+        std::snprintf(name, sizeof name, "%s%d", base.c_str(), counter);
+
+    bank->SetName(name);
+    ptree->AddBank(bank.release(), false);
+    ptree->SetBankFileName(name, ptree->GetNbBank() - 1);
+    ptree->Sort();
+    ptree->NotifyBankList();
+
+    findBank();
+    findSubBank();
+    findPreset();
+    return 0;
+}
+
+// ---- the autoloader's questions
+
+bool CVyr7391v::isBankLoaded(const char* name)
+{
+    const Lock tree(treeLock());
+    return ptree != nullptr && name != nullptr && ptree->SearchBankName(name) >= 0;
+}
+
+bool CVyr7391v::importBank(CCPFileIO* file)
+{
+    return ImportBank(file) >= 0;
+}
+
+std::string CVyr7391v::getAutoLoadPath()
+{
+    return vyr::fixedPath(kAutoLoadFolder);
+}
+
+PluginSpecific* CVyr7391v::getPlugSpecific()
+{
+    return sPluginSpecific;
+}

@@ -1,0 +1,217 @@
+// Preset navigation through the plug-in: start-up preset, selectors and
+// their wrap, All-bank loads, failed loads, re-finding the position after
+// tree changes made by anyone, and MIDI program change and bank select
+// carried out off the audio thread.
+#include "NavFixture.h"
+
+#include <cstring>
+
+using namespace navtest;
+
+namespace
+{
+using Navigation = NavFixture;
+
+TEST_F(Navigation, StartUpLoadsTheAllBankEntryThroughItsOrigin)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    // Sub-bank 7 and preset 110 do not exist: the start-up preset falls back
+    // to entry 0 of sub-bank 0 of the All bank.
+    EXPECT_EQ(plugin.GetIndiceFichier(), 2);
+    EXPECT_EQ(plugin.GetNbrFichierCourant(), 3);
+    EXPECT_EQ(plugin.GetIndiceBanque(), 0);
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 0);
+    EXPECT_EQ(plugin.currentName(0), "All");
+    char sub[256], preset[256];
+    plugin.GetNomBanque(sub, 0, -1);
+    plugin.GetNomInstrument(preset, 0, -1, -1);
+    EXPECT_EQ(plugin.currentName(1), sub);
+    EXPECT_EQ(plugin.currentName(2), preset);
+    // The sound is the real preset's.
+    const CPreset* entry =
+        CVyr7391v::ptree->GetBankAt(2)->GetSubBankAt(0)->GetPresetAt(0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(entry->originBank, entry->originSubBank, entry->originPreset));
+    EXPECT_EQ(plugin.GetMidiChannel(), 0);
+}
+
+TEST_F(Navigation, FailedStartUpAppliesTheDefaultsSoAllChannelsAreHeard)
+{
+    NavPlugin& plugin = newPlugin();  // no preset at all
+    EXPECT_EQ(plugin.GetMidiChannel(), 0);
+    ParamProgramme defaults{};
+    defaults.setToDefaultV1();
+    EXPECT_EQ(plugin.stored(kMarker), vyr::readParameter(defaults, kMarker));
+    // A note on channel 16 sounds.
+    hostplay::MidiList midi;
+    midi.add(0x9F, 60, 100);
+    plugin.processEvents(midi.list());
+    plugin.renderFrames(4096);
+    float peak = 0.0f;
+    for (float v : plugin.left)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.0f);
+}
+
+TEST_F(Navigation, FailedLoadKeepsProgrammeEngineAndNames)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    ASSERT_EQ(plugin.SetIndiceFichier(0), 0);
+    ASSERT_EQ(plugin.SetIndiceBanque(0), 0);
+    ASSERT_EQ(plugin.SetIndiceInstrument(1), 3);  // the vibrato route is there
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 1));
+    plugin.setParameter(5, 0.123f);
+    const long connected = plugin.source(0);
+    fs::remove(presetDir(0, 0, 2) / "Parametres");
+    plugin.SetIndiceInstrument(2);
+    EXPECT_EQ(plugin.ReadModularParameter(), 1);
+    EXPECT_EQ(plugin.stored(5), 0.123f);
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 1));
+    EXPECT_EQ(plugin.source(0), connected);
+    EXPECT_EQ(plugin.currentName(2), "P1");
+}
+
+TEST_F(Navigation, SelectorsWrapAroundTheirCounts)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    struct Case
+    {
+        const char* what;
+        std::function<void(NavPlugin&)> select;
+        long bank, subBank, preset;
+    } cases[] = {
+        {"bank past the All bank", [](NavPlugin& p) { p.SetIndiceFichier(3); }, 0, 0, 0},
+        {"bank below 0", [](NavPlugin& p) { p.SetIndiceFichier(-1); }, 2, 0, 0},
+        {"bank 0 preset past the end", [](NavPlugin& p) { p.SetIndiceFichier(0); p.SetIndiceInstrument(3); }, 0, 0, 0},
+        {"preset below 0", [](NavPlugin& p) { p.SetIndiceFichier(0); p.SetIndiceInstrument(-1); }, 0, 0, 2},
+        {"sub-bank below 0", [](NavPlugin& p) { p.SetIndiceFichier(0); p.SetIndiceBanque(-1); }, 0, 1, 0},
+        {"all three at once", [](NavPlugin& p) { p.SetIndicePreset(1, 5, -1); }, 1, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.select(plugin);
+        EXPECT_EQ(plugin.GetIndiceFichier(), c.bank);
+        EXPECT_EQ(plugin.GetIndiceBanque(), c.subBank);
+        EXPECT_EQ(plugin.GetIndiceInstrument(), c.preset);
+        if (c.bank < 2)
+        {
+            EXPECT_EQ(plugin.stored(kMarker), markerOf(static_cast<int>(c.bank), static_cast<int>(c.subBank),
+                                                       static_cast<int>(c.preset)));
+        }
+        // The preset selectors set the preset word from the index.
+        if (std::strstr(c.what, "preset") != nullptr || std::strstr(c.what, "three") != nullptr)
+        {
+            EXPECT_EQ(plugin.stored(258), static_cast<float>(c.preset) / plugin.GetNbrInstrumentCourant());
+        }
+    }
+    EXPECT_EQ(plugin.SetIndicePreset(0, 0, 0), 3);
+    EXPECT_EQ(plugin.getProcessLockImpl()->lockCount.load(), 0);
+}
+
+TEST_F(Navigation, AllBankLoadsReadTheOriginFile)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    const long all = plugin.GetNbrFichiers() - 1;
+    for (long j = 0; j < plugin.GetNbrBanque(all); ++j)
+    {
+        for (long k = 0; k < plugin.GetNbrInstrument(all, j); ++k)
+        {
+            SCOPED_TRACE(std::to_string(j) + "/" + std::to_string(k));
+            plugin.SetIndicePreset(all, j, k);
+            const CPreset* entry = CVyr7391v::ptree->GetBankAt(static_cast<int>(all))->GetSubBankAt(
+                static_cast<int>(j))->GetPresetAt(static_cast<int>(k));
+            EXPECT_EQ(plugin.GetIndiceFichier(), all);
+            EXPECT_EQ(plugin.currentName(0), "All");
+            EXPECT_EQ(plugin.stored(kMarker),
+                      markerOf(entry->originBank, entry->originSubBank, entry->originPreset));
+        }
+    }
+}
+
+TEST_F(Navigation, NamesAndCounts)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    char text[256];
+    plugin.GetNomInstrument(text, 2, -1, -1);
+    EXPECT_STREQ(text, "P2");
+    plugin.GetNomBanque(text, 1, 0);
+    EXPECT_STREQ(text, "Leads");
+    plugin.GetNomFichier(text, 2);
+    EXPECT_STREQ(text, "All");
+    plugin.GetNomFichier(text, 7);
+    EXPECT_STREQ(text, "Error");
+    EXPECT_EQ(plugin.GetNbrInstrument(5, 0), -1);
+    plugin.SetNouveauxNoms("x", "y", "z");
+    EXPECT_EQ(plugin.currentName(2), "z");
+}
+
+// Another instance changes the tree; this one keeps its preset by name.
+TEST_F(Navigation, PositionFollowsTreeChangesMadeElsewhere)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    NavPlugin& other = newPlugin();
+    plugin.SetIndicePreset(1, 0, 1);  // Beta / Bass / B1
+    ASSERT_EQ(plugin.currentName(2), "B1");
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        char bank[64] = "Aaa", sub[64] = "", preset[64] = "";
+        ASSERT_EQ(CVyr7391v::ptree->CreerRepertoireFichier(bank, sub, preset), 0);
+    }
+    EXPECT_EQ(plugin.GetIndiceFichier(), 2);  // Beta moved behind the new bank
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 1);
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        char preset[64] = "AAA";
+        CVyr7391v::ptree->CreerRepertoireInstrument(preset, 2, 0);  // before B1 by name
+    }
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
+    // The current preset renamed by another instance: the index stays.
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        char name[64] = "Zz";
+        CVyr7391v::ptree->EcritureNomInstrument(name, 2, 0, 2);
+    }
+    EXPECT_EQ(plugin.GetIndiceFichier(), 2);
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
+    EXPECT_EQ(other.GetNbrFichierCourant(), 4);
+}
+
+// Program change and bank select arrive on the audio thread; the load is
+// carried out by the loader thread.
+TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadOffTheAudioThread)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    plugin.renderFrames(256);
+
+    hostplay::MidiList change;
+    change.add(0xC0, 2, 0);
+    plugin.processEvents(change.list());
+    plugin.renderFrames(256);
+    ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) == markerOf(0, 0, 2); }));
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
+    EXPECT_EQ(plugin.currentName(2), "P2");
+    EXPECT_TRUE(plugin.getVyrEditor()->programChangePending());
+
+    // Bank select moves the bank (counts refreshed by the loader); the
+    // program change that follows loads from the new bank.
+    hostplay::MidiList select;
+    select.add(0xB0, 0, 2);  // bank 1
+    select.add(0xC0, 1, 0);
+    plugin.processEvents(select.list());
+    plugin.renderFrames(256);
+    ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) == markerOf(1, 0, 1); }));
+    EXPECT_EQ(plugin.GetIndiceFichier(), 1);
+    EXPECT_EQ(plugin.currentName(0), "Beta");
+    EXPECT_EQ(plugin.currentName(2), "B1");
+}
+} // namespace

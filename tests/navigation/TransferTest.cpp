@@ -1,0 +1,144 @@
+// Bank transfer through the plug-in: export of the current bank, sub-bank or
+// preset, import under a unique name with the position kept, the All bank
+// refused, and the autoload folder read at start-up.
+#include "NavFixture.h"
+
+#include "FixedPaths.h"
+
+using namespace navtest;
+
+namespace
+{
+class Transfer : public NavFixture
+{
+protected:
+    fs::path exported(const std::string& name) const { return data.parent_path() / (name + ".vyrbank2"); }
+
+    /// Runs one export into a file opened for writing; its result.
+    int exportTo(const fs::path& path, const std::function<int(CCPFileIO*)>& run)
+    {
+        std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific.get()));
+        if (io->OpenAbsolute(path.string().c_str(), "wb") != 0)
+            return -100;
+        const int result = run(io.get());
+        io->Close();
+        return result;
+    }
+
+    long importFrom(NavPlugin& plugin, const fs::path& path)
+    {
+        std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific.get()));
+        EXPECT_EQ(io->OpenAbsolute(path.string().c_str(), "rb"), 0);
+        const long result = plugin.ImportBank(io.get());
+        io->Close();
+        return result;
+    }
+
+    std::vector<std::string> bankNames(NavPlugin& plugin)
+    {
+        std::vector<std::string> names;
+        for (long i = 0; i + 1 < plugin.GetNbrFichiers(); ++i)
+            names.push_back(plugin.LectureNomFichier(i));
+        return names;
+    }
+};
+
+struct ExportCase
+{
+    const char* what;
+    std::function<int(NavPlugin&, CCPFileIO*)> run;
+    std::vector<std::string> banksAfterImport;
+    long subBanks;  // sub-banks of the imported bank
+};
+
+class Exports : public Transfer, public ::testing::WithParamInterface<ExportCase>
+{
+};
+
+// Beta is exported and imported again: the new bank is named Beta0 (Beta
+// exists), holds what was exported, and the current preset stays current.
+TEST_P(Exports, ImportBackUnderAUniqueName)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(1, 0, 1);  // Beta / Bass / B1
+    const fs::path file = exported("beta");
+    ASSERT_EQ(exportTo(file, [&](CCPFileIO* io) { return GetParam().run(plugin, io); }), 0);
+    plugin.SetIndicePreset(0, 0, 2);  // Alpha / Keys / P2
+    EXPECT_EQ(importFrom(plugin, file), 0);
+    EXPECT_EQ(bankNames(plugin), GetParam().banksAfterImport);
+    EXPECT_EQ(plugin.currentName(0), "Alpha");
+    EXPECT_EQ(plugin.currentName(2), "P2");
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
+    const long imported = 2;
+    EXPECT_EQ(plugin.GetNbrBanque(imported), GetParam().subBanks);
+    // Its presets load with the sound that was exported.
+    plugin.SetIndicePreset(imported, 0, 0);
+    const float marker = plugin.stored(kMarker);
+    EXPECT_TRUE(marker == markerOf(1, 0, 0) || marker == markerOf(1, 0, 1)) << marker;
+}
+
+const ExportCase kExportCases[] = {
+    {"Bank", [](NavPlugin& p, CCPFileIO* io) { return p.ExportBank(io); }, {"Alpha", "Beta", "Beta0"}, 1},
+    {"SubBank", [](NavPlugin& p, CCPFileIO* io) { return p.ExportSubbank(io); }, {"Alpha", "Beta", "Beta0"}, 1},
+    {"Preset", [](NavPlugin& p, CCPFileIO* io) { return p.ExportPreset(io); }, {"Alpha", "Beta", "Beta0"}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Exports, ::testing::ValuesIn(kExportCases),
+                         [](const ::testing::TestParamInfo<ExportCase>& c) { return std::string(c.param.what); });
+
+TEST_F(Transfer, ImportCountsUpFromTheFileName)
+{
+    makeTree({{"Lead", {{"S", {"p"}}}}, {"Lead0", {{"S", {"p"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    const fs::path file = exported("lead");
+    ASSERT_EQ(exportTo(file, [&](CCPFileIO* io) { return plugin.ExportBank(io); }), 0);
+    EXPECT_EQ(importFrom(plugin, file), 0);
+    EXPECT_EQ(bankNames(plugin), (std::vector<std::string>{"Lead", "Lead0", "Lead1"}));
+}
+
+TEST_F(Transfer, ExportWithTheAllBankCurrentIsRefused)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    const long all = plugin.GetNbrFichiers() - 1;
+    plugin.SetIndicePreset(all, 0, 0);
+    ASSERT_EQ(plugin.GetIndiceFichier(), all);
+    struct Case
+    {
+        const char* what;
+        std::function<int(CCPFileIO*)> run;
+    } cases[] = {{"bank", [&](CCPFileIO* io) { return plugin.ExportBank(io); }},
+                 {"sub-bank", [&](CCPFileIO* io) { return plugin.ExportSubbank(io); }},
+                 {"preset", [&](CCPFileIO* io) { return plugin.ExportPreset(io); }}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path file = exported(std::string("all-") + c.what);
+        EXPECT_EQ(exportTo(file, c.run), 1);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    EXPECT_EQ(plugin.ExportBank(nullptr), 1);
+}
+
+TEST_F(Transfer, AutoloadFolderIsImportedAtStartUp)
+{
+    makeStandardTree();
+    {
+        NavPlugin& plugin = newPlugin();
+        EXPECT_EQ(plugin.getAutoLoadPath(), vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/"));
+        EXPECT_EQ(plugin.getPlugSpecific(), CVyr7391v::sPluginSpecific);
+        plugin.SetIndicePreset(1, 0, 0);
+        const fs::path folder = plugin.getAutoLoadPath();
+        fs::create_directories(folder);
+        ASSERT_EQ(exportTo(folder / "Gamma.vyrbank2", [&](CCPFileIO* io) { return plugin.ExportBank(io); }), 0);
+        EXPECT_TRUE(plugin.isBankLoaded("Beta"));
+        EXPECT_FALSE(plugin.isBankLoaded("Gamma"));
+    }
+    plugins.clear();  // the last instance takes the tree down
+    NavPlugin& plugin = newPlugin();
+    EXPECT_EQ(bankNames(plugin), (std::vector<std::string>{"Alpha", "Beta", "Beta0"}));
+    fs::remove_all(fs::path(plugin.getAutoLoadPath()));
+}
+} // namespace
