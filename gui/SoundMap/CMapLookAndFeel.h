@@ -1,10 +1,42 @@
 // The sound map's look-and-feel, installed as the default of every GUI
-// framework window of the process while a plug-in instance exists. The
-// sound map gives it its own colours; until then it is the stock V3 look.
+// framework window of the process while a plug-in instance exists: dark
+// colours, square tick boxes and a flat table header with sort arrows.
+//
+// Threads: message thread only. The colours never change after construction.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class CMapLookAndFeel : public juce::LookAndFeel_V3
 {
+public:
+    static const juce::Colour kBackColor; ///< (41, 43, 42)
+    static const juce::Colour kForeColor; ///< (220, 224, 223)
+
+    CMapLookAndFeel();
+    ~CMapLookAndFeel() override;
+
+    int getDefaultScrollbarWidth() override;
+    void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,
+                          bool isButtonDown) override;
+    void drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header) override;
+    void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header,
+                               const juce::String& name, int columnId, int width, int height,
+                               bool isMouseOver, bool isMouseDown, int columnFlags) override;
+    /// A square outline, filled inside (3-pixel margin) when ticked; every
+    /// state draws the same.
+    virtual void drawTickBox(juce::Graphics& g, juce::Component& component, int x, int y, int w,
+                             int h, bool ticked, bool isEnabled, bool isMouseOver, bool isButtonDown);
+    using juce::LookAndFeel_V3::drawTickBox;
+
+    /// A shared instance created on first use (the plug-in owns its own).
+    static CMapLookAndFeel* getInstance();
+    /// Forgets the shared instance without deleting it.
+    static void deleteInstance();
+
+    static bool sInstanceInstantiated;
+    static bool sInstanceDeleted;
+
+private:
+    static CMapLookAndFeel* sInstance;
 };

@@ -1,0 +1,155 @@
+#include "CMapLookAndFeel.h"
+
+#include <algorithm>
+
+const juce::Colour CMapLookAndFeel::kBackColor(41, 43, 42);
+const juce::Colour CMapLookAndFeel::kForeColor(220, 224, 223);
+CMapLookAndFeel* CMapLookAndFeel::sInstance = nullptr;
+bool CMapLookAndFeel::sInstanceInstantiated = false;
+bool CMapLookAndFeel::sInstanceDeleted = false;
+
+namespace
+{
+constexpr float kBrighter = 0.4f;
+constexpr int kScrollbarWidth = 14;
+const juce::Colour kTooltipBackground(119, 119, 121);
+const juce::Colour kSliderTrack(128, 128, 128);
+const juce::Colour kHeaderLines = juce::Colours::white.withAlpha(static_cast<juce::uint8>(0x33));
+const juce::Colour kSortArrow = juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x99));
+
+// Toggle button geometry.
+constexpr int kTickBoxMax = 15, kTickBoxMargin = 12, kTickBoxX = 4, kTickInset = 3;
+constexpr float kToggleFontScale = 0.6f, kToggleFontMax = 15.0f, kDisabledTextAlpha = 0.5f;
+constexpr int kToggleTextGap = 9, kToggleTextRightMargin = 11, kToggleTextTop = 4, kToggleTextVMargin = 8;
+constexpr int kToggleTextMaxLines = 10;
+constexpr float kMinHorizontalScale = 0.7f;
+
+// Table header geometry.
+constexpr int kHeaderTextRightMargin = 4, kHeaderTextX = 4;
+constexpr float kArrowTopForwards = 0.35f, kArrowTopBackwards = 0.65f, kArrowWidth = 0.5f;
+constexpr float kArrowOffset = 1.25f, kHeaderFontScale = 0.5f;
+} // namespace
+
+CMapLookAndFeel::CMapLookAndFeel()
+{
+    const juce::Colour backBright = kBackColor.brighter(kBrighter);
+    setColour(juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    setColour(juce::TextButton::buttonOnColourId, backBright);
+    setColour(juce::TextButton::textColourOnId, kForeColor.brighter(kBrighter));
+    setColour(juce::TextButton::textColourOffId, kForeColor);
+    setColour(juce::TextEditor::highlightColourId, backBright);
+    setColour(juce::TooltipWindow::backgroundColourId, kTooltipBackground);
+    setColour(juce::TooltipWindow::textColourId, kForeColor);
+    setColour(juce::ScrollBar::thumbColourId, kForeColor);
+    setColour(juce::ScrollBar::backgroundColourId, kBackColor);
+    setColour(juce::ComboBox::backgroundColourId, kBackColor);
+    setColour(juce::ComboBox::outlineColourId, kForeColor);
+    setColour(juce::ComboBox::buttonColourId, kForeColor);
+    setColour(juce::ComboBox::textColourId, kForeColor);
+    setColour(juce::ListBox::backgroundColourId, kBackColor);
+    setColour(juce::ListBox::outlineColourId, kForeColor);
+    setColour(juce::ListBox::textColourId, kForeColor);
+    setColour(juce::PopupMenu::textColourId, kForeColor);
+    setColour(juce::PopupMenu::backgroundColourId, kBackColor);
+    setColour(juce::PopupMenu::highlightedTextColourId, kForeColor);
+    setColour(juce::PopupMenu::highlightedBackgroundColourId, backBright);
+    setColour(juce::AlertWindow::backgroundColourId, kBackColor);
+    setColour(juce::AlertWindow::textColourId, kForeColor);
+    setColour(juce::AlertWindow::outlineColourId, kForeColor);
+    setColour(juce::Slider::trackColourId, kSliderTrack);
+}
+
+CMapLookAndFeel::~CMapLookAndFeel() = default;
+
+int CMapLookAndFeel::getDefaultScrollbarWidth()
+{
+    return kScrollbarWidth;
+}
+
+void CMapLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button,
+                                       bool isMouseOver, bool isButtonDown)
+{
+    const int width = button.getWidth(), height = button.getHeight();
+    if (button.hasKeyboardFocus(true))
+    {
+        g.setColour(button.findColour(juce::TextEditor::focusedOutlineColourId));
+        g.drawRect(0, 0, width, height);
+    }
+    const int box = std::min(height - kTickBoxMargin, kTickBoxMax);
+    drawTickBox(g, button, kTickBoxX, (height - box) / 2, box, box, button.getToggleState(),
+                button.isEnabled(), isMouseOver, isButtonDown);
+
+    g.setColour(button.findColour(juce::ToggleButton::textColourId));
+    g.setFont(std::min(static_cast<float>(height) * kToggleFontScale, kToggleFontMax));
+    if (!button.isEnabled())
+        g.setOpacity(kDisabledTextAlpha);
+    g.drawFittedText(button.getButtonText(), box + kToggleTextGap, kToggleTextTop,
+                     width - box - kToggleTextRightMargin, height - kToggleTextVMargin,
+                     juce::Justification::centredLeft, kToggleTextMaxLines, kMinHorizontalScale);
+}
+
+void CMapLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component& component, int x, int y, int w,
+                                  int h, bool ticked, bool, bool, bool)
+{
+    g.setColour(component.findColour(juce::ToggleButton::textColourId));
+    g.drawRect(x, y, w, h);
+    if (ticked)
+        g.fillRect(x + kTickInset, y + kTickInset, w - 2 * kTickInset, h - 2 * kTickInset);
+}
+
+void CMapLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header)
+{
+    const int width = header.getWidth(), height = header.getHeight();
+    g.fillAll(kBackColor);
+    g.setColour(kHeaderLines);
+    g.fillRect(0, height - 1, width, 1);
+    for (int i = header.getNumColumns(true); --i >= 0;)
+        g.fillRect(header.getColumnPosition(i).getRight() - 1, 0, 1, height - 1);
+}
+
+void CMapLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&,
+                                            const juce::String& name, int, int width, int height,
+                                            bool isMouseOver, bool isMouseDown, int columnFlags)
+{
+    if (isMouseDown)
+        g.fillAll(kBackColor);
+    else if (isMouseOver)
+        g.fillAll(kBackColor.brighter(kBrighter));
+
+    int textRight = width - kHeaderTextRightMargin;
+    const bool forwards = (columnFlags & juce::TableHeaderComponent::sortedForwards) != 0;
+    const bool backwards = (columnFlags & juce::TableHeaderComponent::sortedBackwards) != 0;
+    if (forwards || backwards)
+    {
+        const float h = static_cast<float>(height);
+        const float top = h * (forwards ? kArrowTopForwards : kArrowTopBackwards);
+        const float bottom = h - top;
+        const float w = h * kArrowWidth;
+        const float x = static_cast<float>(textRight) - w * kArrowOffset;
+        juce::Path arrow;
+        arrow.addTriangle(x, bottom, x + w * 0.5f, top, x + w, bottom);
+        g.setColour(kSortArrow);
+        g.fillPath(arrow);
+        textRight = static_cast<int>(x);
+    }
+    g.setColour(kForeColor);
+    g.setFont(juce::Font(static_cast<float>(height) * kHeaderFontScale, juce::Font::bold));
+    g.drawFittedText(name, kHeaderTextX, 0, textRight - kHeaderTextX, height,
+                     juce::Justification::centredLeft, 1, kMinHorizontalScale);
+}
+
+CMapLookAndFeel* CMapLookAndFeel::getInstance()
+{
+    if (sInstance == nullptr)
+    {
+        sInstance = new CMapLookAndFeel();
+        sInstanceInstantiated = true;
+    }
+    return sInstance;
+}
+
+void CMapLookAndFeel::deleteInstance()
+{
+    sInstance = nullptr;
+    sInstanceDeleted = true;
+}
