@@ -377,11 +377,13 @@ TEST_F(Rings, RecordThatDoesNotFitIsDroppedAndCounted)
     const std::vector<std::uint64_t> drops = droppedCounts(out);
     ASSERT_FALSE(drops.empty()) << out.substr(0, 200);
     EXPECT_EQ(kept + std::accumulate(drops.begin(), drops.end(), std::uint64_t{0}), kRecords);
-    // Whole records only: every letter run is one record long.
+    // Whole records only: every long letter run is one record long. Short runs
+    // come from other text (the worker's start line names the program's path).
+    constexpr std::ptrdiff_t kLongRun = 16;
     const std::regex run(R"(([a-h])\1*)");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), run); it != std::sregex_iterator(); ++it)
     {
-        if (it->length() > 1)
+        if (it->length() >= kLongRun)
         {
             EXPECT_EQ(it->length(), 6000);
         }
