@@ -379,6 +379,9 @@ TEST_F(Process, ChangesFromAnotherThreadReachTheEngineAtTheNextCallInArrivalOrde
         for (const Change& change : c.changes)
             reference.setParameter(change.index, change.value);
 
+        // Building the reference takes a while: call the audio thread again so
+        // the host still counts as processing when the changes arrive.
+        plugin.renderFrames(64);
         const long before = plugin.source(c.input);
         std::thread host([&] {
             for (const Change& change : c.changes)
