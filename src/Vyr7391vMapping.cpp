@@ -121,7 +121,14 @@ void CVyr7391v::sendParameterGroup(int index)
         // The tuned FM amount goes to the engine as one ninth, and the stored
         // amount takes the setter's snap again (its jack may have changed).
         m.levels[0] = TunedAmountToEngine(x(33), x(198));
-        vyr::storeParameter(*getCurrentProgramme(), vyr::kParamFilterFm1Amount, x(33));
+        {
+            // Re-stored only when the snap changes it: an unconditional write
+            // could put back an older value over a change another thread just
+            // stored.
+            const float amount = x(33);
+            if (SnapTunedAmount(vyr::sanitiseParameter(vyr::kParamFilterFm1Amount, amount), x(198)) != amount)
+                vyr::storeParameter(*getCurrentProgramme(), vyr::kParamFilterFm1Amount, amount);
+        }
         m.levels[1] = ParamToAmount(x(34));
         m.levels[2] = ParamToAmount(x(35));
         sendParametrage(7);
