@@ -7,6 +7,7 @@
 #include <Poco/Net/HTTPRequestHandler.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServer.h>
+#include <Poco/ThreadPool.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
@@ -51,10 +52,17 @@ public:
         auto* params = new Poco::Net::HTTPServerParams;
         params->setMaxThreads(4);
         params->setTimeout(Poco::Timespan(5, 0));
-        mServer = std::make_unique<Poco::Net::HTTPServer>(new Factory(mShared), mSocket, params);
+        mServer = std::make_unique<Poco::Net::HTTPServer>(new Factory(mShared), mPool, mSocket, params);
         mServer->start();
     }
-    ~TestHttpServer() { mServer->stopAll(true); }
+    // Connections run on the server's own pool, joined here, so none is still
+    // answering when the test (or the process) ends.
+    ~TestHttpServer()
+    {
+        mServer->stopAll(true);
+        mServer.reset();
+        mPool.joinAll();
+    }
 
     std::uint16_t port() const { return mSocket.address().port(); }
     /// "http://127.0.0.1:PORT" + path.
@@ -164,6 +172,7 @@ private:
     };
 
     std::shared_ptr<Shared> mShared;
+    Poco::ThreadPool mPool{1, 4};
     Poco::Net::ServerSocket mSocket;
     std::unique_ptr<Poco::Net::HTTPServer> mServer;
 };
