@@ -56,18 +56,18 @@ TEST_F(ArtworkTest, EveryNamedBitmapLoadsByNumberAtItsSize)
             EXPECT_EQ(b->getWidth(), e.frameWidth);
             EXPECT_EQ(b->getHeight(), e.frameHeight * e.frames);
             b->forget();
-            const auto* spec = editor::artwork::findSpec(n);
-            ASSERT_NE(spec, nullptr);
-            EXPECT_EQ(spec->frames, e.frames);
+            const auto* shape = editor::artwork::findShape(n);
+            ASSERT_NE(shape, nullptr);
+            EXPECT_EQ(shape->frames, e.frames);
         }
     // Every keyboard slice is 126 × 8 high and the slices tile 693 pixels.
     int width = 0;
     for (int n = 5001; n <= 5028; ++n)
     {
-        const auto* spec = editor::artwork::findSpec(n);
-        ASSERT_NE(spec, nullptr) << n;
-        EXPECT_EQ(spec->frames, 8);
-        width += spec->frameWidth;
+        const auto* shape = editor::artwork::findShape(n);
+        ASSERT_NE(shape, nullptr) << n;
+        EXPECT_EQ(shape->frames, 8);
+        width += shape->frameWidth;
     }
     EXPECT_EQ(width, 693);
     // The curve button holds two frames of its own size.
@@ -92,18 +92,18 @@ TEST_F(ArtworkTest, DiagnosticFramesAreFlatAndUnique)
 {
     std::set<juce::uint32> seen;
     int frames = 0;
-    for (const auto& spec : editor::artwork::bitmapSpecs())
+    for (const auto& shape : editor::artwork::bitmapShapes())
     {
-        const juce::Image image = editor::artwork::bitmap(spec.number, Mode::Diagnostic);
-        for (int f = 0; f < spec.frames; ++f)
+        const juce::Image image = editor::artwork::bitmap(shape.number, Mode::Diagnostic);
+        for (int f = 0; f < shape.frames; ++f)
         {
-            const int top = f * spec.frameHeight;
+            const int top = f * shape.frameHeight;
             const juce::Colour c = image.getPixelAt(0, top);
-            SCOPED_TRACE(testing::Message() << spec.number << " frame " << f);
+            SCOPED_TRACE(testing::Message() << shape.number << " frame " << f);
             // Corners and centre all show the frame's colour.
-            EXPECT_EQ(image.getPixelAt(spec.frameWidth - 1, top + spec.frameHeight - 1), c);
-            EXPECT_EQ(image.getPixelAt(spec.frameWidth / 2, top + spec.frameHeight / 2), c);
-            EXPECT_EQ(c, editor::artwork::diagnosticColour(spec.number, f));
+            EXPECT_EQ(image.getPixelAt(shape.frameWidth - 1, top + shape.frameHeight - 1), c);
+            EXPECT_EQ(image.getPixelAt(shape.frameWidth / 2, top + shape.frameHeight / 2), c);
+            EXPECT_EQ(c, editor::artwork::diagnosticColour(shape.number, f));
             EXPECT_NE(c.getARGB() & 0xffffffu, 0x00ff00u);
             seen.insert(c.getARGB());
             ++frames;
@@ -130,34 +130,34 @@ TEST_F(ArtworkTest, KnobFramesTurnAndCornersAreTransparent)
     for (int n : {3001, 3002, 3003, 3004, 3007, 3008, 3009, 9002})
     {
         SCOPED_TRACE(n);
-        const auto* spec = editor::artwork::findSpec(n);
+        const auto* shape = editor::artwork::findShape(n);
         const juce::Image strip = editor::artwork::bitmap(n);
-        EXPECT_FALSE(sameFrame(strip, spec->frameHeight, 0, 32));
-        EXPECT_FALSE(sameFrame(strip, spec->frameHeight, 32, 63));
+        EXPECT_FALSE(sameFrame(strip, shape->frameHeight, 0, 32));
+        EXPECT_FALSE(sameFrame(strip, shape->frameHeight, 32, 63));
         EXPECT_EQ(strip.getPixelAt(0, 0).getAlpha(), 0);
     }
 }
 
 TEST_F(ArtworkTest, NoControlPictureUsesTheKeyedOutGreen)
 {
-    for (const auto& spec : editor::artwork::bitmapSpecs())
+    for (const auto& shape : editor::artwork::bitmapShapes())
     {
-        if (spec.number >= 1000 && spec.number < 1300)
+        if (shape.number >= 1000 && shape.number < 1300)
             continue;  // skins and doors are checked below by sampling
-        const juce::Image image = editor::artwork::bitmap(spec.number);
+        const juce::Image image = editor::artwork::bitmap(shape.number);
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
-                ASSERT_NE(image.getPixelAt(x, y).getARGB(), 0xff00ff00u) << spec.number;
+                ASSERT_NE(image.getPixelAt(x, y).getARGB(), 0xff00ff00u) << shape.number;
     }
 }
 
 TEST_F(ArtworkTest, KeyboardSlicesLightTheirKeys)
 {
     // Slice 5002 covers notes 38, 39 and 40; frame 2 lights the middle (black) key.
-    const auto* spec = editor::artwork::findSpec(5002);
+    const auto* shape = editor::artwork::findShape(5002);
     const juce::Image slice = editor::artwork::bitmap(5002);
     for (int f = 1; f < 8; ++f)
-        EXPECT_FALSE(sameFrame(slice, spec->frameHeight, 0, f)) << f;
+        EXPECT_FALSE(sameFrame(slice, shape->frameHeight, 0, f)) << f;
 }
 
 double meanBrightness(const juce::Image& image)

@@ -20,17 +20,17 @@ bool writePng(const juce::Image& image, const juce::File& file)
 /// The filmstrip's frames in rows of sixteen on a panel-coloured ground.
 juce::Image stripSheet(int number)
 {
-    const auto* spec = editor::artwork::findSpec(number);
+    const auto* shape = editor::artwork::findShape(number);
     constexpr int kColumns = 16;
-    const int rows = (spec->frames + kColumns - 1) / kColumns;
-    juce::Image sheet(juce::Image::ARGB, kColumns * spec->frameWidth, rows * spec->frameHeight, true);
+    const int rows = (shape->frames + kColumns - 1) / kColumns;
+    juce::Image sheet(juce::Image::ARGB, kColumns * shape->frameWidth, rows * shape->frameHeight, true);
     juce::Graphics g(sheet);
     g.fillAll(juce::Colour(0xff2b2d30));
     const juce::Image strip = editor::artwork::bitmap(number);
-    for (int f = 0; f < spec->frames; ++f)
-        g.drawImage(strip, (f % kColumns) * spec->frameWidth, (f / kColumns) * spec->frameHeight,
-                    spec->frameWidth, spec->frameHeight, 0, f * spec->frameHeight, spec->frameWidth,
-                    spec->frameHeight);
+    for (int f = 0; f < shape->frames; ++f)
+        g.drawImage(strip, (f % kColumns) * shape->frameWidth, (f / kColumns) * shape->frameHeight,
+                    shape->frameWidth, shape->frameHeight, 0, f * shape->frameHeight, shape->frameWidth,
+                    shape->frameHeight);
     return sheet;
 }
 }  // namespace

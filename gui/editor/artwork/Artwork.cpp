@@ -28,9 +28,9 @@ constexpr float kHeaderFont = 10.0f;
 
 // ---- the list of pictures --------------------------------------------------
 
-std::vector<BitmapSpec> makeSpecs()
+std::vector<BitmapShape> makeSpecs()
 {
-    std::vector<BitmapSpec> s;
+    std::vector<BitmapShape> s;
     // Slider handles and their shadows (same size).
     const int handles[][3] = {{2002, 17, 13}, {2004, 17, 21}, {2006, 18, 18}, {2008, 16, 19},
                               {2010, 17, 18}, {2012, 17, 18}, {2014, 17, 18}, {2016, 21, 18},
@@ -781,7 +781,7 @@ void paintSkin(juce::Image& image, int skin)
 int frameOrdinal(int number, int frame)
 {
     int ordinal = 0;
-    for (const BitmapSpec& s : bitmapSpecs())
+    for (const BitmapShape& s : bitmapShapes())
     {
         if (s.number == number)
             return ordinal + frame;
@@ -790,21 +790,21 @@ int frameOrdinal(int number, int frame)
     return ordinal + frame;
 }
 
-juce::Image makeBitmap(const BitmapSpec& spec, Mode mode)
+juce::Image makeBitmap(const BitmapShape& shape, Mode mode)
 {
-    juce::Image image(juce::Image::ARGB, spec.frameWidth, spec.frameHeight * spec.frames, true,
+    juce::Image image(juce::Image::ARGB, shape.frameWidth, shape.frameHeight * shape.frames, true,
                       juce::SoftwareImageType());
     if (mode == Mode::Diagnostic)
     {
         juce::Graphics g(image);
-        for (int f = 0; f < spec.frames; ++f)
+        for (int f = 0; f < shape.frames; ++f)
         {
-            g.setColour(diagnosticColour(spec.number, f));
-            g.fillRect(0, f * spec.frameHeight, spec.frameWidth, spec.frameHeight);
+            g.setColour(diagnosticColour(shape.number, f));
+            g.fillRect(0, f * shape.frameHeight, shape.frameWidth, shape.frameHeight);
         }
         return image;
     }
-    const int n = spec.number;
+    const int n = shape.number;
     const int skin = (n >= 1000 && n < 1000 + kSkinStride * kSkinCount) ? (n - 1000) / kSkinStride : -1;
     if (skin >= 0)
     {
@@ -815,25 +815,25 @@ juce::Image makeBitmap(const BitmapSpec& spec, Mode mode)
             paintSkin(image, skin);
         }
         else if (local <= kDoorFrames)
-            paintDoor(g, spec.frameWidth, spec.frameHeight, skin, local - 1, false);
+            paintDoor(g, shape.frameWidth, shape.frameHeight, skin, local - 1, false);
         else
-            paintDoor(g, spec.frameWidth, spec.frameHeight, skin, local - 11, true);
+            paintDoor(g, shape.frameWidth, shape.frameHeight, skin, local - 11, true);
         return image;
     }
     juce::Graphics g(image);
-    for (int f = 0; f < spec.frames; ++f)
+    for (int f = 0; f < shape.frames; ++f)
     {
         juce::Graphics::ScopedSaveState state(g);
-        const juce::Rectangle<float> r(0, static_cast<float>(f * spec.frameHeight),
-                                       static_cast<float>(spec.frameWidth), static_cast<float>(spec.frameHeight));
+        const juce::Rectangle<float> r(0, static_cast<float>(f * shape.frameHeight),
+                                       static_cast<float>(shape.frameWidth), static_cast<float>(shape.frameHeight));
         g.reduceClipRegion(r.toNearestInt());
         if (n >= 5001 && n <= 5028)
         {
-            g.setOrigin(0, f * spec.frameHeight);
+            g.setOrigin(0, f * shape.frameHeight);
             paintSlice(g, n - 5001, f);
         }
         else
-            paintControl(g, r, n, f, spec.frames);
+            paintControl(g, r, n, f, shape.frames);
     }
     return image;
 }
@@ -852,15 +852,15 @@ std::map<std::pair<int, int>, juce::Image>& cache()
 
 }  // namespace
 
-const std::vector<BitmapSpec>& bitmapSpecs()
+const std::vector<BitmapShape>& bitmapShapes()
 {
-    static const std::vector<BitmapSpec> specs = makeSpecs();
-    return specs;
+    static const std::vector<BitmapShape> shapes = makeSpecs();
+    return shapes;
 }
 
-const BitmapSpec* findSpec(int number)
+const BitmapShape* findShape(int number)
 {
-    for (const BitmapSpec& s : bitmapSpecs())
+    for (const BitmapShape& s : bitmapShapes())
         if (s.number == number)
             return &s;
     return nullptr;
@@ -881,20 +881,20 @@ juce::Colour diagnosticColour(int number, int frame)
 
 juce::Image bitmap(int number, Mode mode)
 {
-    const BitmapSpec* spec = findSpec(number);
-    if (spec == nullptr)
+    const BitmapShape* shape = findShape(number);
+    if (shape == nullptr)
         return {};
     const auto key = std::make_pair(number, static_cast<int>(mode));
     std::lock_guard<std::mutex> lock(cacheLock());
     auto it = cache().find(key);
     if (it == cache().end())
-        it = cache().emplace(key, makeBitmap(*spec, mode)).first;
+        it = cache().emplace(key, makeBitmap(*shape, mode)).first;
     return it->second;
 }
 
 void registerArtwork(Mode mode)
 {
-    for (const BitmapSpec& s : bitmapSpecs())
+    for (const BitmapShape& s : bitmapShapes())
         drawing::bitmaps::registerSource(s.number, [mode](int number) { return bitmap(number, mode); });
 }
 

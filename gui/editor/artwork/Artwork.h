@@ -24,7 +24,7 @@ enum class Mode
 };
 
 /// Size and frame count of one numbered picture.
-struct BitmapSpec
+struct BitmapShape
 {
     int number;
     int frameWidth;
@@ -33,9 +33,9 @@ struct BitmapSpec
 };
 
 /// Every picture the editor names.
-const std::vector<BitmapSpec>& bitmapSpecs();
-/// The spec of number, or null.
-const BitmapSpec* findSpec(int number);
+const std::vector<BitmapShape>& bitmapShapes();
+/// The size and frame count of picture `number`, or null.
+const BitmapShape* findShape(int number);
 
 /// The picture of number (an invalid image for an unknown number).
 juce::Image bitmap(int number, Mode mode = Mode::Panel);
