@@ -1,5 +1,6 @@
 // The patch text file: golden bytes for a known record, write-then-read,
 // the reader's tolerance table and the writer under a comma-decimal locale.
+#include "CommaLocale.h"
 #include "CPreset.h"
 #include "Encoder.h"
 #include "ParameterTable.h"
@@ -203,24 +204,10 @@ TEST(PatchTextRoundTrip, EveryJackValueComesBackAsItself)
     }
 }
 
-// Writing uses '.' whatever LC_NUMERIC says, and so does reading.
 bool switchToCommaLocale()
 {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-    {
-        const juce::File folder = dataFolder().getParentDirectory().getChildFile("locales");
-        folder.createDirectory();
-        const juce::String command = "localedef -i de_DE -f UTF-8 \"" + folder.getFullPathName()
-                                     + "/de_DE.UTF-8\" >/dev/null 2>&1";
-        if (std::system(command.toRawUTF8()) != 0)
-            return false;
-        setenv("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-            return false;
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "%.1f", 1.5);
-    return std::strcmp(text, "1,5") == 0;
+    return vyrtest::switchToCommaLocale(
+        dataFolder().getParentDirectory().getChildFile("locales").getFullPathName().toStdString());
 }
 
 TEST(PatchTextLocale, CommaDecimalLocaleStillWritesAPoint)

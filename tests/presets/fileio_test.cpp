@@ -1,3 +1,4 @@
+#include "CommaLocale.h"
 #include "CJuceFileIO.h"
 #include "FileDialogs.h"
 #include "FileFaults.h"
@@ -216,25 +217,10 @@ TEST(FileIOScan, GetsSkipsOneLine)
     EXPECT_STREQ(text, "name");
 }
 
-// Switches LC_NUMERIC to a comma-decimal locale: an installed one, or one
-// compiled into the test root with localedef. False when neither works.
 bool switchToCommaLocale()
 {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-    {
-        const juce::File folder = dataFolder().getParentDirectory().getChildFile("locales");
-        folder.createDirectory();
-        const juce::String command = "localedef -i de_DE -f UTF-8 \"" + folder.getFullPathName()
-                                     + "/de_DE.UTF-8\" >/dev/null 2>&1";
-        if (std::system(command.toRawUTF8()) != 0)
-            return false;
-        setenv("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-            return false;
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "%.1f", 1.5);
-    return std::strcmp(text, "1,5") == 0;
+    return vyrtest::switchToCommaLocale(
+        dataFolder().getParentDirectory().getChildFile("locales").getFullPathName().toStdString());
 }
 
 TEST(FileIOScan, NumbersIgnoreTheProcessLocale)
