@@ -11,28 +11,6 @@ using namespace treetest;
 
 namespace
 {
-class QuietDialogs : public IFileDialogs
-{
-public:
-    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    void showWarning(const juce::String& title, const juce::String&, const juce::String&) override
-    {
-        warnings.push_back(title.toStdString());
-    }
-    std::vector<std::string> warnings;
-};
-
 /// The plug-in's side: banks by name, imports into the real folders.
 class FakeSupport final : public IAutoloaderSupport
 {
@@ -111,7 +89,7 @@ protected:
         TreeFixture::TearDown();
     }
 
-    QuietDialogs dialogs;
+    RecordingDialogs dialogs;
     fs::path folder;
     std::unique_ptr<FakeSupport> support;
 };

@@ -11,29 +11,6 @@ using namespace treetest;
 
 namespace
 {
-/// Counts the message boxes the import shows.
-class CountingDialogs : public IFileDialogs
-{
-public:
-    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    void showWarning(const juce::String& title, const juce::String& message, const juce::String& button) override
-    {
-        warnings.push_back((title + "|" + message + "|" + button).toStdString());
-    }
-    std::vector<std::string> warnings;
-};
-
 std::string Count(const std::string& tag, int n)
 {
     char text[16];
@@ -124,7 +101,7 @@ protected:
                + Count("NBPR", 1) + Record("PRST", "P") + Count("NBPA", 1) + Record("PARA", "K") + Record("PARV", "V");
     }
 
-    CountingDialogs dialogs;
+    RecordingDialogs dialogs;
     fs::path exchange;
     int closeResult = -99;
     int importedIndex = -99;
