@@ -3,6 +3,7 @@
 #include "FileDialogs.h"
 #include "FileFaults.h"
 #include "NumberText.h"
+#include "UntrustedText.h"
 #include "PluginSpecific.h"
 
 #include <climits>
@@ -349,7 +350,7 @@ int CJuceFileIO::Gets(int, char* buffer)
         return kErrNoInput;
     std::string text;
     readLine(text);
-    lastLine = juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+    lastLine = vyr::stringFromUntrustedUtf8(text.data(), text.size());
     return kOk;
 }
 

@@ -1,6 +1,7 @@
 #include "jucePreferencesManagerImplementation.h"
 
 #include "NumberText.h"
+#include "UntrustedText.h"
 #include "patterns/Singleton.h"
 
 #include <cstring>
@@ -71,7 +72,7 @@ void jucePreferencesManagerImplementation::load()
         size_t end = start;
         while (end < size && data[end] != '\n' && data[end] != '\r')
             ++end;
-        const juce::String line = juce::String::fromUTF8(data + start, static_cast<int>(end - start));
+        const juce::String line = vyr::stringFromUntrustedUtf8(data + start, end - start);
         const int colon = line.indexOfChar(':');
         const juce::String key = colon < 0 ? line : line.substring(0, colon);
         if (key.isNotEmpty())

@@ -4,6 +4,7 @@
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "NumberText.h"
+#include "UntrustedText.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>
@@ -610,3 +611,27 @@ TEST_F(FileIODialogs, ExportAddsTheExtensionAndAsksBeforeReplacing)
     EXPECT_EQ(readBytes("export/out.vyrbank2"), "two");
 }
 } // namespace
+
+TEST(UntrustedText, DecodesOnlyWellFormedUtf8)
+{
+    const juce::String bad = juce::String::charToString(0xFFFD);
+    struct Case
+    {
+        std::string bytes;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"caf\xc3\xa9", juce::String::charToString(0x63) + "af" + juce::String::charToString(0xE9)},
+        {"\xf0\x9f\x8e\xb9", juce::String::charToString(0x1F3B9)},
+        {"a\xc3", "a" + bad},                           // sequence cut by the end
+        {"\xe2\x82", bad + bad},                        // three-byte lead, two bytes left
+        {"\xff\xfe", bad + bad},                        // bytes that never start a sequence
+        {"\xc0\xaf", bad + bad},                        // overlong slash
+        {"\xed\xa0\x80", bad + bad + bad},             // surrogate
+        {"\xf4\x90\x80\x80", bad + bad + bad + bad},  // above U+10FFFF
+        {std::string("ab\0cd", 5), "ab"},                // a zero byte ends the text
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vyr::stringFromUntrustedUtf8(c.bytes.data(), c.bytes.size()), c.expected) << c.bytes;
+}

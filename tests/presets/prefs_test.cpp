@@ -103,6 +103,16 @@ TEST_F(Prefs, LoadingRules)
     EXPECT_EQ(timer->starts, 0);
 }
 
+TEST_F(Prefs, MalformedUtf8IsReplacedNotOverread)
+{
+    // A lead byte announcing more bytes than the line has, then a good line.
+    writeBytes("prefs/VYR 7391 V2.prefs", std::string("skin:1\nname:\xff\xf4\nwindowheight:600"));
+    store->setPreferenceFile(file);
+    EXPECT_EQ(store->getPrefValueIfExists("name", {}), juce::String(juce::CharPointer_UTF8("\xef\xbf\xbd\xef\xbf\xbd")));
+    EXPECT_EQ(store->getPrefValueIfExists("windowheight", {}), "600");
+    EXPECT_EQ(store->getPrefValueIfExists("skin", {}), "1");
+}
+
 TEST_F(Prefs, CaseVariantsShareOnePair)
 {
     writeBytes("prefs/VYR 7391 V2.prefs", "Skin:1\nskin:2\n");
