@@ -610,3 +610,26 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
     }
     CSingleton<Tembrix::CLog>::releaseInstance();
 }
+
+// An install the thread finishes for a package no product owns is reported,
+// not matched to some other product.
+TEST(UpdateManager, CompletedInstallerOfNoProductIsLogged)
+{
+    const fs::path file = testFolder() / "Foreign.dmg";
+    um::Installer foreign("", file.string(), um::InstallerAvailable);
+    LogCapture capture;
+    {
+        um::UpdateManager manager("", "127.0.0.1:9");
+        CSingleton<um::InstallThread>::getInstance()->ScheduleInstall(&foreign);
+        for (int i = 0; i < 500 && !CSingleton<um::InstallThread>::getInstance()->HasOutputCommand(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        manager.ProcessCompletedInstallers();
+    }
+    const std::string line =
+        "Could not find product information for " + file.string() + " to process completed installer";
+    bool logged = false;
+    for (const auto& r : capture.records())
+        logged = logged || r.message == line;
+    EXPECT_TRUE(logged) << line;
+    CSingleton<Tembrix::CLog>::releaseInstance();
+}

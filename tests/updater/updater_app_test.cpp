@@ -45,10 +45,16 @@ void writeScript(const fs::path& path, const std::string& body)
 
 // Runs the updater under the private display; returns its exit status and
 // what it wrote, within a bounded time.
-int runUpdater(const std::vector<std::string>& args, std::string& output)
+// `command`, when given, runs in place of the updater (a driver that starts
+// it and acts on its window).
+int runUpdater(const std::vector<std::string>& args, std::string& output,
+               const std::vector<std::string>& command = {})
 {
     const fs::path out = fs::path(std::getenv("VYR7391_ROOT")) / "updater.out";
-    std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", "120", UPDATER_PROGRAM};
+    std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", "120"};
+    if (command.empty())
+        argv.push_back(UPDATER_PROGRAM);
+    argv.insert(argv.end(), command.begin(), command.end());
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv)
@@ -116,47 +122,50 @@ TEST(UpdaterProgram, UsageAndExitStatusOne)
         << output;
 }
 
-// From the command line to the relaunch: download, check, mount, one helper
-// request, unmount, clean-up, and the relaunch script gets its argument as
-// given. A wrong checksum ends in failure without any helper request.
-TEST(UpdaterProgram, EndToEnd)
+// A product on the local server: scripted system tools, an image holding one
+// package, and the description naming it with a good or a wrong checksum.
+struct UpdateScene
 {
-    const fs::path root = std::getenv("VYR7391_ROOT");
-    const fs::path folder = root / "e2e";
-    const fs::path tools = folder / "tools";
-    writeScript(tools / "hdiutil", "[ \"$1\" = attach ] && mkdir -p \"$5\" && tar -xf \"$3\" -C \"$5\"");
-    writeScript(tools / "umount", "echo \"$@\" >> \"" + (folder / "umount.args").string() + "\"; rm -rf \"$2\"");
-    writeScript(tools / "installer", "echo \"$@\" >> \"" + (folder / "installer.args").string() + "\"");
-    writeScript(tools / "open", "exit 0");
-    writeScript(tools / "pkgcheck", "exit 0");
-    const fs::path relaunched = folder / "relaunched.txt";
-    writeScript(folder / "relaunch.sh", "for a in \"$@\"; do echo \"$a\" >> \"" + relaunched.string() + "\"; done");
-    setenv("VYR7391_TOOL_HDIUTIL", (tools / "hdiutil").c_str(), 1);
-    setenv("VYR7391_TOOL_UMOUNT", (tools / "umount").c_str(), 1);
-    setenv("VYR7391_TOOL_INSTALLER", (tools / "installer").c_str(), 1);
-    setenv("VYR7391_TOOL_OPEN", (tools / "open").c_str(), 1);
-    setenv("VYR7391_TOOL_PKGCHECK", (tools / "pkgcheck").c_str(), 1);
-
-    const fs::path content = folder / "content";
-    fs::create_directories(content);
-    std::ofstream(content / "Product.pkg") << "package";
-    const fs::path image = folder / "Product.dmg";
-    ASSERT_EQ(std::system(("tar -cf '" + image.string() + "' -C '" + content.string() + "' Product.pkg").c_str()), 0);
-    const std::string bytes = readFile(image);
-    Poco::MD5Engine md5;
-    md5.update(bytes);
-    const std::string checksum = Poco::DigestEngine::digestToHex(md5.digest());
-
+    fs::path root = std::getenv("VYR7391_ROOT");
+    fs::path folder;
+    fs::path tools;
+    fs::path relaunched;
+    std::string bytes;
+    std::string checksum;
     const std::string sku = "VYR-7391";
-    for (const bool good : {true, false})
+
+    /// `installerExit` is what the system installer tool returns.
+    UpdateScene(const std::string& name, int installerExit)
+        : folder(root / name), tools(folder / "tools"), relaunched(folder / "relaunched.txt")
     {
-        SCOPED_TRACE(good ? "good checksum" : "wrong checksum");
-        fs::remove(relaunched);
-        fs::remove(folder / "installer.args");
-        const fs::path record = folder / (good ? "good.record" : "bad.record");
-        FakeHelper helper({"--mode", "run", "--record", record.string()});
-        ASSERT_TRUE(helper.Ready());
-        TestHttpServer server;
+        writeScript(tools / "hdiutil", "[ \"$1\" = attach ] && mkdir -p \"$5\" && tar -xf \"$3\" -C \"$5\"");
+        writeScript(tools / "umount", "echo \"$@\" >> \"" + (folder / "umount.args").string() + "\"; rm -rf \"$2\"");
+        writeScript(tools / "installer", "echo \"$@\" >> \"" + (folder / "installer.args").string() + "\"; exit "
+                                             + std::to_string(installerExit));
+        writeScript(tools / "open", "echo \"$@\" >> \"" + (folder / "open.args").string() + "\"");
+        writeScript(tools / "pkgcheck", "exit 0");
+        writeScript(folder / "relaunch.sh", "for a in \"$@\"; do echo \"$a\" >> \"" + relaunched.string() + "\"; done");
+        setenv("VYR7391_TOOL_HDIUTIL", (tools / "hdiutil").c_str(), 1);
+        setenv("VYR7391_TOOL_UMOUNT", (tools / "umount").c_str(), 1);
+        setenv("VYR7391_TOOL_INSTALLER", (tools / "installer").c_str(), 1);
+        setenv("VYR7391_TOOL_OPEN", (tools / "open").c_str(), 1);
+        setenv("VYR7391_TOOL_PKGCHECK", (tools / "pkgcheck").c_str(), 1);
+
+        const fs::path content = folder / "content";
+        fs::create_directories(content);
+        std::ofstream(content / "Product.pkg") << "package";
+        const fs::path image = folder / "Product.dmg";
+        const std::string pack = "tar -cf '" + image.string() + "' -C '" + content.string() + "' Product.pkg";
+        if (std::system(pack.c_str()) != 0)
+            ADD_FAILURE() << "cannot pack the image";
+        bytes = readFile(image);
+        Poco::MD5Engine md5;
+        md5.update(bytes);
+        checksum = Poco::DigestEngine::digestToHex(md5.digest());
+    }
+
+    void serve(TestHttpServer& server, bool goodChecksum) const
+    {
         TestHttpServer::Answer package;
         package.body = bytes;
         server.set("/dl/Product.dmg", package);
@@ -165,34 +174,100 @@ TEST(UpdaterProgram, EndToEnd)
                            + R"(", "name": "Product", "permalink": ")" + server.url("/dl/Product.dmg")
                            + R"(", "version": "2.1.0", "resources_site_link": "S", "size": )"
                            + std::to_string(bytes.size()) + R"(, "checksum": ")"
-                           + (good ? checksum : std::string(32, '0')) + R"("}]})";
+                           + (goodChecksum ? checksum : std::string(32, '0')) + R"("}]})";
         server.set("/api/resources/soft/" + sku + "/mac/latest", description);
         setenv("VYR7391_RESOURCES_SERVER", server.hostAndPort().c_str(), 1);
+    }
 
-        std::string output;
-        const int status = runUpdater({"--product-sku", sku, "--", (folder / "relaunch.sh").string(), "my arg"}, output);
-        const fs::path downloads = fs::path(std::getenv("HOME")) / "Downloads";
+    static std::string updateLog()
+    {
         std::string log;
         for (const auto& entry : fs::directory_iterator(fs::path(std::getenv("HOME")) / "updatemanager" / "logs"))
             log += readFile(entry.path());
+        return log;
+    }
+};
+
+// From the command line to the relaunch: download, check, mount, one helper
+// request, unmount, clean-up, and the relaunch script gets its argument as
+// given. A wrong checksum ends in failure without any helper request.
+TEST(UpdaterProgram, EndToEnd)
+{
+    UpdateScene scene("e2e", 0);
+    const fs::path& folder = scene.folder;
+    for (const bool good : {true, false})
+    {
+        SCOPED_TRACE(good ? "good checksum" : "wrong checksum");
+        fs::remove(scene.relaunched);
+        fs::remove(folder / "installer.args");
+        const fs::path record = folder / (good ? "good.record" : "bad.record");
+        FakeHelper helper({"--mode", "run", "--record", record.string()});
+        ASSERT_TRUE(helper.Ready());
+        TestHttpServer server;
+        scene.serve(server, good);
+
+        std::string output;
+        const int status =
+            runUpdater({"--product-sku", scene.sku, "--", (folder / "relaunch.sh").string(), "my arg"}, output);
+        const fs::path downloads = fs::path(std::getenv("HOME")) / "Downloads";
         if (good)
         {
             EXPECT_EQ(status, 0) << output;
-            EXPECT_EQ(readFile(relaunched), "my arg\n");
+            EXPECT_EQ(readFile(scene.relaunched), "my arg\n");
             const std::string requests = readFile(record);
             EXPECT_EQ(requests.find("updater\trun "), 0u) << requests;
             EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 1) << requests;
             EXPECT_NE(readFile(folder / "installer.args").find("-verboseR -target / -pkg "), std::string::npos);
             EXPECT_FALSE(fs::exists(downloads / "Product.dmg"));
             EXPECT_FALSE(fs::exists(downloads / "Product.dmg.confirm"));
-            EXPECT_FALSE(fs::exists(root / "Volumes" / "updatemanager"));
+            EXPECT_FALSE(fs::exists(scene.root / "Volumes" / "updatemanager"));
         }
         else
         {
             EXPECT_EQ(status, 1) << output;
-            EXPECT_FALSE(fs::exists(relaunched));
+            EXPECT_FALSE(fs::exists(scene.relaunched));
             EXPECT_FALSE(fs::exists(record));
-            EXPECT_NE(log.find("The checksum of "), std::string::npos);
+            EXPECT_NE(UpdateScene::updateLog().find("The checksum of "), std::string::npos);
         }
     }
+}
+
+// The silent install fails, the window offers "Launch Installer" and "Quit";
+// a real click on "Launch Installer" opens the package in the system
+// installer, whose success completes the update and relaunches the product.
+TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
+{
+    UpdateScene scene("manual", 1);
+    const fs::path& folder = scene.folder;
+    FakeHelper helper({"--mode", "run", "--record", (folder / "helper.record").string()});
+    ASSERT_TRUE(helper.Ready());
+    TestHttpServer server;
+    scene.serve(server, true);
+
+    // Waits for the failed silent install, then clicks where the panel lays
+    // out "Launch Installer" (a quarter across, three quarters down less half
+    // a button) until the system installer has been opened.
+    const fs::path driver = folder / "click.sh";
+    writeScript(driver, "\"$@\" & pid=$!\n"
+                        "for i in $(seq 600); do [ -e '" + (folder / "installer.args").string() + "' ] && break; sleep 0.05; done\n"
+                        "for i in $(seq 150); do\n"
+                        "  [ -e '" + (folder / "open.args").string() + "' ] && break\n"
+                        "  w=$(xdotool search --onlyvisible --name '^Auto Update$' | head -1)\n"
+                        "  if [ -n \"$w\" ]; then\n"
+                        "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
+                        "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
+                        "  fi\n"
+                        "  sleep 0.2\n"
+                        "done\n"
+                        "wait $pid");
+    std::string output;
+    const int status = runUpdater({}, output, {"/bin/sh", driver.string(), UPDATER_PROGRAM, "--product-sku", scene.sku,
+                                               "--", (folder / "relaunch.sh").string(), "my arg"});
+    EXPECT_EQ(status, 0) << output;
+    const std::string log = UpdateScene::updateLog();
+    EXPECT_NE(log.find("The helper tool answered failed"), std::string::npos) << log;
+    const std::string opened = readFile(folder / "open.args");
+    EXPECT_EQ(opened.rfind("-W ", 0), 0u) << opened;
+    EXPECT_NE(opened.find("Product.pkg"), std::string::npos) << opened;
+    EXPECT_EQ(readFile(scene.relaunched), "my arg\n");
 }
