@@ -235,6 +235,8 @@ TEST(UpdaterProgram, EndToEnd)
 // The silent install fails, the window offers "Launch Installer" and "Quit";
 // a real click on "Launch Installer" opens the package in the system
 // installer, whose success completes the update and relaunches the product.
+// VYR_UPDATER_SCREENSHOT=FILE.png saves the window before the click (docs/
+// holds its 300 x 100 panel, cut from that picture).
 TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
 {
     UpdateScene scene("manual", 1);
@@ -255,6 +257,8 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
                         "  w=$(xdotool search --onlyvisible --name '^Auto Update$' | head -1)\n"
                         "  if [ -n \"$w\" ]; then\n"
                         "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
+                        "    if [ -n \"$VYR_UPDATER_SCREENSHOT\" ]; then sleep 0.5; import -window \"$w\" \"$VYR_UPDATER_SCREENSHOT\";"
+                        " VYR_UPDATER_SCREENSHOT=; fi\n"
                         "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
                         "  fi\n"
                         "  sleep 0.2\n"
