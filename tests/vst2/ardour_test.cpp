@@ -45,8 +45,10 @@ void PrintTo(const ArdourCase& c, std::ostream* os)
 }
 
 const ArdourCase kCases[] = {
-    {"instrument", VYR_INSTRUMENT_SO, "VYR 7391 V2", "midi", 0.0, 0.0f, 1.0f, -1},
-    {"effect", VYR_EFFECT_SO, "VYR 7391 V2 Efx", "bus", 0.0, 0.0f, 1.0f, -1},
+    // The default programme sounds at about rms 0.017, peak 0.034 in both
+    // builds: silence or a blast fails.
+    {"instrument", VYR_INSTRUMENT_SO, "VYR 7391 V2", "midi", 0.005, 0.01f, 0.5f, -1},
+    {"effect", VYR_EFFECT_SO, "VYR 7391 V2 Efx", "bus", 0.005, 0.01f, 0.5f, -1},
     // Control: the Dummy sine passes through a third-party equaliser.
     {"control", "/usr/lib/vst/3BandEQ-vst.so", "3 Band EQ", "bus", 0.01, 0.05f, 1.0f, -1},
     // Control: six note-ons in three seconds, each an impulse of 100/127.
