@@ -10,6 +10,7 @@
 #include "SoundMapTestData.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -141,6 +142,17 @@ public:
         return absolute ? dataFile(imagePath).getFullPathName().toStdString() : imagePath;
     }
     ProcessLockImpl* getProcessLockImpl() { return &lock; }
+    void programChanged() { ++programChanges; }
+    void closeSoundMap()
+    {
+        ++closeRequests;
+        if (onClose)
+            onClose();
+    }
+
+    int programChanges = 0;
+    int closeRequests = 0;
+    std::function<void()> onClose; ///< what the plug-in does on closeSoundMap
 
 private:
     const Preset& find(int id) const
