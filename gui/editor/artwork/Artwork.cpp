@@ -19,8 +19,6 @@ constexpr int kKnobFrames = 64;
 constexpr float kKnobSweep = juce::MathConstants<float>::pi * 300.0f / 180.0f;
 constexpr int kDoorFrames = 8;
 constexpr int kSkinStride = 100;
-constexpr int kKeyHeight = 126;
-constexpr int kKeyboardWidth = 693;
 constexpr int kLowestNote = 36;
 constexpr int kHighestNote = 84;
 constexpr float kLabelFont = 9.0f;
@@ -85,7 +83,7 @@ std::vector<BitmapShape> makeSpecs()
                              {436, 26},  {462, 26},  {488, 15},  {503, 25},  {528, 28},  {556, 18},
                              {574, 22},  {596, 26},  {622, 24},  {646, 47}};
     for (int i = 0; i < 28; ++i)
-        s.push_back({5001 + i, slices[i][1], kKeyHeight, 8});
+        s.push_back({5001 + i, slices[i][1], kKeyboardHeight, 8});
     return s;
 }
 
@@ -447,7 +445,7 @@ bool isBlack(int note)
 /// The whole keyboard with the given notes lit.
 juce::Image keyboardImage(const std::vector<int>& lit)
 {
-    juce::Image image(juce::Image::ARGB, kKeyboardWidth, kKeyHeight, true, juce::SoftwareImageType());
+    juce::Image image(juce::Image::ARGB, kKeyboardWidth, kKeyboardHeight, true, juce::SoftwareImageType());
     juce::Graphics g(image);
     g.fillAll(juce::Colour(0xff101113));
     int whiteCount = 0;
@@ -456,7 +454,7 @@ juce::Image keyboardImage(const std::vector<int>& lit)
     const float keyW = static_cast<float>(kKeyboardWidth) / static_cast<float>(whiteCount);
     const float cx = kKeyboardWidth / 2.0f;
     const float frontLip = 8.0f;
-    const float bottom = kKeyHeight - 1.0f;
+    const float bottom = kKeyboardHeight - 1.0f;
     auto topX = [&](float x) { return cx + (x - cx) * kKeyboardTopScale; };
     auto isLit = [&](int n) { return std::find(lit.begin(), lit.end(), n) != lit.end(); };
     const juce::Colour litColour(0xfff0a848);

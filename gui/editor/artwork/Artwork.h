@@ -51,8 +51,17 @@ constexpr int kSkinCount = 3;
 constexpr int kSkinWidth = 920;
 constexpr int kSkinHeight = 1120;
 
-/// The on-screen keyboard's perspective: a key's top edge is this fraction
-/// of its bottom width, narrowing towards the keyboard's centre line.
-constexpr float kKeyboardTopScale = 0.9f;
+/// The on-screen keyboard picture's size.
+constexpr int kKeyboardWidth = 693;
+constexpr int kKeyboardHeight = 126;
+
+/// The on-screen keyboard's perspective: the keyboard is this many pixels
+/// narrower at its top edge than at its bottom edge, narrowing towards its
+/// centre line; a key's top edge is kKeyboardTopScale of its bottom width.
+/// The keyboard component undoes the same perspective when it maps a point
+/// to a note.
+constexpr int kKeyboardTopNarrowing = 42;
+constexpr float kKeyboardTopScale =
+    static_cast<float>(kKeyboardWidth - kKeyboardTopNarrowing) / static_cast<float>(kKeyboardWidth);
 
 }  // namespace editor::artwork

@@ -1,0 +1,112 @@
+// The synthesizer panel: oscillators, filter, envelopes, amplifier, mixer,
+// effects and the modulation section, with the two sliding doors drawn over
+// the effects section (opened by the effects parameter) and over the
+// tracking section (opened by the user, kept open while a cable uses it).
+// Controls under a closed door are disabled.
+#pragma once
+
+#include "AButton.h"
+#include "ParameterBinding.h"
+#include "Vyr7391ModulePanel.h"
+
+#include <cstdint>
+#include <vector>
+
+class Vyr7391SynthPanel : public Vyr7391ModulePanel, public AButtonListener, public AHitZoneListener,
+                          public AParameterReceptor
+{
+public:
+    static constexpr int kWidth = 920;
+    static constexpr int kHeight = 490;
+
+    /// Parameters the panel listens to.
+    enum
+    {
+        kEffectsOn = 263,
+        kSkin = 266,
+        kShowCurveWindow = 267,
+        kFirstCurve = 268,
+        kLastCurve = 271,
+    };
+    /// Hit zones: their numbers, places and size.
+    enum
+    {
+        kEffectsZone = 0,
+        kTrackingZone = 1,
+    };
+    static constexpr int kZoneSize = 20;
+    static constexpr int kEffectsZoneX = 76, kEffectsZoneY = 440;
+    static constexpr int kTrackingZoneX = 830, kTrackingZoneY = 440;
+
+    /// Door frames: 0 closed .. 8 open (frame 8 is out of sight).
+    static constexpr int kDoorClosed = 0;
+    static constexpr int kDoorOpen = 8;
+    /// One door step per this many milliseconds.
+    static constexpr std::int64_t kDoorStepMs = 100;
+    /// Door pictures: first frame of skin 0, the next skin 100 numbers on.
+    static constexpr int kEffectsDoorBitmap = 1001;
+    static constexpr int kTrackingDoorBitmap = 1011;
+    static constexpr int kSkinBitmapStride = 100;
+    /// Door rectangles in the editor window (left, top, right, bottom),
+    /// whose content starts below the toolbar strip and the panel's top.
+    static constexpr int kEffectsDoor[4] = {42, 371, 217, 496};
+    static constexpr int kTrackingDoor[4] = {632, 370, 879, 497};
+    static constexpr int kWindowTopOfPanel = 27 + 53;
+
+    /// Lamp styles by skin and the first inversion-switch style.
+    static constexpr int kLampStyleDark = 1;
+    static constexpr int kLampStyleLight = 2;
+    static constexpr int kSkinSwitchStyle = 10;
+    static constexpr int kSkinCount = 3;
+
+    /// The tracking section's jacks: a cable in any keeps its door open.
+    static constexpr int kTrackingInputs[] = {235, 236, 237, 238};
+    static constexpr int kTrackingOutputs[] = {35, 36, 37, 38};
+
+    Vyr7391SynthPanel(InstrumentInterface* ii, GuiInterface* gi);
+    ~Vyr7391SynthPanel() override;
+
+    // AParameterReceptor
+    void setParameter(int index, float value) override;
+    void setHighlight(float) override {}
+    // AHitZoneListener
+    void ClicInZone(int zone) override;
+    // AButtonListener
+    void buttonPressed(AButton* button, int buttons) override;
+    void buttonReleased(AButton*) override {}
+
+    bool canCloseTracking();
+    void paintForeground(CDrawContext* ctx, CRect& rect, const CPoint& offset, unsigned char alpha) override;
+    void idle() override;
+
+    int effectsFrame() const { return effectsFrame_; }
+    int trackingFrame() const { return trackingFrame_; }
+    int effectsDirection() const { return effectsDirection_; }
+    int trackingDirection() const { return trackingDirection_; }
+    bool isTrackingOpen() const { return trackingOpen_; }
+    int getSkin() const { return skin_; }
+    const std::vector<AComponent*>& lamps() const { return lamps_; }
+    const std::vector<AComponent*>& effectsComponents() const { return effects_; }
+    const std::vector<AComponent*>& trackingComponents() const { return tracking_; }
+    const std::vector<AComponent*>& skinSwitches() const { return skinSwitches_; }
+
+protected:
+    void widgetCreated(const editor::artwork::LayoutEntry& entry, AComponent* widget) override;
+
+private:
+    static void enableAll(const std::vector<AComponent*>& list, bool enabled);
+    void drawDoor(CDrawContext* ctx, const CPoint& origin, const int (&door)[4], int firstBitmap, int frame);
+
+    int effectsFrame_ = kDoorClosed;
+    int trackingFrame_ = kDoorClosed;
+    int effectsDirection_ = 0;
+    int trackingDirection_ = 0;
+    int skin_ = 0;
+    std::int64_t stepClock_ = -1;
+    bool trackingOpen_ = false;
+    int curveButtons_ = 0;
+    std::vector<AComponent*> lamps_;
+    std::vector<AComponent*> effects_;
+    std::vector<AComponent*> tracking_;
+    std::vector<AComponent*> skinSwitches_;
+};
