@@ -9,3 +9,6 @@ struct ParamSection
     int16_t lastParam;   ///< last index of the range, inclusive
     int32_t flags;       ///< bit 0: the range's parameters are automated
 };
+
+/// Bit of ParamSection::flags: the range is automated.
+constexpr int32_t kSectionAutomated = 1;

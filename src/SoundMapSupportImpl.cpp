@@ -3,12 +3,12 @@
 SoundMapSupportImpl::SoundMapSupportImpl()
 {
     lockCount = 0;
-    fillInstMap();
+    fillInstMap(instMap);
 }
 
 SoundMapSupportImpl::~SoundMapSupportImpl() = default;
 
-void SoundMapSupportImpl::fillInstMap()
+void SoundMapSupportImpl::fillInstMap(std::map<std::string, int>& map)
 {
     static const struct
     {
@@ -26,7 +26,7 @@ void SoundMapSupportImpl::fillInstMap()
         {"QD_Keyboards", 11},
     };
     for (const auto& c : kCategories)
-        instMap[c.name] = c.type;
+        map[c.name] = c.type;
 }
 
 int SoundMapSupportImpl::getNextParameterID(int id) const
@@ -47,12 +47,24 @@ int SoundMapSupportImpl::getNextParameterID(int id) const
     return -1;
 }
 
-bool SoundMapSupportImpl::isParameterAutomated(int id) const
+const ParamSection* SoundMapSupportImpl::lookupParam(int id) const
 {
     for (const ParamSection& section : paramSections)
         if (id >= section.firstParam && id <= section.lastParam)
-            return (section.flags & 1) != 0;
-    return false;
+            return &section;
+    return nullptr;
+}
+
+bool SoundMapSupportImpl::isParameterAutomated(int id) const
+{
+    const ParamSection* section = lookupParam(id);
+    return section != nullptr && (section->flags & kSectionAutomated) != 0;
+}
+
+int SoundMapSupportImpl::instrumentType(const std::string& subBankName) const
+{
+    const auto it = instMap.find(subBankName);
+    return it != instMap.end() ? it->second : 0;
 }
 
 void SoundMapSupportImpl::getPresetVector(std::vector<float>& out,

@@ -227,6 +227,16 @@ bool CVyr7391v::endEdit(VstInt32 index)
     return AudioEffectX::endEdit(index);
 }
 
+bool CVyr7391v::sizeWindow(VstInt32 width, VstInt32 height)
+{
+    return AudioEffectX::sizeWindow(width, height);
+}
+
+bool CVyr7391v::getHostVendorString(char* text)
+{
+    return AudioEffectX::getHostVendorString(text);
+}
+
 bool CVyr7391v::getEffectName(char* name)
 {
     vst_strncpy(name, vyr7391vVariant().effectName, kVstMaxEffectNameLen);
@@ -304,7 +314,7 @@ VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
                          vyr::parameterLongName(static_cast<int>(value)));
         return 1;
     default:
-        return 0;
+        return vendorSpecificTestAPI(selector, value, ptr);
     }
 }
 
@@ -385,18 +395,40 @@ void CVyr7391v::IdleFunction()
     fEngine.IdleFonction();
 }
 
-// ---- sound-map support
-
-float CVyr7391v::getParameterWeight(int id) const
+void CVyr7391v::WaitControlMidi(int index)
 {
-    // The weight table comes with the sound-map adapter.
-    return id >= 0 && id <= 263 ? 1.0f : 0.0f;
+    fControlManager.client.setLearntParameter(index);
 }
 
-float CVyr7391v::getParameterValue(int id, const ParamProgramme* record) const
+// ---- tracking curves
+
+namespace
 {
-    const ParamProgramme* p = record != nullptr ? record : fProgrammes.get();
-    return p != nullptr ? vyr::readParameter(*p, id) : 0.0f;
+/// Curves 0..2 by number; any other number gives curve 3.
+int curveNumber(long n)
+{
+    return n >= 0 && n < kTrackingCurveCount - 1 ? static_cast<int>(n) : kTrackingCurveCount - 1;
+}
+} // namespace
+
+float* CVyr7391v::GetCurve(int n)
+{
+    return getCurrentProgramme()->curves[curveNumber(n)];
+}
+
+void CVyr7391v::SetCurve(long n, const float* values)
+{
+    if (values == nullptr)
+        return;
+    const int curve = curveNumber(n);
+    // The engine copies the curve when it reloads it: the gate keeps the
+    // copy from running while the points change.
+    EngineEntry entry(*this, true);
+    {
+        const std::lock_guard<std::mutex> guard(fRecordLock);
+        std::copy(values, values + kTrackingCurvePoints, getCurrentProgramme()->curves[curve]);
+    }
+    setParameter(vyr::kParamReloadCurve0 + curve, 1.0f);
 }
 
 void CVyr7391v::handleControl(int index, float value)

@@ -51,6 +51,8 @@
 #include "ParameterTexts.h"
 #include "PresetTreeListener.h"
 #include "SoundMapSupportImpl.h"
+#include "TestAPIDispatcher.h"
+#include "VstInstInterface.h"
 
 #include <atomic>
 #include <cstdint>
@@ -78,8 +80,10 @@ struct ControlManager
 
 class CVyr7391v : public AudioEffectX,
                   public PresetTreeListener,
+                  public VstInstInterface,
                   public IAutoloaderSupport,
                   public MidiNRPNListener,
+                  public TestAPIDispatcher,
                   public SoundMapSupportImpl,
                   public ControlMapHandler
 {
@@ -148,6 +152,9 @@ public:
     /// (0..117); true without a host call otherwise.
     bool beginEdit(VstInt32 index) override;
     bool endEdit(VstInt32 index) override;
+    /// The host's answers to the editor (SDK host queries).
+    bool sizeWindow(VstInt32 width, VstInt32 height) override;
+    bool getHostVendorString(char* text) override;
     /// Held until the host holds the plug-in (see hostHoldsPlugin).
     bool updateDisplay() override;
 
@@ -162,7 +169,7 @@ public:
     // ---- editor side (GUI thread)
     /// Lamp states: 0 external input, 1..3 switches 129..131, 4..19
     /// sequencer steps, 20 sequencer clock; 0 otherwise.
-    int GetEtatLed(int led);
+    int GetEtatLed(int led) override;
     /// Reads and clears the MIDI activity flag.
     bool GetEtatMidi();
     long GetEtatEntree(long input) { return fEngine.RetourneConnectionEntree(input); }
@@ -171,6 +178,23 @@ public:
     bool setViewPosition(int64_t x, int64_t y);
     void getViewPosition(int64_t& x, int64_t& y) const;
     void IdleFunction();
+    /// The parameter the controller-map client learns next.
+    void WaitControlMidi(int index) override;
+
+    // ---- tracking curves of the current programme (GUI thread)
+    int GetNbPointPerCurve() const { return kTrackingCurvePoints; }
+    /// The 255 floats of curve n (0..2; any other n gives curve 3), valid
+    /// while the programme lives.
+    float* GetCurve(int n);
+    /// Copies 255 floats into curve n (same choice) and sets parameter
+    /// 259 + that curve's number to 1, which reloads it in the engine and
+    /// tells the editor. Waits for the engine gate.
+    void SetCurve(long n, const float* values);
+    /// Display position of curve module n in -1..1, shifted by +100 or -100
+    /// while it moves up or down; 0 for n above 3. `direction` is not written.
+    float GetTrackingPos(int n, long& direction) { return fEngine.GetPositionTracking(n, direction); }
+    /// Whether curve module n runs.
+    bool GetTrackingActif(int n) { return fEngine.GetActifTracking(n) != 0; }
 
     // ---- audio and MIDI
     /// Host thread, with the engine stopped by the host; waits for the gate.
@@ -188,7 +212,7 @@ public:
     /// The note entry: velocity 0 is a note off, note -1 all notes off; the
     /// channel is not used. Audio thread (from the event queue) or GUI thread
     /// (on-screen keyboard, waits for the gate).
-    void TraitEvenement(int note, int velocity, int channel);
+    void TraitEvenement(int note, int velocity, int channel) override;
     /// One controller after RPN/NRPN parsing; 128 and above are NRPNs.
     /// Audio thread.
     void ProgrammationControler(long number, long value);
@@ -231,9 +255,9 @@ public:
 
     /// Editor texts in the plug-in's text buffer, valid until the next call
     /// (GUI thread). ParamToValue answers null for indices without a text.
-    const char* ParamName(int index);
-    const char* ParamToValue(int index);
-    bool TestParametreMidi(int index);
+    const char* ParamName(int index) override;
+    const char* ParamToValue(int index) override;
+    int TestParametreMidi(int index) override;
 
     /// Rebuilds the programme path from the current names, and the reverse.
     void ChangementNomProgramme();
@@ -262,9 +286,36 @@ public:
     /// Whether a jack of the current programme takes an LFO output (39..41, 43).
     bool isLfoUsed();
 
-    // ---- sound-map support
+    // ---- sound-map support (Vyr7391vSoundMap.cpp); GUI thread or the sound
+    // map's rebuild worker
+    /// The weight table: jack parameters weigh a base weight times 1/63.
     float getParameterWeight(int id) const override;
+    /// 1 for the oscillators' fine tunings and 178..252, else 0.
+    int getMorphingMethod(int id) const override;
+    /// The defaults with controller map 0.
+    ParamProgramme getDefaultChunk() const override;
+    ParamProgramme getCurrentChunk() const override;
+    /// The record replaces the current programme, which is re-applied
+    /// (waits for the engine gate; the caller holds the process lock).
+    void setChunk(const ParamProgramme* record) override;
+    void normalizeChunk(ParamProgramme* record) override {}
+    void getMatrixCellVector(std::vector<float>& out, const ParamProgramme* record) const override {}
+    void programChanged() override;
+    void closeSoundMap() override;
     float getParameterValue(int id, const ParamProgramme* record) const override;
+    void setParameterValue(int id, ParamProgramme* record, float value) override;
+    /// The preset walk over the real banks (tree lock taken).
+    int getNextPresetID(int id) const override;
+    /// Selects and loads the preset at once (SetIndicePreset).
+    void loadPreset(int id) override;
+    std::string getPresetName(int id) override;
+    /// The bank's name.
+    std::string getPresetAuthor(int id) override;
+    int16_t getPresetInstrument(int id) override;
+    /// "save/presetCache.dat"
+    std::string getDefPresetCacheFName() const override;
+    /// "save/mapBackground.png", or that file under the data folder.
+    std::string getDefMapImageFName(bool absolute) const override;
 
     // ---- preset navigation (Vyr7391vNavigation.cpp)
     // GUI, constructing or loader thread, never the audio thread. Every
@@ -575,7 +626,7 @@ protected:
     std::atomic<uint64_t> fSilencedCalls{0};  // written by the audio thread only
     // Guards whole-record copies and the record's fields other than its
     // parameter words; never taken by the audio thread.
-    std::mutex fRecordLock;
+    mutable std::mutex fRecordLock;
     // On-screen keys for the audio thread: written under fKeyLock by other
     // threads, read without a lock by the audio thread.
     std::mutex fKeyLock;

@@ -276,7 +276,7 @@ const char* CVyr7391v::ParamToValue(int index)
     return has ? fTextBuffer : nullptr;
 }
 
-bool CVyr7391v::TestParametreMidi(int index)
+int CVyr7391v::TestParametreMidi(int index)
 {
-    return vyr::isMidiLearnable(index);
+    return vyr::isMidiLearnable(index) ? 1 : 0;
 }

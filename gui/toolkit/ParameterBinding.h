@@ -11,6 +11,7 @@
 
 #include "Styles.h"
 #include "VstAbi.h"
+#include "VstInstInterface.h"
 
 #include <map>
 #include <string>
@@ -27,29 +28,6 @@ public:
     virtual void setParameter(int index, float value) = 0;
     virtual void setIntParameter(int index, int value) {}
     virtual void setHighlight(float h) = 0;
-};
-
-/// The plug-in slots the toolkit calls. The plug-in class implements them
-/// (several share their signature with its VST base).
-class VstInstInterface
-{
-public:
-    virtual ~VstInstInterface() = default;
-    virtual void setParameterAutomated(VstInt32 index, float value) = 0;
-    virtual float getParameter(VstInt32 index) = 0;
-    virtual void setIntParameter(int index, int value) {}
-    virtual int getIntParameter(int index) { return 0; }
-    virtual void TraitEvenement(int note, int velocity, int channel) = 0;
-    virtual const char* ParamToValue(int index) = 0;
-    virtual const char* ParamName(int index) = 0;
-    virtual void WaitControlMidi(int index) = 0;
-    virtual void StopWaitControlMidi() {}
-    virtual int TestParametreMidi(int index) = 0;
-    virtual int GetEtatLed(int led) = 0;
-    virtual bool beginEdit(VstInt32 index) = 0;
-    virtual bool endEdit(VstInt32 index) = 0;
-    virtual bool sizeWindow(VstInt32 width, VstInt32 height) = 0;
-    virtual bool getHostVendorString(char* text) = 0;
 };
 
 class InstrumentInterface;

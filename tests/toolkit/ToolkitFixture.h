@@ -31,6 +31,11 @@ public:
         float value;
     };
 
+    void setParameter(VstInt32 index, float value) override
+    {
+        if (index >= 0 && index < static_cast<int>(params.size()))
+            params[static_cast<std::size_t>(index)] = value;
+    }
     void setParameterAutomated(VstInt32 index, float value) override
     {
         calls.push_back({"set", index, value});
@@ -68,11 +73,17 @@ public:
         return true;
     }
     bool sizeWindow(VstInt32, VstInt32) override { return true; }
+    bool getVendorString(char* out) override
+    {
+        std::snprintf(out, 64, "%s", "Test Maker");
+        return true;
+    }
     bool getHostVendorString(char* out) override
     {
         std::snprintf(out, 128, "%s", vendor.c_str());
         return true;
     }
+    PluginSpecific* getPlugSpecific() override { return nullptr; }
 
     std::array<float, 300> params{};
     std::array<int, 32> leds{};
