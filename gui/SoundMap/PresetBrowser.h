@@ -432,7 +432,8 @@ private:
         for (int k = 0; k < 6; ++k)
             menu.addItem(k + 1, Layout::kToolItems[k]);
         juce::Component::SafePointer<CPresetBrowserT> safe(this);
-        menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int item) {
+        const auto options = juce::PopupMenu::Options().withTargetComponent(bar.getButton(CPresetBrowserBar::kCmdTools));
+        menu.showMenuAsync(options, [safe](int item) {
             if (safe != nullptr)
                 safe->runTool(item);
         });

@@ -57,6 +57,10 @@ public:
 
     ~CPresetMapComponentT() override
     {
+        // The framework drops a menu whose view went only at its next mouse
+        // event; the rebuild menu goes with the view at once.
+        if (menuOpen)
+            juce::PopupMenu::dismissAllActiveMenus();
         for (auto& marker : markers)
             marker->removeListener(this);
     }
@@ -209,7 +213,14 @@ private:
         juce::PopupMenu menu;
         menu.addItem(1, kRebuildMenuItem);
         juce::Component::SafePointer<CPresetMapComponentT> safe(this);
-        menu.showMenuAsync(juce::PopupMenu::Options(), [safe](int chosen) {
+        // Tied to this view, so the menu goes when the view goes.
+        const juce::Point<int> mouse = juce::Desktop::getMousePosition();
+        const auto options = juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(
+            juce::Rectangle<int>(mouse.x, mouse.y, 1, 1));
+        menuOpen = true;
+        menu.showMenuAsync(options, [safe](int chosen) {
+            if (safe != nullptr)
+                safe->menuOpen = false;
             if (chosen == 1 && safe != nullptr)
                 safe->askToRebuild();
         });
@@ -250,6 +261,7 @@ private:
     float zoom = 1.0f;
     IPresetSelector* presetSelector = nullptr;
     std::unique_ptr<PresetMapBuilderT<Support>> builder;
+    bool menuOpen = false;
 };
 
 /// The navigator beside the map, with a small marker on the current preset.

@@ -124,6 +124,8 @@ public:
     void loadPreset(int id)
     {
         loads.push_back(id);
+        if (onLoad)
+            onLoad(id);
         lockAtLoad.push_back(lock.lockCount.load());
         if (id == throwOnLoad)
             throw std::runtime_error("load failed");
@@ -153,6 +155,7 @@ public:
     int programChanges = 0;
     int closeRequests = 0;
     std::function<void()> onClose; ///< what the plug-in does on closeSoundMap
+    std::function<void(int)> onLoad; ///< runs inside loadPreset
 
 private:
     const Preset& find(int id) const

@@ -1,0 +1,249 @@
+// The "Sound MAP" window on a real display (tools/with-display.sh): the
+// toolbar's window owner, and the views driven by synthetic mouse events
+// (xdotool) as a user meets them. The test thread is the GUI framework's
+// message thread.
+#include "BrowserTestSupport.h"
+#include "SMToolbarSupport.h"
+#include "View.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using namespace soundmaptest;
+
+namespace
+{
+using Window = CPresetBrowserWindowT<FakeSoundMapSupport>;
+using Browser = CPresetBrowserT<FakeSoundMapSupport>;
+
+constexpr int kPadA = 1001001, kBassA = 1001002;
+
+/// The framework's windows need the window manager's atoms, which appear
+/// once the manager runs: waits (up to five seconds) for it.
+void waitForWindowManager()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return;
+    for (int k = 0; k < 500; ++k)
+    {
+        const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ready = supported != None
+                           && XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1, False,
+                                                 AnyPropertyType, &type, &format, &count, &after, &data)
+                                  == Success
+                           && type != None;
+        if (data != nullptr)
+            XFree(data);
+        if (ready)
+            break;
+        juce::Thread::sleep(10);
+    }
+    XCloseDisplay(display);
+}
+
+class GuiEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        waitForWindowManager();
+        juce::initialiseJuce_GUI();
+    }
+    void TearDown() override { juce::shutdownJuce_GUI(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+/// Delivers messages until `done` holds or `ms` passed; the result of `done`.
+bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (done())
+            return true;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(5);
+    }
+    return done();
+}
+
+void settle(int ms = 300)
+{
+    waitFor([] { return false; }, ms);
+}
+
+/// A synthetic click of `button` (1 left, 3 right) at a point of
+/// `component`, relative to its native window (the window manager may have
+/// moved or enlarged that window without telling the framework).
+void click(juce::Component& component, juce::Point<int> local, int button = 1)
+{
+    juce::Component* top = component.getTopLevelComponent();
+    ASSERT_NE(top->getPeer(), nullptr);
+    const auto native = reinterpret_cast<uintptr_t>(top->getPeer()->getNativeHandle());
+    const juce::Point<int> p = top->getLocalPoint(&component, local);
+    const std::string cmd = "xdotool mousemove --window " + std::to_string(native) + " " + std::to_string(p.x) + " "
+                            + std::to_string(p.y) + " click " + std::to_string(button) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+class SoundMapWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override { writeFixtureCache(support); }
+    void TearDown() override
+    {
+        toolbar.reset();
+        settle(50);
+    }
+
+    Window* window() { return dynamic_cast<Window*>(toolbar->getPresetBrowserWindow()); }
+    Browser& browser() { return window()->getBrowser(); }
+    void open()
+    {
+        toolbar->showPresetBrowser(support);
+        ASSERT_NE(window(), nullptr);
+        browser().showMessage = [](const juce::String&, const juce::String&) {};
+        ASSERT_TRUE(waitFor([this] { return window()->isShowing(); }));
+        settle();
+    }
+    /// The map view's pixel of a map position at zoom 1.
+    juce::Point<int> onMap(int x, int y) { return {x, y}; }
+
+    FakeSoundMapSupport support;
+    CControl button{CRect(0, 0, 37, 22)};
+    std::unique_ptr<SMToolbarSupport> toolbar = std::make_unique<SMToolbarSupport>();
+};
+
+TEST_F(SoundMapWindow, ButtonOpensHidesAndShowsTheSameWindowWithItsHistory)
+{
+    toolbar->setSoundMapButton(&button);
+    open();
+    EXPECT_EQ(window()->getName(), "Sound MAP");
+    EXPECT_EQ(window()->getContentComponent(), &browser());
+    EXPECT_FALSE(window()->isResizable());
+    toolbar->idleSoundMap();
+    EXPECT_EQ(button.getValue(), 1.0f);
+
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kPadA));
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kBassA));
+    Window* first = window();
+
+    first->closeButtonPressed(); // the window's close button only hides it
+    EXPECT_FALSE(first->isVisible());
+    toolbar->idleSoundMap();
+    EXPECT_EQ(button.getValue(), 0.0f);
+
+    toolbar->showPresetBrowser(support);
+    EXPECT_EQ(window(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(browser().getBackList().size(), 1u);
+    toolbar->idleSoundMap();
+    EXPECT_EQ(button.getValue(), 1.0f);
+
+    toolbar->showPresetBrowser(support); // the button again: hidden
+    EXPECT_FALSE(first->isVisible());
+}
+
+TEST_F(SoundMapWindow, APresetChangedWhileHiddenIsShownAtTheFirstIdleAfterShowing)
+{
+    open();
+    toolbar->showPresetBrowser(support);
+    toolbar->presetChangedSoundMap(kBassA);
+    toolbar->idleSoundMap();
+    EXPECT_EQ(browser().getCurrent(), nullptr);
+    toolbar->showPresetBrowser(support);
+    toolbar->idleSoundMap();
+    ASSERT_NE(browser().getCurrent(), nullptr);
+    EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
+    EXPECT_TRUE(support.loads.empty()); // the plug-in already has it
+
+    toolbar->presetChangedSoundMap(4242001); // not on the map: nothing
+    toolbar->idleSoundMap();
+    EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
+}
+
+TEST_F(SoundMapWindow, ClickOnAMarkerLoadsItOnce)
+{
+    open();
+    click(browser().getMap(), onMap(100 + 8, 100 + 8));
+    ASSERT_TRUE(waitFor([this] { return !support.loads.empty(); }));
+    settle(100);
+    EXPECT_EQ(support.loads, std::vector<int>{kPadA});
+    EXPECT_EQ(support.setChunkCalls, 0);
+    EXPECT_EQ(browser().getCurrent()->identifier, kPadA);
+}
+
+TEST_F(SoundMapWindow, ClickBetweenMarkersMorphsAndRightClickNeverDoes)
+{
+    open();
+    click(browser().getMap(), onMap(150, 150), 3);
+    settle(300);
+    EXPECT_TRUE(support.loads.empty());
+    EXPECT_EQ(support.setChunkCalls, 0);
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    settle(100);
+
+    click(browser().getMap(), onMap(150, 150));
+    ASSERT_TRUE(waitFor([this] { return support.setChunkCalls > 0; }));
+    EXPECT_EQ(support.loads.size(), 4u); // the four nearest presets
+    EXPECT_EQ(support.setChunkCalls, 1);
+}
+
+TEST_F(SoundMapWindow, ListRowClickLoadsOnce)
+{
+    open();
+    browser().setView(1);
+    settle(100);
+    juce::TableListBox& table = browser().getList().getTable();
+    const int rowHeight = table.getRowHeight();
+    click(table, {60, table.getHeaderHeight() + rowHeight + rowHeight / 2});
+    ASSERT_TRUE(waitFor([this] { return !support.loads.empty(); }));
+    settle(200);
+    EXPECT_EQ(support.loads.size(), 1u);
+    EXPECT_EQ(support.loads[0], browser().getList().getRows()[1]->identifier);
+}
+
+TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideItsOwnClickIsSafe)
+{
+    open();
+    // The plug-in's answer to the browser's close request, as after a map
+    // rebuild: it arrives while the marker's click is still being handled.
+    support.onClose = [this] { toolbar->removePresetBrowser(); };
+    support.onLoad = [this](int) { browser().forceReloading(); };
+    toolbar->setSoundMapButton(&button);
+    Window* before = window();
+    click(before->getBrowser().getMap(), onMap(100 + 8, 100 + 8));
+    ASSERT_TRUE(waitFor([this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
+    settle(100);
+    toolbar->idleSoundMap();
+    EXPECT_EQ(button.getValue(), 0.0f);
+    support.onLoad = nullptr;
+
+    toolbar->showPresetBrowser(support); // a new window reads the map again
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(browser().getCurrent(), nullptr);
+}
+
+TEST_F(SoundMapWindow, TheOwnerGoingWithTheWindowOpenTakesItDown)
+{
+    open();
+    click(browser().getMap(), onMap(150, 150), 3); // a menu open as well
+    settle(200);
+    toolbar.reset();
+    // The menu goes with the map view.
+    EXPECT_TRUE(waitFor([] { return juce::Desktop::getInstance().getNumComponents() == 0; }));
+}
+} // namespace
