@@ -7,6 +7,7 @@
 #include "FakeSoundMapSupport.h"
 #include "InstSelectorComponent.h"
 #include "MorpherComponent.h"
+#include "PresetBrowser.h"
 #include "PresetListComponent.h"
 #include "PresetMapComponent.h"
 
@@ -129,6 +130,17 @@ int main(int argc, char** argv)
         morpher.getMorpher().morphingMouseUp({300, 330});
         ok = ok && writePng(morpher.createComponentSnapshot(morpher.getLocalBounds()),
                             output.getChildFile("soundmap-morpher.png"));
+
+        // The whole browser as the "Sound MAP" window shows it: a preset
+        // picked, two snapshots taken, the map at zoom 0.5.
+        CPresetBrowserT<FakeSoundMapSupport> browser(support);
+        browser.getZoomSlider().setValue(0.5, juce::sendNotificationSync);
+        browser.externalLoadPreset(map.getCache().entries[5].identifier);
+        browser.actionListenerCallback("fn");
+        browser.externalLoadPreset(map.getCache().entries[42].identifier);
+        browser.actionListenerCallback("fw");
+        ok = ok && writePng(browser.createComponentSnapshot(browser.getLocalBounds()),
+                            output.getChildFile("soundmap-browser.png"));
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     juce::DeletedAtShutdown::deleteAll();

@@ -27,7 +27,7 @@ void SMToolbarSupport::showWindow(const WindowFactory& make)
 {
     if (window == nullptr)
     {
-        window = make();
+        window = make().release();
         window->addToDesktop(window->getDesktopWindowStyleFlags());
         window->setTopLeftPosition(kWindowX, kWindowY);
         window->addComponentListener(this);
@@ -62,11 +62,11 @@ void SMToolbarSupport::idleSoundMap()
 
 void SMToolbarSupport::componentVisibilityChanged(juce::Component& component)
 {
-    if (&component != window.get())
+    if (&component != window.getComponent())
         return;
     setButtonValue(window->isVisible());
     if (!window->isVisible())
-        processWindowVisibilityChanged(window.get());
+        processWindowVisibilityChanged(window.getComponent());
 }
 
 void SMToolbarSupport::processWindowVisibilityChanged(juce::DocumentWindow*) {}
@@ -82,12 +82,13 @@ void SMToolbarSupport::retirePresetBrowser()
         return;
     window->removeComponentListener(this);
     window->removeFromDesktop();
-    retired.push_back(std::move(window));
+    retired.push_back(window);
+    window = nullptr;
     setButtonValue(false);
     std::shared_ptr<bool> token = alive;
     juce::MessageManager::callAsync([this, token] {
         if (*token)
-            retired.clear();
+            deleteRetired();
     });
 }
 
@@ -115,9 +116,15 @@ void SMToolbarSupport::takeDown(bool final)
         run(&call);
         return;
     }
-    // Without the framework no window exists and no handed-over work can run.
     if (auto* manager = juce::MessageManager::getInstanceWithoutCreating())
+    {
         manager->callFunctionOnMessageThread(run, &call);
+        return;
+    }
+    // The framework is shut down: it deleted the windows still on the
+    // screen (the pointers are null now), and nothing can run any more. A
+    // window already taken off the screen cannot be deleted without it.
+    *alive = false;
 }
 
 void SMToolbarSupport::deleteWindowsNow()
@@ -126,10 +133,19 @@ void SMToolbarSupport::deleteWindowsNow()
     {
         window->removeComponentListener(this);
         window->removeFromDesktop();
-        window.reset();
+        delete window.getComponent();
+        window = nullptr;
         setButtonValue(false);
     }
+    deleteRetired();
+}
+
+void SMToolbarSupport::deleteRetired()
+{
+    auto windows = std::move(retired);
     retired.clear();
+    for (auto& w : windows)
+        delete w.getComponent();
 }
 
 void SMToolbarSupport::setButtonValue(bool shown)

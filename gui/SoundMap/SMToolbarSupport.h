@@ -65,7 +65,7 @@ public:
     virtual void processWindowVisibilityChanged(juce::DocumentWindow* window);
 
     /// Message thread: the window, or null.
-    CPresetBrowserWindow* getPresetBrowserWindow() const { return window.get(); }
+    CPresetBrowserWindow* getPresetBrowserWindow() const { return window.getComponent(); }
     /// Any thread: whether the window is shown (what the button shows).
     bool isPresetBrowserShown() const { return buttonValue.load(std::memory_order_acquire) != 0; }
 
@@ -84,11 +84,15 @@ private:
     /// drops every piece of work still handed to that thread.
     void takeDown(bool final);
     void deleteWindowsNow();
+    void deleteRetired();
     void setButtonValue(bool shown);
 
-    std::unique_ptr<CPresetBrowserWindow> window;
+    // Owned. Held through safe pointers because the framework's shut-down
+    // deletes every window still on the screen, in case a host ends the
+    // plug-in before this object.
+    juce::Component::SafePointer<CPresetBrowserWindow> window;
     /// Windows taken off the screen whose deletion waits for the message loop.
-    std::vector<std::unique_ptr<CPresetBrowserWindow>> retired;
+    std::vector<juce::Component::SafePointer<CPresetBrowserWindow>> retired;
     CControl* soundMapButton = nullptr;
     std::atomic<int> buttonValue{0};
     std::atomic<int> pendingIdentifier{0};

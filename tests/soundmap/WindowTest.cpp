@@ -6,9 +6,9 @@
 #include "SMToolbarSupport.h"
 #include "View.h"
 
-#include <gtest/gtest.h>
+#include "WindowManagerWait.h"
 
-#include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,34 +24,6 @@ using Window = CPresetBrowserWindowT<FakeSoundMapSupport>;
 using Browser = CPresetBrowserT<FakeSoundMapSupport>;
 
 constexpr int kPadA = 1001001, kBassA = 1001002;
-
-/// The framework's windows need the window manager's atoms, which appear
-/// once the manager runs: waits (up to five seconds) for it.
-void waitForWindowManager()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return;
-    for (int k = 0; k < 500; ++k)
-    {
-        const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool ready = supported != None
-                           && XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1, False,
-                                                 AnyPropertyType, &type, &format, &count, &after, &data)
-                                  == Success
-                           && type != None;
-        if (data != nullptr)
-            XFree(data);
-        if (ready)
-            break;
-        juce::Thread::sleep(10);
-    }
-    XCloseDisplay(display);
-}
 
 class GuiEnvironment : public ::testing::Environment
 {
@@ -235,6 +207,19 @@ TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideItsOwnClickIsSafe)
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(browser().getCurrent(), nullptr);
+}
+
+TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideTheBarsCommandIsSafe)
+{
+    open();
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kPadA));
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kBassA));
+    support.onClose = [this] { toolbar->removePresetBrowser(); };
+    support.onLoad = [this](int) { browser().forceReloading(); };
+    click(*browser().getBar().getButton("<"), {19, 11});
+    ASSERT_TRUE(waitFor([this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
+    EXPECT_EQ(support.loads.back(), kPadA);
+    settle(100);
 }
 
 TEST_F(SoundMapWindow, TheOwnerGoingWithTheWindowOpenTakesItDown)
