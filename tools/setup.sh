@@ -23,6 +23,8 @@ PACKAGES=(
   clang libclang-rt-dev locales
   # audio checks and a virtual display for window tests
   sox xvfb matchbox-window-manager xauth
+  # audio files in the command-line host
+  libsndfile1-dev
   # the embedded font of the drawing layer; synthetic input for window tests
   fonts-dejavu-core xdotool
 )

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 using namespace vsthost;
@@ -228,6 +230,38 @@ TEST(Wav, DamagedFilesGiveErrorsNotCrashes)
         }
     }
     EXPECT_FALSE(readWavBytes({}, b, error));
+}
+
+// Input files need not be WAV: a FLAC and an AIFF made by another program
+// read back as the samples written.
+TEST(Wav, ReadsOtherFormatsUsersHave)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(std::getenv("VYR7391_ROOT")) / "formats";
+    fs::create_directories(folder);
+    AudioData a;
+    a.sampleRate = 44100;
+    a.channels = {{0.0f, 0.5f, -0.5f, 0.25f}, {0.125f, -0.25f, 0.0f, -0.75f}};
+    std::string error;
+    ASSERT_TRUE(writeWav((folder / "in.wav").string(), a, WavSampleFormat::Pcm16, error)) << error;
+    for (const char* extension : {"flac", "aiff"})
+    {
+        SCOPED_TRACE(extension);
+        const fs::path converted = folder / (std::string("in.") + extension);
+        const std::string command = "sox '" + (folder / "in.wav").string() + "' '" + converted.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        AudioData b;
+        ASSERT_TRUE(readWav(converted.string(), b, error)) << error;
+        EXPECT_EQ(b.sampleRate, 44100.0);
+        ASSERT_EQ(b.channels.size(), 2u);
+        ASSERT_EQ(b.frames(), 4u);
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_NEAR(b.channels[c][i], a.channels[c][i], 1.0f / 32767.0f);
+    }
+    AudioData none;
+    EXPECT_FALSE(readWav((folder / "missing.wav").string(), none, error));
+    EXPECT_NE(error.find("missing.wav"), std::string::npos) << error;
 }
 
 // ------------------------------------------------------------------- MIDI files

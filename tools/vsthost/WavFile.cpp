@@ -1,224 +1,193 @@
 #include "WavFile.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 namespace vsthost
 {
 namespace
 {
-uint32_t le32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
-           | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+/// More channels than any file we are given has; a header claiming more is
+/// damaged (and would make the frame buffer huge).
+constexpr int kMaxChannels = 64;
+constexpr sf_count_t kFramesPerRead = 4096;
 
-uint16_t le16(const unsigned char* p)
+struct CloseFile
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using FileHandle = std::unique_ptr<SNDFILE, CloseFile>;
 
-void put32(std::vector<unsigned char>& v, uint32_t x)
+/// An in-memory file for libsndfile's virtual I/O: reads from `bytes`, or
+/// grows `bytes` when written.
+struct MemoryFile
 {
-    for (int i = 0; i < 4; ++i)
-        v.push_back(static_cast<unsigned char>((x >> (8 * i)) & 0xFF));
-}
+    std::vector<unsigned char> bytes;
+    sf_count_t position = 0;
 
-void put16(std::vector<unsigned char>& v, uint16_t x)
-{
-    v.push_back(static_cast<unsigned char>(x & 0xFF));
-    v.push_back(static_cast<unsigned char>(x >> 8));
-}
+    static MemoryFile& of(void* user) { return *static_cast<MemoryFile*>(user); }
 
-float sampleAt(const unsigned char* p, bool isFloat, unsigned bits)
-{
-    if (isFloat)
+    static sf_count_t length(void* user) { return static_cast<sf_count_t>(of(user).bytes.size()); }
+
+    static sf_count_t seek(sf_count_t offset, int whence, void* user)
     {
-        if (bits == 32)
-        {
-            uint32_t u = le32(p);
-            float f;
-            std::memcpy(&f, &u, 4);
-            return f;
-        }
-        uint64_t u = static_cast<uint64_t>(le32(p)) | (static_cast<uint64_t>(le32(p + 4)) << 32);
-        double d;
-        std::memcpy(&d, &u, 8);
-        return static_cast<float>(d);
+        MemoryFile& m = of(user);
+        const sf_count_t base = whence == SEEK_CUR ? m.position
+                                : whence == SEEK_END ? static_cast<sf_count_t>(m.bytes.size())
+                                                     : 0;
+        const sf_count_t target = base + offset;
+        if (target < 0)
+            return -1;
+        m.position = target;
+        return m.position;
     }
-    switch (bits)
+
+    static sf_count_t read(void* out, sf_count_t count, void* user)
     {
-    case 8:
-        return (static_cast<int>(p[0]) - 128) / 128.0f;
-    case 16:
-        return static_cast<int16_t>(le16(p)) / 32768.0f;
-    case 24:
+        MemoryFile& m = of(user);
+        const auto size = static_cast<sf_count_t>(m.bytes.size());
+        const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - m.position));
+        if (n > 0)
+            std::memcpy(out, m.bytes.data() + m.position, static_cast<size_t>(n));
+        m.position += n;
+        return n;
+    }
+
+    static sf_count_t write(const void* in, sf_count_t count, void* user)
     {
-        int32_t v = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8)
-                                         | (static_cast<uint32_t>(p[1]) << 16)
-                                         | (static_cast<uint32_t>(p[2]) << 24))
-                    >> 8;
-        return static_cast<float>(v / 8388608.0);
+        MemoryFile& m = of(user);
+        const auto end = static_cast<size_t>(m.position + count);
+        if (m.bytes.size() < end)
+            m.bytes.resize(end);
+        std::memcpy(m.bytes.data() + m.position, in, static_cast<size_t>(count));
+        m.position += count;
+        return count;
     }
-    default:
-        return static_cast<float>(static_cast<int32_t>(le32(p)) / 2147483648.0);
+
+    static sf_count_t tell(void* user) { return of(user).position; }
+
+    static SF_VIRTUAL_IO io()
+    {
+        SF_VIRTUAL_IO v{};
+        v.get_filelen = &MemoryFile::length;
+        v.seek = &MemoryFile::seek;
+        v.read = &MemoryFile::read;
+        v.write = &MemoryFile::write;
+        v.tell = &MemoryFile::tell;
+        return v;
     }
+};
+
+bool readOpened(SNDFILE* raw, const SF_INFO& info, AudioData& out, std::string& error)
+{
+    FileHandle file(raw);
+    if (!file)
+        return false;
+    if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate <= 0)
+    {
+        error = "unusable channel count or sample rate";
+        return false;
+    }
+    const auto channels = static_cast<size_t>(info.channels);
+    AudioData audio;
+    audio.sampleRate = info.samplerate;
+    audio.channels.assign(channels, {});
+    std::vector<float> block(static_cast<size_t>(kFramesPerRead) * channels);
+    // Reads until the data ends: a data chunk cut short by the end of the
+    // file gives the frames that are there.
+    for (;;)
+    {
+        const sf_count_t got = sf_readf_float(file.get(), block.data(), kFramesPerRead);
+        if (got <= 0)
+            break;
+        for (size_t c = 0; c < channels; ++c)
+            for (sf_count_t i = 0; i < got; ++i)
+                audio.channels[c].push_back(block[static_cast<size_t>(i) * channels + c]);
+    }
+    out = std::move(audio);
+    return true;
+}
+
+SF_INFO infoFor(const AudioData& audio, WavSampleFormat format)
+{
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(audio.sampleRate);
+    info.channels = static_cast<int>(audio.channels.size());
+    info.format = SF_FORMAT_WAV | (format == WavSampleFormat::Float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    return info;
+}
+
+bool writeOpened(SNDFILE* raw, const AudioData& audio, std::string& error)
+{
+    FileHandle file(raw);
+    if (!file)
+        return false;
+    // Full-scale float input becomes full-scale PCM, clipped, not wrapped.
+    sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const size_t channels = audio.channels.size();
+    std::vector<float> interleaved(audio.frames() * channels);
+    for (size_t c = 0; c < channels; ++c)
+        for (size_t i = 0; i < audio.frames(); ++i)
+            interleaved[i * channels + c] = audio.channels[c][i];
+    const auto frames = static_cast<sf_count_t>(audio.frames());
+    if (sf_writef_float(file.get(), interleaved.data(), frames) != frames)
+    {
+        error = sf_strerror(file.get());
+        return false;
+    }
+    return true;
 }
 } // namespace
 
-bool readWavBytes(const std::vector<unsigned char>& bytes, AudioData& out, std::string& error)
-{
-    const size_t size = bytes.size();
-    const unsigned char* b = bytes.data();
-    if (size < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
-    {
-        error = "not a RIFF/WAVE file";
-        return false;
-    }
-    bool haveFmt = false;
-    unsigned format = 0, channels = 0, bits = 0, blockAlign = 0;
-    uint32_t rate = 0;
-    size_t pos = 12;
-    while (pos + 8 <= size)
-    {
-        const uint32_t chunkSize = le32(b + pos + 4);
-        const size_t body = pos + 8;
-        const size_t avail = std::min<size_t>(chunkSize, size - body);
-        if (std::memcmp(b + pos, "fmt ", 4) == 0)
-        {
-            if (avail < 16)
-            {
-                error = "fmt chunk too short";
-                return false;
-            }
-            format = le16(b + body);
-            channels = le16(b + body + 2);
-            rate = le32(b + body + 4);
-            blockAlign = le16(b + body + 12);
-            bits = le16(b + body + 14);
-            if (format == 0xFFFE)
-            {
-                if (avail < 26)
-                {
-                    error = "extensible fmt chunk too short";
-                    return false;
-                }
-                format = le16(b + body + 24);  // first two bytes of the sub-format
-            }
-            haveFmt = true;
-        }
-        else if (std::memcmp(b + pos, "data", 4) == 0)
-        {
-            if (!haveFmt)
-            {
-                error = "data chunk before fmt chunk";
-                return false;
-            }
-            const bool isFloat = format == 3;
-            const bool okFormat = (format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32))
-                                  || (isFloat && (bits == 32 || bits == 64));
-            if (!okFormat)
-            {
-                error = "unsupported sample format";
-                return false;
-            }
-            if (channels == 0 || channels > 64 || rate == 0 || blockAlign != channels * bits / 8)
-            {
-                error = "inconsistent fmt chunk";
-                return false;
-            }
-            const size_t frames = avail / blockAlign;
-            out.sampleRate = rate;
-            out.channels.assign(channels, std::vector<float>(frames));
-            const unsigned bytesPerSample = bits / 8;
-            for (size_t f = 0; f < frames; ++f)
-                for (unsigned c = 0; c < channels; ++c)
-                    out.channels[c][f] =
-                        sampleAt(b + body + f * blockAlign + c * bytesPerSample, isFloat, bits);
-            return true;
-        }
-        if (chunkSize > size - body)
-            break;
-        pos = body + chunkSize + (chunkSize & 1);
-    }
-    error = haveFmt ? "no data chunk" : "no fmt chunk";
-    return false;
-}
-
 bool readWav(const std::string& path, AudioData& out, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
     {
-        error = "cannot open " + path;
+        error = path + ": " + sf_strerror(nullptr);
         return false;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    return readWavBytes(bytes, out, error);
+    return readOpened(file, info, out, error);
+}
+
+bool readWavBytes(const std::vector<unsigned char>& bytes, AudioData& out, std::string& error)
+{
+    MemoryFile memory{bytes, 0};
+    SF_VIRTUAL_IO io = MemoryFile::io();
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (file == nullptr)
+    {
+        error = sf_strerror(nullptr);
+        return false;
+    }
+    return readOpened(file, info, out, error);
+}
+
+bool writeWav(const std::string& path, const AudioData& audio, WavSampleFormat format, std::string& error)
+{
+    SF_INFO info = infoFor(audio, format);
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+    {
+        error = path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    return writeOpened(file, audio, error);
 }
 
 std::vector<unsigned char> wavBytes(const AudioData& audio, WavSampleFormat format)
 {
-    const auto channels = static_cast<uint16_t>(audio.channels.size());
-    const size_t frames = audio.frames();
-    const uint16_t bits = format == WavSampleFormat::Float32 ? 32 : 16;
-    const auto blockAlign = static_cast<uint16_t>(channels * bits / 8);
-    const auto dataSize = static_cast<uint32_t>(frames * blockAlign);
-    const auto rate = static_cast<uint32_t>(std::lround(audio.sampleRate));
-
-    std::vector<unsigned char> v;
-    v.reserve(44 + dataSize);
-    v.insert(v.end(), {'R', 'I', 'F', 'F'});
-    put32(v, 36 + dataSize);
-    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(v, 16);
-    put16(v, format == WavSampleFormat::Float32 ? 3 : 1);
-    put16(v, channels);
-    put32(v, rate);
-    put32(v, rate * blockAlign);
-    put16(v, blockAlign);
-    put16(v, bits);
-    v.insert(v.end(), {'d', 'a', 't', 'a'});
-    put32(v, dataSize);
-    for (size_t f = 0; f < frames; ++f)
-        for (const auto& ch : audio.channels)
-        {
-            if (format == WavSampleFormat::Float32)
-            {
-                uint32_t u;
-                std::memcpy(&u, &ch[f], 4);
-                put32(v, u);
-            }
-            else
-            {
-                const float s = std::isfinite(ch[f]) ? std::clamp(ch[f], -1.0f, 1.0f) : 0.0f;
-                put16(v, static_cast<uint16_t>(static_cast<int16_t>(std::lround(s * 32767.0f))));
-            }
-        }
-    return v;
-}
-
-bool writeWav(const std::string& path, const AudioData& audio, WavSampleFormat format,
-              std::string& error)
-{
-    if (audio.channels.empty() || audio.channels.size() > 64)
-    {
-        error = "nothing to write";
-        return false;
-    }
-    const std::vector<unsigned char> bytes = wavBytes(audio, format);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-    {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    MemoryFile memory;
+    SF_VIRTUAL_IO io = MemoryFile::io();
+    SF_INFO info = infoFor(audio, format);
+    std::string error;
+    if (!writeOpened(sf_open_virtual(&io, SFM_WRITE, &info, &memory), audio, error))
+        return {};
+    return memory.bytes;
 }
 } // namespace vsthost

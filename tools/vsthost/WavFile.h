@@ -1,7 +1,7 @@
-// WAV files for the command-line host: reads PCM (8, 16, 24, 32 bits) and
-// IEEE float (32, 64 bits), plain or extensible; writes 32-bit float or
-// 16-bit PCM. Damaged files give an error, never a crash; a data chunk cut
-// short by the end of the file is read as far as it goes.
+// Audio files for the command-line host, through libsndfile: reads every
+// format it knows (WAV in all its sample formats, AIFF, FLAC, Ogg ...);
+// writes WAV as 32-bit float or 16-bit PCM. Damaged files give an error,
+// never a crash.
 #pragma once
 
 #include <cstddef>

@@ -37,7 +37,7 @@ const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
   --host-version N           answer to the plug-in's version query (2400)
   --note N,START,LEN[,VEL]   play a note (times in seconds); repeatable
   --midi FILE.mid            play a Standard MIDI File
-  --in FILE.wav              input audio (default: silence)
+  --in FILE                  input audio: WAV, AIFF, FLAC, Ogg ... (default: silence)
   --out FILE.wav             render to this WAV file (32-bit float)
   --pcm16                    write 16-bit PCM instead
   --set I=V                  set parameter I to V before rendering; repeatable
