@@ -38,3 +38,10 @@ set(VYR_JUCE_DEFS
 target_compile_definitions(vyr_juce PUBLIC ${VYR_JUCE_DEFS})
 target_include_directories(vyr_juce SYSTEM PUBLIC ${JUCE_MODULES_DIR})
 set_target_properties(vyr_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The framework's audio basics (MIDI files), for the command-line host only:
+# the plug-ins do not need it.
+add_library(vyr_juce_audio_basics STATIC ${JUCE_MODULES_DIR}/juce_audio_basics/juce_audio_basics.cpp)
+target_compile_definitions(vyr_juce_audio_basics PUBLIC JUCE_MODULE_AVAILABLE_juce_audio_basics=1)
+target_link_libraries(vyr_juce_audio_basics PUBLIC vyr_juce)
+set_target_properties(vyr_juce_audio_basics PROPERTIES POSITION_INDEPENDENT_CODE ON)

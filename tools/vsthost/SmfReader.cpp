@@ -1,5 +1,7 @@
 #include "SmfReader.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,239 +11,53 @@
 
 namespace vsthost
 {
-namespace
-{
-struct TimedEvent
-{
-    uint64_t tick;
-    size_t order;       // file order, keeps simultaneous events stable
-    bool isTempo;
-    uint32_t tempo;     // microseconds per quarter note
-    MidiMessage message;
-};
-
-struct Reader
-{
-    const unsigned char* p;
-    const unsigned char* end;
-
-    bool has(size_t n) const { return static_cast<size_t>(end - p) >= n; }
-    bool byte(uint8_t& b)
-    {
-        if (!has(1))
-            return false;
-        b = *p++;
-        return true;
-    }
-    bool varLen(uint32_t& v)
-    {
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-        {
-            uint8_t b;
-            if (!byte(b))
-                return false;
-            v = (v << 7) | (b & 0x7F);
-            if ((b & 0x80) == 0)
-                return true;
-        }
-        return false;  // longer than four bytes
-    }
-};
-
-uint32_t be32(const unsigned char* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
-           | (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-int dataBytesFor(uint8_t status)
-{
-    const uint8_t kind = status & 0xF0;
-    return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-}
-
-bool readTrack(Reader r, size_t& order, std::vector<TimedEvent>& events, std::string& error)
-{
-    uint64_t tick = 0;
-    uint8_t running = 0;
-    while (r.p < r.end)
-    {
-        uint32_t delta;
-        if (!r.varLen(delta))
-        {
-            error = "bad delta time";
-            return false;
-        }
-        tick += delta;
-        uint8_t status;
-        if (!r.byte(status))
-        {
-            error = "truncated event";
-            return false;
-        }
-        if (status == 0xFF)
-        {
-            uint8_t type;
-            uint32_t len;
-            if (!r.byte(type) || !r.varLen(len) || !r.has(len))
-            {
-                error = "truncated meta event";
-                return false;
-            }
-            if (type == 0x51 && len == 3)
-            {
-                TimedEvent e{tick, order++, true,
-                             (static_cast<uint32_t>(r.p[0]) << 16) | (r.p[1] << 8) | r.p[2], {}};
-                events.push_back(e);
-            }
-            r.p += len;
-            if (type == 0x2F)
-                return true;  // end of track
-            continue;
-        }
-        if (status == 0xF0 || status == 0xF7)
-        {
-            uint32_t len;
-            if (!r.varLen(len) || !r.has(len))
-            {
-                error = "truncated system-exclusive event";
-                return false;
-            }
-            r.p += len;
-            running = 0;
-            continue;
-        }
-        uint8_t data1;
-        if (status < 0x80)
-        {
-            if (running == 0)
-            {
-                error = "data byte without status";
-                return false;
-            }
-            data1 = status;
-            status = running;
-        }
-        else
-        {
-            if (status >= 0xF0)
-            {
-                error = "unexpected system message";
-                return false;
-            }
-            running = status;
-            if (!r.byte(data1))
-            {
-                error = "truncated channel message";
-                return false;
-            }
-        }
-        TimedEvent e{tick, order++, false, 0, {}};
-        e.message.bytes[0] = status;
-        e.message.bytes[1] = data1 & 0x7F;
-        e.message.size = 1 + dataBytesFor(status);
-        if (e.message.size == 3)
-        {
-            uint8_t data2;
-            if (!r.byte(data2))
-            {
-                error = "truncated channel message";
-                return false;
-            }
-            e.message.bytes[2] = data2 & 0x7F;
-        }
-        events.push_back(e);
-    }
-    return true;  // a track without end-of-track meta event is accepted
-}
-} // namespace
-
 bool readSmfBytes(const std::vector<unsigned char>& bytes, std::vector<MidiMessage>& out,
                   std::string& error)
 {
-    const unsigned char* b = bytes.data();
-    const size_t size = bytes.size();
-    if (size < 14 || std::memcmp(b, "MThd", 4) != 0 || be32(b + 4) < 6)
+    juce::MemoryInputStream stream(bytes.data(), bytes.size(), false);
+    juce::MidiFile file;
+    if (!file.readFrom(stream, false))
     {
-        error = "not a Standard MIDI File";
+        error = "not a Standard MIDI File, or damaged";
         return false;
     }
-    const uint32_t headerLen = be32(b + 4);
-    const unsigned tracks = (b[10] << 8) | b[11];
-    const unsigned division = (b[12] << 8) | b[13];
-    if (division == 0)
+    if (file.getTimeFormat() == 0)
     {
-        error = "bad time division";
+        error = "the file gives no time division";
         return false;
     }
-    if (headerLen > size - 8)
-    {
-        error = "truncated header";
-        return false;
-    }
-    std::vector<TimedEvent> events;
-    size_t order = 0;
-    size_t pos = 8 + headerLen;
-    unsigned found = 0;
-    while (found < tracks && pos + 8 <= size)
-    {
-        const uint32_t len = be32(b + pos + 4);
-        const size_t body = pos + 8;
-        if (len > size - body)
+    // The reader stops a track at the first event it cannot read (a data
+    // byte with no status before it) without saying so: a track that holds
+    // bytes but no event is damaged.
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        if (file.getTrack(t)->getNumEvents() == 0)
         {
-            error = "truncated track";
+            error = "track " + std::to_string(t + 1) + " holds no readable event";
             return false;
         }
-        if (std::memcmp(b + pos, "MTrk", 4) == 0)
-        {
-            if (!readTrack(Reader{b + body, b + body + len}, order, events, error))
-                return false;
-            ++found;
-        }
-        pos = body + len;  // unknown chunks are skipped
-    }
-    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& x, const TimedEvent& y) {
-        return x.tick != y.tick ? x.tick < y.tick : x.order < y.order;
-    });
+    file.convertTimestampTicksToSeconds();
 
-    // Ticks to seconds along the tempo map.
-    const bool smpte = (division & 0x8000) != 0;
-    double secondsPerTick;
-    uint32_t tempo = 500000;
-    if (smpte)
+    // Channel messages of every track, in time order (tracks in file order
+    // at equal times); system-exclusive and meta events are left out.
+    std::vector<MidiMessage> messages;
+    for (int t = 0; t < file.getNumTracks(); ++t)
     {
-        const int fps = -static_cast<int8_t>(division >> 8);
-        const int perFrame = division & 0xFF;
-        if (fps <= 0 || perFrame == 0)
+        const juce::MidiMessageSequence& track = *file.getTrack(t);
+        for (int i = 0; i < track.getNumEvents(); ++i)
         {
-            error = "bad SMPTE division";
-            return false;
+            const juce::MidiMessage& m = track.getEventPointer(i)->message;
+            const int size = m.getRawDataSize();
+            if (m.isSysEx() || m.isMetaEvent() || size < 1 || size > 3 || m.getRawData()[0] >= 0xF0)
+                continue;
+            MidiMessage message;
+            message.seconds = m.getTimeStamp();
+            message.size = size;
+            std::memcpy(message.bytes, m.getRawData(), static_cast<size_t>(size));
+            messages.push_back(message);
         }
-        secondsPerTick = 1.0 / (fps * perFrame);
     }
-    else
-        secondsPerTick = tempo / 1e6 / division;
-    double seconds = 0.0;
-    uint64_t lastTick = 0;
-    out.clear();
-    for (const TimedEvent& e : events)
-    {
-        seconds += static_cast<double>(e.tick - lastTick) * secondsPerTick;
-        lastTick = e.tick;
-        if (e.isTempo)
-        {
-            if (!smpte && e.tempo > 0)
-            {
-                tempo = e.tempo;
-                secondsPerTick = tempo / 1e6 / division;
-            }
-            continue;
-        }
-        MidiMessage m = e.message;
-        m.seconds = seconds;
-        out.push_back(m);
-    }
+    sortMessages(messages);
+    out = std::move(messages);
     return true;
 }
 

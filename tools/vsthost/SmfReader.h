@@ -1,8 +1,8 @@
-// Standard MIDI File reader for the command-line host: formats 0 and 1
-// (format 2 tracks are merged too), metrical or SMPTE time division, tempo
-// changes, running status; system-exclusive and meta events other than tempo
-// are skipped. Channel messages come out in time order, timed in seconds.
-// A damaged file gives an error, never a crash.
+// Standard MIDI Files for the command-line host, read by the GUI framework's
+// MIDI file reader: formats 0 and 1 (format 2 tracks are merged too),
+// metrical or SMPTE time division, tempo changes, running status. Channel
+// messages come out in time order, timed in seconds; system-exclusive and
+// meta events are left out. A damaged file gives an error, never a crash.
 #pragma once
 
 #include <cstdint>
