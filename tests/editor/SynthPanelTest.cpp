@@ -19,6 +19,19 @@ protected:
     }
     ~SynthPanelTest() override { ed.content->removeDeleteAllComponents(); }
 
+    /// Whether a press and drag on the chorus rate slider (under the effects
+    /// door) writes its parameter.
+    bool chorusRateMoves()
+    {
+        ed.plugin->calls.clear();
+        ed.mouse().mouseDown(56 + 8, 53 + 350 + 40);
+        ed.mouse().mouseMove(56 + 8, 53 + 350 + 10, kLButton);
+        ed.mouse().mouseUp(56 + 8, 53 + 350 + 10);
+        for (const auto& call : ed.plugin->calls)
+            if (call.what == "set" && call.index == 86)
+                return true;
+        return false;
+    }
     /// Idles the panel every 20 ms for ms milliseconds.
     void run(int ms)
     {
@@ -59,11 +72,13 @@ TEST_F(SynthPanelTest, ListsHoldTheirWidgetsAndTheTrackingSectionStartsShut)
 
 TEST_F(SynthPanelTest, TheEffectsDoorOpensFromItsHitZoneInEightSteps)
 {
+    EXPECT_FALSE(chorusRateMoves()) << "controls under the closed door are disabled";
     ed.mouse().mouseDown(76 + 5, 53 + 440 + 5);
     ed.mouse().mouseUp(76 + 5, 53 + 440 + 5);
     EXPECT_EQ(ed.value(263), 1.0f);
     EXPECT_EQ(synth->effectsDirection(), 1);
     EXPECT_TRUE(allEnabled(synth->effectsComponents(), true));
+    EXPECT_TRUE(chorusRateMoves());
     run(400);
     EXPECT_GT(synth->effectsFrame(), 0);
     EXPECT_LT(synth->effectsFrame(), 8);
