@@ -2,7 +2,6 @@
 
 #include "OutilsSignal.h"
 
-#include <cstring>
 #include <new>
 
 long CGestionFifo::Init(float sampleRate, float maxMs)
@@ -14,6 +13,7 @@ long CGestionFifo::Init(float sampleRate, float maxMs)
         return 1;
     upper_ = length_;
     newest_ = length_;
+    fresh_ = length_;  // the new ring is zeroed
     allPassState_ = 0.0f;
     readMode_ = kModeSpline;
     ChgtFreq(sampleRate);
@@ -35,8 +35,7 @@ void CGestionFifo::ChgtFreq(float sampleRate)
 
 void CGestionFifo::ReInitFifo()
 {
-    if (buffer_ != nullptr)
-        std::memset(buffer_, 0, sizeof(float) * static_cast<size_t>(2 * length_));
+    fresh_ = 0;
 }
 
 void CGestionFifo::AllocationFifo()
@@ -61,27 +60,32 @@ float CGestionFifo::SortieFifo(float ms)
     if (!(f >= 0.0f && f < 1.0f))
         f = 0.0f;
     const float* b = buffer_ + newest_ - i;  // b[-k] is the sample k older than b[0]
+    // Taps older than the last ReInitFifo read 0, as a cleared ring would.
+    const bool tousFrais = fresh_ >= length_;
+    const float b0 = tousFrais ? b[0] : Prend(b, i, 0);
+    const float b1 = tousFrais ? b[-1] : Prend(b, i, 1);
     switch (readMode_)
     {
     case kModeTruncate:
-        return b[0];
+        return b0;
     case kModeSpline:
     {
         const double fd = f;
         const double w0 = -0.5 * (1.0 - fd) * (1.0 - fd);
         const double w1 = 1.5 * fd * fd - 0.5 * (fd + 1.0) * (fd + 1.0);
         const double w2 = -0.5 * fd * fd;
-        float sum = static_cast<float>(w0 * b[0]);
-        sum = static_cast<float>(sum + w1 * b[-1]);
-        return static_cast<float>(sum + w2 * b[-2]);
+        const float b2 = tousFrais ? b[-2] : Prend(b, i, 2);
+        float sum = static_cast<float>(w0 * b0);
+        sum = static_cast<float>(sum + w1 * b1);
+        return static_cast<float>(sum + w2 * b2);
     }
     case kModeAllPass:
     {
-        const float y = (1.0f - f) * (b[0] - allPassState_) + b[-1];
+        const float y = (1.0f - f) * (b0 - allPassState_) + b1;
         allPassState_ = y;
         return y;
     }
     default:
-        return (1.0f - f) * b[0] + f * b[-1];
+        return (1.0f - f) * b0 + f * b1;
     }
 }

@@ -27,6 +27,9 @@ public:
     long Init(float sampleRate, float maxMs);
     long Parametrage(const ParamGestionFifo* record, long code);
     void ChgtFreq(float sampleRate);
+    // Silences the line at once, on the audio thread too: the ring (megabytes
+    // at the longest delays) is not cleared; reads count every sample written
+    // before the call as 0 until new samples have replaced it.
     void ReInitFifo();
     void AllocationFifo();
     void Fin();
@@ -36,6 +39,8 @@ public:
         buffer_[upper_] = x;
         buffer_[upper_ - length_] = x;
         newest_ = upper_;
+        if (fresh_ < length_)
+            ++fresh_;
         if (++upper_ == 2 * length_)
             upper_ = length_;
     }
@@ -46,10 +51,18 @@ public:
     long Mode() const { return readMode_; }
 
 private:
+    // The sample `age` samples older than b[0] (b[-age]), or 0 when it was
+    // written before the last ReInitFifo; `ageB0` is b[0]'s own age.
+    float Prend(const float* b, long ageB0, long age) const
+    {
+        return ageB0 + age < fresh_ ? b[-age] : 0.0f;
+    }
+
     float* buffer_ = nullptr;
     long length_ = 0;   // N: the ring holds N samples in 2N floats
     long upper_ = 0;    // next upper write position, N..2N-1
     long newest_ = 0;   // upper position of the newest sample
+    long fresh_ = 0;    // samples written since the last ReInitFifo, at most N: older ones read as 0
     float sampleRate_ = 44100.0f;
     float samplesPerMs_ = 44.1f;
     float allPassState_ = 0.0f;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace vyr;
 
 const double CRingMod::sCoefficients[kLongueurFiltre] = {
@@ -29,27 +33,130 @@ const double CRingMod::sCoefficients[kLongueurFiltre] = {
     -0.000404385841527682};
 
 namespace {
-enum { kFifoA, kFifoB, kFifoDecim, kFifosParVoix };
+
+// Samples summed side by side: two groups of four at a time, then one group.
+constexpr long kGroupe = 4;
+constexpr long kGroupesLarges = 2;
+static_assert(kBlockLength % kGroupe == 0, "the block splits into groups of four samples");
+
+#if defined(__SSE2__)
+// Four floats as two vectors of two doubles.
+inline void Charge(const float* p, __m128d& bas, __m128d& haut)
+{
+    const __m128 f = _mm_loadu_ps(p);
+    bas = _mm_cvtps_pd(f);
+    haut = _mm_cvtps_pd(_mm_movehl_ps(f, f));
 }
 
-void CRingMod::Fifo::Efface()
+inline void Range(float* out, __m128d bas, __m128d haut, float facteur)
 {
-    for (float& x : d)
-        x = 0.0f;
-    p = kFifo / 2;
+    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(bas), _mm_cvtpd_ps(haut));
+    _mm_storeu_ps(out, _mm_mul_ps(f, _mm_set1_ps(facteur)));
 }
+#endif
+
+// Sums over `taps` for G groups of four samples from sample i:
+// out0[i + m] = 2 (sum_j w[i + m + j] c[63 - 2j]), out1 the same with c[64 - 2j].
+// Each sum is taken in the order of j, as one sample at a time would.
+template <long G>
+void Interpole(const float* w, long i, long taps, const double* c, float* out0, float* out1)
+{
+#if defined(__SSE2__)
+    __m128d s0[2 * G], s1[2 * G];
+    for (long g = 0; g < 2 * G; ++g)
+        s0[g] = s1[g] = _mm_setzero_pd();
+    for (long j = 0; j < taps; ++j)
+    {
+        const __m128d c0 = _mm_set1_pd(c[63 - 2 * j]);
+        const __m128d c1 = _mm_set1_pd(c[64 - 2 * j]);
+        for (long g = 0; g < G; ++g)
+        {
+            __m128d bas, haut;
+            Charge(w + i + kGroupe * g + j, bas, haut);
+            s0[2 * g] = _mm_add_pd(s0[2 * g], _mm_mul_pd(bas, c0));
+            s0[2 * g + 1] = _mm_add_pd(s0[2 * g + 1], _mm_mul_pd(haut, c0));
+            s1[2 * g] = _mm_add_pd(s1[2 * g], _mm_mul_pd(bas, c1));
+            s1[2 * g + 1] = _mm_add_pd(s1[2 * g + 1], _mm_mul_pd(haut, c1));
+        }
+    }
+    for (long g = 0; g < G; ++g)
+    {
+        Range(out0 + i + kGroupe * g, s0[2 * g], s0[2 * g + 1], 2.0f);
+        Range(out1 + i + kGroupe * g, s1[2 * g], s1[2 * g + 1], 2.0f);
+    }
+#else
+    for (long m = 0; m < G * kGroupe; ++m)
+    {
+        double s0 = 0.0, s1 = 0.0;
+        for (long j = 0; j < taps; ++j)
+        {
+            s0 += static_cast<double>(w[i + m + j]) * c[63 - 2 * j];
+            s1 += static_cast<double>(w[i + m + j]) * c[64 - 2 * j];
+        }
+        out0[i + m] = static_cast<float>(s0) * 2.0f;
+        out1[i + m] = static_cast<float>(s1) * 2.0f;
+    }
+#endif
+}
+
+// Decimator sums for G groups of four samples from sample i:
+// out[i + m] = sum_k (pair[i + m + k] c[65 - 2k] + impair[i + m + k] c[64 - 2k]),
+// the terms added one after the other in the order of the line.
+template <long G>
+void Decime(const float* pair, const float* impair, long i, long paires, const double* c, float* out)
+{
+#if defined(__SSE2__)
+    __m128d s[2 * G];
+    for (long g = 0; g < 2 * G; ++g)
+        s[g] = _mm_setzero_pd();
+    for (long k = 0; k <= paires; ++k)
+    {
+        const __m128d cPair = _mm_set1_pd(c[65 - 2 * k]);
+        const __m128d cImpair = _mm_set1_pd(c[64 - 2 * k]);
+        for (long g = 0; g < G; ++g)
+        {
+            __m128d bas, haut;
+            Charge(pair + i + kGroupe * g + k, bas, haut);
+            s[2 * g] = _mm_add_pd(s[2 * g], _mm_mul_pd(bas, cPair));
+            s[2 * g + 1] = _mm_add_pd(s[2 * g + 1], _mm_mul_pd(haut, cPair));
+            Charge(impair + i + kGroupe * g + k, bas, haut);
+            s[2 * g] = _mm_add_pd(s[2 * g], _mm_mul_pd(bas, cImpair));
+            s[2 * g + 1] = _mm_add_pd(s[2 * g + 1], _mm_mul_pd(haut, cImpair));
+        }
+    }
+    for (long g = 0; g < G; ++g)
+        Range(out + i + kGroupe * g, s[2 * g], s[2 * g + 1], 1.0f);
+#else
+    for (long m = 0; m < G * kGroupe; ++m)
+    {
+        double s = 0.0;
+        for (long k = 0; k <= paires; ++k)
+        {
+            s += static_cast<double>(pair[i + m + k]) * c[65 - 2 * k];
+            s += static_cast<double>(impair[i + m + k]) * c[64 - 2 * k];
+        }
+        out[i + m] = static_cast<float>(s);
+    }
+#endif
+}
+
+}  // namespace
 
 long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
 {
     voix_.Init((initCode == 35 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
-    delete[] fifos_;
-    fifos_ = new (std::nothrow) Fifo[kMaxVoices * kFifosParVoix];
-    if (fifos_ == nullptr)
+    delete[] filtres_;
+    filtres_ = new (std::nothrow) Filtres[kMaxVoices];
+    if (filtres_ == nullptr)
         return 1;
-    for (long i = 0; i < kMaxVoices * kFifosParVoix; ++i)
-        fifos_[i].Efface();
+    for (long v = 0; v < kMaxVoices; ++v)
+    {
+        filtres_[v].a.Efface();
+        filtres_[v].b.Efface();
+        filtres_[v].decim.Efface();
+    }
     highQuality_ = 0;
     gainA_ = gainB_ = 0.0f;
     utilisateurs_.Init();
@@ -64,8 +171,8 @@ long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
 void CRingMod::Fin()
 {
     sorties_.Libere();
-    delete[] fifos_;
-    fifos_ = nullptr;
+    delete[] filtres_;
+    filtres_ = nullptr;
 }
 
 long CRingMod::Parametrage(ParamRingMod* record, long code)
@@ -111,80 +218,113 @@ void CRingMod::LibereAdrInput(long type, long voice)
     SetAdrBufferInput(type, nullptr, voice);
 }
 
-// Interpolation by 2: the two output phases are the odd and the even
-// coefficients over the 32 values before the newest one.
-void CRingMod::SurEchantillonnage2(Fifo& f, float x, float out[2])
+// Interpolation by 2: for each value, the two output phases are the odd and
+// the even coefficients over the 32 values before it. The samples of a block
+// are independent sums, so groups of them are summed side by side in vector
+// registers, each sum in the order one sample at a time would take.
+void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1)
 {
-    f.Ecrit(x);
-    const float* w = f.d + f.p - kLongueurPhase;
-    double s0 = 0.0, s1 = 0.0;
-    for (long j = 0; j < kLongueurPhase - 1; ++j)
-    {
-        s0 += static_cast<double>(w[j]) * sCoefficients[63 - 2 * j];
-        s1 += static_cast<double>(w[j]) * sCoefficients[64 - 2 * j];
-    }
-    out[0] = static_cast<float>(s0) * 2.0f;
-    out[1] = static_cast<float>(s1) * 2.0f;
+    constexpr long n = kBlockLength;
+    float w[kHistInterp + n];
+    std::copy(hist.d, hist.d + kHistInterp, w);
+    std::copy(x, x + n, w + kHistInterp);
+    long i = 0;
+    for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
+        Interpole<kGroupesLarges>(w, i, kHistInterp, sCoefficients, out0, out1);
+    for (; i < n; i += kGroupe)
+        Interpole<1>(w, i, kHistInterp, sCoefficients, out0, out1);
+    std::copy(w + n, w + n + kHistInterp, hist.d);
 }
 
-// Filters the two newest products with all 66 coefficients; one output per pair.
-float CRingMod::Decimation(Fifo& f, float a, float b)
+// Filters the pairs of products (a[i], b[i]) with all 66 coefficients, the
+// newest pair last; one output per pair. The line is split into its even and
+// odd values so that every sum reads contiguous memory.
+void CRingMod::Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out)
 {
-    f.Ecrit(a);
-    f.Ecrit(b);
-    const float* d = f.d + f.p - kLongueurFiltre;
-    double s = 0.0;
-    for (long j = 0; j < kLongueurFiltre; ++j)
-        s += static_cast<double>(d[j]) * sCoefficients[kLongueurFiltre - 1 - j];
-    return static_cast<float>(s);
+    static_assert(kLongueurFiltre == 66 && kHistDecim == 64, "the decimator's indices assume 66 taps");
+    constexpr long n = kBlockLength;
+    constexpr long paires = kHistDecim / kFacteur;
+    float pair[paires + n];
+    float impair[paires + n];
+    for (long k = 0; k < paires; ++k)
+    {
+        pair[k] = hist.d[2 * k];
+        impair[k] = hist.d[2 * k + 1];
+    }
+    std::copy(a, a + n, pair + paires);
+    std::copy(b, b + n, impair + paires);
+    long i = 0;
+    for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
+        Decime<kGroupesLarges>(pair, impair, i, paires, sCoefficients, out);
+    for (; i < n; i += kGroupe)
+        Decime<1>(pair, impair, i, paires, sCoefficients, out);
+    for (long k = 0; k < paires; ++k)
+    {
+        hist.d[2 * k] = pair[n + k];
+        hist.d[2 * k + 1] = impair[n + k];
+    }
 }
 
 void CRingMod::Traitement(long v)
 {
     BufferAudio& b = *sorties_.Descripteur(0, v);
-    Fifo* f = fifos_ + v * kFifosParVoix;
+    Filtres& f = filtres_[v];
     if (inputs_[0][v] == nullptr)
     {
         if (ecrit_[v])
         {
             ecrit_[v] = 0;
             EffaceBuffer(b);
-            f[kFifoA].Efface();
-            f[kFifoDecim].Efface();
+            f.a.Efface();
+            f.decim.Efface();
         }
         return;
     }
     ecrit_[v] = 1;
     DeplaceHistorique(b);
+    constexpr long n = kBlockLength;
     const float gA = gainA_;
     const float gB = gainB_;
-    // Each voice reads its own descriptors, shared sources included.
+    // Each voice reads its own descriptors, shared sources included. The
+    // inputs are read whole before the output is written: a cable may bring
+    // the output back into an input.
     const float* a = inputs_[0][v]->data;
     const float* x = inputs_[1][v] != nullptr ? inputs_[1][v]->data : nullptr;
+    float xa[n];
+    for (long i = 0; i < n; ++i)
+        xa[i] = gA * a[i];
     float* out = b.data;
     // Within the rails: a cable from the output back to an input multiplies
     // the output by itself once per block.
-    for (long i = 0; i < b.blockLength; ++i)
+    if (x == nullptr)
     {
-        const float xa = gA * a[i];
-        if (x == nullptr)
+        for (long i = 0; i < n; ++i)
+            out[i] = BorneSignal(xa[i]);
+    }
+    else if (!highQuality_)
+    {
+        for (long i = 0; i < n; ++i)
+            out[i] = BorneSignal((1.0f - gB) * xa[i] + gB * xa[i] * x[i]);
+    }
+    else
+    {
+        float xb[n];
+        for (long i = 0; i < n; ++i)
+            xb[i] = gB * x[i];
+        float ua0[n], ua1[n], ub0[n], ub1[n];
+        SurEchantillonnage2(f.a, xa, ua0, ua1);
+        SurEchantillonnage2(f.b, xb, ub0, ub1);
+        for (long i = 0; i < n; ++i)
         {
-            out[i] = BorneSignal(xa);
+            ua0[i] *= ub0[i];
+            ua1[i] *= ub1[i];
         }
-        else if (!highQuality_)
-        {
-            out[i] = BorneSignal((1.0f - gB) * xa + gB * xa * x[i]);
-        }
-        else
-        {
-            float ua[2], ub[2];
-            SurEchantillonnage2(f[kFifoA], xa, ua);
-            SurEchantillonnage2(f[kFifoB], gB * x[i], ub);
-            const float s = Decimation(f[kFifoDecim], ua[0] * ub[0], ua[1] * ub[1]);
-            // The whole mix is scaled by the B level once more, as stored
-            // sounds were made with.
-            out[i] = BorneSignal(gB * ((1.0f - gB) * xa + s));
-        }
+        float s[n];
+        Decimation(f.decim, ua0, ua1, s);
+        // The whole mix is scaled by the B level once more, as stored
+        // sounds were made with.
+        for (long i = 0; i < n; ++i)
+            out[i] = BorneSignal(gB * ((1.0f - gB) * xa[i] + s[i]));
     }
 }
 

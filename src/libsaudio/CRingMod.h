@@ -26,7 +26,6 @@ public:
     static constexpr long kLongueurFiltre = 66;
     static constexpr long kFacteur = 2;
     static constexpr long kLongueurPhase = 33;
-    static constexpr long kFifo = 512;  // mirrored ring of 256 values
     // Low-pass FIR for the doubled rate, linear phase (h[65 - n] = h[n]).
     static const double sCoefficients[kLongueurFiltre];
 
@@ -52,25 +51,33 @@ public:
     void ReStart() {}
 
 private:
-    // Mirrored ring: each value is written at p (256..511) and p - 256, so
-    // the newest values are always contiguous just below p.
-    struct Fifo
+    // The last values written into one filter's delay line, oldest first.
+    template <long N>
+    struct Historique
     {
-        float d[kFifo];
-        long p;
-        void Efface();
-        void Ecrit(float x)
+        float d[N];
+        void Efface()
         {
-            d[p] = x;
-            d[p - kFifo / 2] = x;
-            if (++p >= kFifo)
-                p = kFifo / 2;
+            for (float& x : d)
+                x = 0.0f;
         }
+    };
+    // Each interpolator reads the 32 values before its newest one; the
+    // decimator the 64 before the newest pair.
+    static constexpr long kHistInterp = kLongueurPhase - 1;
+    static constexpr long kHistDecim = kLongueurFiltre - kFacteur;
+    struct Filtres
+    {
+        Historique<kHistInterp> a;  // interpolator of input A
+        Historique<kHistInterp> b;  // interpolator of input B
+        Historique<kHistDecim> decim;
     };
 
     void Traitement(long v);
-    static void SurEchantillonnage2(Fifo& f, float x, float out[2]);
-    static float Decimation(Fifo& f, float a, float b);
+    // Interpolation by 2 of a block: `hist` followed by the block's values.
+    static void SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1);
+    // Filters and decimates a block of product pairs `a[i]`, `b[i]` by 2.
+    static void Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out);
 
     vyr::CBanqueSorties sorties_;
     vyr::CEtatVoix voix_;
@@ -80,5 +87,5 @@ private:
     long highQuality_ = 0;
     long ecrit_[vyr::kMaxVoices] = {};
     BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
-    Fifo* fifos_ = nullptr;  // 3 per voice: A interpolator, B interpolator, decimator
+    Filtres* filtres_ = nullptr;  // per voice
 };

@@ -88,6 +88,39 @@ TEST(DelayLine, ReadsStayInsideTheRingAtAnyDelay)
     }
 }
 
+// After ReInitFifo every read, in every mode and at delays on both sides of
+// the samples written since, equals the read of a line that was cleared
+// (a new one fed the same samples), bit for bit; past one ring length of new
+// samples the lines agree everywhere.
+TEST(DelayLine, ReinitReadsLikeAClearedLine)
+{
+    const long modes[] = {CGestionFifo::kModeTruncate, CGestionFifo::kModeSpline, 1, CGestionFifo::kModeAllPass};
+    for (long m : modes)
+    {
+        for (long written : {0L, 1L, 2L, 3L, 37L, 400L})
+        {
+            SCOPED_TRACE(::testing::Message() << "mode " << m << ", " << written << " samples after the clear");
+            const ParamGestionFifo mode{m};
+            CGestionFifo used, cleared;
+            ASSERT_EQ(used.Init(1000.0f, 2.0f), 0);  // 384 samples
+            ASSERT_EQ(cleared.Init(1000.0f, 2.0f), 0);
+            used.Parametrage(&mode, 2);
+            cleared.Parametrage(&mode, 2);
+            for (long i = 0; i < 1000; ++i)
+                used.EntreeFifo(0.5f + static_cast<float>(i % 17));
+            used.ReInitFifo();
+            for (long i = 0; i < written; ++i)
+            {
+                const float x = -1.0f - 0.25f * static_cast<float>(i % 7);
+                used.EntreeFifo(x);
+                cleared.EntreeFifo(x);
+            }
+            for (float ms = 0.0f; ms < 400.0f; ms += 0.375f)
+                ASSERT_EQ(used.SortieFifo(ms), cleared.SortieFifo(ms)) << ms << " ms";
+        }
+    }
+}
+
 struct EchoCase
 {
     float fs;

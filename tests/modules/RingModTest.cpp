@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace vyrtest;
 
@@ -177,6 +178,79 @@ TEST(RingMod, OversampledProductHasNoAlias)
         }
     }
     EXPECT_GT(std::fabs(ePlain), 100.0 * std::fabs(eHq));
+}
+
+// The oversampled mode, computed a block at a time, against a direct
+// per-sample model of the same filters (two interpolators over the 32 values
+// before the newest one, products, a 66-tap decimator): equal bit for bit,
+// also across an unplugged input A that clears the filters.
+TEST(RingMod, OversampledBlockMatchesPerSampleModel)
+{
+    struct Ligne
+    {
+        std::vector<float> d;
+        explicit Ligne(size_t n) : d(n, 0.0f) {}
+        void Ecrit(float x)
+        {
+            d.erase(d.begin());
+            d.push_back(x);
+        }
+    };
+    Ligne la(33), lb(33), ld(66);
+    const double* c = CRingMod::sCoefficients;
+    auto interpole = [c](Ligne& l, float x, float out[2]) {
+        l.Ecrit(x);
+        double s0 = 0.0, s1 = 0.0;
+        for (long j = 0; j < 32; ++j)
+        {
+            s0 += static_cast<double>(l.d[static_cast<size_t>(j)]) * c[63 - 2 * j];
+            s1 += static_cast<double>(l.d[static_cast<size_t>(j)]) * c[64 - 2 * j];
+        }
+        out[0] = static_cast<float>(s0) * 2.0f;
+        out[1] = static_cast<float>(s1) * 2.0f;
+    };
+
+    Rig r;
+    const float gA = 0.9f, gB = 0.6f;
+    r.Set(gA, gB, 1);
+    vyr::CLogistique bruit;
+    bruit.Init(0.3, 0.9999);
+    for (long k = 0; k < 12; ++k)
+    {
+        const bool unplugged = k == 5;
+        for (long v = 0; v < vyr::kMaxVoices; ++v)
+        {
+            if (unplugged)
+                r.ring.LibereAdrInput(1, v);
+            else
+                r.ring.SetAdrBufferInput(1, &r.a.desc, v);
+        }
+        r.a.Fill([&](long) { return static_cast<float>(2.0 * bruit.Suivant() - 1.0); });
+        r.b.Fill([&](long) { return static_cast<float>(2.0 * bruit.Suivant() - 1.0); });
+        r.ring.GestionRingMod();
+        if (unplugged)
+        {
+            // The first interpolator and the decimator start again from rest.
+            la = Ligne(33);
+            ld = Ligne(66);
+            continue;
+        }
+        for (long i = 0; i < N; ++i)
+        {
+            SCOPED_TRACE(::testing::Message() << "block " << k << " sample " << i);
+            const float xa = gA * r.a.desc.data[i];
+            float ua[2], ub[2];
+            interpole(la, xa, ua);
+            interpole(lb, gB * r.b.desc.data[i], ub);
+            ld.Ecrit(ua[0] * ub[0]);
+            ld.Ecrit(ua[1] * ub[1]);
+            double s = 0.0;
+            for (long j = 0; j < 66; ++j)
+                s += static_cast<double>(ld.d[static_cast<size_t>(j)]) * c[65 - j];
+            const float attendu = gB * ((1.0f - gB) * xa + static_cast<float>(s));
+            ASSERT_EQ(r.out->data[i], attendu);
+        }
+    }
 }
 
 TEST(RingMod, VoiceCountAndInputAUnplugged)
