@@ -1,4 +1,4 @@
-// Engine benchmark: renders three scenarios through the engine's output
+// Engine benchmark: renders four scenarios through the engine's output
 // queue in host blocks and prints, for each, the real-time factor (seconds of
 // audio per CPU second of the rendering thread), the mean, 99.9th-percentile
 // and worst host-block times against the block's budget, and the heap
@@ -9,6 +9,9 @@
 //            LFO vibrato, chorus, delay and reverb on, notes over MIDI 36..96
 //   heavy    as typical, the oscillators three octaves up, the ring modulator
 //            into the four-pole filter at full resonance, the sequencer on
+//   tail     typical, then a panic (all notes off, the effects' lines cleared)
+//            on the audio thread and 60 s of its silent tail: the panic's
+//            block and the mean and worst block of every 10 s of the tail
 //
 // Run by hand on an otherwise quiet machine, pinned to one core:
 //   taskset -c 3 build/tools/engine_bench [--seconds S] [--block N] [--scenario NAME]
@@ -44,13 +47,23 @@ enum class Scenario
 {
     Idle,
     Typical,
-    Heavy
+    Heavy,
+    Tail
 };
 
 const char* Name(Scenario s)
 {
-    return s == Scenario::Idle ? "idle" : (s == Scenario::Typical ? "typical" : "heavy");
+    switch (s)
+    {
+    case Scenario::Idle: return "idle";
+    case Scenario::Typical: return "typical";
+    case Scenario::Heavy: return "heavy";
+    default: return "tail";
+    }
 }
+
+constexpr double kTailSeconds = 60.0;
+constexpr long kTailSegments = 6;
 
 struct Result
 {
@@ -60,6 +73,9 @@ struct Result
     double worstUs;
     long allocations;
     double rms;
+    double panicUs;                       // tail: the host block that carried the panic
+    double segmentMeanUs[kTailSegments];  // tail: per 10 s
+    double segmentWorstUs[kTailSegments];
 };
 
 void Connect(CVyr7391& e, long output, long input)
@@ -90,7 +106,7 @@ void SetUp(CVyr7391& engine, ParamVyr7391& m, Scenario scenario)
     m.fine = 0.3f;  // some drift, as a patch would have
     engine.Parametrage(&m, 55);
 
-    const bool heavy = scenario == Scenario::Heavy;
+    const bool heavy = scenario == Scenario::Heavy;  // the tail plays the typical patch
     const double spread[3] = {1.0, 1.003, 0.997};
     for (long n = 0; n < 3; ++n)
     {
@@ -207,10 +223,21 @@ Result Run(Scenario scenario, double seconds, long hostBlock)
     for (long b = 0; b < static_cast<long>(kRate) / hostBlock; ++b)
         hostCall();
 
+    const bool tail = scenario == Scenario::Tail;
+    if (tail)
+        seconds = kTailSeconds;
     const long calls = static_cast<long>(seconds * kRate / static_cast<double>(hostBlock));
     std::vector<double> times(static_cast<size_t>(calls));
     double sum2 = 0.0;
+    double panic = 0.0;
     const long allocBefore = gAllocations.load();
+    if (tail)
+    {
+        const double t0 = ThreadSeconds();
+        engine->PanicReStart();
+        hostCall();
+        panic = ThreadSeconds() - t0;
+    }
     const double start = ThreadSeconds();
     for (long b = 0; b < calls; ++b)
     {
@@ -220,7 +247,18 @@ Result Run(Scenario scenario, double seconds, long hostBlock)
         for (long i = 0; i < hostBlock; ++i)
             sum2 += static_cast<double>(left[static_cast<size_t>(i)]) * left[static_cast<size_t>(i)];
     }
-    const double cpu = ThreadSeconds() - start;
+    double cpu = ThreadSeconds() - start;
+    // Reading the thread's CPU clock is a system call, which at an idle
+    // engine costs as much as the block itself: the real-time factor and the
+    // mean come from a second pass of the same length timed only as a whole
+    // (the tail, which changes as it goes, keeps the timed pass).
+    if (!tail)
+    {
+        const double plainStart = ThreadSeconds();
+        for (long b = 0; b < calls; ++b)
+            hostCall();
+        cpu = ThreadSeconds() - plainStart;
+    }
     const long allocations = gAllocations.load() - allocBefore;
     engine->Fin();
 
@@ -233,14 +271,28 @@ Result Run(Scenario scenario, double seconds, long hostBlock)
     r.worstUs = sorted.back() * 1e6;
     r.allocations = allocations;
     r.rms = std::sqrt(sum2 / static_cast<double>(calls * hostBlock));
+    r.panicUs = panic * 1e6;
+    const long perSegment = calls / kTailSegments;
+    for (long k = 0; tail && k < kTailSegments; ++k)
+    {
+        double sum = 0.0, worst = 0.0;
+        for (long b = k * perSegment; b < (k + 1) * perSegment; ++b)
+        {
+            sum += times[static_cast<size_t>(b)];
+            worst = std::max(worst, times[static_cast<size_t>(b)]);
+        }
+        r.segmentMeanUs[k] = sum / static_cast<double>(perSegment) * 1e6;
+        r.segmentWorstUs[k] = worst * 1e6;
+    }
     return r;
 }
 
 void Usage(FILE* out)
 {
     std::fprintf(out,
-                 "usage: engine_bench [--seconds S] [--block N] [--scenario idle|typical|heavy|all]\n"
-                 "  --seconds S    seconds of audio timed per scenario (default 10)\n"
+                 "usage: engine_bench [--seconds S] [--block N] [--scenario idle|typical|heavy|tail|all]\n"
+                 "  --seconds S    seconds of audio timed per scenario (default 10; the tail\n"
+                 "                 is always 60 s)\n"
                  "  --block N      host block in frames, 1..4096 (default 64)\n"
                  "  --scenario X   one scenario, or all (default)\n"
                  "  --help         this text\n"
@@ -306,7 +358,7 @@ int main(int argc, char** argv)
         }
     }
     if (!(seconds > 0.0) || hostBlock < 1 || hostBlock > 4096
-        || (only != "all" && only != "idle" && only != "typical" && only != "heavy"))
+        || (only != "all" && only != "idle" && only != "typical" && only != "heavy" && only != "tail"))
     {
         Usage(stderr);
         return 2;
@@ -317,7 +369,7 @@ int main(int argc, char** argv)
     std::printf("%-8s  %11s  %10s  %13s  %12s  %11s  %8s\n", "scenario", "real time x", "mean us", "99.9% us",
                 "worst us", "allocations", "rms");
     int status = 0;
-    for (Scenario sc : {Scenario::Idle, Scenario::Typical, Scenario::Heavy})
+    for (Scenario sc : {Scenario::Idle, Scenario::Typical, Scenario::Heavy, Scenario::Tail})
     {
         if (only != "all" && only != Name(sc))
             continue;
@@ -327,6 +379,14 @@ int main(int argc, char** argv)
                     r.allocations, r.rms);
         if (sc == Scenario::Idle)
             std::printf("%-8s  %.3f %% of a core\n", "", 100.0 / r.realTime);
+        if (sc == Scenario::Tail)
+        {
+            std::printf("%-8s  panic block %.1f us (%.0f%%)\n", "", r.panicUs, 100.0 * r.panicUs / budgetUs);
+            std::printf("%-8s  per 10 s, mean / worst us:", "");
+            for (long k = 0; k < kTailSegments; ++k)
+                std::printf("  %.1f / %.0f", r.segmentMeanUs[k], r.segmentWorstUs[k]);
+            std::printf("\n");
+        }
         if (r.allocations != 0)
             status = 1;
     }
