@@ -22,9 +22,23 @@ struct BufferAudio
 
 namespace vyr {
 
+// The engine's own buffers all have the fixed geometry: the helpers below
+// take a path with constant lengths for them, which the compiler unrolls.
+inline bool GeometrieFixe(const BufferAudio& b)
+{
+    return b.historyLength == kHistoryLength && b.blockLength == kBlockLength;
+}
+
 // Moves the last history samples of the previous block in front of the block.
 inline void DeplaceHistorique(BufferAudio& b)
 {
+    if (GeometrieFixe(b))
+    {
+        float* d = b.data;
+        for (long i = 0; i < kHistoryLength; ++i)
+            d[i - kHistoryLength] = d[kBlockLength - kHistoryLength + i];
+        return;
+    }
     for (long i = 0; i < b.historyLength; ++i)
         b.data[i - b.historyLength] = b.data[b.blockLength - b.historyLength + i];
 }
@@ -32,12 +46,26 @@ inline void DeplaceHistorique(BufferAudio& b)
 // Zeroes history and block.
 inline void EffaceBuffer(BufferAudio& b)
 {
+    if (GeometrieFixe(b))
+    {
+        float* d = b.data - kHistoryLength;
+        for (long i = 0; i < kBufferLength; ++i)
+            d[i] = 0.0f;
+        return;
+    }
     for (long i = -b.historyLength; i < b.blockLength; ++i)
         b.data[i] = 0.0f;
 }
 
 inline void RemplitBloc(BufferAudio& b, float v)
 {
+    if (GeometrieFixe(b))
+    {
+        float* d = b.data;
+        for (long i = 0; i < kBlockLength; ++i)
+            d[i] = v;
+        return;
+    }
     for (long i = 0; i < b.blockLength; ++i)
         b.data[i] = v;
 }

@@ -219,9 +219,20 @@ void CAdsr::RendVoix(long v)
                 etat = kMaintien;
             break;
         case kMaintien:
+        {
+            const float avant = y;
             y += (maintien_ - y) * kMaintien_;
             y = Flush(y);
+            if (y == avant)
+            {
+                // At its fixed point the sustain step changes nothing any
+                // more: the rest of the block holds the level.
+                for (long j = i; j < b.blockLength; ++j)
+                    out[j] = y;
+                return;
+            }
             break;
+        }
         case kRelachement:
             y += (kPlancher - kSousCible * r - y) * kRelachement_;
             if (y < kPlancher + kFinRelachement)

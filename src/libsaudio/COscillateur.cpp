@@ -27,6 +27,36 @@ float Clamp(float x, float lo, float hi)
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
+// Ring slots move in groups of four: the block, the latency and the ring are
+// multiples of four, so the read slot (advanced a block at a time from 0) is
+// too, and no group straddles the end of the ring.
+constexpr long kQuatre = 4;
+static_assert(kN % kQuatre == 0 && COscillateur::kLatency % kQuatre == 0 && COscillateur::kRing % kQuatre == 0,
+              "ring slots move in groups of four");
+
+// Copies one block from a ring starting at slot r.
+template <typename T>
+void LitAnneau(T* dst, const T* ring, long r)
+{
+    for (long n = 0; n < kN; n += kQuatre)
+    {
+        const T* src = ring + ((r + n) & kMask);
+        for (long k = 0; k < kQuatre; ++k)
+            dst[n + k] = src[k];
+    }
+}
+
+// Zeroes one block of a ring starting at slot r.
+void EffaceAnneau(float* ring, long r)
+{
+    for (long n = 0; n < kN; n += kQuatre)
+    {
+        float* dst = ring + ((r + n) & kMask);
+        for (long k = 0; k < kQuatre; ++k)
+            dst[k] = 0.0f;
+    }
+}
+
 }  // namespace
 
 long COscillateur::OutputIndex(long type)
@@ -731,22 +761,19 @@ void COscillateur::CopieSorties(Voix& V, const Besoins& b)
     {
         BufferAudio& o = V.out[kPulse];
         vyr::DeplaceHistorique(o);
-        for (long n = 0; n < kN; ++n)
-            o.data[n] = V.pulse[(r + n) & kMask];
+        LitAnneau(o.data, V.pulse, r);
     }
     if (V.users[kSaw] > 0)
     {
         BufferAudio& o = V.out[kSaw];
         vyr::DeplaceHistorique(o);
-        for (long n = 0; n < kN; ++n)
-            o.data[n] = V.saw[(r + n) & kMask];
+        LitAnneau(o.data, V.saw, r);
     }
     if (V.users[kSine] > 0)
     {
         BufferAudio& o = V.out[kSine];
         vyr::DeplaceHistorique(o);
-        for (long n = 0; n < kN; ++n)
-            o.data[n] = V.sine[(r + n) & kMask];
+        LitAnneau(o.data, V.sine, r);
     }
     if (V.users[kTriangle] > 0)
     {
@@ -794,18 +821,14 @@ void COscillateur::CopieSorties(Voix& V, const Besoins& b)
         o.period = static_cast<float>(1.0 / V.f);
         for (long i = 0; i < kH; ++i)
             o.positions[i - kH] = o.positions[kN - kH + i];
-        for (long n = 0; n < kN; ++n)
-            o.positions[n] = V.positions[(r + n) & kMask];
+        LitAnneau(o.positions, V.positions, r);
     }
     // Residual sums are cleared well behind the reader: a residual may reach
     // a little behind the slot being rendered, never as far as this.
     if (b.phase)
     {
-        for (long n = 0; n < kN; ++n)
-        {
-            const long k = (r - kLatency + n) & kMask;
-            V.saw[k] = 0.0f;
-            V.pulse[k] = 0.0f;
-        }
+        const long k = (r - kLatency) & kMask;
+        EffaceAnneau(V.saw, k);
+        EffaceAnneau(V.pulse, k);
     }
 }

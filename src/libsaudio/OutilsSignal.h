@@ -30,20 +30,33 @@ inline T FrequenceTempo(T tempo, long multiplier)
     return multiplier >= 0 ? battements * static_cast<T>(multiplier) : battements / static_cast<T>(-multiplier);
 }
 
-// One smoother step of y toward target; the add-and-subtract of 1e-25 flushes
-// denormal values to zero.
-inline void Lisse(float& y, float target, float k)
+// The constant of the denormal flush, hidden from the optimiser so that it
+// never folds the add-and-subtract away. On x86 an empty asm statement keeps
+// the value in a register; elsewhere a volatile read does it, through memory.
+inline float ConstanteFlush()
 {
-    y = y - (y - target) * k;
-    volatile float flush = 1e-25f;  // keeps the compiler from folding the flush away
-    y = y + flush - flush;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+    float flush = 1e-25f;
+    __asm__("" : "+x"(flush));
+    return flush;
+#else
+    volatile float flush = 1e-25f;
+    return flush;
+#endif
 }
 
-// Flushes a value that decays toward zero out of the denormal range.
+// Flushes a value that decays toward zero out of the denormal range: adding
+// and subtracting 1e-25 leaves 0 for anything much smaller.
 inline float Flush(float y)
 {
-    volatile float flush = 1e-25f;
+    const float flush = ConstanteFlush();
     return y + flush - flush;
+}
+
+// One smoother step of y toward target, flushed.
+inline void Lisse(float& y, float target, float k)
+{
+    y = Flush(y - (y - target) * k);
 }
 
 // Truncates v toward zero and limits it to lo..hi. Values beyond the ends,
