@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define VYR_RING_AVX 1
+#endif
 
 using namespace vyr;
 
@@ -140,6 +144,70 @@ void Decime(const float* pair, const float* impair, long i, long paires, const d
 #endif
 }
 
+#if defined(VYR_RING_AVX)
+// The same sums four samples to a vector of four doubles, for processors with
+// AVX (checked at Init); no fused multiply-add, so every product and sum is
+// rounded as in the two-lane code.
+template <long G>
+__attribute__((target("avx"))) void InterpoleAvx(const float* w, long i, long taps, const double* c, float* out0,
+                                                 float* out1)
+{
+    __m256d s0[G], s1[G];
+    for (long g = 0; g < G; ++g)
+        s0[g] = s1[g] = _mm256_setzero_pd();
+    for (long j = 0; j < taps; ++j)
+    {
+        const __m256d c0 = _mm256_set1_pd(c[63 - 2 * j]);
+        const __m256d c1 = _mm256_set1_pd(c[64 - 2 * j]);
+        for (long g = 0; g < G; ++g)
+        {
+            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(w + i + kGroupe * g + j));
+            s0[g] = _mm256_add_pd(s0[g], _mm256_mul_pd(x, c0));
+            s1[g] = _mm256_add_pd(s1[g], _mm256_mul_pd(x, c1));
+        }
+    }
+    const __m128 deux = _mm_set1_ps(2.0f);
+    for (long g = 0; g < G; ++g)
+    {
+        _mm_storeu_ps(out0 + i + kGroupe * g, _mm_mul_ps(_mm256_cvtpd_ps(s0[g]), deux));
+        _mm_storeu_ps(out1 + i + kGroupe * g, _mm_mul_ps(_mm256_cvtpd_ps(s1[g]), deux));
+    }
+}
+
+template <long G>
+__attribute__((target("avx"))) void DecimeAvx(const float* pair, const float* impair, long i, long paires,
+                                              const double* c, float* out)
+{
+    __m256d s[G];
+    for (long g = 0; g < G; ++g)
+        s[g] = _mm256_setzero_pd();
+    for (long k = 0; k <= paires; ++k)
+    {
+        const __m256d cPair = _mm256_set1_pd(c[65 - 2 * k]);
+        const __m256d cImpair = _mm256_set1_pd(c[64 - 2 * k]);
+        for (long g = 0; g < G; ++g)
+        {
+            s[g] = _mm256_add_pd(s[g], _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(pair + i + kGroupe * g + k)), cPair));
+            s[g] = _mm256_add_pd(s[g],
+                                 _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(impair + i + kGroupe * g + k)), cImpair));
+        }
+    }
+    for (long g = 0; g < G; ++g)
+        _mm_storeu_ps(out + i + kGroupe * g, _mm256_cvtpd_ps(s[g]));
+}
+#endif
+
+// Whether this processor runs the four-lane code; asked once, in Init.
+bool AvecAvx()
+{
+#if defined(VYR_RING_AVX)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
 
 long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
@@ -158,6 +226,7 @@ long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
         filtres_[v].decim.Efface();
     }
     highQuality_ = 0;
+    avx_ = AvecAvx();
     gainA_ = gainB_ = 0.0f;
     utilisateurs_.Init();
     for (long v = 0; v < kMaxVoices; ++v)
@@ -222,13 +291,23 @@ void CRingMod::LibereAdrInput(long type, long voice)
 // the even coefficients over the 32 values before it. The samples of a block
 // are independent sums, so groups of them are summed side by side in vector
 // registers, each sum in the order one sample at a time would take.
-void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1)
+void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1,
+                                   bool avx)
 {
     constexpr long n = kBlockLength;
     float w[kHistInterp + n];
     std::copy(hist.d, hist.d + kHistInterp, w);
     std::copy(x, x + n, w + kHistInterp);
     long i = 0;
+#if defined(VYR_RING_AVX)
+    if (avx)
+    {
+        for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
+            InterpoleAvx<kGroupesLarges>(w, i, kHistInterp, sCoefficients, out0, out1);
+        for (; i < n; i += kGroupe)
+            InterpoleAvx<1>(w, i, kHistInterp, sCoefficients, out0, out1);
+    }
+#endif
     for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
         Interpole<kGroupesLarges>(w, i, kHistInterp, sCoefficients, out0, out1);
     for (; i < n; i += kGroupe)
@@ -239,7 +318,7 @@ void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x
 // Filters the pairs of products (a[i], b[i]) with all 66 coefficients, the
 // newest pair last; one output per pair. The line is split into its even and
 // odd values so that every sum reads contiguous memory.
-void CRingMod::Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out)
+void CRingMod::Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out, bool avx)
 {
     static_assert(kLongueurFiltre == 66 && kHistDecim == 64, "the decimator's indices assume 66 taps");
     constexpr long n = kBlockLength;
@@ -254,6 +333,15 @@ void CRingMod::Decimation(Historique<kHistDecim>& hist, const float* a, const fl
     std::copy(a, a + n, pair + paires);
     std::copy(b, b + n, impair + paires);
     long i = 0;
+#if defined(VYR_RING_AVX)
+    if (avx)
+    {
+        for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
+            DecimeAvx<kGroupesLarges>(pair, impair, i, paires, sCoefficients, out);
+        for (; i < n; i += kGroupe)
+            DecimeAvx<1>(pair, impair, i, paires, sCoefficients, out);
+    }
+#endif
     for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
         Decime<kGroupesLarges>(pair, impair, i, paires, sCoefficients, out);
     for (; i < n; i += kGroupe)
@@ -312,15 +400,15 @@ void CRingMod::Traitement(long v)
         for (long i = 0; i < n; ++i)
             xb[i] = gB * x[i];
         float ua0[n], ua1[n], ub0[n], ub1[n];
-        SurEchantillonnage2(f.a, xa, ua0, ua1);
-        SurEchantillonnage2(f.b, xb, ub0, ub1);
+        SurEchantillonnage2(f.a, xa, ua0, ua1, avx_);
+        SurEchantillonnage2(f.b, xb, ub0, ub1, avx_);
         for (long i = 0; i < n; ++i)
         {
             ua0[i] *= ub0[i];
             ua1[i] *= ub1[i];
         }
         float s[n];
-        Decimation(f.decim, ua0, ua1, s);
+        Decimation(f.decim, ua0, ua1, s, avx_);
         // The whole mix is scaled by the B level once more, as stored
         // sounds were made with.
         for (long i = 0; i < n; ++i)

@@ -75,9 +75,11 @@ private:
 
     void Traitement(long v);
     // Interpolation by 2 of a block: `hist` followed by the block's values.
-    static void SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1);
+    // `avx`: four-lane code (the same sums, faster) on a processor that has it.
+    static void SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1,
+                                    bool avx);
     // Filters and decimates a block of product pairs `a[i]`, `b[i]` by 2.
-    static void Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out);
+    static void Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out, bool avx);
 
     vyr::CBanqueSorties sorties_;
     vyr::CEtatVoix voix_;
@@ -85,6 +87,7 @@ private:
     float gainA_ = 0.0f;
     float gainB_ = 0.0f;
     long highQuality_ = 0;
+    bool avx_ = false;  // the processor has AVX (asked in Init)
     long ecrit_[vyr::kMaxVoices] = {};
     BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
     Filtres* filtres_ = nullptr;  // per voice
