@@ -379,6 +379,14 @@ void CVyr7391::EtageSortie(float* left, float* right)
     }
 
     EcarteNonFini(left, right);
+    // The stereo output within the rails too: voices summed, effects and
+    // loops closed by cables can each stay finite and still add up beyond
+    // them.
+    for (long i = 0; i < kBlockLength; ++i)
+    {
+        left[i] = BorneSignal(left[i]);
+        right[i] = BorneSignal(right[i]);
+    }
 }
 
 void CVyr7391::Synthese(float* left, float* right)

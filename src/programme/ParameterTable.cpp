@@ -431,6 +431,11 @@ float sanitiseParameter(int index, float value)
     }
     if (!std::isfinite(value))
         return parameterDefault(index);
+    // Normalised kinds hold 0..1: a value beyond it (a host or a file may
+    // send any float) would drive the engine far outside its working range.
+    const ParameterInfo* info = parameterInfo(index);
+    if (info != nullptr && (info->kind == ParameterKind::Continuous || info->kind == ParameterKind::Switch))
+        return std::fmin(std::fmax(value, 0.0f), 1.0f);
     return value;
 }
 

@@ -245,7 +245,10 @@ TEST(ParameterTable, StoreSanitisesValues)
     const float inf = std::numeric_limits<float>::infinity();
     const StoreCase cases[] = {
         {"normalised value kept", 5, 0.3f, 0.3f},
-        {"out-of-range continuous kept for the curves", 5, 1.5f, 1.5f},
+        {"continuous above 1 clamped", 5, 1.5f, 1.0f},
+        {"continuous below 0 clamped", 89, -0.25f, 0.0f},
+        {"huge pitch bend clamped", 114, 3.0e18f, 1.0f},
+        {"switch above 1 clamped", 118, 7.0f, 1.0f},
         {"not a number takes the default", 3, nan, 1.0f},
         {"infinity takes the default", 48, -inf, 0.5f},
         {"jack output kept", 180, 3.7f, 3.7f},

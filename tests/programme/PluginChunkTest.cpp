@@ -220,7 +220,7 @@ TEST_F(PluginChunk, ParameterTextsStayInsideTheHostBuffer)
     } cases[] = {
         {effGetParamName, 5, "AmnFM3O1"},  {effGetParamName, 67, "AM34P"},
         {effGetParamName, 117, "GenTune"}, {effGetParamLabel, 3, " %"},
-        {effGetParamDisplay, 10, "0.2500"}, {effGetParamDisplay, 100, "123456.0"},
+        {effGetParamDisplay, 10, "0.2500"}, {effGetParamDisplay, 100, "1.0000"},  // stored clamped into 0..1
         {effGetParamName, 118, "Param 11"},
     };
     for (const auto& c : cases)
