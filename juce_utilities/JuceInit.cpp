@@ -5,7 +5,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-juce::TooltipWindow* sTooltipWindow = nullptr;
 juce::LookAndFeel* shinyLook = nullptr;
 
 namespace juce
@@ -27,6 +26,26 @@ void onMessageThread(Fn fn)
         },
         &fn);
 }
+
+// Deletes every window still on the desktop (message thread).
+void closeDesktopWindows()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int n = desktop.getNumComponents(); n > 0; --n)
+    {
+        juce::Component* window = desktop.getComponent(0);
+        if (window == nullptr)
+            break;
+        window->removeFromDesktop();
+        delete window;
+        // Let the window system finish with it.
+        for (int i = 0; i < 3; ++i)
+        {
+            juce::dispatchNextMessageOnSystemQueue(true);
+            juce::Thread::sleep(2);
+        }
+    }
+}
 } // namespace
 
 void juceInit()
@@ -36,10 +55,9 @@ void juceInit()
     if (!vyr::JuceMessageThread::isRunning())
         return;
     onMessageThread([] {
-        sTooltipWindow = new juce::TooltipWindow(nullptr, 300);
         if (shinyLook == nullptr)
             shinyLook = new CMapLookAndFeel();
-        juce::LookAndFeel::setDefaultLookAndFeel(shinyLook);
+        juceSetDesktopLook(shinyLook);
     });
 }
 
@@ -48,28 +66,11 @@ void juceTerminate()
     if (!vyr::JuceMessageThread::isRunning())
         return;
     onMessageThread([] {
-        if (sTooltipWindow != nullptr)
-        {
-            sTooltipWindow->removeFromDesktop();
-            delete sTooltipWindow;
-            sTooltipWindow = nullptr;
-        }
-        auto& desktop = juce::Desktop::getInstance();
-        for (int n = desktop.getNumComponents(); n > 0; --n)
-        {
-            juce::Component* window = desktop.getComponent(0);
-            if (window == nullptr)
-                break;
-            window->removeFromDesktop();
-            delete window;
-            // Let the window system finish with it.
-            for (int i = 0; i < 3; ++i)
-            {
-                juce::dispatchNextMessageOnSystemQueue(true);
-                juce::Thread::sleep(2);
-            }
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        // Asking for the desktop would create it, and connect to a display,
+        // in a process that never showed a window.
+        if (juceReleaseDesktop())
+            closeDesktopWindows();
+        juceSetDesktopLook(nullptr);
         delete shinyLook;
         shinyLook = nullptr;
     });

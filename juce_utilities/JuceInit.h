@@ -1,22 +1,26 @@
 // Start and stop of the GUI framework for the plug-in module: the message
-// thread, the shared tooltip window and the default look-and-feel.
+// thread and the default look-and-feel; the shared tooltip window and the
+// desktop come later, when a window needs them (JuceDesktop.h).
 //
 // Threads: called by the plug-in's first-instance and last-instance work,
 // under its start-up lock, on a host thread (never the message thread).
 #pragma once
 
+#include "JuceDesktop.h"
+
 namespace juce
 {
 class LookAndFeel;
-class TooltipWindow;
 } // namespace juce
 
-/// Starts the framework's message thread, creates the tooltip window (300 ms
-/// delay) and installs the sound map's look-and-feel as the default.
+/// Starts the framework's message thread and makes the sound map's
+/// look-and-feel the one the desktop gets as its default. Opens no display connection and starts no
+/// process: loading the plug-in where there is no display (a render server,
+/// a plug-in scanner) stays quiet.
 void juceInit();
-/// Deletes the tooltip window and every remaining top-level window, resets
-/// the default look-and-feel and shuts the framework down.
+/// Deletes the tooltip window and, when the desktop was needed, every
+/// remaining top-level window; resets the default look-and-feel and shuts
+/// the framework down.
 void juceTerminate();
 
-extern juce::TooltipWindow* sTooltipWindow;
 extern juce::LookAndFeel* shinyLook;

@@ -1,5 +1,7 @@
 #include "SMToolbarSupport.h"
 
+#include "JuceDesktop.h"
+
 #include "View.h"
 
 SMToolbarSupport::SMToolbarSupport() = default;
@@ -27,6 +29,7 @@ void SMToolbarSupport::showWindow(const WindowFactory& make)
 {
     if (window == nullptr)
     {
+        juceDesktopNeeded();
         window = make().release();
         window->addToDesktop(window->getDesktopWindowStyleFlags());
         window->setTopLeftPosition(kWindowX, kWindowY);

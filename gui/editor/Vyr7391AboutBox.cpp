@@ -1,5 +1,7 @@
 #include "Vyr7391AboutBox.h"
 
+#include "JuceDesktop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
@@ -41,6 +43,7 @@ void showAboutBox(bool effectBuild, void (*onClosed)())
     const juce::String title(aboutBoxTitle(effectBuild));
     const juce::String message(aboutBoxMessage(effectBuild));
     juce::MessageManager::callAsync([title, message, onClosed] {
+        juceDesktopNeeded();
         juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, title, message, {}, nullptr,
                                                juce::ModalCallbackFunction::create([onClosed](int) {
                                                    if (onClosed != nullptr)

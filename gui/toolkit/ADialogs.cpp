@@ -1,5 +1,7 @@
 #include "ADialogs.h"
 
+#include "JuceDesktop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <mutex>
@@ -74,6 +76,7 @@ juce::MessageBoxIconType iconOf(ADialogs::Icon icon)
 
 void showAlert(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, const ADialogs::Request& r)
 {
+    juceDesktopNeeded();
     auto* window = new juce::AlertWindow(juce::String::fromUTF8(r.title.c_str()),
                                          juce::String::fromUTF8(r.message.c_str()), iconOf(r.icon));
     const juce::String field = juce::String::fromUTF8(r.fieldName.c_str());
@@ -103,6 +106,7 @@ void showAlert(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, const
 
 void showChooser(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, const ADialogs::Request& r)
 {
+    juceDesktopNeeded();
     const bool save = r.kind == ADialogs::Kind::SaveFile;
     juce::File start = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
     if (save && !r.suggestedName.empty())

@@ -4,8 +4,18 @@
 #include "JuceInit.h"
 #include "JuceMessageThread.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace hostplay
 {
@@ -20,6 +30,8 @@ TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
     PresetTree* tree = CVyr7391v::ptree;
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(CVyr7391v::sPluginSpecific, nullptr);
+    EXPECT_EQ(sTooltipWindow, nullptr); // made when a window first needs it
+    juceDesktopNeeded();
     ASSERT_NE(sTooltipWindow, nullptr);
     juce::TooltipWindow* tooltip = sTooltipWindow;
     EXPECT_TRUE(vyr::JuceMessageThread::isRunning());
@@ -28,6 +40,7 @@ TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
     auto second = std::make_unique<TestPlugin>();
     EXPECT_EQ(CVyr7391v::instanceCount(), 2);
     EXPECT_EQ(CVyr7391v::ptree, tree);
+    juceDesktopNeeded();
     EXPECT_EQ(sTooltipWindow, tooltip);
     EXPECT_EQ(RefCountedSingleton<ControlMapRepository>::references(), 2);
 
@@ -51,6 +64,65 @@ TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
     EXPECT_NE(CVyr7391v::ptree, nullptr);
     EXPECT_TRUE(vyr::JuceMessageThread::isRunning());
     EXPECT_EQ(CVyr7391v::instanceCount(), 1);
+}
+
+// A render server or a plug-in scanner loads the plug-in where no display is
+// meant to be used: creating and deleting instances opens no display
+// connection. The display named here is a local listener that counts the
+// connections it is offered and closes each at once (so a client that did
+// connect would fail fast rather than wait for a server).
+TEST_F(Lifecycle, CreatingAndDeletingInstancesOpensNoDisplay)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    constexpr int kFirstDisplay = 600;
+    constexpr int kDisplayPortBase = 6000; // X displays listen on 6000 + number
+    int display = -1;
+    for (int d = kFirstDisplay; d < kFirstDisplay + 200 && display < 0; ++d)
+    {
+        address.sin_port = htons(static_cast<uint16_t>(kDisplayPortBase + d));
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            display = d;
+    }
+    ASSERT_GE(display, 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> connections{0};
+    std::thread counter([&] {
+        while (!stop.load())
+        {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client >= 0)
+            {
+                ++connections;
+                ::close(client);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const std::string saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", ("127.0.0.1:" + std::to_string(display)).c_str(), 1);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        auto first = std::make_unique<TestPlugin>();
+        auto second = std::make_unique<TestPlugin>();
+        first.reset();
+        second.reset();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop = true;
+    counter.join();
+    ::close(listener);
+    if (saved.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(connections.load(), 0);
+    EXPECT_EQ(sTooltipWindow, nullptr);
 }
 
 TEST_F(Lifecycle, NoHostNotificationBeforeTheHostHoldsThePlugin)
