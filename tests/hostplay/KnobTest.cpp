@@ -166,7 +166,9 @@ TEST_F(Knobs, KnobTurnsNeverSilenceTheAudioThread)
     EXPECT_GT(calls.load(), 100);
     EXPECT_GT(moves.load(), 0);
     if (!racesOnly())
+    {
         EXPECT_EQ(silentCalls.load(), 0);
+    }
     EXPECT_EQ(nonFinite.load(), 0);
 }
 } // namespace
