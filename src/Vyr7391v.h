@@ -384,6 +384,10 @@ public:
     /// bank, sub-bank and preset to the current names; 0, or 1 when the
     /// patch file could not be written.
     int WriteModularParameter();
+    /// Saves the current programme into the existing preset (bank, subBank,
+    /// preset) of a writable bank, which becomes current without being
+    /// loaded and keeps its names; 1 for a position that does not exist.
+    int WriteModularParameterAt(long bank, long subBank, long preset);
     /// Save into a new bank, a new sub-bank of `bank`, a new preset of
     /// (`bank`, `subBank`), each named by the tree's default rule.
     void NewFichier();

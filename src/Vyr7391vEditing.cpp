@@ -250,6 +250,29 @@ int CVyr7391v::WriteModularParameter()
     return 0;
 }
 
+int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr || bank < 0 || bank >= ptree->GetNbBank() || !ptree->IsBankWritable(static_cast<int>(bank)))
+        return 1;
+    const int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
+    if (s < 0 || s >= ptree->GetNbrBanque(b) || p < 0 || p >= ptree->GetNbrInstrument(b, s))
+        return 1;
+    // The target becomes the position and lends its names, so the save
+    // below writes the programme as it is into it, without a rename.
+    fBankCount = ptree->GetNbrFichiers();
+    fCurrentBank = b;
+    fSubBankCount = ptree->GetNbrBanque(b);
+    fCurrentSubBank = s;
+    fPresetCount = ptree->GetNbrInstrument(b, s);
+    fCurrentPreset = p;
+    fBankName = fSavedBankName = ptree->lectureNomFichier(b);
+    fSubBankName = fSavedSubBankName = ptree->lectureNomBanque(b, s);
+    fPresetName = fSavedPresetName = ptree->lectureNomInstrument(b, s, p);
+    setSelectionWords(true, true, true);
+    return WriteModularParameter();
+}
+
 // ---- new elements
 
 void CVyr7391v::NewFichier()

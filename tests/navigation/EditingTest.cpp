@@ -220,3 +220,28 @@ const DeleteCase kDeleteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Deletions, ::testing::ValuesIn(kDeleteCases),
                          [](const ::testing::TestParamInfo<DeleteCase>& c) { return std::string(c.param.what); });
 } // namespace
+
+// Saving into another existing preset stores the sound that was current, not
+// the target's own, and renames nothing.
+TEST_F(Editing, SaveIntoAnExistingPresetStoresTheCurrentSound)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    plugin.setParameter(5, 0.625f);
+    ASSERT_EQ(plugin.WriteModularParameterAt(0, 0, 2), 0);
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
+    EXPECT_EQ(plugin.GetNbrInstrument(0, 0), 3);
+    char name[64];
+    plugin.GetNomInstrument(name, 2, 0, 0);
+    EXPECT_STREQ(name, "P2");
+    plugin.SetIndicePreset(0, 0, 1);
+    plugin.SetIndicePreset(0, 0, 2);
+    EXPECT_EQ(plugin.stored(5), 0.625f);
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 0));
+    plugin.SetIndicePreset(0, 0, 0);
+    EXPECT_NE(plugin.stored(5), 0.625f);  // the source preset is untouched
+
+    EXPECT_EQ(plugin.WriteModularParameterAt(0, 0, 3), 1);  // past the end
+    EXPECT_EQ(plugin.WriteModularParameterAt(0, 7, 0), 1);
+}

@@ -1,0 +1,187 @@
+// The 920 x 27 strip at the top of the editor window: the current bank,
+// sub-bank and preset with their menus and in-place renaming, save and save
+// as, new and delete, import and export, previous and next preset, MIDI
+// channel, polyphony and skin, the sound-map window, cable animation, pages,
+// window size, the MIDI-learn menu and button, a lamp that blinks on MIDI
+// and a star on the preset name while the sound differs from the stored one.
+//
+// Every menu entry carries its own action, so no position arithmetic decides
+// what an entry does. Editor commands go out as parameters and come back as
+// echoes.
+//
+// Threads: the host's GUI thread (the editor drains the plug-in's echoes
+// there); the modified relays and tree notifications only set flags.
+#pragma once
+
+#include "ADialogs.h"
+#include "Controls.h"
+#include "Frame.h"
+#include "LearnMenuSupport.h"
+#include "Menu.h"
+#include "ParameterBinding.h"
+#include "PresetTreeListener.h"
+#include "SMToolbarSupport.h"
+#include "ToolbarInterface.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ToolbarTextEdit;
+
+class Vyr7391Toolbar : public CViewContainer,
+                       public CControlListener,
+                       public AParameterReceptor,
+                       public PresetTreeListener,
+                       public Vyr7391PresetModifListener,
+                       public SMToolbarSupport,
+                       public LearnMenuSupportListener
+{
+public:
+    static constexpr int kWidth = 920;
+    static constexpr int kHeight = 27;
+    static constexpr int kBackgroundBitmap = 1000;
+
+    enum Tag : long
+    {
+        kTagBankMenu = 256,
+        kTagSubBankMenu = 257,
+        kTagPresetMenu = 258,
+        kTagPolyphony = 254,
+        kTagMidiChannel = 264,
+        kTagSkin = 266,
+        kTagCableAnimation = 272,
+        kTagPageTop = 273,
+        kTagPageBottom = 274,
+        kTagPageAll = 275,
+        kTagLarger = 276,
+        kTagSmaller = 277,
+        kTagSoundMap = 278,
+        kTagSave = 5000,
+        kTagBankName = 5001,
+        kTagSubBankName = 5002,
+        kTagPresetName = 5003,
+        kTagPrevious = 5006,
+        kTagNext = 5007,
+        kTagSaveAs = 5009,
+        kTagSaveAsSubBank = 5010,
+        kTagSaveAsPreset = 5011,
+        kTagMidiLamp = 5012,
+        kTagImport = 5013,
+        kTagExport = 5014,
+    };
+
+    /// How long the MIDI lamp stays on after it lit (ms).
+    static constexpr std::int64_t kLampMs = 500;
+    /// Names longer than this are ignored without a message.
+    static constexpr std::size_t kMaxNameLength = 31;
+    static constexpr const char* kModifiedPrefix = "* ";
+
+    // Menu entries and messages.
+    static constexpr const char* kNewPresetEntry = "New preset ...";
+    static constexpr const char* kNewSubBankEntry = "New subbank ...";
+    static constexpr const char* kNewBankEntry = "New bank ...";
+    static constexpr const char* kDeletePresetEntry = "Delete preset";
+    static constexpr const char* kDeleteSubBankEntry = "Delete sub bank";
+    static constexpr const char* kDeleteBankEntry = "Delete bank";
+    static constexpr const char* kRenameTitle = "Unable to rename";
+    static constexpr const char* kFactoryText = "You cannot rename factory presets";
+    static constexpr const char* kTakenText = "This name is already taken. Please choose another one.";
+    static constexpr const char* kInvalidText = "This name contains invalid characters";
+
+    /// The polyphony menu's voice counts; parameter 254 holds voices - 1.
+    static constexpr int kPolyphonyVoices[] = {1, 2, 3, 4, 5, 6, 7, 8, 16, 32};
+    static constexpr int kPolyphonyEntries = 10;
+    static constexpr int kMidiChannels = 16;
+    static constexpr int kSkins = 3;
+
+    Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii, GuiInterface* gui,
+                   ADialogs* dialogs);
+    ~Vyr7391Toolbar() override;
+
+    void idle();
+    void updatePresetDisplay();
+    void buildMenuBanks();
+
+    // ---- CControlListener
+    void valueChanged(CControl* control) override;
+    // ---- AParameterReceptor
+    void setParameter(int index, float value) override;
+    void setHighlight(float) override {}
+    // ---- PresetTreeListener
+    void BankListChanged() override { rebuildPending_ = true; }
+    void SubBankListChanged() override { rebuildPending_ = true; }
+    void PresetListChanged() override { rebuildPending_ = true; }
+    // ---- Vyr7391PresetModifListener
+    void presetModified() override;
+    void presetClean() override;
+    // ---- LearnMenuSupportListener
+    void closeLearnWindow() override;
+
+    /// The modified mark is cleared and the names shown again at the next
+    /// idle (the editor calls this when the plug-in changed its programme).
+    void programChanged();
+
+    /// Polyphony entry of a parameter-254 value (-1: no entry says it).
+    static int polyphonyEntryOfValue(int value);
+
+    // ---- the controls (tests)
+    CControl* control(long tag) const;
+    COptionMenu* bankMenu() const { return bankMenu_; }
+    COptionMenu* subBankMenu() const { return shownSubBankMenu_; }
+    COptionMenu* presetMenu() const { return shownPresetMenu_; }
+    COptionMenu* saveAsMenu() const { return saveAsMenu_; }
+    ToolbarTextEdit* nameField(long tag) const;
+    LearnMenuSupport& learnMenu() { return learn_; }
+    bool isModified() const { return modified_.load(); }
+    bool isRebuildPending() const { return rebuildPending_.load(); }
+    bool isLampOn() const { return lampOn_; }
+
+private:
+    using Action = std::function<void()>;
+    struct MenuActions
+    {
+        std::vector<Action> byEntry;
+    };
+
+    void createComponents();
+    void deleteComponents();
+    void addAction(COptionMenu* menu, long entry, Action action);
+    void runMenuAction(COptionMenu* menu);
+    void dropMenus();
+    void rename(long tag);
+    void showRenameError(const char* text);
+    void setPageButtons(long tag);
+    CKickButton* addKick(long tag, const CRect& r, int bitmap, int imageHeight, const char* tooltip);
+    COptionMenu* addChoiceMenu(long tag, const CRect& r, const char* tooltip,
+                               const std::vector<std::string>& entries);
+
+    ToolbarInterface* ii_;
+    GuiInterface* gui_;
+    ADialogs* dialogs_;
+    LearnMenuSupport learn_;
+    std::unique_ptr<CTooltipSupport> tooltips_;
+
+    std::map<long, CControl*> controls_;
+    ToolbarTextEdit* names_[3] = {nullptr, nullptr, nullptr};
+    CMovieBitmap* lamp_ = nullptr;
+
+    COptionMenu* bankMenu_ = nullptr;
+    COptionMenu* saveAsMenu_ = nullptr;
+    COptionMenu* shownSubBankMenu_ = nullptr;
+    COptionMenu* shownPresetMenu_ = nullptr;
+    std::map<COptionMenu*, MenuActions> actions_;
+
+    std::string bankName_, subBankName_, presetName_;
+    bool lampOn_ = false;
+    std::int64_t lampOffTime_ = 0;
+    std::atomic<bool> modified_{false};
+    std::atomic<bool> rebuildPending_{false};
+    std::atomic<bool> refreshPending_{false};
+    bool firstIdle_ = true;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
