@@ -111,7 +111,7 @@ int CJuceFileIO::OpenWithFileDialog(void*, const char* extension, const char*, c
     const juce::String ext = juce::String::fromUTF8(
         extension != nullptr ? extension : (specific != nullptr ? specific->exportExtension.c_str() : ""));
     juce::File chosen;
-    if (!GetFileDialogs().chooseFileToOpen("Please select the file you want to import...",
+    if (!GetFileDialogs().chooseFileToOpen(kImportDialogTitle,
                                            juce::File::getSpecialLocation(juce::File::userHomeDirectory),
                                            ImportPatternList(ext), chosen))
         return kErrFailed;
@@ -124,17 +124,15 @@ int CJuceFileIO::NewWithFileDialog(const char*, const char* extension, const cha
         extension != nullptr ? extension : (specific != nullptr ? specific->exportExtension.c_str() : ""));
     juce::File chosen;
     const juce::String patterns = ext.startsWithChar('.') ? "*" + ext : ext;
-    if (!GetFileDialogs().chooseFileToSave("Please select the file you want to export...",
+    if (!GetFileDialogs().chooseFileToSave(kExportDialogTitle,
                                            juce::File::getSpecialLocation(juce::File::userHomeDirectory), patterns,
                                            chosen))
         return kErrFailed;
     if (ext.isNotEmpty())
         chosen = chosen.withFileExtension(ext);
     if (chosen.exists()
-        && !GetFileDialogs().askQuestion(chosen.getFileName() + " already exists. Do you want to replace it ?",
-                                         "A file or folder with the same name already exists. Replacing it will "
-                                         "overwrite its contents.",
-                                         "Replace", "Cancel"))
+        && !GetFileDialogs().askQuestion(ReplaceQuestionTitle(chosen.getFileName()), kReplaceQuestionText,
+                                         kReplaceButton, kCancelButton))
         return kErrFailed;
     return OpenAbsolute(chosen.getFullPathName().toRawUTF8(), "wb");
 }

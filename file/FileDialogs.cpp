@@ -103,3 +103,8 @@ juce::String ImportPatternList(const juce::String& extension)
     }
     return patterns;
 }
+
+juce::String ReplaceQuestionTitle(const juce::String& fileName)
+{
+    return fileName + " already exists. Do you want to replace it ?";
+}

@@ -32,6 +32,16 @@ public:
                              const juce::String& button) = 0;
 };
 
+/// The texts of the bank-file dialogs (also shown by the editor's own).
+inline constexpr const char* kImportDialogTitle = "Please select the file you want to import...";
+inline constexpr const char* kExportDialogTitle = "Please select the file you want to export...";
+inline constexpr const char* kReplaceQuestionText =
+    "A file or folder with the same name already exists. Replacing it will overwrite its contents.";
+inline constexpr const char* kReplaceButton = "Replace";
+inline constexpr const char* kCancelButton = "Cancel";
+/// "NAME already exists. Do you want to replace it ?"
+juce::String ReplaceQuestionTitle(const juce::String& fileName);
+
 /// Installs the dialogs used by every file-access object (not owned); null
 /// restores the system dialogs.
 void SetFileDialogs(IFileDialogs* dialogs);

@@ -11,9 +11,10 @@
 namespace
 {
 constexpr int kTooltipDelayMs = 1000;
-constexpr long kNoTextStyle = 2048;
+constexpr long kNoTextStyle = COptionMenu::kNoTextStyle;
 constexpr long kCheckStyle = 3073;
 constexpr const char* kSeparator = "-";
+constexpr CColor kNameColour{0, 255, 0, 255};
 
 // Pictures of the toolbar's controls.
 constexpr int kSaveBitmap = 129;
@@ -73,7 +74,12 @@ std::string quoted(const char* what, const std::string& name)
 
 Vyr7391Toolbar::Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii,
                                GuiInterface* gui, ADialogs* dialogs)
-    : CViewContainer(size, frame, background), ii_(ii), gui_(gui), dialogs_(dialogs), learn_(this, dialogs)
+    : CViewContainer(size, frame, background),
+      ii_(ii),
+      gui_(gui),
+      ownDialogs_(dialogs == nullptr ? std::make_unique<JuceDialogs>() : nullptr),
+      dialogs_(dialogs != nullptr ? dialogs : ownDialogs_.get()),
+      learn_(this, dialogs_)
 {
     createComponents();
     ii_->AddPresetTreeListener(this);
@@ -104,6 +110,7 @@ COptionMenu* Vyr7391Toolbar::addChoiceMenu(long tag, const CRect& r, const char*
                                            const std::vector<std::string>& entries)
 {
     auto* m = new COptionMenu(r, this, tag, bitmap(kFieldBitmap), bitmap(kFieldBitmap), 0);
+    m->setFontColor(kNameColour);
     for (const auto& e : entries)
         m->addEntry(e.c_str());
     setTooltip(m, tooltip);
@@ -136,7 +143,7 @@ void Vyr7391Toolbar::createComponents()
     {
         auto* field = new ToolbarTextEdit(fields[i].rect, this, fields[i].tag, fields[i].text, bitmap(kFieldBitmap));
         field->setFont(kNormalFontSmall);
-        field->setFontColor(CColor{0, 255, 0, 255});
+        field->setFontColor(kNameColour);
         setTooltip(field, fields[i].tooltip);
         names_[i] = field;
         controls_[fields[i].tag] = field;

@@ -99,8 +99,12 @@ public:
     static constexpr int kMidiChannels = 16;
     static constexpr int kSkins = 3;
 
+    /// size: (0, 0, 920, 27) in the host frame; ii: the editor's interface
+    /// (it implements ToolbarInterface); gui: where the toolbar registers for
+    /// the echoes of 254, 264 and 278; dialogs: null gives the toolbar the
+    /// framework's own, whose answers its idle delivers.
     Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii, GuiInterface* gui,
-                   ADialogs* dialogs);
+                   ADialogs* dialogs = nullptr);
     ~Vyr7391Toolbar() override;
 
     void idle();
@@ -162,6 +166,7 @@ private:
 
     ToolbarInterface* ii_;
     GuiInterface* gui_;
+    std::unique_ptr<ADialogs> ownDialogs_;
     ADialogs* dialogs_;
     LearnMenuSupport learn_;
     std::unique_ptr<CTooltipSupport> tooltips_;

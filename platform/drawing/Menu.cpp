@@ -15,8 +15,8 @@ CMenuItem::~CMenuItem()
 }
 
 COptionMenu::COptionMenu(const CRect& rect, CControlListener* listener, long tag, CBitmap* background,
-                         CBitmap*, long)
-    : CControl(rect, listener, tag, background)
+                         CBitmap*, long style)
+    : CControl(rect, listener, tag, background), style_(style)
 {
     value_ = -1.0f;
 }
@@ -104,10 +104,12 @@ void COptionMenu::draw(CDrawContext* ctx)
         return;
     if (background_ != nullptr)
         background_->draw(ctx, size);
+    if ((style_ & kNoTextStyle) != 0)
+        return;
     if (CMenuItem* item = getEntry(getCurrent()))
     {
         ctx->setFont(kNormalFontSmall);
-        ctx->setFontColor(kWhiteCColor);
+        ctx->setFontColor(fontColor_);
         ctx->drawString(item->getTitle().c_str(), size, false, kCenterText);
     }
 }

@@ -46,6 +46,9 @@ public:
         kDisabled = 1,
         kChecked = 2,
     };
+    /// Style bit: the closed menu shows only its picture, not the current
+    /// entry's title.
+    static constexpr long kNoTextStyle = 2048;
     /// Entries shown in one column before a new column starts.
     static constexpr int kDefaultItemsPerColumn = 24;
 
@@ -63,6 +66,9 @@ public:
     CMenuItem* getEntry(long index) const;
     bool setCurrent(long index);
     long getCurrent() const { return static_cast<long>(value_); }
+    long getStyle() const { return style_; }
+    /// Colour of the current entry's title on the closed menu.
+    void setFontColor(const CColor& c) { fontColor_ = c; }
     void setNbItemsPerColumn(int n) { itemsPerColumn_ = n > 0 ? n : kDefaultItemsPerColumn; }
     int getNbItemsPerColumn() const { return itemsPerColumn_; }
     /// The menu in which the last choice was made and its entry index.
@@ -80,6 +86,8 @@ public:
 
 private:
     std::vector<CMenuItem*> items_;
+    long style_;
+    CColor fontColor_ = kWhiteCColor;
     int itemsPerColumn_ = kDefaultItemsPerColumn;
     COptionMenu* lastMenu_ = nullptr;
     long lastIndex_ = -1;

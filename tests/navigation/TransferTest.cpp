@@ -3,7 +3,9 @@
 // refused, and the autoload folder read at start-up.
 #include "NavFixture.h"
 
+#include "BankFileDialogs.h"
 #include "FixedPaths.h"
+#include "ScriptedDialogs.h"
 
 using namespace navtest;
 
@@ -142,3 +144,43 @@ TEST_F(Transfer, AutoloadFolderIsImportedAtStartUp)
     fs::remove_all(fs::path(plugin.getAutoLoadPath()));
 }
 } // namespace
+
+// The editor's import and export through scripted dialogs: the file chosen is
+// written or read, a replace is asked first, and a cancel does nothing.
+TEST_F(Transfer, EditorDialogsExportAndImportBankFiles)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(1, 0, 1);  // Beta / Bass / B1
+    ScriptedDialogs dialogs;
+    const fs::path target = exported("beta");  // the extension is added
+    dialogs.answer(1, (target.parent_path() / "beta").string());
+    vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Bank);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].kind, ADialogs::Kind::SaveFile);
+    EXPECT_EQ(dialogs.shown[0].title, "Please select the file you want to export...");
+    EXPECT_EQ(dialogs.shown[0].suggestedName, "Beta");
+    ASSERT_TRUE(fs::exists(target));
+    const std::string written = readRaw(target);
+
+    // Exporting the preset onto it: asked first; "Cancel" keeps the file.
+    dialogs.answer(1, target.string());
+    dialogs.answer(0);
+    vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Preset);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.shown[1].suggestedName, "B1");
+    EXPECT_EQ(dialogs.boxes()[2], "beta.vyrbank2 already exists. Do you want to replace it ?|A file or folder with "
+                                  "the same name already exists. Replacing it will overwrite its contents.");
+    EXPECT_EQ(dialogs.shown[2].buttons, (std::vector<std::string>{"Replace", "Cancel"}));
+    EXPECT_EQ(readRaw(target), written);
+
+    int imported = 0;
+    dialogs.answer(0);  // cancelled: nothing
+    vyr_editor::importBankFile(dialogs, plugin, [&] { ++imported; });
+    EXPECT_EQ(imported, 0);
+    dialogs.answer(1, target.string());
+    vyr_editor::importBankFile(dialogs, plugin, [&] { ++imported; });
+    EXPECT_EQ(dialogs.shown.back().title, "Please select the file you want to import...");
+    EXPECT_EQ(imported, 1);
+    EXPECT_EQ(bankNames(plugin), (std::vector<std::string>{"Alpha", "Beta", "Beta0"}));
+}

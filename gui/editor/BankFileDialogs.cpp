@@ -1,0 +1,97 @@
+#include "BankFileDialogs.h"
+
+#include "CCPFileIO.h"
+#include "FileDialogs.h"
+#include "PluginSpecific.h"
+#include "Vyr7391v.h"
+
+#include <memory>
+
+namespace vyr_editor {
+namespace {
+std::string bankExtension()
+{
+    return CVyr7391v::sPluginSpecific != nullptr ? CVyr7391v::sPluginSpecific->exportExtension : std::string();
+}
+
+void writeExport(CVyr7391v& plugin, ExportKind kind, const std::string& path)
+{
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(CVyr7391v::sPluginSpecific));
+    if (file == nullptr || file->OpenAbsolute(path.c_str(), "wb") != 0)
+        return;
+    switch (kind)
+    {
+    case ExportKind::Bank:
+        plugin.ExportBank(file.get());
+        break;
+    case ExportKind::SubBank:
+        plugin.ExportSubbank(file.get());
+        break;
+    case ExportKind::Preset:
+        plugin.ExportPreset(file.get());
+        break;
+    }
+    file->Close();
+}
+}  // namespace
+
+void importBankFile(ADialogs& dialogs, CVyr7391v& plugin, std::function<void()> imported)
+{
+    ADialogs::Request r;
+    r.kind = ADialogs::Kind::OpenFile;
+    r.title = kImportDialogTitle;
+    r.patterns = ImportPatternList(juce::String(bankExtension())).toStdString();
+    CVyr7391v* target = &plugin;
+    dialogs.show(r, [target, imported = std::move(imported)](int result, const std::string& path) {
+        if (result != 1 || path.empty())
+            return;
+        std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(CVyr7391v::sPluginSpecific));
+        if (file == nullptr || file->OpenAbsolute(path.c_str(), "r") != 0)
+            return;
+        target->ImportBank(file.get());
+        file->Close();
+        if (imported)
+            imported();
+    });
+}
+
+void exportBankFile(ADialogs& dialogs, CVyr7391v& plugin, ExportKind kind)
+{
+    char name[1024] = {0};
+    const long bank = plugin.GetIndiceFichier();
+    const long subBank = plugin.GetIndiceBanque();
+    if (kind == ExportKind::Bank)
+        plugin.GetNomFichier(name, bank);
+    else if (kind == ExportKind::SubBank)
+        plugin.GetNomBanque(name, subBank, bank);
+    else
+        plugin.GetNomInstrument(name, plugin.GetIndiceInstrument(), bank, subBank);
+
+    const juce::String ext(bankExtension());
+    ADialogs::Request r;
+    r.kind = ADialogs::Kind::SaveFile;
+    r.title = kExportDialogTitle;
+    r.suggestedName = name;
+    r.patterns = (ext.startsWithChar('.') ? "*" + ext : ext).toStdString();
+    CVyr7391v* target = &plugin;
+    ADialogs* asker = &dialogs;
+    dialogs.show(r, [target, asker, kind, ext](int result, const std::string& path) {
+        if (result != 1 || !juce::File::isAbsolutePath(path))
+            return;
+        juce::File chosen(path);
+        if (ext.isNotEmpty())
+            chosen = chosen.withFileExtension(ext);
+        const std::string file = chosen.getFullPathName().toStdString();
+        if (!chosen.exists())
+        {
+            writeExport(*target, kind, file);
+            return;
+        }
+        asker->question(ADialogs::Icon::Question, ReplaceQuestionTitle(chosen.getFileName()).toStdString(),
+                        kReplaceQuestionText, kReplaceButton, kCancelButton, [target, kind, file](bool replace) {
+                            if (replace)
+                                writeExport(*target, kind, file);
+                        });
+    });
+}
+}  // namespace vyr_editor

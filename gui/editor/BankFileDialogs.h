@@ -1,0 +1,31 @@
+// Import and export of bank files from the editor, through the editor's
+// dialogs: the file is chosen (and a replace confirmed) without waiting, then
+// the plug-in reads or writes it through the file-access layer.
+//
+// Threads: the host's GUI thread; the answers arrive at the dialogs'
+// deliverAnswers.
+#pragma once
+
+#include "ADialogs.h"
+
+#include <functional>
+#include <string>
+
+class CVyr7391v;
+
+namespace vyr_editor {
+enum class ExportKind
+{
+    Bank,
+    SubBank,
+    Preset,
+};
+
+/// Asks for a bank file and imports it as a new bank; imported runs after a
+/// file was read. A cancelled dialog does nothing.
+void importBankFile(ADialogs& dialogs, CVyr7391v& plugin, std::function<void()> imported);
+
+/// Asks where to write the current bank, sub-bank or preset (offering its
+/// name), asks before replacing an existing file, then writes it.
+void exportBankFile(ADialogs& dialogs, CVyr7391v& plugin, ExportKind kind);
+}  // namespace vyr_editor
