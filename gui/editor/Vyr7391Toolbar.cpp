@@ -74,13 +74,22 @@ std::string quoted(const char* what, const std::string& name)
 
 Vyr7391Toolbar::Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii,
                                GuiInterface* gui, ADialogs* dialogs)
+    : Vyr7391Toolbar(size, frame, background, ii, nullptr, gui, dialogs)
+{
+}
+
+Vyr7391Toolbar::Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii,
+                               std::unique_ptr<OwnedToolbarInterface> adapter, GuiInterface* gui, ADialogs* dialogs)
     : CViewContainer(size, frame, background),
-      ii_(ii),
+      ownInterface_(std::move(adapter)),
+      ii_(ownInterface_ != nullptr ? ownInterface_.get() : ii),
       gui_(gui),
       ownDialogs_(dialogs == nullptr ? std::make_unique<JuceDialogs>() : nullptr),
       dialogs_(dialogs != nullptr ? dialogs : ownDialogs_.get()),
       learn_(this, dialogs_)
 {
+    if (ownInterface_ != nullptr)
+        ownInterface_->dialogs = dialogs_;
     createComponents();
     ii_->AddPresetTreeListener(this);
     ii_->setPresetModifListener(this);

@@ -21,6 +21,7 @@
 #include "ParameterBinding.h"
 #include "PresetTreeListener.h"
 #include "SMToolbarSupport.h"
+#include "ToolbarAdapter.h"
 #include "ToolbarInterface.h"
 
 #include <atomic>
@@ -29,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class ToolbarTextEdit;
@@ -105,6 +107,15 @@ public:
     /// framework's own, whose answers its idle delivers.
     Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii, GuiInterface* gui,
                    ADialogs* dialogs = nullptr);
+    /// The same on the editor's own interface and hub (see ToolbarAdapter.h).
+    template <class Interface, class Gui,
+              std::enable_if_t<!std::is_convertible_v<Interface*, ToolbarInterface*>, int> = 0>
+    Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, Interface* ii, Gui* gui,
+                   ADialogs* dialogs = nullptr)
+        : Vyr7391Toolbar(size, frame, background, nullptr,
+                         std::make_unique<ToolbarInterfaceFor<Interface, Gui>>(ii, gui), gui, dialogs)
+    {
+    }
     ~Vyr7391Toolbar() override;
 
     void idle();
@@ -146,6 +157,9 @@ public:
     bool isLampOn() const { return lampOn_; }
 
 private:
+    Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii,
+                   std::unique_ptr<OwnedToolbarInterface> adapter, GuiInterface* gui, ADialogs* dialogs);
+
     using Action = std::function<void()>;
     struct MenuActions
     {
@@ -164,6 +178,7 @@ private:
     COptionMenu* addChoiceMenu(long tag, const CRect& r, const char* tooltip,
                                const std::vector<std::string>& entries);
 
+    std::unique_ptr<OwnedToolbarInterface> ownInterface_;
     ToolbarInterface* ii_;
     GuiInterface* gui_;
     std::unique_ptr<ADialogs> ownDialogs_;

@@ -467,3 +467,74 @@ TEST(Toolbar, LearnButtonAndMenuSitInTheToolbar)
     EXPECT_FALSE(f.ii.client.isLearning());
     EXPECT_EQ(f.ii.last(), "closeLearnWindow");
 }
+
+namespace
+{
+/// Shaped like the editor's own interface and hub: the same operation names,
+/// no common base with the toolbar's interface.
+struct EditorLikeInterface
+{
+    explicit EditorLikeInterface(FakeToolbarInterface& f) : fake(f) {}
+    void setParameter(int i, float v) { fake.setParameter(i, v); }
+    float getParameter(int i) { return fake.getParameter(i); }
+    int getMidiActive() { return fake.getMidiActive(); }
+    void GetNouveauxNoms(char* b, char* s, char* p) { fake.GetNouveauxNoms(b, s, p); }
+    void SetNouveauxNoms(const char* b, const char* s, const char* p) { fake.SetNouveauxNoms(b, s, p); }
+    void GetNomFichier(char* o, long b) { fake.GetNomFichier(o, b); }
+    void GetNomBanque(char* o, long s, long b) { fake.GetNomBanque(o, s, b); }
+    void GetNomInstrument(char* o, long p, long b, long s) { fake.GetNomInstrument(o, p, b, s); }
+    long GetNbrFichier() { return fake.GetNbrFichier(); }
+    long GetNbrBanque(long b) { return fake.GetNbrBanque(b); }
+    long GetNbrInstrument(long b, long s) { return fake.GetNbrInstrument(b, s); }
+    long GetIndiceFichier() { return fake.GetIndiceFichier(); }
+    long GetIndiceBanque() { return fake.GetIndiceBanque(); }
+    long GetIndiceInstrument() { return fake.GetIndiceInstrument(); }
+    bool IsBankWritable(long b) { return fake.IsBankWritable(b); }
+    bool bankNameExists(const char* n) { return fake.bankNameExists(n); }
+    bool subbankNameExists(const char* n, int b) { return fake.subbankNameExists(n, b); }
+    bool presetNameExists(const char* n, int b, int s) { return fake.presetNameExists(n, b, s); }
+    void AddPresetTreeListener(PresetTreeListener* l) { fake.AddPresetTreeListener(l); }
+    void RemovePresetTreeListener(PresetTreeListener* l) { fake.RemovePresetTreeListener(l); }
+    void SetIndicePreset(long b, long s, long p) { fake.SetIndicePreset(b, s, p); }
+    void incrementPreset() { fake.incrementPreset(); }
+    void decrementPreset() { fake.decrementPreset(); }
+    void createBank() { fake.createBank(); }
+    void createSubBank(int b) { fake.createSubBank(b); }
+    void createPreset(int b, int s) { fake.createPreset(b, s); }
+    void deleteBank(int b) { fake.deleteBank(b); }
+    void deleteSubbank(int b, int s) { fake.deleteSubbank(b, s); }
+    void deletePreset(int b, int s, int p) { fake.deletePreset(b, s, p); }
+    void save() { fake.save(); }
+    int WriteModularParameter() { return fake.WriteModularParameter(); }
+    void saveAs(int b, int s, int p) { fake.saveAs(b, s, p); }
+    void closeLearnWindow() { fake.closeLearnWindow(); }
+    ControlMapClient& getControlMapClient() { return fake.getControlMapClient(); }
+    CVyr7391v* getVyrPlugin() { return nullptr; }
+    FakeToolbarInterface& fake;
+};
+
+struct EditorLikeHub : GuiInterface
+{
+    void setPresetModifListener(Vyr7391PresetModifListener* l) { listener = l; }
+    void presetClean() { ++cleaned; }
+    Vyr7391PresetModifListener* listener = nullptr;
+    int cleaned = 0;
+};
+} // namespace
+
+TEST(Toolbar, WorksOnTheEditorsOwnInterfaceAndHub)
+{
+    FakeToolbarInterface fake(standardTree());
+    fake.select(1, 0, 1);
+    EditorLikeInterface ii(fake);
+    EditorLikeHub hub;
+    ScriptedDialogs dialogs;
+    auto* toolbar = new Vyr7391Toolbar(CRect(0, 0, 920, 27), nullptr, nullptr, &ii, &hub, &dialogs);
+    EXPECT_EQ(hub.listener, toolbar);
+    EXPECT_EQ(ToolbarFixture::entries(toolbar->presetMenu())[1], "P1 *");
+    COptionMenu* keys = toolbar->saveAsMenu()->getEntry(0)->getSubmenu()->getEntry(0)->getSubmenu();
+    keys->entryChosen(keys, ToolbarFixture::find(keys, "New preset ..."));
+    EXPECT_EQ(fake.last(), "saveAs 1 0 5");  // a new position goes to the interface
+    toolbar->forget();
+    EXPECT_EQ(hub.listener, nullptr);
+}
