@@ -101,7 +101,17 @@ public:
             support.showPresetBrowser(static_cast<ISoundMapSupport&>(*plugin));
     }
 
+    std::string getHostVendor() override
+    {
+        char vendor[kVendorBuffer] = {0};
+        if (VstInstInterface* plugin = ii_->getPlugin())
+            plugin->getHostVendorString(vendor);
+        return vendor;
+    }
+
 private:
+    static constexpr int kVendorBuffer = 256;
+
     void exportAs(vyr_editor::ExportKind kind)
     {
         if (CVyr7391v* plugin = ii_->getVyrPlugin(); plugin != nullptr && dialogs != nullptr)

@@ -9,6 +9,8 @@
 
 #include "Vyr7391PresetModifListener.h"
 
+#include <string>
+
 class ControlMapClient;
 class PresetTreeListener;
 class SMToolbarSupport;
@@ -72,6 +74,8 @@ public:
     virtual ControlMapClient& getControlMapClient() = 0;
     /// Opens or closes the sound-map window that support owns.
     virtual void showPresetBrowser(SMToolbarSupport& support) = 0;
+    /// The host's vendor string.
+    virtual std::string getHostVendor() = 0;
 
     /// Size of the name buffers the toolbar passes.
     static constexpr int kNameBuffer = 1024;

@@ -90,6 +90,7 @@ Vyr7391Toolbar::Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* backgr
 {
     if (ownInterface_ != nullptr)
         ownInterface_->dialogs = dialogs_;
+    standaloneHost_ = ii_->getHostVendor() == kStandaloneHostVendor;
     createComponents();
     ii_->AddPresetTreeListener(this);
     ii_->setPresetModifListener(this);
@@ -535,6 +536,12 @@ void Vyr7391Toolbar::programChanged()
 {
     modified_ = false;
     refreshPending_ = true;
+}
+
+void Vyr7391Toolbar::processWindowVisibilityChanged(juce::DocumentWindow* window)
+{
+    if (standaloneHost_ && window != nullptr && window == getPresetBrowserWindow())
+        retirePresetBrowser();
 }
 
 void Vyr7391Toolbar::closeLearnWindow()

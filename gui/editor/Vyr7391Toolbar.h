@@ -136,6 +136,10 @@ public:
     void presetClean() override;
     // ---- LearnMenuSupportListener
     void closeLearnWindow() override;
+    // ---- SMToolbarSupport (message thread)
+    /// The maker's stand-alone application keeps no hidden sound-map window.
+    void processWindowVisibilityChanged(juce::DocumentWindow* window) override;
+    static constexpr const char* kStandaloneHostVendor = "TembrixStandalone";
 
     /// The modified mark is cleared and the names shown again at the next
     /// idle (the editor calls this when the plug-in changed its programme).
@@ -203,5 +207,6 @@ private:
     std::atomic<bool> rebuildPending_{false};
     std::atomic<bool> refreshPending_{false};
     bool firstIdle_ = true;
+    bool standaloneHost_ = false;  // read once on the GUI thread
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -209,6 +209,7 @@ public:
     void closeLearnWindow() override { record("closeLearnWindow"); }
     ControlMapClient& getControlMapClient() override { return client; }
     void showPresetBrowser(SMToolbarSupport&) override { record("soundMap"); }
+    std::string getHostVendor() override { return "Test Host"; }
 
     std::vector<FakeBank> banks;
     long cb = 0, cs = 0, cp = 0;

@@ -510,6 +510,7 @@ struct EditorLikeInterface
     void closeLearnWindow() { fake.closeLearnWindow(); }
     ControlMapClient& getControlMapClient() { return fake.getControlMapClient(); }
     CVyr7391v* getVyrPlugin() { return nullptr; }
+    VstInstInterface* getPlugin() { return nullptr; }
     FakeToolbarInterface& fake;
 };
 
