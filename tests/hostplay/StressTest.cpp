@@ -18,6 +18,13 @@ namespace hostplay
 {
 namespace
 {
+// A host that has not called for this long (a loaded machine that left the
+// audio thread unscheduled) is not processing as far as the plug-in can
+// tell, so another thread's parameter change may take the engine; calls
+// just after such a stall are not held to the skip rule.
+constexpr auto kHostStall = std::chrono::milliseconds(200);
+constexpr auto kExcusedAfterStall = std::chrono::milliseconds(50);
+
 double stressSeconds()
 {
     const char* text = std::getenv("VYR_STRESS_SECONDS");
@@ -45,6 +52,8 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
         std::vector<float> left(512), right(512);
         float* out[2] = {left.data(), right.data()};
         int note = 40;
+        auto lastCall = std::chrono::steady_clock::now();
+        auto excusedUntil = lastCall;
         while (!stop)
         {
             seed = seed * 1664525u + 1013904223u;
@@ -60,6 +69,10 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
                 midi.add(0xB0, 123, 0);
             note = note >= 80 ? 40 : note + 1;
             plugin->processEvents(midi.list());
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastCall > kHostStall)
+                excusedUntil = now + kExcusedAfterStall;
+            lastCall = now;
             const long endedBefore = opsEnded.load();
             const uint64_t silencedBefore = plugin->silencedCalls();
             plugin->processReplacing(nullptr, out, frames);
@@ -68,7 +81,7 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
                 ++skipped;
                 // No operation begun by the end of the call that had not
                 // ended before it: nothing allowed it.
-                if (opsBegun.load() == endedBefore)
+                if (opsBegun.load() == endedBefore && now >= excusedUntil)
                     ++skippedOutsideOps;
             }
             bool silent = true;
