@@ -44,6 +44,8 @@ private:
 };
 
 std::mutex gLock;
+/// How long stop() waits for the dispatch thread before waking it again.
+constexpr int kWakeIntervalMs = 20;
 // A plain pointer on purpose: a process that exits while the thread still
 // runs (a host calling exit() with plug-ins open) must not run a destructor
 // that waits for a thread blocked in the event wait; the system ends it.
@@ -66,7 +68,12 @@ void JuceMessageThread::stop()
     if (gThread == nullptr)
         return;
     gThread->signalThreadShouldExit();
-    juce::MessageManager::callAsync([] {}); // wakes the waiting dispatch step
+    // Wake the waiting dispatch step until the thread has left its loop: one
+    // wake was seen to be lost after windows had been closed on the thread,
+    // leaving it asleep in the event wait for good.
+    do
+        juce::MessageManager::callAsync([] {});
+    while (!gThread->waitForThreadToExit(kWakeIntervalMs));
     gThread->stopThread(-1);
     delete gThread;
     gThread = nullptr;
