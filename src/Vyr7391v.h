@@ -195,6 +195,8 @@ public:
     float GetTrackingPos(int n, long& direction) { return fEngine.GetPositionTracking(n, direction); }
     /// Whether curve module n runs.
     bool GetTrackingActif(int n) { return fEngine.GetActifTracking(n) != 0; }
+    /// The controller-map client (MIDI learn of the editor, GUI thread).
+    ControlMapClient& getControlMapClient() { return fControlManager.client; }
 
     // ---- audio and MIDI
     /// Host thread, with the engine stopped by the host; waits for the gate.

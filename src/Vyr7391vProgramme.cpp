@@ -20,8 +20,7 @@ void CVyr7391v::initProgrammes()
 {
     fVyrEditor = new Vyr7391vEditor(this);
     setEditor(fVyrEditor);
-    // The editor has no window yet: hosts are not offered one to open.
-    setFlag(effFlagsHasEditor, false);
+    setFlag(effFlagsHasEditor, true);
 
     fProgrammes = std::make_unique<ParamProgramme[]>(kNumPrograms);
     ParamProgramme& p = fProgrammes[0];

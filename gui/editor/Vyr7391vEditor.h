@@ -1,58 +1,151 @@
-// The instrument editor as the plug-in core sees it: an object that lives as
-// long as the plug-in and receives its notifications. This build has no
-// window yet, so the editor never opens; its entry points only store what
-// they are told, and do nothing else while it is closed.
+// The plug-in's editor: lives as long as the plug-in; the host opens and
+// closes its window any number of times in between. While the window is open
+// it owns the interface objects, the window frame, the toolkit frame that
+// scrolls the content panel, and the toolbar strip at the top.
 //
-// Threads: setParameter, sendNoteOn and sendNoteOff may come from the audio
-// thread as well as from the GUI thread; they only store values (atomics).
-// removePresetBrowser and onWheel run on the GUI thread.
+// The window is 920 pixels wide; its top 27 rows hold the toolbar. Three
+// pages: Top (527 high, scrolled to 35), Bottom (527 high, scrolled to 551)
+// and All (the user's height in 40-pixel steps, scrolled to 35). Page, height
+// and skin are kept in the preferences.
+//
+// Threads: open, close, idle, getRect, keys and wheel run on the host's GUI
+// thread. setParameter, sendNoteOn and sendNoteOff may come from any thread
+// (the audio thread for MIDI), also while the window opens or closes: from
+// another thread they only post into the mailbox (atomics), which the idle
+// drains on the GUI thread; from the GUI thread itself the mailbox is
+// drained at once, so a widget's change reaches the other widgets before
+// the call returns. Page commands wait for the next idle pass.
 #pragma once
 
-#include "AEffEditor.h"
+#include "Controls.h"
+#include "EditorMailbox.h"
+#include "GuiEditor.h"
 
 #include <atomic>
+#include <cstdint>
+#include <thread>
 
-class Vyr7391vEditor : public AEffEditor
+class AFrame;
+class CView;
+class Vyr7391ConnectionManager;
+class Vyr7391GuiInterface;
+class Vyr7391Interface;
+class Vyr7391Panel;
+
+class Vyr7391vEditor : public AEffGUIEditor, public CControlListener
 {
 public:
+    enum Page
+    {
+        kPageTop = 0,
+        kPageBottom = 1,
+        kPageAll = 2,
+    };
+    static constexpr int kWidth = 920;
+    static constexpr int kToolbarHeight = 27;
+    /// Window height of pages Top and Bottom, and their scroll offsets.
+    static constexpr int kPageHeight = 527;
+    static constexpr int kTopScroll = 35;
+    static constexpr int kBottomScroll = 551;
+    /// Page All's height: 40-pixel steps between 400 and the whole panel.
+    static constexpr int kHeightStep = 40;
+    static constexpr int kMinHeight = 400;
+    /// Host rules: fixed window heights and the FL host's extra rows.
+    static constexpr int kFxpansionHeight = 1120;
+    static constexpr int kProToolsHeight = 1220;
+    static constexpr int kFlExtraRows = 25;
+    /// Idle passes between two checks of the preset folders.
+    static constexpr int kSessionCheckPasses = 40;
+    /// The idle body runs when this many ms have passed since the last one;
+    /// the toolkit frame's idle when this many since its last.
+    static constexpr std::int64_t kIdlePeriodMs = 51;
+    static constexpr std::int64_t kFrameIdlePeriodMs = 34;
+
     /// The plug-in creates one editor with itself as the effect.
     explicit Vyr7391vEditor(AudioEffect* effect);
     ~Vyr7391vEditor() override;
 
-    /// The editor's parameter entry, called at the end of every parameter
-    /// change of the current programme while the plug-in's notify flag is
-    /// set. Indices 266 and above are the editor's own commands.
-    void setParameter(int index, float value);
+    // ---- the host's calls (GUI thread)
+    bool getRect(ERect** rect) override;
+    bool open(void* systemWindow) override;
+    void close() override;
+    void idle() override;
+    bool onKeyDown(VstKeyCode& key) override;
+    bool onWheel(float distance) override;
+    void valueChanged(CControl*) override {}
 
-    /// On-screen keyboard: a key goes down or up; -1 means all notes off.
+    // ---- the plug-in's calls
+    /// Any thread: the parameter echo. Indices of kHighlightBase and above
+    /// highlight index - kHighlightBase (GUI thread only).
+    void setParameter(VstInt32 index, float value) override;
+    /// Any thread: a note played by the plug-in; -1 releases every key.
     void sendNoteOn(int note);
     void sendNoteOff(int note);
-
-    /// After a program change or a bank or sub-bank select.
+    /// Any thread: a programme was loaded (the toolbar refreshes its names).
     void programChanged();
-    /// After each preset-tree notification of the plug-in: does nothing.
-    void bankListChanged();
-    /// After a chunk restore: does nothing.
-    void MidiChannelChanged(long channel);
+    void bankListChanged() {}
+    void MidiChannelChanged(long) {}
     /// GUI thread: closes the sound-map window when a toolbar exists.
-    void removePresetBrowser();
-    /// GUI thread: the host's mouse wheel; true when the editor used it.
-    bool onWheel(float distance) override;
+    virtual void removePresetBrowser();
 
-    // What the entry points stored (read by the window once it exists).
+    // ---- own operations (GUI thread)
+    void setPage(int page, bool deferred);
+    void setSizeHeight(int height);
+    void createComponents(long x, long y);
+
+    // ---- state (tests)
+    int getPage() const { return page_; }
+    int getPreferredHeight() const { return preferredHeight_; }
+    int getWindowHeight() const { return windowHeight_; }
+    AFrame* getToolkitFrame() const { return toolkitFrame_; }
+    Vyr7391Panel* getContentPanel() const { return contentPanel_; }
+    Vyr7391Interface* getInterface() const { return interface_; }
+    Vyr7391GuiInterface* getGuiInterface() const { return guiInterface_; }
+    Vyr7391ConnectionManager* getConnectionManager() const { return connectionManager_; }
+    CView* getToolbarView() const { return toolbar_; }
+    /// Whether a programme change waits for the toolbar's next idle.
+    bool programChangePending() const { return programChanged_.load(std::memory_order_relaxed); }
+    /// What the plug-in told the editor last, whether open or not (tests).
     int lastParameterIndex() const { return lastIndex_.load(std::memory_order_relaxed); }
     float lastParameterValue() const { return lastValue_.load(std::memory_order_relaxed); }
     int parameterCalls() const { return parameterCalls_.load(std::memory_order_relaxed); }
     int lastNote() const { return lastNote_.load(std::memory_order_relaxed); }
     bool lastNoteOn() const { return lastNoteOn_.load(std::memory_order_relaxed); }
-    /// Whether a programme change waits for the toolbar's next idle.
-    bool programChangePending() const { return programChanged_.load(std::memory_order_relaxed); }
 
 private:
+    bool onGuiThread() const;
+    /// Delivers what the mailbox holds to the widgets (GUI thread).
+    void drainMailbox();
+    void deliverParameter(int index, float value);
+    int pageHeight(int page) const;
+
+    Vyr7391Interface* interface_ = nullptr;
+    Vyr7391GuiInterface* guiInterface_ = nullptr;
+    Vyr7391ConnectionManager* connectionManager_ = nullptr;
+    CView* toolbar_ = nullptr;
+    Vyr7391Panel* contentPanel_ = nullptr;
+    AFrame* toolkitFrame_ = nullptr;
+    int sessionCountdown_ = kSessionCheckPasses;
+    int width_ = kWidth;
+    int windowHeight_ = kPageHeight;
+    int savedHeight_ = kPageHeight;
+    int preferredHeight_ = kPageHeight;
+    int page_ = kPageAll;
+    bool pendingResize_ = false;
+    std::int64_t lastIdle_ = 0;
+    std::int64_t lastFrameIdle_ = 0;
+    std::atomic<bool> closing_{false};
+    bool opening_ = false;
+    std::atomic<int> pendingPage_{kPageAll};
+    std::atomic<bool> pagePending_{false};
+
+    EditorMailbox mailbox_;
+    std::atomic<bool> programChanged_{false};
+    std::atomic<std::thread::id> guiThread_{};
+    bool draining_ = false;
     std::atomic<int> lastIndex_{-1};
     std::atomic<float> lastValue_{0.0f};
     std::atomic<int> parameterCalls_{0};
     std::atomic<int> lastNote_{-1};
     std::atomic<bool> lastNoteOn_{false};
-    std::atomic<bool> programChanged_{false};
 };

@@ -31,14 +31,14 @@ struct PluginProgramme : ::testing::Test
     TestPlugin plugin{testHost};
 };
 
-TEST_F(PluginProgramme, EditorObjectExistsWithoutWindow)
+TEST_F(PluginProgramme, EditorObjectExistsBeforeItsWindow)
 {
     ASSERT_NE(plugin.getVyrEditor(), nullptr);
     EXPECT_EQ(plugin.getAudioGuiEditor(), plugin.getVyrEditor());
     EXPECT_FALSE(plugin.getVyrEditor()->isOpen());
     EXPECT_FALSE(plugin.getVyrEditor()->onWheel(1.0f));
-    // Without a window the host is not offered an editor.
-    EXPECT_EQ(plugin.getAeffect()->flags & effFlagsHasEditor, 0);
+    // Hosts are offered the editor; until one opens it, there is no window.
+    EXPECT_NE(plugin.getAeffect()->flags & effFlagsHasEditor, 0);
 }
 
 TEST_F(PluginProgramme, SetterEchoesToTheEditor)

@@ -60,10 +60,10 @@ TEST(VsthostCli, PrintsIdentityOfBothBuilds)
     } cases[] = {
         {VYR_INSTRUMENT_SO,
          {"name: VYR 7391 V2\n", "unique id: VYR2 (0x56595232)\n",
-          "flags: 0x138 (mono replacing chunks synth)\n", "parameters: 118\n"}},
+          "flags: 0x139 (editor mono replacing chunks synth)\n", "parameters: 118\n"}},
         {VYR_EFFECT_SO,
          {"name: VYR 7391 V2 Efx\n", "unique id: VYE2 (0x56594532)\n",
-          "flags: 0x38 (mono replacing chunks)\n", "vendor: Tembrix\n"}},
+          "flags: 0x39 (editor mono replacing chunks)\n", "vendor: Tembrix\n"}},
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,98 @@
+// The editor's facade of the plug-in: the toolkit's InstrumentInterface with
+// the routing of the editor's own parameters, the controller-map operations
+// of MIDI learn, the knob mode by host, and the preset navigation and bank
+// management of the toolbar. The only object of the editor that calls the
+// plug-in class directly.
+//
+// Threads: the host's GUI thread.
+#pragma once
+
+#include "ParameterBinding.h"
+
+class CVyr7391v;
+class ControlMapClient;
+class PresetTreeListener;
+class Vyr7391GuiInterface;
+
+class Vyr7391Interface : public InstrumentInterface
+{
+public:
+    explicit Vyr7391Interface(CVyr7391v* plugin);
+    ~Vyr7391Interface() override;
+
+    /// 279 and 280 set the learnt controller's range; every other index goes
+    /// to the plug-in as an automated change (echoed back to the editor).
+    void setParameter(int index, float value) override;
+    float getParameter(int index) override;
+
+    // ---- controller map (MIDI learn)
+    void assignControl(Type type, int number, int parameter) override;
+    void clearControl(int parameter) override;
+    int getControlType(int parameter) override;
+    int getControlId(int parameter) override;
+    void setControlMin(float value) override;
+    void setControlMax(float value) override;
+    float getControlMin(Type type, int number, int parameter) override;
+    float getControlMax(Type type, int number, int parameter) override;
+    bool isLearningControl() override;
+    void startLearningControl(int parameter) override;
+    void stopLearningControl(int parameter) override;
+    /// No MIDI-learn window exists in this build: both only close what is
+    /// open (nothing).
+    void openLearnWindow(AAssignableComponent* component, int parameter) override;
+    void openLearnWindow(APanel* panel, CPoint where, int parameter) override;
+    void closeLearnWindow() override;
+    /// Linear (2) in the hosts that need it, otherwise the host's choice.
+    int getKnobMode() override;
+    virtual ControlMapClient& getControlMapClient();
+
+    // ---- forwards to the plug-in
+    int getMidiActive();
+    void GetNouveauxNoms(char* bank, char* subBank, char* preset);
+    void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset);
+    void GetNomFichier(char* out, long bank);
+    void GetNomBanque(char* out, long subBank, long bank);
+    void GetNomInstrument(char* out, long preset, long bank, long subBank);
+    long GetNbrFichier();
+    long GetNbrBanque(long bank);
+    long GetNbrInstrument(long bank, long subBank);
+    long GetIndiceFichier();
+    long GetIndiceBanque();
+    long GetIndiceInstrument();
+    bool IsBankWritable(long bank);
+    bool bankNameExists(const char* name);
+    bool subbankNameExists(const char* name, int bank);
+    bool presetNameExists(const char* name, int bank, int subBank);
+    void AddPresetTreeListener(PresetTreeListener* listener);
+    void RemovePresetTreeListener(PresetTreeListener* listener);
+
+    // ---- navigation and bank management (each clears the modified mark)
+    void SetIndicePreset(long bank, long subBank, long preset);
+    void incrementPreset();
+    void decrementPreset();
+    void createBank();
+    void createSubBank(int bank);
+    void createPreset(int bank, int subBank);
+    void deleteBank(int bank);
+    void deleteSubbank(int bank, int subBank);
+    void deletePreset(int bank, int subBank, int preset);
+    void save();
+    int WriteModularParameter();
+    /// Writes the current sound into (bank, subBank, preset); a position past
+    /// the end of its level creates a new bank, sub-bank or preset there.
+    void saveAs(int bank, int subBank, int preset);
+    void importBank();
+    void exportBank();
+    void exportSubbank();
+    void exportPreset();
+    /// Called after a modal box closed.
+    virtual void restoreAfterModal() {}
+
+    CVyr7391v* getVyrPlugin() const { return plugin_; }
+
+private:
+    void presetClean();
+    Vyr7391GuiInterface* vyrGui();
+
+    CVyr7391v* plugin_;
+};
