@@ -378,7 +378,7 @@ public:
     /// Gives a programme without a vibrato route the standard one: 3 when a
     /// jack takes the vibrato output, 2 when the LFO jack is cabled or an LFO
     /// output is used, else sets the route and answers 1.
-    int adaptCurrentProgram();
+    int adaptCurrentProgram() override;
 
     // ---- preset editing and bank transfer (Vyr7391vEditing.cpp); GUI or
     // constructing thread, tree lock taken.

@@ -17,6 +17,8 @@ TARGETS=(
   "prefs_fuzz tests/presets/prefs_fuzz 4096"
   "soundmap_cache_fuzz tests/soundmap/soundmap_cache_fuzz 4096"
   "control_files_fuzz tests/control/control_files_fuzz 8192"
+  "patchtext_fuzz tests/patchtext/patchtext_fuzz 8192"
+  "midi_events_fuzz tests/soak/midi_events_fuzz 2048"
 )
 export CCACHE_SLOPPINESS=time_macros
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
