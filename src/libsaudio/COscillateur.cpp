@@ -550,9 +550,11 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
 
 // The common case for the rest of a block: parameters settled, no sync
 // input. The phase state lives in locals; the voice is updated around events.
-void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangle)
+template <bool Saw, bool Pulse, bool Sync, bool Sine, bool LowTriangle>
+void COscillateur::BlocRapideT(Voix& V, const Besoins& b, long i)
 {
-    const bool phase = b.phase, saw = b.saw, pulse = b.pulse, sync = b.sync, sine = b.sine;
+    constexpr bool phase = Saw || Pulse || Sync;
+    constexpr bool saw = Saw, pulse = Pulse, sync = Sync, sine = Sine, lowTriangle = LowTriangle;
     const double D = subSteps_;
     double s = V.s;
     double position = V.position;
@@ -565,7 +567,7 @@ void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangl
     const double len = static_cast<double>(sineLength_);
     for (; i < kN; ++i)
     {
-        if (phase)
+        if constexpr (phase)
         {
             s -= inc;
             position += D;
@@ -581,14 +583,14 @@ void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangl
                 edge = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
                 level = V.pulseHigh ? 0.5f : -0.5f;
             }
-            if (saw)
+            if constexpr (saw)
                 V.saw[w] += static_cast<float>(s);
-            if (pulse)
+            if constexpr (pulse)
                 V.pulse[w] += level;
-            if (sync)
+            if constexpr (sync)
                 V.positions[w] = static_cast<std::int64_t>(std::llround(position));
         }
-        if (lowTriangle)
+        if constexpr (lowTriangle)
         {
             const double pw = V.pwApplied;
             double tri;
@@ -598,7 +600,7 @@ void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangl
                 tri = 0.5 - ((0.5 - pw) - s) / (1.0 - pw);
             V.triangle[w] = Clamp(static_cast<float>(tri), -0.5f, 0.5f);
         }
-        if (sine)
+        if constexpr (sine)
         {
             sinePhase += sineInc;
             while (sinePhase >= len)
@@ -613,6 +615,29 @@ void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangl
     V.position = position;
     V.w = w;
     V.sinePhase = sinePhase;
+}
+
+
+namespace {
+
+// Index of a combination of outputs in the table of BlocRapideT variants.
+constexpr long IndexBloc(bool saw, bool pulse, bool sync, bool sine, bool lowTriangle)
+{
+    return (saw ? 1 : 0) | (pulse ? 2 : 0) | (sync ? 4 : 0) | (sine ? 8 : 0) | (lowTriangle ? 16 : 0);
+}
+
+}  // namespace
+
+void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangle)
+{
+    using Variante = void (COscillateur::*)(Voix&, const Besoins&, long);
+#define VYR_BLOC(n) &COscillateur::BlocRapideT<((n) & 1) != 0, ((n) & 2) != 0, ((n) & 4) != 0, ((n) & 8) != 0, ((n) & 16) != 0>
+#define VYR_BLOC4(n) VYR_BLOC(n), VYR_BLOC(n + 1), VYR_BLOC(n + 2), VYR_BLOC(n + 3)
+    static constexpr Variante kVariantes[32] = {VYR_BLOC4(0),  VYR_BLOC4(4),  VYR_BLOC4(8),  VYR_BLOC4(12),
+                                                VYR_BLOC4(16), VYR_BLOC4(20), VYR_BLOC4(24), VYR_BLOC4(28)};
+#undef VYR_BLOC4
+#undef VYR_BLOC
+    (this->*kVariantes[IndexBloc(b.saw, b.pulse, b.sync, b.sine, lowTriangle)])(V, b, i);
 }
 
 // Per-sample parameter update; answers whether it must run at the next sample.

@@ -138,6 +138,10 @@ private:
     void EffaceSorties(Voix& v);
     void GenereBloc(Voix& v, const Besoins& b);
     void BlocRapide(Voix& v, const Besoins& b, long i, bool lowTriangle);
+    // BlocRapide with the outputs to render fixed at compile time, so that the
+    // sample loop carries no tests of them.
+    template <bool Saw, bool Pulse, bool Sync, bool Sine, bool LowTriangle>
+    void BlocRapideT(Voix& v, const Besoins& b, long i);
     bool MiseAJour(Voix& v, const Besoins& b, long i);
     void CalculeParametres(Voix& v, const Besoins& b);
     void Redemarre(Voix& v, const Besoins& b);
