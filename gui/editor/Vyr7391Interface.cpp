@@ -3,6 +3,7 @@
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
 #include "GuiEditor.h"
+#include "AMidiLearnWindow.h"
 #include "GuiParameters.h"
 #include "PluginSpecific.h"
 #include "Vyr7391GuiInterface.h"
@@ -129,18 +130,25 @@ void Vyr7391Interface::stopLearningControl(int)
     getControlMapClient().setLearning(false);
 }
 
-void Vyr7391Interface::openLearnWindow(AAssignableComponent*, int)
+void Vyr7391Interface::openLearnWindow(AAssignableComponent* component, int parameter)
 {
     closeLearnWindow();
+    learnWindow_ = AMidiLearnWindow::open(this, component, parameter, kParamLearnMin, kParamLearnMax);
 }
 
-void Vyr7391Interface::openLearnWindow(APanel*, CPoint, int)
+void Vyr7391Interface::openLearnWindow(APanel* panel, CPoint where, int parameter)
 {
     closeLearnWindow();
+    learnWindow_ = AMidiLearnWindow::open(this, panel, where, parameter, kParamLearnMin, kParamLearnMax);
 }
 
 void Vyr7391Interface::closeLearnWindow()
 {
+    if (learnWindow_ == nullptr)
+        return;
+    learnWindow_->close();
+    delete learnWindow_;
+    learnWindow_ = nullptr;
 }
 
 int Vyr7391Interface::getKnobMode()

@@ -9,6 +9,7 @@
 
 #include "ParameterBinding.h"
 
+class AMidiLearnWindow;
 class CVyr7391v;
 class ControlMapClient;
 class PresetTreeListener;
@@ -37,8 +38,8 @@ public:
     bool isLearningControl() override;
     void startLearningControl(int parameter) override;
     void stopLearningControl(int parameter) override;
-    /// No MIDI-learn window exists in this build: both only close what is
-    /// open (nothing).
+    /// Closes an open learn window, then opens one beside the component (or
+    /// at the point) whose range controls are parameters 279 and 280.
     void openLearnWindow(AAssignableComponent* component, int parameter) override;
     void openLearnWindow(APanel* panel, CPoint where, int parameter) override;
     void closeLearnWindow() override;
@@ -95,4 +96,5 @@ private:
     Vyr7391GuiInterface* vyrGui();
 
     CVyr7391v* plugin_;
+    AMidiLearnWindow* learnWindow_ = nullptr;  // owned; null when none is open
 };

@@ -204,6 +204,9 @@ void Vyr7391vEditor::close()
     }
     if (toolkitFrame_ != nullptr)
     {
+        // A learn window lives in the root panel, which goes first.
+        if (interface_ != nullptr)
+            interface_->closeLearnWindow();
         toolkitFrame_->close();
         if (frame != nullptr)
         {

@@ -2,6 +2,7 @@
 // the height commands, skins, what the echo marks as modified, and the
 // style tables the widgets take their looks from.
 #include "AFrame.h"
+#include "AMidiLearnWindow.h"
 #include "Artwork.h"
 #include "Clock.h"
 #include "EditorPreferences.h"
@@ -9,6 +10,7 @@
 #include "GuiParameters.h"
 #include "PlatformWindow.h"
 #include "Vyr7391GuiInterface.h"
+#include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
@@ -256,3 +258,28 @@ TEST_F(EditorWindow, StyleTablesNameTheirBitmapsAndSizes)
 }
 
 }  // namespace
+
+// The editor's interface keeps one MIDI-learn window: a second opening closes
+// the first, closing hides and deletes it, and closing the editor with one
+// open takes it down.
+TEST_F(EditorWindow, LearnWindowOpensOneAtATime)
+{
+    open();
+    Vyr7391Interface* ii = editor().getInterface();
+    ASSERT_NE(ii, nullptr);
+    APanel* panel = editor().getContentPanel()->getSynthPanel();
+    const auto learnParameter = [&]() -> int {
+        auto* window = dynamic_cast<AMidiLearnWindow*>(panel->getWindow());
+        return window != nullptr ? window->getPanel()->getParameter() : -1;
+    };
+    ii->openLearnWindow(panel, CPoint(100, 100), 40);
+    EXPECT_EQ(learnParameter(), 40);
+    ii->openLearnWindow(panel, CPoint(200, 120), 41);
+    EXPECT_EQ(learnParameter(), 41);
+    ii->closeLearnWindow();
+    EXPECT_EQ(panel->getWindow(), nullptr);
+    ii->closeLearnWindow(); // nothing open: nothing happens
+    ii->openLearnWindow(panel, CPoint(100, 100), 42);
+    EXPECT_EQ(learnParameter(), 42);
+    editor().close();
+}
