@@ -244,6 +244,13 @@ void Vyr7391vEditor::idle()
     }
     if (pagePending_.exchange(false, std::memory_order_acq_rel))
         setPage(pendingPage_.load(std::memory_order_acquire), false);
+#ifdef VYR_HAS_TOOLBAR
+    // A loaded programme: the toolbar drops its modified mark and shows the
+    // new names at its next idle pass.
+    if (toolbar_ != nullptr && programChanged_.exchange(false, std::memory_order_acq_rel))
+        if (auto* bar = dynamic_cast<Vyr7391Toolbar*>(toolbar_))
+            bar->programChanged();
+#endif
 
     const std::int64_t now = drawing::nowMillis();
     if (now - lastIdle_ >= kIdlePeriodMs)

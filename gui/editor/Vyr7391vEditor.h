@@ -81,7 +81,8 @@ public:
     /// Any thread: a note played by the plug-in; -1 releases every key.
     void sendNoteOn(int note);
     void sendNoteOff(int note);
-    /// Any thread: a programme was loaded (the toolbar refreshes its names).
+    /// Any thread: a programme was loaded; at the next idle pass the toolbar
+    /// drops its modified mark and refreshes its names.
     void programChanged();
     void bankListChanged() {}
     void MidiChannelChanged(long) {}

@@ -12,6 +12,7 @@
 #include "Vyr7391GuiInterface.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
+#include "Vyr7391Toolbar.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
 
@@ -282,4 +283,19 @@ TEST_F(EditorWindow, LearnWindowOpensOneAtATime)
     ii->openLearnWindow(panel, CPoint(100, 100), 42);
     EXPECT_EQ(learnParameter(), 42);
     editor().close();
+}
+
+// A programme loaded while the toolbar shows the preset as modified: the
+// editor's next idle pass clears the mark.
+TEST_F(EditorWindow, ProgrammeChangeClearsTheToolbarsModifiedMark)
+{
+    open();
+    auto* bar = dynamic_cast<Vyr7391Toolbar*>(editor().getToolbarView());
+    ASSERT_NE(bar, nullptr);
+    bar->presetModified();
+    ASSERT_TRUE(bar->isModified());
+    editor().programChanged();
+    editor().idle();
+    EXPECT_FALSE(bar->isModified());
+    EXPECT_FALSE(editor().programChangePending());
 }
