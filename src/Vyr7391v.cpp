@@ -364,7 +364,7 @@ int CVyr7391v::GetEtatLed(int led)
     if (led == 0)
         return static_cast<int>(fEngine.GetEtatExterne());
     if (led >= 1 && led <= 3)
-        return getParameter(128 + led) >= 0.5f ? 1 : 0;
+        return getParameter(vyr::kParamVp2Link - 1 + led) >= 0.5f ? 1 : 0;
     if (led >= 4 && led <= 19)
         return static_cast<int>(fEngine.GetPasSequenceur(led - 3));
     if (led == 20)

@@ -120,9 +120,9 @@ bool CVyr7391v::isLfoUsed()
 void CVyr7391v::envelopeTriggerRouting()
 {
     const ParamProgramme& p = *getCurrentProgramme();
-    const float t = vyr::readParameter(p, 126);
-    const float a = vyr::readParameter(p, 201);
-    const float b = vyr::readParameter(p, 202);
+    const float t = vyr::readParameter(p, vyr::kParamEnvTrigger);
+    const float a = vyr::readParameter(p, vyr::kParamEnvTrigJackA);
+    const float b = vyr::readParameter(p, vyr::kParamEnvTrigJackB);
     auto route = [this](float jack, long input, long otherwise) {
         if (jack >= 0.0f)
             GestionConnection(jack, 1.0f, input);
@@ -155,12 +155,12 @@ void CVyr7391v::envelopeTriggerRouting()
 void CVyr7391v::switchJackRouting()
 {
     const ParamProgramme& p = *getCurrentProgramme();
-    const float a = vyr::readParameter(p, 220);
-    const float b = vyr::readParameter(p, 221);
+    const float a = vyr::readParameter(p, vyr::kParamSwitchJackA);
+    const float b = vyr::readParameter(p, vyr::kParamSwitchJackB);
     GestionConnection(a, 1.0f, 44);
     GestionConnection(b, 1.0f, 45);
     if (a >= 0.0f || b >= 0.0f)
-        GestionConnection(vyr::readParameter(p, 222), 1.0f, 46);
+        GestionConnection(vyr::readParameter(p, vyr::kParamSwitchJackOut), 1.0f, 46);
     else if (fEngine.RetourneConnectionEntree(46) >= 0)
         fEngine.LibereConnectionEntree(46);
 }

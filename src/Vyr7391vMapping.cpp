@@ -10,7 +10,7 @@
 
 namespace
 {
-using vyr::ModuleGroup;
+using namespace vyr;
 
 long on(float x)
 {
@@ -54,9 +54,10 @@ void CVyr7391v::sendParameterGroup(int index)
     case ModuleGroup::Osc3:
     {
         const int k = info->group == ModuleGroup::Osc1 ? 0 : (info->group == ModuleGroup::Osc2 ? 1 : 2);
-        const int fine = 1 + 8 * k, coarse = 2 + 8 * k, range = 118 + 2 * k;
+        const int fine = kParamOsc1FineTune + kOscParamStride * k, coarse = kParamOsc1CoarseTune + kOscParamStride * k,
+                  range = kParamOsc1Range + kOscSwitchStride * k;
         m.oscillatorIndex = k;
-        m.pulseWidth = k == 0 ? 0.499f : ParamToWidth(x(k == 1 ? 8 : 16));
+        m.pulseWidth = k == 0 ? 0.499f : ParamToWidth(x(k == 1 ? kParamOsc2Width : kParamOsc3Width));
         m.fine = ParamToFineTune(x(fine));
         const float r = x(range);
         if (r < 0.2f)
@@ -71,7 +72,7 @@ void CVyr7391v::sendParameterGroup(int index)
         }
         if (k == 0)
         {
-            if (x(119) < 0.5f)
+            if (x(kParamOsc1Sync) < 0.5f)
             {
                 m.syncMode = 0;
                 restoreNormalled(5);
@@ -96,110 +97,110 @@ void CVyr7391v::sendParameterGroup(int index)
         const int k = info->group == ModuleGroup::Osc1Mod ? 0 : (info->group == ModuleGroup::Osc2Mod ? 1 : 2);
         m.oscillatorIndex = k;
         for (int i = 0; i < 4; ++i)
-            m.levels[i] = ParamToAmount(x(3 + 8 * k + i));
-        m.levels[4] = ParamToAmount(x(7 + 8 * k));
+            m.levels[i] = ParamToAmount(x(kParamOsc1Fm1Amount + kOscParamStride * k + i));
+        m.levels[4] = ParamToAmount(x(kParamOsc1PwmAmount + kOscParamStride * k));
         sendParametrage(4);
         for (int i = 0; i < 4; ++i)
-            GestionConnection(x(178 + 5 * k + i), x(3 + 8 * k + i), 6 * k + i);
-        GestionConnection(x(182 + 5 * k), x(7 + 8 * k), 6 * k + 4);
+            GestionConnection(x(kParamOsc1Fm1Jack + kOscJackStride * k + i), x(kParamOsc1Fm1Amount + kOscParamStride * k + i), 6 * k + i);
+        GestionConnection(x(kParamOsc1PwmJack + kOscJackStride * k), x(kParamOsc1PwmAmount + kOscParamStride * k), 6 * k + 4);
         break;
     }
     case ModuleGroup::Filter:
     {
-        m.cutoffFrequency = ParamToCoarseFreqFiltre(x(25)) * ParamToFineTune(x(24));
-        m.notchRatio = ParamToNotchFreq(x(27));
+        m.cutoffFrequency = ParamToCoarseFreqFiltre(x(kParamFilterCoarseTune)) * ParamToFineTune(x(kParamFilterFineTune));
+        m.notchRatio = ParamToNotchFreq(x(kParamFilterNotch));
         m.filterAux = 0.0f;
-        m.resonance = ParamToResonnanceFiltre(x(26));
-        const float t = x(124);
+        m.resonance = ParamToResonnanceFiltre(x(kParamFilterResonance));
+        const float t = x(kParamFilterType);
         m.filterType = t < 0.2f ? 10 : (t < 0.4f ? 7 : (t < 0.6f ? 5 : (t < 0.8f ? 6 : 12)));
         if (m.filterType == 12)
-            m.resonance = ParamToResonnanceFiltreLadder(x(26));
+            m.resonance = ParamToResonnanceFiltreLadder(x(kParamFilterResonance));
         sendParametrage(5);
         for (int i = 0; i < 5; ++i)
-            m.levels[i] = ParamToAmount(x(28 + i));
+            m.levels[i] = ParamToAmount(x(kParamFilterIn1Amount + i));
         sendParametrage(6);
         // The tuned FM amount goes to the engine as one ninth, and the stored
         // amount takes the setter's snap again (its jack may have changed).
-        m.levels[0] = TunedAmountToEngine(x(33), x(198));
+        m.levels[0] = TunedAmountToEngine(x(kParamFilterFm1Amount), x(kParamFilterFm1Jack));
         {
             // Re-stored only when the snap changes it: an unconditional write
             // could put back an older value over a change another thread just
             // stored.
-            const float amount = x(33);
-            if (SnapTunedAmount(vyr::sanitiseParameter(vyr::kParamFilterFm1Amount, amount), x(198)) != amount)
-                vyr::storeParameter(*getCurrentProgramme(), vyr::kParamFilterFm1Amount, amount);
+            const float amount = x(kParamFilterFm1Amount);
+            if (SnapTunedAmount(vyr::sanitiseParameter(kParamFilterFm1Amount, amount), x(kParamFilterFm1Jack)) != amount)
+                vyr::storeParameter(*getCurrentProgramme(), kParamFilterFm1Amount, amount);
         }
-        m.levels[1] = ParamToAmount(x(34));
-        m.levels[2] = ParamToAmount(x(35));
+        m.levels[1] = ParamToAmount(x(kParamFilterFm2Amount));
+        m.levels[2] = ParamToAmount(x(kParamFilterFm3Amount));
         sendParametrage(7);
         for (int i = 0; i < 7; ++i)
-            GestionConnection(x(193 + i), x(28 + i), 18 + i);
-        GestionConnection(x(200), x(35), 25);
+            GestionConnection(x(kParamFilterIn1Jack + i), x(kParamFilterIn1Amount + i), 18 + i);
+        GestionConnection(x(kParamFilterFm3Jack), x(kParamFilterFm3Amount), 25);
         break;
     }
     case ModuleGroup::Adsr:
-        m.envelopeTimes[0] = ParamToEnvAttack(x(36));
-        m.envelopeTimes[1] = ParamToEnvDecay(x(37));
-        m.envelopeTimes[2] = ParamToEnvRelease(x(39));
-        m.envelopeTimes[3] = x(38);
+        m.envelopeTimes[0] = ParamToEnvAttack(x(kParamEnv1Attack));
+        m.envelopeTimes[1] = ParamToEnvDecay(x(kParamEnv1Decay));
+        m.envelopeTimes[2] = ParamToEnvRelease(x(kParamEnv1Release));
+        m.envelopeTimes[3] = x(kParamEnv1Sustain);
         sendParametrage(1);
         break;
     case ModuleGroup::Ar:
-        m.envelopeTimes[0] = ParamToEnvAttack(x(40));
-        m.envelopeTimes[2] = ParamToEnvRelease(x(41));
+        m.envelopeTimes[0] = ParamToEnvAttack(x(kParamEnv2Attack));
+        m.envelopeTimes[2] = ParamToEnvRelease(x(kParamEnv2Release));
         sendParametrage(2);
         break;
     case ModuleGroup::Vca:
         for (int i = 0; i < 4; ++i)
-            m.levels[i] = ParamToAmount(x(42 + i));
-        m.flag = on(x(207));
-        m.channelValue = on(x(208));
+            m.levels[i] = ParamToAmount(x(kParamVcaIn1Amount + i));
+        m.flag = on(x(kParamVcaMode1));
+        m.channelValue = on(x(kParamVcaMode2));
         sendParametrage(18);
         for (int i = 0; i < 4; ++i)
-            GestionConnection(x(203 + i), x(42 + i), 28 + i);
+            GestionConnection(x(kParamVcaIn1Jack + i), x(kParamVcaIn1Amount + i), 28 + i);
         break;
     case ModuleGroup::Mixer:
-        m.levels[0] = ParamToAmount(x(46));
-        m.levels[1] = ParamToAmount(x(47));
-        m.levels[2] = ParamToPanoramique(x(48));
+        m.levels[0] = ParamToAmount(x(kParamMixerIn1Amount));
+        m.levels[1] = ParamToAmount(x(kParamMixerIn2Amount));
+        m.levels[2] = ParamToPanoramique(x(kParamMixerPan));
         sendParametrage(57);
-        GestionConnection(x(209), x(46), 33);
-        GestionConnection(x(210), x(47), 34);
-        GestionConnection(x(211), 1.0f, 35);
-        GestionConnection(x(212), 1.0f, 36);
-        GestionConnection(x(213), 1.0f, 32);
+        GestionConnection(x(kParamMixerIn1Jack), x(kParamMixerIn1Amount), 33);
+        GestionConnection(x(kParamMixerIn2Jack), x(kParamMixerIn2Amount), 34);
+        GestionConnection(x(kParamMixerLeftJack), 1.0f, 35);
+        GestionConnection(x(kParamMixerRightJack), 1.0f, 36);
+        GestionConnection(x(kParamMixerPanJack), 1.0f, 32);
         break;
     case ModuleGroup::Reverb:
-        m.levels[0] = ParamToAmount(x(49));
-        m.levels[1] = ParamToAmount(x(50));
+        m.levels[0] = ParamToAmount(x(kParamReverbLeft));
+        m.levels[1] = ParamToAmount(x(kParamReverbRight));
         m.flag = 6;
         sendParametrage(70);
         break;
     case ModuleGroup::Follower:
-        m.envelopeTimes[0] = ParamToTempsSuiveur(x(51));
+        m.envelopeTimes[0] = ParamToTempsSuiveur(x(kParamFollowerAmount));
         m.envelopeTimes[3] = 0.5f;
         sendParametrage(51);
-        GestionConnection(x(215), x(51), 39);
+        GestionConnection(x(kParamFollowerJack), x(kParamFollowerAmount), 39);
         break;
     case ModuleGroup::Ring:
-        m.levels[0] = ParamToAmount(x(52));
-        m.levels[1] = ParamToAmount(x(53));
-        m.flag = on(x(128));
+        m.levels[0] = ParamToAmount(x(kParamRingIn1Amount));
+        m.levels[1] = ParamToAmount(x(kParamRingIn2Amount));
+        m.flag = on(x(kParamRingMode));
         sendParametrage(53);
-        GestionConnection(x(216), x(52), 40);
-        GestionConnection(x(217), x(53), 41);
+        GestionConnection(x(kParamRingIn1Jack), x(kParamRingIn1Amount), 40);
+        GestionConnection(x(kParamRingIn2Jack), x(kParamRingIn2Amount), 41);
         break;
     case ModuleGroup::Noise:
-        m.levels[0] = ParamToCutOffNoise(x(54));
-        m.levels[1] = ParamToAmount(x(55));
+        m.levels[0] = ParamToCutOffNoise(x(kParamNoiseTimbre));
+        m.levels[1] = ParamToAmount(x(kParamNoiseLevel));
         sendParametrage(32);
         break;
     case ModuleGroup::SampleHold:
-        m.levels[0] = ParamToAmount(x(56));
-        tempoFields(m, x(142) < 0.5f, x(57), tempo);
-        m.rate = ParamToRateSampleHold(x(57));
+        m.levels[0] = ParamToAmount(x(kParamSampleHoldLevel));
+        tempoFields(m, x(kParamSampleHoldMode) < 0.5f, x(kParamSampleHoldRate), tempo);
+        m.rate = ParamToRateSampleHold(x(kParamSampleHoldRate));
         sendParametrage(52);
-        GestionConnection(x(218), x(56), 42);
+        GestionConnection(x(kParamSampleHoldJack), x(kParamSampleHoldLevel), 42);
         break;
     case ModuleGroup::Vp1:
     case ModuleGroup::Vp2:
@@ -207,7 +208,8 @@ void CVyr7391v::sendParameterGroup(int index)
     case ModuleGroup::Vp4:
     {
         const int n = static_cast<int>(info->group) - static_cast<int>(ModuleGroup::Vp1);
-        const int mix = 58 + n, lag = 62 + n, am = 66 + n, inverter = 132 + n, link = 128 + n;
+        const int mix = kParamVp1Mix + n, lag = kParamVp1Lag + n, am = kParamVp1Am + n, inverter = kParamVp1Invert + n,
+                  link = kParamVp2Link - 1 + n;
         m.flag = on(x(inverter));
         m.channelValue = 0;
         m.channelIndex = 2 * n;
@@ -238,103 +240,103 @@ void CVyr7391v::sendParameterGroup(int index)
     case ModuleGroup::Track4:
     {
         const int n = static_cast<int>(info->group) - static_cast<int>(ModuleGroup::Track1);
-        const float f = x(78 + n);
+        const float f = x(kParamTrack1Frequency + n);
         m.channelIndex = n;
-        m.levels[0] = ParamToAmountSym(x(70 + n));
-        m.envelopeTimes[0] = ParamToTempsSuiveur(x(74 + n));
-        tempoFields(m, x(143 + n) >= 0.5f, f, tempo);
+        m.levels[0] = ParamToAmountSym(x(kParamTrack1Amount + n));
+        m.envelopeTimes[0] = ParamToTempsSuiveur(x(kParamTrack1Smooth + n));
+        tempoFields(m, x(kParamTrack1Sync + n) >= 0.5f, f, tempo);
         m.rate = f == 0.0f ? 0.0f : ParamToRateSampleHold(f);
         sendParametrage(66);
         break;
     }
     case ModuleGroup::Lfo:
         m.lfoValue2 = 0.5f;
-        m.lfoValue3 = ParamToDelaiMs(x(84));
+        m.lfoValue3 = ParamToDelaiMs(x(kParamVibratoDelay));
         m.lfoValue4 = 0.1f;
         m.levels[0] = 0.0f;
         m.levels[1] = 0.0f;
-        m.levels[2] = ParamToAmount(x(85));
-        m.rate = ParamToRateSampleHold(x(82));
-        tempoFields(m, x(141) >= 0.5f, x(82), tempo);
+        m.levels[2] = ParamToAmount(x(kParamLfoAmAmount));
+        m.rate = ParamToRateSampleHold(x(kParamLfoSpeed));
+        tempoFields(m, x(kParamLfoMode) >= 0.5f, x(kParamLfoSpeed), tempo);
         sendParametrage(35);
-        m.levels[0] = ParamToAmount(x(83));
+        m.levels[0] = ParamToAmount(x(kParamVibratoDepth));
         sendParametrage(68);
-        GestionConnection(x(239), x(83), 37);
+        GestionConnection(x(kParamVibratoJack), x(kParamVibratoDepth), 37);
         break;
     case ModuleGroup::Effects:
     {
-        const bool door = x(263) >= 0.5f;
-        m.chorusRate = ParamToCoarseTuneLfo(x(86));
-        m.chorusDepth = x(87) * 0.15f;
-        m.wetLevel = ParamToDryWet(x(88));
+        const bool door = x(kParamEffectsDoor) >= 0.5f;
+        m.chorusRate = ParamToCoarseTuneLfo(x(kParamChorusRate));
+        m.chorusDepth = x(kParamChorusDepth) * 0.15f;
+        m.wetLevel = ParamToDryWet(x(kParamChorusDryWet));
         m.chorusMode = 0;
-        m.flag = door && x(88) != 0.0f ? 1 : 0;
+        m.flag = door && x(kParamChorusDryWet) != 0.0f ? 1 : 0;
         sendParametrage(34);
-        const bool synced = x(138) >= 0.5f;
-        tempoFields(m, synced, x(136), tempo);
+        const bool synced = x(kParamDelayMode) >= 0.5f;
+        tempoFields(m, synced, x(kParamDelayTimeLeft), tempo);
         if (synced)
-            m.delaySyncRight = static_cast<long>(ParamToSyncLfo(x(137)));
+            m.delaySyncRight = static_cast<long>(ParamToSyncLfo(x(kParamDelayTimeRight)));
         else
             m.tempoMultiplier = 1;
-        m.delayTimeLeft = ParamToDelaiMs(x(136));
-        m.delayTimeRight = ParamToDelaiMs(x(137));
-        m.delayFeedbackLeft = x(89);
-        m.delayFeedbackRight = x(90);
-        m.flag = door && x(91) != 0.0f ? 1 : 0;
-        m.wetLevel = ParamToDryWet(x(91));
+        m.delayTimeLeft = ParamToDelaiMs(x(kParamDelayTimeLeft));
+        m.delayTimeRight = ParamToDelaiMs(x(kParamDelayTimeRight));
+        m.delayFeedbackLeft = x(kParamDelayFeedbackLeft);
+        m.delayFeedbackRight = x(kParamDelayFeedbackRight);
+        m.flag = door && x(kParamDelayDryWet) != 0.0f ? 1 : 0;
+        m.wetLevel = ParamToDryWet(x(kParamDelayDryWet));
         sendParametrage(33);
         break;
     }
     case ModuleGroup::Step:
-        m.stepIndex = index - 92;
+        m.stepIndex = index - kParamSeqStep1;
         m.stepValue = 2.0f * x(index) - 1.0f;
         m.flag = fPresetLoading ? 1 : 0;
         sendParametrage(36);
         break;
     case ModuleGroup::Seq:
     {
-        m.rate = ParamToRateSampleHold(x(108));
-        const bool synced = x(165) >= 0.5f;
-        tempoFields(m, synced, x(108), tempo);
+        m.rate = ParamToRateSampleHold(x(kParamSeqRate));
+        const bool synced = x(kParamSeqMidiSync) >= 0.5f;
+        tempoFields(m, synced, x(kParamSeqRate), tempo);
         if (!synced)
             m.tempoMultiplier = 1;
-        m.flag = x(163) < 0.5f ? 1 : 0;
-        m.sequencerSelect = on(x(164));
-        const float gate = x(169);
+        m.flag = x(kParamSeqStepSize) < 0.5f ? 1 : 0;
+        m.sequencerSelect = on(x(kParamSeqRandom));
+        const float gate = x(kParamSeqBus3Mode);
         m.stepGate = gate < 1.0f / 3.0f ? 0 : (gate < 2.0f / 3.0f ? 1 : 2);
-        m.channelValue = on(x(170));
-        m.levels[0] = ParamToAmount(x(109));
-        m.levels[1] = ParamToAmountSym(x(110));
-        m.pulseWidth = ParamToWidthSeq(x(111));
+        m.channelValue = on(x(kParamSeqTrigMode));
+        m.levels[0] = ParamToAmount(x(kParamSeqFmAmount));
+        m.levels[1] = ParamToAmountSym(x(kParamSeqPwmAmount));
+        m.pulseWidth = ParamToWidthSeq(x(kParamSeqPulseWidth));
         sendParametrage(37);
         break;
     }
     case ModuleGroup::Porta:
-        m.legato = on(x(175));
-        m.portamentoOn = on(x(174));
+        m.legato = on(x(kParamPlayingMode));
+        m.portamentoOn = on(x(kParamPortamento));
         m.flag = 0;
-        m.portamentoTime = ParamToTempsSuiveur(x(112));
+        m.portamentoTime = ParamToTempsSuiveur(x(kParamPortamentoTime));
         sendParametrage(21);
         break;
     case ModuleGroup::ExtIn:
-        m.levels[0] = ParamToAmount(x(113));
+        m.levels[0] = ParamToAmount(x(kParamExtAudioAmount));
         sendParametrage(69);
         break;
     case ModuleGroup::Bend:
-        m.bend = 2.0f * x(114) - 1.0f;
+        m.bend = 2.0f * x(kParamPitchBend) - 1.0f;
         sendParametrage(23);
         break;
     case ModuleGroup::Wheel:
-        m.modWheel = x(115);
+        m.modWheel = x(kParamModWheel);
         sendParametrage(24);
         break;
     case ModuleGroup::Master:
-        m.fine = ParamToFineTune(x(117));
-        m.gain = ParamTodBGain(x(116));
+        m.fine = ParamToFineTune(x(kParamGeneralTune));
+        m.gain = ParamTodBGain(x(kParamGeneralVolume));
         sendParametrage(56);
         break;
     case ModuleGroup::EnvStart:
-        sendParametrage(x(125) > 0.5f ? 64 : 65);
+        sendParametrage(x(kParamEnvStart) > 0.5f ? 64 : 65);
         break;
     case ModuleGroup::EnvTrig:
         envelopeTriggerRouting();
@@ -342,28 +344,28 @@ void CVyr7391v::sendParameterGroup(int index)
     case ModuleGroup::Bus:
     {
         const float v = x(index);
-        m.stepIndex = index - 147;
+        m.stepIndex = index - kParamSeqBus1;
         m.stepGate = v < 1.0f / 3.0f ? 2 : (v < 2.0f / 3.0f ? 1 : 0);
         sendParametrage(41);
         break;
     }
     case ModuleGroup::SeqButtons:
-        m.flag = on(x(166));
+        m.flag = on(x(kParamSeqNextStep));
         sendParametrage(38);
-        if (x(167) >= 0.5f)
+        if (x(kParamSeqReset) >= 0.5f)
             sendParametrage(39);
-        if (x(168) >= 0.5f)
+        if (x(kParamSeqOnOff) >= 0.5f)
             sendParametrage(40);
         break;
     case ModuleGroup::Detune:
     case ModuleGroup::VoiceMode:
     {
-        const float mode = x(253);
+        const float mode = x(kParamVoiceMode);
         const long voiceMode = mode < 1.0f / 3.0f ? 2 : (mode < 2.0f / 3.0f ? 1 : 0);
         const bool mono = voiceMode == 0;
         if (info->group == ModuleGroup::VoiceMode)
             m.voiceMode = voiceMode;
-        m.fine = x(171);
+        m.fine = x(kParamVoiceDetune);
         sendParametrage(mono ? 55 : 54);
         m.fine = 0.1f;
         sendParametrage(mono ? 54 : 55);
@@ -372,41 +374,41 @@ void CVyr7391v::sendParameterGroup(int index)
         break;
     }
     case ModuleGroup::Hold:
-        m.flag = x(172) < 0.5f ? 1 : 0;
+        m.flag = x(kParamKeyboardHold) < 0.5f ? 1 : 0;
         sendParametrage(50);
         break;
     case ModuleGroup::Sw173:
-        m.flag = on(x(173));
+        m.flag = on(x(kParamPortamentoSwitch));
         sendParametrage(71);
         break;
     case ModuleGroup::A440:
-        m.flag = on(x(176));
+        m.flag = on(x(kParamA440));
         sendParametrage(49);
         break;
     case ModuleGroup::Bender:
-        m.bendRange = x(177);
+        m.bendRange = x(kParamCoarseBender);
         sendParametrage(22);
         break;
     case ModuleGroup::Jack:
     {
         long input = -1;
-        if (index == 214)
+        if (index == kParamReverbJack)
             input = 38;
-        else if (index == 219)
+        else if (index == kParamSampleHoldIn2Jack)
             input = 43;
-        else if (index >= 223 && index <= 230)
-            input = 47 + (index - 223);
-        else if (index >= 231 && index <= 234)
-            input = 71 + (index - 231);
-        else if (index >= 235 && index <= 238)
-            input = 55 + (index - 235);
-        else if (index == 240)
+        else if (index >= kParamVpIn1Jack && index <= kParamVpIn8Jack)
+            input = 47 + (index - kParamVpIn1Jack);
+        else if (index >= kParamVpAm1Jack && index <= kParamVpAm4Jack)
+            input = 71 + (index - kParamVpAm1Jack);
+        else if (index >= kParamTrack1Jack && index <= kParamTrack4Jack)
+            input = 55 + (index - kParamTrack1Jack);
+        else if (index == kParamLfoInJack)
             input = 70;
-        else if (index >= 241 && index <= 250)
-            input = 59 + (index - 241);
-        else if (index == 251)
+        else if (index >= kParamSeqIn1Jack && index <= kParamSeqIn10Jack)
+            input = 59 + (index - kParamSeqIn1Jack);
+        else if (index == kParamPortamentoJack)
             input = 75;
-        else if (index == 252)
+        else if (index == kParamLatchJack)
             input = 76;
         if (input >= 0)
             GestionConnection(x(index), 1.0f, input);
@@ -417,7 +419,7 @@ void CVyr7391v::sendParameterGroup(int index)
         break;
     case ModuleGroup::Voices:
     {
-        const float repeat = x(255);
+        const float repeat = x(kParamKeyboardRepeat);
         if (repeat < 1.0f / 3.0f)
         {
             m.flag = 1;
@@ -433,7 +435,7 @@ void CVyr7391v::sendParameterGroup(int index)
             m.flag = 2;
             connectOutput(42, 69);
         }
-        m.voiceCount = static_cast<long>(x(254) + 1.0f);
+        m.voiceCount = static_cast<long>(x(kParamVoiceCount) + 1.0f);
         sendParametrage(48);
         break;
     }
@@ -442,12 +444,12 @@ void CVyr7391v::sendParameterGroup(int index)
         break;
     case ModuleGroup::Curve:
     {
-        const long n = index - vyr::kParamReloadCurve0;
+        const long n = index - kParamReloadCurve0;
         fEngine.SetCourbeTracking(n, getCurrentProgramme()->curves[n], kTrackingCurvePoints);
         break;
     }
     case ModuleGroup::Midi:
-        fChannelFilter = static_cast<int64_t>(x(vyr::kParamMidiChannel));
+        fChannelFilter = static_cast<int64_t>(x(kParamMidiChannel));
         break;
     case ModuleGroup::None:
         break;
@@ -463,12 +465,12 @@ void CVyr7391v::selectPosition(int index)
     const ParamProgramme& p = *getCurrentProgramme();
     const float x = vyr::readParameter(p, index);
     int request = kNavPreset;
-    if (index == vyr::kParamSelectBank)
+    if (index == kParamSelectBank)
     {
         fCurrentBank = vyr::selectionPosition(fBankCount, x);
         request = kNavBank;
     }
-    else if (index == vyr::kParamSelectSubBank)
+    else if (index == kParamSelectSubBank)
     {
         fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x);
         request = kNavSubBank;

@@ -76,9 +76,9 @@ int CVyr7391v::adaptCurrentProgram()
     if (getParameter(kLfoAmplitudeJack) >= 0.0f || isLfoUsed())
         return 2;
     setParameter(kLfoAmplitudeJack, kVibratoOutput);
-    setParameter(85, 0.5f);
-    setParameter(83, 1.0f);
-    setParameter(82, 0.5f);
-    setParameter(84, 0.0f);
+    setParameter(vyr::kParamLfoAmAmount, 0.5f);
+    setParameter(vyr::kParamVibratoDepth, 1.0f);
+    setParameter(vyr::kParamLfoSpeed, 0.5f);
+    setParameter(vyr::kParamVibratoDelay, 0.0f);
     return 1;
 }

@@ -196,7 +196,7 @@ void CVyr7391v::receivedNRPN(int number, int value)
 
 void CVyr7391v::receivedPitchBendRange(int semitones)
 {
-    setParameter(177, semitones > 48 ? 1.0f : static_cast<float>(semitones) / 48.0f);
+    setParameter(vyr::kParamCoarseBender, semitones > 48 ? 1.0f : static_cast<float>(semitones) / 48.0f);
 }
 
 void CVyr7391v::ProgrammationControler(long number, long value)
@@ -333,7 +333,7 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
             break;
         }
         if (d1 == 1)
-            setParameter(115, static_cast<float>(d2) * kOneOver127);
+            setParameter(vyr::kParamModWheel, static_cast<float>(d2) * kOneOver127);
         ProgrammationControler(d1, d2);
         break;
     case 0xC0:
@@ -352,7 +352,7 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
         sendParametrage(25);
         break;
     case 0xE0:
-        setParameter(114, static_cast<float>(d2 * 128 + d1) / 16384.0f);
+        setParameter(vyr::kParamPitchBend, static_cast<float>(d2 * 128 + d1) / 16384.0f);
         break;
     default:
         return;  // system messages do nothing

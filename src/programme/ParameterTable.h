@@ -26,16 +26,161 @@ enum : int
     kFirstJackParameter = 178,
     kLastJackParameter = 252,
     kFirstLongNameless = 256,   ///< indices from here on have no long name or text
+    kFirstEditorCommand = 266,
+};
 
+/// Parameter indices, named after their long names. Groups of like
+/// parameters are named by their first member and reached by a stride.
+enum : int
+{
+    // Oscillators 1..3: the same eight knobs, kOscParamStride apart.
+    kParamOsc1Width = 0,
+    kParamOsc1FineTune = 1,
+    kParamOsc1CoarseTune = 2,
+    kParamOsc1Fm1Amount = 3,   ///< FM1..FM4 amounts follow
+    kParamOsc1PwmAmount = 7,
+    kParamOsc2Width = 8,
+    kParamOsc3Width = 16,
+    kOscParamStride = 8,
+
+    kParamFilterFineTune = 24,
+    kParamFilterCoarseTune = 25,
+    kParamFilterResonance = 26,
+    kParamFilterNotch = 27,
+    kParamFilterIn1Amount = 28,  ///< audio in 1..5 amounts follow
     kParamFilterFm1Amount = 33,
+    kParamFilterFm2Amount = 34,
+    kParamFilterFm3Amount = 35,
+
+    kParamEnv1Attack = 36,
+    kParamEnv1Decay = 37,
+    kParamEnv1Sustain = 38,
+    kParamEnv1Release = 39,
+    kParamEnv2Attack = 40,
+    kParamEnv2Release = 41,
+
+    kParamVcaIn1Amount = 42,  ///< audio 1, audio 2, AM lin., AM exp.
+    kParamMixerIn1Amount = 46,
+    kParamMixerIn2Amount = 47,
+    kParamMixerPan = 48,
+    kParamReverbLeft = 49,
+    kParamReverbRight = 50,
+    kParamFollowerAmount = 51,
+    kParamRingIn1Amount = 52,
+    kParamRingIn2Amount = 53,
+    kParamNoiseTimbre = 54,
+    kParamNoiseLevel = 55,
+    kParamSampleHoldLevel = 56,
+    kParamSampleHoldRate = 57,
+
+    // Voltage processors 1..4 and trackings 1..4: one of each per unit.
+    kParamVp1Mix = 58,
+    kParamVp1Lag = 62,
+    kParamVp1Am = 66,
+    kParamVp4Am = 69,
+    kParamTrack1Amount = 70,
+    kParamTrack4Amount = 73,
+    kParamTrack1Smooth = 74,
+    kParamTrack1Frequency = 78,
+    kParamTrack4Frequency = 81,
+
+    kParamLfoSpeed = 82,
+    kParamVibratoDepth = 83,
+    kParamVibratoDelay = 84,
+    kParamLfoAmAmount = 85,
+    kParamChorusRate = 86,
+    kParamChorusDepth = 87,
+    kParamChorusDryWet = 88,
+    kParamDelayFeedbackLeft = 89,
+    kParamDelayFeedbackRight = 90,
+    kParamDelayDryWet = 91,
+
+    kParamSeqStep1 = 92,  ///< steps 1..16
+    kParamSeqStep16 = 107,
+    kParamSeqRate = 108,
     kParamSeqFmAmount = 109,
+    kParamSeqPwmAmount = 110,
+    kParamSeqPulseWidth = 111,
+    kParamPortamentoTime = 112,
+    kParamExtAudioAmount = 113,
+    kParamPitchBend = 114,
+    kParamModWheel = 115,
+    kParamGeneralVolume = 116,
+    kParamGeneralTune = 117,
+
+    // Switches.
+    kParamOsc1Range = 118,  ///< range then sync, kOscSwitchStride apart
+    kParamOsc1Sync = 119,
+    kOscSwitchStride = 2,
+    kParamFilterType = 124,
     kParamEnvStart = 125,
     kParamEnvTrigger = 126,
+    kParamRingMode = 128,
+    kParamVp2Link = 129,   ///< links of processors 2..4
+    kParamVp1Invert = 132,  ///< processors 1..4
+    kParamDelayTimeLeft = 136,
+    kParamDelayTimeRight = 137,
+    kParamDelayMode = 138,
+    kParamLfoMode = 141,
+    kParamSampleHoldMode = 142,
+    kParamTrack1Sync = 143,
+    kParamSeqBus1 = 147,  ///< bus switches 1..16
+    kParamSeqBus16 = 162,
+    kParamSeqStepSize = 163,
+    kParamSeqRandom = 164,
     kParamSeqMidiSync = 165,
+    kParamSeqNextStep = 166,
+    kParamSeqReset = 167,
+    kParamSeqOnOff = 168,
+    kParamSeqBus3Mode = 169,
+    kParamSeqTrigMode = 170,
+    kParamVoiceDetune = 171,
     kParamKeyboardHold = 172,
+    kParamPortamentoSwitch = 173,
+    kParamPortamento = 174,
+    kParamPlayingMode = 175,
+    kParamA440 = 176,
+    kParamCoarseBender = 177,
+
+    // Jacks: each holds the engine output its cable comes from.
+    kParamOsc1Fm1Jack = 178,  ///< FM1..FM4, PWM; kOscJackStride apart
+    kParamOsc1PwmJack = 182,
+    kOscJackStride = 5,
+    kParamFilterIn1Jack = 193,  ///< audio in 1..5
     kParamFilterFm1Jack = 198,
+    kParamFilterFm3Jack = 200,
+    kParamEnvTrigJackA = 201,
+    kParamEnvTrigJackB = 202,
+    kParamVcaIn1Jack = 203,
     kParamVcaMode1 = 207,
     kParamVcaMode2 = 208,
+    kParamMixerIn1Jack = 209,
+    kParamMixerIn2Jack = 210,
+    kParamMixerLeftJack = 211,
+    kParamMixerRightJack = 212,
+    kParamMixerPanJack = 213,
+    kParamReverbJack = 214,
+    kParamFollowerJack = 215,
+    kParamRingIn1Jack = 216,
+    kParamRingIn2Jack = 217,
+    kParamSampleHoldJack = 218,
+    kParamSampleHoldIn2Jack = 219,
+    kParamSwitchJackA = 220,
+    kParamSwitchJackB = 221,
+    kParamSwitchJackOut = 222,
+    kParamVpIn1Jack = 223,  ///< processor inputs 1..8
+    kParamVpIn8Jack = 230,
+    kParamVpAm1Jack = 231,  ///< processor AM inputs 1..4
+    kParamVpAm4Jack = 234,
+    kParamTrack1Jack = 235,  ///< trackings 1..4
+    kParamTrack4Jack = 238,
+    kParamVibratoJack = 239,
+    kParamLfoInJack = 240,
+    kParamSeqIn1Jack = 241,  ///< sequencer inputs 1..10
+    kParamSeqIn10Jack = 250,
+    kParamPortamentoJack = 251,
+    kParamLatchJack = 252,
+
     kParamVoiceMode = 253,
     kParamVoiceCount = 254,
     kParamKeyboardRepeat = 255,
@@ -46,7 +191,6 @@ enum : int
     kParamReloadCurve3 = 262,
     kParamEffectsDoor = 263,
     kParamMidiChannel = 264,
-    kFirstEditorCommand = 266,
 };
 
 /// Jack parameter values: an engine output 0..62, or one of these.
