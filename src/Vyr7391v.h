@@ -45,6 +45,7 @@
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
 #include "EngineGate.h"
+#include "JackIds.h"
 #include "MidiNRPNHandler.h"
 #include "ParamProgramme.h"
 #include "ParamVyr7391.h"
@@ -108,7 +109,7 @@ public:
     /// The host counts as processing while its last audio call is at most
     /// this old (and it has not switched the plug-in off).
     static constexpr int64_t kProcessingTimeoutNs = 250'000'000;
-    static constexpr int kEngineInputs = 77;
+    static constexpr int kEngineInputs = vyr::kJackInputCount;
     static constexpr int kEngineOutputs = 63;
 
     explicit CVyr7391v(audioMasterCallback audioMaster);

@@ -4,13 +4,14 @@
 // engine gate held.
 #include "Vyr7391vConnections.h"
 
+#include "JackIds.h"
 #include "ParameterTable.h"
 #include "Vyr7391v.h"
 
 #include <cmath>
 
 // clang-format off
-const long sTableDefautConnection[77] = {
+const long sTableDefautConnection[vyr::kJackInputCount] = {
     54, 29, 16, 5, -1, -1,      // 0..5   oscillator 1: modulation 1..4, width, sync
     54, 29, 16, 3, 27, -1,      // 6..11  oscillator 2
     54, 27, 16, 5, 5, -1,       // 12..17 oscillator 3
@@ -33,9 +34,9 @@ const long sTableDefautConnection[77] = {
 
 namespace
 {
-constexpr long kKeyboardGate = 57;
-constexpr long kSampleHoldClock = 28;
-constexpr long kOutputCount = 63;
+using vyr::kJackOutGate;
+using vyr::kJackOutSampleHoldClock;
+constexpr long kOutputCount = vyr::kJackOutputCount;
 
 // A jack value truncated toward zero; values that are not numbers count as
 // the normalled source.
@@ -111,8 +112,10 @@ bool CVyr7391v::isLfoUsed()
         if (index == vyr::kParamVcaMode1 || index == vyr::kParamVcaMode2)
             continue;
         const float v = getParameter(index);
-        if (v == 43.0f || v == 41.0f || v == 40.0f || v == 39.0f)
-            return true;
+        for (const long lfo :
+             {vyr::kJackOutLfoTriangle, vyr::kJackOutLfoSquare, vyr::kJackOutLfoSaw, vyr::kJackOutLfoSine})
+            if (v == static_cast<float>(lfo))
+                return true;
     }
     return false;
 }
@@ -137,18 +140,18 @@ void CVyr7391v::envelopeTriggerRouting()
     if (t >= 0.5f)
     {
         // Keyboard trigger: the AR envelope always follows the keyboard gate.
-        connectOutput(kKeyboardGate, 27);
-        route(a, 26, kKeyboardGate);
+        connectOutput(kJackOutGate, vyr::kJackInArTrigger);
+        route(a, vyr::kJackInAdsrTrigger, kJackOutGate);
     }
     else
     {
         // Sample-and-hold trigger; the ADSR follows the AR's source unless
         // it has a cable of its own.
-        route(b, 27, kSampleHoldClock);
+        route(b, vyr::kJackInArTrigger, kJackOutSampleHoldClock);
         if (a >= 0.0f || a == vyr::kCableDummyPlug)
-            route(a, 26, kSampleHoldClock);
+            route(a, vyr::kJackInAdsrTrigger, kJackOutSampleHoldClock);
         else
-            route(b, 26, kSampleHoldClock);
+            route(b, vyr::kJackInAdsrTrigger, kJackOutSampleHoldClock);
     }
 }
 
@@ -157,10 +160,10 @@ void CVyr7391v::switchJackRouting()
     const ParamProgramme& p = *getCurrentProgramme();
     const float a = vyr::readParameter(p, vyr::kParamSwitchJackA);
     const float b = vyr::readParameter(p, vyr::kParamSwitchJackB);
-    GestionConnection(a, 1.0f, 44);
-    GestionConnection(b, 1.0f, 45);
+    GestionConnection(a, 1.0f, vyr::kJackInSwitchA);
+    GestionConnection(b, 1.0f, vyr::kJackInSwitchB);
     if (a >= 0.0f || b >= 0.0f)
-        GestionConnection(vyr::readParameter(p, vyr::kParamSwitchJackOut), 1.0f, 46);
-    else if (fEngine.RetourneConnectionEntree(46) >= 0)
-        fEngine.LibereConnectionEntree(46);
+        GestionConnection(vyr::readParameter(p, vyr::kParamSwitchJackOut), 1.0f, vyr::kJackInSwitchOut);
+    else if (fEngine.RetourneConnectionEntree(vyr::kJackInSwitchOut) >= 0)
+        fEngine.LibereConnectionEntree(vyr::kJackInSwitchOut);
 }

@@ -3,6 +3,8 @@
 // makes or breaks the group's cable connections. Runs with the engine gate
 // held, on the setter's thread; bounded work, no allocation.
 #include "ConversionCurves.h"
+#include "JackIds.h"
+#include "MailboxCodes.h"
 #include "ParameterTable.h"
 #include "Vyr7391v.h"
 
@@ -75,19 +77,19 @@ void CVyr7391v::sendParameterGroup(int index)
             if (x(kParamOsc1Sync) < 0.5f)
             {
                 m.syncMode = 0;
-                restoreNormalled(5);
+                restoreNormalled(kJackInOsc1Sync);
             }
             else
             {
                 m.syncMode = 1;
-                connectOutput(9, 5);
+                connectOutput(kJackOutOsc2Sync, kJackInOsc1Sync);
             }
         }
         else
         {
             m.syncMode = 0;
         }
-        sendParametrage(3);
+        sendParametrage(kMailboxOscTuning);
         break;
     }
     case ModuleGroup::Osc1Mod:
@@ -99,26 +101,34 @@ void CVyr7391v::sendParameterGroup(int index)
         for (int i = 0; i < 4; ++i)
             m.levels[i] = ParamToAmount(x(kParamOsc1Fm1Amount + kOscParamStride * k + i));
         m.levels[4] = ParamToAmount(x(kParamOsc1PwmAmount + kOscParamStride * k));
-        sendParametrage(4);
+        sendParametrage(kMailboxOscModAmounts);
         for (int i = 0; i < 4; ++i)
-            GestionConnection(x(kParamOsc1Fm1Jack + kOscJackStride * k + i), x(kParamOsc1Fm1Amount + kOscParamStride * k + i), 6 * k + i);
-        GestionConnection(x(kParamOsc1PwmJack + kOscJackStride * k), x(kParamOsc1PwmAmount + kOscParamStride * k), 6 * k + 4);
+            GestionConnection(x(kParamOsc1Fm1Jack + kOscJackStride * k + i),
+                              x(kParamOsc1Fm1Amount + kOscParamStride * k + i),
+                              kJackInOsc1Fm1 + kOscInputStride * k + i);
+        GestionConnection(x(kParamOsc1PwmJack + kOscJackStride * k), x(kParamOsc1PwmAmount + kOscParamStride * k),
+                          kJackInOsc1Pwm + kOscInputStride * k);
         break;
     }
     case ModuleGroup::Filter:
     {
-        m.cutoffFrequency = ParamToCoarseFreqFiltre(x(kParamFilterCoarseTune)) * ParamToFineTune(x(kParamFilterFineTune));
+        m.cutoffFrequency =
+            ParamToCoarseFreqFiltre(x(kParamFilterCoarseTune)) * ParamToFineTune(x(kParamFilterFineTune));
         m.notchRatio = ParamToNotchFreq(x(kParamFilterNotch));
         m.filterAux = 0.0f;
         m.resonance = ParamToResonnanceFiltre(x(kParamFilterResonance));
         const float t = x(kParamFilterType);
-        m.filterType = t < 0.2f ? 10 : (t < 0.4f ? 7 : (t < 0.6f ? 5 : (t < 0.8f ? 6 : 12)));
-        if (m.filterType == 12)
+        m.filterType = t < 0.2f   ? kFilterNotch
+                       : t < 0.4f ? kFilterBandPass
+                       : t < 0.6f ? kFilterHighPass
+                       : t < 0.8f ? kFilterLowPass
+                                  : kFilterLadder;
+        if (m.filterType == kFilterLadder)
             m.resonance = ParamToResonnanceFiltreLadder(x(kParamFilterResonance));
-        sendParametrage(5);
+        sendParametrage(kMailboxFilter);
         for (int i = 0; i < 5; ++i)
             m.levels[i] = ParamToAmount(x(kParamFilterIn1Amount + i));
-        sendParametrage(6);
+        sendParametrage(kMailboxFilterAudioAmounts);
         // The tuned FM amount goes to the engine as one ninth, and the stored
         // amount takes the setter's snap again (its jack may have changed).
         m.levels[0] = TunedAmountToEngine(x(kParamFilterFm1Amount), x(kParamFilterFm1Jack));
@@ -127,15 +137,15 @@ void CVyr7391v::sendParameterGroup(int index)
             // could put back an older value over a change another thread just
             // stored.
             const float amount = x(kParamFilterFm1Amount);
-            if (SnapTunedAmount(vyr::sanitiseParameter(kParamFilterFm1Amount, amount), x(kParamFilterFm1Jack)) != amount)
+            if (SnapTunedAmount(sanitiseParameter(kParamFilterFm1Amount, amount), x(kParamFilterFm1Jack)) != amount)
                 vyr::storeParameter(*getCurrentProgramme(), kParamFilterFm1Amount, amount);
         }
         m.levels[1] = ParamToAmount(x(kParamFilterFm2Amount));
         m.levels[2] = ParamToAmount(x(kParamFilterFm3Amount));
-        sendParametrage(7);
+        sendParametrage(kMailboxFilterModAmounts);
         for (int i = 0; i < 7; ++i)
-            GestionConnection(x(kParamFilterIn1Jack + i), x(kParamFilterIn1Amount + i), 18 + i);
-        GestionConnection(x(kParamFilterFm3Jack), x(kParamFilterFm3Amount), 25);
+            GestionConnection(x(kParamFilterIn1Jack + i), x(kParamFilterIn1Amount + i), kJackInFilterAudio1 + i);
+        GestionConnection(x(kParamFilterFm3Jack), x(kParamFilterFm3Amount), kJackInFilterMod3);
         break;
     }
     case ModuleGroup::Adsr:
@@ -143,64 +153,64 @@ void CVyr7391v::sendParameterGroup(int index)
         m.envelopeTimes[1] = ParamToEnvDecay(x(kParamEnv1Decay));
         m.envelopeTimes[2] = ParamToEnvRelease(x(kParamEnv1Release));
         m.envelopeTimes[3] = x(kParamEnv1Sustain);
-        sendParametrage(1);
+        sendParametrage(kMailboxAdsr);
         break;
     case ModuleGroup::Ar:
         m.envelopeTimes[0] = ParamToEnvAttack(x(kParamEnv2Attack));
         m.envelopeTimes[2] = ParamToEnvRelease(x(kParamEnv2Release));
-        sendParametrage(2);
+        sendParametrage(kMailboxAr);
         break;
     case ModuleGroup::Vca:
         for (int i = 0; i < 4; ++i)
             m.levels[i] = ParamToAmount(x(kParamVcaIn1Amount + i));
         m.flag = on(x(kParamVcaMode1));
         m.channelValue = on(x(kParamVcaMode2));
-        sendParametrage(18);
+        sendParametrage(kMailboxVca);
         for (int i = 0; i < 4; ++i)
-            GestionConnection(x(kParamVcaIn1Jack + i), x(kParamVcaIn1Amount + i), 28 + i);
+            GestionConnection(x(kParamVcaIn1Jack + i), x(kParamVcaIn1Amount + i), kJackInVca1 + i);
         break;
     case ModuleGroup::Mixer:
         m.levels[0] = ParamToAmount(x(kParamMixerIn1Amount));
         m.levels[1] = ParamToAmount(x(kParamMixerIn2Amount));
         m.levels[2] = ParamToPanoramique(x(kParamMixerPan));
-        sendParametrage(57);
-        GestionConnection(x(kParamMixerIn1Jack), x(kParamMixerIn1Amount), 33);
-        GestionConnection(x(kParamMixerIn2Jack), x(kParamMixerIn2Amount), 34);
-        GestionConnection(x(kParamMixerLeftJack), 1.0f, 35);
-        GestionConnection(x(kParamMixerRightJack), 1.0f, 36);
-        GestionConnection(x(kParamMixerPanJack), 1.0f, 32);
+        sendParametrage(kMailboxMixer);
+        GestionConnection(x(kParamMixerIn1Jack), x(kParamMixerIn1Amount), kJackInMixer1);
+        GestionConnection(x(kParamMixerIn2Jack), x(kParamMixerIn2Amount), kJackInMixer2);
+        GestionConnection(x(kParamMixerLeftJack), 1.0f, kJackInMixerLeft);
+        GestionConnection(x(kParamMixerRightJack), 1.0f, kJackInMixerRight);
+        GestionConnection(x(kParamMixerPanJack), 1.0f, kJackInMixerPan);
         break;
     case ModuleGroup::Reverb:
         m.levels[0] = ParamToAmount(x(kParamReverbLeft));
         m.levels[1] = ParamToAmount(x(kParamReverbRight));
         m.flag = 6;
-        sendParametrage(70);
+        sendParametrage(kMailboxReverb);
         break;
     case ModuleGroup::Follower:
         m.envelopeTimes[0] = ParamToTempsSuiveur(x(kParamFollowerAmount));
         m.envelopeTimes[3] = 0.5f;
-        sendParametrage(51);
-        GestionConnection(x(kParamFollowerJack), x(kParamFollowerAmount), 39);
+        sendParametrage(kMailboxFollower);
+        GestionConnection(x(kParamFollowerJack), x(kParamFollowerAmount), kJackInFollower);
         break;
     case ModuleGroup::Ring:
         m.levels[0] = ParamToAmount(x(kParamRingIn1Amount));
         m.levels[1] = ParamToAmount(x(kParamRingIn2Amount));
         m.flag = on(x(kParamRingMode));
-        sendParametrage(53);
-        GestionConnection(x(kParamRingIn1Jack), x(kParamRingIn1Amount), 40);
-        GestionConnection(x(kParamRingIn2Jack), x(kParamRingIn2Amount), 41);
+        sendParametrage(kMailboxRingMod);
+        GestionConnection(x(kParamRingIn1Jack), x(kParamRingIn1Amount), kJackInRingMod1);
+        GestionConnection(x(kParamRingIn2Jack), x(kParamRingIn2Amount), kJackInRingMod2);
         break;
     case ModuleGroup::Noise:
         m.levels[0] = ParamToCutOffNoise(x(kParamNoiseTimbre));
         m.levels[1] = ParamToAmount(x(kParamNoiseLevel));
-        sendParametrage(32);
+        sendParametrage(kMailboxNoise);
         break;
     case ModuleGroup::SampleHold:
         m.levels[0] = ParamToAmount(x(kParamSampleHoldLevel));
         tempoFields(m, x(kParamSampleHoldMode) < 0.5f, x(kParamSampleHoldRate), tempo);
         m.rate = ParamToRateSampleHold(x(kParamSampleHoldRate));
-        sendParametrage(52);
-        GestionConnection(x(kParamSampleHoldJack), x(kParamSampleHoldLevel), 42);
+        sendParametrage(kMailboxSampleHold);
+        GestionConnection(x(kParamSampleHoldJack), x(kParamSampleHoldLevel), kJackInSampleHold);
         break;
     case ModuleGroup::Vp1:
     case ModuleGroup::Vp2:
@@ -215,23 +225,23 @@ void CVyr7391v::sendParameterGroup(int index)
         m.channelIndex = 2 * n;
         m.gain = ParamToAmount(1.0f - x(mix));
         m.range = 0;
-        sendParametrage(9);
+        sendParametrage(kMailboxVpInput);
         m.envelopeTimes[0] = ParamToTempsSuiveur(x(lag));
-        sendParametrage(67);
+        sendParametrage(kMailboxVpLag);
         m.channelValue = n == 0 ? 0 : on(x(link));
-        sendParametrage(17);
+        sendParametrage(kMailboxVpLink);
         m.gain = ParamToAmountSym(x(am));
-        sendParametrage(16);
+        sendParametrage(kMailboxVpGain);
         m.channelIndex = 2 * n + 1;
         m.gain = ParamToAmount(x(mix));
         m.range = 0;
-        sendParametrage(9);
+        sendParametrage(kMailboxVpInput);
         m.envelopeTimes[0] = 0.0f;
-        sendParametrage(67);
+        sendParametrage(kMailboxVpLag);
         m.channelValue = 1;
-        sendParametrage(17);
+        sendParametrage(kMailboxVpLink);
         m.gain = ParamToAmountSym(1.0f - x(am));
-        sendParametrage(16);
+        sendParametrage(kMailboxVpGain);
         break;
     }
     case ModuleGroup::Track1:
@@ -246,7 +256,7 @@ void CVyr7391v::sendParameterGroup(int index)
         m.envelopeTimes[0] = ParamToTempsSuiveur(x(kParamTrack1Smooth + n));
         tempoFields(m, x(kParamTrack1Sync + n) >= 0.5f, f, tempo);
         m.rate = f == 0.0f ? 0.0f : ParamToRateSampleHold(f);
-        sendParametrage(66);
+        sendParametrage(kMailboxTracking);
         break;
     }
     case ModuleGroup::Lfo:
@@ -258,10 +268,10 @@ void CVyr7391v::sendParameterGroup(int index)
         m.levels[2] = ParamToAmount(x(kParamLfoAmAmount));
         m.rate = ParamToRateSampleHold(x(kParamLfoSpeed));
         tempoFields(m, x(kParamLfoMode) >= 0.5f, x(kParamLfoSpeed), tempo);
-        sendParametrage(35);
+        sendParametrage(kMailboxLfo);
         m.levels[0] = ParamToAmount(x(kParamVibratoDepth));
-        sendParametrage(68);
-        GestionConnection(x(kParamVibratoJack), x(kParamVibratoDepth), 37);
+        sendParametrage(kMailboxVibratoDepth);
+        GestionConnection(x(kParamVibratoJack), x(kParamVibratoDepth), kJackInVibrato);
         break;
     case ModuleGroup::Effects:
     {
@@ -271,7 +281,7 @@ void CVyr7391v::sendParameterGroup(int index)
         m.wetLevel = ParamToDryWet(x(kParamChorusDryWet));
         m.chorusMode = 0;
         m.flag = door && x(kParamChorusDryWet) != 0.0f ? 1 : 0;
-        sendParametrage(34);
+        sendParametrage(kMailboxChorus);
         const bool synced = x(kParamDelayMode) >= 0.5f;
         tempoFields(m, synced, x(kParamDelayTimeLeft), tempo);
         if (synced)
@@ -284,14 +294,14 @@ void CVyr7391v::sendParameterGroup(int index)
         m.delayFeedbackRight = x(kParamDelayFeedbackRight);
         m.flag = door && x(kParamDelayDryWet) != 0.0f ? 1 : 0;
         m.wetLevel = ParamToDryWet(x(kParamDelayDryWet));
-        sendParametrage(33);
+        sendParametrage(kMailboxDelay);
         break;
     }
     case ModuleGroup::Step:
         m.stepIndex = index - kParamSeqStep1;
         m.stepValue = 2.0f * x(index) - 1.0f;
         m.flag = fPresetLoading ? 1 : 0;
-        sendParametrage(36);
+        sendParametrage(kMailboxSeqStep);
         break;
     case ModuleGroup::Seq:
     {
@@ -308,7 +318,7 @@ void CVyr7391v::sendParameterGroup(int index)
         m.levels[0] = ParamToAmount(x(kParamSeqFmAmount));
         m.levels[1] = ParamToAmountSym(x(kParamSeqPwmAmount));
         m.pulseWidth = ParamToWidthSeq(x(kParamSeqPulseWidth));
-        sendParametrage(37);
+        sendParametrage(kMailboxSequencer);
         break;
     }
     case ModuleGroup::Porta:
@@ -316,27 +326,27 @@ void CVyr7391v::sendParameterGroup(int index)
         m.portamentoOn = on(x(kParamPortamento));
         m.flag = 0;
         m.portamentoTime = ParamToTempsSuiveur(x(kParamPortamentoTime));
-        sendParametrage(21);
+        sendParametrage(kMailboxPortamento);
         break;
     case ModuleGroup::ExtIn:
         m.levels[0] = ParamToAmount(x(kParamExtAudioAmount));
-        sendParametrage(69);
+        sendParametrage(kMailboxExternalIn);
         break;
     case ModuleGroup::Bend:
         m.bend = 2.0f * x(kParamPitchBend) - 1.0f;
-        sendParametrage(23);
+        sendParametrage(kMailboxBend);
         break;
     case ModuleGroup::Wheel:
         m.modWheel = x(kParamModWheel);
-        sendParametrage(24);
+        sendParametrage(kMailboxModWheel);
         break;
     case ModuleGroup::Master:
         m.fine = ParamToFineTune(x(kParamGeneralTune));
         m.gain = ParamTodBGain(x(kParamGeneralVolume));
-        sendParametrage(56);
+        sendParametrage(kMailboxMaster);
         break;
     case ModuleGroup::EnvStart:
-        sendParametrage(x(kParamEnvStart) > 0.5f ? 64 : 65);
+        sendParametrage(x(kParamEnvStart) > 0.5f ? kMailboxGatesOn : kMailboxGatesOff);
         break;
     case ModuleGroup::EnvTrig:
         envelopeTriggerRouting();
@@ -346,16 +356,16 @@ void CVyr7391v::sendParameterGroup(int index)
         const float v = x(index);
         m.stepIndex = index - kParamSeqBus1;
         m.stepGate = v < 1.0f / 3.0f ? 2 : (v < 2.0f / 3.0f ? 1 : 0);
-        sendParametrage(41);
+        sendParametrage(kMailboxSeqBus);
         break;
     }
     case ModuleGroup::SeqButtons:
         m.flag = on(x(kParamSeqNextStep));
-        sendParametrage(38);
+        sendParametrage(kMailboxSeqNextStep);
         if (x(kParamSeqReset) >= 0.5f)
-            sendParametrage(39);
+            sendParametrage(kMailboxSeqReset);
         if (x(kParamSeqOnOff) >= 0.5f)
-            sendParametrage(40);
+            sendParametrage(kMailboxSeqOnOff);
         break;
     case ModuleGroup::Detune:
     case ModuleGroup::VoiceMode:
@@ -366,50 +376,50 @@ void CVyr7391v::sendParameterGroup(int index)
         if (info->group == ModuleGroup::VoiceMode)
             m.voiceMode = voiceMode;
         m.fine = x(kParamVoiceDetune);
-        sendParametrage(mono ? 55 : 54);
+        sendParametrage(mono ? kMailboxDrift : kMailboxDetune);
         m.fine = 0.1f;
-        sendParametrage(mono ? 54 : 55);
+        sendParametrage(mono ? kMailboxDetune : kMailboxDrift);
         if (info->group == ModuleGroup::VoiceMode)
-            sendParametrage(19);
+            sendParametrage(kMailboxVoiceMode);
         break;
     }
     case ModuleGroup::Hold:
         m.flag = x(kParamKeyboardHold) < 0.5f ? 1 : 0;
-        sendParametrage(50);
+        sendParametrage(kMailboxHold);
         break;
     case ModuleGroup::Sw173:
         m.flag = on(x(kParamPortamentoSwitch));
-        sendParametrage(71);
+        sendParametrage(kMailboxPortamentoSwitch);
         break;
     case ModuleGroup::A440:
         m.flag = on(x(kParamA440));
-        sendParametrage(49);
+        sendParametrage(kMailboxTestTone);
         break;
     case ModuleGroup::Bender:
         m.bendRange = x(kParamCoarseBender);
-        sendParametrage(22);
+        sendParametrage(kMailboxBendRange);
         break;
     case ModuleGroup::Jack:
     {
         long input = -1;
         if (index == kParamReverbJack)
-            input = 38;
+            input = kJackInReverb;
         else if (index == kParamSampleHoldIn2Jack)
-            input = 43;
+            input = kJackInSampleHoldClock;
         else if (index >= kParamVpIn1Jack && index <= kParamVpIn8Jack)
-            input = 47 + (index - kParamVpIn1Jack);
+            input = kJackInVp1 + (index - kParamVpIn1Jack);
         else if (index >= kParamVpAm1Jack && index <= kParamVpAm4Jack)
-            input = 71 + (index - kParamVpAm1Jack);
+            input = kJackInVpAm1 + (index - kParamVpAm1Jack);
         else if (index >= kParamTrack1Jack && index <= kParamTrack4Jack)
-            input = 55 + (index - kParamTrack1Jack);
+            input = kJackInTrack1 + (index - kParamTrack1Jack);
         else if (index == kParamLfoInJack)
-            input = 70;
+            input = kJackInLfoAmplitude;
         else if (index >= kParamSeqIn1Jack && index <= kParamSeqIn10Jack)
-            input = 59 + (index - kParamSeqIn1Jack);
+            input = kJackInSeqFirst + (index - kParamSeqIn1Jack);
         else if (index == kParamPortamentoJack)
-            input = 75;
+            input = kJackInPortamento;
         else if (index == kParamLatchJack)
-            input = 76;
+            input = kJackInLatch;
         if (input >= 0)
             GestionConnection(x(index), 1.0f, input);
         break;
@@ -423,20 +433,20 @@ void CVyr7391v::sendParameterGroup(int index)
         if (repeat < 1.0f / 3.0f)
         {
             m.flag = 1;
-            connectOutput(42, 69);
+            connectOutput(kJackOutLfoSharedSquare, kJackInRepeatClock);
         }
         else if (repeat < 2.0f / 3.0f)
         {
             m.flag = 0;
-            restoreNormalled(69);
+            restoreNormalled(kJackInRepeatClock);
         }
         else
         {
             m.flag = 2;
-            connectOutput(42, 69);
+            connectOutput(kJackOutLfoSharedSquare, kJackInRepeatClock);
         }
         m.voiceCount = static_cast<long>(x(kParamVoiceCount) + 1.0f);
-        sendParametrage(48);
+        sendParametrage(kMailboxVoices);
         break;
     }
     case ModuleGroup::Nav:

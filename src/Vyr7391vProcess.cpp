@@ -1,6 +1,7 @@
 // Audio and MIDI: the engine start, sample-rate changes, MIDI events into the
 // timed note queue or straight to parameters, and the audio loop that
 // interleaves queued notes, controller smoothing and 44-sample engine blocks.
+#include "MailboxCodes.h"
 #include "ParameterTable.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
@@ -130,7 +131,7 @@ void CVyr7391v::initProcess()
     fMailbox.outputChannelCount = kNumOutputs;
     fEngine.Init(&fMailbox);
     fMailbox.sampleRate = 44100.0f;
-    sendParametrage(20);
+    sendParametrage(vyr::kMailboxSampleRate);
     fEngineReady = true;
     fEventCount = 0;
     fProgramChangePending = false;
@@ -150,7 +151,7 @@ void CVyr7391v::setSampleRate(float rate)
     EngineEntry entry(*this, true);
     AudioEffectX::setSampleRate(rate);
     fMailbox.sampleRate = std::max(1.0f, rate);
-    sendParametrage(20);
+    sendParametrage(vyr::kMailboxSampleRate);
     fSampleRateChange = false;
 }
 
@@ -216,7 +217,7 @@ void CVyr7391v::ProgrammationControler(long number, long value)
         if (!entry.entered())
             return;
         fMailbox.flag = value > 63 ? 1 : 0;
-        sendParametrage(50);
+        sendParametrage(vyr::kMailboxHold);
         return;
     }
     const ControlMapClient::Type type =
@@ -292,7 +293,7 @@ bool CVyr7391v::sendNoteToEngine(int64_t note, int64_t velocity)
     fMailbox.note = note;
     fMailbox.velocity = velocity;
     fMailbox.flag = velocity != 0 ? 3 : 4;
-    if (fEngine.Parametrage(&fMailbox, 0) != 0)
+    if (fEngine.Parametrage(&fMailbox, vyr::kMailboxNote) != 0)
         return false;  // the engine's ring is full until its next block
     if (fVyrEditor != nullptr)
     {
@@ -322,7 +323,7 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
     case 0xA0:
         fMailbox.note = d1;
         fMailbox.aftertouch = static_cast<float>(d2) * kOneOver127;
-        sendParametrage(25);
+        sendParametrage(vyr::kMailboxAftertouch);
         break;
     case 0xB0:
         if (fControlManager.nrpn.handleNRPNCtrlMessage(d1, d2))
@@ -349,7 +350,7 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
     case 0xD0:
         fMailbox.note = -1;
         fMailbox.aftertouch = static_cast<float>(d1) * kOneOver127;
-        sendParametrage(25);
+        sendParametrage(vyr::kMailboxAftertouch);
         break;
     case 0xE0:
         setParameter(vyr::kParamPitchBend, static_cast<float>(d2 * 128 + d1) / 16384.0f);

@@ -11,9 +11,8 @@ namespace vyr
 {
 namespace
 {
-constexpr int kLastIndexWithText = 255;
-constexpr int kMidiLearnLimit = 178;
-constexpr int kVoiceDetune = 171;
+constexpr int kLastIndexWithText = kParamKeyboardRepeat;
+constexpr int kMidiLearnLimit = kFirstJackParameter;
 
 // Truncates toward zero into an int; values beyond any sensible range are
 // clamped so that a damaged value cannot overflow the conversion.
@@ -155,7 +154,7 @@ void hostParameterName(int index, char* out, size_t size)
     const ParameterInfo* info = parameterInfo(index);
     if (info != nullptr && info->hostName != nullptr)
         copyBounded(out, size, info->hostName);
-    else if (index == kVoiceDetune)
+    else if (index == kParamVoiceDetune)
         copyBounded(out, size, "VoicDetu");
     else
         formatText(out, size, "Param %d", index);
@@ -193,35 +192,45 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
     auto X = [&programme](int n) { return readParameter(programme, n); };
     auto f4 = [&](double v) { formatText(out, size, "%.4f", v); };
 
-    if (inList(index, {3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 19, 20, 21, 22, 23, 28, 29, 30, 31, 32,
-                       34, 35, 42, 43, 44, 45, 46, 47, 49, 50, 52, 53, 85, 113}))
+    if (inList(index, {kParamOsc1Fm1Amount, kParamOsc1Fm2Amount, kParamOsc1Fm3Amount, kParamOsc1Fm4Amount,
+                       kParamOsc1PwmAmount, kParamOsc2Fm1Amount, kParamOsc2Fm2Amount, kParamOsc2Fm3Amount,
+                       kParamOsc2Fm4Amount, kParamOsc2PwmAmount, kParamOsc3Fm1Amount, kParamOsc3Fm2Amount,
+                       kParamOsc3Fm3Amount, kParamOsc3Fm4Amount, kParamOsc3PwmAmount, kParamFilterIn1Amount,
+                       kParamFilterIn2Amount, kParamFilterIn3Amount, kParamFilterIn4Amount, kParamFilterIn5Amount,
+                       kParamFilterFm2Amount, kParamFilterFm3Amount, kParamVcaIn1Amount, kParamVcaIn2Amount,
+                       kParamVcaAmLinAmount, kParamVcaAmExpAmount, kParamMixerIn1Amount, kParamMixerIn2Amount,
+                       kParamReverbLeft, kParamReverbRight, kParamRingIn1Amount, kParamRingIn2Amount,
+                       kParamLfoAmAmount, kParamExtAudioAmount}))
     {
         f4(ParamToAmount(x));
         return true;
     }
-    if (inList(index, {38, 55, 56, 62, 63, 64, 65, 74, 75, 76, 77, 83, 87, 89, 90, 112, 115, 171}))
+    if (inList(index, {kParamEnv1Sustain, kParamNoiseLevel, kParamSampleHoldLevel, kParamVp1Lag, kParamVp2Lag,
+                       kParamVp3Lag, kParamVp4Lag, kParamTrack1Smooth, kParamTrack2Smooth, kParamTrack3Smooth,
+                       kParamTrack4Smooth, kParamVibratoDepth, kParamChorusDepth, kParamDelayFeedbackLeft,
+                       kParamDelayFeedbackRight, kParamPortamentoTime, kParamModWheel, kParamVoiceDetune}))
     {
         f4(x);
         return true;
     }
-    if ((index >= 66 && index <= 73) || index == 110)
+    if ((index >= kParamVp1Am && index <= kParamTrack4Amount) || index == kParamSeqPwmAmount)
     {
         f4(ParamToAmountSym(x));
         return true;
     }
-    if (index >= 78 && index <= 81)
+    if (index >= kParamTrack1Frequency && index <= kParamTrack4Frequency)
     {
-        rateText(x, on(X(143 + index - 78)), out, size);
+        rateText(x, on(X(kParamTrack1Sync + index - kParamTrack1Frequency)), out, size);
         return true;
     }
-    if (index >= 92 && index <= 107)
+    if (index >= kParamSeqStep1 && index <= kParamSeqStep16)
     {
         const float t = 48.0f * x - 24.0f;
         const int n = x < 0.5f ? truncToInt(t - 0.5f) : truncToInt(t + 0.5f);
         formatText(out, size, "%.4f : %+d semi-tone", static_cast<double>(x), n);
         return true;
     }
-    if (index >= 147 && index <= 162)
+    if (index >= kParamSeqBus1 && index <= kParamSeqBus16)
     {
         static constexpr const char* kBus[] = {"Bus 3 (reset/skip function)", "Bus 2", "Bus 1"};
         pick(out, size, switchBand(x, 3), kBus);
@@ -230,205 +239,206 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
 
     switch (index)
     {
-    case 0:
-    case 8:
-    case 16:
+    case kParamOsc1Width:
+    case kParamOsc2Width:
+    case kParamOsc3Width:
         formatText(out, size, "%.2f", static_cast<double>(ParamToWidth(x)));
         return true;
-    case 1:
-    case 9:
-    case 17:
-    case 117:
+    case kParamOsc1FineTune:
+    case kParamOsc2FineTune:
+    case kParamOsc3FineTune:
+    case kParamGeneralTune:
         f4(ParamToFineTune(x));
         return true;
-    case 2:
-    case 10:
-    case 18:
+    case kParamOsc1CoarseTune:
+    case kParamOsc2CoarseTune:
+    case kParamOsc3CoarseTune:
     {
-        const int rangeSwitch = 118 + (index / 8) * 2;  // 118, 120, 122
+        const int rangeSwitch = kParamOsc1Range + (index / kOscParamStride) * kOscSwitchStride;
         if (static_cast<double>(X(rangeSwitch)) < 1.0 / 6.0)
             formatText(out, size, "%.4f Hz", static_cast<double>(ParamToCoarseTuneLfo(x)));
         else
             formatText(out, size, "%+d semi-tones", truncToInt(48.0 * static_cast<double>(x)) - 24);
         return true;
     }
-    case 24:
-    case 25:
+    case kParamFilterFineTune:
+    case kParamFilterCoarseTune:
         formatText(out, size, "%.4f Hz",
-                   static_cast<double>(ParamToCoarseFreqFiltre(X(25)) * ParamToFineTune(X(24))));
+                   static_cast<double>(ParamToCoarseFreqFiltre(X(kParamFilterCoarseTune))
+                                       * ParamToFineTune(X(kParamFilterFineTune))));
         return true;
-    case 26:
+    case kParamFilterResonance:
     {
-        const bool ladder = switchBand(X(124), 5) == 4;
+        const bool ladder = switchBand(X(kParamFilterType), 5) == 4;
         const float r = ladder ? ParamToResonnanceFiltreLadder(x) : ParamToResonnanceFiltre(x);
         formatText(out, size, "%.2f", static_cast<double>(0.05f * r));
         return true;
     }
-    case 27:
+    case kParamFilterNotch:
         formatText(out, size, (x > 0.495f && x < 0.505f) ? "%.4f (Notch)" : "%.4f",
                    static_cast<double>(ParamToNotchFreq(x)));
         return true;
-    case 33:
+    case kParamFilterFm1Amount:
         filterFmText(x, X(kParamFilterFm1Jack), out, size);
         return true;
-    case 36:
-    case 40:
+    case kParamEnv1Attack:
+    case kParamEnv2Attack:
         formatText(out, size, "%.2f mS", static_cast<double>(ParamToEnvAttack(x)));
         return true;
-    case 37:
-    case 39:
-    case 41:
+    case kParamEnv1Decay:
+    case kParamEnv1Release:
+    case kParamEnv2Release:
         formatText(out, size, "%.2f mS", static_cast<double>(ParamToEnvRelease(x)));
         return true;
-    case 48:
+    case kParamMixerPan:
     {
         const float p = ParamToPanoramique(x);
         formatText(out, size, "Left:%.2f Right:%.2f", static_cast<double>(1.0f - p),
                    static_cast<double>(p));
         return true;
     }
-    case 51:
+    case kParamFollowerAmount:
         formatText(out, size, "%.2f mS", static_cast<double>(ParamToTempsSuiveur(x)));
         return true;
-    case 54:
+    case kParamNoiseTimbre:
         formatText(out, size,
                    x < 0.25f  ? "Low Freq.Noise: %.2f"
                    : x < 0.5f ? "    Pink Noise: %.2f"
                               : "   White Noise: %.2f",
                    static_cast<double>(x));
         return true;
-    case 57:
+    case kParamSampleHoldRate:
         // The sample-and-hold switch is on tempo sync in its lower position.
-        rateText(x, !on(X(142)), out, size);
+        rateText(x, !on(X(kParamSampleHoldMode)), out, size);
         return true;
-    case 58:
-    case 59:
-    case 60:
-    case 61:
+    case kParamVp1Mix:
+    case kParamVp2Mix:
+    case kParamVp3Mix:
+    case kParamVp4Mix:
     {
-        const int first = 2 * (index - 58) + 1;  // inputs 1-2, 3-4, 5-6, 7-8
+        const int first = 2 * (index - kParamVp1Mix) + 1;  // inputs 1-2, 3-4, 5-6, 7-8
         formatText(out, size, "In %d:%.4f , In %d:%.4f", first, static_cast<double>(1.0f - x),
                    first + 1, static_cast<double>(x));
         return true;
     }
-    case 82:
-        rateText(x, on(X(141)), out, size);
+    case kParamLfoSpeed:
+        rateText(x, on(X(kParamLfoMode)), out, size);
         return true;
-    case 84:
+    case kParamVibratoDelay:
         formatText(out, size, "%.2f ms", static_cast<double>(ParamToDelaiMs(x)));
         return true;
-    case 86:
+    case kParamChorusRate:
         formatText(out, size, "%.2f Hz", static_cast<double>(ParamToCoarseTuneLfo(x)));
         return true;
-    case 88:
-    case 91:
+    case kParamChorusDryWet:
+    case kParamDelayDryWet:
         f4(ParamToDryWet(x));
         return true;
-    case 108:
+    case kParamSeqRate:
         rateText(x, on(X(kParamSeqMidiSync)), out, size);
         return true;
-    case 109:
+    case kParamSeqFmAmount:
         ratioAmountText(x, on(X(kParamSeqMidiSync)), out, size);
         return true;
-    case 111:
+    case kParamSeqPulseWidth:
         f4(ParamToWidthSeq(x));
         return true;
-    case 114:
+    case kParamPitchBend:
         f4(2.0f * x - 1.0f);
         return true;
-    case 116:
+    case kParamGeneralVolume:
         formatText(out, size, "%.2f dB", static_cast<double>(ParamTodBGain(x)));
         return true;
-    case 118:
-    case 120:
-    case 122:
+    case kParamOsc1Range:
+    case kParamOsc2Range:
+    case kParamOsc3Range:
     {
         static constexpr const char* kRange[] = {"Low : 0.3 - 30 Hz", "2 octaves below",
                                                  "1 octave below", "Tuned", "1 octaves above"};
         pick(out, size, switchBand(x, 5), kRange);
         return true;
     }
-    case 119:
+    case kParamOsc1Sync:
         copyBounded(out, size, on(x) ? "Synchro 2 -> 1" : "Synchro Off");
         return true;
-    case 124:
+    case kParamFilterType:
     {
         static constexpr const char* kTypes[] = {"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB",
                                                  "Low Pass 12 dB", "Low Pass 24 dB"};
         pick(out, size, switchBand(x, 5), kTypes);
         return true;
     }
-    case 125:
+    case kParamEnvStart:
         copyBounded(out, size, readSwitch(index, x) == 1 ? "S&H Trigg" : "KeyBoard Trigg");
         return true;
-    case 126:
+    case kParamEnvTrigger:
         copyBounded(out, size, on(x) ? "KeyBoard Trigg" : "S&H Trigg");
         return true;
-    case 129:
+    case kParamVp2Link:
         copyBounded(out, size, on(x) ? "Link 3-4 -> 1-2" : "Off");
         return true;
-    case 130:
+    case kParamVp3Link:
         copyBounded(out, size, on(x) ? "Link 5-6 -> 3-4" : "Off");
         return true;
-    case 131:
+    case kParamVp4Link:
         copyBounded(out, size, on(x) ? "Link 7-8 -> 5-6" : "Off");
         return true;
-    case 136:
-    case 137:
-        if (on(X(138)))
+    case kParamDelayTimeLeft:
+    case kParamDelayTimeRight:
+        if (on(X(kParamDelayMode)))
             tempoText(x, out, size);
         else
             formatText(out, size, "%.2f ms", static_cast<double>(ParamToDelaiMs(x)));
         return true;
-    case 138:
-    case 141:
-    case 165:
+    case kParamDelayMode:
+    case kParamLfoMode:
+    case kParamSeqMidiSync:
         copyBounded(out, size, on(x) ? "Midi Sync" : "free");
         return true;
-    case 142:
+    case kParamSampleHoldMode:
         copyBounded(out, size, on(x) ? "free" : "Midi Sync");
         return true;
-    case 163:
+    case kParamSeqStepSize:
         copyBounded(out, size, on(x) ? "8/2" : "16/1");
         return true;
-    case 164:
+    case kParamSeqRandom:
         copyBounded(out, size, on(x) ? "Random" : "Sequential");
         return true;
-    case 168:
-    case 174:
-    case 176:
+    case kParamSeqOnOff:
+    case kParamPortamento:
+    case kParamA440:
         copyBounded(out, size, on(x) ? "On" : "Off");
         return true;
-    case 169:
+    case kParamSeqBus3Mode:
     {
         static constexpr const char* kModes[] = {"Reset", "Off", "Skip"};
         pick(out, size, switchBand(x, 3), kModes);
         return true;
     }
-    case 170:
+    case kParamSeqTrigMode:
         copyBounded(out, size, on(x) ? "Gate" : "Trigger");
         return true;
-    case 172:
+    case kParamKeyboardHold:
         copyBounded(out, size, on(x) ? "Off" : "Keyboard Hold");
         return true;
-    case 175:
+    case kParamPlayingMode:
         copyBounded(out, size, on(x) ? "Legato" : "Retrigg");
         return true;
-    case 177:
+    case kParamCoarseBender:
         benderText(x, out, size);
         return true;
-    case 253:
+    case kParamVoiceMode:
         switch (switchBand(x, 3))
         {
-        case 0: copyBounded(out, size, "Polyphonic"); break;
-        case 1:
+        case kParamOsc1Width: copyBounded(out, size, "Polyphonic"); break;
+        case kParamOsc1FineTune:
             formatText(out, size, "Unison %d Voices",
                        truncToInt(static_cast<double>(X(kParamVoiceCount) + 1.0f)));
             break;
         default: copyBounded(out, size, "Monophonic"); break;
         }
         return true;
-    case 255:
+    case kParamKeyboardRepeat:
     {
         static constexpr const char* kRepeat[] = {"On", "Off", "Keyb Gate"};
         pick(out, size, switchBand(x, 3), kRepeat);
