@@ -1,6 +1,7 @@
 // The mailbox dispatcher: copies mailbox fields into the engine's settings or
 // into a module's record and forwards them with the module's own code.
 #include "CVyr7391.h"
+#include "MailboxCodes.h"
 
 #include "MoteurInterne.h"
 
@@ -40,7 +41,7 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         return 0;
     switch (code)
     {
-    case 0:
+    case kMailboxNote:
     {
         // A note-off carries its note clamped like a note-on's, so that no
         // note word of a note-off can read as all-notes-off (-1) or as a
@@ -52,15 +53,15 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
             queued = EcritAnneau(m->note == -1 ? -1 : -Borne(m->note, 21, 127), m->velocity);
         return queued ? 0 : 1;
     }
-    case 1:
+    case kMailboxAdsr:
         RegleEnveloppe(adsr_, paramAdsr_, m->envelopeTimes[0], m->envelopeTimes[1], m->envelopeTimes[2],
                        m->envelopeTimes[3]);
         break;
-    case 2:
+    case kMailboxAr:
         // The AR: no decay, full sustain.
         RegleEnveloppe(ar_, paramAr_, m->envelopeTimes[0], 0.0f, m->envelopeTimes[2], 1.0f);
         break;
-    case 3:
+    case kMailboxOscTuning:
     {
         const long n = Borne(m->oscillatorIndex, 0, 2);
         if (m->pulseWidth < 0.0f)
@@ -86,7 +87,7 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         osc_[n].Parametrage(&paramOsc_[n], 8);
         break;
     }
-    case 4:
+    case kMailboxOscModAmounts:
     {
         const long n = Borne(m->oscillatorIndex, 0, 2);
         for (long i = 0; i < 4; ++i)
@@ -96,41 +97,41 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         osc_[n].Parametrage(&paramOsc_[n], 6);
         break;
     }
-    case 5:
+    case kMailboxFilter:
         filterCutoff_ = m->cutoffFrequency;
         filterGain_ = m->filterAux;
         filterResonance_ = m->resonance;
         filterType_ = m->filterType;
         filterNotch_ = m->notchRatio;
         break;
-    case 6:
+    case kMailboxFilterAudioAmounts:
         for (long i = 0; i < 5; ++i)
             paramFiltre_.amounts[i] = m->levels[i];
         filtre_.Parametrage(&paramFiltre_, 1);
         break;
-    case 7:
+    case kMailboxFilterModAmounts:
         for (long i = 0; i < 3; ++i)
             paramFiltre_.amounts[i] = m->levels[i];
         filtre_.Parametrage(&paramFiltre_, 2);
         break;
-    case 9:
+    case kMailboxVpInput:
         paramMixe_.channel = m->channelIndex;
         paramMixe_.gain = m->gain;
         paramMixe_.inverted = m->flag;
         paramMixe_.decibels = m->range;
         mixe_.Parametrage(&paramMixe_, 119);
         break;
-    case 16:
+    case kMailboxVpGain:
         paramMixe_.channel = m->channelIndex;
         paramMixe_.gain = m->gain;
         mixe_.Parametrage(&paramMixe_, 120);
         break;
-    case 17:
+    case kMailboxVpLink:
         paramMixe_.channel = m->channelIndex;
         paramMixe_.chained = m->channelValue;
         mixe_.Parametrage(&paramMixe_, 121);
         break;
-    case 18:
+    case kMailboxVca:
         paramVca_.level1 = m->levels[0];
         paramVca_.level2 = m->levels[1];
         paramVca_.cvAmount1 = m->levels[2];
@@ -139,7 +140,7 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         paramVca_.exponential2 = m->channelValue;
         vca_.Parametrage(&paramVca_, 102);
         break;
-    case 19:
+    case kMailboxVoiceMode:
         ResetClavier();
         if (m->voiceMode == 2)
         {
@@ -163,35 +164,35 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
             allocationMode_ = 4;
         }
         break;
-    case 20:
+    case kMailboxSampleRate:
         ChgtFreqEch(m->sampleRate);
         break;
-    case 21:
+    case kMailboxPortamento:
         legato_ = m->legato;
         portamentoAlways_ = m->portamentoOn;
         glideRate_ = m->portamentoTime == 0.0f ? 1.0f : 127.0f / (m->portamentoTime * 10.0f);
         break;
-    case 22:
+    case kMailboxBendRange:
         // 1..48 semitones for bendRange 0..1.
         bendRange_ = static_cast<float>(Tronque(m->bendRange * 47.0f + 1.0f, 1, 48));
         break;
-    case 23:
+    case kMailboxBend:
         bendTarget_ = m->bend;
         break;
-    case 24:
+    case kMailboxModWheel:
         wheelTarget_ = m->modWheel;
         break;
-    case 25:
+    case kMailboxAftertouch:
         for (long v = 0; v < voiceCount_; ++v)
             if (voiceState_[v] == kVoiceRunning && (m->note < 0 || voiceNote_[v] == m->note))
                 aftertouchTarget_[v] = m->aftertouch;
         break;
-    case 32:
+    case kMailboxNoise:
         paramNoise_.colour = m->levels[0];
         paramNoise_.level = m->levels[1];
         noise_.Parametrage(&paramNoise_, 39);
         break;
-    case 33:
+    case kMailboxDelay:
         paramDelai_.timeLeft = m->delayTimeLeft;
         paramDelai_.multiplierLeft = m->tempoMultiplier;
         paramDelai_.feedbackLeft = m->delayFeedbackLeft;
@@ -207,7 +208,7 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         delayOn_ = m->flag;
         delayDry_ = 1.0f - m->wetLevel;
         break;
-    case 34:
+    case kMailboxChorus:
         paramChorus_.mode = m->chorusMode;
         paramChorus_.modRate = m->chorusRate;
         paramChorus_.modDepth = m->chorusDepth;
@@ -219,7 +220,7 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         chorusOn_ = m->flag;
         chorusDry_ = 1.0f - m->wetLevel;
         break;
-    case 35:
+    case kMailboxLfo:
         paramLfo_.rate = m->rate;
         paramLfo_.symmetry = m->lfoValue2;
         paramLfo_.delayTime = m->lfoValue3;
@@ -232,13 +233,13 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         paramLfo_.tempoMultiplier = m->tempoMultiplier;
         lfo_.Parametrage(&paramLfo_, 1);
         break;
-    case 36:
+    case kMailboxSeqStep:
         paramSequenceur_.stepIndex = m->stepIndex;
         paramSequenceur_.stepValue = m->stepValue;
         paramSequenceur_.stepFlag = m->flag;
         sequenceur_.Parametrage(&paramSequenceur_, 21);
         break;
-    case 37:
+    case kMailboxSequencer:
         paramSequenceur_.rate = m->rate;
         paramSequenceur_.clockFmAmount = m->levels[0];
         paramSequenceur_.clockWidthAmount = m->levels[1];
@@ -252,22 +253,22 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         paramSequenceur_.tempoMultiplier = m->tempoMultiplier;
         sequenceur_.Parametrage(&paramSequenceur_, 23);
         break;
-    case 38:
+    case kMailboxSeqNextStep:
         paramSequenceur_.stepFlag = m->flag;
         sequenceur_.Parametrage(&paramSequenceur_, 16);
         break;
-    case 39:
+    case kMailboxSeqReset:
         sequenceur_.Parametrage(&paramSequenceur_, 17);
         break;
-    case 40:
+    case kMailboxSeqOnOff:
         sequenceur_.Parametrage(&paramSequenceur_, 18);
         break;
-    case 41:
+    case kMailboxSeqBus:
         paramSequenceur_.stepIndex = m->stepIndex;
         paramSequenceur_.switchState = m->stepGate;
         sequenceur_.Parametrage(&paramSequenceur_, 22);
         break;
-    case 48:
+    case kMailboxVoices:
         ResetClavier();
         // The voice count comes from chunks and automation: keep it to 1..32.
         requestedVoices_ = Borne(m->voiceCount, 1, kMaxVoices);
@@ -275,18 +276,18 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
             ProgPolyphonique(requestedVoices_);
         repeatMode_ = m->flag;
         break;
-    case 49:
+    case kMailboxTestTone:
         testTone_ = m->flag != 0 ? 1 : 0;
         break;
-    case 50:
+    case kMailboxHold:
         holdSwitch_ = m->flag;
         break;
-    case 51:
+    case kMailboxFollower:
         paramSuiveur_.followTime = m->envelopeTimes[0];
         paramSuiveur_.thresholdLevel = m->envelopeTimes[3];
         suiveur_.Parametrage(&paramSuiveur_, 39);
         break;
-    case 52:
+    case kMailboxSampleHold:
         paramSample_.lagTime = 0.002f;
         paramSample_.rate = m->rate;
         paramSample_.level = m->levels[0];
@@ -295,16 +296,16 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         paramSample_.tempoMultiplier = m->tempoMultiplier;
         sample_.Parametrage(&paramSample_, 55);
         break;
-    case 53:
+    case kMailboxRingMod:
         paramRingMod_.gainA = m->levels[0];
         paramRingMod_.gainB = m->levels[1];
         paramRingMod_.highQuality = m->flag;
         ringMod_.Parametrage(&paramRingMod_, 34);
         break;
-    case 54:
+    case kMailboxDetune:
         ConstruitDesaccord(m->fine);
         break;
-    case 55:
+    case kMailboxDrift:
         for (long n = 0; n < 3; ++n)
         {
             paramOsc_[n].driftCoefficient = 0.000002f;
@@ -315,21 +316,21 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         paramFiltre_.driftAmount = 10.0f * m->fine;
         filtre_.Parametrage(&paramFiltre_, 11);
         break;
-    case 56:
+    case kMailboxMaster:
         tuneFactor_ = m->fine;
         masterTarget_ = static_cast<float>(std::pow(10.0, static_cast<double>(m->gain) * 0.05));
         break;
-    case 57:
+    case kMailboxMixer:
         levelA_ = m->levels[0];
         levelB_ = m->levels[1];
         pan_ = m->levels[2];
         break;
-    case 64:
-    case 65:
+    case kMailboxGatesOn:
+    case kMailboxGatesOff:
         for (long v = 0; v < voiceCount_; ++v)
-            voiceGate_[v] = code == 64 ? 1 : 0;
+            voiceGate_[v] = code == kMailboxGatesOn ? 1 : 0;
         break;
-    case 66:
+    case kMailboxTracking:
     {
         const long n = Borne(m->channelIndex, 0, 3);
         paramTracking_.inputGain = m->levels[0];
@@ -341,24 +342,24 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         tracking_[n].Parametrage(&paramTracking_, 39);
         break;
     }
-    case 67:
+    case kMailboxVpLag:
         paramMixe_.channel = m->channelIndex;
         paramMixe_.lagTime = m->envelopeTimes[0];
         mixe_.Parametrage(&paramMixe_, 128);
         break;
-    case 68:
+    case kMailboxVibratoDepth:
         kbdModDepth_ = m->levels[0];
         break;
-    case 69:
+    case kMailboxExternalIn:
         inputGain_ = 2.0f * m->levels[0];
         break;
-    case 70:
+    case kMailboxReverb:
         reverbSendLeft_ = m->levels[0];
         reverbSendRight_ = m->levels[1];
         paramDiffusion_.reverbType = m->flag;
         diffusion_.Parametrage(&paramDiffusion_, 2);
         break;
-    case 71:
+    case kMailboxPortamentoSwitch:
         portamentoSwitch_ = m->flag;
         break;
     default:
