@@ -300,7 +300,12 @@ void CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded)
     for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
         loaded.params[vyr::parameterWord(index)] = current.params[vyr::parameterWord(index)];
     fEngine.PanicReStart();
-    current = loaded;
+    {
+        // Word by word, as a knob turn from another thread writes the
+        // record's words without the gate while the host processes.
+        const std::lock_guard<std::mutex> guard(fRecordLock);
+        vyr::copyProgramme(current, loaded);
+    }
     ChangementNomProgramme();
     reapplyProgramme();
 }

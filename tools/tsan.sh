@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the plug-in's concurrency stress test and its knob test with the
 # thread sanitizer (in build-tsan, only those tests) and runs them for a
-# bounded time each; then the updater's threaded tests (diagnostic log rings,
+# bounded time each, and the soak test through the module for as long; then
+# the updater's threaded tests (diagnostic log rings,
 # configuration re-reads, downloads, the helper-tool message client, installs
 # and the update manager); then the controller maps' audio thread against
 # another instance's edits.
@@ -11,11 +12,13 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 export CCACHE_SLOPPINESS=time_macros
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON -DVYR_WERROR=ON >/dev/null
-cmake --build build-tsan -j4 --target hostplay_stress_tests hostplay_knob_tests updater_tests control_tests
+cmake --build build-tsan -j4 --target hostplay_stress_tests hostplay_knob_tests soak_tests updater_tests control_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_STRESS_SECONDS="$seconds" \
   build-tsan/tests/hostplay/hostplay_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_KNOB_SECONDS="$seconds" VYR_KNOB_RACES_ONLY=1 \
   build-tsan/tests/hostplay/hostplay_knob_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_SOAK_SECONDS="$seconds" \
+  build-tsan/tests/soak/soak_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
