@@ -128,6 +128,10 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
 
 CVyr7391v::~CVyr7391v()
 {
+    // A host may end the plug-in with its editor open; the editor's parts
+    // call back into the plug-in as they go, so they go while it is whole.
+    if (fVyrEditor != nullptr)
+        fVyrEditor->close();
     stopLoader();
     sem_destroy(&fLoaderWake);
     {

@@ -31,10 +31,13 @@ struct BitmapCache
     int registrations = 0;
 };
 
+// Lives as long as the process: bitmaps still cached when the process ends
+// (no editor unregistered them) stay reachable instead of being cut loose by
+// the map's destructor while other objects may still hold them.
 BitmapCache& cache()
 {
-    static BitmapCache c;
-    return c;
+    static BitmapCache* c = new BitmapCache;
+    return *c;
 }
 }  // namespace
 
