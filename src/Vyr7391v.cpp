@@ -130,7 +130,7 @@ CVyr7391v::~CVyr7391v()
 {
     // A host may end the plug-in with its editor open; the editor's parts
     // call back into the plug-in as they go, so they go while it is whole.
-    if (fVyrEditor != nullptr)
+    if (fVyrEditor != nullptr && getEditor() == fVyrEditor)
         fVyrEditor->close();
     stopLoader();
     sem_destroy(&fLoaderWake);
