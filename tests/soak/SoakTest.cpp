@@ -173,9 +173,12 @@ TEST_F(Soak, BusySessionStaysBoundedAndEndsSilent)
         std::mt19937 random(13);
         ParamProgramme chunk{};
         std::memcpy(&chunk, startChunk.data(), sizeof chunk);
+        // Every third round restores a chunk, the first one included, so a
+        // slow (sanitizer) build still restores within a short run.
+        int round = 0;
         while (!stop)
         {
-            if (std::uniform_int_distribution<int>(0, 2)(random) == 0)
+            if (round++ % 3 == 0)
             {
                 // Another cable into another input, through a chunk restore.
                 playable(chunk);
