@@ -9,6 +9,7 @@
 // silent. VYR_SOAK_SECONDS sets the busy time (default 3 s).
 #include "../navigation/NavFixture.h"
 
+#include "MidiList.h"
 #include "PluginHost.h"
 
 #include <atomic>
@@ -45,32 +46,8 @@ void playable(ParamProgramme& p)
     vyr::storeParameter(p, 254, 7.0f);
 }
 
-/// One audio call: the events, then processReplacing.
-struct AudioCall
-{
-    std::vector<VstMidiEvent> events;
-    std::vector<char> storage;
-    void add(int status, int d1, int d2, int frame)
-    {
-        VstMidiEvent e{};
-        e.type = kVstMidiType;
-        e.byteSize = sizeof(VstMidiEvent);
-        e.deltaFrames = frame;
-        e.midiData[0] = static_cast<char>(status);
-        e.midiData[1] = static_cast<char>(d1);
-        e.midiData[2] = static_cast<char>(d2);
-        events.push_back(e);
-    }
-    VstEvents* list()
-    {
-        storage.assign(sizeof(VstEvents) + events.size() * sizeof(VstEvent*), 0);
-        auto* list = reinterpret_cast<VstEvents*>(storage.data());
-        list->numEvents = static_cast<VstInt32>(events.size());
-        for (size_t i = 0; i < events.size(); ++i)
-            list->events[i] = reinterpret_cast<VstEvent*>(&events[i]);
-        return list;
-    }
-};
+/// One audio call's events.
+using AudioCall = vyrtest::MidiList;
 
 class Soak : public navtest::NavFixture
 {
