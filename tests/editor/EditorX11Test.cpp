@@ -26,6 +26,7 @@
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "HostWindow.h"
 
 namespace {
 
@@ -41,40 +42,9 @@ constexpr int kToolbar = 27;
 constexpr int kLinearKnobs = 2;
 
 /// A top-level window playing the host's editor window.
-struct HostWindow
+struct HostWindow : vyrtest::HostWindow
 {
-    HostWindow()
-    {
-        dpy = XOpenDisplay(nullptr);
-        if (dpy == nullptr)
-            return;
-        const int screen = DefaultScreen(dpy);
-        win = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, kWindowWidth, kWindowHeight, 0, 0, 0);
-        XMapWindow(dpy, win);
-        XSync(dpy, False);
-    }
-    ~HostWindow()
-    {
-        if (dpy != nullptr)
-        {
-            XDestroyWindow(dpy, win);
-            XCloseDisplay(dpy);
-        }
-    }
-    /// The editor's own window inside the host window.
-    ::Window child() const
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int n = 0;
-        XQueryTree(dpy, win, &root, &parent, &children, &n);
-        const ::Window c = n > 0 ? children[n - 1] : 0;
-        if (children != nullptr)
-            XFree(children);
-        return c;
-    }
-    void* handle() const { return reinterpret_cast<void*>(win); }
-    Display* dpy = nullptr;
-    ::Window win = 0;
+    HostWindow() : vyrtest::HostWindow(kWindowWidth, kWindowHeight) {}
 };
 
 int threadCount()

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include "HostWindow.h"
 
 using namespace toolkit_test;
 
@@ -19,38 +20,9 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new toolkit_test::JuceCleanup);
 
 
-struct HostWindow
+struct HostWindow : vyrtest::HostWindow
 {
-    HostWindow()
-    {
-        dpy = XOpenDisplay(nullptr);
-        if (dpy == nullptr)
-            return;
-        const int screen = DefaultScreen(dpy);
-        win = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, 400, 300, 0, 0, 0);
-        XMapWindow(dpy, win);
-        XSync(dpy, False);
-    }
-    ~HostWindow()
-    {
-        if (dpy != nullptr)
-        {
-            XDestroyWindow(dpy, win);
-            XCloseDisplay(dpy);
-        }
-    }
-    ::Window child() const
-    {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int n = 0;
-        XQueryTree(dpy, win, &root, &parent, &children, &n);
-        const ::Window c = n > 0 ? children[n - 1] : 0;
-        if (children != nullptr)
-            XFree(children);
-        return c;
-    }
-    Display* dpy = nullptr;
-    ::Window win = 0;
+    HostWindow() : vyrtest::HostWindow(400, 300) {}
 };
 
 template <typename Pred>
