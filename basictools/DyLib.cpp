@@ -7,8 +7,7 @@
 
 #include <iostream>
 
-namespace Tembrix
-{
+namespace Tembrix {
 std::string GetDyLibFullPath()
 {
     Dl_info info{};
@@ -29,4 +28,4 @@ std::string GetDyLibFullPath()
     }
     return stlutils::replace_all(path, "/./", "/");
 }
-} // namespace Tembrix
+}  // namespace Tembrix

@@ -8,17 +8,16 @@
 
 #include <string>
 
-namespace Tembrix
-{
+namespace Tembrix {
 enum Location
 {
-    DataFolder = 0,     ///< "/Library/", tag "<data>"
-    ProgramFiles86 = 1, ///< no folder on this platform, tag "<pf86>"
-    ProgramFiles64 = 2, ///< no folder on this platform, tag "<pf64>"
-    Desktop = 3,        ///< "~/Desktop/"
-    Downloads = 4,      ///< "~/Downloads/", created when missing
-    UserHome = 5,       ///< "~/", tag "<user>"
-    Root = 6            ///< "/"
+    DataFolder = 0,      ///< "/Library/", tag "<data>"
+    ProgramFiles86 = 1,  ///< no folder on this platform, tag "<pf86>"
+    ProgramFiles64 = 2,  ///< no folder on this platform, tag "<pf64>"
+    Desktop = 3,         ///< "~/Desktop/"
+    Downloads = 4,       ///< "~/Downloads/", created when missing
+    UserHome = 5,        ///< "~/", tag "<user>"
+    Root = 6             ///< "/"
 };
 
 /// Sets `folder` to the location's folder text (ending in "/" unless empty)
@@ -31,4 +30,4 @@ bool GetLocation(Location location, std::string& folder);
 /// `path` with a leading "~" replaced by the value of "HOME" when that is
 /// set; any other text is returned unchanged.
 std::string ExpandHome(const std::string& path);
-} // namespace Tembrix
+}  // namespace Tembrix

@@ -11,8 +11,7 @@
 #include <atomic>
 #include <mutex>
 
-template <typename T>
-class CSingleton
+template<typename T> class CSingleton
 {
 public:
     /// Returns the instance, creating it on first use. Any thread.
@@ -49,8 +48,6 @@ protected:
     ~CSingleton() = default;
 };
 
-template <typename T>
-std::atomic<T*> CSingleton<T>::m_pSingleton{nullptr};
+template<typename T> std::atomic<T*> CSingleton<T>::m_pSingleton{nullptr};
 
-template <typename T>
-std::mutex CSingleton<T>::mMutex;
+template<typename T> std::mutex CSingleton<T>::mMutex;

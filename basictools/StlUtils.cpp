@@ -2,10 +2,8 @@
 
 #include <cctype>
 
-namespace Tembrix
-{
-namespace stlutils
-{
+namespace Tembrix {
+namespace stlutils {
 void tokenize(const std::string& source, std::vector<std::string>& tokens, const std::string& delimiters)
 {
     std::string::size_type start = source.find_first_not_of(delimiters);
@@ -38,8 +36,7 @@ std::string replace_all(const std::string& source, const std::string& search, co
     return result;
 }
 
-namespace
-{
+namespace {
 const char* const kHidden = "<hidden>";
 
 bool startsWithNoCase(const std::string& text, std::string::size_type at, const char* prefix)
@@ -97,7 +94,7 @@ bool isSchemeChar(char c)
 bool endsAuthority(char c)
 {
     return c == '/' || c == '?' || c == '#' || c == '"' || c == '<' || c == '>'
-           || std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
+        || std::isspace(static_cast<unsigned char>(c)) || std::iscntrl(static_cast<unsigned char>(c));
 }
 
 // In every address with a scheme ("scheme://user:pw@host/...") the user
@@ -126,7 +123,7 @@ void hideAddressPasswords(std::string& line)
             line.erase(colon, lastAt - colon);
     }
 }
-} // namespace
+}  // namespace
 
 std::string hide_passwords(const std::string& text)
 {
@@ -147,5 +144,5 @@ std::string hide_passwords(const std::string& text)
     }
     return result;
 }
-} // namespace stlutils
-} // namespace Tembrix
+}  // namespace stlutils
+}  // namespace Tembrix

@@ -2,12 +2,12 @@
 
 #include "LogEngine.h"
 
-namespace Tembrix
-{
+namespace Tembrix {
 CTiming::CTiming(const std::string& name, bool milliseconds)
-    : mName(name), mMilliseconds(milliseconds), mStart(NowMicroseconds())
-{
-}
+    : mName(name)
+    , mMilliseconds(milliseconds)
+    , mStart(NowMicroseconds())
+{}
 
 CTiming::~CTiming()
 {
@@ -26,4 +26,4 @@ const char* CTiming::GetUnit() const
 {
     return mMilliseconds ? "ms" : "micros";
 }
-} // namespace Tembrix
+}  // namespace Tembrix

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Tembrix
-{
+namespace Tembrix {
 class CTiming
 {
 public:
@@ -28,4 +27,4 @@ private:
     std::int64_t mStart;
     std::int64_t mEnd = 0;
 };
-} // namespace Tembrix
+}  // namespace Tembrix

@@ -24,8 +24,7 @@ const char* const ControlMap::kEntryParameterAttribute = "param";
 const char* const ControlMap::kEntryMinAttribute = "min";
 const char* const ControlMap::kEntryMaxAttribute = "max";
 
-namespace
-{
+namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 /// Shortest decimal text that reads back as the same float.
@@ -106,12 +105,13 @@ struct FileEntry
     float min;
     float max;
 };
-} // namespace
+}  // namespace
 
 ControlMap::ControlMap(int mapId, const juce::String& mapName)
-    : id(mapId), name(mapName), assignmentFifo(AssignmentRequest{})
-{
-}
+    : id(mapId)
+    , name(mapName)
+    , assignmentFifo(AssignmentRequest{})
+{}
 
 ControlMap::ControlMap(const ControlMap& other)
 {
@@ -138,8 +138,7 @@ bool ControlMap::requestForAssignment(Type type, int number, int parameter, floa
     return assignmentFifo.push(AssignmentRequest{type, number, parameter, value});
 }
 
-void ControlMap::processControl(ControlMapSmoothingState* state, Type type, int number,
-                                float value)
+void ControlMap::processControl(ControlMapSmoothingState* state, Type type, int number, float value)
 {
     std::unique_lock<std::recursive_mutex> guard(gControlMapMutex, std::try_to_lock);
     if (!guard.owns_lock())
@@ -392,8 +391,7 @@ bool ControlMap::loadFromText(const juce::String& text)
             for (const juce::XmlElement* control : map->getChildWithTagNameIterator(kControlTag))
             {
                 const int number = control->getIntAttribute(kControlIdAttribute, 0);
-                const Type type =
-                    static_cast<Type>(typeOfText(control->getStringAttribute(kTypeAttribute)));
+                const Type type = static_cast<Type>(typeOfText(control->getStringAttribute(kTypeAttribute)));
                 for (const juce::XmlElement* line : control->getChildWithTagNameIterator(kEntryTag))
                 {
                     const int parameter = line->getIntAttribute(kEntryParameterAttribute, 0);

@@ -52,8 +52,7 @@ public:
     };
     virtual ~ControlMapInterface() = default;
     virtual bool requestForAssignment(Type type, int number, int parameter, float value) = 0;
-    virtual void processControl(ControlMapSmoothingState* state, Type type, int number,
-                                float value) = 0;
+    virtual void processControl(ControlMapSmoothingState* state, Type type, int number, float value) = 0;
     virtual void handleAssignmentRequest(ControlMapSmoothingState* state) = 0;
 };
 
@@ -68,7 +67,7 @@ public:
 class ControlMap : public ControlMapInterface, public SaveableInterface
 {
 public:
-    using Key = std::pair<int, int>; ///< (type, control number)
+    using Key = std::pair<int, int>;  ///< (type, control number)
 
     static constexpr float kDefaultMinValue = 0.0f;
     static constexpr float kDefaultMaxValue = 1.0f;
@@ -125,8 +124,7 @@ public:
     /// Audio thread: one controller value sets the target of every parameter
     /// of that control, in assignment order. Tries the lock once; a busy
     /// lock drops the value. Allocates nothing.
-    void processControl(ControlMapSmoothingState* state, Type type, int number,
-                        float value) override;
+    void processControl(ControlMapSmoothingState* state, Type type, int number, float value) override;
     /// GUI thread: applies every queued request (assignment, then the
     /// controller's value as the parameter's target).
     void handleAssignmentRequest(ControlMapSmoothingState* state) override;
@@ -178,10 +176,7 @@ public:
     std::vector<int> getParameters() const;
     const std::multimap<Key, ControlMapEntry>& getEntries() const { return entries; }
     const std::map<int, Key>& getParameterKeys() const { return parameterKeys; }
-    const CircularFifo<AssignmentRequest, kAssignmentFifoSize>& getAssignmentFifo() const
-    {
-        return assignmentFifo;
-    }
+    const CircularFifo<AssignmentRequest, kAssignmentFifoSize>& getAssignmentFifo() const { return assignmentFifo; }
 
 private:
     ControlMapEntry* findEntryMutable(Type type, int number, int parameter);

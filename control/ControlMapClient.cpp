@@ -2,16 +2,14 @@
 
 std::recursive_mutex gControlMapClientMutex;
 
-namespace
-{
+namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 using TryLock = std::unique_lock<std::recursive_mutex>;
-} // namespace
+}  // namespace
 
 ControlMapClient::ControlMapClient()
     : repository(RefCountedSingleton<ControlMapRepository>::getInstance())
-{
-}
+{}
 
 ControlMapClient::~ControlMapClient()
 {

@@ -8,14 +8,18 @@
 class ControlMapAlreadyExists : public std::runtime_error
 {
 public:
-    ControlMapAlreadyExists() : std::runtime_error("could not add configuration, already exists") {}
+    ControlMapAlreadyExists()
+        : std::runtime_error("could not add configuration, already exists")
+    {}
 };
 
 /// No configuration of that name exists (update or remove).
 class ControlMapNotFound : public std::runtime_error
 {
 public:
-    explicit ControlMapNotFound(const char* text) : std::runtime_error(text) {}
+    explicit ControlMapNotFound(const char* text)
+        : std::runtime_error(text)
+    {}
     static constexpr const char* kUpdateText = "could not save configuration, does not exists";
     static constexpr const char* kRemoveText = "could not remove configuration, does not exists";
 };
@@ -27,6 +31,5 @@ class ControlMapInvalidName : public std::runtime_error
 public:
     ControlMapInvalidName()
         : std::runtime_error("could not add configuration, the name is not a valid file name")
-    {
-    }
+    {}
 };

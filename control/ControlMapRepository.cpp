@@ -6,15 +6,14 @@ const char* const ControlMapRepository::kControlMapFileFilter = "*.xml";
 const char* const ControlMapRepository::kMapRepositoryFile = "configurations.props";
 const char* const ControlMapRepository::kDefaultMapName = "default";
 
-namespace
-{
+namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 const char* const kExtension = ".xml";
 const char* const kPropertiesTag = "PROPERTIES";
 const char* const kValueTag = "VALUE";
 const char* const kValueNameAttribute = "name";
 const char* const kValueAttribute = "val";
-} // namespace
+}  // namespace
 
 ControlMapRepository::ControlMapRepository() = default;
 
@@ -80,8 +79,7 @@ void ControlMapRepository::load()
     if (saveFolder == juce::File())
         return;
 
-    for (const juce::File& file :
-         saveFolder.findChildFiles(juce::File::findFiles, false, kControlMapFileFilter))
+    for (const juce::File& file : saveFolder.findChildFiles(juce::File::findFiles, false, kControlMapFileFilter))
     {
         if (!file.hasFileExtension(kExtension))
             continue;
@@ -90,7 +88,7 @@ void ControlMapRepository::load()
             continue;
         auto map = std::make_shared<ControlMap>(-1, juce::String());
         if (!map->load(file))
-            continue; // unreadable: left on disk, not listed
+            continue;  // unreadable: left on disk, not listed
         if (configurations.count(name) != 0)
             continue;
         bool taken = reservedIds.count(map->getId()) != 0;

@@ -32,9 +32,9 @@ class ControlMapRepository
 public:
     using MapPtr = std::shared_ptr<ControlMap>;
 
-    static const char* const kControlMapFileFilter; ///< "*.xml"
-    static const char* const kMapRepositoryFile;    ///< "configurations.props"
-    static const char* const kDefaultMapName;       ///< "default"
+    static const char* const kControlMapFileFilter;  ///< "*.xml"
+    static const char* const kMapRepositoryFile;     ///< "configurations.props"
+    static const char* const kDefaultMapName;        ///< "default"
     /// Longest name (in UTF-8 bytes) that leaves room for ".xml" and the
     /// temporary siblings of a save within a file name.
     static constexpr int kMaxNameBytes = 200;
@@ -97,7 +97,7 @@ private:
 
     juce::File saveFolder;
     std::map<juce::String, MapPtr> configurations;
-    juce::String defaultEntry; ///< empty: no default
+    juce::String defaultEntry;  ///< empty: no default
     juce::Array<juce::File> filesToDelete;
     std::set<int> reservedIds;
     mutable std::recursive_mutex lock;

@@ -30,8 +30,8 @@ struct ControlSmoothing
     {
         const float distance = target - current;
         const float coeff = (distance > kSmoothingCoeffThreshold || distance < -kSmoothingCoeffThreshold)
-                                ? sSmoothingCoeffFast
-                                : sSmoothingCoeffSlow;
+            ? sSmoothingCoeffFast
+            : sSmoothingCoeffSlow;
         return current + distance * coeff;
     }
 };

@@ -9,8 +9,7 @@
 
 const char* const OldControlFile::kImportedName = "Imported old-style MIDI template";
 
-void OldControlFile::readAssignments(CCPFileIO& file, ControlMapClient& client,
-                                     const KeywordLookup& lookup)
+void OldControlFile::readAssignments(CCPFileIO& file, ControlMapClient& client, const KeywordLookup& lookup)
 {
     char keyword[kMaxTokenBytes + 1];
     for (;;)
@@ -18,10 +17,10 @@ void OldControlFile::readAssignments(CCPFileIO& file, ControlMapClient& client,
         if (file.ScanString(keyword, sizeof(keyword)) != CCPFileIO::kOk)
             return;
         if (keyword[0] == '\0')
-            continue; // a NUL byte, consumed
+            continue;  // a NUL byte, consumed
         long index = -1;
         if (lookup(keyword, &index) >= 0)
-            continue; // a jack: no value follows
+            continue;  // a jack: no value follows
         long number = 0;
         if (file.ScanLong(&number) != CCPFileIO::kOk)
             return;
@@ -47,8 +46,7 @@ CCPFileIO* OldControlFile::openForReading(PluginSpecific* specific)
     return file.release();
 }
 
-int OldControlFile::importOnce(PluginSpecific* specific, ControlMapClient& client,
-                               const KeywordLookup& lookup)
+int OldControlFile::importOnce(PluginSpecific* specific, ControlMapClient& client, const KeywordLookup& lookup)
 {
     auto& preferences = Singleton<jucePreferencesManagerImplementation>::getInstance();
     const juce::String key = Vyr7391vPrefs::kVyrPrefConfigImported;
@@ -74,8 +72,7 @@ int OldControlFile::importOnce(PluginSpecific* specific, ControlMapClient& clien
         client.save();
     }
     catch (const std::exception&)
-    {
-    }
+    {}
     file->Close();
     return 0;
 }

@@ -15,8 +15,7 @@
 class CCPFileIO;
 class PluginSpecific;
 
-namespace OldControlFile
-{
+namespace OldControlFile {
 /// Name of the configuration the import fills.
 extern const char* const kImportedName;
 /// Tokens longer than this are cut.
@@ -44,4 +43,4 @@ CCPFileIO* openForReading(PluginSpecific* specific);
 /// created (or emptied) and made current, filled and handed to the
 /// repository. Returns 0.
 int importOnce(PluginSpecific* specific, ControlMapClient& client, const KeywordLookup& lookup);
-} // namespace OldControlFile
+}  // namespace OldControlFile

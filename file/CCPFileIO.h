@@ -33,13 +33,13 @@ public:
     enum : int
     {
         kOk = 0,
-        kErrOpen = -1,          ///< the file could not be opened
-        kErrNoInput = -14,      ///< no input stream, or a null buffer or name array
-        kErrStringLength = -16, ///< ReadString: stored length outside 0..255
-        kErrNotOpen = -20,      ///< Close with nothing open
-        kErrFailed = -21,       ///< operation failed or refused (also dialog cancelled)
-        kErrEnd = -27,          ///< end of data / no token / empty line
-        kErrWrite = -29,        ///< the output stream failed (Write, Close)
+        kErrOpen = -1,           ///< the file could not be opened
+        kErrNoInput = -14,       ///< no input stream, or a null buffer or name array
+        kErrStringLength = -16,  ///< ReadString: stored length outside 0..255
+        kErrNotOpen = -20,       ///< Close with nothing open
+        kErrFailed = -21,        ///< operation failed or refused (also dialog cancelled)
+        kErrEnd = -27,           ///< end of data / no token / empty line
+        kErrWrite = -29,         ///< the output stream failed (Write, Close)
     };
 
     /// Size of one name buffer of the folder listings (255 bytes + terminator),
@@ -48,24 +48,26 @@ public:
     using NameBuffer = char[kNameSize];
 
     // Names of the preset folder tree and of the files in the user folder.
-    static const char* const FICHIER_STRING;    // "P": bank folder prefix
-    static const char* const BANQUE_STRING;     // "B": sub-bank folder prefix
-    static const char* const INSTRUMENT_STRING; // "I": preset folder prefix
-    static const char* const PRESET_NAME;       // "NomPreset": name file of a bank folder
-    static const char* const BANQUE_NAME;       // "NomBanque": name file of a sub-bank folder
-    static const char* const INSTRUMENT_NAME;   // "NomInstrument": name file of a preset folder
-    static const char* const PARAMETERS_NAME;   // "Parametres": patch text of a preset folder
-    static const char* const SINGLE_NAME;       // "Patch": prefix of single-patch files
-    static const char* const DEFAULT_NAME;      // "Default": base of generated names
-    static const char* const MIDICONTROL;       // "controlMidi"
-    static const char* const PRESETMAPCACHE;    // "presetCache.dat"
-    static const char* const PRESETMAPIMAGE;    // "mapBackground.png"
+    static const char* const FICHIER_STRING;     // "P": bank folder prefix
+    static const char* const BANQUE_STRING;      // "B": sub-bank folder prefix
+    static const char* const INSTRUMENT_STRING;  // "I": preset folder prefix
+    static const char* const PRESET_NAME;        // "NomPreset": name file of a bank folder
+    static const char* const BANQUE_NAME;        // "NomBanque": name file of a sub-bank folder
+    static const char* const INSTRUMENT_NAME;    // "NomInstrument": name file of a preset folder
+    static const char* const PARAMETERS_NAME;    // "Parametres": patch text of a preset folder
+    static const char* const SINGLE_NAME;        // "Patch": prefix of single-patch files
+    static const char* const DEFAULT_NAME;       // "Default": base of generated names
+    static const char* const MIDICONTROL;        // "controlMidi"
+    static const char* const PRESETMAPCACHE;     // "presetCache.dat"
+    static const char* const PRESETMAPIMAGE;     // "mapBackground.png"
 
     /// A new file-access object bound to `record` (not owned; must outlive the
     /// object). The caller owns the result. Any thread.
     static CCPFileIO* GetFileIO(PluginSpecific* record);
 
-    explicit CCPFileIO(PluginSpecific* record) : specific(record) {}
+    explicit CCPFileIO(PluginSpecific* record)
+        : specific(record)
+    {}
     virtual ~CCPFileIO() = default;
     CCPFileIO(const CCPFileIO&) = delete;
     CCPFileIO& operator=(const CCPFileIO&) = delete;
@@ -74,12 +76,10 @@ public:
     /// Asks for a bank file to import and opens it for reading.
     /// extension/filter null: the record's export extension / filter text.
     /// 0, -21 when cancelled, -1 when the chosen file cannot be opened.
-    virtual int OpenWithFileDialog(void* parent, const char* extension, const char* filter,
-                                   const char* further) = 0;
+    virtual int OpenWithFileDialog(void* parent, const char* extension, const char* filter, const char* further) = 0;
     /// Asks for a file to export to (confirming replacement) and opens it
     /// for writing. 0, -21 when cancelled or replacement declined, -1.
-    virtual int NewWithFileDialog(const char* suggestedName, const char* extension,
-                                  const char* further) = 0;
+    virtual int NewWithFileDialog(const char* suggestedName, const char* extension, const char* further) = 0;
 
     // --- One file ---
     /// Mode containing 'w': open for writing (all-or-nothing, see above);

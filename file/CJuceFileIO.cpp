@@ -14,8 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 constexpr int kInputBufferSize = 4096;
 
 // Names and values on disk are runs of bytes 33..122; every other byte
@@ -74,9 +73,11 @@ bool isRegularFile(const juce::File& file)
     std::error_code ec;
     return std::filesystem::is_regular_file(std::filesystem::path(file.getFullPathName().toStdString()), ec);
 }
-} // namespace
+}  // namespace
 
-CJuceFileIO::CJuceFileIO(PluginSpecific* record) : CCPFileIO(record) {}
+CJuceFileIO::CJuceFileIO(PluginSpecific* record)
+    : CCPFileIO(record)
+{}
 
 CJuceFileIO::~CJuceFileIO()
 {
@@ -124,9 +125,8 @@ int CJuceFileIO::NewWithFileDialog(const char*, const char* extension, const cha
         extension != nullptr ? extension : (specific != nullptr ? specific->exportExtension.c_str() : ""));
     juce::File chosen;
     const juce::String patterns = ext.startsWithChar('.') ? "*" + ext : ext;
-    if (!GetFileDialogs().chooseFileToSave(kExportDialogTitle,
-                                           juce::File::getSpecialLocation(juce::File::userHomeDirectory), patterns,
-                                           chosen))
+    if (!GetFileDialogs().chooseFileToSave(
+            kExportDialogTitle, juce::File::getSpecialLocation(juce::File::userHomeDirectory), patterns, chosen))
         return kErrFailed;
     if (ext.isNotEmpty())
         chosen = chosen.withFileExtension(ext);
@@ -163,8 +163,7 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
         // old file survives a failed open, write or close.
         if (!file.getParentDirectory().isDirectory() || faultAt(vyr::FileOp::openWrite, file))
             return kErrOpen;
-        const juce::File sibling =
-            file.getSiblingFile("." + file.getFileName() + ".part").getNonexistentSibling(false);
+        const juce::File sibling = file.getSiblingFile("." + file.getFileName() + ".part").getNonexistentSibling(false);
         auto stream = std::make_unique<juce::FileOutputStream>(sibling);
         if (!stream->openedOk() || stream->failedToOpen())
         {
@@ -232,7 +231,7 @@ int CJuceFileIO::Write(const void* data, int size, int count)
         return kErrFailed;
     if (writeFailed || faultAt(vyr::FileOp::write, writeTarget))
     {
-        writeFailed = true; // the file is never put in place
+        writeFailed = true;  // the file is never put in place
         return kErrWrite;
     }
     const bool ok = output->write(data, static_cast<size_t>(n));
@@ -243,7 +242,7 @@ int CJuceFileIO::Discard()
 {
     if (output == nullptr)
         return kErrNotOpen;
-    releaseStreams(); // drops the temporary sibling; the old file stays
+    releaseStreams();  // drops the temporary sibling; the old file stays
     status = 2;
     return kOk;
 }
@@ -390,7 +389,7 @@ int CJuceFileIO::ScanFloat(float* value)
     }
     token[n] = '\0';
     if (c == 0)
-        return kErrEnd; // the data ended right after the token
+        return kErrEnd;  // the data ended right after the token
     double parsed = 0.0;
     vyr::parseLeadingDouble(token, static_cast<std::size_t>(n), parsed);
     *value = static_cast<float>(parsed);
@@ -512,7 +511,7 @@ int CJuceFileIO::list(const char* relativeFolder, int what, int n, NameBuffer* n
     const int total = entries.size();
     for (int i = 0; i < total && i < n; ++i)
     {
-        const juce::String name = entries.getReference(i).getFileName(); // outlives the copy below
+        const juce::String name = entries.getReference(i).getFileName();  // outlives the copy below
         std::strncpy(names[i], name.toRawUTF8(), kNameSize - 1);
         names[i][kNameSize - 1] = '\0';
     }

@@ -64,10 +64,10 @@ private:
     int count(const char* relativeFolder, int what);
 
     std::unique_ptr<juce::FileOutputStream> output;
-    juce::File writeTarget;  // where a successful Close puts the written file
-    juce::File writeSibling; // the hidden sibling being written
+    juce::File writeTarget;   // where a successful Close puts the written file
+    juce::File writeSibling;  // the hidden sibling being written
     std::unique_ptr<juce::BufferedInputStream> input;
-    bool writeFailed = false; // a write failed: Close must not put the file in place
+    bool writeFailed = false;  // a write failed: Close must not put the file in place
     int status = 1;
     juce::String lastLine;
 };

@@ -2,8 +2,7 @@
 
 #include <atomic>
 
-namespace
-{
+namespace {
 // The system dialogs on Linux: the desktop's "zenity" helper, run as a child
 // process (JUCE's own Linux file chooser does the same). JUCE's modal loops
 // are switched off in this build, so the call blocks the calling GUI thread
@@ -39,8 +38,7 @@ public:
 
     void showWarning(const juce::String& title, const juce::String& message, const juce::String& button) override
     {
-        juce::StringArray args{"zenity", "--warning", "--title=" + title, "--text=" + message,
-                               "--ok-label=" + button};
+        juce::StringArray args{"zenity", "--warning", "--title=" + title, "--text=" + message, "--ok-label=" + button};
         juce::String output;
         run(args, output);
     }
@@ -76,7 +74,7 @@ private:
 };
 
 std::atomic<IFileDialogs*> gInstalledDialogs{nullptr};
-} // namespace
+}  // namespace
 
 void SetFileDialogs(IFileDialogs* dialogs)
 {

@@ -23,13 +23,12 @@ public:
                                   const juce::String& patterns, juce::File& chosen) = 0;
 
     /// A question box with a question icon; true for `confirmButton`.
-    virtual bool askQuestion(const juce::String& title, const juce::String& message,
-                             const juce::String& confirmButton, const juce::String& cancelButton) = 0;
+    virtual bool askQuestion(const juce::String& title, const juce::String& message, const juce::String& confirmButton,
+                             const juce::String& cancelButton) = 0;
 
     /// A message box with a warning icon and one button; returns when the
     /// user closed it.
-    virtual void showWarning(const juce::String& title, const juce::String& message,
-                             const juce::String& button) = 0;
+    virtual void showWarning(const juce::String& title, const juce::String& message, const juce::String& button) = 0;
 };
 
 /// The texts of the bank-file dialogs (also shown by the editor's own).

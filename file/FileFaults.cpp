@@ -2,13 +2,11 @@
 
 #include <atomic>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 std::atomic<FileFaultHook> gHook{nullptr};
 std::atomic<void*> gContext{nullptr};
-} // namespace
+}  // namespace
 
 void SetFileFaultHook(FileFaultHook hook, void* context)
 {
@@ -43,4 +41,4 @@ const char* FileOpName(FileOp op)
     }
     return "?";
 }
-} // namespace vyr
+}  // namespace vyr

@@ -10,18 +10,17 @@
 // the hook itself is called on the thread of the operation.
 #pragma once
 
-namespace vyr
-{
+namespace vyr {
 /// The operations that change the disk, in the order a write goes through them.
 enum class FileOp
 {
-    openWrite,    ///< a file is opened for writing (its temporary sibling is made)
-    write,        ///< bytes are written to a file open for writing
-    publish,      ///< a written file is synced and moved over its target
-    remove,       ///< a file or empty folder is deleted
-    makeFolder,   ///< a folder is created
-    removeFolder, ///< a folder is deleted with everything in it
-    rename,       ///< a file or folder is moved to a new name
+    openWrite,     ///< a file is opened for writing (its temporary sibling is made)
+    write,         ///< bytes are written to a file open for writing
+    publish,       ///< a written file is synced and moved over its target
+    remove,        ///< a file or empty folder is deleted
+    makeFolder,    ///< a folder is created
+    removeFolder,  ///< a folder is deleted with everything in it
+    rename,        ///< a file or folder is moved to a new name
 };
 
 /// Returns true to make the operation on `path` (absolute) fail.
@@ -35,4 +34,4 @@ bool FileFaultAt(FileOp op, const char* path);
 
 /// Short name of an operation ("rename"), for test reports.
 const char* FileOpName(FileOp op);
-} // namespace vyr
+}  // namespace vyr

@@ -8,10 +8,8 @@
 #include <limits>
 #include <locale.h>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -27,8 +25,7 @@ std::string bounded(const char* text, std::size_t maxLength)
     return std::string(text, n);
 }
 
-template <typename Int>
-NumberParse parseLeading(const char* text, std::size_t maxLength, Int& value)
+template<typename Int> NumberParse parseLeading(const char* text, std::size_t maxLength, Int& value)
 {
     if (text == nullptr)
         return NumberParse::noNumber;
@@ -66,7 +63,7 @@ locale_t cLocale()
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return loc;
 }
-} // namespace
+}  // namespace
 
 NumberParse parseLeadingInt(const char* text, std::size_t maxLength, int& value)
 {
@@ -94,10 +91,10 @@ bool parseLeadingDouble(const char* text, std::size_t maxLength, double& value)
 std::string formatFixed(double value, int decimals)
 {
     char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed,
-                                 decimals < 0 ? 0 : decimals);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals < 0 ? 0 : decimals);
     if (r.ec != std::errc())
         return std::string();
     return std::string(buffer, r.ptr);
 }
-} // namespace vyr
+}  // namespace vyr

@@ -12,13 +12,12 @@
 #include <cstddef>
 #include <string>
 
-namespace vyr
-{
+namespace vyr {
 enum class NumberParse
 {
-    ok,         ///< a number was read and stored
-    noNumber,   ///< no digits where the number should start; nothing stored
-    outOfRange, ///< digits that do not fit the type; nothing stored
+    ok,          ///< a number was read and stored
+    noNumber,    ///< no digits where the number should start; nothing stored
+    outOfRange,  ///< digits that do not fit the type; nothing stored
 };
 
 /// Parses the leading decimal integer of `text` like "%d": leading
@@ -39,4 +38,4 @@ bool parseLeadingDouble(const char* text, std::size_t maxLength, double& value);
 /// Formats `value` with `decimals` digits after a '.' (like "%.Nf" in the
 /// "C" locale).
 std::string formatFixed(double value, int decimals);
-} // namespace vyr
+}  // namespace vyr

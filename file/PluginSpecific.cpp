@@ -5,19 +5,18 @@
 #include <utility>
 
 PluginSpecific::PluginSpecific(std::string product, std::string shortProductName)
-    : productName(std::move(product)),
-      userFolder("save"),
-      factoryFolder("default"),
-      midiControlFile("save/controlMidi"),
-      controlFolder("control"),
-      pathSeparator(juce::String(juce::File::getSeparatorString()).toStdString()),
-      treeCacheFile("ambt.dat"),
-      sessionFile("session.dat"),
-      runningPrefix("running"),
-      modifiedPrefix("modified"),
-      shortName(std::move(shortProductName))
-{
-}
+    : productName(std::move(product))
+    , userFolder("save")
+    , factoryFolder("default")
+    , midiControlFile("save/controlMidi")
+    , controlFolder("control")
+    , pathSeparator(juce::String(juce::File::getSeparatorString()).toStdString())
+    , treeCacheFile("ambt.dat")
+    , sessionFile("session.dat")
+    , runningPrefix("running")
+    , modifiedPrefix("modified")
+    , shortName(std::move(shortProductName))
+{}
 
 void PluginSpecific::FillProductValues()
 {

@@ -2,25 +2,42 @@
 
 #include <vector>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 constexpr juce::juce_wchar kReplacement = 0xFFFD;
 constexpr juce::juce_wchar kLargestCodePoint = 0x10FFFF;
 constexpr juce::juce_wchar kSurrogateFirst = 0xD800;
 constexpr juce::juce_wchar kSurrogateLast = 0xDFFF;
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
 
 /// Length of the sequence a lead byte announces and the bits it carries;
 /// 0 for a byte that cannot start a sequence.
 int sequenceLength(unsigned char lead, juce::juce_wchar& bits)
 {
-    if (lead < 0x80) { bits = lead; return 1; }
-    if (lead >= 0xC2 && lead <= 0xDF) { bits = lead & 0x1F; return 2; }
-    if (lead >= 0xE0 && lead <= 0xEF) { bits = lead & 0x0F; return 3; }
-    if (lead >= 0xF0 && lead <= 0xF4) { bits = lead & 0x07; return 4; }
+    if (lead < 0x80)
+    {
+        bits = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
+        bits = lead & 0x1F;
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        bits = lead & 0x0F;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        bits = lead & 0x07;
+        return 4;
+    }
     return 0;
 }
 
@@ -29,13 +46,17 @@ juce::juce_wchar smallestFor(int length)
 {
     switch (length)
     {
-        case 2: return 0x80;
-        case 3: return 0x800;
-        case 4: return 0x10000;
-        default: return 0;
+    case 2:
+        return 0x80;
+    case 3:
+        return 0x800;
+    case 4:
+        return 0x10000;
+    default:
+        return 0;
     }
 }
-} // namespace
+}  // namespace
 
 juce::String stringFromUntrustedUtf8(const char* data, std::size_t size)
 {
@@ -54,7 +75,7 @@ juce::String stringFromUntrustedUtf8(const char* data, std::size_t size)
             code = (code << 6) | (bytes[i + static_cast<std::size_t>(k)] & 0x3F);
         }
         wellFormed = wellFormed && code >= smallestFor(length) && code <= kLargestCodePoint
-                     && (code < kSurrogateFirst || code > kSurrogateLast);
+            && (code < kSurrogateFirst || code > kSurrogateLast);
         if (wellFormed)
         {
             chars.push_back(code);
@@ -69,4 +90,4 @@ juce::String stringFromUntrustedUtf8(const char* data, std::size_t size)
     chars.push_back(0);
     return juce::String(juce::CharPointer_UTF32(chars.data()));
 }
-} // namespace vyr
+}  // namespace vyr

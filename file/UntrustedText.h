@@ -14,9 +14,8 @@
 
 #include <cstddef>
 
-namespace vyr
-{
+namespace vyr {
 /// Decodes `size` bytes at `data` (which may hold zero bytes: they end the
 /// text). Never reads outside [data, data + size).
 juce::String stringFromUntrustedUtf8(const char* data, std::size_t size);
-} // namespace vyr
+}  // namespace vyr

@@ -1,9 +1,7 @@
 #include "IPCErrorCode.h"
 
-namespace Tembrix
-{
-namespace IPC
-{
+namespace Tembrix {
+namespace IPC {
 const char* const IPCErrorCodeMessages[7] = {
     "No error.",
     "Unknown error.",
@@ -16,7 +14,10 @@ const char* const IPCErrorCodeMessages[7] = {
 
 const IPCErrorCode IPCErrorCode::ok(NoError, std::string());
 
-IPCErrorCode::IPCErrorCode(IPCErrorCodeEnum value, const std::string& detail) : mValue(value), mDetail(detail) {}
+IPCErrorCode::IPCErrorCode(IPCErrorCodeEnum value, const std::string& detail)
+    : mValue(value)
+    , mDetail(detail)
+{}
 
 IPCErrorCode::~IPCErrorCode() = default;
 
@@ -31,5 +32,5 @@ std::string IPCErrorCode::GetErrorMessage() const
 {
     return GetErrorMessage(mValue) + mDetail;
 }
-} // namespace IPC
-} // namespace Tembrix
+}  // namespace IPC
+}  // namespace Tembrix

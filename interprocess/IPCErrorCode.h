@@ -4,10 +4,8 @@
 #include <cstdint>
 #include <string>
 
-namespace Tembrix
-{
-namespace IPC
-{
+namespace Tembrix {
+namespace IPC {
 enum IPCErrorCodeEnum : std::int32_t
 {
     NoError = 0,
@@ -47,5 +45,5 @@ private:
     IPCErrorCodeEnum mValue;
     std::string mDetail;
 };
-} // namespace IPC
-} // namespace Tembrix
+}  // namespace IPC
+}  // namespace Tembrix

@@ -8,18 +8,15 @@
 #include <future>
 #include <thread>
 
-namespace Tembrix
-{
-namespace IPC
-{
+namespace Tembrix {
+namespace IPC {
 const std::string kMacDomainName = "com.Tembrix.";
 const std::string kWinDomainName = "\\\\.\\pipe\\Tembrix.";
 const std::string kPropertySource = "source";
 const std::string kPropertyMessage = "message";
 const std::string kPropertyRequest = "request";
 
-namespace
-{
+namespace {
 using vyr::macos::ConnectionError;
 
 // Waiting for the connection to report its end when the client goes.
@@ -32,7 +29,7 @@ struct ReplySlot
     std::promise<IPCErrorCode> promise;
     std::string text;
 };
-} // namespace
+}  // namespace
 
 vyr::macos::MessageDictionary CreateMessage(const std::string& source, const std::string& message)
 {
@@ -43,9 +40,9 @@ vyr::macos::MessageDictionary CreateMessage(const std::string& source, const std
 }
 
 IMessageClient::IMessageClient(const std::string& clientName, const std::string& serverName)
-    : mClientName(clientName), mServerName(serverName)
-{
-}
+    : mClientName(clientName)
+    , mServerName(serverName)
+{}
 
 IMessageClient::~IMessageClient() = default;
 
@@ -102,7 +99,8 @@ public:
 };
 
 IPCClient::IPCClient(std::string clientName, std::string serverName, unsigned timeoutMilliseconds, bool privileged)
-    : IMessageClient(clientName, serverName), mImpl(new Implementation)
+    : IMessageClient(clientName, serverName)
+    , mImpl(new Implementation)
 {
     mImpl->timeoutMilliseconds = timeoutMilliseconds;
     mImpl->privileged = privileged;
@@ -138,10 +136,15 @@ IPCErrorCode IPCClient::ReconnectIfNeeded()
     connection->SetEventHandler([connection, connected](ConnectionError error) {
         switch (error)
         {
-            case ConnectionError::None:
-            case ConnectionError::Interrupted: break;
-            case ConnectionError::TerminationImminent: connection->Cancel(); break;
-            case ConnectionError::Invalid: connected->store(false); break;
+        case ConnectionError::None:
+        case ConnectionError::Interrupted:
+            break;
+        case ConnectionError::TerminationImminent:
+            connection->Cancel();
+            break;
+        case ConnectionError::Invalid:
+            connected->store(false);
+            break;
         }
     });
     connection->Resume();
@@ -170,10 +173,9 @@ IPCErrorCode IPCClient::AsyncSendWithReply(const std::string& message)
     auto slot = std::make_shared<ReplySlot>();
     mImpl->slot = slot;
     mImpl->pendingReply = slot->promise.get_future();
-    mImpl->connection->SendWithReply(mImpl->Request(mClientName, message),
-                                     [slot](const vyr::macos::ReplyEvent& event) {
-                                         Implementation::HandleReply(*slot, event);
-                                     });
+    mImpl->connection->SendWithReply(mImpl->Request(mClientName, message), [slot](const vyr::macos::ReplyEvent& event) {
+        Implementation::HandleReply(*slot, event);
+    });
     return IPCErrorCode::ok;
 }
 
@@ -184,8 +186,7 @@ IPCErrorCode IPCClient::ReceiveReply(std::string& reply)
     if (mImpl->timeoutMilliseconds != 0)
     {
         const auto deadline = std::chrono::steady_clock::now()
-                              + std::chrono::nanoseconds(
-                                  static_cast<std::int64_t>(mImpl->timeoutMilliseconds) * 1000000);
+            + std::chrono::nanoseconds(static_cast<std::int64_t>(mImpl->timeoutMilliseconds) * 1000000);
         if (mImpl->pendingReply.wait_until(deadline) != std::future_status::ready)
         {
             // Cancelling makes the reply handler report the connection
@@ -198,5 +199,5 @@ IPCErrorCode IPCClient::ReceiveReply(std::string& reply)
     reply = mImpl->slot->text;
     return code;
 }
-} // namespace IPC
-} // namespace Tembrix
+}  // namespace IPC
+}  // namespace Tembrix

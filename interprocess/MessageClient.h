@@ -13,18 +13,14 @@
 #include <memory>
 #include <string>
 
-namespace vyr
-{
-namespace macos
-{
+namespace vyr {
+namespace macos {
 class MessageDictionary;
 }
-} // namespace vyr
+}  // namespace vyr
 
-namespace Tembrix
-{
-namespace IPC
-{
+namespace Tembrix {
+namespace IPC {
 /// Prefix of every service name.
 extern const std::string kMacDomainName;
 /// Prefix of named pipes on another platform; unused here.
@@ -87,5 +83,5 @@ public:
 private:
     std::unique_ptr<Implementation> mImpl;
 };
-} // namespace IPC
-} // namespace Tembrix
+}  // namespace IPC
+}  // namespace Tembrix

@@ -6,8 +6,7 @@
 
 juce::TooltipWindow* sTooltipWindow = nullptr;
 
-namespace
-{
+namespace {
 constexpr int kTooltipDelayMs = 300;
 // Message thread only.
 bool sDesktopUsed = false;
@@ -21,7 +20,7 @@ void createTooltipWindow()
     if (sTooltipWindow == nullptr)
         sTooltipWindow = new juce::TooltipWindow(nullptr, kTooltipDelayMs);
 }
-} // namespace
+}  // namespace
 
 void juceSetDesktopLook(juce::LookAndFeel* look)
 {

@@ -6,11 +6,10 @@
 // Threads: any thread; the work runs on the framework's message thread.
 #pragma once
 
-namespace juce
-{
+namespace juce {
 class LookAndFeel;
 class TooltipWindow;
-} // namespace juce
+}  // namespace juce
 
 /// The look-and-feel the desktop gets as its default when it is made (null:
 /// the framework's own). Message thread.

@@ -7,17 +7,14 @@
 
 juce::LookAndFeel* shinyLook = nullptr;
 
-namespace juce
-{
+namespace juce {
 // JUCE's Linux event loop step: dispatches one pending event, or returns.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
-namespace
-{
+namespace {
 // Runs fn on the framework's message thread and waits for it.
-template <typename Fn>
-void onMessageThread(Fn fn)
+template<typename Fn> void onMessageThread(Fn fn)
 {
     juce::MessageManager::getInstance()->callFunctionOnMessageThread(
         [](void* context) -> void* {
@@ -46,7 +43,7 @@ void closeDesktopWindows()
         }
     }
 }
-} // namespace
+}  // namespace
 
 void juceInit()
 {

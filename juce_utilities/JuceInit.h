@@ -8,10 +8,9 @@
 
 #include "JuceDesktop.h"
 
-namespace juce
-{
+namespace juce {
 class LookAndFeel;
-} // namespace juce
+}  // namespace juce
 
 /// Starts the framework's message thread and makes the sound map's
 /// look-and-feel the one the desktop gets as its default. Opens no display connection and starts no

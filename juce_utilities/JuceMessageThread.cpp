@@ -5,22 +5,21 @@
 #include <memory>
 #include <mutex>
 
-namespace juce
-{
+namespace juce {
 // JUCE's Linux event loop step (juce_linux_Messaging.cpp), the one its own
 // plug-in wrappers use: dispatches one pending event, waiting for one unless
 // told to return.
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 class DispatchThread final : public juce::Thread
 {
 public:
-    DispatchThread() : juce::Thread("VYR7391 message thread") {}
+    DispatchThread()
+        : juce::Thread("VYR7391 message thread")
+    {}
 
     bool startAndWait()
     {
@@ -50,7 +49,7 @@ constexpr int kWakeIntervalMs = 20;
 // runs (a host calling exit() with plug-ins open) must not run a destructor
 // that waits for a thread blocked in the event wait; the system ends it.
 DispatchThread* gThread = nullptr;
-} // namespace
+}  // namespace
 
 void JuceMessageThread::start()
 {
@@ -86,4 +85,4 @@ bool JuceMessageThread::isRunning()
     const std::lock_guard<std::mutex> guard(gLock);
     return gThread != nullptr;
 }
-} // namespace vyr
+}  // namespace vyr

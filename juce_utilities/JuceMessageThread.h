@@ -13,8 +13,7 @@
 // host thread hands GUI work to it through juce::MessageManager.
 #pragma once
 
-namespace vyr
-{
+namespace vyr {
 class JuceMessageThread
 {
 public:
@@ -31,4 +30,4 @@ public:
     /// Whether the dispatch thread runs. Any thread.
     static bool isRunning();
 };
-} // namespace vyr
+}  // namespace vyr

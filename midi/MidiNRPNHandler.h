@@ -20,7 +20,9 @@ public:
 class MidiNRPNHandler
 {
 public:
-    explicit MidiNRPNHandler(MidiNRPNListener* listener) : listener_(listener) {}
+    explicit MidiNRPNHandler(MidiNRPNListener* listener)
+        : listener_(listener)
+    {}
 
     /// True when the controller belongs to an RPN/NRPN sequence and was used
     /// (98..101, 6, 38); false for every other controller.

@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-namespace vyr
-{
+namespace vyr {
 std::string fixedRoot()
 {
     auto stripSlash = [](std::string s) {
@@ -25,4 +24,4 @@ std::string fixedPath(const std::string& machinePath)
         return machinePath;
     return fixedRoot() + machinePath;
 }
-} // namespace vyr
+}  // namespace vyr

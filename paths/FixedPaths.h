@@ -12,12 +12,11 @@
 
 #include <string>
 
-namespace vyr
-{
+namespace vyr {
 /// The root under which every fixed folder lies, without a trailing slash.
 std::string fixedRoot();
 
 /// Maps an absolute machine path to its place under fixedRoot(). A trailing
 /// slash is kept. A relative path is returned unchanged.
 std::string fixedPath(const std::string& machinePath);
-} // namespace vyr
+}  // namespace vyr

@@ -13,8 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-template <class T, uint32_t Size>
-class CircularFifo
+template<class T, uint32_t Size> class CircularFifo
 {
 public:
     static constexpr uint32_t kCapacity = Size;
@@ -57,10 +56,7 @@ public:
         return true;
     }
 
-    bool isEmpty() const
-    {
-        return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);
-    }
+    bool isEmpty() const { return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire); }
 
     uint32_t writeIndex() const { return write_.load(std::memory_order_acquire); }
     uint32_t readIndex() const { return read_.load(std::memory_order_acquire); }

@@ -12,8 +12,7 @@
 #include <mutex>
 #include <utility>
 
-template <class T>
-class RefCountedSingleton
+template<class T> class RefCountedSingleton
 {
 public:
     /// A counted reference; an empty Ref holds nothing.
@@ -21,8 +20,14 @@ public:
     {
     public:
         Ref() = default;
-        Ref(const Ref& other) : instance_(other.instance_) { acquire(instance_); }
-        Ref(Ref&& other) noexcept : instance_(std::exchange(other.instance_, nullptr)) {}
+        Ref(const Ref& other)
+            : instance_(other.instance_)
+        {
+            acquire(instance_);
+        }
+        Ref(Ref&& other) noexcept
+            : instance_(std::exchange(other.instance_, nullptr))
+        {}
         Ref& operator=(Ref other) noexcept
         {
             std::swap(instance_, other.instance_);
@@ -43,7 +48,9 @@ public:
 
     private:
         friend class RefCountedSingleton;
-        explicit Ref(T* instance) : instance_(instance) {}
+        explicit Ref(T* instance)
+            : instance_(instance)
+        {}
         T* instance_ = nullptr;
     };
 
@@ -93,9 +100,6 @@ private:
     static std::atomic<int> _references;
 };
 
-template <class T>
-std::atomic<T*> RefCountedSingleton<T>::_singletonInstance{nullptr};
-template <class T>
-std::recursive_mutex RefCountedSingleton<T>::_singletonLock;
-template <class T>
-std::atomic<int> RefCountedSingleton<T>::_references{0};
+template<class T> std::atomic<T*> RefCountedSingleton<T>::_singletonInstance{nullptr};
+template<class T> std::recursive_mutex RefCountedSingleton<T>::_singletonLock;
+template<class T> std::atomic<int> RefCountedSingleton<T>::_references{0};

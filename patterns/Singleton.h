@@ -17,8 +17,7 @@ inline std::recursive_mutex& ProcessWideCreationLock()
     return lock;
 }
 
-template <class T>
-class Singleton
+template<class T> class Singleton
 {
 public:
     /// The instance, created on first use.
@@ -46,5 +45,4 @@ public:
     Singleton() = delete;
 };
 
-template <class T>
-std::atomic<T*> Singleton<T>::theInstance_{nullptr};
+template<class T> std::atomic<T*> Singleton<T>::theInstance_{nullptr};

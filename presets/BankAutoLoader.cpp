@@ -17,8 +17,7 @@
 
 const char* const AutoloadRecord::kFileName = "autoload.dat";
 
-namespace
-{
+namespace {
 std::string HexOf(const juce::String& text)
 {
     static const char* const kDigits = "0123456789abcdef";
@@ -66,14 +65,15 @@ std::vector<AutoloadFile> ListBankFiles(const juce::File& folder, std::string ex
     });
     return files;
 }
-} // namespace
+}  // namespace
 
 std::string AutoloadFile::Key() const
 {
     return std::to_string(size) + " " + std::to_string(modified) + " " + HexOf(file.getFileName());
 }
 
-AutoloadRecord::AutoloadRecord(PluginSpecific* specific_) : specific(specific_)
+AutoloadRecord::AutoloadRecord(PluginSpecific* specific_)
+    : specific(specific_)
 {
     if (specific == nullptr)
         return;
@@ -124,9 +124,12 @@ int AutoloadRecord::Save(const std::vector<AutoloadFile>& present) const
 
 BankAutoLoader::BankAutoLoader(IAutoloaderSupport* support_, const std::vector<AutoloadFile>* files_, int newFiles_,
                                AutoloadRecord* record_)
-    : juce::Thread("autoload"), support(support_), files(files_), newFiles(newFiles_), record(record_)
-{
-}
+    : juce::Thread("autoload")
+    , support(support_)
+    , files(files_)
+    , newFiles(newFiles_)
+    , record(record_)
+{}
 
 void BankAutoLoader::run()
 {
@@ -136,7 +139,7 @@ void BankAutoLoader::run()
             continue;
         std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(support->getPlugSpecific()));
         if (io->OpenAbsolute(entry.file.getFullPathName().toRawUTF8(), "rb") != 0)
-            continue; // unreadable: tried again at the next pass
+            continue;  // unreadable: tried again at the next pass
         if (support->importBank(io.get()))
             record->Add(entry);
         io->Close();

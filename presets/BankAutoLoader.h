@@ -17,7 +17,7 @@ struct AutoloadFile
 {
     juce::File file;
     std::int64_t size = 0;
-    std::int64_t modified = 0; ///< milliseconds since 1970
+    std::int64_t modified = 0;  ///< milliseconds since 1970
 
     /// The record text identifying this version of the file.
     std::string Key() const;
@@ -37,7 +37,7 @@ public:
     /// 0, or the file layer's code.
     int Save(const std::vector<AutoloadFile>& present) const;
 
-    static const char* const kFileName; // "autoload.dat"
+    static const char* const kFileName;  // "autoload.dat"
 
 private:
     PluginSpecific* specific;

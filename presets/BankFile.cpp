@@ -25,8 +25,7 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 constexpr int kErrMissing = -1;
 constexpr int kErrWrite = CChunk::kErrWrite;
 constexpr int kErrCount = CChunk::kErrCount;
@@ -137,29 +136,31 @@ std::string ShortTag(const PluginSpecific* specific)
     tag.resize(4, ' ');
     return tag;
 }
-} // namespace
+}  // namespace
 
 int CBank::IsBankExisting(PluginSpecific* specific, int i)
 {
-    return treedisk::CanOpen(specific, treedisk::Join(specific, treedisk::BankPath(specific, i), CCPFileIO::PRESET_NAME))
-               ? 0
-               : -1;
+    return treedisk::CanOpen(specific,
+                             treedisk::Join(specific, treedisk::BankPath(specific, i), CCPFileIO::PRESET_NAME))
+        ? 0
+        : -1;
 }
 
 int CBank::IsSubBankExisting(PluginSpecific* specific, const std::string& bankPath, int j)
 {
-    return treedisk::CanOpen(specific,
-                             treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::BANQUE_NAME))
-               ? 0
-               : -1;
+    return treedisk::CanOpen(
+               specific, treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::BANQUE_NAME))
+        ? 0
+        : -1;
 }
 
 int CBank::IsPresetExisting(PluginSpecific* specific, const std::string& bankPath, int j, int k)
 {
     return treedisk::CanOpen(
-               specific, treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME))
-               ? 0
-               : -1;
+               specific,
+               treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME))
+        ? 0
+        : -1;
 }
 
 void CBank::ErrImportMsg()
@@ -179,7 +180,8 @@ int CBank::ExportBank(CCPFileIO* file, int level, std::string userFolder, int ba
     int rc = chunk.SetFile(file);
     if (rc == 0)
     {
-        const std::string bankPath = treedisk::Join(specific, userFolder, treedisk::Numbered(CCPFileIO::FICHIER_STRING, bank));
+        const std::string bankPath =
+            treedisk::Join(specific, userFolder, treedisk::Numbered(CCPFileIO::FICHIER_STRING, bank));
         rc = ReadExport(level, bankPath, subBank, preset);
         if (rc == 0)
             rc = WriteExport(chunk, file);
@@ -219,7 +221,8 @@ int CBank::ReadExportSubBank(const std::string& bankPath, int j, int level, int 
         if (ReadFirstToken(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME), presetName) != 0)
             return kErrMissing;
         entry->SetName(presetName.c_str());
-        if (const int rc = ReadPairs(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), *entry);
+        if (const int rc =
+                ReadPairs(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), *entry);
             rc != 0)
             return rc;
         subBank->AddPreset(entry.release(), bankPath, j, false);
@@ -264,8 +267,7 @@ int CBank::WriteExport(CChunk& chunk, CCPFileIO* file)
 
 // --- Import ------------------------------------------------------------------
 
-namespace
-{
+namespace {
 // Reads the next record's data as one token.
 int ReadToken(CChunk& chunk, const char* tag, int maxLength, std::string& token)
 {
@@ -289,7 +291,7 @@ int ReadCount(CChunk& chunk, const char* tag, int minimum, int maximum, int& cou
         return kErrCount;
     return 0;
 }
-} // namespace
+}  // namespace
 
 int CBank::ImportBank(std::string, CCPFileIO* file)
 {
@@ -364,13 +366,12 @@ int CBank::ReadImport(CChunk& chunk)
     return 0;
 }
 
-namespace
-{
+namespace {
 int WriteText(PluginSpecific* specific, const std::string& path, const std::string& text)
 {
     return treedisk::WriteFile(specific, path, "wb", text.data(), static_cast<int>(text.size()));
 }
-} // namespace
+}  // namespace
 
 // Writes the bank into a temporary folder of the user folder, then moves it
 // to the first bank number without a readable name file (a folder still
@@ -389,7 +390,7 @@ int CBank::CreateBankDirectory()
         const CSubBank* subBank = subBanks[static_cast<std::size_t>(j)];
         const std::string subBankPath = treedisk::SubBankPath(specific, root, j);
         ok = treedisk::MakeFolder(specific, root, treedisk::Numbered(CCPFileIO::BANQUE_STRING, j)) == 0
-             && WriteText(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), subBank->name) == 0;
+            && WriteText(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), subBank->name) == 0;
         for (int k = 0; ok && k < subBank->GetNbPresets(); ++k)
         {
             const CPreset* entry = subBank->presets[static_cast<std::size_t>(k)];
@@ -398,17 +399,17 @@ int CBank::CreateBankDirectory()
             for (int n = 0; n < entry->GetNbParams(); ++n)
                 text += std::string(entry->GetParamAt(n)->GetID()) + " " + entry->GetParamAt(n)->GetValue() + "\n";
             ok = treedisk::MakeFolder(specific, subBankPath, treedisk::Numbered(CCPFileIO::INSTRUMENT_STRING, k)) == 0
-                 && WriteText(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME),
-                              entry->GetName())
-                        == 0
-                 && WriteText(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), text) == 0;
+                && WriteText(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME),
+                             entry->GetName())
+                    == 0
+                && WriteText(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), text) == 0;
         }
     }
     const int target = GetNbBank(specific);
     ok = ok && target < treedisk::kMaxTreeCount
-         && treedisk::MoveAsideElement(specific, userFolder, CCPFileIO::FICHIER_STRING, target) == 0
-         && treedisk::RenameEntry(specific, userFolder, temporary, treedisk::Numbered(CCPFileIO::FICHIER_STRING, target))
-                == 0;
+        && treedisk::MoveAsideElement(specific, userFolder, CCPFileIO::FICHIER_STRING, target) == 0
+        && treedisk::RenameEntry(specific, userFolder, temporary, treedisk::Numbered(CCPFileIO::FICHIER_STRING, target))
+            == 0;
     if (!ok)
     {
         treedisk::RemoveFolder(specific, root);

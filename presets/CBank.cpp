@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-CBank::CBank(PluginSpecific* specific_) : specific(specific_) {}
+CBank::CBank(PluginSpecific* specific_)
+    : specific(specific_)
+{}
 
 CBank::~CBank()
 {
@@ -59,7 +61,7 @@ int CBank::RemoveSubBankAt(std::string bankPath, int j)
         return -1;
     const int rc = treedisk::RemoveElement(specific, bankPath, CCPFileIO::BANQUE_STRING, subBank->index);
     if (rc != 0)
-        return rc; // still on disk: it stays in the list
+        return rc;  // still on disk: it stays in the list
     subBanks.erase(subBanks.begin() + j);
     delete subBank;
     return 0;
@@ -80,7 +82,7 @@ void CBank::RemoveAllSubBank()
 bool CBank::CompareBanks(const CBank* a, const CBank* b)
 {
     if (a->writable != b->writable)
-        return !a->writable; // factory banks first
+        return !a->writable;  // factory banks first
     return std::strcmp(a->GetName(), b->GetName()) < 0;
 }
 

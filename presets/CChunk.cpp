@@ -5,7 +5,10 @@
 
 #include <cstring>
 
-CChunk::CChunk() : scratch(new unsigned char[kMaxData]()), data(new char[kMaxData]()) {}
+CChunk::CChunk()
+    : scratch(new unsigned char[kMaxData]())
+    , data(new char[kMaxData]())
+{}
 
 CChunk::~CChunk()
 {
@@ -123,7 +126,8 @@ int CChunk::GetShortValue(unsigned short* value) const
 {
     if (value == nullptr)
         return kErrArgument;
-    *value = static_cast<unsigned short>((static_cast<unsigned char>(data[0]) << 8) | static_cast<unsigned char>(data[1]));
+    *value =
+        static_cast<unsigned short>((static_cast<unsigned char>(data[0]) << 8) | static_cast<unsigned char>(data[1]));
     return kOk;
 }
 

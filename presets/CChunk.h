@@ -20,12 +20,12 @@ public:
     enum : int
     {
         kOk = 0,
-        kErrArgument = -1, ///< null argument, no file set
-        kErrRead = -2,     ///< tag, length or data missing, or a record over 512 bytes
-        kErrWrite = -3,    ///< a write failed
-        kErrCount = -5,    ///< a count read is out of range (raised by the record readers)
-        kErrTooLong = -6,  ///< SetDatas given more than 512 bytes
-        kErrNotOpen = -8,  ///< SetFile given a file that is not open
+        kErrArgument = -1,  ///< null argument, no file set
+        kErrRead = -2,      ///< tag, length or data missing, or a record over 512 bytes
+        kErrWrite = -3,     ///< a write failed
+        kErrCount = -5,     ///< a count read is out of range (raised by the record readers)
+        kErrTooLong = -6,   ///< SetDatas given more than 512 bytes
+        kErrNotOpen = -8,   ///< SetFile given a file that is not open
     };
 
     CChunk();

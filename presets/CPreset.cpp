@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 char* copyText(const char* text)
 {
     if (text == nullptr)
@@ -19,29 +18,26 @@ bool fitsParamText(const char* text)
     return text != nullptr && std::strlen(text) < CParam::kMaxText;
 }
 
-template <typename T>
-T* entryAt(const std::vector<T*>& list, int index)
+template<typename T> T* entryAt(const std::vector<T*>& list, int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= list.size())
         return nullptr;
     return list[static_cast<std::size_t>(index)];
 }
 
-template <typename T>
-void removeAt(std::vector<T*>& list, int index)
+template<typename T> void removeAt(std::vector<T*>& list, int index)
 {
     if (index >= 0 && static_cast<std::size_t>(index) < list.size())
         list.erase(list.begin() + index);
 }
 
-template <typename T>
-void deleteAll(std::vector<T*>& list)
+template<typename T> void deleteAll(std::vector<T*>& list)
 {
     for (T* entry : list)
         delete entry;
     list.clear();
 }
-} // namespace
+}  // namespace
 
 // --- CParam ----------------------------------------------------------------
 
@@ -72,9 +68,15 @@ int CParam::SetValue(const char* text)
 
 // --- CAttribut -------------------------------------------------------------
 
-CAttribut::CAttribut(const char* newName, const char* newValue) : name(copyText(newName)), value(copyText(newValue)) {}
+CAttribut::CAttribut(const char* newName, const char* newValue)
+    : name(copyText(newName))
+    , value(copyText(newValue))
+{}
 
-CAttribut::CAttribut(const CAttribut& other) : name(copyText(other.name)), value(copyText(other.value)) {}
+CAttribut::CAttribut(const CAttribut& other)
+    : name(copyText(other.name))
+    , value(copyText(other.value))
+{}
 
 CAttribut& CAttribut::operator=(const CAttribut& other)
 {
@@ -108,7 +110,8 @@ void CAttribut::SetValue(const char* text)
 
 // --- CPatch ----------------------------------------------------------------
 
-CPatch::CPatch(const CPatch& other) : name(other.name)
+CPatch::CPatch(const CPatch& other)
+    : name(other.name)
 {
     params.reserve(other.params.size());
     for (const CParam* p : other.params)
@@ -151,7 +154,9 @@ void CPatch::RemoveParamAt(int index)
 
 // --- CPreset ---------------------------------------------------------------
 
-CPreset::CPreset(const CPreset& other) : position(other.position), name(other.name)
+CPreset::CPreset(const CPreset& other)
+    : position(other.position)
+    , name(other.name)
 {
     params.reserve(other.params.size());
     for (const CParam* p : other.params)

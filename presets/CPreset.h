@@ -119,8 +119,8 @@ public:
 
     static constexpr std::size_t kMaxAttributeText = 127;
 
-    int position = -1;      // index in its sub-bank; set by the preset tree
-    int originBank = -1;    // for an entry of the All bank: the real preset
+    int position = -1;    // index in its sub-bank; set by the preset tree
+    int originBank = -1;  // for an entry of the All bank: the real preset
     int originSubBank = -1;
     int originPreset = -1;
 

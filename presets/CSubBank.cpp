@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-CSubBank::CSubBank(PluginSpecific* specific_) : specific(specific_) {}
+CSubBank::CSubBank(PluginSpecific* specific_)
+    : specific(specific_)
+{}
 
 CSubBank::~CSubBank()
 {
@@ -75,7 +77,7 @@ int CSubBank::RemovePresetAt(std::string bankPath, int j, int k)
     {
         const int rc = DeletePresetFile(bankPath, j, preset->position);
         if (rc != 0)
-            return rc; // still on disk: it stays in the list
+            return rc;  // still on disk: it stays in the list
     }
     presets.erase(presets.begin() + k);
     if (ownsPresets)
@@ -117,6 +119,6 @@ bool CSubBank::SortFiles(std::string bankPath, int j)
 
 int CSubBank::GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j)
 {
-    return treedisk::CountElements(specific, treedisk::SubBankPath(specific, bankPath, j),
-                                   CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME);
+    return treedisk::CountElements(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::INSTRUMENT_STRING,
+                                   CCPFileIO::INSTRUMENT_NAME);
 }

@@ -6,15 +6,14 @@ static_assert(Encoder::kIntMaskP == ~Encoder::kIntMaskQ, "the integer masks must
 static_assert(Encoder::kIntMaskQ * Encoder::kIntMultiplier / Encoder::kIntMultiplier == Encoder::kIntMaskQ,
               "the masked integer times the multiplier must fit in 32 bits");
 
-namespace
-{
+namespace {
 constexpr bool pairsValid(const Encoder::Pair (&pairs)[4])
 {
     for (int i = 0; i < 4; ++i)
     {
         if (pairs[i].multiplier <= 0 || pairs[i].addend <= 0 || pairs[i].addend % pairs[i].multiplier != 0)
             return false;
-        if (255 * pairs[i].multiplier + pairs[i].addend < 0) // stays far below the 32-bit limit
+        if (255 * pairs[i].multiplier + pairs[i].addend < 0)  // stays far below the 32-bit limit
             return false;
         for (int j = 0; j < i; ++j)
             if (pairs[i].multiplier == pairs[j].multiplier && pairs[i].addend == pairs[j].addend)
@@ -59,7 +58,7 @@ float decodeWith(const Encoder::Pair (&pairs)[4], const int (&pieces)[4])
     }
     return floatOf(bits);
 }
-} // namespace
+}  // namespace
 
 Encoder& Encoder::getInstance()
 {

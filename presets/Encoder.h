@@ -34,7 +34,7 @@ public:
     struct Pair
     {
         std::int32_t multiplier;
-        std::int32_t addend; // an exact multiple of the multiplier
+        std::int32_t addend;  // an exact multiple of the multiplier
     };
 
     // The fixed constants, per byte position 0..3.

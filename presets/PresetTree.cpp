@@ -9,13 +9,14 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
+namespace {
 const char* const kError = "Error";
 const char* const kAll = "All";
-} // namespace
+}  // namespace
 
-PresetTree::PresetTree(PluginSpecific* specific_) : bankAll(new CBank(specific_)), specific(specific_)
+PresetTree::PresetTree(PluginSpecific* specific_)
+    : bankAll(new CBank(specific_))
+    , specific(specific_)
 {
     sessionNumber = GetNbSessions() + 1;
     CheckSessionFileLaunch();
@@ -35,7 +36,7 @@ PresetTree::~PresetTree()
     CheckSessionFileQuit();
     DeleteBanks(banks);
     for (CSubBank* subBank : bankAll->subBanks)
-        delete subBank; // All sub-banks only reference presets
+        delete subBank;  // All sub-banks only reference presets
     bankAll->RemoveAllSubBank();
     delete bankAll;
 }
@@ -51,7 +52,7 @@ void PresetTree::ClearAll()
 {
     DeleteBanks(banks);
     listeners.clear();
-    RefreshBankAll(); // drop the All bank's references to the deleted presets
+    RefreshBankAll();  // drop the All bank's references to the deleted presets
 }
 
 CBank* PresetTree::GetBankAt(int bank) const
@@ -172,7 +173,7 @@ bool PresetTree::Sort()
 void PresetTree::RefreshBankAll()
 {
     for (CSubBank* subBank : bankAll->subBanks)
-        delete subBank; // owns no preset
+        delete subBank;  // owns no preset
     bankAll->RemoveAllSubBank();
     FillSubBankAll();
 }

@@ -82,8 +82,8 @@ public:
     const char* GetPresetName(int bank, int subBank, int preset) const;
 
     // Counts.
-    int GetNbrFichiers() const; ///< real banks + the All bank
-    int GetNbBank() const;      ///< real banks
+    int GetNbrFichiers() const;  ///< real banks + the All bank
+    int GetNbBank() const;       ///< real banks
     int GetNbrBanque(int bank) const;
     int GetNbrInstrument(int bank, int subBank) const;
     int GetNbPresets(int bank, int subBank) const;
@@ -199,8 +199,8 @@ private:
     treedisk::NameTable fileNames;
     CChunk chunk;
     bool rebuildCache = false;
-    bool cacheWritten = false; ///< the last cache write completed
-    bool cacheWriteFailed = false; ///< a record of the cache being written failed
+    bool cacheWritten = false;      ///< the last cache write completed
+    bool cacheWriteFailed = false;  ///< a record of the cache being written failed
     bool updating = false;
     PluginSpecific* specific;
 };

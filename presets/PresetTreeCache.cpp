@@ -19,8 +19,7 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 const char* const kTypeFactory = "FACTORY";
 const char* const kTypeUser = "USER";
 constexpr int kCountOutOfRange = -5;
@@ -29,7 +28,7 @@ constexpr int kCountOutOfRange = -5;
 const std::string kDefaultBank = std::string(CCPFileIO::DEFAULT_NAME) + "_Bank";
 const std::string kDefaultSubBank = std::string(CCPFileIO::DEFAULT_NAME) + "_SubBank";
 const std::string kDefaultPreset = std::string(CCPFileIO::DEFAULT_NAME) + "_Preset";
-} // namespace
+}  // namespace
 
 void PresetTree::WriteRecord(const char* tag, const char* data, int size)
 {
@@ -280,7 +279,7 @@ void PresetTree::CheckSessionFileLaunch()
 {
     if (treedisk::CanOpen(specific, specific->sessionFile))
     {
-        treedisk::DeleteFile(specific, specific->sessionFile); // the cache is trusted
+        treedisk::DeleteFile(specific, specific->sessionFile);  // the cache is trusted
         return;
     }
     if (treedisk::CanOpen(specific, specific->treeCacheFile) || rebuildCache)

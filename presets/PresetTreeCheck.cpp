@@ -16,23 +16,22 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 /// Levels of folders below the user folder: bank, sub-bank, preset.
 constexpr int kTreeDepth = 3;
 
 enum class Numbering
 {
-    numbered, ///< prefix and a number that fits an int
-    unusable, ///< prefix and digits that do not give a usable number: kept as it is
-    other,    ///< anything else: removed
+    numbered,  ///< prefix and a number that fits an int
+    unusable,  ///< prefix and digits that do not give a usable number: kept as it is
+    other,     ///< anything else: removed
 };
 
 Numbering ParseCheckedName(const char* text, const char* prefix, int& number)
 {
     int bare = 0;
     if (*prefix != 0 && treedisk::ParseCanonical(text, "", bare))
-        return Numbering::unusable; // an interrupted renumbering that could not be finished: keep it
+        return Numbering::unusable;  // an interrupted renumbering that could not be finished: keep it
     const size_t prefixLength = std::strlen(prefix);
     if (std::strncmp(text, prefix, prefixLength) != 0)
         return Numbering::other;
@@ -44,7 +43,7 @@ Numbering ParseCheckedName(const char* text, const char* prefix, int& number)
         if (*p < '0' || *p > '9')
             return Numbering::other;
     if (*digits == 0)
-        return Numbering::unusable; // a minus sign alone
+        return Numbering::unusable;  // a minus sign alone
     errno = 0;
     const long long value = std::strtoll(rest, nullptr, 10);
     if (errno != 0 || value < INT_MIN || value > INT_MAX)
@@ -65,7 +64,7 @@ bool IsPatchFile(const char* text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return wanted == head;
 }
-} // namespace
+}  // namespace
 
 int PresetTree::TidyCheckedLevel(const std::string& parent, const char* prefix, const char* nameFile)
 {
@@ -101,11 +100,10 @@ int PresetTree::TidyCheckedLevel(const std::string& parent, const char* prefix, 
     return static_cast<int>(numbers.size());
 }
 
-namespace
-{
+namespace {
 // Deletes every file of the folder whose name `keep` refuses; returns how
 // many files are left.
-template <typename Keep>
+template<typename Keep>
 int DeleteFilesExcept(const PluginSpecific* specific, const std::string& folder, treedisk::NameTable& table, Keep keep)
 {
     const int listed = treedisk::ListFiles(specific, folder, table);
@@ -122,10 +120,9 @@ int WriteText(const PluginSpecific* specific, const std::string& path, const std
 {
     return treedisk::WriteFile(specific, path, "wb", text.data(), static_cast<int>(text.size()));
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 // Whether a checked element's folder may be worked on: never through a
 // symbolic link. The renumbering may have moved the folder away (a
 // duplicate number): it is made again, so that its name file is written and
@@ -137,13 +134,13 @@ bool ReachCheckedFolder(const PluginSpecific* specific, const std::string& folde
     treedisk::MakeFolder(specific, "", folder);
     return true;
 }
-} // namespace
+}  // namespace
 
 int PresetTree::CheckRootDir()
 {
     const std::string root = treedisk::UserFolder(specific);
     if (treedisk::GetLinkState(specific, root) != treedisk::LinkState::none)
-        return 0; // the user folder lies elsewhere: nothing is touched through a link
+        return 0;  // the user folder lies elsewhere: nothing is touched through a link
     treedisk::MakeFolder(specific, "", root);
     // Leftovers of interrupted saves, imports, creations and deletions.
     treedisk::SweepTemporaries(specific, root, kTreeDepth);
@@ -151,13 +148,10 @@ int PresetTree::CheckRootDir()
     const int folders = treedisk::CountFolders(specific, root);
     int left = files;
     if (files > 0)
-        left = DeleteFilesExcept(specific, root, fileNames,
-                                 [](const char* entry)
-                                 {
-                                     return std::strcmp(entry, CCPFileIO::MIDICONTROL) == 0
-                                            || std::strcmp(entry, CCPFileIO::PRESETMAPCACHE) == 0
-                                            || std::strcmp(entry, CCPFileIO::PRESETMAPIMAGE) == 0;
-                                 });
+        left = DeleteFilesExcept(specific, root, fileNames, [](const char* entry) {
+            return std::strcmp(entry, CCPFileIO::MIDICONTROL) == 0 || std::strcmp(entry, CCPFileIO::PRESETMAPCACHE) == 0
+                || std::strcmp(entry, CCPFileIO::PRESETMAPIMAGE) == 0;
+        });
     if (left == 0)
         treedisk::WriteFile(specific, treedisk::Join(specific, root, CCPFileIO::MIDICONTROL), "wb", nullptr, 0);
     if (folders == 0)
@@ -211,13 +205,10 @@ int PresetTree::CheckPresetDir(int i, int j, int k)
         inner.emplace_back(fileNames[n]);
     for (const std::string& entry : inner)
         treedisk::RemoveFolder(specific, treedisk::Join(specific, folder, entry));
-    const int left = DeleteFilesExcept(specific, folder, fileNames,
-                                       [](const char* entry)
-                                       {
-                                           return std::strcmp(entry, CCPFileIO::INSTRUMENT_NAME) == 0
-                                                  || std::strcmp(entry, CCPFileIO::PARAMETERS_NAME) == 0
-                                                  || IsPatchFile(entry);
-                                       });
+    const int left = DeleteFilesExcept(specific, folder, fileNames, [](const char* entry) {
+        return std::strcmp(entry, CCPFileIO::INSTRUMENT_NAME) == 0
+            || std::strcmp(entry, CCPFileIO::PARAMETERS_NAME) == 0 || IsPatchFile(entry);
+    });
     if (left <= 1)
     {
         // Complete the preset with whichever of its two files is missing;

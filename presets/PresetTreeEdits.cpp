@@ -18,8 +18,7 @@
 #include <functional>
 #include <memory>
 
-namespace
-{
+namespace {
 constexpr int kCandidateSize = 128;
 
 int Digits(int value)
@@ -58,7 +57,7 @@ std::string UniqueName(char* wished, const std::function<bool(const char*)>& tak
         std::strcpy(wished, candidate);
     return candidate;
 }
-} // namespace
+}  // namespace
 
 void PresetTree::MarkOtherSessions()
 {
@@ -92,11 +91,11 @@ int PresetTree::CreerRepertoireFichier(char* bankName, char* subBankName, char* 
     bank->AddSubBank(subBank, std::string(), false);
 
     // The bank appears with its sub-bank and preset in one rename.
-    std::vector<treedisk::ElementFile> files = {{CCPFileIO::PRESET_NAME, bank->GetName()},
-                                                {std::string(CCPFileIO::BANQUE_STRING) + "0/" + CCPFileIO::BANQUE_NAME,
-                                                 subBank->GetName()}};
-    for (const auto& file : CSubBank::PresetFiles(preset->GetName(), std::string(CCPFileIO::BANQUE_STRING) + "0/"
-                                                                          + CCPFileIO::INSTRUMENT_STRING + "0"))
+    std::vector<treedisk::ElementFile> files = {
+        {CCPFileIO::PRESET_NAME, bank->GetName()},
+        {std::string(CCPFileIO::BANQUE_STRING) + "0/" + CCPFileIO::BANQUE_NAME, subBank->GetName()}};
+    for (const auto& file : CSubBank::PresetFiles(
+             preset->GetName(), std::string(CCPFileIO::BANQUE_STRING) + "0/" + CCPFileIO::INSTRUMENT_STRING + "0"))
         files.push_back(file);
     const int n = GetNbBank();
     if (treedisk::CreateElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, n, files) != 0)
@@ -303,7 +302,7 @@ int PresetTree::DeleteBank(int bankIndex)
         return -1;
     banks.erase(banks.begin() + bankIndex);
     delete bank;
-    if (!Sort()) // renumbers the following bank folders
+    if (!Sort())  // renumbers the following bank folders
     {
         ReloadFromFolders();
         return -1;

@@ -29,8 +29,7 @@ int PresetTree::DeleteBankFile(int i)
     return treedisk::RemoveElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, bank->index);
 }
 
-namespace
-{
+namespace {
 // Writes the name, an optional suffix and one NUL byte to a name file.
 int WriteNameFile(const PluginSpecific* specific, const std::string& path, const char* text, const char* suffix)
 {
@@ -39,7 +38,7 @@ int WriteNameFile(const PluginSpecific* specific, const std::string& path, const
     data.push_back('\0');
     return treedisk::WriteFile(specific, path, "wb", data.data(), static_cast<int>(data.size()));
 }
-} // namespace
+}  // namespace
 
 int PresetTree::SetBankFileName(char* text, int i)
 {
@@ -77,13 +76,12 @@ bool PresetTree::SortFiles()
     return false;
 }
 
-namespace
-{
+namespace {
 bool IsTreeIndex(long n)
 {
     return n >= 0 && n <= INT_MAX;
 }
-} // namespace
+}  // namespace
 
 // Opens the preset's patch text. Indices that no int holds designate
 // nothing (they must not wrap round to a real preset).
@@ -91,11 +89,10 @@ CCPFileIO* PresetTree::OpenPatchFile(long i, long j, long k, const char* mode)
 {
     if (!IsTreeIndex(i) || !IsTreeIndex(j) || !IsTreeIndex(k))
         return nullptr;
-    const std::string path =
-        treedisk::Join(specific,
-                       treedisk::PresetPath(specific, getBankPath(static_cast<int>(i)), static_cast<int>(j),
-                                            static_cast<int>(k)),
-                       CCPFileIO::PARAMETERS_NAME);
+    const std::string path = treedisk::Join(
+        specific,
+        treedisk::PresetPath(specific, getBankPath(static_cast<int>(i)), static_cast<int>(j), static_cast<int>(k)),
+        CCPFileIO::PARAMETERS_NAME);
     CCPFileIO* file = CCPFileIO::GetFileIO(specific);
     if (file->Open(path.c_str(), mode) != 0)
     {

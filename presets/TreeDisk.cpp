@@ -14,10 +14,8 @@
 
 #include <unistd.h>
 
-namespace treedisk
-{
-namespace
-{
+namespace treedisk {
+namespace {
 std::unique_ptr<CCPFileIO> NewIO(const PluginSpecific* specific)
 {
     return std::unique_ptr<CCPFileIO>(CCPFileIO::GetFileIO(const_cast<PluginSpecific*>(specific)));
@@ -39,7 +37,7 @@ bool AllDigits(const char* text)
             return false;
     return true;
 }
-} // namespace
+}  // namespace
 
 std::string Join(const PluginSpecific* specific, const std::string& a, const std::string& b)
 {
@@ -80,11 +78,11 @@ bool CanOpen(const PluginSpecific* specific, const std::string& path)
     return ok;
 }
 
-int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix,
-                  const char* nameFile)
+int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile)
 {
     int n = 0;
-    while (n < kMaxTreeCount && CanOpen(specific, Join(specific, Join(specific, parent, Numbered(prefix, n)), nameFile)))
+    while (n < kMaxTreeCount
+           && CanOpen(specific, Join(specific, Join(specific, parent, Numbered(prefix, n)), nameFile)))
         ++n;
     return n;
 }
@@ -137,8 +135,7 @@ std::string MakeTemporaryFolder(const PluginSpecific* specific, const std::strin
         return {};
     for (int n = 0; n < kMaxListed; ++n)
     {
-        const std::string name =
-            "." + std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        const std::string name = "." + std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
         std::error_code ec;
         if (fs::exists(fs::symlink_status(folder / name, ec)))
             continue;
@@ -149,23 +146,21 @@ std::string MakeTemporaryFolder(const PluginSpecific* specific, const std::strin
     return {};
 }
 
-namespace
-{
+namespace {
 std::string FreeHiddenName(const PluginSpecific* specific, const std::string& parent, const char* stem)
 {
     namespace fs = std::filesystem;
     const fs::path folder = DataFolder(specific) / fs::path(parent);
     for (int n = 0; n < kMaxListed; ++n)
     {
-        const std::string name =
-            "." + std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        const std::string name = "." + std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(n);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(folder / name, ec)))
             return name;
     }
     return {};
 }
-} // namespace
+}  // namespace
 
 int CreateElement(const PluginSpecific* specific, const std::string& parent, const char* prefix, int n,
                   const std::vector<ElementFile>& files)
@@ -204,7 +199,7 @@ int RemoveElement(const PluginSpecific* specific, const std::string& parent, con
     const std::string gone = FreeHiddenName(specific, parent, "gone");
     if (gone.empty() || RenameEntry(specific, parent, name, gone) != 0)
         return -21;
-    RemoveFolder(specific, Join(specific, parent, gone)); // a leftover is hidden and swept later
+    RemoveFolder(specific, Join(specific, parent, gone));  // a leftover is hidden and swept later
     return 0;
 }
 
@@ -228,7 +223,7 @@ void SweepTemporaries(const PluginSpecific* specific, const std::string& folder,
     namespace fs = std::filesystem;
     if (GetLinkState(specific, folder) != LinkState::none)
         return;
-    std::vector<std::pair<std::string, bool>> entries; // name, is a folder
+    std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
     std::error_code ec;
     for (fs::directory_iterator it(DataFolder(specific) / fs::path(folder), ec), end; !ec && it != end;
          it.increment(ec))
@@ -299,7 +294,7 @@ void SettleLevel(const PluginSpecific* specific, const std::string& parent, cons
             elements.push_back(number);
             continue;
         }
-        return; // a folder that can be neither removed nor named: leave the level as it is
+        return;  // a folder that can be neither removed nor named: leave the level as it is
     }
     // Close the gaps: renaming the sorted numbers downwards in ascending
     // order never meets a taken name.
@@ -317,7 +312,7 @@ int WriteFile(const PluginSpecific* specific, const std::string& path, const cha
         return rc;
     if (size > 0)
         rc = io->Write(data, size, 1);
-    const int closed = io->Close(); // the file is put in place here
+    const int closed = io->Close();  // the file is put in place here
     return rc != 0 ? rc : closed;
 }
 
@@ -347,8 +342,7 @@ int CountFolders(const PluginSpecific* specific, const std::string& folder)
     return std::max(0, NewIO(specific)->GetNbDir(folder.c_str()));
 }
 
-namespace
-{
+namespace {
 int List(const PluginSpecific* specific, const std::string& folder, NameTable& names, bool folders)
 {
     auto io = NewIO(specific);
@@ -358,7 +352,7 @@ int List(const PluginSpecific* specific, const std::string& folder, NameTable& n
         return 0;
     return std::clamp(total, 0, kMaxListed);
 }
-} // namespace
+}  // namespace
 
 int ListFiles(const PluginSpecific* specific, const std::string& folder, NameTable& names)
 {
@@ -370,8 +364,7 @@ int ListFolders(const PluginSpecific* specific, const std::string& folder, NameT
     return List(specific, folder, names, true);
 }
 
-namespace
-{
+namespace {
 bool IsBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 32;
@@ -386,7 +379,7 @@ void TrimBlanks(std::string& text)
         ++first;
     text.erase(0, first);
 }
-} // namespace
+}  // namespace
 
 int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* name, bool* factory)
 {
@@ -408,7 +401,8 @@ int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* 
     TrimBlanks(text);
     const std::size_t n = text.size();
     const std::size_t word = kFactoryWord.size();
-    if (factory != nullptr && n > word && text.compare(n - word, word, kFactoryWord) == 0 && IsBlank(text[n - word - 1]))
+    if (factory != nullptr && n > word && text.compare(n - word, word, kFactoryWord) == 0
+        && IsBlank(text[n - word - 1]))
     {
         *factory = true;
         text.erase(n - word);
@@ -476,7 +470,7 @@ bool ParseCanonical(const char* name, const char* prefix, int& number)
     if (!AllDigits(digits))
         return false;
     if (digits[0] == '0' && digits[1] != 0)
-        return false; // leading zero: not a name the tree ever makes
+        return false;  // leading zero: not a name the tree ever makes
     if (std::strlen(digits) > 9)
         return false;
     number = std::atoi(digits);
@@ -486,7 +480,7 @@ bool ParseCanonical(const char* name, const char* prefix, int& number)
 bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
                      const std::vector<int*>& indices)
 {
-    std::vector<int> moved; // positions whose folder went to its bare name
+    std::vector<int> moved;  // positions whose folder went to its bare name
     for (size_t p = 0; p < indices.size(); ++p)
     {
         const int number = *indices[p];
@@ -558,4 +552,4 @@ int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent
             RenameEntry(specific, parent, Numbered(prefix, numbered[p]), Numbered(prefix, static_cast<int>(p)));
     return static_cast<int>(bare.size());
 }
-} // namespace treedisk
+}  // namespace treedisk

@@ -16,8 +16,7 @@
 
 class PluginSpecific;
 
-namespace treedisk
-{
+namespace treedisk {
 /// Most banks, sub-banks or presets counted on one level. Beyond it the
 /// preset identifiers of the sound map (bank, sub-bank and preset packed in
 /// steps of 1000) would collide.
@@ -34,7 +33,9 @@ constexpr int kListedNameSize = 256;
 class NameTable
 {
 public:
-    NameTable() : entries(new char[kMaxListed][kListedNameSize]()) {}
+    NameTable()
+        : entries(new char[kMaxListed][kListedNameSize]())
+    {}
     char (*data())[kListedNameSize] { return entries.get(); }
     const char* operator[](int n) const { return entries[n]; }
 
@@ -59,8 +60,7 @@ std::string PresetPath(const PluginSpecific* specific, const std::string& bankPa
 bool CanOpen(const PluginSpecific* specific, const std::string& path);
 /// How many element folders parent/prefix0, prefix1, ... in a row hold their
 /// name file (the counting of a level of the tree), at most kMaxTreeCount.
-int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix,
-                  const char* nameFile);
+int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile);
 /// Creates parent/name; the file layer's code.
 int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name);
 /// Creates the folder parent/prefix<n> of a new element. Anything but an
@@ -145,9 +145,9 @@ int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* 
 /// Where a symbolic link lies on the way from the data folder to a path.
 enum class LinkState
 {
-    none,     ///< no component of the path is a link
-    self,     ///< the last component is a link (the others are not)
-    ancestor, ///< a component before the last is a link
+    none,      ///< no component of the path is a link
+    self,      ///< the last component is a link (the others are not)
+    ancestor,  ///< a component before the last is a link
 };
 LinkState GetLinkState(const PluginSpecific* specific, const std::string& path);
 /// Removes the link at path itself, never what it points to; 0 or -21.
@@ -183,4 +183,4 @@ bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, 
 /// Nothing is deleted. Returns how many bare folders were taken back.
 int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
                        const char* nameFile, NameTable& names);
-} // namespace treedisk
+}  // namespace treedisk

@@ -11,19 +11,18 @@ const char* const Vyr7391vPrefs::kVyrPrefWindowHeight = "windowheight";
 const char* const Vyr7391vPrefs::kVyrPrefPage = "page";
 const char* const Vyr7391vPrefs::kVyrPrefConfigImported = "configimported";
 
-namespace
-{
+namespace {
 constexpr int kReadBufferSize = 2048;
 constexpr int kWriteBufferSize = 32768;
-} // namespace
+}  // namespace
 
 jucePreferencesManagerImplementation::jucePreferencesManagerImplementation()
     : jucePreferencesManagerImplementation(std::make_unique<JuceSaveTimer>())
-{
-}
+{}
 
 jucePreferencesManagerImplementation::jucePreferencesManagerImplementation(std::unique_ptr<ISaveTimer> saveTimer)
-    : juce::PropertySet(true), timer(std::move(saveTimer))
+    : juce::PropertySet(true)
+    , timer(std::move(saveTimer))
 {
     timer->setClient(this);
 }
@@ -115,8 +114,7 @@ int jucePreferencesManagerImplementation::getPrefIntValue(const juce::String& ke
     return value;
 }
 
-juce::String jucePreferencesManagerImplementation::getPrefValueIfExists(const juce::String& key,
-                                                                        const juce::String&)
+juce::String jucePreferencesManagerImplementation::getPrefValueIfExists(const juce::String& key, const juce::String&)
 {
     const juce::ScopedLock lock(getLock());
     return containsKey(key) ? getValue(key) : juce::String();
@@ -172,8 +170,7 @@ bool jucePreferencesManagerImplementation::ensureWrittenToFile()
     return saved;
 }
 
-bool jucePreferencesManagerImplementation::replacePreferenceFile(const juce::File& written,
-                                                                 const juce::File& target)
+bool jucePreferencesManagerImplementation::replacePreferenceFile(const juce::File& written, const juce::File& target)
 {
     return written.replaceFileIn(target);
 }

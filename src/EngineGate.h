@@ -49,10 +49,7 @@ public:
     }
 
     /// Whether the calling thread holds the gate.
-    bool heldByThisThread() const
-    {
-        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
+    bool heldByThisThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     /// Nesting depth of the holder (1 for the outermost entry). Holder only.
     int depth() const { return depth_; }

@@ -13,10 +13,8 @@
 #include <cstring>
 #include <string>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 constexpr int kLastWrittenIndex = 263;
 constexpr int kScrambleStep = 11;
 constexpr int kLastScrambledIndex = 117;
@@ -130,7 +128,7 @@ const OutputAlias kOutputAliases[] = {{"OUTPUT_KEYB_TRIGG", 56}, {"OUTPUT_KEYB_G
 bool isJackIndex(int index)
 {
     return index >= kFirstJackParameter && index <= kLastJackParameter && index != kParamVcaMode1
-           && index != kParamVcaMode2;
+        && index != kParamVcaMode2;
 }
 
 bool isCurveIndex(int index)
@@ -191,14 +189,13 @@ bool readScrambled(CCPFileIO& file, float& value)
     for (int n = 1; n < 4; ++n)
     {
         char keyword[kPatchTokenSize];
-        if (file.ScanString(keyword, sizeof keyword) != CCPFileIO::kOk
-            || file.ScanInt(&pieces[n]) != CCPFileIO::kOk)
+        if (file.ScanString(keyword, sizeof keyword) != CCPFileIO::kOk || file.ScanInt(&pieces[n]) != CCPFileIO::kOk)
             return false;
     }
     Encoder::getInstance().decodeFloat(pieces[0], pieces[1], pieces[2], pieces[3], value);
     return true;
 }
-} // namespace
+}  // namespace
 
 const char* patchKeyword(int index)
 {
@@ -382,8 +379,8 @@ void readPatchText(CCPFileIO& file, ParamProgramme& programme, CPreset* attribut
             if (file.ScanFloat(&count) != CCPFileIO::kOk)
                 break;
             const int points = isFinite(count) && count >= 1.0f
-                                   ? (count >= kPatchCurvePoints ? kPatchCurvePoints : static_cast<int>(count))
-                                   : 0;
+                ? (count >= kPatchCurvePoints ? kPatchCurvePoints : static_cast<int>(count))
+                : 0;
             float* curve = programme.curves[-2 - type];
             bool complete = true;
             for (int point = 0; point < points; ++point)
@@ -420,4 +417,4 @@ void readPatchText(CCPFileIO& file, ParamProgramme& programme, CPreset* attribut
     // The file may hold anything a chunk may: the same rules make it safe.
     sanitiseProgramme(programme);
 }
-} // namespace vyr
+}  // namespace vyr

@@ -30,8 +30,7 @@
 class CCPFileIO;
 class CPreset;
 
-namespace vyr
-{
+namespace vyr {
 /// Working buffer of one written line (111 bytes and the terminator).
 constexpr int kPatchLineSize = 112;
 /// Token buffer of the reader (31 bytes and the terminator).
@@ -90,4 +89,4 @@ void writePatchText(CCPFileIO& file, const ParamProgramme& programme, const Patc
 /// to `attributes` when it is not null. Stops at the end of the data or at
 /// the first value that cannot be read; what was read before stays.
 void readPatchText(CCPFileIO& file, ParamProgramme& programme, CPreset* attributes);
-} // namespace vyr
+}  // namespace vyr

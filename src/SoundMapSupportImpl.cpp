@@ -15,15 +15,13 @@ void SoundMapSupportImpl::fillInstMap(std::map<std::string, int>& map)
         const char* name;
         int type;
     } kCategories[] = {
-        {"Pads", 1},        {"Bass", 2},          {"Basses", 2},        {"Basses2", 2},
-        {"QD_Basses", 2},   {"Leads", 3},         {"QD_Leads", 3},      {"Effects", 4},
-        {"EFX", 4},         {"SFX", 4},           {"FM", 5},            {"Synth", 5},
-        {"Brass", 6},       {"Brasses", 6},       {"WoodWind", 6},      {"WoodWinds", 6},
-        {"Horns", 6},       {"QD_Horns", 6},      {"Percussion", 7},    {"Percussions", 7},
-        {"Percussive", 7},  {"Percussives", 7},   {"Arpeggio", 8},      {"QD_Arpeggio", 8},
-        {"Sequenced", 8},   {"Sequences", 8},     {"Sequences_vyr", 8}, {"Fugalix", 9},
-        {"Guitar", 10},     {"Guitars", 10},      {"Keyboards", 11},    {"Organ", 11},
-        {"QD_Keyboards", 11},
+        {"Pads", 1},       {"Bass", 2},          {"Basses", 2},        {"Basses2", 2},     {"QD_Basses", 2},
+        {"Leads", 3},      {"QD_Leads", 3},      {"Effects", 4},       {"EFX", 4},         {"SFX", 4},
+        {"FM", 5},         {"Synth", 5},         {"Brass", 6},         {"Brasses", 6},     {"WoodWind", 6},
+        {"WoodWinds", 6},  {"Horns", 6},         {"QD_Horns", 6},      {"Percussion", 7},  {"Percussions", 7},
+        {"Percussive", 7}, {"Percussives", 7},   {"Arpeggio", 8},      {"QD_Arpeggio", 8}, {"Sequenced", 8},
+        {"Sequences", 8},  {"Sequences_vyr", 8}, {"Fugalix", 9},       {"Guitar", 10},     {"Guitars", 10},
+        {"Keyboards", 11}, {"Organ", 11},        {"QD_Keyboards", 11},
     };
     for (const auto& c : kCategories)
         map[c.name] = c.type;
@@ -67,8 +65,7 @@ int SoundMapSupportImpl::instrumentType(const std::string& subBankName) const
     return it != instMap.end() ? it->second : 0;
 }
 
-void SoundMapSupportImpl::getPresetVector(std::vector<float>& out,
-                                          const ParamProgramme* record) const
+void SoundMapSupportImpl::getPresetVector(std::vector<float>& out, const ParamProgramme* record) const
 {
     for (int id = getNextParameterID(-1); id >= 0; id = getNextParameterID(id))
         out.push_back(getParameterWeight(id) * getParameterValue(id, record));

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace
-{
+namespace {
 /// The float in the low 32 bits of a host value.
 float lowFloat(VstIntPtr value)
 {
@@ -39,7 +38,7 @@ int presetId(VstIntPtr value)
         return -1;
     return static_cast<int>(value);
 }
-} // namespace
+}  // namespace
 
 VstIntPtr TestAPIDispatcher::vendorSpecificTestAPI(int selector, VstIntPtr value, void* ptr)
 {

@@ -20,8 +20,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace
-{
+namespace {
 const char* const kProductName = "VYR 7391 V2";
 const char* const kShortName = "VYR7391";
 const char* const kVendorName = "Tembrix";
@@ -38,7 +37,7 @@ std::mutex& autoloadLock()
     return lock;
 }
 int gInstanceCount = 0;  // guarded by the start-up lock
-} // namespace
+}  // namespace
 
 PresetTree* CVyr7391v::ptree = nullptr;
 PluginSpecific* CVyr7391v::sPluginSpecific = nullptr;
@@ -72,7 +71,8 @@ std::string CVyr7391v::getFichierPreference()
 }
 
 CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), fControlManager(this)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
+    , fControlManager(this)
 {
     sem_init(&fLoaderWake, 0, 0);
     for (auto& stamp : fPendingStamp)
@@ -163,8 +163,7 @@ void CVyr7391v::startShared()
         // The controller-map configurations of the "control" folder; the
         // default one becomes this instance's.
         ControlMapRepositoryRef repository = RefCountedSingleton<ControlMapRepository>::getInstance();
-        repository->init(
-            PluginDataDirectory::getPath(kProductName).getChildFile(sPluginSpecific->controlFolder));
+        repository->init(PluginDataDirectory::getPath(kProductName).getChildFile(sPluginSpecific->controlFolder));
         if (repository->getDefault() != nullptr)
             fControlManager.client.load(repository->getDefaultName());
         ptree = new PresetTree(sPluginSpecific);
@@ -197,8 +196,7 @@ void CVyr7391v::stopShared()
 
 // ---- host surface
 
-VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                float opt)
+VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     // The first dispatcher call shows that the host holds the plug-in: the
     // display update held back during construction goes out now.
@@ -266,8 +264,7 @@ VstInt32 CVyr7391v::getVendorVersion()
 
 VstInt32 CVyr7391v::canDo(char* text)
 {
-    static const char* const yes[] = {"receiveVstEvents", "receiveVstMidiEvent",
-                                      "midiProgramNames", "1in2out"};
+    static const char* const yes[] = {"receiveVstEvents", "receiveVstMidiEvent", "midiProgramNames", "1in2out"};
     for (const char* s : yes)
         if (std::strcmp(text, s) == 0)
             return 1;
@@ -280,8 +277,7 @@ bool CVyr7391v::getOutputProperties(VstInt32 index, VstPinProperties* properties
 {
     if (index < 0 || index >= kNumOutputs)
         return false;
-    std::snprintf(properties->label, sizeof properties->label, "VYR 7391 V2 % 1d",
-                  static_cast<int>(index + 1));
+    std::snprintf(properties->label, sizeof properties->label, "VYR 7391 V2 % 1d", static_cast<int>(index + 1));
     properties->flags = kVstPinIsActive | kVstPinIsStereo;
     return true;
 }
@@ -314,8 +310,7 @@ VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
             return 0;
         // Straight into the host's 32-byte buffer: the editor's text buffer
         // belongs to the GUI thread.
-        vyr::copyBounded(static_cast<char*>(ptr), 32,
-                         vyr::parameterLongName(static_cast<int>(value)));
+        vyr::copyBounded(static_cast<char*>(ptr), 32, vyr::parameterLongName(static_cast<int>(value)));
         return 1;
     default:
         return vendorSpecificTestAPI(selector, value, ptr);
@@ -324,15 +319,14 @@ VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, 
 
 // ---- host detection
 
-namespace
-{
+namespace {
 bool hostVendorIs(CVyr7391v& plugin, const char* vendor)
 {
     char text[256] = {};
     plugin.getHostVendorString(text);
     return std::strcmp(text, vendor) == 0;
 }
-} // namespace
+}  // namespace
 
 bool CVyr7391v::isRunningDXI()
 {
@@ -406,14 +400,13 @@ void CVyr7391v::WaitControlMidi(int index)
 
 // ---- tracking curves
 
-namespace
-{
+namespace {
 /// Curves 0..2 by number; any other number gives curve 3.
 int curveNumber(long n)
 {
     return n >= 0 && n < kTrackingCurveCount - 1 ? static_cast<int>(n) : kTrackingCurveCount - 1;
 }
-} // namespace
+}  // namespace
 
 float* CVyr7391v::GetCurve(int n)
 {

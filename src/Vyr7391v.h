@@ -74,7 +74,9 @@ class Vyr7391vEditor;
 /// controller-map client.
 struct ControlManager
 {
-    explicit ControlManager(MidiNRPNListener* listener) : nrpn(listener) {}
+    explicit ControlManager(MidiNRPNListener* listener)
+        : nrpn(listener)
+    {}
     MidiNRPNHandler nrpn;
     ControlMapClient client;
 };
@@ -90,11 +92,11 @@ class CVyr7391v : public AudioEffectX,
 {
 public:
     static constexpr VstInt32 kNumPrograms = 1;
-    static constexpr VstInt32 kNumParams = 118;   // host-visible parameters
+    static constexpr VstInt32 kNumParams = 118;  // host-visible parameters
     static constexpr VstInt32 kNumOutputs = 2;
     static constexpr VstInt32 kVendorVersion = 7391;
     /// Answer to vendorSpecific 'TemX' with selector -1.
-    static constexpr VstInt32 kTemXIdentification = 0x54654D58; // "TeMX"
+    static constexpr VstInt32 kTemXIdentification = 0x54654D58;  // "TeMX"
     static constexpr VstInt32 kTemXVersion = 12;
     /// Event queue: 128 slots, at most 127 events queued per audio call.
     static constexpr int kEventSlots = 128;
@@ -127,8 +129,7 @@ public:
     static int instanceCount();
 
     // ---- host surface
-    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                         float opt) override;
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;
@@ -139,15 +140,9 @@ public:
     float getVu() override { return 0.5f; }
     bool hasMidiProgramsChanged(VstInt32 channel) override { return false; }
     bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override { return false; }
-    VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override
-    {
-        return -1;
-    }
+    VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override { return -1; }
     VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) override { return -1; }
-    VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* category) override
-    {
-        return 0;
-    }
+    VstInt32 getMidiProgramCategory(VstInt32 channel, MidiProgramCategory* category) override { return 0; }
     VstIntPtr vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     /// Reach the host only for indices the sound-map sections mark automated
     /// (0..117); true without a host call otherwise.
@@ -267,10 +262,7 @@ public:
     void LectureNomProgramme();
     /// Channel 0 = all, 1..16; stored into the record and the channel filter.
     void ChangeMidiChannel(long channel);
-    long GetMidiChannel() const
-    {
-        return static_cast<long>(fChannelFilter.load(std::memory_order_relaxed));
-    }
+    long GetMidiChannel() const { return static_cast<long>(fChannelFilter.load(std::memory_order_relaxed)); }
 
     /// Byte-order helpers of the chunk restore.
     bool shouldSwapChunk(float word);
@@ -522,8 +514,7 @@ protected:
     /// when the ring is full until the next block.
     bool sendNoteToEngine(int64_t note, int64_t velocity);
     bool deliverOverflow();
-    template <bool Add>
-    void render(float** inputs, float** outputs, VstInt32 sampleFrames);
+    template<bool Add> void render(float** inputs, float** outputs, VstInt32 sampleFrames);
     void sendTempoParameters();
 
     void startShared();
@@ -566,10 +557,10 @@ protected:
 
     std::unique_ptr<ParamProgramme[]> fProgrammes;
     ParamProgramme fChunkCopy{};
-    Vyr7391vEditor* fVyrEditor = nullptr;  // owned by AudioEffect as its editor
-    std::atomic<int64_t> fChannelFilter{0};  // 0 or less: all channels; read by the audio thread
-    std::atomic<bool> fEditorNotify{true};   // echo setter calls to the editor
-    std::string fBankName, fSubBankName, fPresetName;                 // current names
+    Vyr7391vEditor* fVyrEditor = nullptr;              // owned by AudioEffect as its editor
+    std::atomic<int64_t> fChannelFilter{0};            // 0 or less: all channels; read by the audio thread
+    std::atomic<bool> fEditorNotify{true};             // echo setter calls to the editor
+    std::string fBankName, fSubBankName, fPresetName;  // current names
     std::string fSavedBankName, fSavedSubBankName, fSavedPresetName;  // re-find names
     char fTextBuffer[vyr::kParameterTextBufferSize] = {};
 
@@ -602,7 +593,7 @@ protected:
     double fHostTempo = 120.0;
     std::atomic<bool> fEngineReady{false};
     std::atomic<bool> fSampleRateChange{false};
-    bool fInProcess = false;          // audio thread only
+    bool fInProcess = false;  // audio thread only
     std::atomic<bool> fMidiActivity{false};
     int64_t fEventNote[kEventSlots] = {};
     int64_t fEventVelocity[kEventSlots] = {};

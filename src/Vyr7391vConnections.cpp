@@ -32,8 +32,7 @@ const long sTableDefautConnection[vyr::kJackInputCount] = {
 };
 // clang-format on
 
-namespace
-{
+namespace {
 using vyr::kJackOutGate;
 using vyr::kJackOutSampleHoldClock;
 constexpr long kOutputCount = vyr::kJackOutputCount;
@@ -50,7 +49,7 @@ long jackSource(float value)
         return static_cast<long>(value) == -2 ? -2 : -1;
     return static_cast<long>(value);
 }
-} // namespace
+}  // namespace
 
 void CVyr7391v::connectOutput(long output, long input)
 {

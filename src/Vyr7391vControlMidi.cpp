@@ -9,10 +9,9 @@
 
 int CVyr7391v::ReadModularControlMidi()
 {
-    return OldControlFile::importOnce(sPluginSpecific, fControlManager.client,
-                                      [](char* keyword, long* index) {
-                                          return vyr::patchKeywordType(keyword, *index);
-                                      });
+    return OldControlFile::importOnce(sPluginSpecific, fControlManager.client, [](char* keyword, long* index) {
+        return vyr::patchKeywordType(keyword, *index);
+    });
 }
 
 CCPFileIO* CVyr7391v::OuvrirFichierControlMidiLecture()

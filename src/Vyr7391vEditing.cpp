@@ -19,23 +19,19 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 /// Name buffers handed to the tree's edits, which write back the unique name
 /// they used.
 constexpr size_t kNameBufferSize = 1024;
 
 struct NameBuffer
 {
-    explicit NameBuffer(const std::string& text)
-    {
-        std::strncpy(bytes, text.c_str(), kNameBufferSize - 1);
-    }
+    explicit NameBuffer(const std::string& text) { std::strncpy(bytes, text.c_str(), kNameBufferSize - 1); }
     char bytes[kNameBufferSize] = {};
 };
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-} // namespace
+}  // namespace
 
 bool CVyr7391v::findBank()
 {

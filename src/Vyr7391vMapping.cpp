@@ -10,15 +10,13 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 using namespace vyr;
 
 long on(float x)
 {
     return x >= 0.5f ? 1 : 0;
 }
-
 
 // Tempo fields of a module that may follow the host tempo: the multiplier
 // of `rate`'s tempo band at the host tempo while synced, else the free
@@ -37,7 +35,7 @@ void tempoFields(ParamVyr7391& m, bool synced, float rate, float tempo)
         m.tempoSync = 0;
     }
 }
-} // namespace
+}  // namespace
 
 void CVyr7391v::sendParameterGroup(int index)
 {
@@ -118,11 +116,11 @@ void CVyr7391v::sendParameterGroup(int index)
         m.filterAux = 0.0f;
         m.resonance = ParamToResonnanceFiltre(x(kParamFilterResonance));
         const float t = x(kParamFilterType);
-        m.filterType = t < 0.2f   ? kFilterNotch
-                       : t < 0.4f ? kFilterBandPass
-                       : t < 0.6f ? kFilterHighPass
-                       : t < 0.8f ? kFilterLowPass
-                                  : kFilterLadder;
+        m.filterType = t < 0.2f ? kFilterNotch
+            : t < 0.4f          ? kFilterBandPass
+            : t < 0.6f          ? kFilterHighPass
+            : t < 0.8f          ? kFilterLowPass
+                                : kFilterLadder;
         if (m.filterType == kFilterLadder)
             m.resonance = ParamToResonnanceFiltreLadder(x(kParamFilterResonance));
         sendParametrage(kMailboxFilter);

@@ -28,8 +28,7 @@
 #include <ctime>
 #include <memory>
 
-namespace
-{
+namespace {
 /// The start-up preset behind the first one: the All bank's sub-bank 7,
 /// preset 110.
 constexpr int kStartupSubBank = 7;
@@ -67,7 +66,8 @@ void copyName(char* out, const char* name)
 class ProcessLockHold
 {
 public:
-    explicit ProcessLockHold(ProcessLockImpl& lock) : lock_(lock)
+    explicit ProcessLockHold(ProcessLockImpl& lock)
+        : lock_(lock)
     {
         if (lock_.lockCount.fetch_add(1, std::memory_order_acq_rel) == 0)
             std::this_thread::sleep_for(kProcessLockPause);
@@ -79,7 +79,7 @@ public:
 private:
     ProcessLockImpl& lock_;
 };
-} // namespace
+}  // namespace
 
 std::recursive_mutex& CVyr7391v::treeLock()
 {
@@ -104,8 +104,7 @@ long CVyr7391v::GetNbrBanque(long bank)
 long CVyr7391v::GetNbrInstrument(long bank, long subBank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    return ptree != nullptr ? ptree->GetNbrInstrument(static_cast<int>(bank), static_cast<int>(subBank))
-                            : -1;
+    return ptree != nullptr ? ptree->GetNbrInstrument(static_cast<int>(bank), static_cast<int>(subBank)) : -1;
 }
 
 const char* CVyr7391v::LectureNomFichier(long bank)
@@ -117,16 +116,15 @@ const char* CVyr7391v::LectureNomFichier(long bank)
 const char* CVyr7391v::LectureNomBanque(long bank, long subBank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    return ptree != nullptr ? ptree->lectureNomBanque(static_cast<int>(bank), static_cast<int>(subBank))
-                            : "Error";
+    return ptree != nullptr ? ptree->lectureNomBanque(static_cast<int>(bank), static_cast<int>(subBank)) : "Error";
 }
 
 const char* CVyr7391v::LectureNomInstrument(long bank, long subBank, long preset)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    return ptree != nullptr ? ptree->lectureNomInstrument(static_cast<int>(bank), static_cast<int>(subBank),
-                                                          static_cast<int>(preset))
-                            : "Error";
+    return ptree != nullptr
+        ? ptree->lectureNomInstrument(static_cast<int>(bank), static_cast<int>(subBank), static_cast<int>(preset))
+        : "Error";
 }
 
 void CVyr7391v::GetNomFichier(char* out, long bank)
@@ -144,8 +142,9 @@ void CVyr7391v::GetNomBanque(char* out, long subBank, long bank)
 void CVyr7391v::GetNomInstrument(char* out, long preset, long bank, long subBank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    copyName(out, LectureNomInstrument(bank < 0 ? fCurrentBank.load() : bank,
-                                       subBank < 0 ? fCurrentSubBank.load() : subBank, preset));
+    copyName(out,
+             LectureNomInstrument(bank < 0 ? fCurrentBank.load() : bank, subBank < 0 ? fCurrentSubBank.load() : subBank,
+                                  preset));
 }
 
 void CVyr7391v::SetNouveauxNoms(const char* bank, const char* subBank, const char* preset)
@@ -458,8 +457,7 @@ void CVyr7391v::loaderLoop()
             ++until.tv_sec;
         }
         while (sem_timedwait(&fLoaderWake, &until) != 0 && errno == EINTR)
-        {
-        }
+        {}
         const int request = fNavRequest.exchange(0);
         if (request != 0 && !fLoaderStop.load())
             carryOutNavigation(request);

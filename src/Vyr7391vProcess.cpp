@@ -11,30 +11,30 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
+namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
 int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-} // namespace
+}  // namespace
 
 // ---- engine gate
 
-CVyr7391v::EngineEntry::EngineEntry(CVyr7391v& plugin) : plugin_(plugin)
+CVyr7391v::EngineEntry::EngineEntry(CVyr7391v& plugin)
+    : plugin_(plugin)
 {
     entered_ = plugin.onAudioThread() ? plugin.fGate.tryEnter() : plugin.fGate.enter();
     if (entered_ && plugin.fGate.depth() == 1)
         plugin.applyPendingParameters();
 }
 
-CVyr7391v::EngineEntry::EngineEntry(CVyr7391v& plugin, bool alwaysWait) : plugin_(plugin)
+CVyr7391v::EngineEntry::EngineEntry(CVyr7391v& plugin, bool alwaysWait)
+    : plugin_(plugin)
 {
     entered_ = alwaysWait || !plugin.onAudioThread() ? plugin.fGate.enter() : plugin.fGate.tryEnter();
     if (entered_ && plugin.fGate.depth() == 1)
@@ -69,8 +69,7 @@ void CVyr7391v::markPending(int index)
 {
     if (index < 0 || index >= kPendingIndices)
         return;
-    fPendingStamp[index].store(fPendingClock.fetch_add(1, std::memory_order_relaxed) + 1,
-                               std::memory_order_relaxed);
+    fPendingStamp[index].store(fPendingClock.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     fPendingBits[index / 64].fetch_or(uint64_t(1) << (index % 64), std::memory_order_release);
 }
 
@@ -92,9 +91,8 @@ void CVyr7391v::applyPendingParameters()
             indices[count++] = index;
         }
     }
-    std::sort(indices, indices + count, [&stamps](int a, int b) {
-        return static_cast<int32_t>(stamps[a] - stamps[b]) < 0;
-    });
+    std::sort(indices, indices + count,
+              [&stamps](int a, int b) { return static_cast<int32_t>(stamps[a] - stamps[b]) < 0; });
     for (int i = 0; i < count; ++i)
         sendParameterGroup(indices[i]);
 
@@ -220,8 +218,7 @@ void CVyr7391v::ProgrammationControler(long number, long value)
         sendParametrage(vyr::kMailboxHold);
         return;
     }
-    const ControlMapClient::Type type =
-        number > 127 ? ControlMapInterface::kTypeNRPN : ControlMapInterface::kTypeCC;
+    const ControlMapClient::Type type = number > 127 ? ControlMapInterface::kTypeNRPN : ControlMapInterface::kTypeCC;
     const float v = static_cast<float>(value) * kOneOver127;
     ControlMapClient& client = fControlManager.client;
     try
@@ -243,8 +240,7 @@ void CVyr7391v::selectItem(int index, int count, long item)
     const float target = static_cast<float>(item) / static_cast<float>(count);
     if (getParameter(index) == target)
         return;
-    const float position =
-        item >= count ? static_cast<float>(count - 1) / static_cast<float>(count) : target;
+    const float position = item >= count ? static_cast<float>(count - 1) / static_cast<float>(count) : target;
     setParameter(index, position < 0.0f ? 0.0f : position);
     if (fVyrEditor != nullptr)
         fVyrEditor->programChanged();
@@ -443,8 +439,7 @@ void CVyr7391v::applyDeferredEvents()
 void CVyr7391v::sendTempoParameters()
 {
     VstTimeInfo* time = getTimeInfo(kTempoRequest);
-    if (time == nullptr || (time->flags & kVstTempoValid) == 0 || time->tempo == fHostTempo
-        || std::isnan(time->tempo))
+    if (time == nullptr || (time->flags & kVstTempoValid) == 0 || time->tempo == fHostTempo || std::isnan(time->tempo))
         return;
     fHostTempo = std::min(350.0, std::max(1.0, time->tempo));
     fEditorNotify = false;
@@ -463,15 +458,13 @@ void CVyr7391v::processReplacing(float** inputs, float** outputs, VstInt32 sampl
     render<false>(inputs, outputs, sampleFrames);
 }
 
-template <bool Add>
-void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
+template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     markAudioThread();
     fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
     const VstInt32 frames = std::max<VstInt32>(0, sampleFrames);
     auto silence = [&] {
-        fSilencedCalls.store(fSilencedCalls.load(std::memory_order_relaxed) + 1,
-                             std::memory_order_relaxed);
+        fSilencedCalls.store(fSilencedCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (Add || outputs == nullptr)
             return;
         for (VstInt32 c = 0; c < kNumOutputs; ++c)
@@ -551,8 +544,7 @@ void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
             fControlManager.client.processMapping(this);
         }
         catch (...)
-        {
-        }
+        {}
         if (done >= frames)
             break;
         // Ask the engine only for what it already holds, or for a new block

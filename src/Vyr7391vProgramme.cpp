@@ -10,11 +10,10 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 // Channel filter until a programme is applied.
 constexpr int64_t kStartChannelFilter = 15;
-} // namespace
+}  // namespace
 
 void CVyr7391v::initProgrammes()
 {
@@ -149,8 +148,7 @@ void CVyr7391v::swapChunk()
 void CVyr7391v::ChangementNomProgramme()
 {
     const std::lock_guard<std::mutex> guard(fRecordLock);
-    vyr::joinProgrammePath(getCurrentProgramme()->path, fBankName.c_str(), fSubBankName.c_str(),
-                           fPresetName.c_str());
+    vyr::joinProgrammePath(getCurrentProgramme()->path, fBankName.c_str(), fSubBankName.c_str(), fPresetName.c_str());
 }
 
 void CVyr7391v::LectureNomProgramme()
@@ -166,8 +164,7 @@ void CVyr7391v::ChangeMidiChannel(long channel)
     // The setter's store and engine steps without its echo: the channel is
     // made safe like any stored 264, and its group sets the channel filter.
     EngineEntry entry(*this, true);
-    vyr::storeParameter(*getCurrentProgramme(), vyr::kParamMidiChannel,
-                        static_cast<float>(channel));
+    vyr::storeParameter(*getCurrentProgramme(), vyr::kParamMidiChannel, static_cast<float>(channel));
     sendParameterGroup(vyr::kParamMidiChannel);
 }
 
@@ -270,8 +267,7 @@ const char* CVyr7391v::ParamName(int index)
 
 const char* CVyr7391v::ParamToValue(int index)
 {
-    const bool has =
-        vyr::parameterValueText(index, *getCurrentProgramme(), fTextBuffer, sizeof(fTextBuffer));
+    const bool has = vyr::parameterValueText(index, *getCurrentProgramme(), fTextBuffer, sizeof(fTextBuffer));
     return has ? fTextBuffer : nullptr;
 }
 

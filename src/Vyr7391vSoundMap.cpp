@@ -15,8 +15,7 @@
 
 #include <mutex>
 
-namespace
-{
+namespace {
 /// Jack parameters hold output identifiers 0..62: their weight is a base
 /// weight times 1/63.
 constexpr float kPerOutput = 1.0f / 63.0f;
@@ -29,22 +28,55 @@ struct WeightRange
 
 // Parameter weights by index, 0..263; indices outside weigh 0.
 constexpr WeightRange kWeights[] = {
-    {0, 2, 6.0f},      {3, 7, 2.0f},      {8, 10, 6.0f},     {11, 15, 2.0f},
-    {16, 18, 6.0f},    {19, 23, 2.0f},    {24, 26, 18.0f},   {27, 35, 6.0f},
-    {36, 39, 4.0f},    {40, 41, 5.0f},    {42, 45, 4.0f},    {46, 48, 1.5f},
-    {49, 50, 1.0f},    {51, 51, 0.0f},    {52, 53, 1.0f},    {54, 55, 2.0f},
-    {56, 57, 1.0f},    {58, 69, 1.5f},    {70, 81, 0.0f},    {82, 85, 3.0f},
-    {86, 91, 1.0f},    {92, 111, 0.5f},   {112, 117, 0.0f},  {118, 124, 6.0f},
-    {125, 126, 4.0f},  {127, 128, 1.0f},  {129, 135, 1.5f},  {136, 138, 1.0f},
-    {139, 139, 0.0f},  {140, 140, 1.0f},  {141, 141, 3.0f},  {142, 142, 1.0f},
-    {143, 146, 0.0f},  {147, 170, 0.5f},  {171, 177, 0.0f},
-    {178, 192, 2.0f * kPerOutput},        {193, 200, 6.0f * kPerOutput},
-    {201, 206, 4.0f * kPerOutput},        {207, 208, 4.0f},
-    {209, 213, 1.5f * kPerOutput},        {214, 214, 1.0f * kPerOutput},
-    {215, 215, 0.0f},                     {216, 218, 1.0f * kPerOutput},
-    {219, 222, 0.0f},                     {223, 234, 1.5f * kPerOutput},
-    {235, 238, 0.0f},                     {239, 240, 3.0f * kPerOutput},
-    {241, 250, 0.5f * kPerOutput},        {251, 262, 0.0f},
+    {0, 2, 6.0f},
+    {3, 7, 2.0f},
+    {8, 10, 6.0f},
+    {11, 15, 2.0f},
+    {16, 18, 6.0f},
+    {19, 23, 2.0f},
+    {24, 26, 18.0f},
+    {27, 35, 6.0f},
+    {36, 39, 4.0f},
+    {40, 41, 5.0f},
+    {42, 45, 4.0f},
+    {46, 48, 1.5f},
+    {49, 50, 1.0f},
+    {51, 51, 0.0f},
+    {52, 53, 1.0f},
+    {54, 55, 2.0f},
+    {56, 57, 1.0f},
+    {58, 69, 1.5f},
+    {70, 81, 0.0f},
+    {82, 85, 3.0f},
+    {86, 91, 1.0f},
+    {92, 111, 0.5f},
+    {112, 117, 0.0f},
+    {118, 124, 6.0f},
+    {125, 126, 4.0f},
+    {127, 128, 1.0f},
+    {129, 135, 1.5f},
+    {136, 138, 1.0f},
+    {139, 139, 0.0f},
+    {140, 140, 1.0f},
+    {141, 141, 3.0f},
+    {142, 142, 1.0f},
+    {143, 146, 0.0f},
+    {147, 170, 0.5f},
+    {171, 177, 0.0f},
+    {178, 192, 2.0f * kPerOutput},
+    {193, 200, 6.0f * kPerOutput},
+    {201, 206, 4.0f * kPerOutput},
+    {207, 208, 4.0f},
+    {209, 213, 1.5f * kPerOutput},
+    {214, 214, 1.0f * kPerOutput},
+    {215, 215, 0.0f},
+    {216, 218, 1.0f * kPerOutput},
+    {219, 222, 0.0f},
+    {223, 234, 1.5f * kPerOutput},
+    {235, 238, 0.0f},
+    {239, 240, 3.0f * kPerOutput},
+    {241, 250, 0.5f * kPerOutput},
+    {251, 262, 0.0f},
     {263, 263, 1.0f},
 };
 
@@ -62,7 +94,7 @@ constexpr const char* kPresetCacheFile = "save/presetCache.dat";
 constexpr const char* kMapImageFile = "save/mapBackground.png";
 
 using TreeLock = std::lock_guard<std::recursive_mutex>;
-} // namespace
+}  // namespace
 
 float CVyr7391v::getParameterWeight(int id) const
 {

@@ -16,15 +16,14 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 /// The autoload folder as the machine names it; placed under the fixed root.
 const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
 /// Buffer of the unique bank name of an import.
 constexpr int kImportNameSize = 128;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-} // namespace
+}  // namespace
 
 int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset)
 {
@@ -39,8 +38,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
         return 1;
     }
     CBank bank(sPluginSpecific);
-    const int result =
-        bank.ExportBank(file, level, sPluginSpecific->userFolder, fCurrentBank, subBank, preset);
+    const int result = bank.ExportBank(file, level, sPluginSpecific->userFolder, fCurrentBank, subBank, preset);
     return result != 0 ? 1 : 0;
 }
 

@@ -7,8 +7,8 @@
 
 struct Vyr7391vVariant
 {
-    bool synth;           // declares the synthesizer flag
-    VstInt32 uniqueId;    // VYR2 or VYE2
+    bool synth;         // declares the synthesizer flag
+    VstInt32 uniqueId;  // VYR2 or VYE2
     const char* effectName;
 };
 

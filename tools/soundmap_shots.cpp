@@ -17,8 +17,7 @@
 
 using namespace soundmaptest;
 
-namespace
-{
+namespace {
 constexpr int kPresets = 300;
 
 bool writePng(const juce::Image& image, const juce::File& file)
@@ -54,7 +53,7 @@ CPresetCache makeCache()
     }
     return cache;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -78,8 +77,7 @@ int main(int argc, char** argv)
         FakeSoundMapSupport support;
         dataFolder().getChildFile("save").createDirectory();
         CPresetCache cache = makeCache();
-        ok = cache.saveCache(support.cachePath, support.getPlugSpecific())
-             && cache.computeBackImage(support);
+        ok = cache.saveCache(support.cachePath, support.getPlugSpecific()) && cache.computeBackImage(support);
 
         CPresetMapComponentT<FakeSoundMapSupport> map(support);
         map.setZoomFactor(0.5f);
@@ -128,8 +126,9 @@ int main(int argc, char** argv)
         morpher.getMorpher().morphingMouseDown({200, 230});
         morpher.getMorpher().morphingMouseDrag({300, 330});
         morpher.getMorpher().morphingMouseUp({300, 330});
-        ok = ok && writePng(morpher.createComponentSnapshot(morpher.getLocalBounds()),
-                            output.getChildFile("soundmap-morpher.png"));
+        ok = ok
+            && writePng(morpher.createComponentSnapshot(morpher.getLocalBounds()),
+                        output.getChildFile("soundmap-morpher.png"));
 
         // The whole browser as the "Sound MAP" window shows it: a preset
         // picked, two snapshots taken, the map at zoom 0.5.
@@ -139,8 +138,9 @@ int main(int argc, char** argv)
         browser.actionListenerCallback("fn");
         browser.externalLoadPreset(map.getCache().entries[42].identifier);
         browser.actionListenerCallback("fw");
-        ok = ok && writePng(browser.createComponentSnapshot(browser.getLocalBounds()),
-                            output.getChildFile("soundmap-browser.png"));
+        ok = ok
+            && writePng(browser.createComponentSnapshot(browser.getLocalBounds()),
+                        output.getChildFile("soundmap-browser.png"));
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     juce::DeletedAtShutdown::deleteAll();

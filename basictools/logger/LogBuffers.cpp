@@ -7,8 +7,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace Tembrix
-{
+namespace Tembrix {
 std::mutex& CLogBuffers::ConsoleMutex()
 {
     // Never destroyed: a worker still running at process exit may use it.
@@ -24,9 +23,9 @@ void CLogBuffers::WriteConsole(const std::string& text)
 }
 
 CLogBuffers::CLogBuffers()
-    : mName(GetDyLibFullPath()), mBlock(new char[kRingSize * (kRingCount + 1)]())
-{
-}
+    : mName(GetDyLibFullPath())
+    , mBlock(new char[kRingSize * (kRingCount + 1)]())
+{}
 
 CLogBuffers::~CLogBuffers()
 {
@@ -171,4 +170,4 @@ CLogBuffers::SlotState CLogBuffers::GetSlotState(int slot) const
     const Slot& s = mSlots[slot];
     return {s.inUse.load(), RingPosition(s.read.load()), RingPosition(s.written.load())};
 }
-} // namespace Tembrix
+}  // namespace Tembrix

@@ -19,8 +19,7 @@
 #include <string>
 #include <thread>
 
-namespace Tembrix
-{
+namespace Tembrix {
 class CLogBuffers
 {
 public:
@@ -28,8 +27,7 @@ public:
     static constexpr std::size_t kRingSize = 10000;
     /// Start of the line a flush pass prints when records were dropped,
     /// followed by their count.
-    static constexpr const char* kDroppedMessage =
-        " [WRITE] Writing too fast, no time to read ! Dropped records: ";
+    static constexpr const char* kDroppedMessage = " [WRITE] Writing too fast, no time to read ! Dropped records: ";
 
     /// Names the buffers after the program image; the worker is not started.
     CLogBuffers();
@@ -73,7 +71,7 @@ private:
         // the worker alone moves `read`, so written - read are unread.
         std::atomic<std::uint64_t> read{0};
         std::atomic<std::uint64_t> written{0};
-        std::atomic<std::uint64_t> dropped{0}; // records dropped since the last pass
+        std::atomic<std::uint64_t> dropped{0};  // records dropped since the last pass
     };
 
     static std::uint64_t RingPosition(std::uint64_t count);
@@ -84,14 +82,14 @@ private:
     char* Ring(int slot) { return mBlock.get() + kRingSize * static_cast<std::size_t>(slot); }
 
     std::string mName;
-    std::mutex mMutex; // serialises starting and stopping the worker
+    std::mutex mMutex;  // serialises starting and stopping the worker
     std::atomic<bool> mStop{true};
     std::atomic<bool> mLaunched{false};
     std::future<void> mWorker;
-    std::mutex mWakeMutex; // lets a stop cut the worker's sleep short
+    std::mutex mWakeMutex;  // lets a stop cut the worker's sleep short
     std::condition_variable mWake;
     // 20 rings, then the worker's scratch area.
     std::unique_ptr<char[]> mBlock;
     Slot mSlots[kRingCount];
 };
-} // namespace Tembrix
+}  // namespace Tembrix

@@ -12,17 +12,14 @@
 #include <iostream>
 #include <vector>
 
-namespace Tembrix
-{
-namespace
-{
+namespace Tembrix {
+namespace {
 const char* const kLevelNames[] = {"debug", "info", "notice", "warning", "error", "except", "assert"};
-} // namespace
+}  // namespace
 
 std::int64_t NowMicroseconds()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -206,7 +203,7 @@ void CLog::parseConfFile(const std::string& path)
                     level = static_cast<ELogLevel>(found);
                 }
             }
-            categories.emplace(key, level); // the first line for a category wins
+            categories.emplace(key, level);  // the first line for a category wins
         }
     }
     std::lock_guard<std::mutex> lock(mTableMutex);
@@ -252,4 +249,4 @@ void CLog::checkAndRecordLog(const char* category, ELogLevel level, const std::o
     const std::size_t length = line.size() >= kRingSize ? kRingSize - 1 : line.size();
     WriteDataInBuffer(line.data(), static_cast<int>(length));
 }
-} // namespace Tembrix
+}  // namespace Tembrix

@@ -18,8 +18,7 @@
 #include <sstream>
 #include <string>
 
-namespace Tembrix
-{
+namespace Tembrix {
 enum ELogLevel
 {
     eLogDebug = 0,
@@ -54,8 +53,7 @@ public:
     virtual ~CLog();
 
     /// Streams `args` (no separators) into a text and records it. Any thread.
-    template <typename... Args>
-    void buildLog(const char* category, ELogLevel level, const Args&... args)
+    template<typename... Args> void buildLog(const char* category, ELogLevel level, const Args&... args)
     {
         std::ostringstream text;
         (text << ... << args);
@@ -92,13 +90,13 @@ private:
 
     void RestoreStandardOutput();
 
-    mutable std::mutex mTableMutex; // guards the category table and the output name
+    mutable std::mutex mTableMutex;  // guards the category table and the output name
     std::map<std::string, ELogLevel> mCategories;
     std::string mOutputFileName;
     std::ofstream mOutputFile;
-    std::string mOutputPath; // of the open output file
+    std::string mOutputPath;  // of the open output file
     bool mOpenedOutput = false;
     std::streambuf* mSavedStdout = nullptr;
     std::int64_t mStartTime = 0;
 };
-} // namespace Tembrix
+}  // namespace Tembrix

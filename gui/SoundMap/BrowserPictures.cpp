@@ -2,8 +2,7 @@
 
 #include <map>
 
-namespace
-{
+namespace {
 const juce::Colour kFace(92, 94, 93), kFacePressed(60, 62, 61), kEdge(30, 32, 31);
 const juce::Colour kGlyph(220, 224, 223), kGlyphOn(255, 200, 40);
 
@@ -38,15 +37,20 @@ void drawGlyph(juce::Graphics& g, Glyph glyph, juce::Rectangle<float> r, int num
     const float cx = r.getCentreX(), cy = r.getCentreY();
     switch (glyph)
     {
-    case Glyph::Back: drawArrow(g, r, true); break;
-    case Glyph::Forward: drawArrow(g, r, false); break;
+    case Glyph::Back:
+        drawArrow(g, r, true);
+        break;
+    case Glyph::Forward:
+        drawArrow(g, r, false);
+        break;
     case Glyph::Snap:
         g.drawEllipse(cx - 14, cy - 7, 14, 14, 1.5f);
         g.setFont(juce::Font(13.0f, juce::Font::bold));
-        g.drawText(juce::String(number), juce::Rectangle<float>(cx + 1, cy - 8, 14, 16),
-                   juce::Justification::centred);
+        g.drawText(juce::String(number), juce::Rectangle<float>(cx + 1, cy - 8, 14, 16), juce::Justification::centred);
         break;
-    case Glyph::Tools: g.fillRect(cx - 6, cy - 2, 12.0f, 4.0f); break;
+    case Glyph::Tools:
+        g.fillRect(cx - 6, cy - 2, 12.0f, 4.0f);
+        break;
     case Glyph::Map:
         for (int k = 0; k < 3; ++k)
             g.fillEllipse(cx - 10 + 7.0f * k, cy - 5 + 3.0f * (k % 2) * 2, 5, 5);
@@ -132,7 +136,7 @@ std::map<juce::String, juce::Image> makePictures()
     pictures["tbbackground_png"] = drawBarBackground();
     return pictures;
 }
-} // namespace
+}  // namespace
 
 juce::Image BrowserPicture(const juce::String& name)
 {

@@ -8,8 +8,7 @@ CMapLookAndFeel* CMapLookAndFeel::sInstance = nullptr;
 bool CMapLookAndFeel::sInstanceInstantiated = false;
 bool CMapLookAndFeel::sInstanceDeleted = false;
 
-namespace
-{
+namespace {
 constexpr float kBrighter = 0.4f;
 constexpr int kScrollbarWidth = 14;
 const juce::Colour kTooltipBackground(119, 119, 121);
@@ -28,7 +27,7 @@ constexpr float kMinHorizontalScale = 0.7f;
 constexpr int kHeaderTextRightMargin = 4, kHeaderTextX = 4;
 constexpr float kArrowTopForwards = 0.35f, kArrowTopBackwards = 0.65f, kArrowWidth = 0.5f;
 constexpr float kArrowOffset = 1.25f, kHeaderFontScale = 0.5f;
-} // namespace
+}  // namespace
 
 CMapLookAndFeel::CMapLookAndFeel()
 {
@@ -66,8 +65,8 @@ int CMapLookAndFeel::getDefaultScrollbarWidth()
     return kScrollbarWidth;
 }
 
-void CMapLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button,
-                                       bool isMouseOver, bool isButtonDown)
+void CMapLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,
+                                       bool isButtonDown)
 {
     const int width = button.getWidth(), height = button.getHeight();
     if (button.hasKeyboardFocus(true))
@@ -76,20 +75,20 @@ void CMapLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& bu
         g.drawRect(0, 0, width, height);
     }
     const int box = std::min(height - kTickBoxMargin, kTickBoxMax);
-    drawTickBox(g, button, kTickBoxX, (height - box) / 2, box, box, button.getToggleState(),
-                button.isEnabled(), isMouseOver, isButtonDown);
+    drawTickBox(g, button, kTickBoxX, (height - box) / 2, box, box, button.getToggleState(), button.isEnabled(),
+                isMouseOver, isButtonDown);
 
     g.setColour(button.findColour(juce::ToggleButton::textColourId));
     g.setFont(std::min(static_cast<float>(height) * kToggleFontScale, kToggleFontMax));
     if (!button.isEnabled())
         g.setOpacity(kDisabledTextAlpha);
-    g.drawFittedText(button.getButtonText(), box + kToggleTextGap, kToggleTextTop,
-                     width - box - kToggleTextRightMargin, height - kToggleTextVMargin,
-                     juce::Justification::centredLeft, kToggleTextMaxLines, kMinHorizontalScale);
+    g.drawFittedText(button.getButtonText(), box + kToggleTextGap, kToggleTextTop, width - box - kToggleTextRightMargin,
+                     height - kToggleTextVMargin, juce::Justification::centredLeft, kToggleTextMaxLines,
+                     kMinHorizontalScale);
 }
 
-void CMapLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component& component, int x, int y, int w,
-                                  int h, bool ticked, bool, bool, bool)
+void CMapLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component& component, int x, int y, int w, int h,
+                                  bool ticked, bool, bool, bool)
 {
     g.setColour(component.findColour(juce::ToggleButton::textColourId));
     g.drawRect(x, y, w, h);
@@ -107,9 +106,9 @@ void CMapLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHe
         g.fillRect(header.getColumnPosition(i).getRight() - 1, 0, 1, height - 1);
 }
 
-void CMapLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&,
-                                            const juce::String& name, int, int width, int height,
-                                            bool isMouseOver, bool isMouseDown, int columnFlags)
+void CMapLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& name,
+                                            int, int width, int height, bool isMouseOver, bool isMouseDown,
+                                            int columnFlags)
 {
     if (isMouseDown)
         g.fillAll(kBackColor);
@@ -134,8 +133,8 @@ void CMapLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeader
     }
     g.setColour(kForeColor);
     g.setFont(juce::Font(static_cast<float>(height) * kHeaderFontScale, juce::Font::bold));
-    g.drawFittedText(name, kHeaderTextX, 0, textRight - kHeaderTextX, height,
-                     juce::Justification::centredLeft, 1, kMinHorizontalScale);
+    g.drawFittedText(name, kHeaderTextX, 0, textRight - kHeaderTextX, height, juce::Justification::centredLeft, 1,
+                     kMinHorizontalScale);
 }
 
 CMapLookAndFeel* CMapLookAndFeel::getInstance()

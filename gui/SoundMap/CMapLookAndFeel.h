@@ -10,23 +10,22 @@
 class CMapLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
-    static const juce::Colour kBackColor; ///< (41, 43, 42)
-    static const juce::Colour kForeColor; ///< (220, 224, 223)
+    static const juce::Colour kBackColor;  ///< (41, 43, 42)
+    static const juce::Colour kForeColor;  ///< (220, 224, 223)
 
     CMapLookAndFeel();
     ~CMapLookAndFeel() override;
 
     int getDefaultScrollbarWidth() override;
-    void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,
-                          bool isButtonDown) override;
+    void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver, bool isButtonDown) override;
     void drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header) override;
-    void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header,
-                               const juce::String& name, int columnId, int width, int height,
-                               bool isMouseOver, bool isMouseDown, int columnFlags) override;
+    void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& name,
+                               int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
+                               int columnFlags) override;
     /// A square outline, filled inside (3-pixel margin) when ticked; every
     /// state draws the same.
-    virtual void drawTickBox(juce::Graphics& g, juce::Component& component, int x, int y, int w,
-                             int h, bool ticked, bool isEnabled, bool isMouseOver, bool isButtonDown);
+    virtual void drawTickBox(juce::Graphics& g, juce::Component& component, int x, int y, int w, int h, bool ticked,
+                             bool isEnabled, bool isMouseOver, bool isButtonDown);
     using juce::LookAndFeel_V3::drawTickBox;
 
     /// A shared instance created on first use (the plug-in owns its own).

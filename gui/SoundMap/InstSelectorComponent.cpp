@@ -3,8 +3,7 @@
 #include "CMapLookAndFeel.h"
 #include "InstSelectorImages.h"
 
-namespace
-{
+namespace {
 struct ToggleRow
 {
     const char* component;
@@ -31,25 +30,24 @@ constexpr int kToggleX = 8, kToggleY = 8, kRowStep = 24, kToggleWidth = 112, kTo
 constexpr int kIconX = 107, kIconY = 14, kIconSize = 12;
 const juce::Rectangle<int> kAllNoneBounds(42, 307, 38, 23);
 
-std::unique_ptr<juce::ImageButton> makeImageButton(const char* tooltip, const unsigned char* normal,
-                                                   int normalSize, const unsigned char* pressed,
-                                                   int pressedSize)
+std::unique_ptr<juce::ImageButton> makeImageButton(const char* tooltip, const unsigned char* normal, int normalSize,
+                                                   const unsigned char* pressed, int pressedSize)
 {
     auto button = std::make_unique<juce::ImageButton>("new button");
     button->setTooltip(tooltip);
-    button->setImages(false, true, true, juce::ImageFileFormat::loadFrom(normal, static_cast<size_t>(normalSize)),
-                      1.0f, {}, {}, 1.0f, {},
-                      juce::ImageFileFormat::loadFrom(pressed, static_cast<size_t>(pressedSize)), 1.0f, {});
+    button->setImages(false, true, true, juce::ImageFileFormat::loadFrom(normal, static_cast<size_t>(normalSize)), 1.0f,
+                      {}, {}, 1.0f, {}, juce::ImageFileFormat::loadFrom(pressed, static_cast<size_t>(pressedSize)),
+                      1.0f, {});
     return button;
 }
-} // namespace
+}  // namespace
 
 CInstSelectorComponent::CInstSelectorComponent()
 {
-    allButton = makeImageButton("Select all instrument types", allImage, allImageSize, allPressedImage,
-                                allPressedImageSize);
-    noneButton = makeImageButton("Unselect all instrument types", noneImage, noneImageSize,
-                                 nonePressedImage, nonePressedImageSize);
+    allButton =
+        makeImageButton("Select all instrument types", allImage, allImageSize, allPressedImage, allPressedImageSize);
+    noneButton = makeImageButton("Unselect all instrument types", noneImage, noneImageSize, nonePressedImage,
+                                 nonePressedImageSize);
     for (int t = 0; t < kInstrumentTypeCount; ++t)
     {
         auto toggle = std::make_unique<juce::ToggleButton>(kToggles[t].text);
@@ -72,7 +70,7 @@ CInstSelectorComponent::CInstSelectorComponent()
     allButton->addListener(this);
     noneButton->addListener(this);
     addAndMakeVisible(*allButton);
-    addAndMakeVisible(*noneButton); // above "all"
+    addAndMakeVisible(*noneButton);  // above "all"
     setSize(kWidth, kHeight);
 }
 

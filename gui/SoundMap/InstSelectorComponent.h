@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-class CInstSelectorComponent : public juce::Component,
-                               public juce::ChangeBroadcaster,
-                               public juce::Button::Listener
+class CInstSelectorComponent : public juce::Component, public juce::ChangeBroadcaster, public juce::Button::Listener
 {
 public:
     static constexpr uint32_t kAllInstruments = 0xfff;

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
+namespace {
 // Seeds of the extent search, beyond any scaled coordinate.
 constexpr float kExtentSeedMin = 100000.0f;
 constexpr float kExtentSeedMax = -100000.0f;
-}
+}  // namespace
 
 CBasicScalerEngine::~CBasicScalerEngine() = default;
 
@@ -54,9 +53,7 @@ void CBasicScalerEngine::solveEigenProblem(Matrix& vectors, Vector& values, cons
     vectors = solver.eigenvectors();
 }
 
-void CBasicScalerEngine::extractResult(std::vector<MapPoint>&, const Matrix&, const Vector&)
-{
-}
+void CBasicScalerEngine::extractResult(std::vector<MapPoint>&, const Matrix&, const Vector&) {}
 
 void CBasicScalerEngine::postNormalize(std::vector<MapPoint>& points)
 {
@@ -110,12 +107,11 @@ void CMDSScalerEngine::normalizeDistances(Matrix& out, const Matrix& distances)
     out.resize(n, n);
     for (Eigen::Index j = 0; j < n; ++j)
         for (Eigen::Index i = 0; i < n; ++i)
-            out(i, j) = -0.5f * (squared(i, j) - columnSums(i) / count - columnSums(j) / count
-                                 + total / (count * count));
+            out(i, j) =
+                -0.5f * (squared(i, j) - columnSums(i) / count - columnSums(j) / count + total / (count * count));
 }
 
-void CMDSScalerEngine::extractResult(std::vector<MapPoint>& out, const Matrix& vectors,
-                                     const Vector& values)
+void CMDSScalerEngine::extractResult(std::vector<MapPoint>& out, const Matrix& vectors, const Vector& values)
 {
     const Eigen::Index n = values.size();
     if (n == 0)

@@ -46,8 +46,7 @@ public:
     /// zero eigenvalues.
     virtual void solveEigenProblem(Matrix& vectors, Vector& values, const Matrix& matrix);
     /// The base appends nothing.
-    virtual void extractResult(std::vector<MapPoint>& out, const Matrix& vectors,
-                               const Vector& values);
+    virtual void extractResult(std::vector<MapPoint>& out, const Matrix& vectors, const Vector& values);
     /// Rescales every point of `points` so each axis spans 0..1023. An axis
     /// without extent (all points equal on it) becomes 0.
     virtual void postNormalize(std::vector<MapPoint>& points);
@@ -74,6 +73,5 @@ public:
     void normalizeDistances(Matrix& out, const Matrix& distances) override;
     /// x from the largest eigenpair, y from the second largest; a negative
     /// eigenvalue (rounding) counts as 0, and y is 0 with one vector only.
-    void extractResult(std::vector<MapPoint>& out, const Matrix& vectors,
-                       const Vector& values) override;
+    void extractResult(std::vector<MapPoint>& out, const Matrix& vectors, const Vector& values) override;
 };

@@ -10,19 +10,18 @@
 #include <cmath>
 #include <memory>
 
-namespace
-{
-constexpr float kBaseRed = 0.1f, kBaseGreen = 0.2f, kBaseBlue = 0.1f; // empty-map colour
-constexpr float kGlowPeak = 40.0f;       // glow strength at the preset's position
-constexpr float kGlowExponent = 0.33f;   // strength falls with (squared distance) ^ this
+namespace {
+constexpr float kBaseRed = 0.1f, kBaseGreen = 0.2f, kBaseBlue = 0.1f;  // empty-map colour
+constexpr float kGlowPeak = 40.0f;                                     // glow strength at the preset's position
+constexpr float kGlowExponent = 0.33f;                                 // strength falls with (squared distance) ^ this
 // Beyond this many pixels on either axis the glow is 0 (it ends at about 267.5).
 constexpr int kGlowReach = 269;
-constexpr float kDarkest = 40.0f;        // output channel range 40..255
+constexpr float kDarkest = 40.0f;  // output channel range 40..255
 constexpr float kOutputSpan = 215.0f;
 constexpr float kSeedHi = 0.0f;
 constexpr float kSeedLo = 10000000.0f;
 constexpr int kChannels = 3;
-}
+}  // namespace
 
 juce::Image CPresetCache::createBackground(const StopCheck& stop) const
 {
@@ -55,8 +54,7 @@ juce::Image CPresetCache::createBackground(const StopCheck& stop) const
                 const float dx = entry.x - static_cast<float>(i);
                 const float d2 = dx * dx + dy * dy;
                 float a = kGlowPeak
-                          - static_cast<float>(std::pow(static_cast<double>(d2),
-                                                        static_cast<double>(kGlowExponent)));
+                    - static_cast<float>(std::pow(static_cast<double>(d2), static_cast<double>(kGlowExponent)));
                 if (a < 0.0f)
                     continue;
                 float* px = &pixels[(static_cast<size_t>(j) * kMapSize + static_cast<size_t>(i)) * kChannels];
@@ -89,8 +87,7 @@ juce::Image CPresetCache::createBackground(const StopCheck& stop) const
     return image;
 }
 
-bool CPresetCache::writeBackground(const std::string& path, PluginSpecific* specific,
-                                   const StopCheck& stop) const
+bool CPresetCache::writeBackground(const std::string& path, PluginSpecific* specific, const StopCheck& stop) const
 {
     const juce::Image image = createBackground(stop);
     if (!image.isValid())
@@ -100,6 +97,6 @@ bool CPresetCache::writeBackground(const std::string& path, PluginSpecific* spec
         return false;
     TembrixFileOutputStream stream(*file);
     if (!juce::PNGImageFormat().writeImageToStream(image, stream))
-        return false; // deleting the object unclosed leaves the old file
+        return false;  // deleting the object unclosed leaves the old file
     return file->Close() == CCPFileIO::kOk;
 }

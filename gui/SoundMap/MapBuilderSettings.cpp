@@ -1,7 +1,6 @@
 #include "MapBuilderSettings.h"
 
-namespace
-{
+namespace {
 struct Row
 {
     const char* label;
@@ -24,7 +23,7 @@ constexpr int kRowTop = 8, kRowStep = 24, kRowHeight = 24;
 constexpr int kValueBoxWidth = 80, kValueBoxHeight = 20;
 constexpr double kWeightMax = 10.0;
 const juce::Rectangle<int> kOkBounds(209, 144, 150, 24);
-}
+}  // namespace
 
 MapBuilderSettings::MapBuilderSettings()
 {

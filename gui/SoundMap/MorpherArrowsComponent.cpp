@@ -4,13 +4,12 @@ const juce::Colour kMorphSlotArrowColour = juce::Colours::red;
 const juce::Colour kMorphPressArrowColour = juce::Colour(0, 255, 0);
 const juce::Colour kMorphLastArrowColour = juce::Colours::cyan;
 
-namespace
-{
+namespace {
 constexpr float kHeadWidth = 8.0f;
 constexpr float kHeadLength = 10.0f;
-constexpr float kTailStart = 0.49f; // the second line starts just before the head's tip
+constexpr float kTailStart = 0.49f;  // the second line starts just before the head's tip
 constexpr float kOverlayThickness = 1.0f;
-}
+}  // namespace
 
 CMorpherArrowsComponent::CMorpherArrowsComponent()
 {
@@ -45,8 +44,7 @@ void CMorpherArrowsComponent::stop()
     setVisible(false);
 }
 
-void CMorpherArrowsComponent::drawArrow(juce::Graphics& g, float x1, float y1, float x2, float y2,
-                                        float thickness)
+void CMorpherArrowsComponent::drawArrow(juce::Graphics& g, float x1, float y1, float x2, float y2, float thickness)
 {
     const juce::Point<float> from(x1, y1), to(x2, y2);
     const juce::Point<float> middle = from + (to - from) * 0.5f;

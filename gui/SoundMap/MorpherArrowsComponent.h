@@ -39,6 +39,6 @@ private:
 };
 
 /// Colours of the morph arrows.
-extern const juce::Colour kMorphSlotArrowColour;  ///< slot point to mouse
-extern const juce::Colour kMorphPressArrowColour; ///< press point to mouse
-extern const juce::Colour kMorphLastArrowColour;  ///< the last drag, under the view
+extern const juce::Colour kMorphSlotArrowColour;   ///< slot point to mouse
+extern const juce::Colour kMorphPressArrowColour;  ///< press point to mouse
+extern const juce::Colour kMorphLastArrowColour;   ///< the last drag, under the view

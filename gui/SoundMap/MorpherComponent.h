@@ -36,15 +36,16 @@ juce::Image GetCompassImage();
 /// "\n\n\nCouple, Dist. carte\n" and one "A-B, distance" line per pair of filled slots.
 std::string SnapshotDistancesText(const CMorphSlot (&slots)[kMorphSlotCount]);
 
-template <class Support>
-class CMorpherComponentT : public juce::Component, public juce::Button::Listener
+template<class Support> class CMorpherComponentT : public juce::Component, public juce::Button::Listener
 {
 public:
     static constexpr int kSide = 512;
     static constexpr int kButtonSide = 32;
     static constexpr float kCaptionFontHeight = 15.0f;
 
-    explicit CMorpherComponentT(Support& s) : support(s), compass(GetCompassImage())
+    explicit CMorpherComponentT(Support& s)
+        : support(s)
+        , compass(GetCompassImage())
     {
         for (int k = 0; k < kMorphSlotCount; ++k)
         {
@@ -124,10 +125,7 @@ public:
     }
 
     /// Copies the snapshot distances to the clipboard (developer tools).
-    void debugDumpSnapshots()
-    {
-        juce::SystemClipboard::copyTextToClipboard(SnapshotDistancesText(morpher.slots));
-    }
+    void debugDumpSnapshots() { juce::SystemClipboard::copyTextToClipboard(SnapshotDistancesText(morpher.slots)); }
     void debugShowInfos() {}
 
     juce::ActionBroadcaster& getCommands() { return commands; }

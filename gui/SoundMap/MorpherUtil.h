@@ -21,11 +21,12 @@
 /// Thickness of the arrow that shows the last drag.
 constexpr float kLastMorphThickness = 3.0f;
 
-template <class Support>
-class CMorpherUtilT
+template<class Support> class CMorpherUtilT
 {
 public:
-    CMorpherUtilT() : arrows(std::make_unique<CMorpherArrowsComponent>()) {}
+    CMorpherUtilT()
+        : arrows(std::make_unique<CMorpherArrowsComponent>())
+    {}
     ~CMorpherUtilT()
     {
         if (auto* parent = arrows->getParentComponent())
@@ -97,9 +98,8 @@ public:
             return;
         const float w = static_cast<float>(view->getWidth()), h = static_cast<float>(view->getHeight());
         g.setColour(kMorphLastArrowColour);
-        CMorpherArrowsComponent::drawArrow(g, pressPosition.x * w, pressPosition.y * h,
-                                           currentPosition.x * w, currentPosition.y * h,
-                                           kLastMorphThickness);
+        CMorpherArrowsComponent::drawArrow(g, pressPosition.x * w, pressPosition.y * h, currentPosition.x * w,
+                                           currentPosition.y * h, kLastMorphThickness);
     }
 
     /// The blend for a mouse position: a copy of the first filled slot's
@@ -170,7 +170,7 @@ public:
     ParamProgramme result{};
     bool morphButtonDown = false;
     bool showLastMorph = false;
-    juce::Point<float> pressPosition, currentPosition; ///< fractions of the view's size
+    juce::Point<float> pressPosition, currentPosition;  ///< fractions of the view's size
 
     CMorpherArrowsComponent& getArrows() { return *arrows; }
 

@@ -32,9 +32,9 @@ constexpr float kMorphOnPointDistance = 0.000001f;
 /// One snapshot memory of a morph view.
 struct CMorphSlot
 {
-    bool filled = false;     ///< shows a cache entry
-    CPresetCacheEntry entry; ///< the entry shown, when filled
-    float x = 0.0f;          ///< the slot's point in the owning view's pixels
+    bool filled = false;      ///< shows a cache entry
+    CPresetCacheEntry entry;  ///< the entry shown, when filled
+    float x = 0.0f;           ///< the slot's point in the owning view's pixels
     float y = 0.0f;
     ParamProgramme programme{};
 };
@@ -44,17 +44,17 @@ struct CMorphSlot
 void ComputeMorphWeights(const CMorphSlot (&slots)[kMorphSlotCount], float x, float y,
                          float (&weights)[kMorphSlotCount]);
 
-template <class Support>
-class CMorphEngineT
+template<class Support> class CMorphEngineT
 {
 public:
-    explicit CMorphEngineT(Support* s = nullptr) : support(s) {}
+    explicit CMorphEngineT(Support* s = nullptr)
+        : support(s)
+    {}
     void setSupport(Support* s) { support = s; }
 
     /// Writes the blend of `programmes` into `out`, one walked parameter at
     /// a time (parameters outside the walk keep out's values).
-    void morph(ParamProgramme& out, const ParamProgramme* const* programmes, const float* weights,
-               int count) const
+    void morph(ParamProgramme& out, const ParamProgramme* const* programmes, const float* weights, int count) const
     {
         float total = 0.0f;
         for (int k = 0; k < count; ++k)
@@ -88,8 +88,8 @@ public:
     }
 
 private:
-    float weightedMean(int id, const ParamProgramme* const* programmes, const float* weights,
-                       int count, float total) const
+    float weightedMean(int id, const ParamProgramme* const* programmes, const float* weights, int count,
+                       float total) const
     {
         float sum = 0.0f;
         for (int k = 0; k < count; ++k)

@@ -23,8 +23,8 @@ const char* const PresetBrowserLayout::kNotEnoughCompare =
     "You have to take at least two snapshots before comparing presets";
 const char* const PresetBrowserLayout::kSettingsTitle = "Generation settings";
 const char* const PresetBrowserLayout::kToolItems[6] = {
-    "Compare presets",      "Build preset data for MDS", "Insert coordinates and save",
-    "Build background image", "MDS",                     "Show infos"};
+    "Compare presets", "Build preset data for MDS", "Insert coordinates and save", "Build background image", "MDS",
+    "Show infos"};
 
 const char* const CPresetBrowserWindow::kTitle = "Sound MAP";
 

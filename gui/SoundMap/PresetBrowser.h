@@ -39,8 +39,8 @@ struct PresetBrowserLayout
 {
     static constexpr int kWidth = 641;
     static constexpr int kHeight = 542;
-    static const juce::Rectangle<int> kBar, kView, kNavigator, kZoomSlider, kZoomOut, kZoomIn, kZoomActual,
-        kZoomFill, kFilter;
+    static const juce::Rectangle<int> kBar, kView, kNavigator, kZoomSlider, kZoomOut, kZoomIn, kZoomActual, kZoomFill,
+        kFilter;
     static constexpr int kValueBoxWidth = 32;
     static constexpr int kValueBoxHeight = 20;
     static constexpr double kZoomMin = 0.5, kZoomMax = 5.0, kZoomStep = 1.0, kZoomActualValue = 1.0,
@@ -65,7 +65,7 @@ juce::String SnapCommandOfSlot(int slot);
 /// centre of `visible` on the same map point.
 juce::Point<int> ZoomedViewPosition(juce::Rectangle<int> visible, double oldZoom, double newZoom);
 
-template <class Support>
+template<class Support>
 class CPresetBrowserT : public juce::Component,
                         public juce::ChangeListener,
                         public juce::ActionListener,
@@ -86,9 +86,12 @@ public:
     };
 
     explicit CPresetBrowserT(Support& s)
-        : juce::Component(Layout::kName), support(s), mapViewport(Layout::kViewportName),
-          map(std::make_unique<MapView>(s)), list(std::make_unique<CPresetListComponent>(s)),
-          morpher(std::make_unique<MorpherView>(s))
+        : juce::Component(Layout::kName)
+        , support(s)
+        , mapViewport(Layout::kViewportName)
+        , map(std::make_unique<MapView>(s))
+        , list(std::make_unique<CPresetListComponent>(s))
+        , morpher(std::make_unique<MorpherView>(s))
     {
         addAndMakeVisible(bar);
         bar.setBounds(Layout::kBar);
@@ -383,7 +386,8 @@ public:
             });
             break;
         }
-        default: break; // the other items do nothing
+        default:
+            break;  // the other items do nothing
         }
     }
 
@@ -391,7 +395,11 @@ private:
     /// Resets the re-entry flag on every way out of a load.
     struct LoadingGuard
     {
-        explicit LoadingGuard(bool& f) : flag(f) { flag = true; }
+        explicit LoadingGuard(bool& f)
+            : flag(f)
+        {
+            flag = true;
+        }
         ~LoadingGuard() { flag = false; }
         bool& flag;
     };
@@ -432,7 +440,8 @@ private:
         for (int k = 0; k < 6; ++k)
             menu.addItem(k + 1, Layout::kToolItems[k]);
         juce::Component::SafePointer<CPresetBrowserT> safe(this);
-        const auto options = juce::PopupMenu::Options().withTargetComponent(bar.getButton(CPresetBrowserBar::kCmdTools));
+        const auto options =
+            juce::PopupMenu::Options().withTargetComponent(bar.getButton(CPresetBrowserBar::kCmdTools));
         menu.showMenuAsync(options, [safe](int item) {
             if (safe != nullptr)
                 safe->runTool(item);
@@ -484,8 +493,7 @@ public:
     virtual void externalLoadPreset(int identifier) = 0;
 };
 
-template <class Support>
-class CPresetBrowserWindowT : public CPresetBrowserWindow
+template<class Support> class CPresetBrowserWindowT : public CPresetBrowserWindow
 {
 public:
     explicit CPresetBrowserWindowT(Support& support)

@@ -21,8 +21,7 @@ const char* const CPresetBrowserBar::kCmdSnapSouthAlt = "fs";
 const char* const CPresetBrowserBar::kCmdSnapEastAlt = "fe";
 const char* const CPresetBrowserBar::kCmdTools = "T";
 
-namespace
-{
+namespace {
 const juce::Colour kBarColour(140, 140, 140);
 const juce::Colour kHoverOverlay = juce::Colour(73, 219, 171).withAlpha(static_cast<juce::uint8>(108));
 constexpr float kHoverOpacity = 0.8428f;
@@ -74,7 +73,7 @@ bool isSnapCommand(const juce::String& command)
 {
     return command == "FW" || command == "FN" || command == "FS" || command == "FE";
 }
-} // namespace
+}  // namespace
 
 std::unique_ptr<juce::ImageButton> MakeBrowserButton(const juce::String& normal, const juce::String& pressed,
                                                      const juce::String& tooltip)
@@ -137,9 +136,8 @@ juce::Button* CPresetBrowserBar::getButton(const juce::String& command, bool loa
 
 void CPresetBrowserBar::enableAction(const juce::String& command, bool on)
 {
-    const bool known = command == kCmdPrev || command == kCmdNext || command == kCmdShowMap
-                       || command == kCmdShowList || command == kCmdShowMorpher || command == kCmdTools
-                       || isSnapCommand(command);
+    const bool known = command == kCmdPrev || command == kCmdNext || command == kCmdShowMap || command == kCmdShowList
+        || command == kCmdShowMorpher || command == kCmdTools || isSnapCommand(command);
     if (juce::Button* button = known ? getButton(command, false) : nullptr)
         button->setEnabled(on);
 }

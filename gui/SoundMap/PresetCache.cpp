@@ -11,10 +11,9 @@
 
 float CPresetCache::sWeights[4] = {1.0f, 10.0f, 7.0f, 2.0f};
 
-namespace
-{
-constexpr int kPositionDecimals = 6; // digits after the point of "%e"
-constexpr int kTokenFirstByte = 33;  // a line is one run of bytes 33..122
+namespace {
+constexpr int kPositionDecimals = 6;  // digits after the point of "%e"
+constexpr int kTokenFirstByte = 33;   // a line is one run of bytes 33..122
 constexpr int kTokenLastByte = 122;
 constexpr char kFieldSeparator = ',';
 constexpr char kReplacement = '_';
@@ -105,7 +104,7 @@ bool clampPosition(float& value)
     value = std::clamp(value, 0.0f, kMapMaxCoordinate);
     return true;
 }
-} // namespace
+}  // namespace
 
 void CPresetCacheEntry::setName(const std::string& text)
 {
@@ -146,10 +145,9 @@ bool ParseCacheToken(const char* token, CPresetCacheEntry& entry)
     CPresetCacheEntry e;
     int type = 0, first = 0, second = 0;
     if (!parseInt(p, end, e.identifier) || !expectSeparator(p, end) || !parseInt(p, end, type)
-        || !expectSeparator(p, end) || !parseFloat(p, end, e.x) || !expectSeparator(p, end)
-        || !parseFloat(p, end, e.y) || !expectSeparator(p, end) || !parseInt(p, end, first)
-        || !expectSeparator(p, end) || !parseInt(p, end, second) || !expectSeparator(p, end)
-        || p >= end)
+        || !expectSeparator(p, end) || !parseFloat(p, end, e.x) || !expectSeparator(p, end) || !parseFloat(p, end, e.y)
+        || !expectSeparator(p, end) || !parseInt(p, end, first) || !expectSeparator(p, end) || !parseInt(p, end, second)
+        || !expectSeparator(p, end) || p >= end)
         return false;
     if (!clampPosition(e.x) || !clampPosition(e.y))
         return false;
@@ -179,7 +177,7 @@ bool CPresetCache::saveCache(const std::string& path, PluginSpecific* specific) 
     {
         const std::string line = FormatCacheLine(entry);
         if (file->Write(line.data(), static_cast<int>(line.size()), 1) != CCPFileIO::kOk)
-            return false; // deleting the object unclosed leaves the old file
+            return false;  // deleting the object unclosed leaves the old file
     }
     return file->Close() == CCPFileIO::kOk;
 }

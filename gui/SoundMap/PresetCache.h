@@ -27,13 +27,13 @@ class PluginSpecific;
 /// One preset on the map.
 struct CPresetCacheEntry
 {
-    static constexpr int kTextSize = 24; ///< 23 bytes and a terminating zero
+    static constexpr int kTextSize = 24;  ///< 23 bytes and a terminating zero
 
-    int32_t identifier = 0; ///< preset identifier (bank, sub-bank, preset)
-    int32_t type = 0;       ///< instrument type 0..11
-    float x = 0.0f;         ///< map column
-    float y = 0.0f;         ///< map row
-    bool firstFlag = false; ///< kept through the file; nothing reads it
+    int32_t identifier = 0;  ///< preset identifier (bank, sub-bank, preset)
+    int32_t type = 0;        ///< instrument type 0..11
+    float x = 0.0f;          ///< map column
+    float y = 0.0f;          ///< map row
+    bool firstFlag = false;  ///< kept through the file; nothing reads it
     bool secondFlag = false;
     char name[kTextSize] = {};
     char author[kTextSize] = {};
@@ -44,9 +44,9 @@ struct CPresetCacheEntry
 };
 
 /// Limits of the cache reader, far beyond any real tree.
-constexpr int kCacheTokenSize = 256;        ///< longest token read, terminator included
-constexpr int kCacheMaxEntries = 200000;    ///< entries kept; later lines are ignored
-constexpr int kCacheMaxTokens = 4 * kCacheMaxEntries; ///< tokens scanned before giving up
+constexpr int kCacheTokenSize = 256;                   ///< longest token read, terminator included
+constexpr int kCacheMaxEntries = 200000;               ///< entries kept; later lines are ignored
+constexpr int kCacheMaxTokens = 4 * kCacheMaxEntries;  ///< tokens scanned before giving up
 
 class CPresetCache
 {
@@ -54,7 +54,13 @@ public:
     /// Weights of the feature vector's parts: instrument, attributes (edited,
     /// never read), parameters, matrix cells.
     static float sWeights[4];
-    enum WeightIndex { kWeightInst = 0, kWeightAtt = 1, kWeightPar = 2, kWeightMatx = 3 };
+    enum WeightIndex
+    {
+        kWeightInst = 0,
+        kWeightAtt = 1,
+        kWeightPar = 2,
+        kWeightMatx = 3
+    };
     /// Instrument values are the weight times this.
     static constexpr float kInstrumentScale = 7.0f;
 
@@ -70,20 +76,16 @@ public:
     /// rebuilds the entries and one feature vector per entry, appended to
     /// `vectors`. Asks `stop` before each preset; false when stopped (the
     /// entries and vectors are then incomplete).
-    template <class Support>
-    bool buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop = {});
+    template<class Support> bool buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop = {});
     /// An entry with the support's name and author (23 bytes each), flags
     /// false, position 0, 0.
-    template <class Support>
-    static CPresetCacheEntry makeEntry(Support& support, int identifier, int type);
+    template<class Support> static CPresetCacheEntry makeEntry(Support& support, int identifier, int type);
     /// Entry k receives point k, for every k that both lists hold, then the
     /// file is saved to the support's cache path. True when saved.
-    template <class Support>
-    bool updateCache(Support& support, const std::vector<MapPoint>& points);
+    template<class Support> bool updateCache(Support& support, const std::vector<MapPoint>& points);
     /// Paints the background and writes it as PNG to the support's image
     /// path (all or nothing). False when stopped or not written.
-    template <class Support>
-    bool computeBackImage(Support& support, const StopCheck& stop = {}) const;
+    template<class Support> bool computeBackImage(Support& support, const StopCheck& stop = {}) const;
 
     /// Appends 12 values: weight × 7 at `type`, 0 elsewhere.
     static void buildInstContrib(int type, float weight, std::vector<float>& vector);
@@ -92,8 +94,7 @@ public:
     void assignPositions(const std::vector<MapPoint>& points);
     /// Paints the background and writes it as PNG to `path` (relative to the
     /// data folder) through the file layer. True when written.
-    bool writeBackground(const std::string& path, PluginSpecific* specific,
-                         const StopCheck& stop = {}) const;
+    bool writeBackground(const std::string& path, PluginSpecific* specific, const StopCheck& stop = {}) const;
 
     /// Writes the file (all or nothing: the old file stays until the new
     /// one is complete). True when written.

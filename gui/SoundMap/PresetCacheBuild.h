@@ -13,8 +13,7 @@
 #include "ScopedProcessLock.h"
 #include "SoundMapText.h"
 
-template <class Support>
-CPresetCacheEntry CPresetCache::makeEntry(Support& support, int identifier, int type)
+template<class Support> CPresetCacheEntry CPresetCache::makeEntry(Support& support, int identifier, int type)
 {
     CPresetCacheEntry entry;
     entry.identifier = identifier;
@@ -24,8 +23,7 @@ CPresetCacheEntry CPresetCache::makeEntry(Support& support, int identifier, int 
     return entry;
 }
 
-template <class Support>
-bool CPresetCache::buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop)
+template<class Support> bool CPresetCache::buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop)
 {
     ScopedProcessLock hold(*support.getProcessLockImpl());
     entries.clear();
@@ -55,16 +53,13 @@ bool CPresetCache::buildCache(Support& support, FeatureVectors& vectors, const S
     return true;
 }
 
-template <class Support>
-bool CPresetCache::updateCache(Support& support, const std::vector<MapPoint>& points)
+template<class Support> bool CPresetCache::updateCache(Support& support, const std::vector<MapPoint>& points)
 {
     assignPositions(points);
     return saveCache(SoundMapText(support.getDefPresetCacheFName()), support.getPlugSpecific());
 }
 
-template <class Support>
-bool CPresetCache::computeBackImage(Support& support, const StopCheck& stop) const
+template<class Support> bool CPresetCache::computeBackImage(Support& support, const StopCheck& stop) const
 {
-    return writeBackground(SoundMapText(support.getDefMapImageFName(false)),
-                           support.getPlugSpecific(), stop);
+    return writeBackground(SoundMapText(support.getDefMapImageFName(false)), support.getPlugSpecific(), stop);
 }

@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
+namespace {
 struct Column
 {
     int id;
@@ -21,7 +20,7 @@ const Column kColumns[] = {
     {CPresetListComponent::kColumnAuthor, "Author", 125},
     {CPresetListComponent::kColumnSnap, "Snap", 60},
 };
-constexpr int kColumnFlags = juce::TableHeaderComponent::defaultFlags; // 0x1f
+constexpr int kColumnFlags = juce::TableHeaderComponent::defaultFlags;  // 0x1f
 constexpr int kMinColumnWidth = 30;
 constexpr int kIconSize = 12, kIconX = 2, kIconY = 4;
 constexpr int kNameOffset = 16, kTextInset = 2, kTextRightMargin = 4;
@@ -33,11 +32,11 @@ int compare(int a, int b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
-} // namespace
+}  // namespace
 
 CPresetListComponent::CPresetListComponent()
-    : typeIcon(std::make_unique<PresetMapButton>("type icon")),
-      table(std::make_unique<juce::TableListBox>("preset list", this))
+    : typeIcon(std::make_unique<PresetMapButton>("type icon"))
+    , table(std::make_unique<juce::TableListBox>("preset list", this))
 {
     typeIcon->setSize(kIconSize, kIconSize);
     table->setName("presets");
@@ -111,7 +110,7 @@ int CPresetListComponent::getSnapPresetIndex(const CPresetCacheEntry* entry) con
 bool CPresetListComponent::isRowHilited(int row) const
 {
     return row >= 0 && row < static_cast<int>(rows.size()) && rows[static_cast<size_t>(row)] == highlighted
-           && highlighted != nullptr;
+        && highlighted != nullptr;
 }
 
 int CPresetListComponent::getNumRows()

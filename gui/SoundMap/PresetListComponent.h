@@ -30,10 +30,10 @@ public:
     static constexpr int kSize = 512;
 
     /// The support is not kept.
-    template <class Support>
-    explicit CPresetListComponent(Support&) : CPresetListComponent()
-    {
-    }
+    template<class Support>
+    explicit CPresetListComponent(Support&)
+        : CPresetListComponent()
+    {}
     CPresetListComponent();
     ~CPresetListComponent() override;
 
@@ -86,9 +86,10 @@ class PresetSorter
 {
 public:
     PresetSorter(const CPresetListComponent& list, int column, bool descending)
-        : list(list), column(column), descending(descending)
-    {
-    }
+        : list(list)
+        , column(column)
+        , descending(descending)
+    {}
     bool operator()(const CPresetCacheEntry* a, const CPresetCacheEntry* b) const;
 
 private:

@@ -26,9 +26,9 @@ extern const char* const kStepMessages[4];
 /// How a rebuild ended.
 enum class MapBuildResult
 {
-    Completed, ///< every step ran and both files were written
-    Stopped,   ///< a stop request ended it; finished steps' files stay written
-    Failed,    ///< a file could not be written, or a preset load threw
+    Completed,  ///< every step ran and both files were written
+    Stopped,    ///< a stop request ended it; finished steps' files stay written
+    Failed,     ///< a file could not be written, or a preset load threw
 };
 
 /// Progress fractions at the start of each step.
@@ -38,9 +38,8 @@ constexpr double kStepProgress[4] = {0.0, 0.25, 0.5, 0.75};
 /// (double), setStatusMessage (juce::String) and threadShouldExit (), like
 /// the framework's thread with progress window. Exceptions of the support
 /// pass through (the process lock is released first).
-template <class Support, class Progress>
-MapBuildResult RunMapBuildSteps(Support& support, Progress& progress, CPresetCache& cache,
-                                FeatureVectors& vectors)
+template<class Support, class Progress>
+MapBuildResult RunMapBuildSteps(Support& support, Progress& progress, CPresetCache& cache, FeatureVectors& vectors)
 {
     const CPresetCache::StopCheck stop = [&progress] { return progress.threadShouldExit(); };
     const auto beginStep = [&progress](int step) {
@@ -78,9 +77,8 @@ MapBuildResult RunMapBuildSteps(Support& support, Progress& progress, CPresetCac
 
 /// The worker's body: the steps, with an exception of the support (a preset
 /// load that throws) ending the rebuild as Failed instead of leaving the thread.
-template <class Support, class Progress>
-MapBuildResult RunMapBuild(Support& support, Progress& progress, CPresetCache& cache,
-                           FeatureVectors& vectors) noexcept
+template<class Support, class Progress>
+MapBuildResult RunMapBuild(Support& support, Progress& progress, CPresetCache& cache, FeatureVectors& vectors) noexcept
 {
     try
     {
@@ -92,17 +90,16 @@ MapBuildResult RunMapBuild(Support& support, Progress& progress, CPresetCache& c
     }
 }
 
-template <class Support>
-class PresetMapBuilderT : public juce::ThreadWithProgressWindow
+template<class Support> class PresetMapBuilderT : public juce::ThreadWithProgressWindow
 {
 public:
     /// The wait after a cancel: until the worker stops (it checks often).
     static constexpr int kWaitForWorker = -1;
 
     explicit PresetMapBuilderT(Support& s)
-        : juce::ThreadWithProgressWindow("busy...", true, true, kWaitForWorker, "Cancel"), support(s)
-    {
-    }
+        : juce::ThreadWithProgressWindow("busy...", true, true, kWaitForWorker, "Cancel")
+        , support(s)
+    {}
 
     /// Starts the worker behind the modal progress window and returns; `done`
     /// runs on the GUI thread with true when the work ran to its end (it may

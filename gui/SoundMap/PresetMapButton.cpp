@@ -4,12 +4,11 @@
 
 #include <algorithm>
 
-namespace
-{
-constexpr float kDesign = 16.0f;      // side of the design square
+namespace {
+constexpr float kDesign = 16.0f;  // side of the design square
 constexpr float kBarTop = 5.0f, kBarHeight = 11.0f;
-constexpr float kMaxOutline = 2.0f;   // outline thickness at most
-constexpr float kOutlinePerSide = 8.0f; // thickness = side / 8 below that
+constexpr float kMaxOutline = 2.0f;      // outline thickness at most
+constexpr float kOutlinePerSide = 8.0f;  // thickness = side / 8 below that
 constexpr float kPressedInset = 1.5f;
 constexpr float kGradientEnd = 1.1f;
 const juce::Colour kOutlineOff(76, 76, 76);
@@ -34,7 +33,7 @@ juce::Colour typeColour(const InstrumentColour& c)
 {
     return juce::Colour(c.r, c.g, c.b).withAlpha(PresetMapButton::kColourOpacity);
 }
-} // namespace
+}  // namespace
 
 const juce::Path& PathCreator::getShape(int index)
 {
@@ -44,8 +43,8 @@ const juce::Path& PathCreator::getShape(int index)
 
 PresetMapButton::PresetMapButton(const CPresetCacheEntry* e, int t)
     : juce::ShapeButton(e != nullptr ? juce::String(e->name) : juce::String(), juce::Colours::grey,
-                        juce::Colours::white, juce::Colours::grey),
-      type(ValidInstrumentType(t))
+                        juce::Colours::white, juce::Colours::grey)
+    , type(ValidInstrumentType(t))
 {
     setClickingTogglesState(false);
     init(e);
@@ -91,8 +90,8 @@ void PresetMapButton::paintMarker(juce::Graphics& g, bool isMouseOver, bool isBu
     else if (w < 1.0f)
         g.setColour(colour);
     else
-        g.setGradientFill(juce::ColourGradient(typeColour(sHiColorTable[type]), w / 2, h / 2, colour,
-                                               kGradientEnd * w, kGradientEnd * h, true));
+        g.setGradientFill(juce::ColourGradient(typeColour(sHiColorTable[type]), w / 2, h / 2, colour, kGradientEnd * w,
+                                               kGradientEnd * h, true));
 
     const float r = std::min(kMaxOutline, w / kOutlinePerSide);
     float o = r / 2;
@@ -104,7 +103,6 @@ void PresetMapButton::paintMarker(juce::Graphics& g, bool isMouseOver, bool isBu
     if (r > 0.0f)
     {
         g.setColour(getToggleState() ? juce::Colours::red : kOutlineOff);
-        g.strokePath(shape, juce::PathStrokeType(r, juce::PathStrokeType::beveled,
-                                                 juce::PathStrokeType::butt));
+        g.strokePath(shape, juce::PathStrokeType(r, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
     }
 }

@@ -11,7 +11,8 @@ const char* const kRebuildDoneTitle = "Rebuild complete";
 const char* const kRebuildDoneText = "The Preset Map window will close now, and the updated map will be "
                                      "available next time you open the Preset Map.";
 
-CMapNavigator::CMapNavigator(ObservableViewport* viewport) : ViewportNavigator(viewport)
+CMapNavigator::CMapNavigator(ObservableViewport* viewport)
+    : ViewportNavigator(viewport)
 {
     marker.setSize(kMarkerSide, kMarkerSide);
     marker.setToggleState(true, juce::dontSendNotification);

@@ -29,15 +29,15 @@ extern const char* const kRebuildQuestion;
 extern const char* const kRebuildDoneTitle;
 extern const char* const kRebuildDoneText;
 
-template <class Support>
-class CPresetMapComponentT : public juce::Component, public juce::Button::Listener
+template<class Support> class CPresetMapComponentT : public juce::Component, public juce::Button::Listener
 {
 public:
     static constexpr int kMapSide = kMapSize;
     static constexpr float kMinZoom = 0.5f;
     static constexpr float kMaxZoom = 5.0f;
 
-    explicit CPresetMapComponentT(Support& s) : support(s)
+    explicit CPresetMapComponentT(Support& s)
+        : support(s)
     {
         cache.loadCache(SoundMapText(support.getDefPresetCacheFName()), support.getPlugSpecific());
         markers.reserve(cache.entries.size());
@@ -51,8 +51,8 @@ public:
         }
         morpher.morphingInit(this, &support);
         setSize(kMapSide, kMapSide);
-        background = juce::ImageFileFormat::loadFrom(
-            juce::File(juce::String(SoundMapText(support.getDefMapImageFName(true)))));
+        background =
+            juce::ImageFileFormat::loadFrom(juce::File(juce::String(SoundMapText(support.getDefMapImageFName(true)))));
     }
 
     ~CPresetMapComponentT() override
@@ -229,12 +229,11 @@ private:
     void askToRebuild()
     {
         juce::Component::SafePointer<CPresetMapComponentT> safe(this);
-        juce::AlertWindow::showOkCancelBox(
-            juce::MessageBoxIconType::NoIcon, kRebuildTitle, kRebuildQuestion, "OK", "Cancel", this,
-            juce::ModalCallbackFunction::create([safe](int result) {
-                if (result != 0 && safe != nullptr)
-                    safe->rebuild();
-            }));
+        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, kRebuildTitle, kRebuildQuestion, "OK",
+                                           "Cancel", this, juce::ModalCallbackFunction::create([safe](int result) {
+                                               if (result != 0 && safe != nullptr)
+                                                   safe->rebuild();
+                                           }));
     }
 
     void rebuild()
@@ -248,7 +247,7 @@ private:
                 juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, kRebuildDoneTitle,
                                                        kRebuildDoneText, "OK");
             if (safe->presetSelector != nullptr)
-                safe->presetSelector->forceReloading(); // the window closes: nothing runs here after it
+                safe->presetSelector->forceReloading();  // the window closes: nothing runs here after it
         });
     }
 

@@ -40,8 +40,7 @@ public:
 
     /// The toolbar's sound-map button was used: creates and shows the window
     /// the first time, then toggles its visibility.
-    template <class Support>
-    void showPresetBrowser(Support& support)
+    template<class Support> void showPresetBrowser(Support& support)
     {
         runOnMessageThread([this, &support] {
             showWindow([&support] { return std::make_unique<CPresetBrowserWindowT<Support>>(support); });

@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-ScopedProcessLock::ScopedProcessLock(ProcessLockImpl& l) : lock(l)
+ScopedProcessLock::ScopedProcessLock(ProcessLockImpl& l)
+    : lock(l)
 {
     if (lock.lockCount.fetch_add(1) == 0)
         juce::Thread::sleep(kFirstTakerPauseMs);

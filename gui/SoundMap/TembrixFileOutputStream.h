@@ -12,7 +12,9 @@ class CCPFileIO;
 class TembrixFileOutputStream : public juce::OutputStream
 {
 public:
-    explicit TembrixFileOutputStream(CCPFileIO& file) : file(file) {}
+    explicit TembrixFileOutputStream(CCPFileIO& file)
+        : file(file)
+    {}
 
     /// Passes the bytes to the object as one element; true when written.
     bool write(const void* data, size_t size) override;

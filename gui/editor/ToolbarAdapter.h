@@ -22,11 +22,13 @@ public:
     ADialogs* dialogs = nullptr;
 };
 
-template <class Interface, class Gui>
-class ToolbarInterfaceFor final : public OwnedToolbarInterface
+template<class Interface, class Gui> class ToolbarInterfaceFor final : public OwnedToolbarInterface
 {
 public:
-    ToolbarInterfaceFor(Interface* ii, Gui* gui) : ii_(ii), gui_(gui) {}
+    ToolbarInterfaceFor(Interface* ii, Gui* gui)
+        : ii_(ii)
+        , gui_(gui)
+    {}
 
     void setParameter(int index, float value) override { ii_->setParameter(index, value); }
     float getParameter(int index) override { return ii_->getParameter(index); }
@@ -74,7 +76,7 @@ public:
     void saveAs(int bank, int subBank, int preset) override
     {
         const bool existing = bank < ii_->GetNbrFichier() && subBank < ii_->GetNbrBanque(bank)
-                              && preset < ii_->GetNbrInstrument(bank, subBank);
+            && preset < ii_->GetNbrInstrument(bank, subBank);
         if (!existing)
         {
             ii_->saveAs(bank, subBank, preset);

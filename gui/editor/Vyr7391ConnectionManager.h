@@ -7,5 +7,7 @@
 class Vyr7391ConnectionManager : public CableConnectionManager
 {
 public:
-    Vyr7391ConnectionManager(InstrumentInterface* ii, GuiInterface* gi) : CableConnectionManager(ii, gi) {}
+    Vyr7391ConnectionManager(InstrumentInterface* ii, GuiInterface* gi)
+        : CableConnectionManager(ii, gi)
+    {}
 };

@@ -16,26 +16,16 @@ struct SliderRow
 };
 
 constexpr SliderRow kSliders[Vyr7391GuiInterface::kSliderStyleCount] = {
-    {2002, 2003, 17, 81, 17, 13, 68, 0, false, false},
-    {2004, 2005, 82, 21, 17, 21, 65, 0, true, false},
-    {2004, 2005, 67, 21, 17, 21, 50, 0, true, false},
-    {2006, 2007, 18, 78, 18, 18, 60, 0, false, false},
-    {2008, 2009, 16, 79, 16, 19, 60, 0, false, false},
-    {2010, 2011, 17, 78, 17, 18, 60, 0, false, false},
-    {2022, 2023, 17, 86, 17, 18, 68, 0, false, false},
-    {2012, 2013, 17, 86, 17, 18, 68, 0, false, false},
-    {2014, 2015, 17, 86, 17, 18, 68, 0, false, false},
-    {2016, 2017, 21, 86, 21, 18, 68, 0, false, false},
-    {2018, 2019, 21, 86, 21, 18, 68, 0, false, false},
-    {2020, 2021, 12, 86, 12, 18, 68, 0, false, false},
-    {2102, 2103, 14, 9, 11, 9, 4, 2, true, true},
-    {2100, 2101, 18, 14, 9, 11, 6, 2, false, true},
-    {2100, 2101, 22, 40, 9, 11, 28, 5, false, false},
-    {2106, 2107, 14, 9, 11, 9, 4, 2, true, true},
-    {2104, 2105, 18, 18, 9, 11, 6, 2, false, true},
-    {2104, 2105, 18, 36, 9, 11, 21, 3, false, true},
-    {2104, 2105, 18, 38, 9, 11, 27, 3, false, true},
-    {2104, 2105, 15, 40, 9, 11, 28, 5, false, true},
+    {2002, 2003, 17, 81, 17, 13, 68, 0, false, false}, {2004, 2005, 82, 21, 17, 21, 65, 0, true, false},
+    {2004, 2005, 67, 21, 17, 21, 50, 0, true, false},  {2006, 2007, 18, 78, 18, 18, 60, 0, false, false},
+    {2008, 2009, 16, 79, 16, 19, 60, 0, false, false}, {2010, 2011, 17, 78, 17, 18, 60, 0, false, false},
+    {2022, 2023, 17, 86, 17, 18, 68, 0, false, false}, {2012, 2013, 17, 86, 17, 18, 68, 0, false, false},
+    {2014, 2015, 17, 86, 17, 18, 68, 0, false, false}, {2016, 2017, 21, 86, 21, 18, 68, 0, false, false},
+    {2018, 2019, 21, 86, 21, 18, 68, 0, false, false}, {2020, 2021, 12, 86, 12, 18, 68, 0, false, false},
+    {2102, 2103, 14, 9, 11, 9, 4, 2, true, true},      {2100, 2101, 18, 14, 9, 11, 6, 2, false, true},
+    {2100, 2101, 22, 40, 9, 11, 28, 5, false, false},  {2106, 2107, 14, 9, 11, 9, 4, 2, true, true},
+    {2104, 2105, 18, 18, 9, 11, 6, 2, false, true},    {2104, 2105, 18, 36, 9, 11, 21, 3, false, true},
+    {2104, 2105, 18, 38, 9, 11, 27, 3, false, true},   {2104, 2105, 15, 40, 9, 11, 28, 5, false, true},
 };
 
 struct KnobRow
@@ -66,10 +56,9 @@ struct SwitchRow
 constexpr int kSwitchFrames = 2;
 
 constexpr SwitchRow kSwitches[Vyr7391GuiInterface::kSwitchStyleCount] = {
-    {4011, 4012, 24, 33, true},  {4100, 0, 11, 11, false}, {4101, 0, 11, 11, false},
-    {4014, 0, 16, 24, false},    {4018, 0, 12, 13, false}, {4019, 0, 12, 13, false},
-    {4020, 0, 12, 13, false},    {4021, 0, 12, 13, false}, {4022, 0, 21, 5, false},
-    {4023, 0, 13, 13, true},     {4024, 0, 17, 26, false}, {4025, 0, 17, 26, false},
+    {4011, 4012, 24, 33, true}, {4100, 0, 11, 11, false}, {4101, 0, 11, 11, false}, {4014, 0, 16, 24, false},
+    {4018, 0, 12, 13, false},   {4019, 0, 12, 13, false}, {4020, 0, 12, 13, false}, {4021, 0, 12, 13, false},
+    {4022, 0, 21, 5, false},    {4023, 0, 13, 13, true},  {4024, 0, 17, 26, false}, {4025, 0, 17, 26, false},
     {4026, 0, 17, 26, false},
 };
 
@@ -122,8 +111,8 @@ void Vyr7391GuiInterface::CreateSliderStyles()
     sliderStyles.reserve(kSliderStyleCount);
     for (const SliderRow& r : kSliders)
     {
-        sliderStyles.emplace_back(nullptr, picture(r.handle), r.width, r.height, r.handleWidth,
-                                  r.handleHeight, 0, 0, r.travel, r.steps, picture(r.shadow));
+        sliderStyles.emplace_back(nullptr, picture(r.handle), r.width, r.height, r.handleWidth, r.handleHeight, 0, 0,
+                                  r.travel, r.steps, picture(r.shadow));
         sliderStyles.back().horizontal = r.horizontal;
         sliderStyles.back().clickStep = r.clickSteps;
     }
@@ -156,11 +145,11 @@ void Vyr7391GuiInterface::CreateSwitchStyles()
 void Vyr7391GuiInterface::CreateConnectorStyles()
 {
     connectorStyles.reserve(kConnectorStyleCount);
-    connectorStyles.emplace_back(nullptr, kJackSize, kJackSize, true);          // outputs
-    connectorStyles.emplace_back(nullptr, kJackSize, kJackSize, true);          // inputs
+    connectorStyles.emplace_back(nullptr, kJackSize, kJackSize, true);  // outputs
+    connectorStyles.emplace_back(nullptr, kJackSize, kJackSize, true);  // inputs
     connectorStyles.back().plugBitmap = picture(kDummyPlugBitmap);
-    connectorStyles.emplace_back(picture(kModulationJackBitmap), kModulationJackSize,
-                                 kModulationJackSize, true, kModulationJackFrames);
+    connectorStyles.emplace_back(picture(kModulationJackBitmap), kModulationJackSize, kModulationJackSize, true,
+                                 kModulationJackFrames);
 }
 
 void Vyr7391GuiInterface::CreateButtonStyles()

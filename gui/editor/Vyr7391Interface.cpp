@@ -23,9 +23,9 @@ constexpr int kNameBytes = 1024;
 }  // namespace
 
 Vyr7391Interface::Vyr7391Interface(CVyr7391v* plugin)
-    : InstrumentInterface(plugin), plugin_(plugin)
-{
-}
+    : InstrumentInterface(plugin)
+    , plugin_(plugin)
+{}
 
 Vyr7391Interface::~Vyr7391Interface()
 {
@@ -153,8 +153,8 @@ void Vyr7391Interface::closeLearnWindow()
 
 int Vyr7391Interface::getKnobMode()
 {
-    if (plugin_->isRunningDXI() || plugin_->isRunningRTAS() || plugin_->isRunningMAS()
-        || plugin_->isRunningFL4() || plugin_->isRunningLogic() || plugin_->isRunningAudioUnit())
+    if (plugin_->isRunningDXI() || plugin_->isRunningRTAS() || plugin_->isRunningMAS() || plugin_->isRunningFL4()
+        || plugin_->isRunningLogic() || plugin_->isRunningAudioUnit())
         return kLinearKnobMode;
     return static_cast<int>(AEffGUIEditor::getKnobMode());
 }
@@ -406,8 +406,7 @@ void Vyr7391Interface::importBank()
 }
 
 namespace {
-template <typename Export>
-void exportWithDialog(const std::string& name, Export&& write)
+template<typename Export> void exportWithDialog(const std::string& name, Export&& write)
 {
     std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(CVyr7391v::sPluginSpecific));
     if (file == nullptr)

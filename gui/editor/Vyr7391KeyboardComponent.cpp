@@ -12,16 +12,13 @@ struct SliceRow
     int bitmap, low, middle, high, x, width;
 };
 constexpr SliceRow kSlices[Vyr7391KeyboardComponent::kSliceCount] = {
-    {5001, 36, 37, 38, 0, 46},   {5002, 38, 39, 40, 46, 28},  {5003, 40, 41, 41, 74, 11},
-    {5004, 41, 42, 43, 85, 29},  {5005, 43, 44, 45, 114, 26}, {5006, 45, 46, 47, 140, 27},
-    {5007, 47, 47, 48, 167, 12}, {5008, 48, 49, 50, 179, 28}, {5009, 50, 51, 52, 207, 28},
-    {5010, 52, 52, 53, 235, 13}, {5011, 53, 54, 55, 248, 27}, {5012, 55, 56, 57, 275, 27},
-    {5013, 57, 58, 59, 302, 26}, {5014, 59, 59, 60, 328, 14}, {5015, 60, 61, 62, 342, 26},
-    {5016, 62, 63, 64, 368, 29}, {5017, 64, 64, 65, 397, 14}, {5018, 65, 66, 67, 411, 25},
-    {5019, 67, 68, 69, 436, 26}, {5020, 69, 70, 71, 462, 26}, {5021, 71, 71, 72, 488, 15},
-    {5022, 72, 73, 74, 503, 25}, {5023, 74, 75, 76, 528, 28}, {5024, 76, 76, 77, 556, 18},
-    {5025, 77, 78, 79, 574, 22}, {5026, 79, 80, 81, 596, 26}, {5027, 81, 82, 83, 622, 24},
-    {5028, 83, 83, 84, 646, 47},
+    {5001, 36, 37, 38, 0, 46},   {5002, 38, 39, 40, 46, 28},  {5003, 40, 41, 41, 74, 11},  {5004, 41, 42, 43, 85, 29},
+    {5005, 43, 44, 45, 114, 26}, {5006, 45, 46, 47, 140, 27}, {5007, 47, 47, 48, 167, 12}, {5008, 48, 49, 50, 179, 28},
+    {5009, 50, 51, 52, 207, 28}, {5010, 52, 52, 53, 235, 13}, {5011, 53, 54, 55, 248, 27}, {5012, 55, 56, 57, 275, 27},
+    {5013, 57, 58, 59, 302, 26}, {5014, 59, 59, 60, 328, 14}, {5015, 60, 61, 62, 342, 26}, {5016, 62, 63, 64, 368, 29},
+    {5017, 64, 64, 65, 397, 14}, {5018, 65, 66, 67, 411, 25}, {5019, 67, 68, 69, 436, 26}, {5020, 69, 70, 71, 462, 26},
+    {5021, 71, 71, 72, 488, 15}, {5022, 72, 73, 74, 503, 25}, {5023, 74, 75, 76, 528, 28}, {5024, 76, 76, 77, 556, 18},
+    {5025, 77, 78, 79, 574, 22}, {5026, 79, 80, 81, 596, 26}, {5027, 81, 82, 83, 622, 24}, {5028, 83, 83, 84, 646, 47},
 };
 
 /// Keys of the lower (white) row from the first octave's C, and of the upper
@@ -40,21 +37,16 @@ constexpr double kWhiteKeyWidth = 23.79310417175293;
 
 }  // namespace
 
-Vyr7391KeyboardComponent::Vyr7391KeyboardComponent(InstrumentInterface* ii, GuiInterface* gi) : ii_(ii)
+Vyr7391KeyboardComponent::Vyr7391KeyboardComponent(InstrumentInterface* ii, GuiInterface* gi)
+    : ii_(ii)
 {
     for (int state = 0; state < kStateCount; ++state)
         frames_[static_cast<std::size_t>(state)] = state;
     for (int i = 0; i < kSliceCount; ++i)
     {
         const SliceRow& row = kSlices[i];
-        slices_[static_cast<std::size_t>(i)] = Slice{BitmapManager::getBitmap(row.bitmap),
-                                                     row.low,
-                                                     row.middle,
-                                                     row.high,
-                                                     row.x,
-                                                     0,
-                                                     row.width,
-                                                     kHeight};
+        slices_[static_cast<std::size_t>(i)] =
+            Slice{BitmapManager::getBitmap(row.bitmap), row.low, row.middle, row.high, row.x, 0, row.width, kHeight};
     }
     if (auto* relay = dynamic_cast<KeybNoteRelay*>(gi))
         relay->setKeybNoteListener(this);

@@ -3,7 +3,8 @@
 #include "Vyr7391AboutBox.h"
 #include "Vyr7391vVariant.h"
 
-Vyr7391KeyboardPanel::Vyr7391KeyboardPanel(InstrumentInterface* ii, GuiInterface* gi) : Vyr7391ModulePanel(ii, gi)
+Vyr7391KeyboardPanel::Vyr7391KeyboardPanel(InstrumentInterface* ii, GuiInterface* gi)
+    : Vyr7391ModulePanel(ii, gi)
 {
     createWidgets(editor::artwork::Panel::Keyboard);
     keyboard_ = new Vyr7391KeyboardComponent(ii, gi);

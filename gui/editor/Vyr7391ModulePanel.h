@@ -20,11 +20,10 @@ public:
     ~Vyr7391ModulePanel() override;
 
     /// An output jack for an engine output, registered under its category.
-    ACableOutput* CreateAudioOutCable(int output, const std::string& name, const std::string& category, int x,
-                                      int y, int flavour);
+    ACableOutput* CreateAudioOutCable(int output, const std::string& name, const std::string& category, int x, int y,
+                                      int flavour);
     /// An input jack for a jack parameter.
-    ACableInput* CreateAudioInCable(int parameter, const std::string& name, const std::string& category, int x,
-                                    int y);
+    ACableInput* CreateAudioInCable(int parameter, const std::string& name, const std::string& category, int x, int y);
     /// An input jack with a built-in amount control on a second parameter.
     AModulationInput* CreateModulInCable(int parameter, int amount, const std::string& name,
                                          const std::string& category, int x, int y);
@@ -38,6 +37,5 @@ protected:
     virtual void widgetCreated(const editor::artwork::LayoutEntry&, AComponent*) {}
 
 private:
-    template <typename Jack>
-    Jack* placeJack(Jack* jack, const std::string& category, int x, int y);
+    template<typename Jack> Jack* placeJack(Jack* jack, const std::string& category, int x, int y);
 };

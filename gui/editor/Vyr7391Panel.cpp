@@ -24,8 +24,8 @@
 namespace {
 
 /// The indices the content panel listens to (it acts on 266 and 272 only).
-constexpr int kReceivedParameters[] = {kParamSkin,       kParamCableAnimation, kParamPageTop,     kParamPageBottom,
-                                       kParamPageAll,    kParamHeightMinus,    kParamHeightPlus};
+constexpr int kReceivedParameters[] = {kParamSkin,    kParamCableAnimation, kParamPageTop,   kParamPageBottom,
+                                       kParamPageAll, kParamHeightMinus,    kParamHeightPlus};
 
 /// A module panel whose widgets are not built in: the skin shows through.
 class EmptyModulePanel : public APanel
@@ -34,17 +34,19 @@ public:
     using APanel::APanel;
 };
 
-template <typename Panel>
-APanel* makeModulePanel(Vyr7391Interface* ii, Vyr7391GuiInterface* gi)
+template<typename Panel> APanel* makeModulePanel(Vyr7391Interface* ii, Vyr7391GuiInterface* gi)
 {
     return new Panel(ii, gi);
 }
 
 }  // namespace
 
-Vyr7391Panel::Vyr7391Panel(AFrame* frame, Vyr7391Interface* ii, Vyr7391GuiInterface* gi,
-                           Vyr7391ConnectionManager* cm, int, int)
-    : ACablePanel(ii, gi, cm), editorFrame_(frame), vyrInterface_(ii), vyrGui_(gi)
+Vyr7391Panel::Vyr7391Panel(AFrame* frame, Vyr7391Interface* ii, Vyr7391GuiInterface* gi, Vyr7391ConnectionManager* cm,
+                           int, int)
+    : ACablePanel(ii, gi, cm)
+    , editorFrame_(frame)
+    , vyrInterface_(ii)
+    , vyrGui_(gi)
 {
     if (frame != nullptr)
         frame->setContentPanel(this);

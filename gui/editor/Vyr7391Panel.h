@@ -34,8 +34,8 @@ public:
 
     /// Becomes the frame's and the GUI interface's content panel, builds the
     /// module panels and switches scrolling on. No background until init.
-    Vyr7391Panel(AFrame* frame, Vyr7391Interface* ii, Vyr7391GuiInterface* gi,
-                 Vyr7391ConnectionManager* cm, int page, int height);
+    Vyr7391Panel(AFrame* frame, Vyr7391Interface* ii, Vyr7391GuiInterface* gi, Vyr7391ConnectionManager* cm, int page,
+                 int height);
     ~Vyr7391Panel() override;
 
     /// Applies the stored skin (preference "skin").

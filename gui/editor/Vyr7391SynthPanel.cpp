@@ -17,7 +17,8 @@ int skinOf(float value)
 }
 }  // namespace
 
-Vyr7391SynthPanel::Vyr7391SynthPanel(InstrumentInterface* ii, GuiInterface* gi) : Vyr7391ModulePanel(ii, gi)
+Vyr7391SynthPanel::Vyr7391SynthPanel(InstrumentInterface* ii, GuiInterface* gi)
+    : Vyr7391ModulePanel(ii, gi)
 {
     createWidgets(editor::artwork::Panel::Synth);
 
@@ -54,11 +55,20 @@ void Vyr7391SynthPanel::widgetCreated(const LayoutEntry& entry, AComponent* widg
     }
     switch (entry.group)
     {
-    case Group::None: break;
-    case Group::Lamps: lamps_.push_back(widget); break;
-    case Group::EffectsDoor: effects_.push_back(widget); break;
-    case Group::TrackingDoor: tracking_.push_back(widget); break;
-    case Group::SkinSwitches: skinSwitches_.push_back(widget); break;
+    case Group::None:
+        break;
+    case Group::Lamps:
+        lamps_.push_back(widget);
+        break;
+    case Group::EffectsDoor:
+        effects_.push_back(widget);
+        break;
+    case Group::TrackingDoor:
+        tracking_.push_back(widget);
+        break;
+    case Group::SkinSwitches:
+        skinSwitches_.push_back(widget);
+        break;
     }
 }
 

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-class Vyr7391SynthPanel : public Vyr7391ModulePanel, public AButtonListener, public AHitZoneListener,
+class Vyr7391SynthPanel : public Vyr7391ModulePanel,
+                          public AButtonListener,
+                          public AHitZoneListener,
                           public AParameterReceptor
 {
 public:

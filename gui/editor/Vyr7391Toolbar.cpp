@@ -8,8 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
+namespace {
 constexpr int kTooltipDelayMs = 1000;
 constexpr long kNoTextStyle = COptionMenu::kNoTextStyle;
 constexpr long kCheckStyle = 3073;
@@ -70,23 +69,22 @@ std::string quoted(const char* what, const std::string& name)
 {
     return std::string(what) + " \"" + name + "\"";
 }
-} // namespace
+}  // namespace
 
 Vyr7391Toolbar::Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii,
                                GuiInterface* gui, ADialogs* dialogs)
     : Vyr7391Toolbar(size, frame, background, ii, nullptr, gui, dialogs)
-{
-}
+{}
 
 Vyr7391Toolbar::Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii,
                                std::unique_ptr<OwnedToolbarInterface> adapter, GuiInterface* gui, ADialogs* dialogs)
-    : CViewContainer(size, frame, background),
-      ownInterface_(std::move(adapter)),
-      ii_(ownInterface_ != nullptr ? ownInterface_.get() : ii),
-      gui_(gui),
-      ownDialogs_(dialogs == nullptr ? std::make_unique<JuceDialogs>() : nullptr),
-      dialogs_(dialogs != nullptr ? dialogs : ownDialogs_.get()),
-      learn_(this, dialogs_)
+    : CViewContainer(size, frame, background)
+    , ownInterface_(std::move(adapter))
+    , ii_(ownInterface_ != nullptr ? ownInterface_.get() : ii)
+    , gui_(gui)
+    , ownDialogs_(dialogs == nullptr ? std::make_unique<JuceDialogs>() : nullptr)
+    , dialogs_(dialogs != nullptr ? dialogs : ownDialogs_.get())
+    , learn_(this, dialogs_)
 {
     if (ownInterface_ != nullptr)
         ownInterface_->dialogs = dialogs_;
@@ -106,8 +104,7 @@ Vyr7391Toolbar::~Vyr7391Toolbar()
 
 // ---- building
 
-CKickButton* Vyr7391Toolbar::addKick(long tag, const CRect& r, int bitmapNumber, int imageHeight,
-                                     const char* tooltip)
+CKickButton* Vyr7391Toolbar::addKick(long tag, const CRect& r, int bitmapNumber, int imageHeight, const char* tooltip)
 {
     auto* b = new CKickButton(r, this, tag, imageHeight, bitmap(bitmapNumber));
     setTooltip(b, tooltip);
@@ -207,8 +204,8 @@ void Vyr7391Toolbar::createComponents()
     addKick(kTagSmaller, CRect(899, 0, 918, 11), kSmallerBitmap, 11, "Decrease Window Size");
     addKick(kTagLarger, CRect(899, 11, 918, 22), kLargerBitmap, 11, "Increase Window Size");
 
-    channel->setValue(static_cast<float>(std::clamp(static_cast<int>(ii_->getParameter(kTagMidiChannel)), 0,
-                                                    kMidiChannels)));
+    channel->setValue(
+        static_cast<float>(std::clamp(static_cast<int>(ii_->getParameter(kTagMidiChannel)), 0, kMidiChannels)));
     setParameter(kTagPolyphony, ii_->getParameter(kTagPolyphony));
     skin->setValue(static_cast<float>(std::clamp(ii_->readPreference("skin", 0), 0, kSkins - 1)));
     if (gui_ != nullptr)
@@ -269,8 +266,8 @@ void Vyr7391Toolbar::buildMenuBanks()
 
     bankMenu_ = new COptionMenu(kBankMenuRect, this, kTagBankMenu, bitmap(kBankMenuBitmap),
                                 bitmap(kBankMenuHoverBitmap), kCheckStyle);
-    saveAsMenu_ = new COptionMenu(kSaveAsRect, this, kTagSaveAs, bitmap(kSaveAsBitmap), bitmap(kSaveAsHoverBitmap),
-                                  kNoTextStyle);
+    saveAsMenu_ =
+        new COptionMenu(kSaveAsRect, this, kTagSaveAs, bitmap(kSaveAsBitmap), bitmap(kSaveAsHoverBitmap), kNoTextStyle);
     setTooltip(saveAsMenu_, "Save As...");
 
     const long n = ii_->GetNbrFichier();
@@ -294,19 +291,19 @@ void Vyr7391Toolbar::buildMenuBanks()
         const bool writable = j != allBank && ii_->IsBankWritable(j);
         auto* subMenu = new COptionMenu(kSubBankMenuRect, this, kTagSubBankMenu, bitmap(kSubBankMenuBitmap),
                                         bitmap(kSubBankMenuHoverBitmap), kCheckStyle);
-        COptionMenu* saveSubMenu = writable ? new COptionMenu(kSubBankMenuRect, this, kTagSaveAsSubBank,
-                                                              bitmap(kSubBankMenuBitmap),
-                                                              bitmap(kSubBankMenuBitmap), kNoTextStyle)
-                                            : nullptr;
+        COptionMenu* saveSubMenu = writable
+            ? new COptionMenu(kSubBankMenuRect, this, kTagSaveAsSubBank, bitmap(kSubBankMenuBitmap),
+                              bitmap(kSubBankMenuBitmap), kNoTextStyle)
+            : nullptr;
         const long c = std::max(0L, ii_->GetNbrBanque(j));
         for (long k = 0; k < c; ++k)
         {
             auto* presetMenu = new COptionMenu(kPresetMenuRect, this, kTagPresetMenu, bitmap(kPresetMenuBitmap),
                                                bitmap(kPresetMenuHoverBitmap), kCheckStyle);
-            COptionMenu* savePresetMenu = writable ? new COptionMenu(kPresetMenuRect, this, kTagSaveAsPreset,
-                                                                     bitmap(kPresetMenuBitmap),
-                                                                     bitmap(kPresetMenuBitmap), kNoTextStyle)
-                                                   : nullptr;
+            COptionMenu* savePresetMenu = writable
+                ? new COptionMenu(kPresetMenuRect, this, kTagSaveAsPreset, bitmap(kPresetMenuBitmap),
+                                  bitmap(kPresetMenuBitmap), kNoTextStyle)
+                : nullptr;
             const long m = std::max(0L, ii_->GetNbrInstrument(j, k));
             const bool currentSub = j == currentBank && k == currentSubBank;
             for (long p = 0; p < m; ++p)
@@ -732,10 +729,10 @@ void Vyr7391Toolbar::rename(long tag)
     std::string& current = tag == kTagBankName ? bankName_ : tag == kTagSubBankName ? subBankName_ : presetName_;
     if (name == current)
         return;  // unchanged: nothing to rename
-    const bool taken = tag == kTagBankName      ? ii_->bankNameExists(name.c_str())
-                       : tag == kTagSubBankName ? ii_->subbankNameExists(name.c_str(), static_cast<int>(bank))
-                                                : ii_->presetNameExists(name.c_str(), static_cast<int>(bank),
-                                                                        static_cast<int>(ii_->GetIndiceBanque()));
+    const bool taken = tag == kTagBankName ? ii_->bankNameExists(name.c_str())
+        : tag == kTagSubBankName
+        ? ii_->subbankNameExists(name.c_str(), static_cast<int>(bank))
+        : ii_->presetNameExists(name.c_str(), static_cast<int>(bank), static_cast<int>(ii_->GetIndiceBanque()));
     if (taken)
     {
         showRenameError(kTakenText);

@@ -108,14 +108,13 @@ public:
     Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, ToolbarInterface* ii, GuiInterface* gui,
                    ADialogs* dialogs = nullptr);
     /// The same on the editor's own interface and hub (see ToolbarAdapter.h).
-    template <class Interface, class Gui,
-              std::enable_if_t<!std::is_convertible_v<Interface*, ToolbarInterface*>, int> = 0>
+    template<class Interface, class Gui,
+             std::enable_if_t<!std::is_convertible_v<Interface*, ToolbarInterface*>, int> = 0>
     Vyr7391Toolbar(const CRect& size, CFrame* frame, CBitmap* background, Interface* ii, Gui* gui,
                    ADialogs* dialogs = nullptr)
         : Vyr7391Toolbar(size, frame, background, nullptr,
                          std::make_unique<ToolbarInterfaceFor<Interface, Gui>>(ii, gui), gui, dialogs)
-    {
-    }
+    {}
     ~Vyr7391Toolbar() override;
 
     void idle();
@@ -179,8 +178,7 @@ private:
     void showRenameError(const char* text);
     void setPageButtons(long tag);
     CKickButton* addKick(long tag, const CRect& r, int bitmap, int imageHeight, const char* tooltip);
-    COptionMenu* addChoiceMenu(long tag, const CRect& r, const char* tooltip,
-                               const std::vector<std::string>& entries);
+    COptionMenu* addChoiceMenu(long tag, const CRect& r, const char* tooltip, const std::vector<std::string>& entries);
 
     std::unique_ptr<OwnedToolbarInterface> ownInterface_;
     ToolbarInterface* ii_;

@@ -39,7 +39,9 @@ constexpr int kDrainRounds = 4;
 class ToolbarStrip : public CView
 {
 public:
-    explicit ToolbarStrip(const CRect& size) : CView(size) {}
+    explicit ToolbarStrip(const CRect& size)
+        : CView(size)
+    {}
     void draw(CDrawContext* ctx) override
     {
         if (CBitmap* picture = BitmapManager::getBitmap(Vyr7391Panel::kSkinBitmap))
@@ -64,10 +66,11 @@ int pageFromPreference(int stored)
 
 }  // namespace
 
-Vyr7391vEditor::Vyr7391vEditor(AudioEffect* effect) : AEffGUIEditor(effect)
+Vyr7391vEditor::Vyr7391vEditor(AudioEffect* effect)
+    : AEffGUIEditor(effect)
 {
-    preferredHeight_ = vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefWindowHeight,
-                                                  Vyr7391vPrefs::kVyrDefaultWindowHeight);
+    preferredHeight_ =
+        vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefWindowHeight, Vyr7391vPrefs::kVyrDefaultWindowHeight);
     page_ = vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefPage, Vyr7391vPrefs::kVyrDefaultPage);
     windowHeight_ = page_ == kPageAll ? preferredHeight_ : kPageHeight;
     CVyr7391v* plugin = pluginOf(effect);
@@ -143,8 +146,8 @@ bool Vyr7391vEditor::open(void* systemWindow)
     if (plugin != nullptr && plugin->isRunningFL4())
         y = kFlExtraRows;
 
-    preferredHeight_ = vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefWindowHeight,
-                                                  Vyr7391vPrefs::kVyrDefaultWindowHeight);
+    preferredHeight_ =
+        vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefWindowHeight, Vyr7391vPrefs::kVyrDefaultWindowHeight);
     const int storedPage = vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefPage, Vyr7391vPrefs::kVyrDefaultPage);
     const bool dxi = plugin != nullptr && plugin->isRunningDXI();
     if (plugin == nullptr || !plugin->isRunningRTAS())
@@ -186,8 +189,8 @@ void Vyr7391vEditor::createComponents(long x, long y)
     contentPanel_->init();
     const CRect bar(x, y, x + width_, y + kToolbarHeight);
 #ifdef VYR_HAS_TOOLBAR
-    toolbar_ = new Vyr7391Toolbar(bar, frame, BitmapManager::getBitmap(Vyr7391Panel::kSkinBitmap), interface_,
-                                  guiInterface_);
+    toolbar_ =
+        new Vyr7391Toolbar(bar, frame, BitmapManager::getBitmap(Vyr7391Panel::kSkinBitmap), interface_, guiInterface_);
 #else
     toolbar_ = new ToolbarStrip(bar);
 #endif

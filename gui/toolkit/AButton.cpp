@@ -5,7 +5,9 @@ constexpr unsigned char kHalfAlpha = 128;
 std::int64_t gLastPopupHidden = 0;
 }  // namespace
 
-AButton::AButton(AButtonStyle* style, InstrumentInterface* ii) : style_(style), ii_(ii)
+AButton::AButton(AButtonStyle* style, InstrumentInterface* ii)
+    : style_(style)
+    , ii_(ii)
 {
     if (style_ != nullptr)
     {
@@ -199,7 +201,8 @@ void AButtonGroup::selectButtonId(int id)
 
 // ---------------------------------------------------------------- close box and hit zone
 
-ACloseButton::ACloseButton() : AButton(nullptr, nullptr)
+ACloseButton::ACloseButton()
+    : AButton(nullptr, nullptr)
 {
     setBounds(0, 0, kSize, kSize);
 }

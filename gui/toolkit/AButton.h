@@ -124,7 +124,10 @@ public:
 class AHitZone : public AComponent
 {
 public:
-    AHitZone(int id, AHitZoneListener* listener) : id_(id), listener_(listener) {}
+    AHitZone(int id, AHitZoneListener* listener)
+        : id_(id)
+        , listener_(listener)
+    {}
     void paint(CDrawContext*, int, int) override {}
     bool mousePressed(int x, int y, int buttons) override;
 

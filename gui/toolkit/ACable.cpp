@@ -8,17 +8,17 @@
 namespace {
 constexpr double kAmountDrag = 128.0;
 constexpr double kFineAmountDrag = 2000.0;
-}
+}  // namespace
 
 ACable::ACable(ACableConnectorStyle* style, InstrumentInterface* ii, int parameter, const std::string& name, int kind,
                bool learnable)
-    : AAssignableComponent(learnable),
-      style_(style),
-      ii_(ii),
-      manager_(ii != nullptr ? ii->getConnectionManager() : nullptr),
-      parameter_(parameter),
-      name_(name),
-      kind_(kind)
+    : AAssignableComponent(learnable)
+    , style_(style)
+    , ii_(ii)
+    , manager_(ii != nullptr ? ii->getConnectionManager() : nullptr)
+    , parameter_(parameter)
+    , name_(name)
+    , kind_(kind)
 {
     width = style_->width;
     height = style_->height;
@@ -194,7 +194,8 @@ bool ACableOutput::mouseReleased(int lx, int ly)
 
 AModulationInput::AModulationInput(ACableConnectorStyle* style, InstrumentInterface* ii, int parameter,
                                    int amountParameter, const std::string& name, int kind)
-    : ACableInput(style, ii, parameter, name, kind), amount_(amountParameter)
+    : ACableInput(style, ii, parameter, name, kind)
+    , amount_(amountParameter)
 {
     if (ii_ != nullptr)
         if (GuiInterface* gi = ii_->getGuiInterface())
@@ -306,8 +307,8 @@ void AModulationInput::paint(CDrawContext* ctx, int px, int py)
 {
     const bool connected = static_cast<int>(getValue()) >= 0;
     const int frames = std::max(1, style_->frameCount);
-    const int frame = connected ? std::clamp(static_cast<int>((frames - 1) * getAmountValue()), 0, frames - 1)
-                                : kUnconnectedFrame;
+    const int frame =
+        connected ? std::clamp(static_cast<int>((frames - 1) * getAmountValue()), 0, frames - 1) : kUnconnectedFrame;
     paintBitmap(ctx, px, py, frame);
     if (highlight_)
     {

@@ -68,8 +68,7 @@ protected:
 class ACableInput : public ACable, public AParameterReceptor
 {
 public:
-    ACableInput(ACableConnectorStyle* style, InstrumentInterface* ii, int parameter, const std::string& name,
-                int kind);
+    ACableInput(ACableConnectorStyle* style, InstrumentInterface* ii, int parameter, const std::string& name, int kind);
 
     void paint(CDrawContext* ctx, int x, int y) override;
     bool mousePressed(int x, int y, int buttons) override;
@@ -95,8 +94,7 @@ class ACableOutput : public ACable, public AParameterReceptor
 {
 public:
     static constexpr int kDefaultFlavour = 5;
-    ACableOutput(ACableConnectorStyle* style, InstrumentInterface* ii, int outputId, const std::string& name,
-                 int kind);
+    ACableOutput(ACableConnectorStyle* style, InstrumentInterface* ii, int outputId, const std::string& name, int kind);
 
     bool mousePressed(int x, int y, int buttons) override;
     bool mouseDragged(int x, int y) override;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 ACablePanel::ACablePanel(InstrumentInterface* ii, GuiInterface* gi, CableConnectionManager* manager)
-    : APanel(ii, gi), manager_(manager)
-{
-}
+    : APanel(ii, gi)
+    , manager_(manager)
+{}
 
 ACablePanel::~ACablePanel() = default;
 
@@ -141,9 +141,9 @@ bool ACablePanel::isUpToDate()
 void ACablePanel::idle()
 {
     const std::int64_t now = getTimeMillis();
-    CableConnectionManager* manager =
-        instrument != nullptr && instrument->getConnectionManager() != nullptr ? instrument->getConnectionManager()
-                                                                               : manager_;
+    CableConnectionManager* manager = instrument != nullptr && instrument->getConnectionManager() != nullptr
+        ? instrument->getConnectionManager()
+        : manager_;
     if (manager != nullptr)
         manager->idle(now, &cables_);
     cables_.idle(now);

@@ -166,7 +166,10 @@ AComponent* AContainer::getSubComponentAt(int px, int py)
 
 // ---------------------------------------------------------------- APanel
 
-APanel::APanel(InstrumentInterface* ii, GuiInterface* gi) : gui(gi), instrument(ii) {}
+APanel::APanel(InstrumentInterface* ii, GuiInterface* gi)
+    : gui(gi)
+    , instrument(ii)
+{}
 
 APanel::~APanel() = default;
 
@@ -596,9 +599,13 @@ void APanel::setAutoScroll(bool on)
 
 // ---------------------------------------------------------------- AWindow
 
-AWindow::AWindow() : APanel(nullptr, nullptr) {}
+AWindow::AWindow()
+    : APanel(nullptr, nullptr)
+{}
 
-AWindow::AWindow(InstrumentInterface* ii, GuiInterface* gi) : APanel(ii, gi) {}
+AWindow::AWindow(InstrumentInterface* ii, GuiInterface* gi)
+    : APanel(ii, gi)
+{}
 
 bool AWindow::mouseMoved(int px, int py)
 {

@@ -104,7 +104,9 @@ protected:
 class AAssignableComponent : public AComponent
 {
 public:
-    explicit AAssignableComponent(bool learnable) : learnable(learnable) {}
+    explicit AAssignableComponent(bool learnable)
+        : learnable(learnable)
+    {}
     bool isLearnable() const { return learnable; }
     bool isPressHandled() const { return pressHandled; }
     void setPressHandled(bool v) { pressHandled = v; }

@@ -21,18 +21,18 @@ constexpr long kToolMenuStyle = 1025;
 constexpr unsigned char kControlModifier = 8;
 constexpr int kUndoKey = 'z';
 constexpr int kRedoKey = 'y';
-const char* const kToolNames[ACurvePane::kToolCount] = {"Free Drawing", "Eraser", "Line", "Parable",
-                                                         "Noise",        "Sine",   "Square"};
+const char* const kToolNames[ACurvePane::kToolCount] = {"Free Drawing", "Eraser", "Line",  "Parable",
+                                                        "Noise",        "Sine",   "Square"};
 
 }  // namespace
 
 ACurvePane::ACurvePane(InstrumentInterface* ii, int width, int height, float verticalBarWidth,
                        float horizontalBarHeight, CColor background, CColor track, CColor thumb)
     : ScrollablePane(ii, width, height, 0.0f, 1.0f, 0.0f, 1.0f, horizontalBarHeight, verticalBarWidth, background,
-                     track, thumb, kSpare, kMarkerColour, kBlackCColor),
-      resolution_(width > 0 ? width : 1),
-      menu_(new COptionMenu(CRect(0, 0, 0, 0), this, 0, nullptr, nullptr, kToolMenuStyle)),
-      random_(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()))
+                     track, thumb, kSpare, kMarkerColour, kBlackCColor)
+    , resolution_(width > 0 ? width : 1)
+    , menu_(new COptionMenu(CRect(0, 0, 0, 0), this, 0, nullptr, nullptr, kToolMenuStyle))
+    , random_(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
     setZoomZones(kDefaultZoomZone, 0.0f);
     undo_.push_back(curve_);
@@ -42,7 +42,10 @@ ACurvePane::ACurvePane(InstrumentInterface* ii, int width, int height, float ver
     setToolMenu(menu_);
 }
 
-ACurvePane::~ACurvePane() { menu_->forget(); }
+ACurvePane::~ACurvePane()
+{
+    menu_->forget();
+}
 
 int ACurvePane::indexOf(float x) const
 {
@@ -72,7 +75,10 @@ void ACurvePane::Resize(float xMin, float xMax, float yMin, float yMax)
     setZoom(getZoomX(), 1.0f);
 }
 
-void ACurvePane::SetValueAt(Curve& curve, float x, float y) { curve[indexOf(x)] = y; }
+void ACurvePane::SetValueAt(Curve& curve, float x, float y)
+{
+    curve[indexOf(x)] = y;
+}
 
 float ACurvePane::GenericValueAt(const Curve& curve, float x) const
 {
@@ -123,10 +129,12 @@ void ACurvePane::Hide()
     highlight_ = false;
 }
 
-void ACurvePane::clear(int lo, int hi) { curve_.erase(curve_.lower_bound(lo), curve_.lower_bound(hi)); }
+void ACurvePane::clear(int lo, int hi)
+{
+    curve_.erase(curve_.lower_bound(lo), curve_.lower_bound(hi));
+}
 
-template <typename F>
-void ACurvePane::fill(int lo, int hi, F value)
+template<typename F> void ACurvePane::fill(int lo, int hi, F value)
 {
     for (int k = lo; k <= hi; ++k)
         curve_[k] = value(xOf(k));
@@ -373,7 +381,10 @@ bool ACurvePane::onKeyDown(VstKeyCode& key)
     return false;
 }
 
-void ACurvePane::_paint(float xLeft, float xRight, float, float, int, int) { _paintPoints(xLeft, xRight); }
+void ACurvePane::_paint(float xLeft, float xRight, float, float, int, int)
+{
+    _paintPoints(xLeft, xRight);
+}
 
 void ACurvePane::_paintPoints(float, float xRight)
 {

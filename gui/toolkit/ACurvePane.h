@@ -93,8 +93,7 @@ private:
         Sine,
         Square
     };
-    template <typename F>
-    void fill(int lo, int hi, F value);
+    template<typename F> void fill(int lo, int hi, F value);
     void clear(int lo, int hi);
     void drawParable(float x, float y);
     void tellHistory();

@@ -56,8 +56,7 @@ struct JuceDialogs::Shared
     }
 };
 
-namespace
-{
+namespace {
 juce::MessageBoxIconType iconOf(ADialogs::Icon icon)
 {
     switch (icon)
@@ -136,9 +135,11 @@ void showChooser(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, con
     });
 }
 
-} // namespace
+}  // namespace
 
-JuceDialogs::JuceDialogs() : shared_(std::make_shared<Shared>()) {}
+JuceDialogs::JuceDialogs()
+    : shared_(std::make_shared<Shared>())
+{}
 
 JuceDialogs::~JuceDialogs() = default;
 

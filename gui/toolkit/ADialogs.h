@@ -16,11 +16,11 @@ class ADialogs
 public:
     enum class Kind
     {
-        Message,   // one button
-        Question,  // buttons[0] answers 1, buttons[1] answers 0
-        NameEntry, // one text field; buttons[0] answers 1, buttons[1] answers 0
-        OpenFile,  // answer 1 with the chosen path as text, 0 when cancelled
-        SaveFile,  // answer 1 with the chosen path as text, 0 when cancelled
+        Message,    // one button
+        Question,   // buttons[0] answers 1, buttons[1] answers 0
+        NameEntry,  // one text field; buttons[0] answers 1, buttons[1] answers 0
+        OpenFile,   // answer 1 with the chosen path as text, 0 when cancelled
+        SaveFile,   // answer 1 with the chosen path as text, 0 when cancelled
     };
     enum class Icon
     {

@@ -11,17 +11,16 @@ constexpr long kDragButtons = kLButton | kRButton;
 constexpr CMouseEventResult kNoTreeAnswer = kMouseDownEventHandledButDontNeedMovedOrUpEvents;
 }  // namespace
 
-AFrame::AFrame(CRect& rect, CControlListener* listener, int tag, CBitmap*, CPoint& origin,
-               CFrame* windowFrame, InstrumentInterface* ii, GuiInterface* gi)
-    : CControl(rect, listener, tag, nullptr),
-      windowFrame_(windowFrame),
-      origin_(origin),
-      viewWidth_(rect.width()),
-      viewHeight_(rect.height()),
-      gui_(gi),
-      instrument_(ii)
-{
-}
+AFrame::AFrame(CRect& rect, CControlListener* listener, int tag, CBitmap*, CPoint& origin, CFrame* windowFrame,
+               InstrumentInterface* ii, GuiInterface* gi)
+    : CControl(rect, listener, tag, nullptr)
+    , windowFrame_(windowFrame)
+    , origin_(origin)
+    , viewWidth_(rect.width())
+    , viewHeight_(rect.height())
+    , gui_(gi)
+    , instrument_(ii)
+{}
 
 AFrame::~AFrame()
 {
@@ -109,8 +108,8 @@ void AFrame::draw(CDrawContext* ctx)
         return;
     if (!offscreen_)
     {
-        offscreen_ = std::make_unique<COffscreenContext>(windowFrame_, content_->getWidth(),
-                                                         content_->getHeight(), kBlackCColor);
+        offscreen_ = std::make_unique<COffscreenContext>(windowFrame_, content_->getWidth(), content_->getHeight(),
+                                                         kBlackCColor);
         content_->setUpToDate(false);
     }
     CRect dirty = kEmptyRect;
@@ -134,8 +133,7 @@ void AFrame::draw(CDrawContext* ctx)
     offscreen_->resetClipRect();
 }
 
-void AFrame::copyExclude(CDrawContext* ctx, const CRect& destination, const CRect& excluded,
-                         const CPoint& source)
+void AFrame::copyExclude(CDrawContext* ctx, const CRect& destination, const CRect& excluded, const CPoint& source)
 {
     if (destination.isEmpty())
         return;
@@ -147,15 +145,14 @@ void AFrame::copyExclude(CDrawContext* ctx, const CRect& destination, const CRec
     auto strip = [&](const CRect& r) {
         if (r.isEmpty())
             return;
-        offscreen_->copyFrom(ctx, r,
-                             CPoint(source.h + r.left - destination.left, source.v + r.top - destination.top));
+        offscreen_->copyFrom(ctx, r, CPoint(source.h + r.left - destination.left, source.v + r.top - destination.top));
     };
     strip(CRect(destination.left, destination.top, excluded.left, destination.bottom));
     strip(CRect(excluded.right, destination.top, destination.right, destination.bottom));
-    strip(CRect(std::max(excluded.left, destination.left), destination.top,
-                std::min(excluded.right, destination.right), excluded.top));
-    strip(CRect(std::max(excluded.left, destination.left), excluded.bottom,
-                std::min(excluded.right, destination.right), destination.bottom));
+    strip(CRect(std::max(excluded.left, destination.left), destination.top, std::min(excluded.right, destination.right),
+                excluded.top));
+    strip(CRect(std::max(excluded.left, destination.left), excluded.bottom, std::min(excluded.right, destination.right),
+                destination.bottom));
 }
 
 // ---------------------------------------------------------------- mouse

@@ -30,8 +30,8 @@ public:
     static constexpr int kAutoScrollBand = 19;
     static constexpr int kAutoScrollStep = 10;
 
-    AFrame(CRect& size, CControlListener* listener, int tag, CBitmap* background, CPoint& origin,
-           CFrame* windowFrame, InstrumentInterface* ii, GuiInterface* gi);
+    AFrame(CRect& size, CControlListener* listener, int tag, CBitmap* background, CPoint& origin, CFrame* windowFrame,
+           InstrumentInterface* ii, GuiInterface* gi);
     ~AFrame() override;
 
     // ---- view and control overrides

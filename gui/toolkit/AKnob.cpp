@@ -29,19 +29,19 @@ bool highlightColour(int index, CColor& colour)
 }
 
 AKnob::AKnob(AKnobStyle* style, InstrumentInterface* ii, int parameter, int alternateParameter, bool learnable)
-    : AAssignableComponent(learnable),
-      style_(style),
-      ii_(ii),
-      primary_(parameter),
-      alternate_(alternateParameter),
-      current_(parameter),
-      popup_(new AControlPopup(ii, parameter, alternateParameter, nullptr, nullptr)),
-      startAngle_(style->startAngle),
-      endAngle_(style->endAngle),
-      centerX_(style->centerX),
-      centerY_(style->centerY),
-      circularAllowed_(style->circularAllowed),
-      springReturn_(style->springReturn)
+    : AAssignableComponent(learnable)
+    , style_(style)
+    , ii_(ii)
+    , primary_(parameter)
+    , alternate_(alternateParameter)
+    , current_(parameter)
+    , popup_(new AControlPopup(ii, parameter, alternateParameter, nullptr, nullptr))
+    , startAngle_(style->startAngle)
+    , endAngle_(style->endAngle)
+    , centerX_(style->centerX)
+    , centerY_(style->centerY)
+    , circularAllowed_(style->circularAllowed)
+    , springReturn_(style->springReturn)
 {
     width = style_->frameWidth;
     height = style_->frameHeight;
@@ -291,8 +291,9 @@ void AKnob::idle()
         }
         else
         {
-            setValue(releaseValue_ + static_cast<float>(elapsed) * (kSpringTarget - releaseValue_) /
-                                         static_cast<float>(kSpringDurationMs));
+            setValue(releaseValue_
+                     + static_cast<float>(elapsed) * (kSpringTarget - releaseValue_)
+                         / static_cast<float>(kSpringDurationMs));
         }
     }
     if (hoverStart_ != 0 && now - hoverStart_ > kHoverPopupDelayMs)

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
+namespace {
 // Pictures of the learn window and its widgets.
 constexpr int kSliderBackBitmap = 99000;
 constexpr int kSliderHandleBitmap = 99001;
@@ -60,14 +59,14 @@ std::unique_ptr<ADisplayStyle> displayStyle(const CColor& colour)
 {
     return std::make_unique<ADisplayStyle>(nullptr, 50, 60, kTextSize, colour, 0, 0);
 }
-} // namespace
+}  // namespace
 
 AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* ii, int parameter, int minParameter, int maxParameter)
-    : APanel(ii, ii != nullptr ? ii->getGuiInterface() : nullptr),
-      ii_(ii),
-      parameter_(parameter),
-      minParameter_(minParameter),
-      maxParameter_(maxParameter)
+    : APanel(ii, ii != nullptr ? ii->getGuiInterface() : nullptr)
+    , ii_(ii)
+    , parameter_(parameter)
+    , minParameter_(minParameter)
+    , maxParameter_(maxParameter)
 {
     setBounds(0, 0, kWidth, kHeight);
     if (ii_ != nullptr)
@@ -79,12 +78,12 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* ii, int parameter, int min
     lsbStyle_ = listStyle("LSB", kNumNRPNVal);
     assignedStyle_ = displayStyle(kTextWhite);
     notAssignedStyle_ = displayStyle(kTextGrey);
-    unassignStyle_ = std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kUnassignBitmap), 64, 20, nullptr,
-                                                    nullptr);
+    unassignStyle_ =
+        std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kUnassignBitmap), 64, 20, nullptr, nullptr);
     nrpnStyle_ = std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kNrpnBoxBitmap), 13, 13, nullptr, nullptr);
     sliderStyle_ = std::make_unique<ASliderStyle>(BitmapManager::getBitmap(kSliderHandleBitmap),
-                                                  BitmapManager::getBitmap(kSliderBackBitmap), 22, 61, 16, 8, 5, 1,
-                                                  52, 0, nullptr);
+                                                  BitmapManager::getBitmap(kSliderBackBitmap), 22, 61, 16, 8, 5, 1, 52,
+                                                  0, nullptr);
 
     // Added in this order: later ones are hit first.
     ccList_ = new AChoice(ccStyle_.get(), this);
@@ -285,10 +284,10 @@ void AMidiLearnPanel::paint(CDrawContext* ctx, int px, int py)
 // ---- the window
 
 AMidiLearnWindow::AMidiLearnWindow(InstrumentInterface* ii, int parameter, int minParameter, int maxParameter)
-    : AWindow(),
-      panel_(new AMidiLearnPanel(ii, parameter, minParameter, maxParameter)),
-      close_(nullptr),
-      closeStyle_(std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kCloseBitmap), kCloseSize, kCloseSize,
+    : AWindow()
+    , panel_(new AMidiLearnPanel(ii, parameter, minParameter, maxParameter))
+    , close_(nullptr)
+    , closeStyle_(std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kCloseBitmap), kCloseSize, kCloseSize,
                                                  nullptr, nullptr))
 {
     panel_->setLocation(kPanelX, kPanelY);
@@ -312,9 +311,9 @@ AMidiLearnWindow* AMidiLearnWindow::open(InstrumentInterface* ii, AAssignableCom
     if (component == nullptr)
         return window;
     const int wx = component->getAbsolutePosX(true) <= kOpenRightMaxX ? component->getX() + component->getWidth()
-                                                                       : component->getX() - window->getWidth();
+                                                                      : component->getX() - window->getWidth();
     const int wy = component->getAbsolutePosY(true) <= kOpenBelowMaxY ? component->getY() + component->getHeight()
-                                                                       : component->getY() - window->getHeight();
+                                                                      : component->getY() - window->getHeight();
     window->setLocation(wx, wy);
     if (AContainer* c = component->getContainer())
         if (APanel* panel = c->asPanel())

@@ -104,8 +104,8 @@ public:
     static AMidiLearnWindow* open(InstrumentInterface* ii, AAssignableComponent* component, int parameter,
                                   int minParameter, int maxParameter);
     /// Opens the window at where, shown by panel when one is given.
-    static AMidiLearnWindow* open(InstrumentInterface* ii, APanel* panel, CPoint where, int parameter,
-                                  int minParameter, int maxParameter);
+    static AMidiLearnWindow* open(InstrumentInterface* ii, APanel* panel, CPoint where, int parameter, int minParameter,
+                                  int maxParameter);
 
     void close();
     void buttonPressed(AButton* button, int buttons) override;

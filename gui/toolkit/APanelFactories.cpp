@@ -8,8 +8,7 @@
 #include "ASwitch.h"
 
 namespace {
-template <typename W>
-W* place(APanel* panel, W* widget, int x, int y)
+template<typename W> W* place(APanel* panel, W* widget, int x, int y)
 {
     widget->setLocation(x, y);
     panel->addComponent(widget);

@@ -35,7 +35,12 @@ void hideShownWindow(AWindow* w)
 
 AControlPopup::AControlPopup(InstrumentInterface* ii, long parameter, long alternateParameter, AChoice* first,
                              AChoice* second)
-    : AWindow(ii, nullptr), ii_(ii), parameter_(parameter), alternate_(alternateParameter), first_(first), second_(second)
+    : AWindow(ii, nullptr)
+    , ii_(ii)
+    , parameter_(parameter)
+    , alternate_(alternateParameter)
+    , first_(first)
+    , second_(second)
 {
     setBounds(0, 0, kWidth, alternate_ >= 0 ? kHeightWithAlternate : kHeight);
 }
@@ -65,7 +70,8 @@ void AControlPopup::paint(CDrawContext* ctx, int px, int py)
 
 // ---------------------------------------------------------------- name popup
 
-ANamePopup::ANamePopup(const std::string& text) : text_(text)
+ANamePopup::ANamePopup(const std::string& text)
+    : text_(text)
 {
     setBounds(0, 0, kWidth, kHeight);
 }
@@ -104,7 +110,9 @@ int AOptionMenu::getParameter(int index) const
 // ---------------------------------------------------------------- choice list
 
 AChoice::AChoice(AChoiceStyle* style, AChoiceListener* listener)
-    : listener_(listener), style_(style), menu_(new COptionMenu(CRect(0, 0, 0, 0), this, 0))
+    : listener_(listener)
+    , style_(style)
+    , menu_(new COptionMenu(CRect(0, 0, 0, 0), this, 0))
 {
     if (style_ != nullptr && style_->background != nullptr)
         setBounds(0, 0, style_->background->getWidth(), style_->background->getHeight());
@@ -113,7 +121,8 @@ AChoice::AChoice(AChoiceStyle* style, AChoiceListener* listener)
     buildMenu();
 }
 
-AChoice::AChoice(AChoiceStyle* style, InstrumentInterface* ii, int parameter) : AChoice(style, nullptr)
+AChoice::AChoice(AChoiceStyle* style, InstrumentInterface* ii, int parameter)
+    : AChoice(style, nullptr)
 {
     ii_ = ii;
     parameter_ = parameter;
@@ -295,7 +304,8 @@ void AChoice::paint(CDrawContext* ctx, int px, int py, CRect& clip)
 // ---------------------------------------------------------------- text display
 
 ADisplay::ADisplay(ADisplayStyle* style, const char* text, bool learnable)
-    : AAssignableComponent(learnable), style_(style)
+    : AAssignableComponent(learnable)
+    , style_(style)
 {
     if (style_ != nullptr)
         setBounds(0, 0, style_->width, style_->height);

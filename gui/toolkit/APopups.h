@@ -29,8 +29,7 @@ public:
     static constexpr int kHeight = 30;
     static constexpr int kHeightWithAlternate = 43;
 
-    AControlPopup(InstrumentInterface* ii, long parameter, long alternateParameter, AChoice* first,
-                  AChoice* second);
+    AControlPopup(InstrumentInterface* ii, long parameter, long alternateParameter, AChoice* first, AChoice* second);
     void paint(CDrawContext* ctx, int x, int y) override;
     /// A value of the owner changed: show current texts at the next paint.
     void valueChanged() { repaint(); }

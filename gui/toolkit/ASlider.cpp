@@ -7,14 +7,14 @@ constexpr unsigned char kHalfAlpha = 128;
 }
 
 ASlider::ASlider(ASliderStyle* style, InstrumentInterface* ii, int parameter, bool learnable)
-    : AAssignableComponent(learnable),
-      style_(style),
-      ii_(ii),
-      parameter_(parameter),
-      dragNormal_(style->steps > 0 ? static_cast<float>(style->height) : kDragLength),
-      dragFine_(style->steps > 0 ? static_cast<float>(style->height) : kFineDragLength),
-      dragLength_(dragNormal_),
-      popup_(new AControlPopup(ii, parameter, -1, nullptr, nullptr))
+    : AAssignableComponent(learnable)
+    , style_(style)
+    , ii_(ii)
+    , parameter_(parameter)
+    , dragNormal_(style->steps > 0 ? static_cast<float>(style->height) : kDragLength)
+    , dragFine_(style->steps > 0 ? static_cast<float>(style->height) : kFineDragLength)
+    , dragLength_(dragNormal_)
+    , popup_(new AControlPopup(ii, parameter, -1, nullptr, nullptr))
 {
     width = style_->width;
     height = style_->height;
@@ -151,8 +151,7 @@ bool ASlider::mouseReleased(int px, int py)
         int step = 1;
         if (style_->steps >= 3)
         {
-            const bool towardsZero =
-                style_->horizontal ? px < style_->travel - handle_ : py > handle_;
+            const bool towardsZero = style_->horizontal ? px < style_->travel - handle_ : py > handle_;
             step = towardsZero ? -1 : 1;
         }
         float v = getValue() + static_cast<float>(step) / static_cast<float>(style_->steps);

@@ -5,10 +5,13 @@
 namespace {
 constexpr unsigned char kHalfAlpha = 128;
 constexpr float kHalfStep = 0.5f;
-}
+}  // namespace
 
 ASwitch::ASwitch(ASwitchStyle* style, InstrumentInterface* ii, int parameter, bool learnable)
-    : AAssignableComponent(learnable), style_(style), ii_(ii), parameter_(parameter)
+    : AAssignableComponent(learnable)
+    , style_(style)
+    , ii_(ii)
+    , parameter_(parameter)
 {
     width = style_->frameWidth;
     height = style_->frameHeight;
@@ -156,8 +159,7 @@ void ASwitch::paint(CDrawContext* ctx, int px, int py)
 
 AKickButton::AKickButton(ASwitchStyle* style, InstrumentInterface* ii, int parameter)
     : ASwitch(style, ii, parameter, true)
-{
-}
+{}
 
 bool AKickButton::mousePressed(int, int, int)
 {
@@ -187,13 +189,15 @@ void AKickButton::paint(CDrawContext* ctx, int px, int py)
 
 // ---------------------------------------------------------------- lamp
 
-ALamp::ALamp(ASwitchStyle* style) : style_(style)
+ALamp::ALamp(ASwitchStyle* style)
+    : style_(style)
 {
     width = style_->frameWidth;
     height = style_->frameHeight;
 }
 
-ALamp::ALamp(ASwitchStyle* style, InstrumentInterface* ii, int led) : ALamp(style)
+ALamp::ALamp(ASwitchStyle* style, InstrumentInterface* ii, int led)
+    : ALamp(style)
 {
     ii_ = ii;
     led_ = led;

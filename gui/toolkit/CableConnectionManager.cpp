@@ -18,15 +18,22 @@ int rebuildSlot(int tag)
 {
     switch (tag)
     {
-    case CableConnectionManager::kMenuInputs: return 0;
-    case CableConnectionManager::kMenuAudioOutputs: return 1;
-    case CableConnectionManager::kMenuTriggerOutputs: return 2;
-    default: return 3;
+    case CableConnectionManager::kMenuInputs:
+        return 0;
+    case CableConnectionManager::kMenuAudioOutputs:
+        return 1;
+    case CableConnectionManager::kMenuTriggerOutputs:
+        return 2;
+    default:
+        return 3;
     }
 }
 }  // namespace
 
-CableConnectionManager::CableConnectionManager(InstrumentInterface* ii, GuiInterface* gi) : ii_(ii), gi_(gi) {}
+CableConnectionManager::CableConnectionManager(InstrumentInterface* ii, GuiInterface* gi)
+    : ii_(ii)
+    , gi_(gi)
+{}
 
 CableConnectionManager::~CableConnectionManager()
 {
@@ -188,10 +195,14 @@ COptionMenu*& CableConnectionManager::menuFor(int tag)
 {
     switch (tag)
     {
-    case kMenuInputs: return inputsMenu_;
-    case kMenuAudioOutputs: return audioOutputsMenu_;
-    case kMenuTriggerOutputs: return triggerOutputsMenu_;
-    default: return syncOutputsMenu_;
+    case kMenuInputs:
+        return inputsMenu_;
+    case kMenuAudioOutputs:
+        return audioOutputsMenu_;
+    case kMenuTriggerOutputs:
+        return triggerOutputsMenu_;
+    default:
+        return syncOutputsMenu_;
     }
 }
 
@@ -207,7 +218,7 @@ COptionMenu* CableConnectionManager::ensureMenu(int tag, bool& fresh)
     return menu;
 }
 
-template <typename Jack>
+template<typename Jack>
 COptionMenu* CableConnectionManager::categoryContainer(const std::map<std::string, std::vector<Jack*>>& byCategory,
                                                        int tag)
 {

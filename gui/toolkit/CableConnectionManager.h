@@ -79,7 +79,7 @@ private:
     void setHighlights(bool inputs, bool on);
     COptionMenu*& menuFor(int tag);
     COptionMenu* ensureMenu(int tag, bool& fresh);
-    template <typename Jack>
+    template<typename Jack>
     COptionMenu* categoryContainer(const std::map<std::string, std::vector<Jack*>>& byCategory, int tag);
     void trimAfter(COptionMenu* menu, long keep);
     std::string statusLine(int value, const std::map<int, ACableOutput*>& outputs);

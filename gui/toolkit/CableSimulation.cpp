@@ -6,11 +6,11 @@
 #include <cmath>
 
 namespace {
-constexpr double kFlush = 1e-50;          // adding and removing it flushes denormals
+constexpr double kFlush = 1e-50;  // adding and removing it flushes denormals
 constexpr double kTinyMass = 1e-25;
 constexpr double kTinyDistance2 = 1e-25;
 constexpr double kNormaliseMin = 0.0001;
-constexpr double kDepth = 50.0;           // depth of the middle of a cable
+constexpr double kDepth = 50.0;  // depth of the middle of a cable
 constexpr double kDepthMiddle = 19.5;
 constexpr double kStepsPerMs = 0.1;
 constexpr double kSwingMiddle = 20.0;
@@ -117,16 +117,16 @@ void normalise(double& x, double& y, double& z)
 
 CColor GetGradientCColor(const CColor& a, const CColor& b, int amount)
 {
-    auto channel = [amount](int from, int to) {
-        return static_cast<unsigned char>(to - (to - from) * amount / 255);
-    };
+    auto channel = [amount](int from, int to) { return static_cast<unsigned char>(to - (to - from) * amount / 255); };
     return CColor{channel(a.red, b.red), channel(a.green, b.green), channel(a.blue, b.blue), b.alpha};
 }
 
 // ---------------------------------------------------------------- style
 
 CableStyle::CableStyle(int passes, int nodes)
-    : passes_(passes), nodes_(nodes), points_(static_cast<std::size_t>(nodes))
+    : passes_(passes)
+    , nodes_(nodes)
+    , points_(static_cast<std::size_t>(nodes))
 {
     setColor(kWhiteCColor);
     colorBuilds_ = 0;
@@ -218,8 +218,8 @@ bool CableStyle::over(int px, int py, double x1, double y1, double x2, double y2
     const int idx = static_cast<int>(dx), idy = static_cast<int>(dy);
     const int m = std::max(std::abs(idx), std::abs(idy));
     if (m < 1)
-        return std::abs(static_cast<int>(px - x1)) <= kHitHalfWidthTight &&
-               std::abs(static_cast<int>(py - y1)) < kHitHalfWidth;
+        return std::abs(static_cast<int>(px - x1)) <= kHitHalfWidthTight
+            && std::abs(static_cast<int>(py - y1)) < kHitHalfWidth;
     int d;
     if (std::abs(idy) < std::abs(idx))
     {
@@ -251,7 +251,9 @@ bool CableStyle::mouseOver(int x, int y) const
 // ---------------------------------------------------------------- cable
 
 Cable::Cable(double x1, double y1, double x2, double y2, Physics* physics, ACableInput* owner)
-    : owner_(owner), style_(kPasses, kNodeCount), physics_(physics)
+    : owner_(owner)
+    , style_(kPasses, kNodeCount)
+    , physics_(physics)
 {
     const double last = kNodeCount - 1;
     for (int i = 0; i < kNodeCount; ++i)
@@ -276,8 +278,8 @@ void Cable::setFlavor(int flavour)
     if (flavour == flavour_)
         return;
     flavour_ = flavour;
-    static const CColor* const kColours[kFlavourCount] = {&color_oscillator, &color_filter, &color_envelope,
-                                                         &color_vca, &color_other};
+    static const CColor* const kColours[kFlavourCount] = {&color_oscillator, &color_filter, &color_envelope, &color_vca,
+                                                          &color_other};
     if (flavour >= 1 && flavour <= kFlavourCount)
         style_.setColor(*kColours[flavour - 1]);
 }

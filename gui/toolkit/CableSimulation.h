@@ -20,7 +20,7 @@ class Cable;
 struct Physics
 {
     double gravity = 100.0;
-    double springDamping = 0.04;   // not read by the model
+    double springDamping = 0.04;  // not read by the model
     double velocityDamping = 0.04;
     double springStrength = 10.0;
     double timeStep = 0.01;
@@ -30,7 +30,7 @@ struct Physics
     double pointerY = -40.0;
     double pointerStrength = 30.0;
     double pointerRadius = 50.0;
-    double cableTension = 1.1;     // not read by the model
+    double cableTension = 1.1;  // not read by the model
     double persFactor = 0.0;
     double persX = 0.0;
     double persY = 0.0;

@@ -28,11 +28,9 @@ public:
 
     /// Toolkit thread: calls f(index, value) for every parameter posted since
     /// the last drain, in index order; returns how many.
-    template <typename F>
-    int drainParameters(F&& f);
+    template<typename F> int drainParameters(F&& f);
     /// Toolkit thread: calls f(note, on) for every key whose state changed.
-    template <typename F>
-    int drainNotes(F&& f);
+    template<typename F> int drainNotes(F&& f);
     /// Toolkit thread: whether the modified flag was posted (and clears it).
     bool takeModified() { return modified_.exchange(false, std::memory_order_acq_rel); }
 
@@ -50,8 +48,7 @@ private:
     std::atomic<bool> modified_{false};
 };
 
-template <typename F>
-int EditorMailbox::drainParameters(F&& f)
+template<typename F> int EditorMailbox::drainParameters(F&& f)
 {
     int count = 0;
     for (int w = 0; w < kParameterWords; ++w)
@@ -69,8 +66,7 @@ int EditorMailbox::drainParameters(F&& f)
     return count;
 }
 
-template <typename F>
-int EditorMailbox::drainNotes(F&& f)
+template<typename F> int EditorMailbox::drainNotes(F&& f)
 {
     int count = 0;
     for (int w = 0; w < kNoteWords; ++w)

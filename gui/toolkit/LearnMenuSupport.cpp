@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 LearnMenuSupport::LearnMenuSupport(LearnMenuSupportListener* listener, ADialogs* dialogs)
-    : listener_(listener), dialogs_(dialogs)
-{
-}
+    : listener_(listener)
+    , dialogs_(dialogs)
+{}
 
 LearnMenuSupport::~LearnMenuSupport()
 {
@@ -142,8 +142,8 @@ void LearnMenuSupport::deleteCurrent(ControlMapClient& client)
         const std::string name = current->getName().toStdString();
         std::weak_ptr<bool> alive = alive_;
         ControlMapClient* c = &client;
-        dialogs_->question(ADialogs::Icon::Info, "Remove " + name + "?", "Are you sure you want to remove " + name + "?",
-                           "Yes", "No", [this, alive, c](bool yes) {
+        dialogs_->question(ADialogs::Icon::Info, "Remove " + name + "?",
+                           "Are you sure you want to remove " + name + "?", "Yes", "No", [this, alive, c](bool yes) {
                                const auto token = alive.lock();
                                if (token == nullptr || !*token || !yes)
                                    return;

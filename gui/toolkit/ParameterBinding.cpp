@@ -13,12 +13,11 @@ struct HostEntry
     const char* prefix;
 };
 constexpr HostEntry kHosts[] = {
-    {1, "TembrixAudioUnit"}, {2, "ProTools"}, {3, "Image-Line"},      {4, "FXpansion Audio"},
+    {1, "TembrixAudioUnit"}, {2, "ProTools"}, {3, "Image-Line"},       {4, "FXpansion Audio"},
     {5, "DigitalPerformer"}, {6, "Logic"},    {7, "Tembrix Marvessa"},
 };
 
-template <typename T>
-T* entry(std::vector<T>& table, GuiInterface* gi, void (GuiInterface::*fill)(), int i)
+template<typename T> T* entry(std::vector<T>& table, GuiInterface* gi, void (GuiInterface::*fill)(), int i)
 {
     if (table.empty())
         (gi->*fill)();
@@ -141,7 +140,9 @@ int GuiInterface::listenerCount(int index) const
 
 // ---------------------------------------------------------------- InstrumentInterface
 
-InstrumentInterface::InstrumentInterface(VstInstInterface* plugin) : plugin_(plugin) {}
+InstrumentInterface::InstrumentInterface(VstInstInterface* plugin)
+    : plugin_(plugin)
+{}
 
 InstrumentInterface::~InstrumentInterface() = default;
 

@@ -21,7 +21,10 @@ constexpr float kMaxScrollStep = 3.0f;
 // Half-height of the text box DrawText centres its string in.
 constexpr int kTextHalfHeight = 6;
 
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+float clamp01(float v)
+{
+    return std::min(1.0f, std::max(0.0f, v));
+}
 
 /// Share of an axis of span s that zoom z shows: one real unit at zoom 0, the
 /// whole span at zoom 1; a span of 1 or less is always shown whole.
@@ -32,7 +35,10 @@ float visibleFraction(float span, float zoom)
     return ((span - 1.0f) * zoom + 1.0f) / span;
 }
 
-float autoScrollStep(float distance) { return std::min(kMaxScrollStep, distance / kScrollDistancePerStep + 1.0f); }
+float autoScrollStep(float distance)
+{
+    return std::min(kMaxScrollStep, distance / kScrollDistancePerStep + 1.0f);
+}
 
 bool sameColour(const CColor& a, const CColor& b)
 {
@@ -44,7 +50,12 @@ bool sameColour(const CColor& a, const CColor& b)
 ScrollablePane::ScrollablePane(InstrumentInterface*, int width, int height, float xMin, float xMax, float yMin,
                                float yMax, float horizontalBarHeight, float verticalBarWidth, CColor background,
                                CColor track, CColor thumb, CColor spare, CColor zoomMarker, CColor corner)
-    : background_(background), track_(track), thumb_(thumb), spare_(spare), zoomMarker_(zoomMarker), corner_(corner)
+    : background_(background)
+    , track_(track)
+    , thumb_(thumb)
+    , spare_(spare)
+    , zoomMarker_(zoomMarker)
+    , corner_(corner)
 {
     Resize(width, height, xMin, xMax, yMin, yMax, horizontalBarHeight, verticalBarWidth);
 }
@@ -152,8 +163,14 @@ void ScrollablePane::ShowMenu(int px, int py)
 
 // ---- mapping
 
-float ScrollablePane::visibleX() const { return visibleFraction(spanX_, zx_); }
-float ScrollablePane::visibleY() const { return visibleFraction(spanY_, zy_); }
+float ScrollablePane::visibleX() const
+{
+    return visibleFraction(spanX_, zx_);
+}
+float ScrollablePane::visibleY() const
+{
+    return visibleFraction(spanY_, zy_);
+}
 
 void ScrollablePane::screen_to_real(float px, float py, float& rx, float& ry) const
 {
@@ -170,8 +187,14 @@ CPoint ScrollablePane::real_to_screen(float rx, float ry)
     return CPoint(int(px + float(getAbsolutePosX(false))), int(py + float(getAbsolutePosY(false))));
 }
 
-int ScrollablePane::GetHorThumbWidth() const { return int(visibleX() * horTrack()); }
-int ScrollablePane::GetVertThumbWidth() const { return int(visibleY() * vertTrack()); }
+int ScrollablePane::GetHorThumbWidth() const
+{
+    return int(visibleX() * horTrack());
+}
+int ScrollablePane::GetVertThumbWidth() const
+{
+    return int(visibleY() * vertTrack());
+}
 
 bool ScrollablePane::PointOnHorZoomZone(float px, float py) const
 {
@@ -473,9 +496,15 @@ void ScrollablePane::paint(CDrawContext* ctx, int px, int py, CRect& updateRect)
 
 // ---- drawing in real coordinates
 
-void ScrollablePane::MoveTo(float rx, float ry) { ctx_->moveTo(real_to_screen(rx, ry)); }
+void ScrollablePane::MoveTo(float rx, float ry)
+{
+    ctx_->moveTo(real_to_screen(rx, ry));
+}
 
-void ScrollablePane::LineTo(float rx, float ry) { ctx_->lineTo(real_to_screen(rx, ry)); }
+void ScrollablePane::LineTo(float rx, float ry)
+{
+    ctx_->lineTo(real_to_screen(rx, ry));
+}
 
 void ScrollablePane::DrawLine(float x1, float y1, float x2, float y2)
 {
@@ -483,7 +512,10 @@ void ScrollablePane::DrawLine(float x1, float y1, float x2, float y2)
     LineTo(x2, y2);
 }
 
-void ScrollablePane::DrawPoint(float rx, float ry) { ctx_->drawPoint(real_to_screen(rx, ry), ctx_->getFrameColor()); }
+void ScrollablePane::DrawPoint(float rx, float ry)
+{
+    ctx_->drawPoint(real_to_screen(rx, ry), ctx_->getFrameColor());
+}
 
 void ScrollablePane::DrawRect(float x1, float y1, float x2, float y2, bool filled)
 {

@@ -18,13 +18,13 @@ public:
     /// Share of each bar that is zoom zone after construction.
     static constexpr float kDefaultZoomZone = 0.2f;
 
-    ScrollablePane(InstrumentInterface* ii, int width, int height, float xMin, float xMax, float yMin,
-                   float yMax, float horizontalBarHeight, float verticalBarWidth, CColor background,
-                   CColor track, CColor thumb, CColor spare, CColor zoomMarker, CColor corner);
+    ScrollablePane(InstrumentInterface* ii, int width, int height, float xMin, float xMax, float yMin, float yMax,
+                   float horizontalBarHeight, float verticalBarWidth, CColor background, CColor track, CColor thumb,
+                   CColor spare, CColor zoomMarker, CColor corner);
     ~ScrollablePane() override;
 
-    void Resize(int width, int height, float xMin, float xMax, float yMin, float yMax,
-                float horizontalBarHeight, float verticalBarWidth);
+    void Resize(int width, int height, float xMin, float xMax, float yMin, float yMax, float horizontalBarHeight,
+                float verticalBarWidth);
     virtual void Resize(float xMin, float xMax, float yMin, float yMax);
     void valueChanged(CControl* control) override;
 

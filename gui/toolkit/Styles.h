@@ -16,8 +16,7 @@ struct AKnobStyle
     static constexpr float kDefaultStartAngle = 0.5233333f;
     static constexpr float kDefaultEndAngle = 5.7566667f;
 
-    AKnobStyle(CBitmap* bitmap, int frameWidth, int frameHeight, int frameCount, bool transparent,
-               CBitmap* shadow);
+    AKnobStyle(CBitmap* bitmap, int frameWidth, int frameHeight, int frameCount, bool transparent, CBitmap* shadow);
 
     CBitmap* bitmap;
     CBitmap* shadow;
@@ -40,8 +39,8 @@ struct AKnobStyle
 
 struct ASliderStyle
 {
-    ASliderStyle(CBitmap* background, CBitmap* handle, int width, int height, int ax, int ay, int bx,
-                 int by, int travel, int steps, CBitmap* shadow);
+    ASliderStyle(CBitmap* background, CBitmap* handle, int width, int height, int ax, int ay, int bx, int by,
+                 int travel, int steps, CBitmap* shadow);
 
     CBitmap* background;
     CBitmap* handle;
@@ -58,8 +57,7 @@ struct ASliderStyle
 
 struct ASwitchStyle
 {
-    ASwitchStyle(CBitmap* bitmap, int frameWidth, int frameHeight, int positions, bool transparent,
-                 CBitmap* shadow);
+    ASwitchStyle(CBitmap* bitmap, int frameWidth, int frameHeight, int positions, bool transparent, CBitmap* shadow);
 
     CBitmap* bitmap;
     CBitmap* shadow;
@@ -87,8 +85,8 @@ struct AButtonStyle
 
 struct ADisplayStyle
 {
-    ADisplayStyle(CBitmap* background, int width, int height, int fontSize, const CColor& colour,
-                  int alignment, int fontStyle);
+    ADisplayStyle(CBitmap* background, int width, int height, int fontSize, const CColor& colour, int alignment,
+                  int fontStyle);
     ADisplayStyle(const ADisplayStyle& other);
     ADisplayStyle& operator=(const ADisplayStyle& other);
     virtual ~ADisplayStyle();
@@ -115,14 +113,14 @@ struct AChoiceStyle
 {
     /// Text-array style taking over texts (count entries, each new[]'d, the
     /// array too).
-    AChoiceStyle(char** texts, int count, CFontDesc* font, long fontSize, long fontStyle,
-                 const CColor& colour, const CColor& disabledColour, CBitmap* background);
+    AChoiceStyle(char** texts, int count, CFontDesc* font, long fontSize, long fontStyle, const CColor& colour,
+                 const CColor& disabledColour, CBitmap* background);
     /// Text-array style of count empty texts of 64 bytes for the owner to fill.
     AChoiceStyle(int count, CFontDesc* font, long fontSize, long fontStyle, const CColor& colour,
                  const CColor& disabledColour, CBitmap* background);
     /// Empty item-list style.
-    AChoiceStyle(CFontDesc* font, long fontSize, long fontStyle, const CColor& colour,
-                 const CColor& disabledColour, CBitmap* background);
+    AChoiceStyle(CFontDesc* font, long fontSize, long fontStyle, const CColor& colour, const CColor& disabledColour,
+                 CBitmap* background);
     AChoiceStyle(const AChoiceStyle& other);
     AChoiceStyle& operator=(const AChoiceStyle& other) = delete;
     ~AChoiceStyle();

@@ -38,7 +38,8 @@ int drawing::bitmaps::loadCount()
     return table().loads;
 }
 
-CBitmap::CBitmap(int resourceId) : resourceId_(resourceId)
+CBitmap::CBitmap(int resourceId)
+    : resourceId_(resourceId)
 {
     SourceTable& t = table();
     auto it = t.byNumber.find(resourceId);
@@ -55,8 +56,7 @@ CBitmap::CBitmap(int resourceId) : resourceId_(resourceId)
 
 CBitmap::CBitmap(const juce::Image& image)
     : image_(image.isValid() ? image.convertedToFormat(juce::Image::ARGB) : image)
-{
-}
+{}
 
 CBitmap::~CBitmap() = default;
 
@@ -105,12 +105,10 @@ void CBitmap::drawTransparent(CDrawContext* ctx, const CRect& rect, const CPoint
     drawAlphaBlend(ctx, rect, offset, 255);
 }
 
-void CBitmap::drawAlphaBlend(CDrawContext* ctx, const CRect& rect, const CPoint& offset,
-                             unsigned char alpha)
+void CBitmap::drawAlphaBlend(CDrawContext* ctx, const CRect& rect, const CPoint& offset, unsigned char alpha)
 {
     if (ctx == nullptr)
         return;
-    ctx->drawImage(maskedImage(),
-                   CRect(offset.h, offset.v, offset.h + rect.width(), offset.v + rect.height()),
+    ctx->drawImage(maskedImage(), CRect(offset.h, offset.v, offset.h + rect.width(), offset.v + rect.height()),
                    rect.getTopLeft(), alpha);
 }

@@ -23,7 +23,8 @@ void drawing::setClock(std::function<std::int64_t()> clock)
     clockOverride() = std::move(clock);
 }
 
-drawing::ManualClock::ManualClock(std::int64_t start) : now_(start)
+drawing::ManualClock::ManualClock(std::int64_t start)
+    : now_(start)
 {
     setClock([this] { return now_; });
 }

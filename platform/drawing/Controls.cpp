@@ -22,8 +22,8 @@ void drawFrame(CBitmap* bitmap, CDrawContext* ctx, const CRect& rect, CPoint sou
 
 // ---------------------------------------------------------------- CTextEdit
 
-CTextEdit::CTextEdit(const CRect& rect, CControlListener* listener, long tag, const char* text,
-                     CBitmap* background, long)
+CTextEdit::CTextEdit(const CRect& rect, CControlListener* listener, long tag, const char* text, CBitmap* background,
+                     long)
     : CControl(rect, listener, tag, background)
 {
     setText(text);
@@ -164,9 +164,10 @@ void CTextEdit::draw(CDrawContext* ctx)
 
 CKickButton::CKickButton(const CRect& rect, CControlListener* listener, long tag, CCoord heightOfOneImage,
                          CBitmap* background, const CPoint& offset)
-    : CControl(rect, listener, tag, background), heightOfOneImage_(heightOfOneImage), offset_(offset)
-{
-}
+    : CControl(rect, listener, tag, background)
+    , heightOfOneImage_(heightOfOneImage)
+    , offset_(offset)
+{}
 
 CMouseEventResult CKickButton::onMouseDown(CPoint&, const long& buttons)
 {
@@ -198,8 +199,7 @@ void CKickButton::draw(CDrawContext* ctx)
 
 COnOffButton::COnOffButton(const CRect& rect, CControlListener* listener, long tag, CBitmap* background)
     : CControl(rect, listener, tag, background)
-{
-}
+{}
 
 CMouseEventResult COnOffButton::onMouseDown(CPoint&, const long& buttons)
 {
@@ -223,12 +223,11 @@ void COnOffButton::draw(CDrawContext* ctx)
 
 CMovieBitmap::CMovieBitmap(const CRect& rect, CControlListener* listener, long tag, int subPixmaps,
                            CCoord heightOfOneImage, CBitmap* background, const CPoint& offset)
-    : CControl(rect, listener, tag, background),
-      subPixmaps_(std::max(1, subPixmaps)),
-      heightOfOneImage_(heightOfOneImage),
-      offset_(offset)
-{
-}
+    : CControl(rect, listener, tag, background)
+    , subPixmaps_(std::max(1, subPixmaps))
+    , heightOfOneImage_(heightOfOneImage)
+    , offset_(offset)
+{}
 
 void CMovieBitmap::setValue(float value)
 {

@@ -56,8 +56,8 @@ private:
 class CKickButton : public CControl
 {
 public:
-    CKickButton(const CRect& size, CControlListener* listener, long tag, CCoord heightOfOneImage,
-                CBitmap* background, const CPoint& offset = CPoint());
+    CKickButton(const CRect& size, CControlListener* listener, long tag, CCoord heightOfOneImage, CBitmap* background,
+                const CPoint& offset = CPoint());
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
     CMouseEventResult onMouseUp(CPoint& where, const long& buttons) override;
     void draw(CDrawContext* ctx) override;
@@ -80,8 +80,8 @@ public:
 class CMovieBitmap : public CControl
 {
 public:
-    CMovieBitmap(const CRect& size, CControlListener* listener, long tag, int subPixmaps,
-                 CCoord heightOfOneImage, CBitmap* background, const CPoint& offset = CPoint());
+    CMovieBitmap(const CRect& size, CControlListener* listener, long tag, int subPixmaps, CCoord heightOfOneImage,
+                 CBitmap* background, const CPoint& offset = CPoint());
     void setValue(float value) override;
     void draw(CDrawContext* ctx) override;
     int frameIndex() const;

@@ -5,15 +5,14 @@
 
 namespace {
 constexpr float kPixelCentre = 0.5f;
-constexpr float kDashOn = 2.0f;   // dashed lines: pixels on, then off
+constexpr float kDashOn = 2.0f;  // dashed lines: pixels on, then off
 constexpr int kDashPeriod = 4;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 constexpr float kHalfPi = 1.57079632679490f;
 
 juce::Image makeImage(int width, int height, const CColor& background)
 {
-    juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), false,
-                      juce::SoftwareImageType());
+    juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), false, juce::SoftwareImageType());
     image.clear(image.getBounds(), drawing::toJuce(background));
     return image;
 }
@@ -43,7 +42,8 @@ juce::Typeface::Ptr drawing::typeface(bool bold)
 }
 
 CDrawContext::CDrawContext(juce::Image& image)
-    : image_(image), g_(std::make_unique<juce::Graphics>(image_))
+    : image_(image)
+    , g_(std::make_unique<juce::Graphics>(image_))
 {
     g_->saveState();
     resetClipRect();
@@ -233,8 +233,8 @@ void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
     if (style != kDrawStroked)
     {
         g_->setColour(drawing::toJuce(fillColor_));
-        g_->fillEllipse(static_cast<float>(r.left), static_cast<float>(r.top),
-                        static_cast<float>(r.width()), static_cast<float>(r.height()));
+        g_->fillEllipse(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.width()),
+                        static_cast<float>(r.height()));
     }
     if (style == kDrawFilled)
         return;
@@ -254,18 +254,16 @@ void CDrawContext::drawArc(const CRect& rect, float angle1, float angle2, CDrawS
     if (style != kDrawStroked)
     {
         juce::Path pie;
-        pie.addPieSegment(static_cast<float>(r.left), static_cast<float>(r.top),
-                          static_cast<float>(r.width()), static_cast<float>(r.height()), from, to,
-                          0.0f);
+        pie.addPieSegment(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.width()),
+                          static_cast<float>(r.height()), from, to, 0.0f);
         g_->setColour(drawing::toJuce(fillColor_));
         g_->fillPath(pie);
     }
     if (style == kDrawFilled)
         return;
     juce::Path path;
-    path.addCentredArc(r.left + kPixelCentre + r.width() / 2.0f,
-                       r.top + kPixelCentre + r.height() / 2.0f, r.width() / 2.0f,
-                       r.height() / 2.0f, 0.0f, from, to, true);
+    path.addCentredArc(r.left + kPixelCentre + r.width() / 2.0f, r.top + kPixelCentre + r.height() / 2.0f,
+                       r.width() / 2.0f, r.height() / 2.0f, 0.0f, from, to, true);
     strokePath(path);
 }
 
@@ -281,9 +279,9 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, 
         g_->fillRect(r.left, r.top, r.width(), r.height());
     }
     int justification = juce::Justification::verticallyCentred;
-    justification |= align == kLeftText    ? juce::Justification::left
-                     : align == kRightText ? juce::Justification::right
-                                           : juce::Justification::horizontallyCentred;
+    justification |= align == kLeftText ? juce::Justification::left
+        : align == kRightText           ? juce::Justification::right
+                                        : juce::Justification::horizontallyCentred;
     g_->setColour(drawing::toJuce(fontColor_));
     g_->setFont(currentFont());
     g_->drawText(juce::String::fromUTF8(text), juce::Rectangle<int>(r.left, r.top, r.width(), r.height()),
@@ -297,14 +295,13 @@ int CDrawContext::getStringWidth(const char* text)
     return currentFont().getStringWidth(juce::String::fromUTF8(text));
 }
 
-void CDrawContext::drawImage(const juce::Image& image, const CRect& srcRect, const CPoint& dest,
-                             unsigned char alpha)
+void CDrawContext::drawImage(const juce::Image& image, const CRect& srcRect, const CPoint& dest, unsigned char alpha)
 {
     if (!image.isValid() || srcRect.isEmpty() || alpha == 0)
         return;
     g_->setOpacity(alpha / 255.0f);
-    g_->drawImage(image, dest.h, dest.v, srcRect.width(), srcRect.height(), srcRect.left, srcRect.top,
-                  srcRect.width(), srcRect.height());
+    g_->drawImage(image, dest.h, dest.v, srcRect.width(), srcRect.height(), srcRect.left, srcRect.top, srcRect.width(),
+                  srcRect.height());
     g_->setOpacity(1.0f);
 }
 
@@ -314,9 +311,9 @@ CColor CDrawContext::getPixel(int x, int y) const
 }
 
 COffscreenContext::COffscreenContext(CFrame*, int width, int height, const CColor& background)
-    : drawing::ImageHolder{makeImage(width, height, background)}, CDrawContext(heldImage)
-{
-}
+    : drawing::ImageHolder{makeImage(width, height, background)}
+    , CDrawContext(heldImage)
+{}
 
 COffscreenContext::~COffscreenContext() = default;
 

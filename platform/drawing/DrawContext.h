@@ -85,15 +85,13 @@ public:
     void drawArc(const CRect& rect, float angle1, float angle2, CDrawStyle style = kDrawStroked);
 
     // ---- text in the font colour
-    void drawString(const char* text, const CRect& rect, bool opaque = false,
-                    CHoriTxtAlign align = kCenterText);
+    void drawString(const char* text, const CRect& rect, bool opaque = false, CHoriTxtAlign align = kCenterText);
     int getStringWidth(const char* text);
 
     // ---- images
     /// Draws srcRect of image with its top-left at dest, blended with alpha
     /// (0..255) over what is there.
-    void drawImage(const juce::Image& image, const CRect& srcRect, const CPoint& dest,
-                   unsigned char alpha = 255);
+    void drawImage(const juce::Image& image, const CRect& srcRect, const CPoint& dest, unsigned char alpha = 255);
 
     juce::Image& getImage() { return image_; }
     int getWidth() const { return image_.getWidth(); }
@@ -135,8 +133,7 @@ class COffscreenContext : private drawing::ImageHolder, public CDrawContext
 {
 public:
     /// An image of width x height filled with background.
-    COffscreenContext(CFrame* frame, int width, int height,
-                      const CColor& background = kBlackCColor);
+    COffscreenContext(CFrame* frame, int width, int height, const CColor& background = kBlackCColor);
     ~COffscreenContext() override;
 
     /// Copies destRect of dest from this image, starting at srcOffset of this

@@ -20,7 +20,10 @@ struct CPoint
     CCoord h = 0;  // x
     CCoord v = 0;  // y
     CPoint() = default;
-    CPoint(CCoord x, CCoord y) : h(x), v(y) {}
+    CPoint(CCoord x, CCoord y)
+        : h(x)
+        , v(y)
+    {}
     CPoint& offset(CCoord dx, CCoord dy)
     {
         h += dx;
@@ -37,11 +40,18 @@ struct CRect
 {
     CCoord left = 0, top = 0, right = 0, bottom = 0;
     CRect() = default;
-    CRect(CCoord l, CCoord t, CCoord r, CCoord b) : left(l), top(t), right(r), bottom(b) {}
+    CRect(CCoord l, CCoord t, CCoord r, CCoord b)
+        : left(l)
+        , top(t)
+        , right(r)
+        , bottom(b)
+    {}
     CRect(const CPoint& origin, const CPoint& size)
-        : left(origin.h), top(origin.v), right(origin.h + size.h), bottom(origin.v + size.v)
-    {
-    }
+        : left(origin.h)
+        , top(origin.v)
+        , right(origin.h + size.h)
+        , bottom(origin.v + size.v)
+    {}
 
     CCoord width() const { return right - left; }
     CCoord height() const { return bottom - top; }
@@ -85,10 +95,7 @@ struct CRect
     }
     /// Empty: nothing to cover (right not beyond left or bottom not below top).
     bool isEmpty() const { return right <= left || bottom <= top; }
-    bool pointInside(const CPoint& p) const
-    {
-        return p.h >= left && p.h < right && p.v >= top && p.v < bottom;
-    }
+    bool pointInside(const CPoint& p) const { return p.h >= left && p.h < right && p.v >= top && p.v < bottom; }
     /// True when the two rectangles share at least one pixel.
     bool rectOverlap(const CRect& o) const
     {

@@ -9,15 +9,16 @@ asm(".section .rodata\n"
     ".globl vyr_font_regular_start\n.hidden vyr_font_regular_start\n"
     "vyr_font_regular_start:\n"
     ".incbin \"" VYR_STR(VYR_FONT_REGULAR) "\"\n"
-    ".globl vyr_font_regular_end\n.hidden vyr_font_regular_end\n"
-    "vyr_font_regular_end:\n"
-    ".balign 16\n"
-    ".globl vyr_font_bold_start\n.hidden vyr_font_bold_start\n"
-    "vyr_font_bold_start:\n"
-    ".incbin \"" VYR_STR(VYR_FONT_BOLD) "\"\n"
-    ".globl vyr_font_bold_end\n.hidden vyr_font_bold_end\n"
-    "vyr_font_bold_end:\n"
-    ".previous\n");
+                                           ".globl vyr_font_regular_end\n.hidden vyr_font_regular_end\n"
+                                           "vyr_font_regular_end:\n"
+                                           ".balign 16\n"
+                                           ".globl vyr_font_bold_start\n.hidden vyr_font_bold_start\n"
+                                           "vyr_font_bold_start:\n"
+                                           ".incbin \"" VYR_STR(
+                                               VYR_FONT_BOLD) "\"\n"
+                                                              ".globl vyr_font_bold_end\n.hidden vyr_font_bold_end\n"
+                                                              "vyr_font_bold_end:\n"
+                                                              ".previous\n");
 
 extern "C" {
 extern const unsigned char vyr_font_regular_start[];

@@ -17,9 +17,10 @@ class CFontDesc
 {
 public:
     CFontDesc(const char* name = "Default", int size = 12, int style = kNormalFace)
-        : name_(name ? name : ""), size_(size), style_(style)
-    {
-    }
+        : name_(name ? name : "")
+        , size_(size)
+        , style_(style)
+    {}
     const std::string& getName() const { return name_; }
     int getSize() const { return size_; }
     int getStyle() const { return style_; }
@@ -39,4 +40,4 @@ extern CFontDesc* const kNormalFontSmall;
 namespace drawing {
 /// The embedded font file (regular or bold) as bytes.
 const void* embeddedFontData(bool bold, std::size_t& size);
-}
+}  // namespace drawing

@@ -7,8 +7,8 @@
 namespace {
 constexpr int kMenuItemHeight = 18;
 constexpr int kMenuMinWidth = 100;
-constexpr int kMenuTextInset = 16;   // room for the check mark on the left
-constexpr int kMenuArrowRoom = 16;   // room for the sub-menu arrow on the right
+constexpr int kMenuTextInset = 16;  // room for the check mark on the left
+constexpr int kMenuArrowRoom = 16;  // room for the sub-menu arrow on the right
 constexpr CColor kMenuBack{236, 236, 236, 255};
 constexpr CColor kMenuHighlight{52, 101, 164, 255};
 constexpr CColor kMenuDisabledText{150, 150, 150, 255};
@@ -33,10 +33,11 @@ void uniteInto(CRect& a, const CRect& b)
 }  // namespace
 
 CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
-    : CViewContainer(CRect(0, 0, size.width(), size.height()), this), editor_(editor)
+    : CViewContainer(CRect(0, 0, size.width(), size.height()), this)
+    , editor_(editor)
 {
-    backBuffer_ = juce::Image(juce::Image::ARGB, std::max(1, size.width()), std::max(1, size.height()),
-                              true, juce::SoftwareImageType());
+    backBuffer_ = juce::Image(juce::Image::ARGB, std::max(1, size.width()), std::max(1, size.height()), true,
+                              juce::SoftwareImageType());
     context_ = std::make_unique<CDrawContext>(backBuffer_);
     window_ = drawing::createPlatformWindow(*this, systemWindow, size.width(), size.height());
 }
@@ -241,8 +242,7 @@ CFrame::MenuLevel CFrame::layoutMenu(COptionMenu* menu, CPoint at) const
     context_->setFont(kNormalFont, kMenuFontSize);
     for (long i = 0; i < n; ++i)
     {
-        const int w = context_->getStringWidth(menu->getEntry(i)->getTitle().c_str()) + kMenuTextInset +
-                      kMenuArrowRoom;
+        const int w = context_->getStringWidth(menu->getEntry(i)->getTitle().c_str()) + kMenuTextInset + kMenuArrowRoom;
         level.columnWidth = std::max(level.columnWidth, w);
     }
     const int width = level.columns * level.columnWidth;
@@ -511,7 +511,9 @@ void CFrame::drawMenus(CDrawContext* ctx)
 
 // ---------------------------------------------------------------- tooltips
 
-CTooltipSupport::CTooltipSupport(CFrame* frame, int delayMs) : frame_(frame), delay_(delayMs)
+CTooltipSupport::CTooltipSupport(CFrame* frame, int delayMs)
+    : frame_(frame)
+    , delay_(delayMs)
 {
     if (frame_ != nullptr)
         frame_->setTooltipSupport(this);

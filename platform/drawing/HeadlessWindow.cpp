@@ -2,7 +2,10 @@
 
 #include "Frame.h"
 
-HeadlessWindow::HeadlessWindow(CFrame& frame, int, int) : frame_(frame), pointer_(-1, -1) {}
+HeadlessWindow::HeadlessWindow(CFrame& frame, int, int)
+    : frame_(frame)
+    , pointer_(-1, -1)
+{}
 
 void HeadlessWindow::present(const juce::Image&, const CRect& dirty)
 {

@@ -2,7 +2,9 @@
 
 #include "Frame.h"
 
-CMenuItem::CMenuItem(const std::string& title, COptionMenu* submenu) : title_(title), submenu_(submenu)
+CMenuItem::CMenuItem(const std::string& title, COptionMenu* submenu)
+    : title_(title)
+    , submenu_(submenu)
 {
     if (submenu_ != nullptr)
         submenu_->remember();
@@ -14,9 +16,10 @@ CMenuItem::~CMenuItem()
         submenu_->forget();
 }
 
-COptionMenu::COptionMenu(const CRect& rect, CControlListener* listener, long tag, CBitmap* background,
-                         CBitmap*, long style)
-    : CControl(rect, listener, tag, background), style_(style)
+COptionMenu::COptionMenu(const CRect& rect, CControlListener* listener, long tag, CBitmap* background, CBitmap*,
+                         long style)
+    : CControl(rect, listener, tag, background)
+    , style_(style)
 {
     value_ = -1.0f;
 }

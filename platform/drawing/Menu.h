@@ -52,8 +52,8 @@ public:
     /// Entries shown in one column before a new column starts.
     static constexpr int kDefaultItemsPerColumn = 24;
 
-    COptionMenu(const CRect& size, CControlListener* listener = nullptr, long tag = 0,
-                CBitmap* background = nullptr, CBitmap* hoverBackground = nullptr, long style = 0);
+    COptionMenu(const CRect& size, CControlListener* listener = nullptr, long tag = 0, CBitmap* background = nullptr,
+                CBitmap* hoverBackground = nullptr, long style = 0);
     ~COptionMenu() override;
 
     /// Appends an entry (or inserts it at index); "-" is a separator.

@@ -31,8 +31,7 @@ public:
 namespace drawing {
 /// Makes the window of a frame: X11 inside parent when parent is given, a
 /// display can be reached and headless mode is not forced; headless otherwise.
-std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent, int width,
-                                                     int height);
+std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent, int width, int height);
 /// Forces headless windows (also set by VYR_DRAWING_HEADLESS=1).
 void setForceHeadless(bool on);
 bool forceHeadless();

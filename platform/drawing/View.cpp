@@ -6,7 +6,10 @@
 
 // ---------------------------------------------------------------- CView
 
-CView::CView(const CRect& rect) : size(rect), mouseableArea(rect) {}
+CView::CView(const CRect& rect)
+    : size(rect)
+    , mouseableArea(rect)
+{}
 
 CView::~CView() = default;
 
@@ -86,8 +89,7 @@ CFrame* CView::getFrame() const
 CRect CView::getFrameRect() const
 {
     CRect r = size;
-    for (const CViewContainer* p = parent_; p != nullptr && p->getOwnFrame() == nullptr;
-         p = p->getParentView())
+    for (const CViewContainer* p = parent_; p != nullptr && p->getOwnFrame() == nullptr; p = p->getParentView())
         r.offset(p->size.left, p->size.top);
     return r;
 }
@@ -104,7 +106,9 @@ bool CView::getAttribute(int tag, std::string& value) const
 // ---------------------------------------------------------------- CControl
 
 CControl::CControl(const CRect& rect, CControlListener* listener, long tag, CBitmap* background)
-    : CView(rect), listener_(listener), tag_(tag)
+    : CView(rect)
+    , listener_(listener)
+    , tag_(tag)
 {
     setBackground(background);
 }
@@ -146,7 +150,8 @@ void CControl::endEdit()
 // ---------------------------------------------------------------- CViewContainer
 
 CViewContainer::CViewContainer(const CRect& rect, CFrame* frame, CBitmap* background)
-    : CView(rect), frame_(frame)
+    : CView(rect)
+    , frame_(frame)
 {
     if (background != nullptr)
     {

@@ -114,8 +114,7 @@ public:
 class CControl : public CView
 {
 public:
-    CControl(const CRect& size, CControlListener* listener = nullptr, long tag = 0,
-             CBitmap* background = nullptr);
+    CControl(const CRect& size, CControlListener* listener = nullptr, long tag = 0, CBitmap* background = nullptr);
     ~CControl() override;
 
     virtual void setValue(float value) { value_ = value; }

@@ -51,10 +51,14 @@ long buttonBit(unsigned int button)
 {
     switch (button)
     {
-    case Button1: return kLButton;
-    case Button2: return kMButton;
-    case Button3: return kRButton;
-    default: return 0;
+    case Button1:
+        return kLButton;
+    case Button2:
+        return kMButton;
+    case Button3:
+        return kRButton;
+    default:
+        return 0;
     }
 }
 
@@ -62,23 +66,40 @@ unsigned char virtualKey(KeySym sym)
 {
     switch (sym)
     {
-    case XK_BackSpace: return VKEY_BACK;
-    case XK_Tab: return VKEY_TAB;
-    case XK_Return: return VKEY_RETURN;
-    case XK_KP_Enter: return VKEY_ENTER;
-    case XK_Escape: return VKEY_ESCAPE;
-    case XK_space: return VKEY_SPACE;
-    case XK_Delete: return VKEY_DELETE;
-    case XK_Left: return VKEY_LEFT;
-    case XK_Right: return VKEY_RIGHT;
-    case XK_Up: return VKEY_UP;
-    case XK_Down: return VKEY_DOWN;
-    case XK_Home: return VKEY_HOME;
-    case XK_End: return VKEY_END;
-    case XK_Page_Up: return VKEY_PAGEUP;
-    case XK_Page_Down: return VKEY_PAGEDOWN;
-    case XK_Insert: return VKEY_INSERT;
-    default: return 0;
+    case XK_BackSpace:
+        return VKEY_BACK;
+    case XK_Tab:
+        return VKEY_TAB;
+    case XK_Return:
+        return VKEY_RETURN;
+    case XK_KP_Enter:
+        return VKEY_ENTER;
+    case XK_Escape:
+        return VKEY_ESCAPE;
+    case XK_space:
+        return VKEY_SPACE;
+    case XK_Delete:
+        return VKEY_DELETE;
+    case XK_Left:
+        return VKEY_LEFT;
+    case XK_Right:
+        return VKEY_RIGHT;
+    case XK_Up:
+        return VKEY_UP;
+    case XK_Down:
+        return VKEY_DOWN;
+    case XK_Home:
+        return VKEY_HOME;
+    case XK_End:
+        return VKEY_END;
+    case XK_Page_Up:
+        return VKEY_PAGEUP;
+    case XK_Page_Down:
+        return VKEY_PAGEDOWN;
+    case XK_Insert:
+        return VKEY_INSERT;
+    default:
+        return 0;
     }
 }
 
@@ -86,15 +107,15 @@ class X11Window : public PlatformWindow
 {
 public:
     X11Window(CFrame& frame, Display* dpy, ::Window parent, int width, int height)
-        : frame_(frame), dpy_(dpy)
+        : frame_(frame)
+        , dpy_(dpy)
     {
         const int screen = DefaultScreen(dpy_);
-        win_ = XCreateSimpleWindow(dpy_, parent, 0, 0, static_cast<unsigned>(width),
-                                   static_cast<unsigned>(height), 0, BlackPixel(dpy_, screen),
-                                   BlackPixel(dpy_, screen));
+        win_ = XCreateSimpleWindow(dpy_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                   BlackPixel(dpy_, screen), BlackPixel(dpy_, screen));
         XSelectInput(dpy_, win_,
-                     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                         KeyPressMask | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask);
+                     ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
+                         | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         makeImage(width, height);
         XMapWindow(dpy_, win_);
@@ -122,8 +143,8 @@ public:
         {
             // JUCE's ARGB pixels in memory match a 24-bit TrueColor XImage.
             const auto* src = reinterpret_cast<const std::uint32_t*>(data.getLinePointer(y)) + r.left;
-            std::memcpy(&pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                 static_cast<std::size_t>(r.left)],
+            std::memcpy(&pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)
+                                 + static_cast<std::size_t>(r.left)],
                         src, static_cast<std::size_t>(r.width()) * sizeof(std::uint32_t));
         }
         XPutImage(dpy_, win_, gc_, ximage_, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.width()),
@@ -190,8 +211,8 @@ private:
         pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u);
         const int screen = DefaultScreen(dpy_);
         ximage_ = XCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)),
-                               ZPixmap, 0, reinterpret_cast<char*>(pixels_.data()),
-                               static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32, 0);
+                               ZPixmap, 0, reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(width_),
+                               static_cast<unsigned>(height_), 32, 0);
     }
 
     void dropImage()
@@ -216,16 +237,15 @@ private:
             const XButtonEvent& b = event.xbutton;
             if (b.button == kWheelUpButton || b.button == kWheelDownButton)
             {
-                frame_.onWheel(CPoint(b.x, b.y), b.button == kWheelUpButton ? 1.0f : -1.0f,
-                               buttonWord(b.state));
+                frame_.onWheel(CPoint(b.x, b.y), b.button == kWheelUpButton ? 1.0f : -1.0f, buttonWord(b.state));
                 break;
             }
             const long bit = buttonBit(b.button);
             if (bit == 0)
                 break;
             long word = (buttonWord(b.state) & ~(kLButton | kMButton | kRButton)) | bit;
-            if (b.button == lastButton_ && b.time - lastPressTime_ <= kDoubleClickMs &&
-                std::abs(b.x - lastPress_.h) <= kDoubleClickSlop && std::abs(b.y - lastPress_.v) <= kDoubleClickSlop)
+            if (b.button == lastButton_ && b.time - lastPressTime_ <= kDoubleClickMs
+                && std::abs(b.x - lastPress_.h) <= kDoubleClickSlop && std::abs(b.y - lastPress_.v) <= kDoubleClickSlop)
                 word |= kDoubleClick;
             lastButton_ = b.button;
             lastPressTime_ = b.time;
@@ -248,8 +268,7 @@ private:
         {
             // Only the latest position of a burst of moves matters.
             while (XCheckTypedWindowEvent(dpy_, win_, MotionNotify, &event))
-            {
-            }
+            {}
             CPoint where(event.xmotion.x, event.xmotion.y);
             frame_.onMouseMoved(where, buttonWord(event.xmotion.state));
             break;
@@ -322,8 +341,7 @@ std::unique_ptr<PlatformWindow> createX11Window(CFrame& frame, void* parent, int
 }
 }  // namespace
 
-std::unique_ptr<PlatformWindow> drawing::createPlatformWindow(CFrame& frame, void* parent, int width,
-                                                              int height)
+std::unique_ptr<PlatformWindow> drawing::createPlatformWindow(CFrame& frame, void* parent, int width, int height)
 {
     if (parent != nullptr && !forceHeadless())
         if (auto window = createX11Window(frame, parent, width, height))

@@ -3,12 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace vyr
-{
-namespace macos
-{
-namespace
-{
+namespace vyr {
+namespace macos {
+namespace {
 // Property lists of bundles are small; a larger file is not one.
 constexpr std::streamsize kMaxPropertyListSize = 1 << 20;
 
@@ -38,7 +35,7 @@ std::string decodeEntities(const std::string& text)
     }
     return out;
 }
-} // namespace
+}  // namespace
 
 bool ReadBundleString(const std::string& bundlePath, const std::string& key, std::string& value)
 {
@@ -64,5 +61,5 @@ bool ReadBundleString(const std::string& bundlePath, const std::string& key, std
     value = decodeEntities(text.substr(at + open.size(), end - at - open.size()));
     return true;
 }
-} // namespace macos
-} // namespace vyr
+}  // namespace macos
+}  // namespace vyr

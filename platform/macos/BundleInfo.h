@@ -5,13 +5,11 @@
 
 #include <string>
 
-namespace vyr
-{
-namespace macos
-{
+namespace vyr {
+namespace macos {
 /// Sets `value` to the string value of `key` in the bundle's
 /// "Contents/Info.plist" and returns true; false when the bundle or its
 /// property list is missing or the key has no string value. Any thread.
 bool ReadBundleString(const std::string& bundlePath, const std::string& key, std::string& value);
-} // namespace macos
-} // namespace vyr
+}  // namespace macos
+}  // namespace vyr

@@ -11,12 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vyr
-{
-namespace macos
-{
-namespace
-{
+namespace vyr {
+namespace macos {
+namespace {
 enum EntryKind : std::uint8_t
 {
     kEntryString = 1,
@@ -64,7 +61,7 @@ bool readAll(int fd, char* data, std::size_t size)
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 void MessageDictionary::SetString(const std::string& key, const std::string& value)
 {
@@ -304,7 +301,7 @@ void ServiceConnection::SendWithReply(const MessageDictionary& message, ReplyHan
         return;
     }
     if (!WriteAll(mSocket, EncodeFrame(kind, message.Encode())))
-        ::shutdown(mSocket, SHUT_RDWR); // the reader reports the interruption
+        ::shutdown(mSocket, SHUT_RDWR);  // the reader reports the interruption
     Wake();
 }
 
@@ -347,8 +344,7 @@ void ServiceConnection::Loop()
         {
             char drain[64];
             while (::read(mWakePipe[0], drain, sizeof drain) > 0)
-            {
-            }
+            {}
         }
         if (fd < 0 || fds[1].revents == 0)
             continue;
@@ -356,8 +352,8 @@ void ServiceConnection::Loop()
         FrameKind kind = kFrameReply;
         std::string payload;
         MessageDictionary reply;
-        const bool ok = ReadFrame(fd, kind, payload) && kind == kFrameReply
-                        && MessageDictionary::Decode(payload, reply);
+        const bool ok =
+            ReadFrame(fd, kind, payload) && kind == kFrameReply && MessageDictionary::Decode(payload, reply);
         if (ok)
         {
             ReplyHandler handler;
@@ -386,5 +382,5 @@ void ServiceConnection::Loop()
             FailPendingLocked(ConnectionError::Interrupted);
     }
 }
-} // namespace macos
-} // namespace vyr
+}  // namespace macos
+}  // namespace vyr

@@ -25,10 +25,8 @@
 #include <string>
 #include <thread>
 
-namespace vyr
-{
-namespace macos
-{
+namespace vyr {
+namespace macos {
 /// Text keys to string or data values.
 class MessageDictionary
 {
@@ -58,9 +56,9 @@ private:
 enum class ConnectionError
 {
     None,
-    Invalid,            ///< no such service, refused, or cancelled
-    Interrupted,        ///< the service went away; a later send reconnects
-    TerminationImminent ///< the system is about to end this process
+    Invalid,             ///< no such service, refused, or cancelled
+    Interrupted,         ///< the service went away; a later send reconnects
+    TerminationImminent  ///< the system is about to end this process
 };
 
 /// What a reply handler receives: a reply dictionary, or an error.
@@ -73,9 +71,9 @@ struct ReplyEvent
 /// Frame kinds on the socket.
 enum FrameKind : std::uint8_t
 {
-    kFrameMessage = 1,          ///< a message that wants no reply
-    kFrameMessageWithReply = 2, ///< a message that wants one reply
-    kFrameReply = 3             ///< the reply to the oldest message that wants one
+    kFrameMessage = 1,           ///< a message that wants no reply
+    kFrameMessageWithReply = 2,  ///< a message that wants one reply
+    kFrameReply = 3              ///< the reply to the oldest message that wants one
 };
 /// Largest frame either side accepts.
 constexpr std::uint32_t kMaxFrameSize = 1u << 20;
@@ -127,7 +125,7 @@ private:
     const std::string mSocketPath;
     EventHandler mEventHandler;
 
-    std::mutex mMutex; // guards everything below
+    std::mutex mMutex;  // guards everything below
     std::condition_variable mTasksChanged;
     int mSocket = -1;
     int mWakePipe[2] = {-1, -1};
@@ -138,5 +136,5 @@ private:
     std::deque<std::function<void()>> mTasks;
     std::thread mThread;
 };
-} // namespace macos
-} // namespace vyr
+}  // namespace macos
+}  // namespace vyr

@@ -2,8 +2,7 @@
 
 const juce::Colour ViewportNavigator::kAreaColour = juce::Colours::red.withAlpha(0.35f);
 
-namespace
-{
+namespace {
 constexpr float kAreaOutline = 1.0f;
 }
 
@@ -53,7 +52,7 @@ void ViewportNavigator::centreViewOn(juce::Point<float> point)
     const juce::Rectangle<int> area = viewport->getViewArea();
     const int x = juce::roundToInt(point.x / s.x - static_cast<float>(area.getWidth()) / 2.0f);
     const int y = juce::roundToInt(point.y / s.y - static_cast<float>(area.getHeight()) / 2.0f);
-    viewport->setViewPosition(x, y); // the viewport keeps the position in range
+    viewport->setViewPosition(x, y);  // the viewport keeps the position in range
 }
 
 void ViewportNavigator::viewportChanged(ObservableViewport&)

@@ -13,7 +13,9 @@ class AudioEffect;
 class AEffEditor
 {
 public:
-    explicit AEffEditor(AudioEffect* effect = nullptr) : effect(effect) {}
+    explicit AEffEditor(AudioEffect* effect = nullptr)
+        : effect(effect)
+    {}
     virtual ~AEffEditor() = default;
     AEffEditor(const AEffEditor&) = delete;
     AEffEditor& operator=(const AEffEditor&) = delete;

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 AudioEffect* objectOf(AEffect* e)
 {
     return e != nullptr ? static_cast<AudioEffect*>(e->object) : nullptr;
@@ -13,8 +12,7 @@ AudioEffect* objectOf(AEffect* e)
 
 // The procedures in AEffect. No exception may cross into the host: one that
 // escapes a plug-in operation is dropped here and the call answers 0.
-VstIntPtr dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                              void* ptr, float opt)
+VstIntPtr dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     AudioEffect* effect = objectOf(e);
     if (effect == nullptr)
@@ -38,8 +36,7 @@ void processClass(AEffect* e, float** inputs, float** outputs, VstInt32 sampleFr
             effect->process(inputs, outputs, sampleFrames);
         }
         catch (...)
-        {
-        }
+        {}
     }
 }
 
@@ -52,13 +49,11 @@ void processReplacingClass(AEffect* e, float** inputs, float** outputs, VstInt32
             effect->processReplacing(inputs, outputs, sampleFrames);
         }
         catch (...)
-        {
-        }
+        {}
     }
 }
 
-void processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs,
-                                 VstInt32 sampleFrames)
+void processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs, VstInt32 sampleFrames)
 {
     if (AudioEffect* effect = objectOf(e); effect != nullptr && sampleFrames > 0)
     {
@@ -67,8 +62,7 @@ void processDoubleReplacingClass(AEffect* e, double** inputs, double** outputs,
             effect->processDoubleReplacing(inputs, outputs, sampleFrames);
         }
         catch (...)
-        {
-        }
+        {}
     }
 }
 
@@ -81,8 +75,7 @@ void setParameterClass(AEffect* e, VstInt32 index, float value)
             effect->setParameter(index, value);
         }
         catch (...)
-        {
-        }
+        {}
     }
 }
 
@@ -95,12 +88,11 @@ float getParameterClass(AEffect* e, VstInt32 index)
             return effect->getParameter(index);
         }
         catch (...)
-        {
-        }
+        {}
     }
     return 0.0f;
 }
-} // namespace
+}  // namespace
 
 void vst_strncpy(char* dest, const char* text, VstInt32 maxLength)
 {
@@ -114,7 +106,9 @@ void vst_strncpy(char* dest, const char* text, VstInt32 maxLength)
 }
 
 AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
-    : audioMaster(master), numPrograms(programs), numParams(params)
+    : audioMaster(master)
+    , numPrograms(programs)
+    , numParams(params)
 {
     cEffect.magic = kEffectMagic;
     cEffect.dispatcher = dispatchEffectClass;
@@ -156,8 +150,7 @@ void AudioEffect::setEditor(AEffEditor* newEditor)
     setFlag(effFlagsHasEditor, editor != nullptr);
 }
 
-VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                float opt)
+VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     return audioMaster != nullptr ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
@@ -184,8 +177,7 @@ void AudioEffect::masterIdle()
     callHost(audioMasterIdle);
 }
 
-VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                  float opt)
+VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode)
     {

@@ -26,8 +26,7 @@ public:
     AEffect* getAeffect() { return &cEffect; }
 
     // ---- called by the host (through the dispatcher or AEffect's procs)
-    virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                 float opt);
+    virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     virtual void open() {}
     virtual void close() {}
@@ -65,8 +64,7 @@ public:
     /// Audio thread. process adds to outputs, processReplacing overwrites them.
     virtual void process(float** inputs, float** outputs, VstInt32 sampleFrames) {}
     virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {}
-    virtual void processDoubleReplacing(double** inputs, double** outputs,
-                                        VstInt32 sampleFrames) {}
+    virtual void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {}
 
     /// Old VU query: 0..1 (the dispatcher scales it to 0..32767).
     virtual float getVu() { return 0.0f; }
@@ -97,8 +95,7 @@ public:
 protected:
     void setFlag(VstInt32 flag, bool state);
     /// Calls the host; 0 when there is none.
-    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f);
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     audioMasterCallback audioMaster = nullptr;
     AEffEditor* editor = nullptr;

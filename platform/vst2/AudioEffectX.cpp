@@ -4,16 +4,14 @@
 
 AudioEffectX::AudioEffectX(audioMasterCallback master, VstInt32 programs, VstInt32 params)
     : AudioEffect(master, programs, params)
-{
-}
+{}
 
 VstPlugCategory AudioEffectX::getPlugCategory()
 {
     return (cEffect.flags & effFlagsIsSynth) != 0 ? kPlugCategSynth : kPlugCategUnknown;
 }
 
-VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                   float opt)
+VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode)
     {
@@ -24,23 +22,15 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effString2Parameter:
         return ptr != nullptr && string2parameter(index, static_cast<char*>(ptr)) ? 1 : 0;
     case effGetProgramNameIndexed:
-        return ptr != nullptr
-                       && getProgramNameIndexed(static_cast<VstInt32>(value), index,
-                                                static_cast<char*>(ptr))
-                   ? 1
-                   : 0;
+        return ptr != nullptr && getProgramNameIndexed(static_cast<VstInt32>(value), index, static_cast<char*>(ptr))
+            ? 1
+            : 0;
     case effCopyProgram:
         return copyProgram(index) ? 1 : 0;
     case effGetInputProperties:
-        return ptr != nullptr
-                       && getInputProperties(index, static_cast<VstPinProperties*>(ptr))
-                   ? 1
-                   : 0;
+        return ptr != nullptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetOutputProperties:
-        return ptr != nullptr
-                       && getOutputProperties(index, static_cast<VstPinProperties*>(ptr))
-                   ? 1
-                   : 0;
+        return ptr != nullptr && getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
     case effGetPlugCategory:
         return getPlugCategory();
     case effSetBypass:
@@ -60,10 +50,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetTailSize:
         return getTailSize();
     case effGetParameterProperties:
-        return ptr != nullptr
-                       && getParameterProperties(index, static_cast<VstParameterProperties*>(ptr))
-                   ? 1
-                   : 0;
+        return ptr != nullptr && getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
     case effGetVstVersion:
         return getVstVersion();
     case effEditKeyDown:
@@ -81,9 +68,7 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
     case effGetCurrentMidiProgram:
         return getCurrentMidiProgram(index, static_cast<MidiProgramName*>(ptr));
     case effGetMidiProgramCategory:
-        return ptr != nullptr
-                   ? getMidiProgramCategory(index, static_cast<MidiProgramCategory*>(ptr))
-                   : 0;
+        return ptr != nullptr ? getMidiProgramCategory(index, static_cast<MidiProgramCategory*>(ptr)) : 0;
     case effHasMidiProgramsChanged:
         return hasMidiProgramsChanged(index) ? 1 : 0;
     case effGetMidiKeyName:
@@ -170,8 +155,7 @@ VstInt32 AudioEffectX::getHostVendorVersion()
     return static_cast<VstInt32>(callHost(audioMasterGetVendorVersion));
 }
 
-VstIntPtr AudioEffectX::hostVendorSpecific(VstInt32 lArg1, VstIntPtr lArg2, void* ptrArg,
-                                           float floatArg)
+VstIntPtr AudioEffectX::hostVendorSpecific(VstInt32 lArg1, VstIntPtr lArg2, void* ptrArg, float floatArg)
 {
     return callHost(audioMasterVendorSpecific, lArg1, lArg2, ptrArg, floatArg);
 }

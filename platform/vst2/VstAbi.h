@@ -30,38 +30,36 @@ constexpr VstInt32 kEffectMagic = vstFourCC('V', 's', 't', 'P');
 struct AEffect;
 
 /// Host callback: every request from the plug-in to its host.
-using audioMasterCallback = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                          VstIntPtr value, void* ptr, float opt);
-using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index,
-                                            VstIntPtr value, void* ptr, float opt);
-using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs,
-                                    VstInt32 sampleFrames);
-using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs,
-                                          VstInt32 sampleFrames);
+using audioMasterCallback = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                          float opt);
+using AEffectDispatcherProc = VstIntPtr (*)(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
+                                            void* ptr, float opt);
+using AEffectProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
+using AEffectProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs, VstInt32 sampleFrames);
 using AEffectSetParameterProc = void (*)(AEffect* effect, VstInt32 index, float parameter);
 using AEffectGetParameterProc = float (*)(AEffect* effect, VstInt32 index);
 
 /// The structure a plug-in hands to its host.
 struct AEffect
 {
-    VstInt32 magic;                      // kEffectMagic
-    AEffectDispatcherProc dispatcher;    // every operation by opcode
-    AEffectProcessProc process;          // accumulating process (old hosts)
+    VstInt32 magic;                    // kEffectMagic
+    AEffectDispatcherProc dispatcher;  // every operation by opcode
+    AEffectProcessProc process;        // accumulating process (old hosts)
     AEffectSetParameterProc setParameter;
     AEffectGetParameterProc getParameter;
     VstInt32 numPrograms;
     VstInt32 numParams;
     VstInt32 numInputs;
     VstInt32 numOutputs;
-    VstInt32 flags;                      // VstAEffectFlags
-    VstIntPtr resvd1;                    // reserved for the host
-    VstIntPtr resvd2;                    // reserved for the host
-    VstInt32 initialDelay;               // latency in samples
-    VstInt32 realQualities;              // unused
-    VstInt32 offQualities;               // unused
-    float ioRatio;                       // unused
-    void* object;                        // the plug-in's own object (AudioEffect*)
-    void* user;                          // free for the plug-in
+    VstInt32 flags;          // VstAEffectFlags
+    VstIntPtr resvd1;        // reserved for the host
+    VstIntPtr resvd2;        // reserved for the host
+    VstInt32 initialDelay;   // latency in samples
+    VstInt32 realQualities;  // unused
+    VstInt32 offQualities;   // unused
+    float ioRatio;           // unused
+    void* object;            // the plug-in's own object (AudioEffect*)
+    void* user;              // free for the plug-in
     VstInt32 uniqueID;
     VstInt32 version;
     AEffectProcessProc processReplacing;
@@ -73,15 +71,15 @@ struct AEffect
 enum VstAEffectFlags : VstInt32
 {
     effFlagsHasEditor = 1 << 0,
-    effFlagsHasClip = 1 << 1,            // old: clip indication
-    effFlagsHasVu = 1 << 2,              // old: VU meter
-    effFlagsCanMono = 1 << 3,            // old: mono capability
+    effFlagsHasClip = 1 << 1,  // old: clip indication
+    effFlagsHasVu = 1 << 2,    // old: VU meter
+    effFlagsCanMono = 1 << 3,  // old: mono capability
     effFlagsCanReplacing = 1 << 4,
     effFlagsProgramChunks = 1 << 5,
     effFlagsIsSynth = 1 << 8,
     effFlagsNoSoundInStop = 1 << 9,
-    effFlagsExtIsAsync = 1 << 10,        // old
-    effFlagsExtHasBuffer = 1 << 11,      // old
+    effFlagsExtIsAsync = 1 << 10,    // old
+    effFlagsExtHasBuffer = 1 << 11,  // old
     effFlagsCanDoubleReplacing = 1 << 12,
 };
 
@@ -89,86 +87,86 @@ enum VstAEffectFlags : VstInt32
 enum AEffectOpcodes : VstInt32
 {
     effOpen = 0,
-    effClose,                 // 1: the plug-in deletes itself
-    effSetProgram,            // value: program
+    effClose,       // 1: the plug-in deletes itself
+    effSetProgram,  // value: program
     effGetProgram,
-    effSetProgramName,        // ptr: text
-    effGetProgramName,        // ptr: text out
-    effGetParamLabel,         // index, ptr: text out
-    effGetParamDisplay,       // index, ptr: text out
-    effGetParamName,          // index, ptr: text out
-    effGetVu,                 // 9 (old)
-    effSetSampleRate,         // opt: rate
-    effSetBlockSize,          // value: size
-    effMainsChanged,          // value: 0 off (suspend), 1 on (resume)
-    effEditGetRect,           // ptr: ERect** out
-    effEditOpen,              // ptr: parent window
+    effSetProgramName,   // ptr: text
+    effGetProgramName,   // ptr: text out
+    effGetParamLabel,    // index, ptr: text out
+    effGetParamDisplay,  // index, ptr: text out
+    effGetParamName,     // index, ptr: text out
+    effGetVu,            // 9 (old)
+    effSetSampleRate,    // opt: rate
+    effSetBlockSize,     // value: size
+    effMainsChanged,     // value: 0 off (suspend), 1 on (resume)
+    effEditGetRect,      // ptr: ERect** out
+    effEditOpen,         // ptr: parent window
     effEditClose,
-    effEditDraw,              // 16 (old)
-    effEditMouse,             // 17 (old)
-    effEditKey,               // 18 (old)
+    effEditDraw,   // 16 (old)
+    effEditMouse,  // 17 (old)
+    effEditKey,    // 18 (old)
     effEditIdle,
-    effEditTop,               // 20 (old)
-    effEditSleep,             // 21 (old)
-    effIdentify,              // 22 (old): answers 'NvEf'
-    effGetChunk,              // index: preset?, ptr: void** out; returns size
-    effSetChunk,              // index: preset?, value: size, ptr: data
-    effProcessEvents,         // 25, ptr: VstEvents*
-    effCanBeAutomated,        // index
-    effString2Parameter,      // index, ptr: text
-    effGetNumProgramCategories, // old
-    effGetProgramNameIndexed, // value: category, index: program, ptr: text out
-    effCopyProgram,           // 30 (old), index: destination
-    effConnectInput,          // old
-    effConnectOutput,         // old
-    effGetInputProperties,    // index, ptr: VstPinProperties*
-    effGetOutputProperties,   // index, ptr: VstPinProperties*
-    effGetPlugCategory,       // 35
-    effGetCurrentPosition,    // old
-    effGetDestinationBuffer,  // old
+    effEditTop,                  // 20 (old)
+    effEditSleep,                // 21 (old)
+    effIdentify,                 // 22 (old): answers 'NvEf'
+    effGetChunk,                 // index: preset?, ptr: void** out; returns size
+    effSetChunk,                 // index: preset?, value: size, ptr: data
+    effProcessEvents,            // 25, ptr: VstEvents*
+    effCanBeAutomated,           // index
+    effString2Parameter,         // index, ptr: text
+    effGetNumProgramCategories,  // old
+    effGetProgramNameIndexed,    // value: category, index: program, ptr: text out
+    effCopyProgram,              // 30 (old), index: destination
+    effConnectInput,             // old
+    effConnectOutput,            // old
+    effGetInputProperties,       // index, ptr: VstPinProperties*
+    effGetOutputProperties,      // index, ptr: VstPinProperties*
+    effGetPlugCategory,          // 35
+    effGetCurrentPosition,       // old
+    effGetDestinationBuffer,     // old
     effOfflineNotify,
     effOfflinePrepare,
-    effOfflineRun,            // 40
+    effOfflineRun,  // 40
     effProcessVarIo,
     effSetSpeakerArrangement,
-    effSetBlockSizeAndSampleRate, // old
-    effSetBypass,             // value: on/off
-    effGetEffectName,         // 45, ptr: text out (32)
-    effGetErrorText,          // old
-    effGetVendorString,       // ptr: text out (64)
-    effGetProductString,      // ptr: text out (64)
+    effSetBlockSizeAndSampleRate,  // old
+    effSetBypass,                  // value: on/off
+    effGetEffectName,              // 45, ptr: text out (32)
+    effGetErrorText,               // old
+    effGetVendorString,            // ptr: text out (64)
+    effGetProductString,           // ptr: text out (64)
     effGetVendorVersion,
-    effVendorSpecific,        // 50: index, value, ptr, opt
-    effCanDo,                 // ptr: text
+    effVendorSpecific,  // 50: index, value, ptr, opt
+    effCanDo,           // ptr: text
     effGetTailSize,
-    effIdle,                  // old
-    effGetIcon,               // old
-    effSetViewPosition,       // 55 (old)
+    effIdle,             // old
+    effGetIcon,          // old
+    effSetViewPosition,  // 55 (old)
     effGetParameterProperties,
-    effKeysRequired,          // old
+    effKeysRequired,  // old
     effGetVstVersion,
-    effEditKeyDown,           // index: character, value: virtual key, opt: modifiers
-    effEditKeyUp,             // 60
-    effSetEditKnobMode,       // value: mode
-    effGetMidiProgramName,    // index: channel, ptr: MidiProgramName*
-    effGetCurrentMidiProgram, // index: channel, ptr: MidiProgramName*
-    effGetMidiProgramCategory, // index: channel, ptr: MidiProgramCategory*
-    effHasMidiProgramsChanged, // 65, index: channel
-    effGetMidiKeyName,        // index: channel, ptr: MidiKeyName*
+    effEditKeyDown,             // index: character, value: virtual key, opt: modifiers
+    effEditKeyUp,               // 60
+    effSetEditKnobMode,         // value: mode
+    effGetMidiProgramName,      // index: channel, ptr: MidiProgramName*
+    effGetCurrentMidiProgram,   // index: channel, ptr: MidiProgramName*
+    effGetMidiProgramCategory,  // index: channel, ptr: MidiProgramCategory*
+    effHasMidiProgramsChanged,  // 65, index: channel
+    effGetMidiKeyName,          // index: channel, ptr: MidiKeyName*
     effBeginSetProgram,
     effEndSetProgram,
     effGetSpeakerArrangement,
-    effShellGetNextPlugin,    // 70
+    effShellGetNextPlugin,  // 70
     effStartProcess,
     effStopProcess,
     effSetTotalSampleToProcess,
     effSetPanLaw,
-    effBeginLoadBank,         // 75
+    effBeginLoadBank,  // 75
     effBeginLoadProgram,
-    effSetProcessPrecision,   // value: 0 single, 1 double
+    effSetProcessPrecision,  // value: 0 single, 1 double
     effGetNumMidiInputChannels,
     effGetNumMidiOutputChannels,
-    kVstNumEffectOpcodes      // 80: first opcode past the known ones
+    kVstNumEffectOpcodes  // 80: first opcode past the known ones
 };
 
 /// Host-callback opcodes: plug-in to host.
@@ -180,23 +178,23 @@ enum AudioMasterOpcodes : VstInt32
     audioMasterIdle,
     audioMasterPinConnected,  // old
     audioMasterUnused5,
-    audioMasterWantMidi,      // old; value: filter
-    audioMasterGetTime,       // value: VstTimeInfoFlags request; answers VstTimeInfo*
-    audioMasterProcessEvents, // ptr: VstEvents*
-    audioMasterSetTime,       // old
-    audioMasterTempoAt,       // 10 (old)
-    audioMasterGetNumAutomatableParameters, // old
-    audioMasterGetParameterQuantization,    // old
+    audioMasterWantMidi,                     // old; value: filter
+    audioMasterGetTime,                      // value: VstTimeInfoFlags request; answers VstTimeInfo*
+    audioMasterProcessEvents,                // ptr: VstEvents*
+    audioMasterSetTime,                      // old
+    audioMasterTempoAt,                      // 10 (old)
+    audioMasterGetNumAutomatableParameters,  // old
+    audioMasterGetParameterQuantization,     // old
     audioMasterIOChanged,
-    audioMasterNeedIdle,      // old
-    audioMasterSizeWindow,    // 15: index width, value height
+    audioMasterNeedIdle,    // old
+    audioMasterSizeWindow,  // 15: index width, value height
     audioMasterGetSampleRate,
     audioMasterGetBlockSize,
     audioMasterGetInputLatency,
     audioMasterGetOutputLatency,
-    audioMasterGetPreviousPlug, // 20 (old)
-    audioMasterGetNextPlug,     // old
-    audioMasterWillReplaceOrAccumulate, // old
+    audioMasterGetPreviousPlug,          // 20 (old)
+    audioMasterGetNextPlug,              // old
+    audioMasterWillReplaceOrAccumulate,  // old
     audioMasterGetCurrentProcessLevel,
     audioMasterGetAutomationState,
     audioMasterOfflineStart,  // 25
@@ -204,26 +202,26 @@ enum AudioMasterOpcodes : VstInt32
     audioMasterOfflineWrite,
     audioMasterOfflineGetCurrentPass,
     audioMasterOfflineGetCurrentMetaPass,
-    audioMasterSetOutputSampleRate, // 30 (old)
-    audioMasterGetOutputSpeakerArrangement, // old
-    audioMasterGetVendorString,  // ptr: text out (64)
-    audioMasterGetProductString, // ptr: text out (64)
+    audioMasterSetOutputSampleRate,          // 30 (old)
+    audioMasterGetOutputSpeakerArrangement,  // old
+    audioMasterGetVendorString,              // ptr: text out (64)
+    audioMasterGetProductString,             // ptr: text out (64)
     audioMasterGetVendorVersion,
-    audioMasterVendorSpecific,   // 35
-    audioMasterSetIcon,          // old
-    audioMasterCanDo,            // ptr: text
+    audioMasterVendorSpecific,  // 35
+    audioMasterSetIcon,         // old
+    audioMasterCanDo,           // ptr: text
     audioMasterGetLanguage,
-    audioMasterOpenWindow,       // old
-    audioMasterCloseWindow,      // 40 (old)
+    audioMasterOpenWindow,   // old
+    audioMasterCloseWindow,  // 40 (old)
     audioMasterGetDirectory,
     audioMasterUpdateDisplay,
-    audioMasterBeginEdit,        // index
-    audioMasterEndEdit,          // index
-    audioMasterOpenFileSelector, // 45
+    audioMasterBeginEdit,         // index
+    audioMasterEndEdit,           // index
+    audioMasterOpenFileSelector,  // 45
     audioMasterCloseFileSelector,
-    audioMasterEditFile,         // old
-    audioMasterGetChunkFile,     // old
-    audioMasterGetInputSpeakerArrangement, // old
+    audioMasterEditFile,                    // old
+    audioMasterGetChunkFile,                // old
+    audioMasterGetInputSpeakerArrangement,  // old
 };
 
 /// Answers of audioMasterGetCurrentProcessLevel.
@@ -303,14 +301,14 @@ enum VstMidiEventFlags : VstInt32
 /// One short MIDI message.
 struct VstMidiEvent
 {
-    VstInt32 type;         // kVstMidiType
-    VstInt32 byteSize;     // sizeof (VstMidiEvent)
+    VstInt32 type;      // kVstMidiType
+    VstInt32 byteSize;  // sizeof (VstMidiEvent)
     VstInt32 deltaFrames;
-    VstInt32 flags;        // VstMidiEventFlags
-    VstInt32 noteLength;   // in samples, 0 when unknown
-    VstInt32 noteOffset;   // in samples into the note
-    char midiData[4];      // status, data 1, data 2, 0
-    char detune;           // -64..63 cents
+    VstInt32 flags;       // VstMidiEventFlags
+    VstInt32 noteLength;  // in samples, 0 when unknown
+    VstInt32 noteOffset;  // in samples into the note
+    char midiData[4];     // status, data 1, data 2, 0
+    char detune;          // -64..63 cents
     char noteOffVelocity;
     char reserved1;
     char reserved2;
@@ -319,7 +317,7 @@ struct VstMidiEvent
 /// One system-exclusive message.
 struct VstMidiSysexEvent
 {
-    VstInt32 type;         // kVstSysExType
+    VstInt32 type;  // kVstSysExType
     VstInt32 byteSize;
     VstInt32 deltaFrames;
     VstInt32 flags;
@@ -352,12 +350,12 @@ enum VstTimeInfoFlags : VstInt32
 /// The host's transport, answered to audioMasterGetTime.
 struct VstTimeInfo
 {
-    double samplePos;       // position of the current block, in samples
+    double samplePos;  // position of the current block, in samples
     double sampleRate;
-    double nanoSeconds;     // system time
-    double ppqPos;          // musical position in quarter notes
-    double tempo;           // BPM
-    double barStartPos;     // in quarter notes
+    double nanoSeconds;  // system time
+    double ppqPos;       // musical position in quarter notes
+    double tempo;        // BPM
+    double barStartPos;  // in quarter notes
     double cycleStartPos;
     double cycleEndPos;
     VstInt32 timeSigNumerator;
@@ -365,7 +363,7 @@ struct VstTimeInfo
     VstInt32 smpteOffset;
     VstInt32 smpteFrameRate;
     VstInt32 samplesToNextClock;
-    VstInt32 flags;         // VstTimeInfoFlags: which fields are valid
+    VstInt32 flags;  // VstTimeInfoFlags: which fields are valid
 };
 
 // ---------------------------------------------------------------- pins, parameters
@@ -380,7 +378,7 @@ enum VstPinPropertiesFlags : VstInt32
 struct VstPinProperties
 {
     char label[kVstMaxLabelLen];
-    VstInt32 flags;           // VstPinPropertiesFlags
+    VstInt32 flags;  // VstPinPropertiesFlags
     VstInt32 arrangementType;
     char shortLabel[kVstMaxShortLabelLen];
     char future[48];
@@ -451,22 +449,70 @@ struct ERect
 /// A key event sent to the editor (effEditKeyDown, effEditKeyUp).
 struct VstKeyCode
 {
-    VstInt32 character;    // ASCII character, 0 when virt is used
-    unsigned char virt;    // VstVirtualKey
-    unsigned char modifier; // VstModifierKey bits
+    VstInt32 character;      // ASCII character, 0 when virt is used
+    unsigned char virt;      // VstVirtualKey
+    unsigned char modifier;  // VstModifierKey bits
 };
 
 enum VstVirtualKey : unsigned char
 {
-    VKEY_BACK = 1, VKEY_TAB, VKEY_CLEAR, VKEY_RETURN, VKEY_PAUSE, VKEY_ESCAPE, VKEY_SPACE,
-    VKEY_NEXT, VKEY_END, VKEY_HOME, VKEY_LEFT, VKEY_UP, VKEY_RIGHT, VKEY_DOWN, VKEY_PAGEUP,
-    VKEY_PAGEDOWN, VKEY_SELECT, VKEY_PRINT, VKEY_ENTER, VKEY_SNAPSHOT, VKEY_INSERT,
-    VKEY_DELETE, VKEY_HELP, VKEY_NUMPAD0, VKEY_NUMPAD1, VKEY_NUMPAD2, VKEY_NUMPAD3,
-    VKEY_NUMPAD4, VKEY_NUMPAD5, VKEY_NUMPAD6, VKEY_NUMPAD7, VKEY_NUMPAD8, VKEY_NUMPAD9,
-    VKEY_MULTIPLY, VKEY_ADD, VKEY_SEPARATOR, VKEY_SUBTRACT, VKEY_DECIMAL, VKEY_DIVIDE,
-    VKEY_F1, VKEY_F2, VKEY_F3, VKEY_F4, VKEY_F5, VKEY_F6, VKEY_F7, VKEY_F8, VKEY_F9,
-    VKEY_F10, VKEY_F11, VKEY_F12, VKEY_NUMLOCK, VKEY_SCROLL, VKEY_SHIFT, VKEY_CONTROL,
-    VKEY_ALT, VKEY_EQUALS
+    VKEY_BACK = 1,
+    VKEY_TAB,
+    VKEY_CLEAR,
+    VKEY_RETURN,
+    VKEY_PAUSE,
+    VKEY_ESCAPE,
+    VKEY_SPACE,
+    VKEY_NEXT,
+    VKEY_END,
+    VKEY_HOME,
+    VKEY_LEFT,
+    VKEY_UP,
+    VKEY_RIGHT,
+    VKEY_DOWN,
+    VKEY_PAGEUP,
+    VKEY_PAGEDOWN,
+    VKEY_SELECT,
+    VKEY_PRINT,
+    VKEY_ENTER,
+    VKEY_SNAPSHOT,
+    VKEY_INSERT,
+    VKEY_DELETE,
+    VKEY_HELP,
+    VKEY_NUMPAD0,
+    VKEY_NUMPAD1,
+    VKEY_NUMPAD2,
+    VKEY_NUMPAD3,
+    VKEY_NUMPAD4,
+    VKEY_NUMPAD5,
+    VKEY_NUMPAD6,
+    VKEY_NUMPAD7,
+    VKEY_NUMPAD8,
+    VKEY_NUMPAD9,
+    VKEY_MULTIPLY,
+    VKEY_ADD,
+    VKEY_SEPARATOR,
+    VKEY_SUBTRACT,
+    VKEY_DECIMAL,
+    VKEY_DIVIDE,
+    VKEY_F1,
+    VKEY_F2,
+    VKEY_F3,
+    VKEY_F4,
+    VKEY_F5,
+    VKEY_F6,
+    VKEY_F7,
+    VKEY_F8,
+    VKEY_F9,
+    VKEY_F10,
+    VKEY_F11,
+    VKEY_F12,
+    VKEY_NUMLOCK,
+    VKEY_SCROLL,
+    VKEY_SHIFT,
+    VKEY_CONTROL,
+    VKEY_ALT,
+    VKEY_EQUALS
 };
 
 enum VstModifierKey : unsigned char

@@ -15,9 +15,9 @@ struct BufferAudio
     long historyLength;
     long blockLength;
     std::int64_t* positions;  // sync outputs only: per-sample phase positions
-    long kind;            // 1: oscillator sync-position signal
-    float frequency;      // sync outputs only
-    float period;         // sync outputs only
+    long kind;                // 1: oscillator sync-position signal
+    float frequency;          // sync outputs only
+    float period;             // sync outputs only
 };
 
 namespace vyr {

@@ -7,12 +7,12 @@
 using namespace vyr;
 
 namespace {
-constexpr float kFinSegment = 0.001f;    // distance at which attack, slope and decay end
+constexpr float kFinSegment = 0.001f;  // distance at which attack, slope and decay end
 constexpr float kFinRelachement = 0.0001f;
-constexpr float kDepassement = 1.5f;     // the attack aims above its end level
-constexpr float kSousCible = 0.1f;       // decay and release aim below their end level
+constexpr float kDepassement = 1.5f;  // the attack aims above its end level
+constexpr float kSousCible = 0.1f;    // decay and release aim below their end level
 constexpr float kPlancher = 0.0f;
-constexpr float kTempsMaintien = 2.0f;   // ms
+constexpr float kTempsMaintien = 2.0f;  // ms
 }  // namespace
 
 long CAdsr::Init(ParamAdsr* p, long initCode, long sampleRate)
@@ -179,8 +179,7 @@ void CAdsr::RendVoix(long v)
     long& etat = etat_[v];
     const float r = echelle_[v];
 
-    if (etat != kAttaque && etat != kPente && etat != kDecroissance && etat != kMaintien
-        && etat != kRelachement)
+    if (etat != kAttaque && etat != kPente && etat != kDecroissance && etat != kMaintien && etat != kRelachement)
     {
         if (demarre_[v])
         {

@@ -9,20 +9,20 @@
 
 struct ParamAdsr
 {
-    long voiceCount; // voices in use (Init code 52, code 52)
+    long voiceCount;  // voices in use (Init code 52, code 52)
     long blockLength;
     long historyLength;
-    float attackTime; // ms (code 54)
-    float slopeTime; // ms (code 54)
-    float decayTime; // ms (code 54)
-    float releaseTime; // ms (code 54)
-    float unused1; // written 0, not read
-    float unused2; // written 1, not read
-    float peakLevel; // (code 54)
-    float sustainLevel; // (code 54)
-    int word; // written 0, not read
-    long flag; // written 1 with code 54, not read
-    long voice; // voice set idle by code 53
+    float attackTime;    // ms (code 54)
+    float slopeTime;     // ms (code 54)
+    float decayTime;     // ms (code 54)
+    float releaseTime;   // ms (code 54)
+    float unused1;       // written 0, not read
+    float unused2;       // written 1, not read
+    float peakLevel;     // (code 54)
+    float sustainLevel;  // (code 54)
+    int word;            // written 0, not read
+    long flag;           // written 1 with code 54, not read
+    long voice;          // voice set idle by code 53
 };
 
 class CAdsr

@@ -7,9 +7,9 @@
 namespace {
 
 constexpr double kGlideMs = 0.3;
-constexpr float kInitialRate = 0.015f;   // Hz, both oscillators
-constexpr float kSpreadScale = 0.25f;    // of the record's spread
-constexpr float kSpreadMs = 50.0f;       // offset swing per unit of spread
+constexpr float kInitialRate = 0.015f;  // Hz, both oscillators
+constexpr float kSpreadScale = 0.25f;   // of the record's spread
+constexpr float kSpreadMs = 50.0f;      // offset swing per unit of spread
 
 }  // namespace
 

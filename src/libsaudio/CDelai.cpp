@@ -17,8 +17,7 @@ constexpr float kMsPerMinute = 60000.0f;
 
 float TempsSynchro(float beatMs, long multiplier)
 {
-    return multiplier >= 0 ? beatMs * static_cast<float>(multiplier)
-                           : beatMs / static_cast<float>(-multiplier);
+    return multiplier >= 0 ? beatMs * static_cast<float>(multiplier) : beatMs / static_cast<float>(-multiplier);
 }
 
 }  // namespace
@@ -79,8 +78,8 @@ long CDelai::Parametrage(ParamDelaiSte* record, long code)
 void CDelai::Traite(const float* inLeft, const float* inRight, float* left, float* right, long count)
 {
     const bool settled = std::fabs(wet_ - wetTarget_) <= kSettled
-                         && std::fabs(feedback_[0] - feedbackTarget_[0]) <= kSettled
-                         && std::fabs(feedback_[1] - feedbackTarget_[1]) <= kSettled;
+        && std::fabs(feedback_[0] - feedbackTarget_[0]) <= kSettled
+        && std::fabs(feedback_[1] - feedbackTarget_[1]) <= kSettled;
     if (settled)
     {
         wet_ = wetTarget_;

@@ -7,16 +7,16 @@
 
 struct ParamDelaiSte
 {
-    float timeLeft;        // ms
+    float timeLeft;  // ms
     long multiplierLeft;
     float feedbackLeft;
     long multiplierRight;
-    float timeRight;       // ms
+    float timeRight;  // ms
     float feedbackRight;
-    float unused1;         // written 0, not read
+    float unused1;  // written 0, not read
     float unused2;
     long tempoSync;
-    float tempo;           // beats per minute
+    float tempo;  // beats per minute
     float wetLevel;
 };
 

@@ -8,10 +8,10 @@
 
 struct ParamDiffusion
 {
-    long voiceCount;   // Init code 1
+    long voiceCount;  // Init code 1
     long blockLength;
     long historyLength;
-    long reverbType;   // code 2; 6 is the only type that sets a structure up
+    long reverbType;  // code 2; 6 is the only type that sets a structure up
 };
 
 class CDiffusion

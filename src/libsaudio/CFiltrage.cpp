@@ -32,7 +32,8 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
 {
     (void)initCode;
     Fin();
-    voiceCount_ = record->voiceCount < 1 ? 1 : (record->voiceCount > vyr::kMaxVoices ? vyr::kMaxVoices : record->voiceCount);
+    voiceCount_ =
+        record->voiceCount < 1 ? 1 : (record->voiceCount > vyr::kMaxVoices ? vyr::kMaxVoices : record->voiceCount);
 
     const long points = vyr::kTablePoints;
     if (record->pow512Table.table != nullptr && record->tanTable.table != nullptr)
@@ -373,7 +374,9 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
     {
     case 4:
         pass = gainDb == 0.0;
-        m = 1; o = G * wq; l = w2;
+        m = 1;
+        o = G * wq;
+        l = w2;
         break;
     case 5:
         m = 1;
@@ -386,14 +389,19 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
         break;
     case 8:
         pass = gainDb == 0.0;
-        m = G; o = std::sqrt(G) * wq; l = w2;
+        m = G;
+        o = std::sqrt(G) * wq;
+        l = w2;
         break;
     case 9:
         pass = gainDb == 0.0;
-        m = 1; o = std::sqrt(G) * wq; l = G * w2;
+        m = 1;
+        o = std::sqrt(G) * wq;
+        l = G * w2;
         break;
     case 10:
-        m = 1; l = notch * notch * w2;
+        m = 1;
+        l = notch * notch * w2;
         e = notch * wq;
         break;
     default:
@@ -402,15 +410,22 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
     }
     if (pass)
     {
-        c[0] = 1; c[1] = c[2] = c[3] = c[4] = 0;
+        c[0] = 1;
+        c[1] = c[2] = c[3] = c[4] = 0;
         return;
     }
     if (cut && (type == 4 || type == 8 || type == 9))
     {
         double t;
-        t = m; m = d; d = t;
-        t = o; o = e; e = t;
-        t = l; l = g; g = t;
+        t = m;
+        m = d;
+        d = t;
+        t = o;
+        o = e;
+        e = t;
+        t = l;
+        l = g;
+        g = t;
     }
     // Bilinear transform s = K (z - 1) / (z + 1).
     const double K2 = K * K;
@@ -453,7 +468,8 @@ void CFiltrage::Biquad(Voix& V, const float* x)
         if (fm0 != 0.0)
             fc *= Puissance512(fmSum_[0]);
         fc = Limite(fc, kMinFc, maxFc_);
-        if (fc != V.lastFc || V.resValue != V.lastQ || V.gain != V.lastGain || V.type != V.lastType || V.notch != V.lastNotch)
+        if (fc != V.lastFc || V.resValue != V.lastQ || V.gain != V.lastGain || V.type != V.lastType
+            || V.notch != V.lastNotch)
         {
             CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
             V.lastFc = fc;
@@ -476,7 +492,10 @@ void CFiltrage::Biquad(Voix& V, const float* x)
             {
                 const double in = x[n];
                 const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-                x2 = x1; x1 = in; y2 = y1; y1 = out;
+                x2 = x1;
+                x1 = in;
+                y2 = y1;
+                y1 = out;
                 y[n] = static_cast<float>(out);
             }
         }
@@ -489,7 +508,10 @@ void CFiltrage::Biquad(Voix& V, const float* x)
                     V.cur[j] -= (V.cur[j] - V.tgt[j]) * k;
                 const double in = x[n];
                 const double out = V.cur[0] * in + V.cur[1] * x1 + V.cur[2] * x2 - V.cur[3] * y1 - V.cur[4] * y2;
-                x2 = x1; x1 = in; y2 = y1; y1 = out;
+                x2 = x1;
+                x1 = in;
+                y2 = y1;
+                y1 = out;
                 y[n] = static_cast<float>(out);
             }
         }
@@ -504,7 +526,10 @@ void CFiltrage::Biquad(Voix& V, const float* x)
             CoefficientsBiquad(V.type, V.fcCur, V.resValue, V.gain, V.notch, c);
             const double in = x[n];
             const double out = c[0] * in + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
-            x2 = x1; x1 = in; y2 = y1; y1 = out;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = out;
             y[n] = static_cast<float>(out);
         }
         for (long j = 0; j < 5; ++j)
@@ -515,7 +540,10 @@ void CFiltrage::Biquad(Voix& V, const float* x)
         V.lastNotch = V.notch;
         V.lastType = V.type;
     }
-    V.x1 = Net(x1); V.x2 = Net(x2); V.y1 = Net(y1); V.y2 = Net(y2);
+    V.x1 = Net(x1);
+    V.x2 = Net(x2);
+    V.y1 = Net(y1);
+    V.y2 = Net(y2);
 }
 
 // The coefficient set for a cutoff: the bilinear transform (T = 1) of
@@ -590,7 +618,8 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
             fc *= Puissance512(fmSum_[0]);
         const double f = Limite(fc, kMinFc, maxLadder);
         const double ratio = V.prevFc / f;
-        const bool small = V.prevFc >= maxLadder ? (ratio >= 0.995 && ratio <= 1.005) : (ratio >= 0.9756 && ratio <= 1.025);
+        const bool small =
+            V.prevFc >= maxLadder ? (ratio >= 0.995 && ratio <= 1.005) : (ratio >= 0.9756 && ratio <= 1.025);
         if (small)
         {
             if (f != V.prevFc)
@@ -620,9 +649,15 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         {
             const double in = x[n];
             fir[n] = in + 4.0 * x1 + 6.0 * x2 + 4.0 * x3 + x4;
-            x4 = x3; x3 = x2; x2 = x1; x1 = in;
+            x4 = x3;
+            x3 = x2;
+            x2 = x1;
+            x1 = in;
         }
-        V.lx[0] = x1; V.lx[1] = x2; V.lx[2] = x3; V.lx[3] = x4;
+        V.lx[0] = x1;
+        V.lx[1] = x2;
+        V.lx[2] = x3;
+        V.lx[3] = x4;
     }
     double ly0 = V.ly[0], ly1 = V.ly[1], ly2 = V.ly[2], ly3 = V.ly[3];
     double k = V.k;
@@ -641,7 +676,8 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
     {
         if (glide)
         {
-            const double target = fmControl_ ? heldTarget : Limite(V.drifted * Puissance512(fmSum_[n]), kMinFc, maxLadder);
+            const double target =
+                fmControl_ ? heldTarget : Limite(V.drifted * Puissance512(fmSum_[n]), kMinFc, maxLadder);
             V.prevFc -= (V.prevFc - target) * k5_;
             CoefficientsLadder(V, V.prevFc);
             dirty = true;
@@ -690,10 +726,16 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
             if (std::fabs(scale - scaleTarget) < 1e-7f)
                 scale = scaleTarget;
         }
-        ly3 = ly2; ly2 = ly1; ly1 = ly0; ly0 = out;
+        ly3 = ly2;
+        ly2 = ly1;
+        ly1 = ly0;
+        ly0 = out;
         y[n] = static_cast<float>(2.0 * out);
     }
-    V.ly[0] = Net(ly0); V.ly[1] = Net(ly1); V.ly[2] = Net(ly2); V.ly[3] = Net(ly3);
+    V.ly[0] = Net(ly0);
+    V.ly[1] = Net(ly1);
+    V.ly[2] = Net(ly2);
+    V.ly[3] = Net(ly3);
     V.k = k;
     V.peak = vyr::Flush(peak);
     V.scale = scale;

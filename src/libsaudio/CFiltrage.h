@@ -16,20 +16,20 @@
 
 struct ParamFiltrage
 {
-    long voiceCount; // voices in use (Init, code 6)
+    long voiceCount;  // voices in use (Init, code 6)
     long blockLength;
     long historyLength;
-    long voice; // voice addressed by codes 0 and 4
-    long voiceState; // 16 runs, 18 idle (code 4)
-    float cutoff; // Hz (code 0)
-    float resonance; // as sent (code 0)
-    float gain; // dB for peak and shelves, spread for others (code 0)
-    float notchRatio; // notch frequency / cutoff (code 0)
-    long filterType; // (code 0)
-    float amounts[5]; // code 1: audio input levels; code 2: FM amounts 0..2
-    float driftCoefficient; // code 11
-    float driftAmount; // code 11
-    vyr::TableDescr pow512Table; // shared tables (Init)
+    long voice;                   // voice addressed by codes 0 and 4
+    long voiceState;              // 16 runs, 18 idle (code 4)
+    float cutoff;                 // Hz (code 0)
+    float resonance;              // as sent (code 0)
+    float gain;                   // dB for peak and shelves, spread for others (code 0)
+    float notchRatio;             // notch frequency / cutoff (code 0)
+    long filterType;              // (code 0)
+    float amounts[5];             // code 1: audio input levels; code 2: FM amounts 0..2
+    float driftCoefficient;       // code 11
+    float driftAmount;            // code 11
+    vyr::TableDescr pow512Table;  // shared tables (Init)
     vyr::TableDescr pow8Table;
     vyr::TableDescr pow10Table;
     vyr::TableDescr tanTable;
@@ -70,22 +70,22 @@ private:
 
     struct Voix
     {
-        float mix[kInputLag + kN];           // last 10 mixed samples, then the new block
-        float outMem[kH + kN + kInputLag];   // history, block, spare
+        float mix[kInputLag + kN];          // last 10 mixed samples, then the new block
+        float outMem[kH + kN + kInputLag];  // history, block, spare
         BufferAudio out;
         BufferAudio* inputs[8];
 
-        float requested;   // Hz (code 0)
+        float requested;  // Hz (code 0)
         double drifted;
         long type;
         long latchedType;
         bool ladder;
         bool latchedLadder;
-        float resValue;    // Q of a biquad, feedback of the ladder
+        float resValue;  // Q of a biquad, feedback of the ladder
         float gain;
         float notch;
-        long state;        // 16 runs
-        long runState;     // 18: reinitialise at the next block
+        long state;     // 16 runs
+        long runState;  // 18: reinitialise at the next block
 
         // Biquad.
         double cur[5];
@@ -99,13 +99,13 @@ private:
         double lx[4];
         double ly[4];
         double p[5];
-        double nw;      // w^4
+        double nw;  // w^4
         double prevFc;
-        double k;       // smoothed feedback
+        double k;  // smoothed feedback
         float peak;
         float scale;
         float scaleTarget;
-        long kick;      // blocks of start-up noise left
+        long kick;  // blocks of start-up noise left
         float kickPeriod;
     };
 

@@ -13,7 +13,7 @@ class CGestionFifo
 public:
     // Read modes.
     static constexpr long kModeAllPass = 2;
-    static constexpr long kModeSpline = 4;     // inverted quadratic B-spline (the default)
+    static constexpr long kModeSpline = 4;  // inverted quadratic B-spline (the default)
     static constexpr long kModeTruncate = 5;
     // Rate the ring is sized for: the longest delay fits up to this rate.
     static constexpr double kMaxSampleRate = 192000.0;
@@ -53,16 +53,13 @@ public:
 private:
     // The sample `age` samples older than b[0] (b[-age]), or 0 when it was
     // written before the last ReInitFifo; `ageB0` is b[0]'s own age.
-    float Prend(const float* b, long ageB0, long age) const
-    {
-        return ageB0 + age < fresh_ ? b[-age] : 0.0f;
-    }
+    float Prend(const float* b, long ageB0, long age) const { return ageB0 + age < fresh_ ? b[-age] : 0.0f; }
 
     float* buffer_ = nullptr;
-    long length_ = 0;   // N: the ring holds N samples in 2N floats
-    long upper_ = 0;    // next upper write position, N..2N-1
-    long newest_ = 0;   // upper position of the newest sample
-    long fresh_ = 0;    // samples written since the last ReInitFifo, at most N: older ones read as 0
+    long length_ = 0;  // N: the ring holds N samples in 2N floats
+    long upper_ = 0;   // next upper write position, N..2N-1
+    long newest_ = 0;  // upper position of the newest sample
+    long fresh_ = 0;   // samples written since the last ReInitFifo, at most N: older ones read as 0
     float sampleRate_ = 44100.0f;
     float samplesPerMs_ = 44.1f;
     float allPassState_ = 0.0f;

@@ -82,8 +82,9 @@ void CLfo::CalculeTemps()
     // A negative delay is none; one too long to count never ends.
     retardBlocs_ = Tronque(tempsRetard_ * blocsParMs_, 0, std::numeric_limits<long>::max());
     g_ = tempsFondu_ == 0.0f
-             ? 1.0f
-             : static_cast<float>(1.0 - std::pow(2.71828183, -1.0 / (static_cast<double>(tempsFondu_) * sampleRate_ * 0.001)));
+        ? 1.0f
+        : static_cast<float>(1.0
+                             - std::pow(2.71828183, -1.0 / (static_cast<double>(tempsFondu_) * sampleRate_ * 0.001)));
 }
 
 void CLfo::ChgtFreq(float sampleRate)
@@ -144,11 +145,16 @@ long CLfo::Sortie(long type)
 {
     switch (type)
     {
-    case 65: return kSinus;
-    case 67: return kDent;
-    case 66: return kCarre;
-    case 69: return kTriangle;
-    default: return -1;
+    case 65:
+        return kSinus;
+    case 67:
+        return kDent;
+    case 66:
+        return kCarre;
+    case 69:
+        return kTriangle;
+    default:
+        return -1;
     }
 }
 

@@ -13,23 +13,23 @@
 
 struct ParamLfo
 {
-    float rate;           // Hz (code 1)
-    float symmetry;       // share of the period the triangle rises (code 1)
-    float fadeTime;       // (code 1)
-    float delayTime;      // ms before the fade-in (code 1)
-    float amDepth;        // depth of the amplitude-modulation input (code 1)
-    float level1;         // further level words (code 1), not read
+    float rate;       // Hz (code 1)
+    float symmetry;   // share of the period the triangle rises (code 1)
+    float fadeTime;   // (code 1)
+    float delayTime;  // ms before the fade-in (code 1)
+    float amDepth;    // depth of the amplitude-modulation input (code 1)
+    float level1;     // further level words (code 1), not read
     float level2;
     long blockLength;
     long historyLength;
-    long voiceState;      // code 3
-    long voiceCount;      // voices in use (Init code 5, code 5)
-    long voice;           // voice addressed by codes 3 and 6
-    long tempoSync;       // non-zero: rate from the tempo
-    float tempo;          // beats per minute
-    long tempoMultiplier; // cycles per beat (positive) or beats per cycle (negative)
-    long sineTableSize;   // points of the sine table passed in
-    float* sineTable;     // the engine's shared sine table, or null
+    long voiceState;       // code 3
+    long voiceCount;       // voices in use (Init code 5, code 5)
+    long voice;            // voice addressed by codes 3 and 6
+    long tempoSync;        // non-zero: rate from the tempo
+    float tempo;           // beats per minute
+    long tempoMultiplier;  // cycles per beat (positive) or beats per cycle (negative)
+    long sineTableSize;    // points of the sine table passed in
+    float* sineTable;      // the engine's shared sine table, or null
 };
 
 class CLfo
@@ -67,7 +67,14 @@ public:
     float Frequence() const { return frequence_; }
 
 private:
-    enum { kSinus, kDent, kCarre, kTriangle, kSorties };
+    enum
+    {
+        kSinus,
+        kDent,
+        kCarre,
+        kTriangle,
+        kSorties
+    };
     static long Sortie(long type);
     void CalculeTemps();
 
@@ -81,7 +88,7 @@ private:
     float blocsParMs_ = 44100.0f / 44000.0f;
 
     float frequence_ = 0.1f;
-    float phase_ = 0.0f;  // in table points
+    float phase_ = 0.0f;        // in table points
     double c_ = 0.0, d_ = 0.0;  // triangle core: ramp and triangle
     long montee_ = 0;
     double s1_ = 0.0, s2_ = 0.0, u_ = 0.0;

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kPowerScale = 4095.0f;       // the power table's argument scale and offset
-constexpr long kPowerLastIndex = 8190;       // highest index read (i + 1 stays inside)
+constexpr float kPowerScale = 4095.0f;  // the power table's argument scale and offset
+constexpr long kPowerLastIndex = 8190;  // highest index read (i + 1 stays inside)
 constexpr double kPowerBase = 4.0;
 constexpr float kMinRate = 0.000001f;
 // A phase this far out (a rate of infinity or not a number) restarts at 0
@@ -31,8 +31,8 @@ long CLfoSin::Init(const ParamLfoSin* record, long code)
     for (long i = 0; i < vyr::kTablePoints; ++i)
     {
         sine_[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / vyr::kTablePoints));
-        power_[i] = static_cast<float>(
-            std::pow(kPowerBase, static_cast<double>(2 * i - kPowerLastIndex) / kPowerLastIndex));
+        power_[i] =
+            static_cast<float>(std::pow(kPowerBase, static_cast<double>(2 * i - kPowerLastIndex) / kPowerLastIndex));
     }
     sine_[vyr::kTablePoints] = sine_[0];
     rate_ = 0.1f;

@@ -40,7 +40,7 @@ private:
     float period_ = 1.0f / 44100.0f;
     float step_ = 1.0f / 44100.0f;  // seconds per call
     long stepSamples_ = 1;
-    float phase_ = 0.0f;            // in table points
-    float rate_ = 0.1f;             // Hz
+    float phase_ = 0.0f;  // in table points
+    float rate_ = 0.1f;   // Hz
     float last_ = 0.0f;
 };

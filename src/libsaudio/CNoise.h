@@ -9,13 +9,13 @@
 
 struct ParamNoise
 {
-    long voiceCount; // voices in use (Init code 36, code 36)
+    long voiceCount;  // voices in use (Init code 36, code 36)
     long blockLength;
     long historyLength;
-    long voice; // code 38
-    long voiceState; // code 38
-    float level; // code 39
-    float colour; // 0 white .. 1 dark (code 39)
+    long voice;       // code 38
+    long voiceState;  // code 38
+    float level;      // code 39
+    float colour;     // 0 white .. 1 dark (code 39)
 };
 
 class CNoise

@@ -35,8 +35,7 @@ static_assert(kN % kQuatre == 0 && COscillateur::kLatency % kQuatre == 0 && COsc
               "ring slots move in groups of four");
 
 // Copies one block from a ring starting at slot r.
-template <typename T>
-void LitAnneau(T* dst, const T* ring, long r)
+template<typename T> void LitAnneau(T* dst, const T* ring, long r)
 {
     for (long n = 0; n < kN; n += kQuatre)
     {
@@ -63,12 +62,18 @@ long COscillateur::OutputIndex(long type)
 {
     switch (type)
     {
-    case 1: return kSaw;
-    case 2: return kPulse;
-    case 3: return kTriangle;
-    case 4: return kSine;
-    case 16: return kSync;
-    default: return -1;
+    case 1:
+        return kSaw;
+    case 2:
+        return kPulse;
+    case 3:
+        return kTriangle;
+    case 4:
+        return kSine;
+    case 16:
+        return kSync;
+    default:
+        return -1;
     }
 }
 
@@ -76,13 +81,20 @@ long COscillateur::InputIndex(long type)
 {
     switch (type)
     {
-    case 9: return kFm1;
-    case 10: return kFm1 + 1;
-    case 11: return kFm1 + 2;
-    case 12: return kFm1 + 3;
-    case 14: return kPwm;
-    case 16: return kSyncIn;
-    default: return -1;
+    case 9:
+        return kFm1;
+    case 10:
+        return kFm1 + 1;
+    case 11:
+        return kFm1 + 2;
+    case 12:
+        return kFm1 + 3;
+    case 14:
+        return kPwm;
+    case 16:
+        return kSyncIn;
+    default:
+        return -1;
     }
 }
 
@@ -91,7 +103,8 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
     (void)unused;
     Fin();
     number_ = number;
-    voiceCount_ = record->voiceCount < 1 ? 1 : (record->voiceCount > vyr::kMaxVoices ? vyr::kMaxVoices : record->voiceCount);
+    voiceCount_ =
+        record->voiceCount < 1 ? 1 : (record->voiceCount > vyr::kMaxVoices ? vyr::kMaxVoices : record->voiceCount);
 
     const long points = vyr::kTablePoints;
     if (record->sineTable != nullptr && record->sineLength > 0)
@@ -488,7 +501,8 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
                 const std::int64_t m = master->positions[i];
                 const std::int64_t mPrev = master->positions[i - 1];
                 const double q = static_cast<double>(master->period) * fsD * 0.25;
-                if (q < static_cast<double>(mPrev - m) && static_cast<double>(m) < q && m > static_cast<std::int64_t>(-30 * D))
+                if (q < static_cast<double>(mPrev - m) && static_cast<double>(m) < q
+                    && m > static_cast<std::int64_t>(-30 * D))
                 {
                     double t = static_cast<double>(m);
                     if (t > 4.0 * D)
@@ -500,7 +514,13 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
                         Evenements(V, b, sAt, t);  // jumps that came before the sync instant
                         double jit = 1.0;
                         if (lowRange_ != 1 && V.f < 1500.0)
-                            jit = 1.0 - (V.f < 32.0 ? 0.006 : V.f < 65.0 ? 0.003 : V.f < 130.0 ? 0.002 : V.f < 1000.0 ? 0.0005 : 0.0001) * Jitter();
+                            jit = 1.0
+                                - (V.f < 32.0         ? 0.006
+                                       : V.f < 65.0   ? 0.003
+                                       : V.f < 130.0  ? 0.002
+                                       : V.f < 1000.0 ? 0.0005
+                                                      : 0.0001)
+                                    * Jitter();
                         if (b.saw)
                             AjouteResidu(V.saw, w, (0.5 - sAt) * jit, t);
                         if (b.pulse && !V.pulseHigh)
@@ -550,7 +570,7 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
 
 // The common case for the rest of a block: parameters settled, no sync
 // input. The phase state lives in locals; the voice is updated around events.
-template <bool Saw, bool Pulse, bool Sync, bool Sine, bool LowTriangle>
+template<bool Saw, bool Pulse, bool Sync, bool Sine, bool LowTriangle>
 void COscillateur::BlocRapideT(Voix& V, const Besoins& b, long i)
 {
     constexpr bool phase = Saw || Pulse || Sync;
@@ -617,7 +637,6 @@ void COscillateur::BlocRapideT(Voix& V, const Besoins& b, long i)
     V.sinePhase = sinePhase;
 }
 
-
 namespace {
 
 // Index of a combination of outputs in the table of BlocRapideT variants.
@@ -631,7 +650,7 @@ constexpr long IndexBloc(bool saw, bool pulse, bool sync, bool sine, bool lowTri
 void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangle)
 {
     using Variante = void (COscillateur::*)(Voix&, const Besoins&, long);
-#define VYR_BLOC(n) &COscillateur::BlocRapideT<((n) & 1) != 0, ((n) & 2) != 0, ((n) & 4) != 0, ((n) & 8) != 0, ((n) & 16) != 0>
+#define VYR_BLOC(n) &COscillateur::BlocRapideT<((n)&1) != 0, ((n)&2) != 0, ((n)&4) != 0, ((n)&8) != 0, ((n)&16) != 0>
 #define VYR_BLOC4(n) VYR_BLOC(n), VYR_BLOC(n + 1), VYR_BLOC(n + 2), VYR_BLOC(n + 3)
     static constexpr Variante kVariantes[32] = {VYR_BLOC4(0),  VYR_BLOC4(4),  VYR_BLOC4(8),  VYR_BLOC4(12),
                                                 VYR_BLOC4(16), VYR_BLOC4(20), VYR_BLOC4(24), VYR_BLOC4(28)};
@@ -728,7 +747,13 @@ void COscillateur::Evenements(Voix& V, const Besoins& b, double& s, double decal
         double t = (edge - s) / V.inc * D + decalage;  // sub-steps since the crossing
         double jit = 1.0;
         if (lowRange_ != 1 && V.f < 1500.0)
-            jit = 1.0 - (V.f < 32.0 ? 0.006 : V.f < 65.0 ? 0.003 : V.f < 130.0 ? 0.002 : V.f < 1000.0 ? 0.0005 : 0.0001) * Jitter();
+            jit = 1.0
+                - (V.f < 32.0         ? 0.006
+                       : V.f < 65.0   ? 0.003
+                       : V.f < 130.0  ? 0.002
+                       : V.f < 1000.0 ? 0.0005
+                                      : 0.0001)
+                    * Jitter();
         if (V.pulseHigh)
         {
             if (b.pulse)
@@ -770,7 +795,7 @@ void COscillateur::AjouteResidu(float* ring, long w, double saut, double t) cons
     const float jump = static_cast<float>(saut);
     // Slot w + m reads entry i0 + m D: entries before the jump (m < 0) add
     // table * jump, the others table * jump - jump.
-    const long back = i0 / d;                // slots reached behind w
+    const long back = i0 / d;                 // slots reached behind w
     const long ahead = (e - 2 - i0) / d + 1;  // slots from w on
     long i = i0 - back * d;
     for (long m = -back; m < 0; ++m, i += d)

@@ -48,7 +48,7 @@ class COscillateur
 {
 public:
     static constexpr std::int64_t kNoPosition = -300000;
-    static constexpr long kRing = 256;               // ring slots per voice
+    static constexpr long kRing = 256;                       // ring slots per voice
     static constexpr long kLatency = 2 * vyr::kBlockLength;  // rendering runs this far ahead of reading
     static_assert((kRing & (kRing - 1)) == 0, "ring indices wrap with a mask");
     static_assert(kLatency + vyr::kBlockLength + 40 < kRing, "residuals must stay inside the ring");
@@ -82,8 +82,22 @@ public:
     void ReStart() {}
 
 private:
-    enum Sortie { kSaw = 0, kPulse, kTriangle, kSine, kSync, kOutputs };
-    enum Entree { kFm1 = 0, kPwm = 4, kSyncIn = 5, kInputs = 6 };
+    enum Sortie
+    {
+        kSaw = 0,
+        kPulse,
+        kTriangle,
+        kSine,
+        kSync,
+        kOutputs
+    };
+    enum Entree
+    {
+        kFm1 = 0,
+        kPwm = 4,
+        kSyncIn = 5,
+        kInputs = 6
+    };
 
     struct Voix
     {
@@ -99,11 +113,11 @@ private:
         long syncRequested;  // code 3
         long state;          // 16 runs
 
-        double f;            // current frequency after drift and FM
-        double inc;          // phase step per sample: f / fs
-        double s;            // phase: +0.5 down to -0.5 over a period
-        double position;     // sub-steps since the period began
-        double sinePhase;    // in table points
+        double f;          // current frequency after drift and FM
+        double inc;        // phase step per sample: f / fs
+        double s;          // phase: +0.5 down to -0.5 over a period
+        double position;   // sub-steps since the period began
+        double sinePhase;  // in table points
         double sineInc;
         float pwSmoothed;
         float pwApplied;
@@ -111,10 +125,10 @@ private:
         bool pulseHigh;
         bool restart;
         bool started;
-        long syncMode;       // latched
+        long syncMode;  // latched
 
-        float triGain;       // audio-range gain b, or low-range fade-in
-        float triTarget;     // g
+        float triGain;    // audio-range gain b, or low-range fade-in
+        float triTarget;  // g
         float lp, dc;
         float leak, dcCoef;
 
@@ -140,7 +154,7 @@ private:
     void BlocRapide(Voix& v, const Besoins& b, long i, bool lowTriangle);
     // BlocRapide with the outputs to render fixed at compile time, so that the
     // sample loop carries no tests of them.
-    template <bool Saw, bool Pulse, bool Sync, bool Sine, bool LowTriangle>
+    template<bool Saw, bool Pulse, bool Sync, bool Sine, bool LowTriangle>
     void BlocRapideT(Voix& v, const Besoins& b, long i);
     bool MiseAJour(Voix& v, const Besoins& b, long i);
     void CalculeParametres(Voix& v, const Besoins& b);
@@ -153,9 +167,9 @@ private:
     float Puissance16(float x) const;
 
     Voix* voix_ = nullptr;
-    float* memory_ = nullptr;       // float outputs: 4 x 32 x (H + N)
+    float* memory_ = nullptr;            // float outputs: 4 x 32 x (H + N)
     std::int64_t* posMemory_ = nullptr;  // sync outputs: 32 x (H + N)
-    float* ownSine_ = nullptr;      // tables built here when the record had none
+    float* ownSine_ = nullptr;           // tables built here when the record had none
     float* ownPow16_ = nullptr;
 
     const float* sine_ = nullptr;

@@ -16,25 +16,21 @@
 using namespace vyr;
 
 const double CRingMod::sCoefficients[kLongueurFiltre] = {
-    -0.000404385841527682, -0.000726230961160342, 4.83662115820775e-05, 0.00185822333490595,
-    0.00247612221839208,   0.000295580321019466,  -0.0021763898660213,  -0.00086460752295453,
-    0.00299427574780429,   0.00298724661574068,   -0.00242004509072902, -0.00513120670083245,
-    0.000826966198767658,  0.00728081524803676,   0.00237858278217639,  -0.00844812024045896,
-    -0.00701133049168691,  0.00780981077931836,   0.0126821654423405,   -0.00440606640828357,
-    -0.0184736139604669,   -0.00255584166515306,  0.0230506029365308,   0.0137314876882914,
-    -0.0245846448923371,   -0.0298017110595947,   0.0204749146196215,   0.0523946745359997,
-    -0.00572614119920118,  -0.0882307071001242,   -0.0374637061816171,  0.185831745443371,
-    0.404464895440028,
+    -0.000404385841527682, -0.000726230961160342, 4.83662115820775e-05, 0.00185822333490595, 0.00247612221839208,
+    0.000295580321019466, -0.0021763898660213, -0.00086460752295453, 0.00299427574780429, 0.00298724661574068,
+    -0.00242004509072902, -0.00513120670083245, 0.000826966198767658, 0.00728081524803676, 0.00237858278217639,
+    -0.00844812024045896, -0.00701133049168691, 0.00780981077931836, 0.0126821654423405, -0.00440606640828357,
+    -0.0184736139604669, -0.00255584166515306, 0.0230506029365308, 0.0137314876882914, -0.0245846448923371,
+    -0.0298017110595947, 0.0204749146196215, 0.0523946745359997, -0.00572614119920118, -0.0882307071001242,
+    -0.0374637061816171, 0.185831745443371, 0.404464895440028,
     // second half mirrors the first
-    0.404464895440028,     0.185831745443371,     -0.0374637061816171,  -0.0882307071001242,
-    -0.00572614119920118,  0.0523946745359997,    0.0204749146196215,   -0.0298017110595947,
-    -0.0245846448923371,   0.0137314876882914,    0.0230506029365308,   -0.00255584166515306,
-    -0.0184736139604669,   -0.00440606640828357,  0.0126821654423405,   0.00780981077931836,
-    -0.00701133049168691,  -0.00844812024045896,  0.00237858278217639,  0.00728081524803676,
-    0.000826966198767658,  -0.00513120670083245,  -0.00242004509072902, 0.00298724661574068,
-    0.00299427574780429,   -0.00086460752295453,  -0.0021763898660213,  0.000295580321019466,
-    0.00247612221839208,   0.00185822333490595,   4.83662115820775e-05, -0.000726230961160342,
-    -0.000404385841527682};
+    0.404464895440028, 0.185831745443371, -0.0374637061816171, -0.0882307071001242, -0.00572614119920118,
+    0.0523946745359997, 0.0204749146196215, -0.0298017110595947, -0.0245846448923371, 0.0137314876882914,
+    0.0230506029365308, -0.00255584166515306, -0.0184736139604669, -0.00440606640828357, 0.0126821654423405,
+    0.00780981077931836, -0.00701133049168691, -0.00844812024045896, 0.00237858278217639, 0.00728081524803676,
+    0.000826966198767658, -0.00513120670083245, -0.00242004509072902, 0.00298724661574068, 0.00299427574780429,
+    -0.00086460752295453, -0.0021763898660213, 0.000295580321019466, 0.00247612221839208, 0.00185822333490595,
+    4.83662115820775e-05, -0.000726230961160342, -0.000404385841527682};
 
 namespace {
 
@@ -62,8 +58,7 @@ inline void Range(float* out, __m128d bas, __m128d haut, float facteur)
 // Sums over `taps` for G groups of four samples from sample i:
 // out0[i + m] = 2 (sum_j w[i + m + j] c[63 - 2j]), out1 the same with c[64 - 2j].
 // Each sum is taken in the order of j, as one sample at a time would.
-template <long G>
-void Interpole(const float* w, long i, long taps, const double* c, float* out0, float* out1)
+template<long G> void Interpole(const float* w, long i, long taps, const double* c, float* out0, float* out1)
 {
 #if defined(__SSE2__)
     __m128d s0[2 * G], s1[2 * G];
@@ -106,8 +101,7 @@ void Interpole(const float* w, long i, long taps, const double* c, float* out0, 
 // Decimator sums for G groups of four samples from sample i:
 // out[i + m] = sum_k (pair[i + m + k] c[65 - 2k] + impair[i + m + k] c[64 - 2k]),
 // the terms added one after the other in the order of the line.
-template <long G>
-void Decime(const float* pair, const float* impair, long i, long paires, const double* c, float* out)
+template<long G> void Decime(const float* pair, const float* impair, long i, long paires, const double* c, float* out)
 {
 #if defined(__SSE2__)
     __m128d s[2 * G];
@@ -148,7 +142,7 @@ void Decime(const float* pair, const float* impair, long i, long paires, const d
 // The same sums four samples to a vector of four doubles, for processors with
 // AVX (checked at Init); no fused multiply-add, so every product and sum is
 // rounded as in the two-lane code.
-template <long G>
+template<long G>
 __attribute__((target("avx"))) void InterpoleAvx(const float* w, long i, long taps, const double* c, float* out0,
                                                  float* out1)
 {
@@ -174,7 +168,7 @@ __attribute__((target("avx"))) void InterpoleAvx(const float* w, long i, long ta
     }
 }
 
-template <long G>
+template<long G>
 __attribute__((target("avx"))) void DecimeAvx(const float* pair, const float* impair, long i, long paires,
                                               const double* c, float* out)
 {
@@ -291,8 +285,7 @@ void CRingMod::LibereAdrInput(long type, long voice)
 // the even coefficients over the 32 values before it. The samples of a block
 // are independent sums, so groups of them are summed side by side in vector
 // registers, each sum in the order one sample at a time would take.
-void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1,
-                                   bool avx)
+void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1, bool avx)
 {
     constexpr long n = kBlockLength;
     float w[kHistInterp + n];

@@ -12,12 +12,12 @@ struct ParamRingMod
 {
     long blockLength;
     long historyLength;
-    long voiceCount; // voices in use (Init code 35, code 35)
-    float gainA; // level of input A (code 34)
-    float gainB; // amount of the product (code 34)
-    long voice; // code 36
-    long voiceState; // code 36
-    long highQuality; // non-zero: 2x oversampled (code 34)
+    long voiceCount;   // voices in use (Init code 35, code 35)
+    float gainA;       // level of input A (code 34)
+    float gainB;       // amount of the product (code 34)
+    long voice;        // code 36
+    long voiceState;   // code 36
+    long highQuality;  // non-zero: 2x oversampled (code 34)
 };
 
 class CRingMod
@@ -52,8 +52,7 @@ public:
 
 private:
     // The last values written into one filter's delay line, oldest first.
-    template <long N>
-    struct Historique
+    template<long N> struct Historique
     {
         float d[N];
         void Efface()
@@ -76,8 +75,7 @@ private:
     void Traitement(long v);
     // Interpolation by 2 of a block: `hist` followed by the block's values.
     // `avx`: four-lane code (the same sums, faster) on a processor that has it.
-    static void SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1,
-                                    bool avx);
+    static void SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1, bool avx);
     // Filters and decimates a block of product pairs `a[i]`, `b[i]` by 2.
     static void Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out, bool avx);
 

@@ -71,8 +71,8 @@ long CSample::Parametrage(ParamSample* record, long code)
         retard_ = record->lagTime;
         k_ = retard_ != 0.0f ? CoefTemps(retard_, facteurTemps_) : 1.0f;
         niveau_ = record->level;
-        frequence_ = record->tempoSync != 0 ? FrequenceTempo(record->tempo, record->tempoMultiplier)
-                                            : 2.0f * record->rate;
+        frequence_ =
+            record->tempoSync != 0 ? FrequenceTempo(record->tempo, record->tempoMultiplier) : 2.0f * record->rate;
         break;
     default:
         break;

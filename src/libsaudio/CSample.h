@@ -9,16 +9,16 @@
 
 struct ParamSample
 {
-    long voiceCount; // voices in use (Init code 52, code 52)
+    long voiceCount;  // voices in use (Init code 52, code 52)
     long blockLength;
     long historyLength;
-    long voice; // code 54
-    long voiceState; // code 54
-    float lagTime; // (code 55)
-    float rate; // Hz (code 55)
-    float level; // 0..1 (code 55)
+    long voice;       // code 54
+    long voiceState;  // code 54
+    float lagTime;    // (code 55)
+    float rate;       // Hz (code 55)
+    float level;      // 0..1 (code 55)
     long tempoSync;
-    float tempo; // beats per minute
+    float tempo;  // beats per minute
     long tempoMultiplier;
 };
 
@@ -46,7 +46,11 @@ public:
     float CoefRetard() const { return k_; }
 
 private:
-    enum { kValeur, kHorloge };
+    enum
+    {
+        kValeur,
+        kHorloge
+    };
     void Efface(long v);
     float Periode() const;
 

@@ -6,7 +6,7 @@
 using namespace vyr;
 
 namespace {
-constexpr double kTempsLissage = 0.1;  // ms, smoothing of the A and B values
+constexpr double kTempsLissage = 0.1;        // ms, smoothing of the A and B values
 constexpr std::int32_t kBlocsRetour = 2000;  // idle blocks after which a stopped sequencer returns to step 0
 constexpr float kSeuilDeclencheur = 0.1f;
 
@@ -531,13 +531,16 @@ void CSequenceur::GestionSequenceur()
     quantifie(kQB, kQuantB, kB);
 
     const float niveaux[kSorties] = {
-        0.0f, 0.0f, 0.0f, 0.0f,
-        porte_ ? 1.0f : 0.0f,                   // clock
-        EtatPas(0) ? 1.0f : 0.0f,               // bus 1
-        EtatPas(1) ? 1.0f : 0.0f,               // bus 2
-        EtatPas(2) ? 1.0f : 0.0f,               // bus 3
-        (porte_ && EtatPas(0)) ? 1.0f : 0.0f,   // clock gated by the switches
-        pas_ == 0 ? 1.0f : 0.0f,                // first step
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        porte_ ? 1.0f : 0.0f,                  // clock
+        EtatPas(0) ? 1.0f : 0.0f,              // bus 1
+        EtatPas(1) ? 1.0f : 0.0f,              // bus 2
+        EtatPas(2) ? 1.0f : 0.0f,              // bus 3
+        (porte_ && EtatPas(0)) ? 1.0f : 0.0f,  // clock gated by the switches
+        pas_ == 0 ? 1.0f : 0.0f,               // first step
     };
     for (long o = kHorloge; o < kSorties; ++o)
     {

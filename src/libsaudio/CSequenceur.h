@@ -13,20 +13,20 @@
 
 struct ParamSequenceur
 {
-    long voiceCount; // voices (Init code 19, code 19)
+    long voiceCount;  // voices (Init code 19, code 19)
     long blockLength;
     long historyLength;
-    long stepIndex; // 0..15 (codes 21, 22)
-    long stepFlag; // codes 16, 21
-    float stepValue; // code 21
-    float rate; // Hz
+    long stepIndex;   // 0..15 (codes 21, 22)
+    long stepFlag;    // codes 16, 21
+    float stepValue;  // code 21
+    float rate;       // Hz
     float clockFmAmount;
     float clockWidthAmount;
     float gateWidth;
     long sixteenSteps;
     long randomOrder;
     long onOffMode;
-    long switchState; // codes 22, 23
+    long switchState;  // codes 22, 23
     long tempoSync;
     float tempo;
     long tempoMultiplier;
@@ -66,8 +66,34 @@ public:
     long Division() const { return division_; }
 
 private:
-    enum Sortie { kA, kB, kQA, kQB, kHorloge, kBus1, kBus2, kBus3, kPorteHorloge, kPremier, kSorties };
-    enum Entree { kMarcheArret, kArret, kDepart, kLargeur, kVitesse, kQuantA, kQuantB, kClavier, kAvance, kRemise, kEntrees };
+    enum Sortie
+    {
+        kA,
+        kB,
+        kQA,
+        kQB,
+        kHorloge,
+        kBus1,
+        kBus2,
+        kBus3,
+        kPorteHorloge,
+        kPremier,
+        kSorties
+    };
+    enum Entree
+    {
+        kMarcheArret,
+        kArret,
+        kDepart,
+        kLargeur,
+        kVitesse,
+        kQuantA,
+        kQuantB,
+        kClavier,
+        kAvance,
+        kRemise,
+        kEntrees
+    };
     static long SortieDe(long type);
     bool Declencheur(long e) const;
     float Premier(long e) const;
@@ -92,10 +118,10 @@ private:
     long pasManuel_ = 0;
     long demandePas_ = 0;
     long porte_ = 0;
-    std::atomic<long> lampe_{0};  // clock lamp: set by the block routine, cleared by GetEtatClk
+    std::atomic<long> lampe_{0};      // clock lamp: set by the block routine, cleared by GetEtatClk
     std::atomic<long> lampesPas_{1};  // bit i: step lamp i + 1 lit; written after every change of step
-    std::int32_t repos_ = 0;  // blocks since the stop, 0 while running
-    double accumulateur_ = 0.0;  // ms
+    std::int32_t repos_ = 0;          // blocks since the stop, 0 while running
+    double accumulateur_ = 0.0;       // ms
     double vitesse_ = 1.0;
     double periodeBase_ = 1000.0;
     float largeur_ = 0.5f;

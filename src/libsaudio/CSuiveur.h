@@ -8,13 +8,13 @@
 
 struct ParamSuiveur
 {
-    long voiceCount; // voices in use (Init code 36, code 36)
+    long voiceCount;  // voices in use (Init code 36, code 36)
     long blockLength;
     long historyLength;
-    long voice; // code 38
-    long voiceState; // code 38
-    float followTime; // (code 39)
-    float thresholdLevel; // dB (code 39); kept by the record, not read
+    long voice;            // code 38
+    long voiceState;       // code 38
+    float followTime;      // (code 39)
+    float thresholdLevel;  // dB (code 39); kept by the record, not read
 };
 
 class CSuiveur

@@ -10,17 +10,17 @@
 
 struct ParamSuperMixe
 {
-    long voiceCount; // voices in use (Init code 116, code 116)
+    long voiceCount;  // voices in use (Init code 116, code 116)
     long blockLength;
     long historyLength;
-    long voice; // code 118
-    long channel; // 0..7 (codes 119, 120, 121, 128)
-    long voiceState; // code 118
-    float gain; // code 119: gain; code 120: modulation amount
-    long chained; // code 121
-    long decibels; // non-zero: gain in dB (code 119)
-    long inverted; // non-zero: sign -1 (code 119)
-    float lagTime; // ms, 0: no lag (code 128)
+    long voice;       // code 118
+    long channel;     // 0..7 (codes 119, 120, 121, 128)
+    long voiceState;  // code 118
+    float gain;       // code 119: gain; code 120: modulation amount
+    long chained;     // code 121
+    long decibels;    // non-zero: gain in dB (code 119)
+    long inverted;    // non-zero: sign -1 (code 119)
+    float lagTime;    // ms, 0: no lag (code 128)
 };
 
 class CSuperMixe
@@ -53,11 +53,11 @@ private:
         float gain = 1.0f;        // linear factor
         float modulation = 1.0f;  // modulation amount
         float modulationLissee = 1.0f;
-        long chaine = 0;          // adds into the channel before it
-        float tempsRetard = 0.0f; // lag time in ms, 0 = none
+        long chaine = 0;           // adds into the channel before it
+        float tempsRetard = 0.0f;  // lag time in ms, 0 = none
         float kRetard = 1.0f;
         long utilisateurs = 0;
-        long pris = 0;            // outputs handed out: cleared once when no longer needed
+        long pris = 0;  // outputs handed out: cleared once when no longer needed
         BufferAudio* entree[vyr::kMaxVoices] = {};
         BufferAudio* mod[vyr::kMaxVoices] = {};
         float gainLisse[vyr::kMaxVoices] = {};

@@ -6,7 +6,7 @@
 using namespace vyr;
 
 namespace {
-constexpr float kRetard = 0.01f;     // lag time, in units of 10 ms
+constexpr float kRetard = 0.01f;  // lag time, in units of 10 ms
 constexpr float kHysteresis = 0.05f;
 }  // namespace
 
@@ -143,8 +143,12 @@ void CSwitch::GestionSwitch()
         const float haut = milieu + kHysteresis;
         const float bas = milieu - kHysteresis;
 
-        const float* xa = (a != nullptr) ? (a->sharedByVoices == 1 && inputs_[kA][0] != nullptr ? inputs_[kA][0]->data : a->data) : nullptr;
-        const float* xb = (bb != nullptr) ? (bb->sharedByVoices == 1 && inputs_[kB][0] != nullptr ? inputs_[kB][0]->data : bb->data) : nullptr;
+        const float* xa = (a != nullptr)
+            ? (a->sharedByVoices == 1 && inputs_[kA][0] != nullptr ? inputs_[kA][0]->data : a->data)
+            : nullptr;
+        const float* xb = (bb != nullptr)
+            ? (bb->sharedByVoices == 1 && inputs_[kB][0] != nullptr ? inputs_[kB][0]->data : bb->data)
+            : nullptr;
         if (a != nullptr && bb == nullptr)
         {
             b.controlRate = a->controlRate;

@@ -9,11 +9,11 @@
 
 struct ParamSwitch
 {
-    long voiceCount; // voices in use (Init code 52, code 52)
+    long voiceCount;  // voices in use (Init code 52, code 52)
     long blockLength;
     long historyLength;
-    long voice; // code 54
-    long voiceState; // code 54
+    long voice;       // code 54
+    long voiceState;  // code 54
 };
 
 class CSwitch
@@ -38,7 +38,12 @@ public:
     float Coef() const { return k_; }
 
 private:
-    enum { kA, kB, kControle };
+    enum
+    {
+        kA,
+        kB,
+        kControle
+    };
     void Reinitialise(long v);
 
     vyr::CBanqueSorties sorties_;

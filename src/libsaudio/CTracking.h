@@ -12,14 +12,14 @@
 
 struct ParamTracking
 {
-    long voiceCount; // voices in use (Init code 36, code 36)
+    long voiceCount;  // voices in use (Init code 36, code 36)
     long blockLength;
     long historyLength;
-    long voice; // code 38
-    long voiceState; // code 38
-    float inputGain; // (code 39)
-    float smoothTime; // (code 39)
-    float rate; // passes per second (code 39)
+    long voice;        // code 38
+    long voiceState;   // code 38
+    float inputGain;   // (code 39)
+    float smoothTime;  // (code 39)
+    float rate;        // passes per second (code 39)
     long tempoSync;
     float tempo;
     long tempoMultiplier;
@@ -61,7 +61,7 @@ private:
     vyr::CEtatVoix voix_;
     vyr::CUtilisateurs utilisateurs_;
     float sampleRate_ = 44100.0f;
-    float facteurTemps_ = 441.0f;  // sample rate x 0.01: lag times are in units of 10 ms
+    float facteurTemps_ = 441.0f;     // sample rate x 0.01: lag times are in units of 10 ms
     float delta_ = 44.0f / 44100.0f;  // block duration in s
 
     float courbe_[kPointsMax] = {};

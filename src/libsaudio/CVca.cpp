@@ -91,11 +91,16 @@ long CVca::Emplacement(long type)
 {
     switch (type)
     {
-    case 0: return kAudio1;
-    case 1: return kAudio2;
-    case 3: return kControle1;
-    case 4: return kControle2;
-    default: return -1;
+    case 0:
+        return kAudio1;
+    case 1:
+        return kAudio2;
+    case 3:
+        return kControle1;
+    case 4:
+        return kControle2;
+    default:
+        return -1;
     }
 }
 

@@ -8,16 +8,16 @@
 
 struct ParamVca
 {
-    long voiceCount; // voices in use (Init code 100, code 100)
+    long voiceCount;  // voices in use (Init code 100, code 100)
     long blockLength;
     long historyLength;
-    long voice; // code 101
-    long voiceState; // code 101
-    float level1; // code 102
+    long voice;       // code 101
+    long voiceState;  // code 101
+    float level1;     // code 102
     float level2;
     float cvAmount1;
     float cvAmount2;
-    long exponential1; // non-zero: exponential response
+    long exponential1;  // non-zero: exponential response
     long exponential2;
 };
 
@@ -39,7 +39,14 @@ public:
     void LibereAdrInput(long type, long voice);
 
 private:
-    enum { kAudio1, kAudio2, kControle1, kControle2, kEntrees };
+    enum
+    {
+        kAudio1,
+        kAudio2,
+        kControle1,
+        kControle2,
+        kEntrees
+    };
     static long Emplacement(long type);
     bool FormeGain(long v);
 

@@ -15,14 +15,13 @@ constexpr long kFs = static_cast<long>(kInitSampleRate);
 
 // Hands n queued samples to the host (adding them in the Add form) and moves
 // the `rest` samples behind them to the front of the queue.
-template <bool Add>
-void Livre(float* out, float* queue, long n, long rest)
+template<bool Add> void Livre(float* out, float* queue, long n, long rest)
 {
     for (long i = 0; i < n; ++i)
         out[i] = Add ? out[i] + queue[i] : queue[i];
     std::memmove(queue, queue + n, static_cast<std::size_t>(rest) * sizeof(float));
 }
-}
+}  // namespace
 
 CVyr7391::CVyr7391()
 {
@@ -139,8 +138,8 @@ long CVyr7391::Init(ParamVyr7391* record)
 
     if (ok)
     {
-        outputMemory_ = new (std::nothrow)
-            float[static_cast<std::size_t>(kEngineOutputTypes * kMaxVoices * kBufferLength)]();
+        outputMemory_ =
+            new (std::nothrow) float[static_cast<std::size_t>(kEngineOutputTypes * kMaxVoices * kBufferLength)]();
         ok = outputMemory_ != nullptr && lfo_.GetAdrTableSinus() != nullptr;
     }
     if (!ok)
@@ -420,8 +419,7 @@ long CVyr7391::EntreeEchantillons(const float* samples, long count)
     return 0;
 }
 
-template <bool Add>
-long CVyr7391::Sortie(float* left, float* right, long* count, long* more)
+template<bool Add> long CVyr7391::Sortie(float* left, float* right, long* count, long* more)
 {
     if (initialised_ == 0)
     {

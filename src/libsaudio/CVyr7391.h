@@ -138,8 +138,7 @@ private:
     void AjouteEntreeMixeur(const BufferAudio* in, float& gain, float level, bool settled);
     void EtageSortie(float* left, float* right);
     void EcarteNonFini(float* left, float* right);
-    template <bool Add>
-    long Sortie(float* left, float* right, long* count, long* more);
+    template<bool Add> long Sortie(float* left, float* right, long* count, long* more);
 
     // Jacks.
     BufferAudio* RechercheAdresseSortie(long output, long voice);

@@ -17,25 +17,36 @@ constexpr long kSeqOutputTypes[10] = {53, 54, 55, 56, 52, 57, 50, 51, 48, 49};
 // Sequencer input types for inputs 59..68.
 constexpr long kSeqInputTypes[10] = {39, 36, 35, 37, 38, 34, 33, 32, 40, 41};
 // Engine output type of outputs 54..62.
-constexpr long kKeyboardOutputTypes[9] = {kOutKeyboard1, kOutKeyboard4, kOutTrigger, kOutGate,
-                                          kOutVelocity, kOutAftertouch, kOutWheel, kOutBend, kOutFoot};
+constexpr long kKeyboardOutputTypes[9] = {kOutKeyboard1,  kOutKeyboard4, kOutTrigger, kOutGate, kOutVelocity,
+                                          kOutAftertouch, kOutWheel,     kOutBend,    kOutFoot};
 
 // Engine slot of an input identifier, or -1.
 long SlotEntree(long input)
 {
     switch (input)
     {
-    case 32: return kSlotPan;
-    case 33: return kSlotMixerA;
-    case 34: return kSlotMixerB;
-    case 35: return kSlotLeft;
-    case 36: return kSlotRight;
-    case 37: return kSlotPitchMod;
-    case 38: return kSlotReverb;
-    case 69: return kSlotClock;
-    case 75: return kSlotPortamento;
-    case 76: return kSlotLatch;
-    default: return -1;
+    case 32:
+        return kSlotPan;
+    case 33:
+        return kSlotMixerA;
+    case 34:
+        return kSlotMixerB;
+    case 35:
+        return kSlotLeft;
+    case 36:
+        return kSlotRight;
+    case 37:
+        return kSlotPitchMod;
+    case 38:
+        return kSlotReverb;
+    case 69:
+        return kSlotClock;
+    case 75:
+        return kSlotPortamento;
+    case 76:
+        return kSlotLatch;
+    default:
+        return -1;
     }
 }
 
@@ -44,12 +55,18 @@ long TypeSortieMoteur(long output)
 {
     switch (output)
     {
-    case 19: return kOutMixerA;
-    case 20: return kOutMixerB;
-    case 21: return kOutRight;
-    case 22: return kOutLeft;
-    case 24: return kOutExternal;
-    default: break;
+    case 19:
+        return kOutMixerA;
+    case 20:
+        return kOutMixerB;
+    case 21:
+        return kOutRight;
+    case 22:
+        return kOutLeft;
+    case 24:
+        return kOutExternal;
+    default:
+        break;
     }
     if (output >= 54 && output <= 62)
         return kKeyboardOutputTypes[output - 54];
@@ -168,23 +185,40 @@ BufferAudio* CVyr7391::RechercheAdresseSortie(long output, long voice)
         return GetAdrOutput(engineType, voice);
     switch (output)
     {
-    case 15: return filtre_.GetAdrOutput(voice);
-    case 16: return adsr_.GetAdrOutput(80, voice);
-    case 17: return ar_.GetAdrOutput(80, voice);
-    case 18: return vca_.GetAdrOutput(2, voice);
-    case 23: return diffusion_.GetAdrOutput(2, voice);
-    case 25: return suiveur_.GetAdrOutput(3, voice);
-    case 26: return ringMod_.GetAdrOutput(voice);
-    case 27: return noise_.GetAdrOutput(voice);
-    case 28: return sample_.GetAdrOutput(5, voice);
-    case 29: return sample_.GetAdrOutput(4, voice);
-    case 30: return switch_.GetAdrOutput(4, voice);
-    case 39: return lfo_.GetAdrOutput(65, voice);
-    case 40: return lfo_.GetAdrOutput(67, voice);
-    case 41: return lfo_.GetAdrOutput(66, voice);
-    case 42: return lfo_.GetAdrOutput(70, voice);
-    case 43: return lfo_.GetAdrOutput(69, voice);
-    default: return nullptr;
+    case 15:
+        return filtre_.GetAdrOutput(voice);
+    case 16:
+        return adsr_.GetAdrOutput(80, voice);
+    case 17:
+        return ar_.GetAdrOutput(80, voice);
+    case 18:
+        return vca_.GetAdrOutput(2, voice);
+    case 23:
+        return diffusion_.GetAdrOutput(2, voice);
+    case 25:
+        return suiveur_.GetAdrOutput(3, voice);
+    case 26:
+        return ringMod_.GetAdrOutput(voice);
+    case 27:
+        return noise_.GetAdrOutput(voice);
+    case 28:
+        return sample_.GetAdrOutput(5, voice);
+    case 29:
+        return sample_.GetAdrOutput(4, voice);
+    case 30:
+        return switch_.GetAdrOutput(4, voice);
+    case 39:
+        return lfo_.GetAdrOutput(65, voice);
+    case 40:
+        return lfo_.GetAdrOutput(67, voice);
+    case 41:
+        return lfo_.GetAdrOutput(66, voice);
+    case 42:
+        return lfo_.GetAdrOutput(70, voice);
+    case 43:
+        return lfo_.GetAdrOutput(69, voice);
+    default:
+        return nullptr;
     }
 }
 
@@ -203,23 +237,40 @@ void CVyr7391::LibereAdresseSortie(long output, long voice)
         return LibereAdrOutput(engineType, voice);
     switch (output)
     {
-    case 15: return filtre_.LibereAdrOutput(voice);
-    case 16: return adsr_.LibereAdrOutput(80, voice);
-    case 17: return ar_.LibereAdrOutput(80, voice);
-    case 18: return vca_.LibereAdrOutput(2, voice);
-    case 23: return diffusion_.LibereAdrOutput(2, voice);
-    case 25: return suiveur_.LibereAdrOutput(3, voice);
-    case 26: return ringMod_.LibereAdrOutput(voice);
-    case 27: return noise_.LibereAdrOutput(voice);
-    case 28: return sample_.LibereAdrOutput(5, voice);
-    case 29: return sample_.LibereAdrOutput(4, voice);
-    case 30: return switch_.LibereAdrOutput(4, voice);
-    case 39: return lfo_.LibereAdrOutput(65, voice);
-    case 40: return lfo_.LibereAdrOutput(67, voice);
-    case 41: return lfo_.LibereAdrOutput(66, voice);
-    case 42: return lfo_.LibereAdrOutput(70, voice);
-    case 43: return lfo_.LibereAdrOutput(69, voice);
-    default: return;
+    case 15:
+        return filtre_.LibereAdrOutput(voice);
+    case 16:
+        return adsr_.LibereAdrOutput(80, voice);
+    case 17:
+        return ar_.LibereAdrOutput(80, voice);
+    case 18:
+        return vca_.LibereAdrOutput(2, voice);
+    case 23:
+        return diffusion_.LibereAdrOutput(2, voice);
+    case 25:
+        return suiveur_.LibereAdrOutput(3, voice);
+    case 26:
+        return ringMod_.LibereAdrOutput(voice);
+    case 27:
+        return noise_.LibereAdrOutput(voice);
+    case 28:
+        return sample_.LibereAdrOutput(5, voice);
+    case 29:
+        return sample_.LibereAdrOutput(4, voice);
+    case 30:
+        return switch_.LibereAdrOutput(4, voice);
+    case 39:
+        return lfo_.LibereAdrOutput(65, voice);
+    case 40:
+        return lfo_.LibereAdrOutput(67, voice);
+    case 41:
+        return lfo_.LibereAdrOutput(66, voice);
+    case 42:
+        return lfo_.LibereAdrOutput(70, voice);
+    case 43:
+        return lfo_.LibereAdrOutput(69, voice);
+    default:
+        return;
     }
 }
 
@@ -249,23 +300,40 @@ void CVyr7391::InitAdresseEntree(long input, BufferAudio* source, long voice)
         return SetAdrBufferInput(slot, source, voice);
     switch (input)
     {
-    case 26: return adsr_.SetAdrBufferInput(source, voice);
-    case 27: return ar_.SetAdrBufferInput(source, voice);
-    case 28: return vca_.SetAdrBufferInput(0, source, voice);
-    case 29: return vca_.SetAdrBufferInput(1, source, voice);
-    case 30: return vca_.SetAdrBufferInput(3, source, voice);
-    case 31: return vca_.SetAdrBufferInput(4, source, voice);
-    case 39: return suiveur_.SetAdrBufferInput(1, source, voice);
-    case 40: return ringMod_.SetAdrBufferInput(1, source, voice);
-    case 41: return ringMod_.SetAdrBufferInput(2, source, voice);
-    case 42: return sample_.SetAdrBufferInput(1, source, voice);
-    case 43: return sample_.SetAdrBufferInput(2, source, voice);
-    case 44: return switch_.SetAdrBufferInput(1, source, voice);
-    case 45: return switch_.SetAdrBufferInput(2, source, voice);
-    case 46: return switch_.SetAdrBufferInput(3, source, voice);
-    case 70: return lfo_.SetAdrBufferInput(70, source, voice);
-    case 74: return mixe_.SetAdrBufferModulation(6, source, voice);
-    default: return;
+    case 26:
+        return adsr_.SetAdrBufferInput(source, voice);
+    case 27:
+        return ar_.SetAdrBufferInput(source, voice);
+    case 28:
+        return vca_.SetAdrBufferInput(0, source, voice);
+    case 29:
+        return vca_.SetAdrBufferInput(1, source, voice);
+    case 30:
+        return vca_.SetAdrBufferInput(3, source, voice);
+    case 31:
+        return vca_.SetAdrBufferInput(4, source, voice);
+    case 39:
+        return suiveur_.SetAdrBufferInput(1, source, voice);
+    case 40:
+        return ringMod_.SetAdrBufferInput(1, source, voice);
+    case 41:
+        return ringMod_.SetAdrBufferInput(2, source, voice);
+    case 42:
+        return sample_.SetAdrBufferInput(1, source, voice);
+    case 43:
+        return sample_.SetAdrBufferInput(2, source, voice);
+    case 44:
+        return switch_.SetAdrBufferInput(1, source, voice);
+    case 45:
+        return switch_.SetAdrBufferInput(2, source, voice);
+    case 46:
+        return switch_.SetAdrBufferInput(3, source, voice);
+    case 70:
+        return lfo_.SetAdrBufferInput(70, source, voice);
+    case 74:
+        return mixe_.SetAdrBufferModulation(6, source, voice);
+    default:
+        return;
     }
 }
 
@@ -295,23 +363,40 @@ void CVyr7391::LibereAdresseEntree(long input, long voice)
         return LibereAdrInput(slot, voice);
     switch (input)
     {
-    case 26: return adsr_.LibereAdrInput(voice);
-    case 27: return ar_.LibereAdrInput(voice);
-    case 28: return vca_.LibereAdrInput(0, voice);
-    case 29: return vca_.LibereAdrInput(1, voice);
-    case 30: return vca_.LibereAdrInput(3, voice);
-    case 31: return vca_.LibereAdrInput(4, voice);
-    case 39: return suiveur_.LibereAdrInput(1, voice);
-    case 40: return ringMod_.LibereAdrInput(1, voice);
-    case 41: return ringMod_.LibereAdrInput(2, voice);
-    case 42: return sample_.LibereAdrInput(1, voice);
-    case 43: return sample_.LibereAdrInput(2, voice);
-    case 44: return switch_.LibereAdrInput(1, voice);
-    case 45: return switch_.LibereAdrInput(2, voice);
-    case 46: return switch_.LibereAdrInput(3, voice);
-    case 70: return lfo_.LibereAdrInput(70, voice);
-    case 74: return mixe_.LibereAdrMod(6, voice);
-    default: return;
+    case 26:
+        return adsr_.LibereAdrInput(voice);
+    case 27:
+        return ar_.LibereAdrInput(voice);
+    case 28:
+        return vca_.LibereAdrInput(0, voice);
+    case 29:
+        return vca_.LibereAdrInput(1, voice);
+    case 30:
+        return vca_.LibereAdrInput(3, voice);
+    case 31:
+        return vca_.LibereAdrInput(4, voice);
+    case 39:
+        return suiveur_.LibereAdrInput(1, voice);
+    case 40:
+        return ringMod_.LibereAdrInput(1, voice);
+    case 41:
+        return ringMod_.LibereAdrInput(2, voice);
+    case 42:
+        return sample_.LibereAdrInput(1, voice);
+    case 43:
+        return sample_.LibereAdrInput(2, voice);
+    case 44:
+        return switch_.LibereAdrInput(1, voice);
+    case 45:
+        return switch_.LibereAdrInput(2, voice);
+    case 46:
+        return switch_.LibereAdrInput(3, voice);
+    case 70:
+        return lfo_.LibereAdrInput(70, voice);
+    case 74:
+        return mixe_.LibereAdrMod(6, voice);
+    default:
+        return;
     }
 }
 

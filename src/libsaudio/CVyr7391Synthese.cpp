@@ -13,8 +13,7 @@ using namespace vyr;
 namespace {
 
 // Produces or clears a single engine output that only exists while it has users.
-template <typename Fill>
-void SortieSimple(BufferAudio& b, long users, long& filled, Fill fill)
+template<typename Fill> void SortieSimple(BufferAudio& b, long users, long& filled, Fill fill)
 {
     if (users > 0)
     {
@@ -36,11 +35,10 @@ void CVyr7391::SortiesControle()
     // Pitch bend: one smoother step per block.
     Lisse(bendCurrent_, bendTarget_, kBend_);
     const float bend = bendCurrent_;
-    SortieSimple(outputDesc_[kOutBend][0], outputUsers_[kOutBend], outputFilled_[kOutBend][0],
-                 [bend](float* d) {
-                     for (long i = 0; i < kBlockLength; ++i)
-                         d[i] = bend;
-                 });
+    SortieSimple(outputDesc_[kOutBend][0], outputUsers_[kOutBend], outputFilled_[kOutBend][0], [bend](float* d) {
+        for (long i = 0; i < kBlockLength; ++i)
+            d[i] = bend;
+    });
     // Mod wheel: smoothed per sample while it has users.
     if (outputUsers_[kOutWheel] > 0)
     {
@@ -60,11 +58,10 @@ void CVyr7391::SortiesControle()
         EffaceBuffer(outputDesc_[kOutWheel][0]);
     }
     const float hold = holdSwitch_ != 0 ? 1.0f : 0.0f;
-    SortieSimple(outputDesc_[kOutFoot][0], outputUsers_[kOutFoot], outputFilled_[kOutFoot][0],
-                 [hold](float* d) {
-                     for (long i = 0; i < kBlockLength; ++i)
-                         d[i] = hold;
-                 });
+    SortieSimple(outputDesc_[kOutFoot][0], outputUsers_[kOutFoot], outputFilled_[kOutFoot][0], [hold](float* d) {
+        for (long i = 0; i < kBlockLength; ++i)
+            d[i] = hold;
+    });
 }
 
 void CVyr7391::EntreeExterne()
@@ -423,8 +420,8 @@ void CVyr7391::Synthese(float* left, float* right)
 
     for (long v = 0; v < voiceCount_; ++v)
     {
-        const bool idle = adsr_.SortieEtat(v) == kEnvelopeIdle && ar_.SortieEtat(v) == kEnvelopeIdle
-                          && v != 0 && (v > 7 || levelA_ == 0.0f);
+        const bool idle = adsr_.SortieEtat(v) == kEnvelopeIdle && ar_.SortieEtat(v) == kEnvelopeIdle && v != 0
+            && (v > 7 || levelA_ == 0.0f);
         if (idle)
         {
             aftertouchCurrent_[v] = aftertouchTarget_[v] = 0.0f;

@@ -9,27 +9,27 @@ namespace vyr {
 // The engine's records use `long` for their 64-bit integer words.
 static_assert(sizeof(long) == 8, "engine records need a 64-bit long");
 
-constexpr long kBlockLength = 44;     // samples rendered per block
-constexpr long kHistoryLength = 9;    // samples of the previous block kept in front
+constexpr long kBlockLength = 44;                              // samples rendered per block
+constexpr long kHistoryLength = 9;                             // samples of the previous block kept in front
 constexpr long kBufferLength = kBlockLength + kHistoryLength;  // floats per signal buffer
-constexpr long kMaxVoices = 32;       // voices every module keeps state for
-constexpr long kInitialVoices = 3;    // voices in use right after Init
-constexpr double kInitSampleRate = 44100.0;  // modules are always initialised at this rate
+constexpr long kMaxVoices = 32;                                // voices every module keeps state for
+constexpr long kInitialVoices = 3;                             // voices in use right after Init
+constexpr double kInitSampleRate = 44100.0;                    // modules are always initialised at this rate
 
 constexpr long kTablePoints = 8192;   // points of the sine, power and tangent tables
 constexpr long kVelocitySteps = 127;  // entries of the velocity table
 constexpr long kSemitoneSteps = 49;   // entries of the coarse-tuning table (4 octaves)
 
-constexpr long kNoteRingSize = 256;   // note events waiting for the next block (one slot stays free)
-constexpr long kHeldNotes = 128;      // notes held down at most
-constexpr long kTriggerPulse = 10;    // samples of 1.0 at the start of a keyboard trigger
+constexpr long kNoteRingSize = 256;  // note events waiting for the next block (one slot stays free)
+constexpr long kHeldNotes = 128;     // notes held down at most
+constexpr long kTriggerPulse = 10;   // samples of 1.0 at the start of a keyboard trigger
 
 constexpr long kOutputQueueCapacity = 2 * kBlockLength;  // rendered samples per channel
 constexpr long kInputQueueCapacity = 8192;               // queued external input samples
 
-constexpr long kOutputIds = 63;       // jack output identifiers 0..62
-constexpr long kInputIds = 77;        // jack input identifiers 0..76
-constexpr long kEngineSlots = 10;     // engine input slot arrays
+constexpr long kOutputIds = 63;          // jack output identifiers 0..62
+constexpr long kInputIds = 77;           // jack input identifiers 0..76
+constexpr long kEngineSlots = 10;        // engine input slot arrays
 constexpr long kEngineOutputTypes = 23;  // engine output types 0..22
 
 // Voice states as every module receives them.

@@ -3,8 +3,7 @@
 // patches (a jack parameter holds an output identifier), so they never move.
 #pragma once
 
-namespace vyr
-{
+namespace vyr {
 /// Output identifiers. Oscillators and trackings repeat with a stride.
 enum JackOutput : long
 {
@@ -28,14 +27,14 @@ enum JackOutput : long
     kJackOutSampleHoldClock = 28,
     kJackOutSampleHoldValue = 29,
     kJackOutSwitch = 30,
-    kJackOutVp1 = 31,        ///< voltage processors 1..4
-    kJackOutTrack1 = 35,     ///< tracking generators 1..4
+    kJackOutVp1 = 31,     ///< voltage processors 1..4
+    kJackOutTrack1 = 35,  ///< tracking generators 1..4
     kJackOutLfoSine = 39,
     kJackOutLfoSaw = 40,
     kJackOutLfoSquare = 41,
     kJackOutLfoSharedSquare = 42,
     kJackOutLfoTriangle = 43,
-    kJackOutSeqFirst = 44,   ///< sequencer outputs 44..53
+    kJackOutSeqFirst = 44,  ///< sequencer outputs 44..53
     kJackOutKeyboard1 = 54,
     kJackOutKeyboard4 = 55,
     kJackOutTrigger = 56,
@@ -75,8 +74,8 @@ enum JackInput : long
     kJackInSwitchA = 44,
     kJackInSwitchB = 45,
     kJackInSwitchOut = 46,
-    kJackInVp1 = 47,      ///< voltage processor inputs 1..8
-    kJackInTrack1 = 55,   ///< tracking generators 1..4
+    kJackInVp1 = 47,       ///< voltage processor inputs 1..8
+    kJackInTrack1 = 55,    ///< tracking generators 1..4
     kJackInSeqFirst = 59,  ///< sequencer inputs 59..68
     kJackInRepeatClock = 69,
     kJackInLfoAmplitude = 70,
@@ -85,4 +84,4 @@ enum JackInput : long
     kJackInLatch = 76,
     kJackInputCount = 77,
 };
-} // namespace vyr
+}  // namespace vyr

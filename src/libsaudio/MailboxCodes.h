@@ -4,20 +4,19 @@
 // code carries.
 #pragma once
 
-namespace vyr
-{
+namespace vyr {
 enum MailboxCode : long
 {
-    kMailboxNote = 0,                ///< note on/off into the note ring
+    kMailboxNote = 0,  ///< note on/off into the note ring
     kMailboxAdsr = 1,
     kMailboxAr = 2,
-    kMailboxOscTuning = 3,           ///< width, range, frequency, sync of one oscillator
-    kMailboxOscModAmounts = 4,       ///< FM 1..4 and pulse-width amounts of one oscillator
-    kMailboxFilter = 5,              ///< cutoff, resonance, type, notch
+    kMailboxOscTuning = 3,      ///< width, range, frequency, sync of one oscillator
+    kMailboxOscModAmounts = 4,  ///< FM 1..4 and pulse-width amounts of one oscillator
+    kMailboxFilter = 5,         ///< cutoff, resonance, type, notch
     kMailboxFilterAudioAmounts = 6,
     kMailboxFilterModAmounts = 7,
-    kMailboxVpInput = 9,             ///< gain, inversion and scale of one processor channel
-    kMailboxVpGain = 16,             ///< gain of one processor channel
+    kMailboxVpInput = 9,  ///< gain, inversion and scale of one processor channel
+    kMailboxVpGain = 16,  ///< gain of one processor channel
     kMailboxVpLink = 17,
     kMailboxVca = 18,
     kMailboxVoiceMode = 19,
@@ -31,13 +30,13 @@ enum MailboxCode : long
     kMailboxDelay = 33,
     kMailboxChorus = 34,
     kMailboxLfo = 35,
-    kMailboxSeqStep = 36,            ///< value of one sequencer step
+    kMailboxSeqStep = 36,  ///< value of one sequencer step
     kMailboxSequencer = 37,
     kMailboxSeqNextStep = 38,
     kMailboxSeqReset = 39,
     kMailboxSeqOnOff = 40,
-    kMailboxSeqBus = 41,             ///< bus switch of one step
-    kMailboxVoices = 48,             ///< voice count and keyboard repeat
+    kMailboxSeqBus = 41,  ///< bus switch of one step
+    kMailboxVoices = 48,  ///< voice count and keyboard repeat
     kMailboxTestTone = 49,
     kMailboxHold = 50,
     kMailboxFollower = 51,
@@ -45,7 +44,7 @@ enum MailboxCode : long
     kMailboxRingMod = 53,
     kMailboxDetune = 54,
     kMailboxDrift = 55,
-    kMailboxMaster = 56,             ///< general tune and volume
+    kMailboxMaster = 56,  ///< general tune and volume
     kMailboxMixer = 57,
     kMailboxGatesOn = 64,
     kMailboxGatesOff = 65,
@@ -66,4 +65,4 @@ enum FilterType : long
     kFilterNotch = 10,
     kFilterLadder = 12,  ///< 24 dB low-pass ladder
 };
-} // namespace vyr
+}  // namespace vyr

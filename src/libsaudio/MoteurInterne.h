@@ -6,8 +6,7 @@
 namespace vyr {
 
 // Voice count and block geometry that a module record starts with.
-template <typename Record>
-void Geometrie(Record& r, long voices)
+template<typename Record> void Geometrie(Record& r, long voices)
 {
     r.voiceCount = voices;
     r.blockLength = kBlockLength;
@@ -15,8 +14,7 @@ void Geometrie(Record& r, long voices)
 }
 
 // Tells a module the state of one voice through its voice-state code.
-template <typename Module, typename Record>
-void DitEtat(Module& module, Record& r, long code, long voice, long state)
+template<typename Module, typename Record> void DitEtat(Module& module, Record& r, long code, long voice, long state)
 {
     r.voice = voice;
     r.voiceState = state;
@@ -24,8 +22,7 @@ void DitEtat(Module& module, Record& r, long code, long voice, long state)
 }
 
 // Tells a module the engine's voice count through its voice-count code.
-template <typename Module, typename Record>
-void DitNombre(Module& module, Record& r, long code, long voices)
+template<typename Module, typename Record> void DitNombre(Module& module, Record& r, long code, long voices)
 {
     r.voiceCount = voices;
     module.Parametrage(&r, code);
@@ -53,16 +50,16 @@ enum SortieMoteur : long
 // Engine input slots (the type the engine's SetAdrBufferInput takes).
 enum SlotMoteur : long
 {
-    kSlotPan = 0,        // input 32
-    kSlotMixerA = 1,     // input 33
-    kSlotMixerB = 2,     // input 34
-    kSlotPitchMod = 3,   // input 37
-    kSlotClock = 4,      // input 69
-    kSlotLeft = 5,       // input 35
-    kSlotRight = 6,      // input 36
-    kSlotReverb = 7,     // input 38
-    kSlotPortamento = 8, // input 75 (or 76)
-    kSlotLatch = 9,      // input 76
+    kSlotPan = 0,         // input 32
+    kSlotMixerA = 1,      // input 33
+    kSlotMixerB = 2,      // input 34
+    kSlotPitchMod = 3,    // input 37
+    kSlotClock = 4,       // input 69
+    kSlotLeft = 5,        // input 35
+    kSlotRight = 6,       // input 36
+    kSlotReverb = 7,      // input 38
+    kSlotPortamento = 8,  // input 75 (or 76)
+    kSlotLatch = 9,       // input 76
 };
 
 }  // namespace vyr

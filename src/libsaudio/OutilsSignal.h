@@ -23,8 +23,7 @@ inline float CoefTemps(float t, float facteur)
 // Rate of a tempo-synchronised clock, in cycles per second: `multiplier`
 // cycles per beat when positive, one cycle per -`multiplier` beats when
 // negative. T is float or double, the precision the caller computes in.
-template <typename T>
-inline T FrequenceTempo(T tempo, long multiplier)
+template<typename T> inline T FrequenceTempo(T tempo, long multiplier)
 {
     const T battements = tempo / static_cast<T>(60);
     return multiplier >= 0 ? battements * static_cast<T>(multiplier) : battements / static_cast<T>(-multiplier);
@@ -93,10 +92,10 @@ struct CLogistique
 // A shared lookup table as modules receive it.
 struct TableDescr
 {
-    long taille = 0;          // point count
+    long taille = 0;  // point count
     float* table = nullptr;
-    float bas = 0.0f;         // domain low
-    float haut = 0.0f;        // domain high
+    float bas = 0.0f;   // domain low
+    float haut = 0.0f;  // domain high
 };
 
 // Linear interpolation of a table over [bas, haut]: arguments at or beyond

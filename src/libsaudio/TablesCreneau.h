@@ -10,8 +10,8 @@ namespace vyr {
 // time (k - entrees/2) / sousPas samples relative to the jump.
 struct TableCreneau
 {
-    long sousPas = 0;    // D
-    long entrees = 0;    // E
+    long sousPas = 0;  // D
+    long entrees = 0;  // E
     const float* valeurs = nullptr;
     double coupure = 0;  // -6 dB point of the step's slope, in cycles per output sample
 };

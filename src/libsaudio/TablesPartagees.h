@@ -18,12 +18,12 @@ public:
     bool Construit();
     void Libere();
 
-    TableDescr sinus;      // sin(2 pi i / 8192), i = 0..8191, plus a guard copy of point 0; 0..2 pi
-    TableDescr puiss512;   // 512^(6 i / 8192 - 3), domain -3..3
+    TableDescr sinus;     // sin(2 pi i / 8192), i = 0..8191, plus a guard copy of point 0; 0..2 pi
+    TableDescr puiss512;  // 512^(6 i / 8192 - 3), domain -3..3
     TableDescr puiss8;
     TableDescr puiss10;
     TableDescr puiss16;
-    TableDescr tangente;   // tan(i (pi/2) / 8192), domain 0..pi/2
+    TableDescr tangente;  // tan(i (pi/2) / 8192), domain 0..pi/2
 
     float velocite[kVelocitySteps] = {};  // (i + 1) / 127
     float demiTon[kSemitoneSteps] = {};   // 2^((k - 24) / 12)

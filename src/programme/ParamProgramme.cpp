@@ -28,6 +28,4 @@ void ParamProgrammeV1::setToDefaultV1()
     std::strncpy(name, kProgrammeDefaultName, sizeof(name) - 1);
 }
 
-void ParamProgrammeV1::normalizeV1()
-{
-}
+void ParamProgrammeV1::normalizeV1() {}

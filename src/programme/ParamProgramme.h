@@ -16,7 +16,7 @@
 enum : int
 {
     kProgrammeTagSize = 32,
-    kProgrammeWordCount = 260,    ///< stored parameter words
+    kProgrammeWordCount = 260,  ///< stored parameter words
     kTrackingCurveCount = 4,
     kTrackingCurvePoints = 255,   ///< floats per tracking curve
     kProgrammePathSize = 64,      ///< bank/sub-bank/preset, at most 63 characters
@@ -34,14 +34,14 @@ constexpr const char* kProgrammeDefaultName = "defaut";
 /// Version-1 view of the record, with its two operations.
 struct ParamProgrammeV1
 {
-    float version;                                             ///< 1.0
-    char tag[kProgrammeTagSize];                               ///< NUL-terminated
-    float params[kProgrammeWordCount];                         ///< words in module order
-    float curves[kTrackingCurveCount][kTrackingCurvePoints];   ///< tracking curves 0..3
-    char path[kProgrammePathSize];                             ///< "bank/sub-bank/preset"
-    char name[kProgrammeNameSize];                             ///< programme name
-    float midiChannel;                                         ///< 0 = all, 1..16
-    int32_t controlMapId;                                      ///< controller-map configuration id
+    float version;                                            ///< 1.0
+    char tag[kProgrammeTagSize];                              ///< NUL-terminated
+    float params[kProgrammeWordCount];                        ///< words in module order
+    float curves[kTrackingCurveCount][kTrackingCurvePoints];  ///< tracking curves 0..3
+    char path[kProgrammePathSize];                            ///< "bank/sub-bank/preset"
+    char name[kProgrammeNameSize];                            ///< programme name
+    float midiChannel;                                        ///< 0 = all, 1..16
+    int32_t controlMapId;                                     ///< controller-map configuration id
 
     /// Fills the record with the default sound. Leaves `path`, `midiChannel`,
     /// `controlMapId` and the words of parameters 256..258 as they were.
@@ -56,8 +56,7 @@ struct ParamProgrammeV1
 /// The programme record as the plug-in, the preset store and the sound map
 /// use it.
 struct ParamProgramme : ParamProgrammeV1
-{
-};
+{};
 
 static_assert(sizeof(float) == 4, "the record holds 32-bit floats");
 static_assert(sizeof(ParamProgramme) == kProgrammeRecordSize, "record size is a stored format");

@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 // One row per index 0..264, in index order.
 constexpr ParameterInfo kTable[kParameterCount] = {
     {0, "WidthO1", "Width Osc1", 0, ParameterKind::Continuous, 0, ModuleGroup::Osc1},
@@ -289,17 +287,58 @@ struct DefaultRun
 };
 
 constexpr DefaultRun kDefaults[] = {
-    {0, 2, 0.5f},    {3, 3, 1.0f},     {4, 7, 0.0f},     {8, 10, 0.5f},    {11, 15, 0.0f},
-    {16, 18, 0.5f},  {19, 23, 0.0f},   {24, 27, 0.5f},   {28, 28, 0.0f},   {29, 29, 1.0f},
-    {30, 37, 0.0f},  {38, 38, 1.0f},   {39, 41, 0.0f},   {42, 42, 1.0f},   {43, 44, 0.0f},
-    {45, 45, 1.0f},  {46, 46, 0.0f},   {47, 47, 1.0f},   {48, 48, 0.5f},   {49, 56, 0.0f},
-    {57, 57, 0.5f},  {58, 58, 0.0f},   {59, 60, 0.5f},   {61, 65, 0.0f},   {66, 87, 0.5f},
-    {88, 88, 0.0f},  {89, 90, 0.5f},   {91, 91, 0.0f},   {92, 108, 0.5f},  {109, 109, 0.0f},
-    {110, 110, 1.0f}, {111, 112, 0.5f}, {113, 113, 0.0f}, {114, 114, 0.5f}, {115, 115, 0.0f},
-    {116, 118, 0.5f}, {119, 119, 0.0f}, {120, 120, 0.5f}, {121, 121, 0.0f}, {122, 122, 0.5f},
-    {123, 135, 0.0f}, {136, 137, 0.5f}, {138, 169, 0.0f}, {170, 170, 1.0f}, {171, 177, 0.0f},
-    {178, 206, kCableNotConnected}, {207, 207, 0.0f}, {208, 208, 1.0f},
-    {209, 252, kCableNotConnected}, {253, 253, 1.0f}, {254, 254, 0.09375f}, {255, 255, 0.5f},
+    {0, 2, 0.5f},
+    {3, 3, 1.0f},
+    {4, 7, 0.0f},
+    {8, 10, 0.5f},
+    {11, 15, 0.0f},
+    {16, 18, 0.5f},
+    {19, 23, 0.0f},
+    {24, 27, 0.5f},
+    {28, 28, 0.0f},
+    {29, 29, 1.0f},
+    {30, 37, 0.0f},
+    {38, 38, 1.0f},
+    {39, 41, 0.0f},
+    {42, 42, 1.0f},
+    {43, 44, 0.0f},
+    {45, 45, 1.0f},
+    {46, 46, 0.0f},
+    {47, 47, 1.0f},
+    {48, 48, 0.5f},
+    {49, 56, 0.0f},
+    {57, 57, 0.5f},
+    {58, 58, 0.0f},
+    {59, 60, 0.5f},
+    {61, 65, 0.0f},
+    {66, 87, 0.5f},
+    {88, 88, 0.0f},
+    {89, 90, 0.5f},
+    {91, 91, 0.0f},
+    {92, 108, 0.5f},
+    {109, 109, 0.0f},
+    {110, 110, 1.0f},
+    {111, 112, 0.5f},
+    {113, 113, 0.0f},
+    {114, 114, 0.5f},
+    {115, 115, 0.0f},
+    {116, 118, 0.5f},
+    {119, 119, 0.0f},
+    {120, 120, 0.5f},
+    {121, 121, 0.0f},
+    {122, 122, 0.5f},
+    {123, 135, 0.0f},
+    {136, 137, 0.5f},
+    {138, 169, 0.0f},
+    {170, 170, 1.0f},
+    {171, 177, 0.0f},
+    {178, 206, kCableNotConnected},
+    {207, 207, 0.0f},
+    {208, 208, 1.0f},
+    {209, 252, kCableNotConnected},
+    {253, 253, 1.0f},
+    {254, 254, 0.09375f},
+    {255, 255, 0.5f},
     {263, 263, 0.0f},
 };
 
@@ -339,7 +378,7 @@ bool isJack(int index)
 {
     return index >= 0 && index < kParameterCount && kTable[index].kind == ParameterKind::Jack;
 }
-} // namespace
+}  // namespace
 
 const ParameterInfo* parameterInfo(int index)
 {
@@ -372,8 +411,7 @@ float parameterDefault(int index)
     return 0.0f;
 }
 
-namespace
-{
+namespace {
 float loadWord(const float& word)
 {
     float value;
@@ -385,7 +423,7 @@ void storeWord(float& word, float value)
 {
     __atomic_store(&word, &value, __ATOMIC_RELAXED);
 }
-} // namespace
+}  // namespace
 
 float readParameter(const ParamProgramme& programme, int index)
 {
@@ -493,4 +531,4 @@ int readSwitch(int index, float value)
         return 0;
     return switchBand(value, info->bands);
 }
-} // namespace vyr
+}  // namespace vyr

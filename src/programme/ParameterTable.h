@@ -15,8 +15,7 @@
 
 #include <cstdint>
 
-namespace vyr
-{
+namespace vyr {
 /// Counts and fixed indices of the parameter space.
 enum : int
 {
@@ -25,7 +24,7 @@ enum : int
     kFirstSwitchParameter = 118,
     kFirstJackParameter = 178,
     kLastJackParameter = 252,
-    kFirstLongNameless = 256,   ///< indices from here on have no long name or text
+    kFirstLongNameless = 256,  ///< indices from here on have no long name or text
     kFirstEditorCommand = 266,
 };
 
@@ -293,12 +292,56 @@ enum class ParameterKind : uint8_t
 /// The set of indices that the setter re-sends together to the engine.
 enum class ModuleGroup : uint8_t
 {
-    Osc1, Osc1Mod, Osc2, Osc2Mod, Osc3, Osc3Mod, Filter, Adsr, Ar, Vca, Mixer,
-    Reverb, Follower, Ring, Noise, SampleHold, Vp1, Vp2, Vp3, Vp4,
-    Track1, Track2, Track3, Track4, Lfo, Effects, Step, Seq, Porta, ExtIn,
-    Bend, Wheel, Master, EnvStart, EnvTrig, None, Bus, SeqButtons, Detune,
-    Hold, Sw173, A440, Bender, Jack, SwitchJacks, VoiceMode, Voices, Nav,
-    Curve, Midi,
+    Osc1,
+    Osc1Mod,
+    Osc2,
+    Osc2Mod,
+    Osc3,
+    Osc3Mod,
+    Filter,
+    Adsr,
+    Ar,
+    Vca,
+    Mixer,
+    Reverb,
+    Follower,
+    Ring,
+    Noise,
+    SampleHold,
+    Vp1,
+    Vp2,
+    Vp3,
+    Vp4,
+    Track1,
+    Track2,
+    Track3,
+    Track4,
+    Lfo,
+    Effects,
+    Step,
+    Seq,
+    Porta,
+    ExtIn,
+    Bend,
+    Wheel,
+    Master,
+    EnvStart,
+    EnvTrig,
+    None,
+    Bus,
+    SeqButtons,
+    Detune,
+    Hold,
+    Sw173,
+    A440,
+    Bender,
+    Jack,
+    SwitchJacks,
+    VoiceMode,
+    Voices,
+    Nav,
+    Curve,
+    Midi,
 };
 
 struct ParameterInfo
@@ -308,7 +351,7 @@ struct ParameterInfo
     const char* longName;  ///< editor's display name, null where none
     int16_t word;          ///< word of ParamProgramme::params, -1 if none
     ParameterKind kind;
-    uint8_t bands;         ///< positions of a switch, else 0
+    uint8_t bands;  ///< positions of a switch, else 0
     ModuleGroup group;
 };
 
@@ -359,4 +402,4 @@ int switchBand(float value, int bands);
 /// Index 125 alone reads its upper position only above 0.5.
 int readSwitch(int index, float value);
 
-} // namespace vyr
+}  // namespace vyr

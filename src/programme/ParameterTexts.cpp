@@ -7,10 +7,8 @@
 
 #include <cmath>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 constexpr int kLastIndexWithText = kParamKeyboardRepeat;
 constexpr int kMidiLearnLimit = kFirstJackParameter;
 
@@ -80,10 +78,8 @@ void ratioAmountText(float x, bool synced, char* out, size_t size)
     if (synced)
     {
         static constexpr double kBounds[] = {0.0833, 0.215, 0.2987, 0.3804, 0.4654, 0.583};
-        static constexpr const char* kNames[] = {"No Modulation",   "Frequency * 2",
-                                                 "Frequency * 3",   "Frequency * 4",
-                                                 "Frequency * 6",   "Frequency * 8",
-                                                 "Frequency * 16"};
+        static constexpr const char* kNames[] = {"No Modulation", "Frequency * 2", "Frequency * 3", "Frequency * 4",
+                                                 "Frequency * 6", "Frequency * 8", "Frequency * 16"};
         int i = 0;
         while (i < 6 && !(y < kBounds[i]))
             ++i;
@@ -129,12 +125,24 @@ void benderText(float x, char* out, size_t size)
     const int n = truncToInt(47.0 * static_cast<double>(x));
     switch (n)
     {
-    case 0: formatText(out, size, "%d semi-tone", 1); break;
-    case 11: copyBounded(out, size, "1 octave"); break;
-    case 23: copyBounded(out, size, "2 octaves"); break;
-    case 35: copyBounded(out, size, "3 octaves"); break;
-    case 47: copyBounded(out, size, "4 octaves"); break;
-    default: formatText(out, size, "%d semi-tones", n + 1); break;
+    case 0:
+        formatText(out, size, "%d semi-tone", 1);
+        break;
+    case 11:
+        copyBounded(out, size, "1 octave");
+        break;
+    case 23:
+        copyBounded(out, size, "2 octaves");
+        break;
+    case 35:
+        copyBounded(out, size, "3 octaves");
+        break;
+    case 47:
+        copyBounded(out, size, "4 octaves");
+        break;
+    default:
+        formatText(out, size, "%d semi-tones", n + 1);
+        break;
     }
 }
 
@@ -147,7 +155,7 @@ bool inList(int index, std::initializer_list<int> list)
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 void hostParameterName(int index, char* out, size_t size)
 {
@@ -192,23 +200,24 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
     auto X = [&programme](int n) { return readParameter(programme, n); };
     auto f4 = [&](double v) { formatText(out, size, "%.4f", v); };
 
-    if (inList(index, {kParamOsc1Fm1Amount, kParamOsc1Fm2Amount, kParamOsc1Fm3Amount, kParamOsc1Fm4Amount,
-                       kParamOsc1PwmAmount, kParamOsc2Fm1Amount, kParamOsc2Fm2Amount, kParamOsc2Fm3Amount,
-                       kParamOsc2Fm4Amount, kParamOsc2PwmAmount, kParamOsc3Fm1Amount, kParamOsc3Fm2Amount,
-                       kParamOsc3Fm3Amount, kParamOsc3Fm4Amount, kParamOsc3PwmAmount, kParamFilterIn1Amount,
+    if (inList(index, {kParamOsc1Fm1Amount,   kParamOsc1Fm2Amount,   kParamOsc1Fm3Amount,   kParamOsc1Fm4Amount,
+                       kParamOsc1PwmAmount,   kParamOsc2Fm1Amount,   kParamOsc2Fm2Amount,   kParamOsc2Fm3Amount,
+                       kParamOsc2Fm4Amount,   kParamOsc2PwmAmount,   kParamOsc3Fm1Amount,   kParamOsc3Fm2Amount,
+                       kParamOsc3Fm3Amount,   kParamOsc3Fm4Amount,   kParamOsc3PwmAmount,   kParamFilterIn1Amount,
                        kParamFilterIn2Amount, kParamFilterIn3Amount, kParamFilterIn4Amount, kParamFilterIn5Amount,
-                       kParamFilterFm2Amount, kParamFilterFm3Amount, kParamVcaIn1Amount, kParamVcaIn2Amount,
-                       kParamVcaAmLinAmount, kParamVcaAmExpAmount, kParamMixerIn1Amount, kParamMixerIn2Amount,
-                       kParamReverbLeft, kParamReverbRight, kParamRingIn1Amount, kParamRingIn2Amount,
-                       kParamLfoAmAmount, kParamExtAudioAmount}))
+                       kParamFilterFm2Amount, kParamFilterFm3Amount, kParamVcaIn1Amount,    kParamVcaIn2Amount,
+                       kParamVcaAmLinAmount,  kParamVcaAmExpAmount,  kParamMixerIn1Amount,  kParamMixerIn2Amount,
+                       kParamReverbLeft,      kParamReverbRight,     kParamRingIn1Amount,   kParamRingIn2Amount,
+                       kParamLfoAmAmount,     kParamExtAudioAmount}))
     {
         f4(ParamToAmount(x));
         return true;
     }
-    if (inList(index, {kParamEnv1Sustain, kParamNoiseLevel, kParamSampleHoldLevel, kParamVp1Lag, kParamVp2Lag,
-                       kParamVp3Lag, kParamVp4Lag, kParamTrack1Smooth, kParamTrack2Smooth, kParamTrack3Smooth,
-                       kParamTrack4Smooth, kParamVibratoDepth, kParamChorusDepth, kParamDelayFeedbackLeft,
-                       kParamDelayFeedbackRight, kParamPortamentoTime, kParamModWheel, kParamVoiceDetune}))
+    if (inList(index,
+               {kParamEnv1Sustain, kParamNoiseLevel, kParamSampleHoldLevel, kParamVp1Lag, kParamVp2Lag, kParamVp3Lag,
+                kParamVp4Lag, kParamTrack1Smooth, kParamTrack2Smooth, kParamTrack3Smooth, kParamTrack4Smooth,
+                kParamVibratoDepth, kParamChorusDepth, kParamDelayFeedbackLeft, kParamDelayFeedbackRight,
+                kParamPortamentoTime, kParamModWheel, kParamVoiceDetune}))
     {
         f4(x);
         return true;
@@ -293,8 +302,7 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
     case kParamMixerPan:
     {
         const float p = ParamToPanoramique(x);
-        formatText(out, size, "Left:%.2f Right:%.2f", static_cast<double>(1.0f - p),
-                   static_cast<double>(p));
+        formatText(out, size, "Left:%.2f Right:%.2f", static_cast<double>(1.0f - p), static_cast<double>(p));
         return true;
     }
     case kParamFollowerAmount:
@@ -302,9 +310,9 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
         return true;
     case kParamNoiseTimbre:
         formatText(out, size,
-                   x < 0.25f  ? "Low Freq.Noise: %.2f"
-                   : x < 0.5f ? "    Pink Noise: %.2f"
-                              : "   White Noise: %.2f",
+                   x < 0.25f      ? "Low Freq.Noise: %.2f"
+                       : x < 0.5f ? "    Pink Noise: %.2f"
+                                  : "   White Noise: %.2f",
                    static_cast<double>(x));
         return true;
     case kParamSampleHoldRate:
@@ -317,8 +325,8 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
     case kParamVp4Mix:
     {
         const int first = 2 * (index - kParamVp1Mix) + 1;  // inputs 1-2, 3-4, 5-6, 7-8
-        formatText(out, size, "In %d:%.4f , In %d:%.4f", first, static_cast<double>(1.0f - x),
-                   first + 1, static_cast<double>(x));
+        formatText(out, size, "In %d:%.4f , In %d:%.4f", first, static_cast<double>(1.0f - x), first + 1,
+                   static_cast<double>(x));
         return true;
     }
     case kParamLfoSpeed:
@@ -353,8 +361,8 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
     case kParamOsc2Range:
     case kParamOsc3Range:
     {
-        static constexpr const char* kRange[] = {"Low : 0.3 - 30 Hz", "2 octaves below",
-                                                 "1 octave below", "Tuned", "1 octaves above"};
+        static constexpr const char* kRange[] = {"Low : 0.3 - 30 Hz", "2 octaves below", "1 octave below", "Tuned",
+                                                 "1 octaves above"};
         pick(out, size, switchBand(x, 5), kRange);
         return true;
     }
@@ -363,8 +371,8 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
         return true;
     case kParamFilterType:
     {
-        static constexpr const char* kTypes[] = {"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB",
-                                                 "Low Pass 12 dB", "Low Pass 24 dB"};
+        static constexpr const char* kTypes[] = {"Notch 12dB", "Band Pass 12 dB", "High Pass 12 dB", "Low Pass 12 dB",
+                                                 "Low Pass 24 dB"};
         pick(out, size, switchBand(x, 5), kTypes);
         return true;
     }
@@ -430,12 +438,15 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
     case kParamVoiceMode:
         switch (switchBand(x, 3))
         {
-        case kParamOsc1Width: copyBounded(out, size, "Polyphonic"); break;
-        case kParamOsc1FineTune:
-            formatText(out, size, "Unison %d Voices",
-                       truncToInt(static_cast<double>(X(kParamVoiceCount) + 1.0f)));
+        case kParamOsc1Width:
+            copyBounded(out, size, "Polyphonic");
             break;
-        default: copyBounded(out, size, "Monophonic"); break;
+        case kParamOsc1FineTune:
+            formatText(out, size, "Unison %d Voices", truncToInt(static_cast<double>(X(kParamVoiceCount) + 1.0f)));
+            break;
+        default:
+            copyBounded(out, size, "Monophonic");
+            break;
         }
         return true;
     case kParamKeyboardRepeat:
@@ -448,4 +459,4 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
         return false;
     }
 }
-} // namespace vyr
+}  // namespace vyr

@@ -11,8 +11,7 @@
 
 #include <cstddef>
 
-namespace vyr
-{
+namespace vyr {
 /// Host buffers: parameter name, label and display hold 8 characters and a
 /// terminator; a programme name 23 characters and a terminator.
 constexpr size_t kHostParameterTextSize = 9;
@@ -41,4 +40,4 @@ bool parameterValueText(int index, const ParamProgramme& programme, char* out, s
 /// Whether MIDI learn may target an index: the host parameters and
 /// switches 0..177.
 bool isMidiLearnable(int index);
-} // namespace vyr
+}  // namespace vyr

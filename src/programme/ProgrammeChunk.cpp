@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 bool plausible(float v)
 {
     return v == 0.0f || (v >= 1e-30f && v <= 1.0f);
@@ -20,8 +18,7 @@ float reversed(float v)
     return v;
 }
 
-template <size_t N>
-void terminate(char (&text)[N])
+template<size_t N> void terminate(char (&text)[N])
 {
     text[N - 1] = '\0';
 }
@@ -29,7 +26,7 @@ void terminate(char (&text)[N])
 // Words whose plausible range decides the byte order: the master volume and
 // tune, then the envelope times and sustain.
 constexpr int kByteOrderProbes[] = {116, 117, 36, 37, 38, 39, 40, 41};
-} // namespace
+}  // namespace
 
 int shouldSwapChunk(float word)
 {
@@ -97,9 +94,8 @@ bool restoreChunk(const void* data, int byteSize, ParamProgramme& scratch)
 {
     if (data == nullptr || byteSize < kMinimumChunkSize)
         return false;
-    const size_t count = static_cast<size_t>(byteSize) < sizeof(ParamProgramme)
-                             ? static_cast<size_t>(byteSize)
-                             : sizeof(ParamProgramme);
+    const size_t count =
+        static_cast<size_t>(byteSize) < sizeof(ParamProgramme) ? static_cast<size_t>(byteSize) : sizeof(ParamProgramme);
     std::memcpy(&scratch, data, count);
     if (chunkNeedsSwap(scratch))
         swapChunk(scratch);
@@ -109,8 +105,8 @@ bool restoreChunk(const void* data, int byteSize, ParamProgramme& scratch)
     return true;
 }
 
-void splitProgrammePath(const char (&path)[kProgrammePathSize], std::string& bank,
-                        std::string& subBank, std::string& preset)
+void splitProgrammePath(const char (&path)[kProgrammePathSize], std::string& bank, std::string& subBank,
+                        std::string& preset)
 {
     const std::string text(path, strnlen(path, kProgrammePathSize));
     bank.clear();
@@ -133,8 +129,7 @@ void splitProgrammePath(const char (&path)[kProgrammePathSize], std::string& ban
     preset = text.substr(second + 1);
 }
 
-void joinProgrammePath(char (&path)[kProgrammePathSize], const char* bank, const char* subBank,
-                       const char* preset)
+void joinProgrammePath(char (&path)[kProgrammePathSize], const char* bank, const char* subBank, const char* preset)
 {
     std::string joined;
     joined += bank != nullptr ? bank : "";
@@ -154,4 +149,4 @@ void copyBounded(char* out, size_t size, const char* text)
         std::memcpy(out, text, n);
     out[n] = '\0';
 }
-} // namespace vyr
+}  // namespace vyr

@@ -11,8 +11,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vyr
-{
+namespace vyr {
 /// A chunk shorter than this is rejected without being read.
 constexpr int kMinimumChunkSize = 256;
 
@@ -50,15 +49,14 @@ bool restoreChunk(const void* data, int byteSize, ParamProgramme& scratch);
 /// Splits a programme path at its first two "/" into bank, sub-bank and
 /// preset name (the preset name keeps any further "/"); missing parts are
 /// empty. The path is read up to its terminator or the end of its field.
-void splitProgrammePath(const char (&path)[kProgrammePathSize], std::string& bank,
-                        std::string& subBank, std::string& preset);
+void splitProgrammePath(const char (&path)[kProgrammePathSize], std::string& bank, std::string& subBank,
+                        std::string& preset);
 
 /// Joins bank, sub-bank and preset names with "/" into `path`, cut to 63
 /// characters and terminated.
-void joinProgrammePath(char (&path)[kProgrammePathSize], const char* bank, const char* subBank,
-                       const char* preset);
+void joinProgrammePath(char (&path)[kProgrammePathSize], const char* bank, const char* subBank, const char* preset);
 
 /// Copies at most size - 1 characters of `text` into `out` and terminates it.
 /// A null text gives an empty string; a zero size writes nothing.
 void copyBounded(char* out, size_t size, const char* text);
-} // namespace vyr
+}  // namespace vyr

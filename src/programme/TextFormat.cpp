@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace vyr
-{
-namespace
-{
+namespace vyr {
+namespace {
 // Bounded output: characters past the buffer are dropped.
 struct Sink
 {
@@ -45,8 +43,7 @@ struct Spec
 
 // Writes sign and digits with the flags' padding. `body` holds the digits
 // without any sign.
-void emitNumber(Sink& sink, const Spec& spec, bool negative, const char* body, size_t n,
-                bool zeroAllowed)
+void emitNumber(Sink& sink, const Spec& spec, bool negative, const char* body, size_t n, bool zeroAllowed)
 {
     const char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0';
     const int len = static_cast<int>(n) + (sign != '\0' ? 1 : 0);
@@ -66,8 +63,8 @@ void emitInteger(Sink& sink, const Spec& spec, long long value, bool isUnsigned)
 {
     char digits[32];
     const bool negative = !isUnsigned && value < 0;
-    unsigned long long magnitude = isUnsigned  ? static_cast<unsigned long long>(value)
-                                   : negative ? 0ULL - static_cast<unsigned long long>(value)
+    unsigned long long magnitude = isUnsigned ? static_cast<unsigned long long>(value)
+        : negative                            ? 0ULL - static_cast<unsigned long long>(value)
                                               : static_cast<unsigned long long>(value);
     const auto res = std::to_chars(digits, digits + sizeof(digits), magnitude);
     size_t n = static_cast<size_t>(res.ptr - digits);
@@ -117,7 +114,7 @@ void emitFloat(Sink& sink, const Spec& spec, double value, std::chars_format fmt
     }
     emitNumber(sink, spec, negative, body, n, std::isfinite(value));
 }
-} // namespace
+}  // namespace
 
 int formatTextV(char* out, size_t size, const char* format, va_list args)
 {
@@ -167,8 +164,7 @@ int formatTextV(char* out, size_t size, const char* format, va_list args)
             break;
         case 'u':
             emitInteger(sink, spec,
-                        static_cast<long long>(isLong ? va_arg(args, unsigned long)
-                                                      : va_arg(args, unsigned int)),
+                        static_cast<long long>(isLong ? va_arg(args, unsigned long) : va_arg(args, unsigned int)),
                         true);
             break;
         case 'f':
@@ -221,4 +217,4 @@ int formatText(char* out, size_t size, const char* format, ...)
     va_end(args);
     return n;
 }
-} // namespace vyr
+}  // namespace vyr

@@ -11,13 +11,10 @@
 #include <cstdarg>
 #include <cstddef>
 
-namespace vyr
-{
+namespace vyr {
 /// Formats into `out` (at most size - 1 characters and a terminator).
 /// Returns the number of characters written, without the terminator.
-int formatText(char* out, size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int formatText(char* out, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-int formatTextV(char* out, size_t size, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
-} // namespace vyr
+int formatTextV(char* out, size_t size, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+}  // namespace vyr

@@ -7,13 +7,11 @@
 
 namespace fs = std::filesystem;
 
-namespace vyrtest
-{
-namespace
-{
+namespace vyrtest {
+namespace {
 const char* const kLua = "ardour7-lua";
 const char* const kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
-} // namespace
+}  // namespace
 
 Captured capture(const std::string& command)
 {
@@ -69,17 +67,17 @@ std::string prepareArdour(const fs::path& root, const fs::path& module, const fs
         .out;
 }
 
-ArdourRun runArdourExport(const fs::path& root, int attempt, const std::string& lua,
-                          const std::string& pluginName, double seconds, const std::string& extraEnv)
+ArdourRun runArdourExport(const fs::path& root, int attempt, const std::string& lua, const std::string& pluginName,
+                          double seconds, const std::string& extraEnv)
 {
     ArdourRun run;
     const fs::path session = root / ("session" + std::to_string(attempt));
     run.exportDir = root / ("export" + std::to_string(attempt));
     fs::create_directories(run.exportDir);
     run.result = capture("SESSION_DIR=" + quoted(session.string()) + " PLUGIN_NAME=" + quoted(pluginName)
-                         + " EXPORT_DIR=" + quoted(run.exportDir.string()) + " SECONDS="
-                         + std::to_string(seconds) + (extraEnv.empty() ? "" : " " + extraEnv)
-                         + " timeout 180 " + kLua + " " + quoted(lua) + " </dev/null");
+                         + " EXPORT_DIR=" + quoted(run.exportDir.string()) + " SECONDS=" + std::to_string(seconds)
+                         + (extraEnv.empty() ? "" : " " + extraEnv) + " timeout 180 " + kLua + " " + quoted(lua)
+                         + " </dev/null");
     return run;
 }
-} // namespace vyrtest
+}  // namespace vyrtest

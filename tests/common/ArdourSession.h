@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vyrtest
-{
+namespace vyrtest {
 struct Captured
 {
     int status = -1;
@@ -41,4 +40,4 @@ struct ArdourRun
 // `extraEnv` is put before the command as it stands (e.g. "MODE=midi").
 ArdourRun runArdourExport(const std::filesystem::path& root, int attempt, const std::string& lua,
                           const std::string& pluginName, double seconds, const std::string& extraEnv = "");
-} // namespace vyrtest
+}  // namespace vyrtest

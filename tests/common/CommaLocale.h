@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace vyrtest
-{
+namespace vyrtest {
 // Switches LC_NUMERIC to a comma-decimal locale: an installed one, or one
 // compiled with localedef into `scratchFolder` (a folder of the test's
 // root). False when neither works.

@@ -5,8 +5,7 @@
 
 #include <X11/Xlib.h>
 
-namespace vyrtest
-{
+namespace vyrtest {
 struct HostWindow
 {
     HostWindow(int width, int height)
@@ -47,4 +46,4 @@ struct HostWindow
     Display* dpy = nullptr;
     ::Window win = 0;
 };
-} // namespace vyrtest
+}  // namespace vyrtest

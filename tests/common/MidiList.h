@@ -6,8 +6,7 @@
 
 #include <vector>
 
-namespace vyrtest
-{
+namespace vyrtest {
 struct MidiList
 {
     void add(int status, int d1, int d2, int frame = 0)
@@ -33,4 +32,4 @@ struct MidiList
     std::vector<VstMidiEvent> events;
     std::vector<char> storage;
 };
-} // namespace vyrtest
+}  // namespace vyrtest

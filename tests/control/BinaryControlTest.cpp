@@ -14,8 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr int kVolume = 116;
 constexpr int kTune = 117;
 constexpr size_t kControlMapIdOffset = 5272;
@@ -26,14 +25,15 @@ struct BinaryMaps : ::testing::Test
     {
         control = PluginDataDirectory::getPath("VYR 7391 V2").getChildFile("control");
         ASSERT_TRUE(control.createDirectory());
-        write("live.xml", R"(<map name="live" id="5"><map name="map">)"
-                          R"(<control type="cc" id="7"><entry param="116" min="0" max="1"/></control>)"
-                          R"(</map></map>)");
-        write("other.xml", R"(<map name="other" id="9"><map name="map">)"
-                           R"(<control type="cc" id="7"><entry param="117" min="0" max="1"/></control>)"
-                           R"(</map></map>)");
-        write("configurations.props",
-              R"(<PROPERTIES><VALUE name="default" val="live"/></PROPERTIES>)");
+        write("live.xml",
+              R"(<map name="live" id="5"><map name="map">)"
+              R"(<control type="cc" id="7"><entry param="116" min="0" max="1"/></control>)"
+              R"(</map></map>)");
+        write("other.xml",
+              R"(<map name="other" id="9"><map name="map">)"
+              R"(<control type="cc" id="7"><entry param="117" min="0" max="1"/></control>)"
+              R"(</map></map>)");
+        write("configurations.props", R"(<PROPERTIES><VALUE name="default" val="live"/></PROPERTIES>)");
         std::string error;
         plugin = vsthost::HostedPlugin::load(VYR_INSTRUMENT_SO, error);
         ASSERT_NE(plugin, nullptr) << error;
@@ -44,10 +44,7 @@ struct BinaryMaps : ::testing::Test
         plugin.reset();
         control.deleteRecursively();
     }
-    void write(const char* name, const char* text)
-    {
-        ASSERT_TRUE(control.getChildFile(name).replaceWithText(text));
-    }
+    void write(const char* name, const char* text) { ASSERT_TRUE(control.getChildFile(name).replaceWithText(text)); }
 
     /// Renders 10 ms (10 audio calls of 44 frames and one of 1), with
     /// controller 7 at `value` first when value is 0 or more.
@@ -122,7 +119,7 @@ TEST_F(BinaryMaps, ControllerSevenMovesItsParameterAlongTheSmoothingCurve)
     }
     EXPECT_EQ(value, target);
     EXPECT_GT(calls, 5);
-    EXPECT_EQ(plugin->getParameter(kTune), tuneBefore); // not mapped in this configuration
+    EXPECT_EQ(plugin->getParameter(kTune), tuneBefore);  // not mapped in this configuration
 }
 
 TEST_F(BinaryMaps, ChunkCarriesAndRestoresTheMapIdentifier)
@@ -142,4 +139,4 @@ TEST_F(BinaryMaps, ChunkCarriesAndRestoresTheMapIdentifier)
     EXPECT_EQ(plugin->getParameter(kVolume), volume);
     EXPECT_GT(plugin->getParameter(kTune), 0.1f);
 }
-} // namespace
+}  // namespace

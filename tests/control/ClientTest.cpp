@@ -8,10 +8,8 @@
 #include <thread>
 #include <vector>
 
-namespace controltest
-{
-namespace
-{
+namespace controltest {
+namespace {
 constexpr ControlMap::Type CC = ControlMap::kTypeCC;
 
 /// Records what the smoothing hands to the plug-in.
@@ -102,14 +100,14 @@ TEST_F(Client, LearningOneControl)
     for (float v : {0.2f, 0.4f, 0.6f})
         client.learn(CC, 7, v);
     EXPECT_EQ(client.getCurrent()->getAssignmentFifo().writeIndex(), 1u);
-    EXPECT_EQ(client.getControlId(30), -1); // not before the editor's idle
+    EXPECT_EQ(client.getControlId(30), -1);  // not before the editor's idle
     client.handleAssignmentRequest();
     EXPECT_EQ(client.getControlId(30), 7);
     EXPECT_EQ(client.getControlType(30), CC);
     ControlMapSmoothingState::Entry entry;
     ASSERT_TRUE(client.getSmoothingEntry(30, entry));
     EXPECT_TRUE(entry.active);
-    EXPECT_FLOAT_EQ(entry.target, 0.2f); // the position that was learnt
+    EXPECT_FLOAT_EQ(entry.target, 0.2f);  // the position that was learnt
     // Not learning: controllers queue nothing.
     client.setLearning(false);
     client.learn(CC, 9, 1.0f);
@@ -133,14 +131,14 @@ TEST_F(Client, PendingRangeUntilTheParameterHasAControl)
     EXPECT_EQ(client.getMin(ControlMap::kTypeNone, -1, 40), 0.3f);
     EXPECT_EQ(client.getMax(ControlMap::kTypeNone, -1, 40), 0.6f);
     client.assign(CC, 5, 40);
-    EXPECT_EQ(client.getMin(CC, 5, 40), 0.0f); // a new assignment starts at 0..1
+    EXPECT_EQ(client.getMin(CC, 5, 40), 0.0f);  // a new assignment starts at 0..1
     client.setMin(0.8f);
     client.setMax(0.1f);
     EXPECT_EQ(client.getMin(CC, 5, 40), 0.8f);
     EXPECT_EQ(client.getMax(CC, 5, 40), 0.1f);
     client.clear(40);
     EXPECT_EQ(client.getControlId(40), -1);
-    EXPECT_EQ(client.getMin(CC, 5, 40), 0.0f); // the entry went
+    EXPECT_EQ(client.getMin(CC, 5, 40), 0.0f);  // the entry went
     client.remove();
 }
 
@@ -201,7 +199,7 @@ TEST_F(Client, SaveHandsTheCurrentMapToTheRepository)
         client.assign(ControlMap::kTypeNRPN, 300, 20);
         client.save();
     }
-    repository.reset(); // the last reference writes the folder
+    repository.reset();  // the last reference writes the folder
     ControlMapRepository again;
     again.init(folder);
     EXPECT_EQ(again.get("alpha")->getControlId(20), 300);
@@ -255,5 +253,5 @@ TEST_F(Client, NoDanglingMapWhenAnotherInstanceRemovesTheConfiguration)
     player.load("shared");
     EXPECT_EQ(player.getControlId(11), 7);
 }
-} // namespace
-} // namespace controltest
+}  // namespace
+}  // namespace controltest

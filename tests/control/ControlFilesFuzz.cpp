@@ -17,8 +17,7 @@
 #include <memory>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 void check(bool condition, const char* what)
 {
     if (!condition)
@@ -56,21 +55,20 @@ void fuzzOldFile(const uint8_t* data, size_t size)
     static const juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                        .getChildFile("controlMidi-fuzz-" + juce::String(getpid()));
     if (size == 0)
-        return; // writing no bytes removes the file
+        return;  // writing no bytes removes the file
     check(file.replaceWithData(data, size), "temporary file");
     static PluginSpecific specific(PluginSpecific::kProductName, PluginSpecific::kShortName);
     std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(&specific));
     check(io->OpenAbsolute(file.getFullPathName().toRawUTF8(), "r") == CCPFileIO::kOk, "open");
     ControlMapClient client;
     client.create("fuzz");
-    OldControlFile::readAssignments(*io, client, [](char* keyword, long* index) {
-        return vyr::patchKeywordType(keyword, *index);
-    });
+    OldControlFile::readAssignments(*io, client,
+                                    [](char* keyword, long* index) { return vyr::patchKeywordType(keyword, *index); });
     checkParameters(*client.getCurrent());
     io->Close();
     client.remove();
 }
-} // namespace
+}  // namespace
 
 // With VYR_FUZZ_SEED_DIR set, writes one valid input per reader there.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -80,11 +78,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         return 0;
     const juce::File folder(dir);
     const char* const seeds[][2] = {
-        {"seed-map", "\x01<map name=\"a\" id=\"3\"><map name=\"map\"><control type=\"cc\" id=\"7\">"
-                     "<entry param=\"10\" min=\"0.25\" max=\"1\"/></control><control type=\"nrpn\" "
-                     "id=\"261\"><entry param=\"118\" min=\"1\" max=\"0\"/></control></map></map>"},
-        {"seed-props", "\x02<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE "
-                       "name=\"default\" val=\"a\"/>\n</PROPERTIES>\n"},
+        {"seed-map",
+         "\x01<map name=\"a\" id=\"3\"><map name=\"map\"><control type=\"cc\" id=\"7\">"
+         "<entry param=\"10\" min=\"0.25\" max=\"1\"/></control><control type=\"nrpn\" "
+         "id=\"261\"><entry param=\"118\" min=\"1\" max=\"0\"/></control></map></map>"},
+        {"seed-props",
+         "\x02<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE "
+         "name=\"default\" val=\"a\"/>\n</PROPERTIES>\n"},
         {"seed-old", "\x03WIDTH_OSC1 74\nRANGE_OSC1 131\nIN_FM1_OSC1 5\nVOLUME_GENERAL 16511\n"},
     };
     for (const auto& seed : seeds)
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const uint8_t which = static_cast<uint8_t>((data[0] + 2) % 3); // seeds start at 1
+    const uint8_t which = static_cast<uint8_t>((data[0] + 2) % 3);  // seeds start at 1
     ++data;
     --size;
     // As the readers take a file: only valid UTF-8 reaches the XML parser.
@@ -105,9 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     switch (which)
     {
-    case 0: fuzzMapFile(text); break;
-    case 1: ControlMapRepository::readDefaultName(text); break;
-    default: fuzzOldFile(data, size); break;
+    case 0:
+        fuzzMapFile(text);
+        break;
+    case 1:
+        ControlMapRepository::readDefaultName(text);
+        break;
+    default:
+        fuzzOldFile(data, size);
+        break;
     }
     return 0;
 }

@@ -7,8 +7,7 @@
 
 #include <cstdlib>
 
-namespace controltest
-{
+namespace controltest {
 inline juce::File testRoot()
 {
     const char* root = std::getenv("VYR7391_ROOT");
@@ -34,15 +33,14 @@ struct ControlFolder : ::testing::Test
     }
     static juce::String mapText(const juce::String& name, int id, int number, int parameter)
     {
-        return "<map name=\"" + name + "\" id=\"" + juce::String(id)
-               + "\"><map name=\"map\"><control type=\"cc\" id=\"" + juce::String(number)
-               + "\"><entry param=\"" + juce::String(parameter)
-               + "\" min=\"0\" max=\"1\"/></control></map></map>";
+        return "<map name=\"" + name + "\" id=\"" + juce::String(id) + "\"><map name=\"map\"><control type=\"cc\" id=\""
+            + juce::String(number) + "\"><entry param=\"" + juce::String(parameter)
+            + "\" min=\"0\" max=\"1\"/></control></map></map>";
     }
     static juce::String propsText(const juce::String& defaultName)
     {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"default\" val=\""
-               + defaultName + "\"/>\n</PROPERTIES>\n";
+            + defaultName + "\"/>\n</PROPERTIES>\n";
     }
     juce::StringArray filesInBase() const
     {
@@ -56,4 +54,4 @@ struct ControlFolder : ::testing::Test
     juce::File base;
     juce::File folder;
 };
-} // namespace controltest
+}  // namespace controltest

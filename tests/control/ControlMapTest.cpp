@@ -10,8 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr ControlMap::Type CC = ControlMap::kTypeCC;
 constexpr ControlMap::Type NRPN = ControlMap::kTypeNRPN;
 
@@ -47,8 +46,7 @@ struct AssignmentCase
 };
 
 class Assignment : public ::testing::TestWithParam<AssignmentCase>
-{
-};
+{};
 
 TEST_P(Assignment, EntriesAndParameterIndexAgree)
 {
@@ -58,10 +56,18 @@ TEST_P(Assignment, EntriesAndParameterIndexAgree)
     {
         switch (op.kind)
         {
-        case Op::add: map.addEntry(op.type, op.number, op.parameter); break;
-        case Op::removeEntry: map.removeEntry(op.type, op.number, op.parameter); break;
-        case Op::removeParameter: map.removeParameter(op.parameter); break;
-        case Op::clear: map.clear(); break;
+        case Op::add:
+            map.addEntry(op.type, op.number, op.parameter);
+            break;
+        case Op::removeEntry:
+            map.removeEntry(op.type, op.number, op.parameter);
+            break;
+        case Op::removeParameter:
+            map.removeParameter(op.parameter);
+            break;
+        case Op::clear:
+            map.clear();
+            break;
         }
     }
     EXPECT_EQ(listing(map), c.expected);
@@ -91,22 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
                        {{Op::add, NRPN, 261, 1}, {Op::add, CC, 74, 2}, {Op::add, CC, 1, 3}},
                        {{CC, 1, 3}, {CC, 74, 2}, {NRPN, 261, 1}}},
         AssignmentCase{"removing a control with a negative parameter frees all of it",
-                       {{Op::add, CC, 7, 10}, {Op::add, CC, 7, 20}, {Op::add, CC, 8, 30},
-                        {Op::removeEntry, CC, 7, -1}},
+                       {{Op::add, CC, 7, 10}, {Op::add, CC, 7, 20}, {Op::add, CC, 8, 30}, {Op::removeEntry, CC, 7, -1}},
                        {{CC, 8, 30}}},
         AssignmentCase{"removing one entry of a control",
                        {{Op::add, CC, 7, 10}, {Op::add, CC, 7, 20}, {Op::removeEntry, CC, 7, 10}},
                        {{CC, 7, 20}}},
         AssignmentCase{"removing an entry that is not there changes nothing",
-                       {{Op::add, CC, 7, 10}, {Op::removeEntry, CC, 7, 11},
-                        {Op::removeEntry, NRPN, 7, 10}},
+                       {{Op::add, CC, 7, 10}, {Op::removeEntry, CC, 7, 11}, {Op::removeEntry, NRPN, 7, 10}},
                        {{CC, 7, 10}}},
         AssignmentCase{"removing a parameter",
                        {{Op::add, CC, 7, 10}, {Op::add, CC, 7, 20}, {Op::removeParameter, CC, 0, 10}},
                        {{CC, 7, 20}}},
-        AssignmentCase{"clear",
-                       {{Op::add, CC, 7, 10}, {Op::add, NRPN, 300, 20}, {Op::clear, CC, 0, 0}},
-                       {}}),
+        AssignmentCase{"clear", {{Op::add, CC, 7, 10}, {Op::add, NRPN, 300, 20}, {Op::clear, CC, 0, 0}}, {}}),
     [](const auto& p) { return "case" + std::to_string(p.index); });
 
 TEST(ControlMap, ClearFreesEveryParameter)
@@ -127,9 +129,9 @@ TEST(ControlMap, ControlValueSetsEveryTargetThroughItsRange)
     ControlMap map;
     map.addEntry(CC, 7, 10);
     map.addEntry(CC, 7, 20);
-    map.setMin(CC, 7, 20, 0.8f); // inverted: min above max
+    map.setMin(CC, 7, 20, 0.8f);  // inverted: min above max
     map.setMax(CC, 7, 20, 0.2f);
-    map.setMin(CC, 9, 20, 0.5f); // no such entry: nothing
+    map.setMin(CC, 9, 20, 0.5f);  // no such entry: nothing
     EXPECT_EQ(map.getMin(CC, 7, 20), 0.8f);
     EXPECT_EQ(map.getMax(CC, 7, 20), 0.2f);
     EXPECT_EQ(map.getMin(CC, 9, 20), 0.0f);
@@ -250,8 +252,8 @@ TEST(ControlMapFile, LayoutOfASavedMap)
     {
         juce::String line = control->getStringAttribute("type") + " " + control->getStringAttribute("id");
         for (const auto* entry : control->getChildIterator())
-            line << " [" << entry->getStringAttribute("param") << " "
-                 << entry->getStringAttribute("min") << " " << entry->getStringAttribute("max") << "]";
+            line << " [" << entry->getStringAttribute("param") << " " << entry->getStringAttribute("min") << " "
+                 << entry->getStringAttribute("max") << "]";
         controls.push_back(line);
     }
     EXPECT_EQ(controls, (std::vector<juce::String>{"cc 7 [116 0 1] [0 0.25 1]", "nrpn 261 [118 0 1]"}));
@@ -259,14 +261,10 @@ TEST(ControlMapFile, LayoutOfASavedMap)
 
 TEST(ControlMapFile, SavedAndLoadedBitExactly)
 {
-    const float awkward[] = {0.1f,
-                             1.0f / 3.0f,
-                             1e-7f,
-                             -0.0f,
-                             0.99999994f,
-                             std::numeric_limits<float>::denorm_min(),
-                             -2.5f,
-                             std::numeric_limits<float>::max()};
+    const float awkward[] = {0.1f,        1.0f / 3.0f,
+                             1e-7f,       -0.0f,
+                             0.99999994f, std::numeric_limits<float>::denorm_min(),
+                             -2.5f,       std::numeric_limits<float>::max()};
     ControlMap map(12, "exact");
     int parameter = 0;
     for (float v : awkward)
@@ -276,8 +274,7 @@ TEST(ControlMapFile, SavedAndLoadedBitExactly)
         map.setMax(CC, parameter, parameter, -v);
         ++parameter;
     }
-    const juce::File file =
-        juce::File::createTempFile("xml").getSiblingFile("exact-map-test.xml");
+    const juce::File file = juce::File::createTempFile("xml").getSiblingFile("exact-map-test.xml");
     ASSERT_TRUE(map.save(file));
     ControlMap loaded;
     ASSERT_TRUE(loaded.load(file));
@@ -304,13 +301,12 @@ struct FileCase
     const char* name;
     const char* xml;
     int id;
-    std::vector<std::array<int, 3>> entries; // type, number, parameter
-    std::vector<std::array<float, 2>> bounds; // min, max per entry
+    std::vector<std::array<int, 3>> entries;   // type, number, parameter
+    std::vector<std::array<float, 2>> bounds;  // min, max per entry
 };
 
 class FileFields : public ::testing::TestWithParam<FileCase>
-{
-};
+{};
 
 TEST_P(FileFields, MissingAndDamagedFields)
 {
@@ -332,27 +328,46 @@ TEST_P(FileFields, MissingAndDamagedFields)
 INSTANTIATE_TEST_SUITE_P(
     Table, FileFields,
     ::testing::Values(
-        FileCase{"no max gives 0",
-                 R"(<map name="a" id="2"><map name="map"><control type="cc" id="7"><entry param="5" min="0.5"/></control></map></map>)",
-                 2, {{CC, 7, 5}}, {{0.5f, 0.0f}}},
+        FileCase{
+            "no max gives 0",
+            R"(<map name="a" id="2"><map name="map"><control type="cc" id="7"><entry param="5" min="0.5"/></control></map></map>)",
+            2,
+            {{CC, 7, 5}},
+            {{0.5f, 0.0f}}},
         FileCase{"missing id, param, control id",
                  R"(<map><map name="map"><control type="nrpn"><entry min="0" max="1"/></control></map></map>)",
-                 -1, {{NRPN, 0, 0}}, {{0.0f, 1.0f}}},
-        FileCase{"an unknown type text is type 0",
-                 R"(<map id="1"><map name="map"><control type="CC" id="7"><entry param="5" min="0" max="1"/></control></map></map>)",
-                 1, {{0, 7, 5}}, {{0.0f, 1.0f}}},
-        FileCase{"parameters no controller may drive are skipped",
-                 R"(<map id="1"><map name="map"><control type="cc" id="7"><entry param="178" min="0" max="1"/><entry param="266" min="0" max="1"/><entry param="-1" min="0" max="1"/><entry param="177" min="0" max="1"/></control></map></map>)",
-                 1, {{CC, 7, 177}}, {{0.0f, 1.0f}}},
-        FileCase{"bounds that are not finite take the defaults",
-                 R"(<map id="1"><map name="map"><control type="cc" id="1"><entry param="1" min="nan" max="inf"/></control><control type="cc" id="2"><entry param="2" min="-1e99" max="1e99"/></control><control type="cc" id="3"><entry param="3" min="x" max=" +0.5 "/></control></map></map>)",
-                 1, {{CC, 1, 1}, {CC, 2, 2}, {CC, 3, 3}}, {{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 0.5f}}},
-        FileCase{"other children and other inner maps are ignored",
-                 R"(<map id="1"><junk/><map name="other"><control type="cc" id="1"><entry param="1"/></control></map><map name="map"><x/><control type="cc" id="2"><y/><entry param="2" min="0" max="1"/></control></map></map>)",
-                 1, {{CC, 2, 2}}, {{0.0f, 1.0f}}},
+                 -1,
+                 {{NRPN, 0, 0}},
+                 {{0.0f, 1.0f}}},
+        FileCase{
+            "an unknown type text is type 0",
+            R"(<map id="1"><map name="map"><control type="CC" id="7"><entry param="5" min="0" max="1"/></control></map></map>)",
+            1,
+            {{0, 7, 5}},
+            {{0.0f, 1.0f}}},
+        FileCase{
+            "parameters no controller may drive are skipped",
+            R"(<map id="1"><map name="map"><control type="cc" id="7"><entry param="178" min="0" max="1"/><entry param="266" min="0" max="1"/><entry param="-1" min="0" max="1"/><entry param="177" min="0" max="1"/></control></map></map>)",
+            1,
+            {{CC, 7, 177}},
+            {{0.0f, 1.0f}}},
+        FileCase{
+            "bounds that are not finite take the defaults",
+            R"(<map id="1"><map name="map"><control type="cc" id="1"><entry param="1" min="nan" max="inf"/></control><control type="cc" id="2"><entry param="2" min="-1e99" max="1e99"/></control><control type="cc" id="3"><entry param="3" min="x" max=" +0.5 "/></control></map></map>)",
+            1,
+            {{CC, 1, 1}, {CC, 2, 2}, {CC, 3, 3}},
+            {{0.0f, 1.0f}, {0.0f, 1.0f}, {0.0f, 0.5f}}},
+        FileCase{
+            "other children and other inner maps are ignored",
+            R"(<map id="1"><junk/><map name="other"><control type="cc" id="1"><entry param="1"/></control></map><map name="map"><x/><control type="cc" id="2"><y/><entry param="2" min="0" max="1"/></control></map></map>)",
+            1,
+            {{CC, 2, 2}},
+            {{0.0f, 1.0f}}},
         FileCase{"another root tag reads only name and id",
                  R"(<conf id="8"><map name="map"><control type="cc" id="2"><entry param="2"/></control></map></conf>)",
-                 8, {}, {}}),
+                 8,
+                 {},
+                 {}}),
     [](const auto& p) { return "case" + std::to_string(p.index); });
 
 TEST(ControlMapFile, UnreadableTextLeavesTheMapAsItWas)
@@ -391,10 +406,9 @@ TEST(ControlMapFile, LoadingAddsToTheEntriesAlreadyThere)
     EXPECT_EQ(map.getId(), 4);
     EXPECT_EQ(listing(map), (std::vector<std::array<int, 3>>{{CC, 7, 10}, {CC, 9, 11}}));
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 TEST(ControlMapFile, OnlyUtf8TextReachesTheParser)
 {
     const std::string valid = "\xEF\xBB\xBF<map name=\"\xC3\x84rger\" id=\"1\"/>";
@@ -408,4 +422,4 @@ TEST(ControlMapFile, OnlyUtf8TextReachesTheParser)
     for (const std::string& bytes : invalid)
         EXPECT_FALSE(ControlMap::textFromBytes(bytes.data(), bytes.size(), text));
 }
-} // namespace
+}  // namespace

@@ -9,10 +9,8 @@
 #include "jucePreferencesManagerImplementation.h"
 #include "patterns/Singleton.h"
 
-namespace controltest
-{
-namespace
-{
+namespace controltest {
+namespace {
 constexpr ControlMap::Type CC = ControlMap::kTypeCC;
 constexpr ControlMap::Type NRPN = ControlMap::kTypeNRPN;
 
@@ -25,12 +23,11 @@ struct LineCase
 {
     const char* name;
     const char* text;
-    std::vector<std::array<int, 3>> expected; // type, number, parameter
+    std::vector<std::array<int, 3>> expected;  // type, number, parameter
 };
 
 class OldFileLines : public ::testing::TestWithParam<LineCase>
-{
-};
+{};
 
 TEST_P(OldFileLines, Assignments)
 {
@@ -62,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "WIDTH_OSC1 -1\nFINE_TUNE_OSC1 16512\nCOARSE_TUNE_OSC1 16511\nAMOUNT_FM1_OSC1 0\n",
                  {{CC, 0, 3}, {NRPN, 16511, 2}}},
         LineCase{"a jack keyword ends the import after what came before",
-                 "WIDTH_OSC1 74\nIN_FM1_OSC1 75\nFINE_TUNE_OSC1 76\n", {{CC, 74, 0}}},
+                 "WIDTH_OSC1 74\nIN_FM1_OSC1 75\nFINE_TUNE_OSC1 76\n",
+                 {{CC, 74, 0}}},
         LineCase{"parameters above 177 are skipped",
                  "MODE_AM1_VCA 7\nMONO_UNI_POLY 8\nFICHIER_MENU 9\nTRAPPE_EFFETS 10\n"
                  "COARSE_BENDER_OSC 11\n",
@@ -70,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"unknown and overlong keywords are skipped with their number",
                  "NOT_A_KEYWORD 5\nWIDTH_OSC1_AND_A_GREAT_MANY_MORE_CHARACTERS 6\nVOLUME_GENERAL 7\n",
                  {{CC, 7, 116}}},
-        LineCase{"a parameter named twice keeps its last control",
-                 "WIDTH_OSC1 74\nWIDTH_OSC1 75\n", {{CC, 75, 0}}},
+        LineCase{"a parameter named twice keeps its last control", "WIDTH_OSC1 74\nWIDTH_OSC1 75\n", {{CC, 75, 0}}},
         LineCase{"a number that cannot be read ends the import",
-                 "WIDTH_OSC1 74\nFINE_TUNE_OSC1 99999999999\nCOARSE_TUNE_OSC1 3\n", {{CC, 74, 0}}},
+                 "WIDTH_OSC1 74\nFINE_TUNE_OSC1 99999999999\nCOARSE_TUNE_OSC1 3\n",
+                 {{CC, 74, 0}}},
         LineCase{"empty file", "", {}}),
     [](const auto& p) { return "case" + std::to_string(p.index); });
 
@@ -159,5 +157,5 @@ TEST_F(OldFileImport, NoFileStillMarksTheImportDone)
     std::unique_ptr<CCPFileIO> io(OldControlFile::openForReading(&specific));
     EXPECT_EQ(io, nullptr);
 }
-} // namespace
-} // namespace controltest
+}  // namespace
+}  // namespace controltest

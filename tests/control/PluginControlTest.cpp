@@ -9,11 +9,9 @@
 #include "jucePreferencesManagerImplementation.h"
 #include "patterns/Singleton.h"
 
-namespace hostplay
-{
-namespace
-{
-constexpr int kVolume = 116; // VOLUME_GENERAL, host-visible
+namespace hostplay {
+namespace {
+constexpr int kVolume = 116;  // VOLUME_GENERAL, host-visible
 
 struct PluginMaps : HostPlay
 {
@@ -24,22 +22,20 @@ struct PluginMaps : HostPlay
         control = data.getChildFile("control");
         control.deleteRecursively();
         ASSERT_TRUE(control.createDirectory());
-        write("live.xml", R"(<map name="live" id="5"><map name="map">)"
-                          R"(<control type="cc" id="7"><entry param="116" min="0" max="1"/></control>)"
-                          R"(<control type="cc" id="74"><entry param="0" min="1" max="0"/></control>)"
-                          R"(<control type="nrpn" id="261"><entry param="10" min="0" max="1"/></control>)"
-                          R"(</map></map>)");
-        write("other.xml", R"(<map name="other" id="9"><map name="map">)"
-                           R"(<control type="cc" id="7"><entry param="117" min="0" max="1"/></control>)"
-                           R"(</map></map>)");
-        write("configurations.props",
-              R"(<PROPERTIES><VALUE name="default" val="live"/></PROPERTIES>)");
+        write("live.xml",
+              R"(<map name="live" id="5"><map name="map">)"
+              R"(<control type="cc" id="7"><entry param="116" min="0" max="1"/></control>)"
+              R"(<control type="cc" id="74"><entry param="0" min="1" max="0"/></control>)"
+              R"(<control type="nrpn" id="261"><entry param="10" min="0" max="1"/></control>)"
+              R"(</map></map>)");
+        write("other.xml",
+              R"(<map name="other" id="9"><map name="map">)"
+              R"(<control type="cc" id="7"><entry param="117" min="0" max="1"/></control>)"
+              R"(</map></map>)");
+        write("configurations.props", R"(<PROPERTIES><VALUE name="default" val="live"/></PROPERTIES>)");
     }
     void TearDown() override { control.deleteRecursively(); }
-    void write(const char* name, const char* text)
-    {
-        ASSERT_TRUE(control.getChildFile(name).replaceWithText(text));
-    }
+    void write(const char* name, const char* text) { ASSERT_TRUE(control.getChildFile(name).replaceWithText(text)); }
     juce::File data, control;
 };
 
@@ -112,14 +108,13 @@ TEST_F(PluginMaps, ChunkCarriesAndRestoresTheMapIdentifier)
         const char* name;
         int32_t id;
         int size;
-        int current;   // the client's map id afterwards
-        int32_t saved; // controlMapId of the next getChunk
+        int current;    // the client's map id afterwards
+        int32_t saved;  // controlMapId of the next getChunk
     } cases[] = {
         {"another configuration", 9, static_cast<int>(sizeof(ParamProgramme)), 9, 9},
         {"back", 5, static_cast<int>(sizeof(ParamProgramme)), 5, 5},
         {"too short to carry it: the default", 9, 300, 5, 5},
-        {"an id no configuration has: the empty map", 42, static_cast<int>(sizeof(ParamProgramme)),
-         -1, 42},
+        {"an id no configuration has: the empty map", 42, static_cast<int>(sizeof(ParamProgramme)), -1, 42},
     };
     for (const Case& c : cases)
     {
@@ -152,12 +147,11 @@ TEST_F(PluginMaps, ConstructionImportsTheOldControllerFileOnce)
     control.getChildFile(juce::String(OldControlFile::kImportedName) + ".xml").deleteFile();
     {
         TestPlugin plugin;
-        EXPECT_FALSE(plugin.fControlManager.client.getControlMap(OldControlFile::kImportedName)
-                         ->getParameters()
-                         .size());
+        EXPECT_FALSE(
+            plugin.fControlManager.client.getControlMap(OldControlFile::kImportedName)->getParameters().size());
     }
     EXPECT_FALSE(control.getChildFile(juce::String(OldControlFile::kImportedName) + ".xml").exists());
     old.deleteFile();
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

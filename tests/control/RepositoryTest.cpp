@@ -3,10 +3,8 @@
 // stay file names inside the folder.
 #include "ControlFixture.h"
 
-namespace controltest
-{
-namespace
-{
+namespace controltest {
+namespace {
 using Repository = ControlFolder;
 using Ptr = ControlMapRepository::MapPtr;
 
@@ -42,7 +40,7 @@ TEST_F(Repository, DefaultConfigurationRules)
     {
         const char* name;
         std::vector<const char*> configurations;
-        const char* props; // null: no file
+        const char* props;  // null: no file
         const char* expected;
     } cases[] = {
         {"named by the properties", {"a", "b"}, "b", "b"},
@@ -138,16 +136,15 @@ TEST_F(Repository, RemovingMovesTheDefaultAndDeletesTheFileAtSave)
         ControlMapRepository repository;
         repository.init(folder);
         repository.remove("b");
-        EXPECT_EQ(repository.getDefaultName(), "c"); // the next in name order
-        EXPECT_TRUE(folder.getChildFile("b.xml").existsAsFile()); // not yet
+        EXPECT_EQ(repository.getDefaultName(), "c");               // the next in name order
+        EXPECT_TRUE(folder.getChildFile("b.xml").existsAsFile());  // not yet
         repository.remove("c");
-        EXPECT_EQ(repository.getDefaultName(), "a"); // none after it: the first
+        EXPECT_EQ(repository.getDefaultName(), "a");  // none after it: the first
         repository.remove("a");
         EXPECT_EQ(repository.getDefaultName(), "");
         EXPECT_EQ(repository.getDefault(), nullptr);
-    } // the destructor saves
-    EXPECT_EQ(filesInBase(),
-              juce::StringArray({"data", "data/control", "data/control/configurations.props"}));
+    }  // the destructor saves
+    EXPECT_EQ(filesInBase(), juce::StringArray({"data", "data/control", "data/control/configurations.props"}));
     ControlMapRepository again;
     again.init(folder);
     EXPECT_TRUE(again.getConfigNames().isEmpty());
@@ -167,8 +164,7 @@ TEST_F(Repository, SaveAllWritesWhatLoadReads)
         repository.add("zwei", ControlMap(5, "zwei"));
         EXPECT_TRUE(repository.saveAll());
     }
-    const std::unique_ptr<juce::XmlElement> props =
-        juce::parseXML(folder.getChildFile("configurations.props"));
+    const std::unique_ptr<juce::XmlElement> props = juce::parseXML(folder.getChildFile("configurations.props"));
     ASSERT_NE(props, nullptr);
     EXPECT_EQ(props->getTagName(), "PROPERTIES");
     ControlMapRepository repository;
@@ -181,8 +177,8 @@ TEST_F(Repository, SaveAllWritesWhatLoadReads)
 // Configuration names become file names: none may reach outside the folder.
 TEST_F(Repository, NamesThatAreNoFileNamesInTheFolderAreRefused)
 {
-    const char* bad[] = {"", "../escape", "..", ".", ".hidden", "a/b", "a\\b", "/tmp/abs",
-                         "~", "~/home", "tab\there", "line\nbreak", "bell\x07", "del\x7f"};
+    const char* bad[] = {"",         "../escape", "..",     ".",         ".hidden",     "a/b",      "a\\b",
+                         "/tmp/abs", "~",         "~/home", "tab\there", "line\nbreak", "bell\x07", "del\x7f"};
     ControlMapRepository repository;
     repository.init(folder);
     for (const char* name : bad)
@@ -202,8 +198,7 @@ TEST_F(Repository, NamesThatAreNoFileNamesInTheFolderAreRefused)
     repository.add("safe", ControlMap(0, "safe"));
     repository.update("safe", ControlMap(0, "../../outside"));
     EXPECT_FALSE(repository.saveAll());
-    EXPECT_EQ(filesInBase(),
-              juce::StringArray({"data", "data/control", "data/control/configurations.props"}));
+    EXPECT_EQ(filesInBase(), juce::StringArray({"data", "data/control", "data/control/configurations.props"}));
 }
 
 TEST_F(Repository, ASymbolicLinkedConfigurationNeverWritesOrDeletesItsTarget)
@@ -246,5 +241,5 @@ TEST(RepositorySingleton, TheLastReferenceSavesAndALaterOneStartsAfresh)
     auto c = Singleton::getInstance();
     EXPECT_FALSE(c->exists("x"));
 }
-} // namespace
-} // namespace controltest
+}  // namespace
+}  // namespace controltest

@@ -19,8 +19,8 @@
 
 namespace {
 
-using editor::artwork::Kind;
 using editor::artwork::Group;
+using editor::artwork::Kind;
 using editor::artwork::Panel;
 
 VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -31,9 +31,8 @@ VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 /// The filmstrip of each knob style and of each switch style.
 const std::map<int, int> kKnobStrips = {{0, 3001}, {1, 3002}, {2, 3003}, {3, 3004},
                                         {4, 3007}, {5, 3008}, {6, 3009}, {7, 4014}};
-const std::map<int, int> kSwitchStrips = {{0, 4011}, {1, 4100}, {2, 4101}, {3, 4014},  {4, 4018},
-                                          {5, 4019}, {6, 4020}, {7, 4021}, {8, 4022},  {9, 4023},
-                                          {10, 4024}, {11, 4025}, {12, 4026}};
+const std::map<int, int> kSwitchStrips = {{0, 4011}, {1, 4100}, {2, 4101}, {3, 4014},  {4, 4018},  {5, 4019}, {6, 4020},
+                                          {7, 4021}, {8, 4022}, {9, 4023}, {10, 4024}, {11, 4025}, {12, 4026}};
 
 /// Widgets each panel adds after its table: the two door zones; none; the
 /// on-screen keyboard and the about zone.

@@ -86,8 +86,7 @@ struct PageCase
 };
 
 class EditorPages : public EditorWindow, public ::testing::WithParamInterface<PageCase>
-{
-};
+{};
 
 TEST_P(EditorPages, StoredPageGivesHeightAndScroll)
 {
@@ -101,8 +100,7 @@ TEST_P(EditorPages, StoredPageGivesHeightAndScroll)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditorPages,
                          ::testing::Values(PageCase{"Top", 0, 800, 527, 35}, PageCase{"Bottom", 1, 800, 527, 551},
-                                           PageCase{"All", 2, 800, 800, 35},
-                                           PageCase{"UnknownIsAll", 7, 640, 640, 35}),
+                                           PageCase{"All", 2, 800, 800, 35}, PageCase{"UnknownIsAll", 7, 640, 640, 35}),
                          [](const ::testing::TestParamInfo<PageCase>& p) { return std::string(p.param.name); });
 
 TEST_F(EditorWindow, HeightCommandsStepWithinTheirLimits)
@@ -279,7 +277,7 @@ TEST_F(EditorWindow, LearnWindowOpensOneAtATime)
     EXPECT_EQ(learnParameter(), 41);
     ii->closeLearnWindow();
     EXPECT_EQ(panel->getWindow(), nullptr);
-    ii->closeLearnWindow(); // nothing open: nothing happens
+    ii->closeLearnWindow();  // nothing open: nothing happens
     ii->openLearnWindow(panel, CPoint(100, 100), 42);
     EXPECT_EQ(learnParameter(), 42);
     editor().close();

@@ -44,7 +44,9 @@ constexpr int kLinearKnobs = 2;
 /// A top-level window playing the host's editor window.
 struct HostWindow : vyrtest::HostWindow
 {
-    HostWindow() : vyrtest::HostWindow(kWindowWidth, kWindowHeight) {}
+    HostWindow()
+        : vyrtest::HostWindow(kWindowWidth, kWindowHeight)
+    {}
 };
 
 int threadCount()
@@ -71,8 +73,8 @@ const LayoutEntry& entryFor(Kind kind, int parameter)
 /// page (the widget's size: w × h).
 CPoint centreOf(const LayoutEntry& e, int w, int h)
 {
-    return CPoint(e.x + w / 2, kToolbar + editor::artwork::panelTop(Panel::Synth) - kToolbar + e.y + h / 2
-                                   - kDefaultScroll);
+    return CPoint(e.x + w / 2,
+                  kToolbar + editor::artwork::panelTop(Panel::Synth) - kToolbar + e.y + h / 2 - kDefaultScroll);
 }
 
 bool xdotool(const std::string& arguments)
@@ -165,8 +167,8 @@ vsthost::RenderResult renderNote(vsthost::HostedPlugin& p)
 
 TEST_F(ModuleEditor, DraggingFromAnOutputToAnInputConnectsThem)
 {
-    const LayoutEntry& out = entryFor(Kind::Output, 8);   // OSC2 square
-    const LayoutEntry& in = entryFor(Kind::Input, 193);   // filter audio 1
+    const LayoutEntry& out = entryFor(Kind::Output, 8);  // OSC2 square
+    const LayoutEntry& in = entryFor(Kind::Input, 193);  // filter audio 1
     open();
     const float before = plugin->getParameter(193);
     drag(centreOf(out, 19, 19), centreOf(in, 19, 19));
@@ -258,8 +260,8 @@ TEST(EditorScreenshot, RealWindowShowsTheHeadlessRendering)
     ASSERT_NE(child, 0u);
     const juce::Image& expected = reference.getFrame()->getBackBuffer();
     const int w = expected.getWidth(), h = expected.getHeight();
-    XImage* shot = XGetImage(host.dpy, child, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                             ZPixmap);
+    XImage* shot =
+        XGetImage(host.dpy, child, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
     ASSERT_NE(shot, nullptr);
     long differing = 0;
     for (int y = 0; y < h; ++y)
@@ -268,7 +270,7 @@ TEST(EditorScreenshot, RealWindowShowsTheHeadlessRendering)
             const unsigned long pixel = XGetPixel(shot, x, y) & 0xffffffu;
             const juce::PixelARGB e = expected.getPixelAt(x, y).getPixelARGB();
             const unsigned long want = (static_cast<unsigned long>(e.getRed()) << 16)
-                                       | (static_cast<unsigned long>(e.getGreen()) << 8) | e.getBlue();
+                | (static_cast<unsigned long>(e.getGreen()) << 8) | e.getBlue();
             differing += pixel != want ? 1 : 0;
         }
     XDestroyImage(shot);

@@ -23,27 +23,20 @@ struct Point
 TEST(KeyboardNotes, PointsMapToNotesThroughThePerspective)
 {
     const Point cases[] = {
-        {0, 125, 36},    // bottom-left corner
-        {692, 125, 84},  // bottom-right corner
-        {0, 0, 37},      // top-left lies in the black-key row
-        {692, 0, 84},    // beyond the last key at the top: clamped
-        {346, 125, 60},  // middle C at the centre line
-        {346, 74, 60},   // lowest row of the white keys
-        {346, 73, 58},   // just above: the black-key row
-        {346, 10, 58},
-        {30, 125, 38},   // D at the bottom edge ...
-        {30, 74, 36},    // ... but C higher up, where the keys narrow
-        {668, 125, 83},  // B at the bottom edge ...
-        {668, 74, 84},   // ... the top C higher up
-        {40, 20, 37},    // black keys, also between E and F
-        {60, 20, 39},
-        {100, 20, 39},
-        {101, 20, 42},
-        {250, 125, 53},
-        {250, 40, 51},
-        {300, 100, 57},
-        {600, 100, 79},
-        {-50, 100, 36},  // outside the keyboard: clamped
+        {0, 125, 36},                   // bottom-left corner
+        {692, 125, 84},                 // bottom-right corner
+        {0, 0, 37},                     // top-left lies in the black-key row
+        {692, 0, 84},                   // beyond the last key at the top: clamped
+        {346, 125, 60},                 // middle C at the centre line
+        {346, 74, 60},                  // lowest row of the white keys
+        {346, 73, 58},                  // just above: the black-key row
+        {346, 10, 58},  {30, 125, 38},  // D at the bottom edge ...
+        {30, 74, 36},                   // ... but C higher up, where the keys narrow
+        {668, 125, 83},                 // B at the bottom edge ...
+        {668, 74, 84},                  // ... the top C higher up
+        {40, 20, 37},                   // black keys, also between E and F
+        {60, 20, 39},   {100, 20, 39},  {101, 20, 42},  {250, 125, 53},
+        {250, 40, 51},  {300, 100, 57}, {600, 100, 79}, {-50, 100, 36},  // outside the keyboard: clamped
         {900, 100, 84},
     };
     for (const Point& p : cases)
@@ -142,9 +135,7 @@ TEST_F(KeyboardTest, EachSliceIsDrawnWithTheFrameOfItsLitKeys)
     ed.gui->keyboard->noteOn(40);
     ed.gui->keyboard->noteOn(41);
     ed.idle();
-    auto colourAt = [&](int x) {
-        return drawing::fromJuce(ed.window->getBackBuffer().getPixelAt(wx(x), wy(60)));
-    };
+    auto colourAt = [&](int x) { return drawing::fromJuce(ed.window->getBackBuffer().getPixelAt(wx(x), wy(60))); };
     struct Probe
     {
         int x;       // inside the slice

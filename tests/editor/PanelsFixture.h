@@ -43,8 +43,7 @@ public:
         for (const Row& r : rows)
         {
             sliderStyles.emplace_back(nullptr, BitmapManager::getBitmap(r.handle), r.width, r.height, r.handleWidth,
-                                      r.handleHeight, 0, 0, r.travel, r.steps,
-                                      BitmapManager::getBitmap(r.handle + 1));
+                                      r.handleHeight, 0, 0, r.travel, r.steps, BitmapManager::getBitmap(r.handle + 1));
             sliderStyles.back().horizontal = r.horizontal;
             sliderStyles.back().clickStep = r.clickSteps;
         }
@@ -123,9 +122,9 @@ struct PanelEditor
     static constexpr int kContentHeight = 1093;
 
     PanelEditor()
-        : plugin(std::make_unique<FakePlugin>()),
-          instrument(std::make_unique<TestInstrument>(plugin.get())),
-          gui(std::make_unique<StyledGui>())
+        : plugin(std::make_unique<FakePlugin>())
+        , instrument(std::make_unique<TestInstrument>(plugin.get()))
+        , gui(std::make_unique<StyledGui>())
     {
         drawing::bitmaps::clearSources();
         editor::artwork::registerArtwork(editor::artwork::Mode::Diagnostic);
@@ -157,8 +156,7 @@ struct PanelEditor
         drawing::bitmaps::clearSources();
     }
     /// Adds a module panel to the content at y.
-    template <typename Panel>
-    Panel* add(Panel* panel, int y, int height)
+    template<typename Panel> Panel* add(Panel* panel, int y, int height)
     {
         panel->setBounds(0, y, kContentWidth, height);
         content->addComponent(panel);

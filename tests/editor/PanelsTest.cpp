@@ -70,15 +70,21 @@ Size expectedSize(const editor::artwork::LayoutEntry& e)
 {
     switch (e.kind)
     {
-    case Kind::Slider: return kSliderSizes[e.style];
-    case Kind::Knob: return kKnobSizes[e.style];
+    case Kind::Slider:
+        return kSliderSizes[e.style];
+    case Kind::Knob:
+        return kKnobSizes[e.style];
     case Kind::Switch:
     case Kind::Kick:
-    case Kind::Lamp: return kSwitchSizes[e.style];
-    case Kind::Button: return {30, 14};
-    case Kind::ModInput: return {20, 20};
+    case Kind::Lamp:
+        return kSwitchSizes[e.style];
+    case Kind::Button:
+        return {30, 14};
+    case Kind::ModInput:
+        return {20, 20};
     case Kind::Output:
-    case Kind::Input: return {19, 19};
+    case Kind::Input:
+        return {19, 19};
     }
     return {0, 0};
 }
@@ -182,12 +188,11 @@ TEST_F(PanelsTest, EveryTableWidgetFollowsItsParameter)
     auto* synth = ed.add(new Vyr7391SynthPanel(ed.instrument.get(), ed.gui.get()), 53, 490);
     auto* sequencer = ed.add(new Vyr7391SequencerPanel(ed.instrument.get(), ed.gui.get()), 543, 280);
     auto* keyboard = ed.add(new Vyr7391KeyboardPanel(ed.instrument.get(), ed.gui.get()), 823, 270);
-    for (APanel* panel : {static_cast<APanel*>(synth), static_cast<APanel*>(sequencer),
-                          static_cast<APanel*>(keyboard)})
+    for (APanel* panel : {static_cast<APanel*>(synth), static_cast<APanel*>(sequencer), static_cast<APanel*>(keyboard)})
     {
-        const auto panelKind = panel == synth       ? editor::artwork::Panel::Synth
-                               : panel == sequencer ? editor::artwork::Panel::Sequencer
-                                                    : editor::artwork::Panel::Keyboard;
+        const auto panelKind = panel == synth ? editor::artwork::Panel::Synth
+            : panel == sequencer              ? editor::artwork::Panel::Sequencer
+                                              : editor::artwork::Panel::Keyboard;
         const auto rows = editor::artwork::panelEntries(panelKind);
         for (std::size_t i = 0; i < rows.size(); ++i)
         {
@@ -260,7 +265,8 @@ TEST_F(PanelsTest, EveryTableWidgetFollowsItsParameter)
                 ed.plugin->leds[static_cast<std::size_t>(e.parameter)] = 0;
                 break;
             }
-            case Kind::Button: break;
+            case Kind::Button:
+                break;
             }
         }
     }
@@ -313,8 +319,8 @@ TEST_F(PanelsTest, SampleWidgetsAreBoundToTheirParameters)
     {
         SCOPED_TRACE(s.what);
         APanel* panel = s.panelTop == 53 ? static_cast<APanel*>(synth)
-                        : s.panelTop == 543 ? static_cast<APanel*>(sequencer)
-                                            : static_cast<APanel*>(keyboard);
+            : s.panelTop == 543          ? static_cast<APanel*>(sequencer)
+                                         : static_cast<APanel*>(keyboard);
         AComponent* c = at(panel, s.x, s.y, s.kind);
         ASSERT_NE(c, nullptr);
         const std::string kind = s.kind;

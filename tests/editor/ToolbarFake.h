@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace toolbar_test
-{
+namespace toolbar_test {
 struct FakeSubBank
 {
     std::string name;
@@ -29,7 +28,11 @@ struct FakeBank
 class FakeToolbarInterface : public ToolbarInterface
 {
 public:
-    explicit FakeToolbarInterface(std::vector<FakeBank> tree) : banks(std::move(tree)) { adoptNames(); }
+    explicit FakeToolbarInterface(std::vector<FakeBank> tree)
+        : banks(std::move(tree))
+    {
+        adoptNames();
+    }
 
     // ---- the shape
     long allBank() const { return static_cast<long>(banks.size()); }
@@ -48,8 +51,8 @@ public:
             return nullptr;
         const auto& b = banks[static_cast<std::size_t>(bank)];
         return subBank >= 0 && subBank < static_cast<long>(b.subBanks.size())
-                   ? &b.subBanks[static_cast<std::size_t>(subBank)]
-                   : nullptr;
+            ? &b.subBanks[static_cast<std::size_t>(subBank)]
+            : nullptr;
     }
     void select(long bank, long subBank, long preset)
     {
@@ -106,7 +109,9 @@ public:
     void GetNomFichier(char* out, long bank) override
     {
         std::snprintf(out, kNameBuffer, "%s",
-                      bank == allBank() ? "All" : bank >= 0 && bank < allBank() ? banks[std::size_t(bank)].name.c_str() : "");
+                      bank == allBank()                   ? "All"
+                          : bank >= 0 && bank < allBank() ? banks[std::size_t(bank)].name.c_str()
+                                                          : "");
     }
     void GetNomBanque(char* out, long subBank, long bank) override
     {
@@ -187,7 +192,10 @@ public:
         select(b, s, static_cast<long>(list.size()) - 1);
     }
     void deleteBank(int b) override { record("deleteBank " + std::to_string(b)); }
-    void deleteSubbank(int b, int s) override { record("deleteSubbank " + std::to_string(b) + " " + std::to_string(s)); }
+    void deleteSubbank(int b, int s) override
+    {
+        record("deleteSubbank " + std::to_string(b) + " " + std::to_string(s));
+    }
     void deletePreset(int b, int s, int p) override
     {
         record("deletePreset " + std::to_string(b) + " " + std::to_string(s) + " " + std::to_string(p));
@@ -222,4 +230,4 @@ public:
     Vyr7391PresetModifListener* modifListener = nullptr;
     ControlMapClient client;
 };
-} // namespace toolbar_test
+}  // namespace toolbar_test

@@ -13,8 +13,7 @@
 
 using namespace toolbar_test;
 
-namespace
-{
+namespace {
 using Tree = std::vector<FakeBank>;
 
 // A factory bank, then two writable banks; the All bank comes last.
@@ -86,7 +85,7 @@ struct ToolbarFixture
 };
 
 using Strings = std::vector<std::string>;
-} // namespace
+}  // namespace
 
 struct MenuCase
 {
@@ -97,8 +96,7 @@ struct MenuCase
 };
 
 class ToolbarMenus : public ::testing::TestWithParam<MenuCase>
-{
-};
+{};
 
 TEST_P(ToolbarMenus, ShowTheTreeWithCheckMarksAndTheEntriesThatCanSucceed)
 {
@@ -111,39 +109,39 @@ TEST_P(ToolbarMenus, ShowTheTreeWithCheckMarksAndTheEntriesThatCanSucceed)
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, ToolbarMenus,
-    ::testing::Values(
-        MenuCase{"FactoryAndTwoWritable",
-                 standardTree(),
-                 1,
-                 0,
-                 1,
-                 {"Factory", "-", "User *", "Mine", "-", "All", "-", "New bank ...", "-", "Delete bank \"User\""},
-                 {"Keys *", "Pads", "-", "New subbank ...", "-", "Delete sub bank \"Keys\""},
-                 {"P0", "P1 *", "P2", "P3", "P4", "-", "New preset ...", "-", "Delete preset \"P1\""}},
-        MenuCase{"OneWritableBankWithOneOfEach",
-                 {{"Solo", true, {{"S", {"Only"}}}}},
-                 0,
-                 0,
-                 0,
-                 {"-", "Solo *", "-", "All", "-", "New bank ..."},
-                 {"S *", "-", "New subbank ..."},
-                 {"Only *", "-", "New preset ..."}},
-        MenuCase{"ReadOnlyOnly",
-                 {{"Factory", false, {{"A", {"X", "Y"}}, {"B", {"Z"}}}}},
-                 0,
-                 1,
-                 0,
-                 {"Factory *", "-", "All", "-", "New bank ..."},
-                 {"A", "B *"},
-                 {"Z *"}},
-        MenuCase{"AllBankCurrent",
-                 standardTree(),
-                 3,
-                 0,
-                 2,
-                 {"Factory", "-", "User", "Mine", "-", "All *", "-", "New bank ..."},
-                 {"All *"},
-                 {"F0", "F1", "P0 *", "P1", "P2", "P3", "P4", "Soft", "Only"}}),
+    ::testing::Values(MenuCase{"FactoryAndTwoWritable",
+                               standardTree(),
+                               1,
+                               0,
+                               1,
+                               {"Factory", "-", "User *", "Mine", "-", "All", "-", "New bank ...", "-",
+                                "Delete bank \"User\""},
+                               {"Keys *", "Pads", "-", "New subbank ...", "-", "Delete sub bank \"Keys\""},
+                               {"P0", "P1 *", "P2", "P3", "P4", "-", "New preset ...", "-", "Delete preset \"P1\""}},
+                      MenuCase{"OneWritableBankWithOneOfEach",
+                               {{"Solo", true, {{"S", {"Only"}}}}},
+                               0,
+                               0,
+                               0,
+                               {"-", "Solo *", "-", "All", "-", "New bank ..."},
+                               {"S *", "-", "New subbank ..."},
+                               {"Only *", "-", "New preset ..."}},
+                      MenuCase{"ReadOnlyOnly",
+                               {{"Factory", false, {{"A", {"X", "Y"}}, {"B", {"Z"}}}}},
+                               0,
+                               1,
+                               0,
+                               {"Factory *", "-", "All", "-", "New bank ..."},
+                               {"A", "B *"},
+                               {"Z *"}},
+                      MenuCase{"AllBankCurrent",
+                               standardTree(),
+                               3,
+                               0,
+                               2,
+                               {"Factory", "-", "User", "Mine", "-", "All *", "-", "New bank ..."},
+                               {"All *"},
+                               {"F0", "F1", "P0 *", "P1", "P2", "P3", "P4", "Soft", "Only"}}),
     [](const ::testing::TestParamInfo<MenuCase>& param) { return std::string(param.param.name); });
 
 TEST(Toolbar, PresetMenuEntriesLoadCreateAndDelete)
@@ -228,8 +226,8 @@ TEST(Toolbar, SaveOnlyInWritableBanksAndStepping)
     f.click(Vyr7391Toolbar::kTagImport);
     for (int e = 0; e < 3; ++e)
         f.set(Vyr7391Toolbar::kTagExport, static_cast<float>(e));
-    EXPECT_EQ(f.ii.calls, (Strings{"save", "next", "previous", "importBank", "exportBank", "exportSubbank",
-                                   "exportPreset"}));
+    EXPECT_EQ(f.ii.calls,
+              (Strings{"save", "next", "previous", "importBank", "exportBank", "exportSubbank", "exportPreset"}));
     ToolbarFixture factory(standardTree(), 0, 0, 0);
     factory.click(Vyr7391Toolbar::kTagSave);
     EXPECT_TRUE(factory.ii.calls.empty());
@@ -247,8 +245,7 @@ struct RenameCase
 };
 
 class ToolbarRename : public ::testing::TestWithParam<RenameCase>
-{
-};
+{};
 
 TEST_P(ToolbarRename, ChecksTheNameAndShowsTheMessage)
 {
@@ -280,38 +277,42 @@ TEST_P(ToolbarRename, ChecksTheNameAndShowsTheMessage)
     }
 }
 
-namespace
-{
+namespace {
 const std::string kTaken = "Unable to rename|This name is already taken. Please choose another one.";
 const std::string kInvalid = "Unable to rename|This name contains invalid characters";
 const std::string kFactory = "Unable to rename|You cannot rename factory presets";
 constexpr long kBankField = Vyr7391Toolbar::kTagBankName;
 constexpr long kSubField = Vyr7391Toolbar::kTagSubBankName;
 constexpr long kPresetField = Vyr7391Toolbar::kTagPresetName;
-} // namespace
+}  // namespace
 
 INSTANTIATE_TEST_SUITE_P(
     Names, ToolbarRename,
-    ::testing::Values(
-        RenameCase{"LettersDigitsUnderscore", 1, kPresetField, false, "Warm_2", {}, "User/Keys/Warm_2"},
-        RenameCase{"AllowedPunctuation", 1, kPresetField, false, "A&(b)+c-d.e", {}, "User/Keys/A&(b)+c-d.e"},
-        RenameCase{"Space", 1, kPresetField, false, "Warm pad", {kInvalid}, ""},
-        RenameCase{"Empty", 1, kPresetField, false, "", {kInvalid}, ""},
-        RenameCase{"ThirtyOneCharacters", 1, kPresetField, false, std::string(31, 'a'), {},
-                   "User/Keys/" + std::string(31, 'a')},
-        RenameCase{"ThirtyTwoCharactersIgnored", 1, kPresetField, false, std::string(32, 'a'), {}, ""},
-        RenameCase{"ThirtyThreeCharactersIgnored", 1, kPresetField, false, std::string(33, 'a'), {}, ""},
-        RenameCase{"TakenPreset", 1, kPresetField, false, "P3", {kTaken}, ""},
-        RenameCase{"TakenSubBank", 1, kSubField, false, "Pads", {kTaken}, ""},
-        RenameCase{"TakenBank", 1, kBankField, false, "Factory", {kTaken}, ""},
-        RenameCase{"NewBankName", 1, kBankField, false, "Studio", {}, "Studio/Keys/P1"},
-        RenameCase{"FactoryBank", 0, kPresetField, false, "Fine", {kFactory}, ""},
-        RenameCase{"FactoryBankInvalidName", 0, kPresetField, false, "bad name", {kFactory}, ""},
-        // Unchanged names and the modified mark are no reason for a message.
-        RenameCase{"UnchangedName", 1, kPresetField, false, "P1", {}, ""},
-        RenameCase{"UnchangedNameWhileModified", 1, kPresetField, true, "* P1", {}, ""},
-        RenameCase{"NewNameWhileModified", 1, kPresetField, true, "* Warm", {}, "User/Keys/Warm"},
-        RenameCase{"UnchangedSubBank", 1, kSubField, false, "Keys", {}, ""}),
+    ::testing::Values(RenameCase{"LettersDigitsUnderscore", 1, kPresetField, false, "Warm_2", {}, "User/Keys/Warm_2"},
+                      RenameCase{
+                          "AllowedPunctuation", 1, kPresetField, false, "A&(b)+c-d.e", {}, "User/Keys/A&(b)+c-d.e"},
+                      RenameCase{"Space", 1, kPresetField, false, "Warm pad", {kInvalid}, ""},
+                      RenameCase{"Empty", 1, kPresetField, false, "", {kInvalid}, ""},
+                      RenameCase{"ThirtyOneCharacters",
+                                 1,
+                                 kPresetField,
+                                 false,
+                                 std::string(31, 'a'),
+                                 {},
+                                 "User/Keys/" + std::string(31, 'a')},
+                      RenameCase{"ThirtyTwoCharactersIgnored", 1, kPresetField, false, std::string(32, 'a'), {}, ""},
+                      RenameCase{"ThirtyThreeCharactersIgnored", 1, kPresetField, false, std::string(33, 'a'), {}, ""},
+                      RenameCase{"TakenPreset", 1, kPresetField, false, "P3", {kTaken}, ""},
+                      RenameCase{"TakenSubBank", 1, kSubField, false, "Pads", {kTaken}, ""},
+                      RenameCase{"TakenBank", 1, kBankField, false, "Factory", {kTaken}, ""},
+                      RenameCase{"NewBankName", 1, kBankField, false, "Studio", {}, "Studio/Keys/P1"},
+                      RenameCase{"FactoryBank", 0, kPresetField, false, "Fine", {kFactory}, ""},
+                      RenameCase{"FactoryBankInvalidName", 0, kPresetField, false, "bad name", {kFactory}, ""},
+                      // Unchanged names and the modified mark are no reason for a message.
+                      RenameCase{"UnchangedName", 1, kPresetField, false, "P1", {}, ""},
+                      RenameCase{"UnchangedNameWhileModified", 1, kPresetField, true, "* P1", {}, ""},
+                      RenameCase{"NewNameWhileModified", 1, kPresetField, true, "* Warm", {}, "User/Keys/Warm"},
+                      RenameCase{"UnchangedSubBank", 1, kSubField, false, "Keys", {}, ""}),
     [](const ::testing::TestParamInfo<RenameCase>& param) { return std::string(param.param.name); });
 
 struct ParameterCase
@@ -323,8 +324,7 @@ struct ParameterCase
 };
 
 class ToolbarParameters : public ::testing::TestWithParam<ParameterCase>
-{
-};
+{};
 
 TEST_P(ToolbarParameters, ChoicesSendTheirValues)
 {
@@ -468,13 +468,14 @@ TEST(Toolbar, LearnButtonAndMenuSitInTheToolbar)
     EXPECT_EQ(f.ii.last(), "closeLearnWindow");
 }
 
-namespace
-{
+namespace {
 /// Shaped like the editor's own interface and hub: the same operation names,
 /// no common base with the toolbar's interface.
 struct EditorLikeInterface
 {
-    explicit EditorLikeInterface(FakeToolbarInterface& f) : fake(f) {}
+    explicit EditorLikeInterface(FakeToolbarInterface& f)
+        : fake(f)
+    {}
     void setParameter(int i, float v) { fake.setParameter(i, v); }
     float getParameter(int i) { return fake.getParameter(i); }
     int getMidiActive() { return fake.getMidiActive(); }
@@ -521,7 +522,7 @@ struct EditorLikeHub : GuiInterface
     Vyr7391PresetModifListener* listener = nullptr;
     int cleaned = 0;
 };
-} // namespace
+}  // namespace
 
 TEST(Toolbar, WorksOnTheEditorsOwnInterfaceAndHub)
 {

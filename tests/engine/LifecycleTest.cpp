@@ -64,7 +64,7 @@ TEST_F(EngineTest, RenderingTenSecondsWithTheTestToneAllocatesNothing)
 {
     TestTone(true);
     mailbox.flag = 1;
-    Code(50);                       // hold on: the foot switch output has a value
+    Code(50);                          // hold on: the foot switch output has a value
     engine->ValideConnection(62, 35);  // foot switch to the direct left output
     engine->ValideConnection(24, 36);  // external input to the direct right output
     NoteOn(60);
@@ -103,8 +103,7 @@ TEST_F(EngineTest, SampleRateChangeSilencesVoicesAndKeepsNotes)
 // voice), 32 voices, notes, performance codes, re-patching, a panic and a
 // sample-rate change: after Init nothing allocates.
 class PatchedEngine : public EngineTest, public ::testing::WithParamInterface<long>
-{
-};
+{};
 
 TEST_P(PatchedEngine, PlayingAndRepatchingAllocateNothing)
 {

@@ -73,10 +73,18 @@ const CodeCase kCases[] = {
      [](CVyr7391& e, ParamVyr7391&) { return e.GetTessitureBend(); }, 1.0f},
     {"BendRangeNaNIs1", [](ParamVyr7391& m) { m.bendRange = kNaN; }, 22,
      [](CVyr7391& e, ParamVyr7391&) { return e.GetTessitureBend(); }, 1.0f},
-    {"Master0dB", [](ParamVyr7391& m) { m.gain = 0.0f; m.fine = 1.0f; }, 56,
-     [](CVyr7391& e, ParamVyr7391&) { return e.GetGainMaitre(); }, 1.0f},
-    {"MasterMinus120dB", [](ParamVyr7391& m) { m.gain = -120.0f; m.fine = 1.0f; }, 56,
-     [](CVyr7391& e, ParamVyr7391&) { return e.GetGainMaitre() * 1e6f; }, 1.0f},
+    {"Master0dB",
+     [](ParamVyr7391& m) {
+         m.gain = 0.0f;
+         m.fine = 1.0f;
+     },
+     56, [](CVyr7391& e, ParamVyr7391&) { return e.GetGainMaitre(); }, 1.0f},
+    {"MasterMinus120dB",
+     [](ParamVyr7391& m) {
+         m.gain = -120.0f;
+         m.fine = 1.0f;
+     },
+     56, [](CVyr7391& e, ParamVyr7391&) { return e.GetGainMaitre() * 1e6f; }, 1.0f},
     {"InputGain", [](ParamVyr7391& m) { m.levels[0] = 0.3f; }, 69,
      [](CVyr7391& e, ParamVyr7391&) { return e.GetGainEntree(); }, 0.6f},
     {"VoiceCountAbove32", [](ParamVyr7391& m) { m.voiceCount = 40; }, 48,
@@ -88,8 +96,7 @@ const CodeCase kCases[] = {
 };
 
 class MailboxCode : public EngineTest, public ::testing::WithParamInterface<CodeCase>
-{
-};
+{};
 
 }  // namespace
 

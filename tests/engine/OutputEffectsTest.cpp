@@ -65,8 +65,8 @@ TEST_F(OutputEffects, EchoArrivesOneDelayTimeAfterTheDryImpulse)
             echo = i;
     const long expected = static_cast<long>(1000.0f * (44100.0f * 0.001f)) + 1;
     EXPECT_EQ(echo - dry, expected);
-    EXPECT_NEAR(left[static_cast<size_t>(echo)], 0.5f, 0.01f);   // wet 0.5, before the pan
-    EXPECT_NEAR(left[static_cast<size_t>(dry)], 0.25f, 0.01f);   // dry 0.5 x pan 0.5
+    EXPECT_NEAR(left[static_cast<size_t>(echo)], 0.5f, 0.01f);  // wet 0.5, before the pan
+    EXPECT_NEAR(left[static_cast<size_t>(dry)], 0.25f, 0.01f);  // dry 0.5 x pan 0.5
     EXPECT_EQ(left[static_cast<size_t>(echo)], right[static_cast<size_t>(echo)]);
 }
 

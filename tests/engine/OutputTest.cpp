@@ -73,8 +73,7 @@ TEST_F(EngineTest, QueueCountsAndMoreFlag)
 }
 
 class TestToneAtPan : public EngineTest, public ::testing::WithParamInterface<float>
-{
-};
+{};
 
 TEST_P(TestToneAtPan, SineOf440HzWithPannedLevels)
 {
@@ -134,7 +133,7 @@ TEST_F(EngineTest, LampsPolledFromAnotherThreadWhileRendering)
     Code(35);
     mailbox.rate = 40.0f;  // sequencer steps per second
     mailbox.pulseWidth = 0.5f;
-    mailbox.flag = 1;      // 16 steps
+    mailbox.flag = 1;  // 16 steps
     mailbox.channelValue = 1;
     mailbox.stepGate = 1;
     Code(37);
@@ -275,7 +274,9 @@ TEST_F(EngineTest, TestToneFollowsAnIdealSine)
         const double phase = k * 2.0 * 3.14159265358979 / 3600.0;
         double err = 0.0;
         for (size_t i = from; i < from + 441; ++i)
-            err = std::max(err, std::fabs(out.left[i] - 0.25 * std::sin(2.0 * 3.14159265358979 * 440.0 * (i - from) / 44100.0 + phase)));
+            err = std::max(err,
+                           std::fabs(out.left[i]
+                                     - 0.25 * std::sin(2.0 * 3.14159265358979 * 440.0 * (i - from) / 44100.0 + phase)));
         bestErr = std::min(bestErr, err);
     }
     EXPECT_LT(bestErr, 0.002);
@@ -285,8 +286,7 @@ TEST_F(EngineTest, TestToneFollowsAnIdealSine)
 // the test tone then renders exactly as at 44100 Hz instead of reading its
 // table at a phase of NaN or running the DC blocker with a pole above 1.
 class InvalidSampleRate : public EngineTest, public ::testing::WithParamInterface<float>
-{
-};
+{};
 
 TEST_P(InvalidSampleRate, RendersAsAt44100)
 {

@@ -19,8 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 constexpr int kAttempts = 4;
 constexpr double kSeconds = 3.0;
 
@@ -34,8 +33,8 @@ TEST(ArdourNotes, InstrumentPlaysNotesInARealHost)
 
     // Everything Ardour reads or writes lives in this test's temporary root.
     const fs::path root = fs::path(std::getenv("VYR7391_ROOT")) / "ardour-notes";
-    const std::string scan = vyrtest::prepareArdour(root, VYR_INSTRUMENT_SO, VYR_NOTE_PLAYER_LUA,
-                                                    "vyr_note_player.lua");
+    const std::string scan =
+        vyrtest::prepareArdour(root, VYR_INSTRUMENT_SO, VYR_NOTE_PLAYER_LUA, "vyr_note_player.lua");
     ASSERT_NE(scan.find("Found Plugin"), std::string::npos) << scan;
 
     std::string log;
@@ -45,14 +44,12 @@ TEST(ArdourNotes, InstrumentPlaysNotesInARealHost)
             vyrtest::runArdourExport(root, attempt, VYR_ARDOUR_NOTES_LUA, "VYR 7391 V2", kSeconds);
         const std::string& out = run.result.out;
         log += "--- attempt " + std::to_string(attempt) + "\n" + out;
-        if (out.find("PLUGIN VYR 7391 V2 true") == std::string::npos
-            || out.find("MIDI true") == std::string::npos
+        if (out.find("PLUGIN VYR 7391 V2 true") == std::string::npos || out.find("MIDI true") == std::string::npos
             || out.find("EXPORT true") == std::string::npos)
             continue;
         vsthost::AudioData wav;
         std::string error;
-        if (!vsthost::readWav((run.exportDir / "out.wav").string(), wav, error)
-            || wav.channels.size() != 2)
+        if (!vsthost::readWav((run.exportDir / "out.wav").string(), wav, error) || wav.channels.size() != 2)
             continue;
         const std::vector<float>& left = wav.channels[0];
         double sum = 0.0;
@@ -78,4 +75,4 @@ TEST(ArdourNotes, InstrumentPlaysNotesInARealHost)
     }
     FAIL() << "no attempt passed\n" << log;
 }
-} // namespace
+}  // namespace

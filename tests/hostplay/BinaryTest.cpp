@@ -10,8 +10,7 @@
 #include <string>
 #include <tuple>
 
-namespace
-{
+namespace {
 using vsthost::HostedPlugin;
 
 std::unique_ptr<HostedPlugin> load(const char* path)
@@ -42,8 +41,7 @@ double channelRms(const std::vector<float>& samples)
 }
 
 struct BlockAndRate : ::testing::TestWithParam<std::tuple<int, double>>
-{
-};
+{};
 
 TEST_P(BlockAndRate, DefaultProgrammePlaysFiniteStereo)
 {
@@ -55,8 +53,8 @@ TEST_P(BlockAndRate, DefaultProgrammePlaysFiniteStereo)
     options.sampleRate = rate;
     options.blockSize = block;
     options.seconds = 0.6;
-    options.midi = {message(0.0, 0x90, 60, 100), message(0.05, 0x90, 67, 90),
-                    message(0.4, 0x80, 60, 0), message(0.4, 0x80, 67, 0)};
+    options.midi = {message(0.0, 0x90, 60, 100), message(0.05, 0x90, 67, 90), message(0.4, 0x80, 60, 0),
+                    message(0.4, 0x80, 67, 0)};
     const vsthost::RenderResult result = vsthost::render(*plugin, options);
     ASSERT_TRUE(result.finite);
     ASSERT_EQ(result.output.channels.size(), 2u);
@@ -126,8 +124,8 @@ TEST(Binary, RestoredChunkRendersIdentically)
 {
     auto a = load(VYR_INSTRUMENT_SO);
     a->start(44100.0, 256);
-    for (auto [index, value] : {std::pair{25, 0.3f}, {26, 0.6f}, {36, 0.2f}, {116, 0.8f},
-                                {183, 20.0f}, {253, 0.0f}, {254, 5.0f}})
+    for (auto [index, value] :
+         {std::pair{25, 0.3f}, {26, 0.6f}, {36, 0.2f}, {116, 0.8f}, {183, 20.0f}, {253, 0.0f}, {254, 5.0f}})
         a->setParameter(index, value);
     const std::vector<uint8_t> chunk = a->getChunk();
     ASSERT_EQ(chunk.size(), 5276u);
@@ -135,8 +133,7 @@ TEST(Binary, RestoredChunkRendersIdentically)
     vsthost::RenderOptions options;
     options.blockSize = 256;
     options.seconds = 0.5;
-    options.midi = {message(0.0, 0x90, 48, 100), message(0.0, 0x90, 55, 100),
-                    message(0.3, 0x80, 48, 0)};
+    options.midi = {message(0.0, 0x90, 48, 100), message(0.0, 0x90, 55, 100), message(0.3, 0x80, 48, 0)};
     // Two fresh instances restoring the chunk render the same samples; the
     // original, whose engine saw the edits one by one, the same sound.
     std::vector<vsthost::RenderResult> restored;
@@ -175,4 +172,4 @@ TEST(Binary, AutomationReachesTheHostOnlyForItsParameters)
     plugin->setParameter(3, 0.5f);  // the host's own change
     EXPECT_TRUE(plugin->host().automations.empty());
 }
-} // namespace
+}  // namespace

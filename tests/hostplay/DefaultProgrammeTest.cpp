@@ -7,10 +7,8 @@
 #include <utility>
 #include <vector>
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 constexpr int kRate = 44100;
 constexpr int kCall = 441;  // 10 ms per audio call
 
@@ -76,16 +74,20 @@ TEST_F(DefaultProgramme, EnvelopeTriggerAndKeyboardHold)
     const Case cases[] = {
         // Both envelopes follow the sample-and-hold clock (a 2 Hz square at
         // 120 beats per minute): the key changes nothing.
-        {"defaults", {}, 0.05, 0.15,
-         {{0.05, 0.2, false}, {0.3, 0.45, true}, {0.6, 0.7, false}, {0.8, 0.95, true},
-          {1.1, 1.2, false}}},
+        {"defaults",
+         {},
+         0.05,
+         0.15,
+         {{0.05, 0.2, false}, {0.3, 0.45, true}, {0.6, 0.7, false}, {0.8, 0.95, true}, {1.1, 1.2, false}}},
         // Keyboard trigger, but the keyboard hold (on by default) keeps the
         // gate open after the key is released.
-        {"keyboard trigger", {{126, 1.0f}}, 0.1, 0.3,
-         {{0.0, 0.09, false}, {0.12, 0.28, true}, {0.5, 1.2, true}}},
+        {"keyboard trigger", {{126, 1.0f}}, 0.1, 0.3, {{0.0, 0.09, false}, {0.12, 0.28, true}, {0.5, 1.2, true}}},
         // Keyboard trigger with the hold off: the sound follows the key, with
         // no audible attack or release time.
-        {"keyboard trigger, hold off", {{126, 1.0f}, {172, 1.0f}}, 0.1, 0.3,
+        {"keyboard trigger, hold off",
+         {{126, 1.0f}, {172, 1.0f}},
+         0.1,
+         0.3,
          {{0.0, 0.09, false}, {0.105, 0.11, true}, {0.12, 0.28, true}, {0.32, 1.2, false}}},
     };
     for (const Case& c : cases)
@@ -103,5 +105,5 @@ TEST_F(DefaultProgramme, EnvelopeTriggerAndKeyboardHold)
         }
     }
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

@@ -14,8 +14,7 @@
 #include <mutex>
 #include <vector>
 
-namespace hostplay
-{
+namespace hostplay {
 struct TestHost
 {
     std::mutex lock;
@@ -34,8 +33,7 @@ inline TestHost& testHost()
     return host;
 }
 
-inline VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr,
-                              void*, float)
+inline VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float)
 {
     TestHost& h = testHost();
     const std::lock_guard<std::mutex> guard(h.lock);
@@ -66,7 +64,9 @@ inline VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, 
 /// Opens the protected state the tests look at.
 struct TestPlugin : CVyr7391v
 {
-    TestPlugin() : CVyr7391v(hostCallback) {}
+    TestPlugin()
+        : CVyr7391v(hostCallback)
+    {}
     using CVyr7391v::fBankCount;
     using CVyr7391v::fChannelFilter;
     using CVyr7391v::fControlManager;
@@ -132,4 +132,4 @@ struct HostPlay : ::testing::Test
         return testHost().automated;
     }
 };
-} // namespace hostplay
+}  // namespace hostplay

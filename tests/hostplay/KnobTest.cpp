@@ -13,10 +13,8 @@
 #include <memory>
 #include <thread>
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 constexpr int kFrames = 64;
 constexpr float kRate = 48000.0f;
 constexpr int kHeldNote = 48;
@@ -70,8 +68,7 @@ TEST_F(Knobs, KnobTurnsNeverSilenceTheAudioThread)
         home[i] = plugin->getParameter(i);
 
     std::atomic<bool> stop{false};
-    std::atomic<long> calls{0}, silentCalls{0}, nonFinite{0}, moves{0}, reads{0}, stalls{0},
-        gateSilenced{0};
+    std::atomic<long> calls{0}, silentCalls{0}, nonFinite{0}, moves{0}, reads{0}, stalls{0}, gateSilenced{0};
 
     std::thread audio([&] {
         std::vector<float> left(kFrames), right(kFrames);
@@ -171,5 +168,5 @@ TEST_F(Knobs, KnobTurnsNeverSilenceTheAudioThread)
     }
     EXPECT_EQ(nonFinite.load(), 0);
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

@@ -17,10 +17,8 @@
 #include <string>
 #include <thread>
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 using Lifecycle = HostPlay;
 
 TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
@@ -30,7 +28,7 @@ TEST_F(Lifecycle, InstancesShareTheProcessObjectsAndTheLastRemovesThem)
     PresetTree* tree = CVyr7391v::ptree;
     ASSERT_NE(tree, nullptr);
     ASSERT_NE(CVyr7391v::sPluginSpecific, nullptr);
-    EXPECT_EQ(sTooltipWindow, nullptr); // made when a window first needs it
+    EXPECT_EQ(sTooltipWindow, nullptr);  // made when a window first needs it
     juceDesktopNeeded();
     ASSERT_NE(sTooltipWindow, nullptr);
     juce::TooltipWindow* tooltip = sTooltipWindow;
@@ -79,7 +77,7 @@ TEST_F(Lifecycle, CreatingAndDeletingInstancesOpensNoDisplay)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     constexpr int kFirstDisplay = 600;
-    constexpr int kDisplayPortBase = 6000; // X displays listen on 6000 + number
+    constexpr int kDisplayPortBase = 6000;  // X displays listen on 6000 + number
     int display = -1;
     for (int d = kFirstDisplay; d < kFirstDisplay + 200 && display < 0; ++d)
     {
@@ -193,13 +191,11 @@ TEST_F(Lifecycle, SoundMapSectionsAndIdentifiers)
     EXPECT_EQ(plugin.instMap.size(), 33u);
     EXPECT_EQ(plugin.instMap.at("Keyboards"), 11);
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 using HostSurface = HostPlay;
 
 TEST_F(HostSurface, VendorCallsLedsAndHostDetection)
@@ -240,5 +236,5 @@ TEST_F(HostSurface, VendorCallsLedsAndHostDetection)
     EXPECT_TRUE(plugin.GetEtatMidi());
     EXPECT_FALSE(plugin.GetEtatMidi());
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 /// Records every mailbox code with the mailbox as filled for it.
 struct RecordingPlugin : TestPlugin
 {
@@ -51,8 +49,8 @@ struct SwitchCase
     const char* name;
     std::vector<Setting> before;  // set first, not recorded
     Setting change;
-    long code;                    // engine code the change must send
-    long ParamVyr7391::*field;    // field of that code
+    long code;                  // engine code the change must send
+    long ParamVyr7391::*field;  // field of that code
     long expected;
 };
 
@@ -115,8 +113,7 @@ const SwitchCase kSwitchCases[] = {
 };
 
 struct MappingTable : HostPlay, ::testing::WithParamInterface<SwitchCase>
-{
-};
+{};
 
 TEST_P(MappingTable, SwitchSendsItsCodeAndField)
 {
@@ -243,5 +240,5 @@ TEST(MappingRender, EachFilterTypeShapesTheSoundItsOwnWay)
     }
 }
 
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

@@ -7,10 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 struct Mapping : HostPlay
 {
     TestPlugin plugin;
@@ -264,17 +262,17 @@ TEST_F(Mapping, WholeProgrammeLeavesTheNormalledConnections)
 {
     // Every amount up: each jack-driven input of the default programme then
     // has exactly its normalled source.
-    for (int index : {3, 4, 5, 6, 7, 11, 12, 13, 14, 15, 19, 20, 21, 22, 23, 28, 29, 30, 31, 32,
-                      33, 34, 35, 42, 43, 44, 45, 46, 47, 51, 52, 53, 56, 83})
+    for (int index : {3,  4,  5,  6,  7,  11, 12, 13, 14, 15, 19, 20, 21, 22, 23, 28, 29,
+                      30, 31, 32, 33, 34, 35, 42, 43, 44, 45, 46, 47, 51, 52, 53, 56, 83})
         plugin.setParameter(index, 0.5f);
     plugin.setProgram(0);
-    const long inputs[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 18, 19, 20, 21,
-                           22, 23, 24, 25, 28, 29, 30, 31, 33, 34, 37, 39, 40, 41, 42};
+    const long inputs[] = {0,  1,  2,  3,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 18, 19, 20,
+                           21, 22, 23, 24, 25, 28, 29, 30, 31, 33, 34, 37, 39, 40, 41, 42};
     for (long input : inputs)
     {
         SCOPED_TRACE(input);
         EXPECT_EQ(plugin.source(input), sTableDefautConnection[input]);
     }
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

@@ -9,10 +9,8 @@
 #include <thread>
 #include <vector>
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 struct Process : HostPlay
 {
     void SetUp() override
@@ -279,8 +277,8 @@ TEST_F(Process, HostTempoIsClampedAndResent)
         double hostTempo;
         float expected;
         bool resent;
-    } cases[] = {{400.0, 350.0f, true}, {400.0, 350.0f, true}, {90.0, 90.0f, true},
-                 {90.0, 90.0f, false}, {0.5, 1.0f, true}};
+    } cases[] = {
+        {400.0, 350.0f, true}, {400.0, 350.0f, true}, {90.0, 90.0f, true}, {90.0, 90.0f, false}, {0.5, 1.0f, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.hostTempo);
@@ -303,12 +301,12 @@ struct GateHolder
 {
     explicit GateHolder(CVyr7391v& plugin)
         : thread([this, &plugin] {
-              plugin.engineGate().enter();
-              held = true;
-              while (!release)
-                  std::this_thread::yield();
-              plugin.engineGate().leave();
-          })
+            plugin.engineGate().enter();
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+            plugin.engineGate().leave();
+        })
     {
         while (!held)
             std::this_thread::yield();
@@ -327,8 +325,8 @@ TEST_F(Process, AudioThreadNeverWaitsAndLosesNothing)
     plugin.renderFrames(64);  // this thread is the audio thread from now on
     {
         GateHolder holder(plugin);
-        send(0x90, 66, 100);       // kept for the next entry
-        send(0xE0, 0, 32);         // bend 0.25, kept too
+        send(0x90, 66, 100);              // kept for the next entry
+        send(0xE0, 0, 32);                // bend 0.25, kept too
         plugin.setParameter(40, 0.375f);  // host automation on the audio thread
         plugin.renderFrames(256);
         for (float v : plugin.left)
@@ -369,7 +367,8 @@ TEST_F(Process, ChangesFromAnotherThreadReachTheEngineAtTheNextCallInArrivalOrde
         {"sync on, off, on", {{119, 1.0f}, {119, 0.0f}, {119, 1.0f}}, 5},
         {"sync on, then off", {{119, 1.0f}, {119, 0.0f}}, 5},
         {"keyboard trigger, then a cable, then sample-and-hold",
-         {{vyr::kParamEnvTrigger, 1.0f}, {201, 7.0f}, {vyr::kParamEnvTrigger, 0.0f}}, 26},
+         {{vyr::kParamEnvTrigger, 1.0f}, {201, 7.0f}, {vyr::kParamEnvTrigger, 0.0f}},
+         26},
     };
     plugin.renderFrames(64);  // this thread is the audio thread from now on
     for (const Case& c : cases)
@@ -432,8 +431,7 @@ TEST_F(Process, ReleasesSurviveAFullDeferredList)
     {
         const char* release;
         int status, d1;
-    } cases[] = {{"note off", 0x80, 60}, {"note on, velocity 0", 0x90, 60},
-                 {"all notes off", 0xB0, 123}};
+    } cases[] = {{"note off", 0x80, 60}, {"note on, velocity 0", 0x90, 60}, {"all notes off", 0xB0, 123}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.release);
@@ -568,5 +566,5 @@ TEST_F(Process, RenderedAudioIsFiniteWithoutOutputs)
     }
     EXPECT_TRUE(sound);
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

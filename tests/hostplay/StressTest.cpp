@@ -14,10 +14,8 @@
 #include <memory>
 #include <thread>
 
-namespace hostplay
-{
-namespace
-{
+namespace hostplay {
+namespace {
 // A host that has not called for this long (a loaded machine that left the
 // audio thread unscheduled) is not processing as far as the plug-in can
 // tell, so another thread's parameter change may take the engine; calls
@@ -116,8 +114,7 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
         {
             void* data = nullptr;
             const VstInt32 size = plugin->getChunk(&data, false);
-            std::vector<char> copy(static_cast<const char*>(data),
-                                   static_cast<const char*>(data) + size);
+            std::vector<char> copy(static_cast<const char*>(data), static_cast<const char*>(data) + size);
             ++opsBegun;
             EXPECT_EQ(plugin->setChunk(copy.data(), size, false), 0);
             ++opsEnded;
@@ -152,8 +149,7 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
 
     std::printf("audio calls: %ld, silent: %ld, skipped: %ld (outside chunk restores and "
                 "the sound map's lock: %ld), chunk restores and locks: %ld\n",
-                rendered.load(), silentCalls.load(), skipped.load(), skippedOutsideOps.load(),
-                opsEnded.load());
+                rendered.load(), silentCalls.load(), skipped.load(), skippedOutsideOps.load(), opsEnded.load());
     EXPECT_GT(rendered.load(), 0);
     EXPECT_LT(silentCalls.load(), rendered.load());
     EXPECT_EQ(skippedOutsideOps.load(), 0);
@@ -162,5 +158,5 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
     EXPECT_EQ(CVyr7391v::instanceCount(), 0);
     EXPECT_EQ(CVyr7391v::ptree, nullptr);
 }
-} // namespace
-} // namespace hostplay
+}  // namespace
+}  // namespace hostplay

@@ -64,8 +64,7 @@ std::ostream& operator<<(std::ostream& os, const GainCase& c)
 }
 
 class AmplifierGain : public ::testing::TestWithParam<GainCase>
-{
-};
+{};
 
 TEST_P(AmplifierGain, GainOfTheControlInputs)
 {

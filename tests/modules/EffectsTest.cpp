@@ -129,8 +129,7 @@ struct EchoCase
 };
 
 class DelayEcho : public ::testing::TestWithParam<EchoCase>
-{
-};
+{};
 
 // Free time, feedback 0, wet 1: the impulse comes back exactly once, one
 // delay time later, on both sides. The times are the initial ones (no glide).
@@ -176,8 +175,7 @@ TEST_P(DelayEcho, ArrivesExactlyOneDelayTimeAfterTheImpulse)
 
 INSTANTIATE_TEST_SUITE_P(Rates, DelayEcho,
                          ::testing::Values(EchoCase{44100.0f, 1000.0f, false}, EchoCase{48000.0f, 1000.0f, true},
-                                           EchoCase{96000.0f, 1000.0f, false},
-                                           EchoCase{192000.0f, 1000.0f, true}));
+                                           EchoCase{96000.0f, 1000.0f, false}, EchoCase{192000.0f, 1000.0f, true}));
 
 struct ClampCase
 {

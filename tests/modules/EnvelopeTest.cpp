@@ -105,8 +105,7 @@ std::ostream& operator<<(std::ostream& os, const TimeCase& c)
 }
 
 class EnvelopeAttack : public ::testing::TestWithParam<TimeCase>
-{
-};
+{};
 
 TEST_P(EnvelopeAttack, ReachesFullLevelAfterAboutOnePointOneTimeConstants)
 {
@@ -127,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Times, EnvelopeAttack,
                                            TimeCase{10.0f, 96000.0f}, TimeCase{200.0f, 48000.0f}));
 
 class EnvelopeRelease : public ::testing::TestWithParam<TimeCase>
-{
-};
+{};
 
 TEST_P(EnvelopeRelease, EndsAtTheFloorAndReportsIdle)
 {

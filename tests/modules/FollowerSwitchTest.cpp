@@ -157,7 +157,7 @@ TEST(Switch, LagCoefficient)
 {
     Switch r;
     EXPECT_NEAR(r.s.Coef(), 1.0 - std::exp(-1.0 / 4.41), 1e-6);  // 0.2029
-    CSwitch fresh;  // Init uses the same time factor as the rate change
+    CSwitch fresh;                                               // Init uses the same time factor as the rate change
     ParamSwitch rec{};
     fresh.Init(&rec, 52, 44100);
     EXPECT_FLOAT_EQ(fresh.Coef(), r.s.Coef());
@@ -172,14 +172,13 @@ TEST(Switch, ThresholdAdaptsToTheControlRange)
         float expected;
     };
     const Step steps[] = {
-        {0.0f, 0.0f},   // constant since reset: inside mid +- 0.05, s stays 0
-        {0.0f, 0.0f},
-        {1.0f, 1.0f},   // range 0..1: threshold 0.5 +- 0.05, 1 selects A
-        {0.0f, -1.0f},  // 0 selects B
-        {0.52f, -1.0f}, // inside the hysteresis band: keeps B
-        {0.56f, 1.0f},  // above 0.55: A
-        {0.46f, 1.0f},  // inside: keeps A
-        {0.44f, -1.0f}, // below 0.45: B
+        {0.0f, 0.0f},                  // constant since reset: inside mid +- 0.05, s stays 0
+        {0.0f, 0.0f},   {1.0f, 1.0f},  // range 0..1: threshold 0.5 +- 0.05, 1 selects A
+        {0.0f, -1.0f},                 // 0 selects B
+        {0.52f, -1.0f},                // inside the hysteresis band: keeps B
+        {0.56f, 1.0f},                 // above 0.55: A
+        {0.46f, 1.0f},                 // inside: keeps A
+        {0.44f, -1.0f},                // below 0.45: B
     };
     Switch r;
     for (const Step& s : steps)

@@ -126,8 +126,7 @@ std::ostream& operator<<(std::ostream& os, const RateCase& c)
 }
 
 class LfoRate : public ::testing::TestWithParam<RateCase>
-{
-};
+{};
 
 TEST_P(LfoRate, SharedSquarePeriod)
 {
@@ -149,8 +148,7 @@ TEST_P(LfoRate, SharedSquarePeriod)
     }
     ASSERT_GE(rises.size(), 3u);
     const double period = 44100.0 / (c.hz * 44.0);
-    EXPECT_NEAR(static_cast<double>(rises.back() - rises.front()) / static_cast<double>(rises.size() - 1),
-                period, 1.0);
+    EXPECT_NEAR(static_cast<double>(rises.back() - rises.front()) / static_cast<double>(rises.size() - 1), period, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, LfoRate,

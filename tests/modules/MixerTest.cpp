@@ -74,8 +74,7 @@ std::ostream& operator<<(std::ostream& os, const GainCase& c)
 }
 
 class MixerGain : public ::testing::TestWithParam<GainCase>
-{
-};
+{};
 
 TEST_P(MixerGain, SettledFactor)
 {
@@ -91,10 +90,10 @@ TEST_P(MixerGain, SettledFactor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MixerGain,
-                         ::testing::Values(GainCase{0.0f, 1, 0, 1.0f},         // 0 dB
-                                           GainCase{-6.0f, 1, 0, 0.501187f},   // -6 dB
-                                           GainCase{6.0f, 1, 1, -1.995262f},   // +6 dB inverted
-                                           GainCase{0.25f, 0, 0, 0.25f},       // linear
+                         ::testing::Values(GainCase{0.0f, 1, 0, 1.0f},        // 0 dB
+                                           GainCase{-6.0f, 1, 0, 0.501187f},  // -6 dB
+                                           GainCase{6.0f, 1, 1, -1.995262f},  // +6 dB inverted
+                                           GainCase{0.25f, 0, 0, 0.25f},      // linear
                                            GainCase{0.25f, 0, 1, -0.25f}));
 
 TEST(Mixer, InversionGlidesThroughTheSmoother)
@@ -164,7 +163,7 @@ TEST(Mixer, ChainedChannelsSumIntoTheHead)
     r.Run(3);
     EXPECT_NEAR(out0->data[5], 0.7f, 1e-6f);
     EXPECT_NEAR(out2->data[5], 0.4f, 1e-6f);  // a chained channel keeps its own output
-    r.Chain(0, 1);  // channel 0 cannot be chained
+    r.Chain(0, 1);                            // channel 0 cannot be chained
     r.Run(1);
     EXPECT_NEAR(out0->data[5], 0.7f, 1e-6f);
 }

@@ -34,8 +34,7 @@ struct Source
         vyr::DeplaceHistorique(desc);
         vyr::RemplitBloc(desc, v);
     }
-    template <class F>
-    void Fill(F f)
+    template<class F> void Fill(F f)
     {
         vyr::DeplaceHistorique(desc);
         for (long i = 0; i < N; ++i)

@@ -71,7 +71,7 @@ TEST_F(EngineTest, NoiseThroughTheAmplifierStartsAndEndsWithTheNote)
     engine->ValideConnection(27, 28);  // noise -> amplifier audio 1
     engine->ValideConnection(16, 30);  // ADSR -> amplifier control 1
     engine->ValideConnection(18, 32);  // amplifier -> panner
-    mailbox.levels[0] = 0.0f;  // white
+    mailbox.levels[0] = 0.0f;          // white
     mailbox.levels[1] = 1.0f;
     Code(32);
     mailbox.levels[0] = 1.0f;  // audio 1

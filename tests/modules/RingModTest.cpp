@@ -80,8 +80,7 @@ std::ostream& operator<<(std::ostream& os, const Case& c)
 }
 
 class RingModOutput : public ::testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P(RingModOutput, OutputAgainstInputA)
 {
@@ -96,21 +95,20 @@ TEST_P(RingModOutput, OutputAgainstInputA)
         EXPECT_NEAR(r.out->data[i], c.factor * r.A(i), c.tolerance) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RingModOutput,
-    ::testing::Values(
-        // B unplugged: gA x A sample by sample, whatever the mode.
-        Case{"unplugged_plain", false, 0.7f, 0.5f, 0, 1.0f, 0.7f, 1e-6f},
-        Case{"unplugged_hq", false, 0.7f, 0.5f, 1, 1.0f, 0.7f, 1e-6f},
-        // B level 0: the plain mode passes gA x A, the oversampled mode is silent.
-        Case{"b0_plain", true, 0.7f, 0.0f, 0, 1.0f, 0.7f, 1e-6f},
-        Case{"b0_hq", true, 0.7f, 0.0f, 1, 1.0f, 0.0f, 0.0f},
-        // B level 1: the product alone.
-        Case{"b1_plain", true, 0.7f, 1.0f, 0, -0.5f, -0.35f, 1e-6f},
-        // B level 0.5 with B at 1: plain gives gA x A; the oversampled mode
-        // scales the mix by 0.5 once more.
-        Case{"bhalf_plain", true, 0.7f, 0.5f, 0, 1.0f, 0.7f, 1e-6f}),
-    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RingModOutput,
+                         ::testing::Values(
+                             // B unplugged: gA x A sample by sample, whatever the mode.
+                             Case{"unplugged_plain", false, 0.7f, 0.5f, 0, 1.0f, 0.7f, 1e-6f},
+                             Case{"unplugged_hq", false, 0.7f, 0.5f, 1, 1.0f, 0.7f, 1e-6f},
+                             // B level 0: the plain mode passes gA x A, the oversampled mode is silent.
+                             Case{"b0_plain", true, 0.7f, 0.0f, 0, 1.0f, 0.7f, 1e-6f},
+                             Case{"b0_hq", true, 0.7f, 0.0f, 1, 1.0f, 0.0f, 0.0f},
+                             // B level 1: the product alone.
+                             Case{"b1_plain", true, 0.7f, 1.0f, 0, -0.5f, -0.35f, 1e-6f},
+                             // B level 0.5 with B at 1: plain gives gA x A; the oversampled mode
+                             // scales the mix by 0.5 once more.
+                             Case{"bhalf_plain", true, 0.7f, 0.5f, 0, 1.0f, 0.7f, 1e-6f}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // Constant inputs in the oversampled mode settle at the product times the DC
 // gains of the interpolators (twice) and of the decimator: about 1.0207.
@@ -189,7 +187,9 @@ TEST(RingMod, OversampledBlockMatchesPerSampleModel)
     struct Ligne
     {
         std::vector<float> d;
-        explicit Ligne(size_t n) : d(n, 0.0f) {}
+        explicit Ligne(size_t n)
+            : d(n, 0.0f)
+        {}
         void Ecrit(float x)
         {
             d.erase(d.begin());

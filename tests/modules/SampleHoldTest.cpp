@@ -65,8 +65,7 @@ std::ostream& operator<<(std::ostream& os, const ClockCase& c)
 }
 
 class SampleHoldClock : public ::testing::TestWithParam<ClockCase>
-{
-};
+{};
 
 TEST_P(SampleHoldClock, EdgesOfTheInternalClock)
 {

@@ -39,9 +39,9 @@ TEST(SignalHelpers, PhaseWrapEndsInsideTheTable)
         float phase;
         float expected;
     };
-    for (const Case c : {Case{0.0f, 0.0f}, Case{8191.5f, 8191.5f}, Case{8192.0f, 0.0f}, Case{8200.25f, 8.25f},
-                         Case{3.0f * 8192.0f + 5.0f, 5.0f}, Case{1e30f, -1.0f}, Case{kInf, 0.0f},
-                         Case{kNaN, 0.0f}, Case{-0.5f, 0.0f}})
+    for (const Case c :
+         {Case{0.0f, 0.0f}, Case{8191.5f, 8191.5f}, Case{8192.0f, 0.0f}, Case{8200.25f, 8.25f},
+          Case{3.0f * 8192.0f + 5.0f, 5.0f}, Case{1e30f, -1.0f}, Case{kInf, 0.0f}, Case{kNaN, 0.0f}, Case{-0.5f, 0.0f}})
     {
         SCOPED_TRACE(c.phase);
         const float p = vyr::RamenePhase(c.phase, 8192.0f);

@@ -64,8 +64,7 @@ struct Rig
 };
 
 class TrackingRate : public ::testing::TestWithParam<float>
-{
-};
+{};
 
 TEST_P(TrackingRate, RateZeroReadsTheMiddle)
 {
@@ -100,7 +99,7 @@ TEST_P(TrackingRate, RateOnePassesOncePerSecond)
 TEST_P(TrackingRate, TempoRate)
 {
     Rig r(GetParam());
-    r.Set(0.0f, 0.0f, 1.0f, 1, 120.0f, 1);  // two passes per second
+    r.Set(0.0f, 0.0f, 1.0f, 1, 120.0f, 1);                       // two passes per second
     const long half = static_cast<long>(GetParam() / 4.0f / N);  // a quarter second
     EXPECT_NEAR(r.Run(0.0f, half), 127.0f, 1.5f);
 }

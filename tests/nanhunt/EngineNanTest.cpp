@@ -158,8 +158,7 @@ void RingSelfProductOversampled(EngineNan& e)
 }
 
 class EnginePatch : public EngineNan, public ::testing::WithParamInterface<Patch>
-{
-};
+{};
 
 }  // namespace
 
@@ -182,15 +181,14 @@ TEST_P(EnginePatch, OutputStaysFiniteAndRecovers)
     EXPECT_LE(after, 4.0f * vyr::kRailSignal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MinimalPatches, EnginePatch,
-    ::testing::Values(Patch{"MixerSelfFeedback", MixerSelfFeedback, kMixerIn2},
-                      Patch{"VcaExponentialOverload", VcaExponentialOverload, kVcaControl2},
-                      Patch{"VcaSelfFeedback", VcaSelfFeedback, kVcaAudio1},
-                      Patch{"VoiceMixFromLeftOutput", VoiceMixFromLeftOutput, kOutputMixerA},
-                      Patch{"RingSelfProductPlain", RingSelfProductPlain, kRingX},
-                      Patch{"RingSelfProductOversampled", RingSelfProductOversampled, kRingX}),
-    [](const ::testing::TestParamInfo<Patch>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(MinimalPatches, EnginePatch,
+                         ::testing::Values(Patch{"MixerSelfFeedback", MixerSelfFeedback, kMixerIn2},
+                                           Patch{"VcaExponentialOverload", VcaExponentialOverload, kVcaControl2},
+                                           Patch{"VcaSelfFeedback", VcaSelfFeedback, kVcaAudio1},
+                                           Patch{"VoiceMixFromLeftOutput", VoiceMixFromLeftOutput, kOutputMixerA},
+                                           Patch{"RingSelfProductPlain", RingSelfProductPlain, kRingX},
+                                           Patch{"RingSelfProductOversampled", RingSelfProductOversampled, kRingX}),
+                         [](const ::testing::TestParamInfo<Patch>& i) { return std::string(i.param.name); });
 
 // The host's input samples reach the external-input output: infinities and
 // NaN among them are not passed on, so they cannot stick in the DC blocker

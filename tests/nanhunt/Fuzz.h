@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace nanhunt
-{
+namespace nanhunt {
 struct Change
 {
     int index;
@@ -34,7 +33,9 @@ struct Step
 class Lcg
 {
 public:
-    explicit Lcg(uint32_t seed) : state_(seed) {}
+    explicit Lcg(uint32_t seed)
+        : state_(seed)
+    {}
     uint32_t next()
     {
         state_ = state_ * 1664525u + 1013904223u;
@@ -99,7 +100,7 @@ inline void chunkRoundTrip(hostplay::TestPlugin& plugin)
 
 struct Outcome
 {
-    long firstBadStep = -1;   // -1: every sample finite
+    long firstBadStep = -1;  // -1: every sample finite
     long badSamples = 0;
     long audibleSamples = 0;  // finite samples above -80 dB
     long samples = 0;
@@ -138,7 +139,7 @@ inline Outcome play(const std::vector<Step>& run, bool stopAtFirst = true)
         long bad = 0;
         for (int i = 0; i < s.frames; ++i)
             bad += (std::isfinite(left[static_cast<size_t>(i)]) ? 0 : 1)
-                   + (std::isfinite(right[static_cast<size_t>(i)]) ? 0 : 1);
+                + (std::isfinite(right[static_cast<size_t>(i)]) ? 0 : 1);
         for (int i = 0; i < s.frames; ++i)
             o.audibleSamples += std::fabs(left[static_cast<size_t>(i)]) > 1e-4f ? 1 : 0;
         o.samples += s.frames;
@@ -150,10 +151,9 @@ inline Outcome play(const std::vector<Step>& run, bool stopAtFirst = true)
     }
     return o;
 }
-} // namespace nanhunt
+}  // namespace nanhunt
 
-namespace nanhunt
-{
+namespace nanhunt {
 /// The changes of a run with their step numbers, flattened.
 struct PlacedChange
 {
@@ -221,10 +221,9 @@ inline std::vector<Step> minimise(std::vector<Step> run)
     }
     return withChanges(run, all);
 }
-} // namespace nanhunt
+}  // namespace nanhunt
 
-namespace nanhunt
-{
+namespace nanhunt {
 /// The parameter changes of `run` up to step `upTo`, one a line.
 inline std::string describe(const std::vector<Step>& run, long upTo)
 {
@@ -238,4 +237,4 @@ inline std::string describe(const std::vector<Step>& run, long upTo)
         }
     return text;
 }
-} // namespace nanhunt
+}  // namespace nanhunt

@@ -117,7 +117,10 @@ struct FilterRig : Rig
         rec.resonance = 1.0f;
     }
     ~FilterRig() override { filter.Fin(); }
-    void Feed(float v) override { in.Fill([v](long i) { return i % 2 == 0 ? v : 0.25f; }); }
+    void Feed(float v) override
+    {
+        in.Fill([v](long i) { return i % 2 == 0 ? v : 0.25f; });
+    }
     const BufferAudio* Render() override
     {
         filter.Parametrage(&rec, 0);
@@ -201,8 +204,7 @@ void PrintTo(const Case& c, std::ostream* os)
 }
 
 class ModuleNan : public ::testing::TestWithParam<Case>
-{
-};
+{};
 
 }  // namespace
 

@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace nanhunt
-{
-namespace
-{
+namespace nanhunt {
+namespace {
 
 // Seeds whose runs once went non-finite (VYR_NANHUNT_FIRST and
 // VYR_NANHUNT_SEEDS play a range of seeds instead, VYR_NANHUNT_STEPS sets
@@ -43,5 +41,5 @@ TEST(NanHunt, SeededRandomPatchesGiveFiniteOutput)
     }
 }
 
-} // namespace
-} // namespace nanhunt
+}  // namespace
+}  // namespace nanhunt

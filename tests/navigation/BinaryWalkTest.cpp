@@ -12,8 +12,7 @@
 
 using namespace navtest;
 
-namespace
-{
+namespace {
 using vsthost::HostedPlugin;
 
 class BinaryWalk : public NavFixture
@@ -36,8 +35,7 @@ protected:
     /// record, each parameter made safe as re-applying it does.
     ParamProgramme expectedAfterLoad(int bank, int subBank, int preset)
     {
-        const std::string relative =
-            fs::relative(presetDir(bank, subBank, preset) / "Parametres", data).string();
+        const std::string relative = fs::relative(presetDir(bank, subBank, preset) / "Parametres", data).string();
         std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific.get()));
         EXPECT_EQ(io->Open(relative.c_str(), "rb"), 0);
         ParamProgramme p{};
@@ -71,8 +69,7 @@ protected:
             int bank, subBank, preset;
         } presets[] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}};
         for (const auto& p : presets)
-            writePatch(presetDir(p.bank, p.subBank, p.preset),
-                       variedRecord(p.bank * 100 + p.subBank * 10 + p.preset));
+            writePatch(presetDir(p.bank, p.subBank, p.preset), variedRecord(p.bank * 100 + p.subBank * 10 + p.preset));
     }
 };
 
@@ -86,8 +83,7 @@ TEST_F(BinaryWalk, EveryPresetLoadsWithTheChunkOfItsPatchFile)
 
     const char* names[] = {"P0", "P1", "P2", "L0", "B0", "B1"};
     size_t walked = 0;
-    for (int id = static_cast<int>(temx(*plugin, 12.0f, -1)); id != -1;
-         id = static_cast<int>(temx(*plugin, 12.0f, id)))
+    for (int id = static_cast<int>(temx(*plugin, 12.0f, -1)); id != -1; id = static_cast<int>(temx(*plugin, 12.0f, id)))
     {
         SCOPED_TRACE(id);
         ASSERT_LT(walked, std::size(names));
@@ -145,4 +141,4 @@ TEST_F(BinaryWalk, ProgramChangeAndBankSelectChangeThePreset)
     EXPECT_TRUE(markerAfter({message(0.0, 0xC0, 2, 0)}, markerOf(0, 0, 2)));
     EXPECT_TRUE(markerAfter({message(0.0, 0xB0, 0, 2), message(0.01, 0xC0, 1, 0)}, markerOf(1, 0, 1)));
 }
-} // namespace
+}  // namespace

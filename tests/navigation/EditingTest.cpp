@@ -6,8 +6,7 @@
 
 using namespace navtest;
 
-namespace
-{
+namespace {
 using Editing = NavFixture;
 
 // The patch text the writer makes of the plug-in's current record.
@@ -87,8 +86,7 @@ struct NewCase
 };
 
 class NewElements : public NavFixture, public ::testing::WithParamInterface<NewCase>
-{
-};
+{};
 
 TEST_P(NewElements, AreNamedUniquelyMadeCurrentAndSaved)
 {
@@ -113,12 +111,24 @@ TEST_P(NewElements, AreNamedUniquelyMadeCurrentAndSaved)
 }
 
 const NewCase kNewCases[] = {
-    {"Preset", {{"Alpha", {{"Pads", {"Default0", "Default2"}}}}},
-     [](NavPlugin& p) { p.NewInstrument(0, 0); }, "Alpha", "Pads", "Default1"},
-    {"SubBank", {{"Alpha", {{"Default0", {"P0"}}}}},
-     [](NavPlugin& p) { p.NewBanque(0); }, "Alpha", "Default1", "Default0"},
-    {"Bank", {{"Default0", {{"Pads", {"P0"}}}}},
-     [](NavPlugin& p) { p.NewFichier(); }, "Default1", "Default0", "Default0"},
+    {"Preset",
+     {{"Alpha", {{"Pads", {"Default0", "Default2"}}}}},
+     [](NavPlugin& p) { p.NewInstrument(0, 0); },
+     "Alpha",
+     "Pads",
+     "Default1"},
+    {"SubBank",
+     {{"Alpha", {{"Default0", {"P0"}}}}},
+     [](NavPlugin& p) { p.NewBanque(0); },
+     "Alpha",
+     "Default1",
+     "Default0"},
+    {"Bank",
+     {{"Default0", {{"Pads", {"P0"}}}}},
+     [](NavPlugin& p) { p.NewFichier(); },
+     "Default1",
+     "Default0",
+     "Default0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewElements, ::testing::ValuesIn(kNewCases),
@@ -187,8 +197,7 @@ struct DeleteCase
 };
 
 class Deletions : public NavFixture, public ::testing::WithParamInterface<DeleteCase>
-{
-};
+{};
 
 TEST_P(Deletions, KeepTheCurrentPresetUnlessItWasDeleted)
 {
@@ -203,23 +212,19 @@ TEST_P(Deletions, KeepTheCurrentPresetUnlessItWasDeleted)
 }
 
 const DeleteCase kDeleteCases[] = {
-    {"TheCurrentPreset", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 2); }, 0,
-     false, "P0"},
-    {"ThePresetJustBefore", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 1); },
-     1, true, "P2"},
-    {"AnEarlierPreset", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 0); }, 1,
-     true, "P2"},
-    {"ALaterPreset", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 3); }, 2, true,
+    {"TheCurrentPreset", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 2); }, 0, false,
+     "P0"},
+    {"ThePresetJustBefore", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 1); }, 1, true,
      "P2"},
-    {"AnotherSubBank", [](NavPlugin& p) { p.SupprimeRepertoireBanque(0, 1); }, 2, true,
-     "P2"},
-    {"TheCurrentSubBank", [](NavPlugin& p) { p.SupprimeRepertoireBanque(0, p.GetIndiceBanque()); }, 0, false,
-     "L0"},
+    {"AnEarlierPreset", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 0); }, 1, true, "P2"},
+    {"ALaterPreset", [](NavPlugin& p) { p.SupprimeRepertoireInstrument(0, p.GetIndiceBanque(), 3); }, 2, true, "P2"},
+    {"AnotherSubBank", [](NavPlugin& p) { p.SupprimeRepertoireBanque(0, 1); }, 2, true, "P2"},
+    {"TheCurrentSubBank", [](NavPlugin& p) { p.SupprimeRepertoireBanque(0, p.GetIndiceBanque()); }, 0, false, "L0"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Deletions, ::testing::ValuesIn(kDeleteCases),
                          [](const ::testing::TestParamInfo<DeleteCase>& c) { return std::string(c.param.what); });
-} // namespace
+}  // namespace
 
 // Saving into another existing preset stores the sound that was current, not
 // the target's own, and renames nothing.

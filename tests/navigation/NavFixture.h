@@ -25,8 +25,7 @@
 #include <thread>
 #include <vector>
 
-namespace navtest
-{
+namespace navtest {
 namespace fs = std::filesystem;
 
 /// Index of the fine tune of oscillator 1: each fixture preset holds its own
@@ -143,8 +142,7 @@ protected:
     /// names in the tree's order, so folder numbers equal tree indices.
     void makeStandardTree()
     {
-        makeTree({{"Alpha", {{"Keys", {"P0", "P1", "P2"}}, {"Leads", {"L0"}}}},
-                  {"Beta", {{"Bass", {"B0", "B1"}}}}});
+        makeTree({{"Alpha", {{"Keys", {"P0", "P1", "P2"}}, {"Leads", {"L0"}}}}, {"Beta", {{"Bass", {"B0", "B1"}}}}});
     }
 
     NavPlugin& newPlugin()
@@ -170,4 +168,4 @@ protected:
     fs::path data;
     std::vector<std::unique_ptr<NavPlugin>> plugins;
 };
-} // namespace navtest
+}  // namespace navtest

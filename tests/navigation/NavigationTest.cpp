@@ -8,8 +8,7 @@
 
 using namespace navtest;
 
-namespace
-{
+namespace {
 using Navigation = NavFixture;
 
 TEST_F(Navigation, StartUpLoadsTheAllBankEntryThroughItsOrigin)
@@ -29,8 +28,7 @@ TEST_F(Navigation, StartUpLoadsTheAllBankEntryThroughItsOrigin)
     EXPECT_EQ(plugin.currentName(1), sub);
     EXPECT_EQ(plugin.currentName(2), preset);
     // The sound is the real preset's.
-    const CPreset* entry =
-        CVyr7391v::ptree->GetBankAt(2)->GetSubBankAt(0)->GetPresetAt(0);
+    const CPreset* entry = CVyr7391v::ptree->GetBankAt(2)->GetSubBankAt(0)->GetPresetAt(0);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(plugin.stored(kMarker), markerOf(entry->originBank, entry->originSubBank, entry->originPreset));
     EXPECT_EQ(plugin.GetMidiChannel(), 0);
@@ -85,9 +83,24 @@ TEST_F(Navigation, SelectorsWrapAroundTheirCounts)
     } cases[] = {
         {"bank past the All bank", [](NavPlugin& p) { p.SetIndiceFichier(3); }, 0, 0, 0},
         {"bank below 0", [](NavPlugin& p) { p.SetIndiceFichier(-1); }, 2, 0, 0},
-        {"bank 0 preset past the end", [](NavPlugin& p) { p.SetIndiceFichier(0); p.SetIndiceInstrument(3); }, 0, 0, 0},
-        {"preset below 0", [](NavPlugin& p) { p.SetIndiceFichier(0); p.SetIndiceInstrument(-1); }, 0, 0, 2},
-        {"sub-bank below 0", [](NavPlugin& p) { p.SetIndiceFichier(0); p.SetIndiceBanque(-1); }, 0, 1, 0},
+        {"bank 0 preset past the end",
+         [](NavPlugin& p) {
+             p.SetIndiceFichier(0);
+             p.SetIndiceInstrument(3);
+         },
+         0, 0, 0},
+        {"preset below 0",
+         [](NavPlugin& p) {
+             p.SetIndiceFichier(0);
+             p.SetIndiceInstrument(-1);
+         },
+         0, 0, 2},
+        {"sub-bank below 0",
+         [](NavPlugin& p) {
+             p.SetIndiceFichier(0);
+             p.SetIndiceBanque(-1);
+         },
+         0, 1, 0},
         {"all three at once", [](NavPlugin& p) { p.SetIndicePreset(1, 5, -1); }, 1, 0, 1},
     };
     for (const Case& c : cases)
@@ -99,8 +112,8 @@ TEST_F(Navigation, SelectorsWrapAroundTheirCounts)
         EXPECT_EQ(plugin.GetIndiceInstrument(), c.preset);
         if (c.bank < 2)
         {
-            EXPECT_EQ(plugin.stored(kMarker), markerOf(static_cast<int>(c.bank), static_cast<int>(c.subBank),
-                                                       static_cast<int>(c.preset)));
+            EXPECT_EQ(plugin.stored(kMarker),
+                      markerOf(static_cast<int>(c.bank), static_cast<int>(c.subBank), static_cast<int>(c.preset)));
         }
         // The preset selectors set the preset word from the index.
         if (std::strstr(c.what, "preset") != nullptr || std::strstr(c.what, "three") != nullptr)
@@ -123,12 +136,12 @@ TEST_F(Navigation, AllBankLoadsReadTheOriginFile)
         {
             SCOPED_TRACE(std::to_string(j) + "/" + std::to_string(k));
             plugin.SetIndicePreset(all, j, k);
-            const CPreset* entry = CVyr7391v::ptree->GetBankAt(static_cast<int>(all))->GetSubBankAt(
-                static_cast<int>(j))->GetPresetAt(static_cast<int>(k));
+            const CPreset* entry = CVyr7391v::ptree->GetBankAt(static_cast<int>(all))
+                                       ->GetSubBankAt(static_cast<int>(j))
+                                       ->GetPresetAt(static_cast<int>(k));
             EXPECT_EQ(plugin.GetIndiceFichier(), all);
             EXPECT_EQ(plugin.currentName(0), "All");
-            EXPECT_EQ(plugin.stored(kMarker),
-                      markerOf(entry->originBank, entry->originSubBank, entry->originPreset));
+            EXPECT_EQ(plugin.stored(kMarker), markerOf(entry->originBank, entry->originSubBank, entry->originPreset));
         }
     }
 }
@@ -214,4 +227,4 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadOffTheAudioThread)
     EXPECT_EQ(plugin.currentName(0), "Beta");
     EXPECT_EQ(plugin.currentName(2), "B1");
 }
-} // namespace
+}  // namespace

@@ -10,8 +10,7 @@
 
 using namespace navtest;
 
-namespace
-{
+namespace {
 using SoundMapAdapter = NavFixture;
 
 TEST_F(SoundMapAdapter, WalkVisitsTheFourSectionsAndOnlyTheFirstIsAutomated)
@@ -22,9 +21,8 @@ TEST_F(SoundMapAdapter, WalkVisitsTheFourSectionsAndOnlyTheFirstIsAutomated)
         int id, next;
         bool automated;
     } cases[] = {
-        {-1, 0, false},    {0, 1, true},      {117, 118, true},  {118, 119, false},
-        {177, 178, false}, {255, 263, false}, {256, -1, false},  {258, -1, false},
-        {260, -1, false},  {263, 264, false}, {264, -1, false},  {265, -1, false},
+        {-1, 0, false},   {0, 1, true},     {117, 118, true}, {118, 119, false}, {177, 178, false}, {255, 263, false},
+        {256, -1, false}, {258, -1, false}, {260, -1, false}, {263, 264, false}, {264, -1, false},  {265, -1, false},
     };
     for (const auto& c : cases)
     {
@@ -53,14 +51,38 @@ TEST_F(SoundMapAdapter, WeightsAndMorphingMethodsFollowTheTables)
         float weight;
         int method;
     } cases[] = {
-        {-5, 0.0f, 0},  {0, 6.0f, 0},   {1, 6.0f, 1},   {3, 2.0f, 0},    {9, 6.0f, 1},
-        {10, 6.0f, 0},  {17, 6.0f, 1},  {24, 18.0f, 0}, {40, 5.0f, 0},   {51, 0.0f, 0},
-        {69, 1.5f, 0},  {70, 0.0f, 0},  {85, 3.0f, 0},  {111, 0.5f, 0},  {117, 0.0f, 0},
-        {118, 6.0f, 0}, {139, 0.0f, 0}, {141, 3.0f, 0}, {170, 0.5f, 0},  {177, 0.0f, 0},
-        {178, 2.0f * perOutput, 1},     {200, 6.0f * perOutput, 1},      {207, 4.0f, 1},
-        {208, 4.0f, 1},                 {214, 1.0f * perOutput, 1},      {215, 0.0f, 1},
-        {240, 3.0f * perOutput, 1},     {250, 0.5f * perOutput, 1},      {252, 0.0f, 1},
-        {253, 0.0f, 0}, {263, 1.0f, 0}, {264, 0.0f, 0},
+        {-5, 0.0f, 0},
+        {0, 6.0f, 0},
+        {1, 6.0f, 1},
+        {3, 2.0f, 0},
+        {9, 6.0f, 1},
+        {10, 6.0f, 0},
+        {17, 6.0f, 1},
+        {24, 18.0f, 0},
+        {40, 5.0f, 0},
+        {51, 0.0f, 0},
+        {69, 1.5f, 0},
+        {70, 0.0f, 0},
+        {85, 3.0f, 0},
+        {111, 0.5f, 0},
+        {117, 0.0f, 0},
+        {118, 6.0f, 0},
+        {139, 0.0f, 0},
+        {141, 3.0f, 0},
+        {170, 0.5f, 0},
+        {177, 0.0f, 0},
+        {178, 2.0f * perOutput, 1},
+        {200, 6.0f * perOutput, 1},
+        {207, 4.0f, 1},
+        {208, 4.0f, 1},
+        {214, 1.0f * perOutput, 1},
+        {215, 0.0f, 1},
+        {240, 3.0f * perOutput, 1},
+        {250, 0.5f * perOutput, 1},
+        {252, 0.0f, 1},
+        {253, 0.0f, 0},
+        {263, 1.0f, 0},
+        {264, 0.0f, 0},
     };
     for (const auto& c : cases)
     {
@@ -81,7 +103,7 @@ TEST_F(SoundMapAdapter, PresetWalkNamesEveryPresetOfTheRealBanks)
         const char *name, *author;
         int type;
     } walk[] = {
-        {0, 0, 0, "P0", "Alpha", 1}, {0, 0, 1, "P1", "Alpha", 1}, {0, 0, 2, "P2", "Alpha", 1},
+        {0, 0, 0, "P0", "Alpha", 1},  {0, 0, 1, "P1", "Alpha", 1}, {0, 0, 2, "P2", "Alpha", 1},
         {0, 1, 0, "", "Alpha", 0},  // an empty sub-bank still gets its identifier
         {0, 2, 0, "O0", "Alpha", 11}, {1, 0, 0, "B0", "Beta", 2},  {1, 0, 1, "B1", "Beta", 2},
     };
@@ -287,4 +309,4 @@ TEST_F(SoundMapAdapter, CurvesAreWrittenByNumberAndReloadedThroughTheirParameter
     EXPECT_EQ(direction, 7);
     EXPECT_FALSE(plugin.GetTrackingActif(4));
 }
-} // namespace
+}  // namespace

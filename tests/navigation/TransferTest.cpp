@@ -9,8 +9,7 @@
 
 using namespace navtest;
 
-namespace
-{
+namespace {
 class Transfer : public NavFixture
 {
 protected:
@@ -54,8 +53,7 @@ struct ExportCase
 };
 
 class Exports : public Transfer, public ::testing::WithParamInterface<ExportCase>
-{
-};
+{};
 
 // Beta is exported and imported again: the new bank is named Beta0 (Beta
 // exists), holds what was exported, and the current preset stays current.
@@ -143,7 +141,7 @@ TEST_F(Transfer, AutoloadFolderIsImportedAtStartUp)
     EXPECT_EQ(bankNames(plugin), (std::vector<std::string>{"Alpha", "Beta", "Beta0"}));
     fs::remove_all(fs::path(plugin.getAutoLoadPath()));
 }
-} // namespace
+}  // namespace
 
 // The editor's import and export through scripted dialogs: the file chosen is
 // written or read, a replace is asked first, and a cancel does nothing.
@@ -169,8 +167,9 @@ TEST_F(Transfer, EditorDialogsExportAndImportBankFiles)
     vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Preset);
     ASSERT_EQ(dialogs.shown.size(), 3u);
     EXPECT_EQ(dialogs.shown[1].suggestedName, "B1");
-    EXPECT_EQ(dialogs.boxes()[2], "beta.vyrbank2 already exists. Do you want to replace it ?|A file or folder with "
-                                  "the same name already exists. Replacing it will overwrite its contents.");
+    EXPECT_EQ(dialogs.boxes()[2],
+              "beta.vyrbank2 already exists. Do you want to replace it ?|A file or folder with "
+              "the same name already exists. Replacing it will overwrite its contents.");
     EXPECT_EQ(dialogs.shown[2].buttons, (std::vector<std::string>{"Replace", "Cancel"}));
     EXPECT_EQ(readRaw(target), written);
 

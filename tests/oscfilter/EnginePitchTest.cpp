@@ -75,11 +75,11 @@ TEST_F(EnginePitch, RangeCoarseAndFineGiveTheirFrequencies)
     };
     const double c4 = 261.62;
     const Case cases[] = {
-        {0, 440.0f, 1.0f, 440.0},                                      // fixed frequency
-        {3, 0.5f, 1.0f, c4},                                           // middle of the coarse range
-        {5, 1.0f, 1.0f, c4 * 4.0 * 4.0},                               // two octaves up, top range
-        {1, 0.25f, 1.0f, c4 * 0.5 * 0.25},                             // an octave down, lowest range
-        {2, 0.75f, 1.0293f, c4 * 2.0 * 1.0293 * 0.5},                  // fine ratio
+        {0, 440.0f, 1.0f, 440.0},                                        // fixed frequency
+        {3, 0.5f, 1.0f, c4},                                             // middle of the coarse range
+        {5, 1.0f, 1.0f, c4 * 4.0 * 4.0},                                 // two octaves up, top range
+        {1, 0.25f, 1.0f, c4 * 0.5 * 0.25},                               // an octave down, lowest range
+        {2, 0.75f, 1.0293f, c4 * 2.0 * 1.0293 * 0.5},                    // fine ratio
         {4, 25.5f / 48.0f, 1.0f, c4 * std::pow(2.0, 1.0 / 12.0) * 2.0},  // one semitone step
     };
     for (const Case& c : cases)

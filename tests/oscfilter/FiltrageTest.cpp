@@ -79,14 +79,28 @@ double Attendu(long type, double fc, double q, double gainDb, double r, double f
     std::complex<double> num;
     switch (type)
     {
-    case 4: num = s * s + (G * w / q) * s + w * w; break;
-    case 5: num = s * s; break;
-    case 6: num = w * w; break;
-    case 7: num = (w / q) * s; break;
-    case 8: num = G * s * s + (std::sqrt(G) * w / q) * s + w * w; break;
-    case 9: num = s * s + (std::sqrt(G) * w / q) * s + G * w * w; break;
-    case 10: return std::abs((s * s + r * r * w * w) / (s * s + (r * w / q) * s + w * w));
-    default: return 1.0;
+    case 4:
+        num = s * s + (G * w / q) * s + w * w;
+        break;
+    case 5:
+        num = s * s;
+        break;
+    case 6:
+        num = w * w;
+        break;
+    case 7:
+        num = (w / q) * s;
+        break;
+    case 8:
+        num = G * s * s + (std::sqrt(G) * w / q) * s + w * w;
+        break;
+    case 9:
+        num = s * s + (std::sqrt(G) * w / q) * s + G * w * w;
+        break;
+    case 10:
+        return std::abs((s * s + r * r * w * w) / (s * s + (r * w / q) * s + w * w));
+    default:
+        return 1.0;
     }
     const double h = std::abs(num / den);
     return cut && (type == 4 || type == 8 || type == 9) ? 1.0 / h : h;
@@ -105,8 +119,7 @@ struct ResponseCase
 };
 
 class FilterResponseTest : public ::testing::TestWithParam<ResponseCase>
-{
-};
+{};
 
 TEST_P(FilterResponseTest, MatchesTheBilinearPrototypeWithinAFifthOfADecibel)
 {
@@ -130,19 +143,20 @@ TEST_P(FilterResponseTest, MatchesTheBilinearPrototypeWithinAFifthOfADecibel)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, FilterResponseTest,
-    ::testing::Values(ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 250.0}, ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 1000.0},
-                      ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 3000.0}, ResponseCase{6, 1.0f, 0.0f, 1.0f, 1000.0, 1000.0},
-                      ResponseCase{6, 1.0f, 0.0f, 1.0f, 1000.0, 700.0}, ResponseCase{6, 0.5f, 0.0f, 1.0f, 12000.0, 9000.0},
-                      ResponseCase{5, 0.0f, 0.0f, 1.0f, 1000.0, 300.0}, ResponseCase{5, 1.0f, 0.0f, 1.0f, 1000.0, 2000.0},
-                      ResponseCase{7, 1.0f, 0.0f, 1.0f, 2000.0, 2000.0}, ResponseCase{7, 1.0f, 0.0f, 1.0f, 2000.0, 500.0},
-                      ResponseCase{7, 5.0f, 0.0f, 1.0f, 2000.0, 2200.0}, ResponseCase{10, 1.0f, 0.0f, 1.0f, 1000.0, 700.0},
-                      ResponseCase{10, 1.0f, 0.0f, 1.0f, 1000.0, 4000.0}, ResponseCase{10, 1.0f, 0.0f, 2.0f, 1000.0, 500.0},
-                      ResponseCase{10, 1.0f, 0.0f, 2.0f, 1000.0, 1500.0}, ResponseCase{10, 1.0f, 0.0f, 0.5f, 2000.0, 3000.0},
-                      ResponseCase{4, 1.0f, 6.0f, 1.0f, 1000.0, 1000.0}, ResponseCase{4, 1.0f, -6.0f, 1.0f, 1000.0, 1000.0},
-                      ResponseCase{4, 1.0f, 12.0f, 1.0f, 1000.0, 1400.0}, ResponseCase{8, 0.0f, 6.0f, 1.0f, 1000.0, 10000.0},
-                      ResponseCase{8, 0.0f, -6.0f, 1.0f, 1000.0, 1000.0}, ResponseCase{9, 0.0f, 6.0f, 1.0f, 1000.0, 100.0},
-                      ResponseCase{9, 0.0f, -9.0f, 1.0f, 1000.0, 1200.0}, ResponseCase{11, 1.0f, 0.0f, 1.0f, 1000.0, 5000.0},
-                      ResponseCase{4, 1.0f, 0.0f, 1.0f, 1000.0, 1000.0}));
+    ::testing::Values(
+        ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 250.0}, ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 1000.0},
+        ResponseCase{6, 0.0f, 0.0f, 1.0f, 1000.0, 3000.0}, ResponseCase{6, 1.0f, 0.0f, 1.0f, 1000.0, 1000.0},
+        ResponseCase{6, 1.0f, 0.0f, 1.0f, 1000.0, 700.0}, ResponseCase{6, 0.5f, 0.0f, 1.0f, 12000.0, 9000.0},
+        ResponseCase{5, 0.0f, 0.0f, 1.0f, 1000.0, 300.0}, ResponseCase{5, 1.0f, 0.0f, 1.0f, 1000.0, 2000.0},
+        ResponseCase{7, 1.0f, 0.0f, 1.0f, 2000.0, 2000.0}, ResponseCase{7, 1.0f, 0.0f, 1.0f, 2000.0, 500.0},
+        ResponseCase{7, 5.0f, 0.0f, 1.0f, 2000.0, 2200.0}, ResponseCase{10, 1.0f, 0.0f, 1.0f, 1000.0, 700.0},
+        ResponseCase{10, 1.0f, 0.0f, 1.0f, 1000.0, 4000.0}, ResponseCase{10, 1.0f, 0.0f, 2.0f, 1000.0, 500.0},
+        ResponseCase{10, 1.0f, 0.0f, 2.0f, 1000.0, 1500.0}, ResponseCase{10, 1.0f, 0.0f, 0.5f, 2000.0, 3000.0},
+        ResponseCase{4, 1.0f, 6.0f, 1.0f, 1000.0, 1000.0}, ResponseCase{4, 1.0f, -6.0f, 1.0f, 1000.0, 1000.0},
+        ResponseCase{4, 1.0f, 12.0f, 1.0f, 1000.0, 1400.0}, ResponseCase{8, 0.0f, 6.0f, 1.0f, 1000.0, 10000.0},
+        ResponseCase{8, 0.0f, -6.0f, 1.0f, 1000.0, 1000.0}, ResponseCase{9, 0.0f, 6.0f, 1.0f, 1000.0, 100.0},
+        ResponseCase{9, 0.0f, -9.0f, 1.0f, 1000.0, 1200.0}, ResponseCase{11, 1.0f, 0.0f, 1.0f, 1000.0, 5000.0},
+        ResponseCase{4, 1.0f, 0.0f, 1.0f, 1000.0, 1000.0}));
 
 TEST(FilterNotch, SitsAtTheCutoffTimesTheRatio)
 {
@@ -273,7 +287,9 @@ TEST(FilterCutoff, LadderCeilingFallsWithFullFeedback)
 TEST(FilterModulation, FmSumOfANinthDoublesTheCutoff)
 {
     const double f = 1500.0;
-    auto tone = [&](long n) { return static_cast<float>(0.5 * std::sin(2.0 * kPi * f * static_cast<double>(n) / kFs)); };
+    auto tone = [&](long n) {
+        return static_cast<float>(0.5 * std::sin(2.0 * kPi * f * static_cast<double>(n) / kFs));
+    };
     for (long type : {6L, 12L})
     {
         for (long controlRate : {1L, 0L})

@@ -12,17 +12,29 @@ using namespace oftest;
 
 namespace {
 
-enum Type : long { kSaw = 1, kPulse = 2, kTriangle = 3, kSine = 4, kSync = 16 };
+enum Type : long
+{
+    kSaw = 1,
+    kPulse = 2,
+    kTriangle = 3,
+    kSine = 4,
+    kSync = 16
+};
 
 const char* Nom(long type)
 {
     switch (type)
     {
-    case kSaw: return "saw";
-    case kPulse: return "pulse";
-    case kTriangle: return "triangle";
-    case kSine: return "sine";
-    default: return "sync";
+    case kSaw:
+        return "saw";
+    case kPulse:
+        return "pulse";
+    case kTriangle:
+        return "triangle";
+    case kSine:
+        return "sine";
+    default:
+        return "sync";
     }
 }
 
@@ -41,8 +53,7 @@ std::vector<float> Rendu(long type, double f, long blocks, float pw = 0.5f)
 // Step tables: shape only (the values are ours to choose).
 
 class StepTableTest : public ::testing::TestWithParam<double>
-{
-};
+{};
 
 TEST_P(StepTableTest, IsABandLimitedStepWithSmallRinging)
 {
@@ -73,7 +84,8 @@ TEST_P(StepTableTest, IsABandLimitedStepWithSmallRinging)
     auto response = [&](double f) {
         std::complex<double> z = 0.0;
         for (long k = 0; k + 1 < e; ++k)
-            z += static_cast<double>(v[k + 1] - v[k]) * std::polar(1.0, -2.0 * kPi * f * static_cast<double>(k) / static_cast<double>(d));
+            z += static_cast<double>(v[k + 1] - v[k])
+                * std::polar(1.0, -2.0 * kPi * f * static_cast<double>(k) / static_cast<double>(d));
         return std::abs(z);
     };
     EXPECT_NEAR(Db(response(0.5 * t.coupure)), 0.0, 0.1);
@@ -95,8 +107,7 @@ struct PitchCase
 };
 
 class PitchTest : public ::testing::TestWithParam<PitchCase>
-{
-};
+{};
 
 TEST_P(PitchTest, WithinAThirdOfACent)
 {
@@ -110,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Waveforms, PitchTest,
                          ::testing::Values(PitchCase{kSaw, 27.5}, PitchCase{kSaw, 261.62}, PitchCase{kSaw, 4186.0},
                                            PitchCase{kSaw, 12000.0}, PitchCase{kPulse, 55.0}, PitchCase{kPulse, 1000.0},
                                            PitchCase{kPulse, 7040.0}, PitchCase{kSine, 27.5}, PitchCase{kSine, 440.0},
-                                           PitchCase{kSine, 15000.0}, PitchCase{kTriangle, 110.0}, PitchCase{kTriangle, 2093.0}));
+                                           PitchCase{kSine, 15000.0}, PitchCase{kTriangle, 110.0},
+                                           PitchCase{kTriangle, 2093.0}));
 
 // ---------------------------------------------------------------------------
 // Levels: peak values and fundamental amplitudes of the ideal waveforms.
@@ -124,8 +136,8 @@ TEST(OscillatorLevels, FundamentalsAndPeaksMatchTheIdealWaveforms)
         float peak;          // largest |sample| allowed (band-limited ringing included)
     };
     const Case cases[] = {
-        {kSaw, 1.0 / kPi, 0.6f},         // falling saw from +0.5 to -0.5
-        {kPulse, 2.0 / kPi, 0.6f},       // square of +-0.5 at width 0.5
+        {kSaw, 1.0 / kPi, 0.6f},    // falling saw from +0.5 to -0.5
+        {kPulse, 2.0 / kPi, 0.6f},  // square of +-0.5 at width 0.5
         {kSine, 1.0, 1.0001f},
     };
     for (const Case& c : cases)
@@ -150,8 +162,7 @@ TEST(OscillatorLevels, FundamentalsAndPeaksMatchTheIdealWaveforms)
 // -104 dB or so measured and still fails at once if residuals go astray.
 
 class AliasTest : public ::testing::TestWithParam<PitchCase>
-{
-};
+{};
 
 TEST_P(AliasTest, NonHarmonicComponentsStayBelowMinus90dB)
 {
@@ -418,11 +429,11 @@ TEST(OscillatorModulation, FmInputsScaleTheFrequencyExponentially)
         double ratio;      // expected frequency / requested
     };
     const Case cases[] = {
-        {0.25f, 1.0f, 1, 2.0},                          // a quarter doubles the frequency
-        {0.25f, 1.0f, 0, 2.0},                          // the same on the per-sample path
-        {-0.5f, 0.5f, 0, 0.5},                          // amount scales the input
+        {0.25f, 1.0f, 1, 2.0},                               // a quarter doubles the frequency
+        {0.25f, 1.0f, 0, 2.0},                               // the same on the per-sample path
+        {-0.5f, 0.5f, 0, 0.5},                               // amount scales the input
         {1.0f / 48.0f, 1.0f, 1, std::pow(2.0, 1.0 / 12.0)},  // 1/48 is a semitone
-        {0.25f, 0.0f, 0, 1.0},                          // amount 0: no modulation
+        {0.25f, 0.0f, 0, 1.0},                               // amount 0: no modulation
     };
     for (const Case& c : cases)
     {

@@ -20,8 +20,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 PluginSpecific* gSpecific = nullptr;
@@ -86,11 +85,10 @@ void CheckSafe(const ParamProgramme& p)
                 Fail("a curve point that is not finite");
     if (vyr::sanitiseParameter(vyr::kParamMidiChannel, p.midiChannel) != p.midiChannel)
         Fail("a channel out of range");
-    if (!Terminated(p.tag, sizeof p.tag) || !Terminated(p.path, sizeof p.path)
-        || !Terminated(p.name, sizeof p.name))
+    if (!Terminated(p.tag, sizeof p.tag) || !Terminated(p.path, sizeof p.path) || !Terminated(p.name, sizeof p.name))
         Fail("an unterminated text");
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

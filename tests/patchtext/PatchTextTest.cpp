@@ -23,8 +23,7 @@
 
 using namespace presettest;
 
-namespace
-{
+namespace {
 const char* const kFile = "patch/Parametres";
 
 ParamProgramme defaults()
@@ -68,15 +67,15 @@ ParamProgramme readFromText(const std::string& text, CPreset* attributes = nullp
 ParamProgramme knownRecord()
 {
     ParamProgramme p = defaults();
-    set(p, 0, 0.5f);            // scrambled
-    set(p, 1, 0.25f);           // plain
-    set(p, 11, -0.75f);         // scrambled, negative
+    set(p, 0, 0.5f);     // scrambled
+    set(p, 1, 0.25f);    // plain
+    set(p, 11, -0.75f);  // scrambled, negative
     set(p, 113, 1.0f);
-    set(p, 178, 56.0f);         // keyboard trigger
+    set(p, 178, 56.0f);  // keyboard trigger
     set(p, 179, vyr::kCableDummyPlug);
-    set(p, 180, 4.0f);          // oscillator 1 sync output
-    set(p, 181, 0.0f);          // first output
-    set(p, 207, 1.0f);          // amplifier mode: a number, not a jack
+    set(p, 180, 4.0f);  // oscillator 1 sync output
+    set(p, 181, 0.0f);  // first output
+    set(p, 207, 1.0f);  // amplifier mode: a number, not a jack
     set(p, 254, 7.0f);
     set(p, 263, 1.0f);
     for (int n = 0; n < kTrackingCurvePoints; ++n)
@@ -90,8 +89,7 @@ TEST(PatchTextWriter, KnownRecordMatchesTheGoldenFile)
     attributes.SetAttrValue("author", "someone");
     attributes.SetAttrValue("style", "warm");
     const std::string text = writeToText(knownRecord(), &attributes);
-    const std::string golden =
-        readBytes(juce::File(VYR_PATCHTEXT_TEST_DATA).getChildFile("known_Parametres"));
+    const std::string golden = readBytes(juce::File(VYR_PATCHTEXT_TEST_DATA).getChildFile("known_Parametres"));
     EXPECT_EQ(text, golden);
 }
 
@@ -124,8 +122,7 @@ TEST(PatchTextWriter, LinesFollowTheLayout)
     EXPECT_EQ(after("SYNCHRO_SEQUENCEUR"), "SKIP_RESET_SEQUENCEUR");
     EXPECT_EQ(after("IN_FM4_OSC1"), "IN_PWM_OSC1");
     EXPECT_EQ(lines.back(), "TRAPPE_EFFETS 1.000000e+00");
-    EXPECT_NE(text.find("\nCOURBE2_TRACKING 2.550000e+02 \n0.000000e+00\n3.937008e-03\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("\nCOURBE2_TRACKING 2.550000e+02 \n0.000000e+00\n3.937008e-03\n"), std::string::npos);
     EXPECT_NE(text.find("\nIN_FM1_OSC1 OUTPUT_KEYBOARD_TRIGG\n"), std::string::npos);
     EXPECT_NE(text.find("\nIN_FM2_OSC1 DUMMY_PLUG\n"), std::string::npos);
     EXPECT_NE(text.find("\nIN_FM3_OSC1 OUTPUT_SYNC_OSC1\n"), std::string::npos);
@@ -138,8 +135,7 @@ TEST(PatchTextWriter, LinesFollowTheLayout)
 TEST(PatchTextWriter, LongNamesAreCutWithinTheLine)
 {
     const std::string longName(300, 'n');
-    const std::string text =
-        writeToText(defaults(), nullptr, {longName.c_str(), "Sub", "Preset"});
+    const std::string text = writeToText(defaults(), nullptr, {longName.c_str(), "Sub", "Preset"});
     const std::string first = text.substr(0, text.find('\n') + 1);
     EXPECT_EQ(first.size(), static_cast<size_t>(vyr::kPatchLineSize - 1));
     EXPECT_EQ(text.substr(first.size(), 16), "Nom de la banque");
@@ -238,8 +234,7 @@ std::string scrambled(const char* keyword, float value, const char* repeat = nul
     Encoder::getInstance().encodeFloat(value, pieces[0], pieces[1], pieces[2], pieces[3]);
     std::string text;
     for (int n = 0; n < 4; ++n)
-        text += std::string(n == 0 || repeat == nullptr ? keyword : repeat) + " "
-                + std::to_string(pieces[n]) + "\n";
+        text += std::string(n == 0 || repeat == nullptr ? keyword : repeat) + " " + std::to_string(pieces[n]) + "\n";
     return text;
 }
 
@@ -309,21 +304,20 @@ std::vector<ReadCase> readCases()
              EXPECT_EQ(std::memcmp(&r.curves[1][3], &d.curves[1][3], sizeof(float) * 252), 0);
              EXPECT_EQ(at(r, 117), 0.5f);
          }},
-        {"OversizedCurveCountReads255Points",
-         curveText("COURBE1_TRACKING", "300", 255, "0.5") + "TUNE_GENERAL 0.25\n",
+        {"OversizedCurveCountReads255Points", curveText("COURBE1_TRACKING", "300", 255, "0.5") + "TUNE_GENERAL 0.25\n",
          [](P r, P, const CPreset&) {
              EXPECT_EQ(r.curves[0][254], 0.5f);
              EXPECT_EQ(at(r, 117), 0.25f);
          }},
-        {"HashAfterTheFirstKeywordIsAnUnknownKeyword",
-         "FINE_TUNE_OSC1 0.5\n# 0.7\nCOARSE_TUNE_OSC1 0.25\n",
+        {"HashAfterTheFirstKeywordIsAnUnknownKeyword", "FINE_TUNE_OSC1 0.5\n# 0.7\nCOARSE_TUNE_OSC1 0.25\n",
          [](P r, P, const CPreset&) {
              EXPECT_EQ(at(r, 1), 0.5f);
              EXPECT_EQ(at(r, 2), 0.25f);
          }},
         {"CommentsAndAttributesBeforeTheFirstKeyword",
-         kHeader + "# any comment line\n@ATTR author=a\n@ATTR author=b\n@ATTR plain 0.5\n"
-                   "FINE_TUNE_OSC1 0.25\n",
+         kHeader
+             + "# any comment line\n@ATTR author=a\n@ATTR author=b\n@ATTR plain 0.5\n"
+               "FINE_TUNE_OSC1 0.25\n",
          [](P r, P, const CPreset& attributes) {
              ASSERT_EQ(attributes.GetNbAttributs(), 1);
              EXPECT_STREQ(attributes.GetAttributAt(0)->GetValue(), "a");
@@ -345,8 +339,7 @@ std::vector<ReadCase> readCases()
              EXPECT_EQ(at(r, 4), 0.5f);
          }},
         {"NonFiniteScrambledValueIsNotStored",
-         scrambled("WIDTH_OSC1", kNaNBits) + scrambled("AMOUNT_FM1_OSC2",
-                                                       std::numeric_limits<float>::infinity())
+         scrambled("WIDTH_OSC1", kNaNBits) + scrambled("AMOUNT_FM1_OSC2", std::numeric_limits<float>::infinity())
              + "FINE_TUNE_OSC1 0.5\n",
          [](P r, P d, const CPreset&) {
              EXPECT_EQ(at(r, 0), at(d, 0));
@@ -361,8 +354,7 @@ std::vector<ReadCase> readCases()
          }},
         {"NonFiniteCurveCountReadsNoPoint", "COURBE3_TRACKING nan\nFINE_TUNE_OSC1 0.5\n",
          [](P r, P, const CPreset&) { EXPECT_EQ(at(r, 1), 0.5f); }},
-        {"CountsAreSanitisedLikeAChunk",
-         "NBR_VOICES 99\nMONO_UNI_POLY 0.5\nFICHIER_MENU 1e30\n",
+        {"CountsAreSanitisedLikeAChunk", "NBR_VOICES 99\nMONO_UNI_POLY 0.5\nFICHIER_MENU 1e30\n",
          [](P r, P, const CPreset&) {
              EXPECT_EQ(at(r, 254), 31.0f);
              EXPECT_EQ(at(r, 253), 0.5f);
@@ -404,8 +396,7 @@ void PrintTo(const ReadCase& c, std::ostream* out)
 }
 
 class PatchTextReader : public ::testing::TestWithParam<ReadCase>
-{
-};
+{};
 
 TEST_P(PatchTextReader, ReadsWhatItCanAndKeepsTheRestAtDefaults)
 {
@@ -441,4 +432,4 @@ TEST(PatchTextVocabulary, KeywordsAndOutputNamesAreFoundBack)
     EXPECT_STREQ(vyr::patchOutputName(63), "None");
     EXPECT_EQ(vyr::patchOutputIndex("None"), -1);
 }
-} // namespace
+}  // namespace

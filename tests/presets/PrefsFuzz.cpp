@@ -11,8 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 /// Never fires: the target only loads.
@@ -26,7 +25,7 @@ public:
 };
 
 fs::path gInput;
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

@@ -10,8 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace presettest
-{
+namespace presettest {
 inline PluginSpecific& productRecord()
 {
     static PluginSpecific record = [] {
@@ -62,4 +61,4 @@ inline std::unique_ptr<CCPFileIO> openOver(const std::string& bytes, const std::
         return nullptr;
     return io;
 }
-} // namespace presettest
+}  // namespace presettest

@@ -7,11 +7,9 @@
 
 using namespace presettest;
 
-namespace
-{
+namespace {
 // Writes one record set up by `fill` to a fresh file and returns its bytes.
-template <typename Fill>
-std::string writeRecord(Fill fill)
+template<typename Fill> std::string writeRecord(Fill fill)
 {
     dataFolder().getChildFile("chunk").createDirectory();
     auto io = newFileIO();
@@ -30,7 +28,10 @@ TEST(Chunk, RecordIsWrittenByteForByte)
         c.SetID("NBSB");
         c.SetDatas("03", 2);
     });
-    EXPECT_EQ(bytes, std::string("NBSB\0\x02" "03", 8));
+    EXPECT_EQ(bytes,
+              std::string("NBSB\0\x02"
+                          "03",
+                          8));
 
     const std::string empty = writeRecord([](CChunk& c) {
         c.SetID("BANK ");
@@ -63,12 +64,12 @@ TEST(Chunk, RecordsReadBackInOrder)
     EXPECT_EQ(count, 5);
     ASSERT_EQ(chunk.Read("BANK"), 0);
     EXPECT_EQ(chunk.GetSize(), 0);
-    ASSERT_EQ(chunk.Read("SBNK"), 0); // a different tag is not an error
+    ASSERT_EQ(chunk.Read("SBNK"), 0);  // a different tag is not an error
     EXPECT_FALSE(chunk.IsIdCorrect());
     char name[CChunk::kMaxData + 1];
     ASSERT_EQ(chunk.GetStringValue(name), 0);
     EXPECT_STREQ(name, "Lead1");
-    EXPECT_EQ(chunk.Read("PRST"), -2); // end of file
+    EXPECT_EQ(chunk.Read("PRST"), -2);  // end of file
 }
 
 struct RefusalCase
@@ -78,8 +79,7 @@ struct RefusalCase
 };
 
 class ChunkRefusal : public ::testing::TestWithParam<RefusalCase>
-{
-};
+{};
 
 TEST_P(ChunkRefusal, ReadFailsWithoutOverrun)
 {
@@ -98,7 +98,10 @@ TEST_P(ChunkRefusal, ReadFailsWithoutOverrun)
 const RefusalCase kRefusals[] = {
     {"CutInTag", std::string("PA", 2)},
     {"CutInLength", std::string("PARV\x01", 5)},
-    {"CutInData", std::string("PARV\0\x05" "abc", 9)},
+    {"CutInData",
+     std::string("PARV\0\x05"
+                 "abc",
+                 9)},
     {"LengthAbove512", std::string("PARV\x02\x01", 6) + std::string(513, '7')},
     {"LengthFFFF", std::string("PARV\xff\xff", 6) + std::string(1000, '7')},
 };
@@ -119,7 +122,7 @@ TEST(Chunk, ArgumentChecks)
     EXPECT_EQ(chunk.SetDatas(big.data(), 513), -6);
     char text[8];
     chunk.GetStringValue(text);
-    EXPECT_STREQ(text, "ab"); // previous data kept
+    EXPECT_STREQ(text, "ab");  // previous data kept
 
     auto closed = newFileIO();
     EXPECT_EQ(chunk.SetFile(closed.get()), -8);
@@ -159,4 +162,4 @@ TEST(Chunk, NumbersInData)
     EXPECT_EQ(chunk.GetShortValue(&s), 0);
     EXPECT_EQ(s, 0x0102);
 }
-} // namespace
+}  // namespace

@@ -7,8 +7,7 @@
 #include <limits>
 #include <random>
 
-namespace
-{
+namespace {
 std::uint32_t bits(float f)
 {
     std::uint32_t b = 0;
@@ -64,9 +63,17 @@ TEST(Encoder, RoundTripIsBitExact)
 {
     const Encoder& enc = Encoder::getInstance();
     std::vector<std::uint32_t> patterns = {
-        bits(0.0f), bits(-0.0f), bits(std::numeric_limits<float>::infinity()),
-        bits(-std::numeric_limits<float>::infinity()), 0x7fc00000u, 0x7f800001u, 0xffbfffffu, 0x00000001u,
-        bits(std::numeric_limits<float>::max()), bits(std::numeric_limits<float>::min()), 0xffffffffu,
+        bits(0.0f),
+        bits(-0.0f),
+        bits(std::numeric_limits<float>::infinity()),
+        bits(-std::numeric_limits<float>::infinity()),
+        0x7fc00000u,
+        0x7f800001u,
+        0xffbfffffu,
+        0x00000001u,
+        bits(std::numeric_limits<float>::max()),
+        bits(std::numeric_limits<float>::min()),
+        0xffffffffu,
     };
     std::mt19937 random(7391);
     for (int i = 0; i < 100000; ++i)
@@ -102,4 +109,4 @@ TEST(Encoder, NegativeZeroDiffersOnlyInTheLastPiece)
     EXPECT_NE(z[3], n[3]);
     EXPECT_EQ(&Encoder::getInstance(), &enc);
 }
-} // namespace
+}  // namespace

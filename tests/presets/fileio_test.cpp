@@ -20,8 +20,7 @@
 
 using namespace presettest;
 
-namespace
-{
+namespace {
 // ---------------------------------------------------------------------------
 // Result codes
 
@@ -62,27 +61,137 @@ const CodeCase kCodeCases[] = {
     {"OpenForWritingInMissingFolder", [](CCPFileIO& io) { return io.Open("nowhere/x.bin", "wb"); }, -1},
     {"OpenNullPath", [](CCPFileIO& io) { return io.Open(nullptr, "r"); }, -1},
     {"CloseNeverOpened", [](CCPFileIO& io) { return io.Close(); }, -20},
-    {"CloseTwice", [](CCPFileIO& io) { openSix(io); io.Close(); return io.Close(); }, -20},
-    {"CloseAfterRead", [](CCPFileIO& io) { openSix(io); return io.Close(); }, 0},
+    {"CloseTwice",
+     [](CCPFileIO& io) {
+         openSix(io);
+         io.Close();
+         return io.Close();
+     },
+     -20},
+    {"CloseAfterRead",
+     [](CCPFileIO& io) {
+         openSix(io);
+         return io.Close();
+     },
+     0},
     {"StatusBeforeOpen", [](CCPFileIO& io) { return io.GetStatus() != 0 ? 1 : 0; }, 1},
-    {"StatusAfterOpen", [](CCPFileIO& io) { openSix(io); return io.GetStatus(); }, 0},
-    {"StatusAfterClose", [](CCPFileIO& io) { openSix(io); io.Close(); return io.GetStatus(); }, 2},
-    {"WriteWithoutOutput", [](CCPFileIO& io) { openSix(io); return io.Write("x", 1, 1); }, -21},
-    {"ReadWithoutInput", [](CCPFileIO& io) { char b[4]; return io.Read(b, 1, 4); }, -14},
-    {"ReadNullBuffer", [](CCPFileIO& io) { openSix(io); return io.Read(nullptr, 1, 1); }, -14},
-    {"ReadAll", [](CCPFileIO& io) { openSix(io); char b[6]; return io.Read(b, 2, 3); }, 3},
-    {"ReadPastEnd", [](CCPFileIO& io) { openSix(io); char b[8]; io.Read(b, 4, 1); return io.Read(b, 4, 1); }, -27},
-    {"ReadZeroBytes", [](CCPFileIO& io) { openSix(io); char b[1]; return io.Read(b, 0, 1); }, 1},
-    {"ReadNegativeSize", [](CCPFileIO& io) { openSix(io); char b[1]; return io.Read(b, -1, 1); }, -21},
-    {"GetsWithoutInput", [](CCPFileIO& io) { char b[4]; return io.Gets(4, b); }, -14},
-    {"GetsNullBuffer", [](CCPFileIO& io) { openSix(io); return io.Gets(4, nullptr); }, -14},
-    {"ScanStringNotOpen", [](CCPFileIO& io) { char b[8]; return io.ScanString(b); }, -21},
-    {"ScanIntNull", [](CCPFileIO& io) { openSix(io); return io.ScanInt(nullptr); }, -21},
-    {"ScanFloatOnWriter", [](CCPFileIO& io) { io.Open("codes/w.bin", "wb"); float f; return io.ScanFloat(&f); }, -21},
-    {"GetPosWithoutInput", [](CCPFileIO& io) { long p; return io.GetPos(&p); }, -21},
-    {"SetPosInside", [](CCPFileIO& io) { openSix(io); return io.SetPos(3); }, 0},
-    {"ReadStringTooLong", [](CCPFileIO& io) { io.Open("codes/len.bin", "r"); std::string s; return io.ReadString(s); }, -16},
-    {"ReadStringCut", [](CCPFileIO& io) { io.Open("codes/cut.bin", "r"); std::string s; return io.ReadString(s); }, -27},
+    {"StatusAfterOpen",
+     [](CCPFileIO& io) {
+         openSix(io);
+         return io.GetStatus();
+     },
+     0},
+    {"StatusAfterClose",
+     [](CCPFileIO& io) {
+         openSix(io);
+         io.Close();
+         return io.GetStatus();
+     },
+     2},
+    {"WriteWithoutOutput",
+     [](CCPFileIO& io) {
+         openSix(io);
+         return io.Write("x", 1, 1);
+     },
+     -21},
+    {"ReadWithoutInput",
+     [](CCPFileIO& io) {
+         char b[4];
+         return io.Read(b, 1, 4);
+     },
+     -14},
+    {"ReadNullBuffer",
+     [](CCPFileIO& io) {
+         openSix(io);
+         return io.Read(nullptr, 1, 1);
+     },
+     -14},
+    {"ReadAll",
+     [](CCPFileIO& io) {
+         openSix(io);
+         char b[6];
+         return io.Read(b, 2, 3);
+     },
+     3},
+    {"ReadPastEnd",
+     [](CCPFileIO& io) {
+         openSix(io);
+         char b[8];
+         io.Read(b, 4, 1);
+         return io.Read(b, 4, 1);
+     },
+     -27},
+    {"ReadZeroBytes",
+     [](CCPFileIO& io) {
+         openSix(io);
+         char b[1];
+         return io.Read(b, 0, 1);
+     },
+     1},
+    {"ReadNegativeSize",
+     [](CCPFileIO& io) {
+         openSix(io);
+         char b[1];
+         return io.Read(b, -1, 1);
+     },
+     -21},
+    {"GetsWithoutInput",
+     [](CCPFileIO& io) {
+         char b[4];
+         return io.Gets(4, b);
+     },
+     -14},
+    {"GetsNullBuffer",
+     [](CCPFileIO& io) {
+         openSix(io);
+         return io.Gets(4, nullptr);
+     },
+     -14},
+    {"ScanStringNotOpen",
+     [](CCPFileIO& io) {
+         char b[8];
+         return io.ScanString(b);
+     },
+     -21},
+    {"ScanIntNull",
+     [](CCPFileIO& io) {
+         openSix(io);
+         return io.ScanInt(nullptr);
+     },
+     -21},
+    {"ScanFloatOnWriter",
+     [](CCPFileIO& io) {
+         io.Open("codes/w.bin", "wb");
+         float f;
+         return io.ScanFloat(&f);
+     },
+     -21},
+    {"GetPosWithoutInput",
+     [](CCPFileIO& io) {
+         long p;
+         return io.GetPos(&p);
+     },
+     -21},
+    {"SetPosInside",
+     [](CCPFileIO& io) {
+         openSix(io);
+         return io.SetPos(3);
+     },
+     0},
+    {"ReadStringTooLong",
+     [](CCPFileIO& io) {
+         io.Open("codes/len.bin", "r");
+         std::string s;
+         return io.ReadString(s);
+     },
+     -16},
+    {"ReadStringCut",
+     [](CCPFileIO& io) {
+         io.Open("codes/cut.bin", "r");
+         std::string s;
+         return io.ReadString(s);
+     },
+     -27},
     {"DeleteMissing", [](CCPFileIO& io) { return io.Delete("codes/missing.bin"); }, 0},
     {"DeleteNonEmptyFolder", [](CCPFileIO& io) { return io.Delete("codes"); }, -21},
     {"RenameMissing", [](CCPFileIO& io) { return io.Rename("codes", "missing", "other"); }, -21},
@@ -101,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FileIOCodes, ::testing::ValuesIn(kCodeCases),
 
 TEST(FileIOScan, StringTokensAreSplitBySeparatorBytes)
 {
-    auto io = openOver("  abc~def\xc8gh{ij\x7f" "k\tl\r\nm");
+    auto io = openOver("  abc~def\xc8gh{ij\x7f"
+                       "k\tl\r\nm");
     ASSERT_NE(io, nullptr);
     const char* expected[] = {"abc", "def", "gh", "ij", "k", "l", "m"};
     char text[CCPFileIO::kNameSize];
@@ -162,7 +272,7 @@ TEST(FileIOScan, FloatNeedsASeparatorAfterIt)
         ASSERT_EQ(io->ScanFloat(&value), 0);
         EXPECT_EQ(value, -22.5f);
         ASSERT_EQ(io->ScanFloat(&value), 0);
-        EXPECT_EQ(value, 0.0f); // a token without a number reads as 0
+        EXPECT_EQ(value, 0.0f);  // a token without a number reads as 0
         EXPECT_EQ(io->ScanFloat(&value), -27);
     }
     {
@@ -187,18 +297,18 @@ TEST(FileIOScan, IntReadsTheRestOfTheLine)
     EXPECT_EQ(value, 12);
     ASSERT_EQ(io->ScanString(text), 0);
     EXPECT_STREQ(text, "next");
-    EXPECT_EQ(io->ScanInt(&value), -27); // the rest of the "next" line is empty
+    EXPECT_EQ(io->ScanInt(&value), -27);  // the rest of the "next" line is empty
     value = 99;
-    EXPECT_EQ(io->ScanInt(&value), -27); // the empty line
+    EXPECT_EQ(io->ScanInt(&value), -27);  // the empty line
     EXPECT_EQ(value, 99);
     ASSERT_EQ(io->ScanInt(&value), 0);
     EXPECT_EQ(value, -7);
     ASSERT_EQ(io->ScanInt(&value), 0);
     EXPECT_EQ(value, 5);
-    EXPECT_EQ(io->ScanInt(&value), -21); // does not fit: refused, nothing stored
+    EXPECT_EQ(io->ScanInt(&value), -21);  // does not fit: refused, nothing stored
     EXPECT_EQ(value, 5);
     ASSERT_EQ(io->ScanInt(&value), 0);
-    EXPECT_EQ(value, 0); // no digits reads as 0
+    EXPECT_EQ(value, 0);  // no digits reads as 0
     long wide = 0;
     ASSERT_EQ(io->ScanLong(&wide), 0);
     EXPECT_EQ(wide, 2147483647L);
@@ -274,7 +384,7 @@ TEST(NumberText, IntegerParsingChecksRange)
     }
     int value = -3;
     EXPECT_EQ(vyr::parseLeadingInt("12345", 2, value), vyr::NumberParse::ok);
-    EXPECT_EQ(value, 12); // never reads past the given length
+    EXPECT_EQ(value, 12);  // never reads past the given length
 }
 
 // ---------------------------------------------------------------------------
@@ -289,7 +399,7 @@ TEST(FileIOWrite, WrittenBytesAppearOnlyAtClose)
     io->Flush();
     EXPECT_EQ(readBytes("w/old.txt"), "old contents");
     ASSERT_EQ(io->Close(), 0);
-    EXPECT_EQ(readBytes("w/old.txt"), "new"); // replaced, not appended
+    EXPECT_EQ(readBytes("w/old.txt"), "new");  // replaced, not appended
     EXPECT_EQ(dataFolder().getChildFile("w").getNumberOfChildFiles(juce::File::findFiles), 1);
 }
 
@@ -347,7 +457,7 @@ TEST(FileIORead, OnlyRegularFilesOpen)
     folder.createDirectory();
     ASSERT_EQ(::mkfifo(folder.getChildFile("fifo").getFullPathName().toRawUTF8(), 0600), 0);
     auto io = newFileIO();
-    EXPECT_EQ(io->Open("special/fifo", "rb"), -1); // opening it would block
+    EXPECT_EQ(io->Open("special/fifo", "rb"), -1);  // opening it would block
     EXPECT_EQ(io->Open("special", "rb"), -1);
     writeBytes("special/plain", "x");
     EXPECT_EQ(io->Open("special/plain", "rb"), 0);
@@ -424,12 +534,11 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   -21},
         FaultCase{"remove", vyr::FileOp::remove, [](CCPFileIO& io) { return io.Delete("faults/file.txt"); }, -21},
-        FaultCase{"makeFolder", vyr::FileOp::makeFolder, [](CCPFileIO& io) { return io.Mkdir("faults", "new"); },
-                  -21},
+        FaultCase{"makeFolder", vyr::FileOp::makeFolder, [](CCPFileIO& io) { return io.Mkdir("faults", "new"); }, -21},
         FaultCase{"removeFolder", vyr::FileOp::removeFolder, [](CCPFileIO& io) { return io.Rmdir("faults/folder"); },
                   -21},
-        FaultCase{"rename", vyr::FileOp::rename,
-                  [](CCPFileIO& io) { return io.Rename("faults", "folder", "moved"); }, -21}),
+        FaultCase{"rename", vyr::FileOp::rename, [](CCPFileIO& io) { return io.Rename("faults", "folder", "moved"); },
+                  -21}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(FileIOWrite, BinaryHelpersUseMostSignificantByteFirst)
@@ -486,12 +595,12 @@ TEST(FileIOFolders, CreateListRenameDelete)
     EXPECT_TRUE(io->FileExists("tree/save/P0/NomPreset"));
     EXPECT_FALSE(io->FileExists("tree/save/P0"));
 
-    EXPECT_EQ(io->Rename("tree/save", "a.txt", "b.txt"), 0); // a file over a file
+    EXPECT_EQ(io->Rename("tree/save", "a.txt", "b.txt"), 0);  // a file over a file
     EXPECT_EQ(readBytes("tree/save/b.txt"), "a");
-    EXPECT_EQ(io->Rename("tree/save", "P0", "P1"), 0); // a folder over an empty folder
+    EXPECT_EQ(io->Rename("tree/save", "P0", "P1"), 0);  // a folder over an empty folder
     EXPECT_EQ(readBytes("tree/save/P1/NomPreset"), "Bank");
     ASSERT_EQ(io->Mkdir("tree/save", "P2"), 0);
-    EXPECT_EQ(io->Rename("tree/save", "P2", "P1"), -21); // a non-empty target stays
+    EXPECT_EQ(io->Rename("tree/save", "P2", "P1"), -21);  // a non-empty target stays
     EXPECT_EQ(readBytes("tree/save/P1/NomPreset"), "Bank");
 
     EXPECT_EQ(io->Delete("tree/save/b.txt"), 0);
@@ -599,8 +708,9 @@ TEST_F(FileIODialogs, ExportAddsTheExtensionAndAsksBeforeReplacing)
     dialogs.replace = false;
     auto declined = newFileIO();
     EXPECT_EQ(declined->NewWithFileDialog("Bank", nullptr, nullptr), -21);
-    EXPECT_EQ(dialogs.question, "out.vyrbank2 already exists. Do you want to replace it ?|A file or folder with the "
-                                "same name already exists. Replacing it will overwrite its contents.|Replace|Cancel");
+    EXPECT_EQ(dialogs.question,
+              "out.vyrbank2 already exists. Do you want to replace it ?|A file or folder with the "
+              "same name already exists. Replacing it will overwrite its contents.|Replace|Cancel");
     EXPECT_EQ(readBytes("export/out.vyrbank2"), "one");
 
     dialogs.replace = true;
@@ -610,7 +720,7 @@ TEST_F(FileIODialogs, ExportAddsTheExtensionAndAsksBeforeReplacing)
     ASSERT_EQ(replaced->Close(), 0);
     EXPECT_EQ(readBytes("export/out.vyrbank2"), "two");
 }
-} // namespace
+}  // namespace
 
 TEST(UntrustedText, DecodesOnlyWellFormedUtf8)
 {
@@ -624,13 +734,13 @@ TEST(UntrustedText, DecodesOnlyWellFormedUtf8)
         {"plain", "plain"},
         {"caf\xc3\xa9", juce::String::charToString(0x63) + "af" + juce::String::charToString(0xE9)},
         {"\xf0\x9f\x8e\xb9", juce::String::charToString(0x1F3B9)},
-        {"a\xc3", "a" + bad},                           // sequence cut by the end
-        {"\xe2\x82", bad + bad},                        // three-byte lead, two bytes left
-        {"\xff\xfe", bad + bad},                        // bytes that never start a sequence
-        {"\xc0\xaf", bad + bad},                        // overlong slash
-        {"\xed\xa0\x80", bad + bad + bad},             // surrogate
+        {"a\xc3", "a" + bad},                         // sequence cut by the end
+        {"\xe2\x82", bad + bad},                      // three-byte lead, two bytes left
+        {"\xff\xfe", bad + bad},                      // bytes that never start a sequence
+        {"\xc0\xaf", bad + bad},                      // overlong slash
+        {"\xed\xa0\x80", bad + bad + bad},            // surrogate
         {"\xf4\x90\x80\x80", bad + bad + bad + bad},  // above U+10FFFF
-        {std::string("ab\0cd", 5), "ab"},                // a zero byte ends the text
+        {std::string("ab\0cd", 5), "ab"},             // a zero byte ends the text
     };
     for (const Case& c : cases)
         EXPECT_EQ(vyr::stringFromUntrustedUtf8(c.bytes.data(), c.bytes.size()), c.expected) << c.bytes;

@@ -10,8 +10,7 @@
 
 using namespace presettest;
 
-namespace
-{
+namespace {
 // A save timer fired by hand.
 class ManualTimer : public ISaveTimer
 {
@@ -48,8 +47,7 @@ class CountingStore : public jucePreferencesManagerImplementation
 public:
     explicit CountingStore(ManualTimer*& timerOut)
         : jucePreferencesManagerImplementation(makeTimer(timerOut))
-    {
-    }
+    {}
 
     int replacements = 0;
     bool interrupt = false;
@@ -59,7 +57,7 @@ protected:
     {
         ++replacements;
         if (interrupt)
-            return false; // the process stopped between writing and renaming
+            return false;  // the process stopped between writing and renaming
         return jucePreferencesManagerImplementation::replacePreferenceFile(written, target);
     }
 
@@ -96,10 +94,10 @@ TEST_F(Prefs, LoadingRules)
     EXPECT_EQ(store->getAllProperties().size(), 3);
     EXPECT_EQ(store->getPrefValueIfExists("page", {}), "1:x");
     EXPECT_EQ(store->getPrefValueIfExists("SKIN", {}), "2");
-    EXPECT_EQ(store->getAllProperties().getAllKeys()[1], "skin"); // first spelling kept
+    EXPECT_EQ(store->getAllProperties().getAllKeys()[1], "skin");  // first spelling kept
     EXPECT_EQ(store->getPrefValueIfExists("windowheight", {}), "600");
     EXPECT_EQ(store->getPrefValueIfExists("", {}), "");
-    EXPECT_FALSE(store->hasPendingChanges()); // loading is not a change
+    EXPECT_FALSE(store->hasPendingChanges());  // loading is not a change
     EXPECT_EQ(timer->starts, 0);
 }
 
@@ -108,7 +106,8 @@ TEST_F(Prefs, MalformedUtf8IsReplacedNotOverread)
     // A lead byte announcing more bytes than the line has, then a good line.
     writeBytes("prefs/VYR 7391 V2.prefs", std::string("skin:1\nname:\xff\xf4\nwindowheight:600"));
     store->setPreferenceFile(file);
-    EXPECT_EQ(store->getPrefValueIfExists("name", {}), juce::String(juce::CharPointer_UTF8("\xef\xbf\xbd\xef\xbf\xbd")));
+    EXPECT_EQ(store->getPrefValueIfExists("name", {}),
+              juce::String(juce::CharPointer_UTF8("\xef\xbf\xbd\xef\xbf\xbd")));
     EXPECT_EQ(store->getPrefValueIfExists("windowheight", {}), "600");
     EXPECT_EQ(store->getPrefValueIfExists("skin", {}), "1");
 }
@@ -129,7 +128,7 @@ TEST_F(Prefs, MissingFileIsCreatedAndOneChangeSavesSevenBytes)
     EXPECT_EQ(fileBytes(), "");
     store->setPrefIntValue("page", 1);
     EXPECT_EQ(timer->lastDelay, 300);
-    EXPECT_EQ(fileBytes(), ""); // nothing before the delay passes
+    EXPECT_EQ(fileBytes(), "");  // nothing before the delay passes
     timer->fire();
     EXPECT_EQ(fileBytes(), "page:1\n");
     EXPECT_FALSE(store->hasPendingChanges());
@@ -141,12 +140,12 @@ TEST_F(Prefs, OneSavePerBurstInKeyOrder)
     store->setPrefValue("skin", "1");
     store->setPrefValue("page", "0");
     store->setPrefValue("Skin", "2");
-    EXPECT_EQ(timer->starts, 3); // every change restarts the delay
+    EXPECT_EQ(timer->starts, 3);  // every change restarts the delay
     EXPECT_TRUE(timer->isRunning());
     timer->fire();
     EXPECT_EQ(store->replacements, 1);
     EXPECT_EQ(fileBytes(), "skin:2\npage:0\n");
-    timer->fire(); // not running any more
+    timer->fire();  // not running any more
     EXPECT_EQ(store->replacements, 1);
 }
 
@@ -154,8 +153,8 @@ TEST_F(Prefs, NothingChangedNothingSaved)
 {
     writeBytes("prefs/VYR 7391 V2.prefs", "page:1\n");
     store->setPreferenceFile(file);
-    store->setPrefValue("page", "1"); // the same text again
-    store->setPrefValue("", "x");     // an empty key is ignored
+    store->setPrefValue("page", "1");  // the same text again
+    store->setPrefValue("", "x");      // an empty key is ignored
     EXPECT_EQ(timer->starts, 0);
     EXPECT_TRUE(store->ensureWrittenToFile());
     EXPECT_EQ(store->replacements, 0);
@@ -198,7 +197,7 @@ TEST_F(Prefs, InterruptedSaveKeepsTheOldFileAndStaysPending)
     store->interrupt = true;
     timer->fire();
     EXPECT_EQ(fileBytes(), "skin:0\n");
-    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1); // no leftover
+    EXPECT_EQ(file.getParentDirectory().getNumberOfChildFiles(juce::File::findFiles), 1);  // no leftover
     EXPECT_TRUE(store->hasPendingChanges());
     store->interrupt = false;
     EXPECT_TRUE(store->ensureWrittenToFile());
@@ -210,7 +209,7 @@ TEST_F(Prefs, RebindingSavesPendingChangesFirst)
     writeBytes("prefs/VYR 7391 V2.prefs", "page:0\n");
     store->setPreferenceFile(file);
     store->setPrefValue("page", "1");
-    store->setPreferenceFile(file); // a new instance binds the same file before the delay passed
+    store->setPreferenceFile(file);  // a new instance binds the same file before the delay passed
     EXPECT_EQ(store->getPrefValueIfExists("page", {}), "1");
     EXPECT_EQ(fileBytes(), "page:1\n");
     EXPECT_FALSE(store->hasPendingChanges());
@@ -255,7 +254,7 @@ TEST(PrefsOnMessageThread, DelayedSaveRunsOnTheMessageThread)
 
 TEST(PrefsOnMessageThread, LastInstanceFlushesTheProcessWideStore)
 {
-    EXPECT_TRUE(flushPreferences()); // nothing created yet: nothing to do
+    EXPECT_TRUE(flushPreferences());  // nothing created yet: nothing to do
     EXPECT_EQ(Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating(), nullptr);
     vyr::JuceMessageThread::start();
     const juce::File file = dataFolder().getChildFile("prefs-sg/VYR 7391 V2.prefs");
@@ -274,14 +273,14 @@ TEST(JuceMessageThreadTest, DispatchesOnItsOwnThreadAndRestarts)
     {
         SCOPED_TRACE(round);
         vyr::JuceMessageThread::start();
-        vyr::JuceMessageThread::start(); // a second start does nothing
+        vyr::JuceMessageThread::start();  // a second start does nothing
         ASSERT_TRUE(vyr::JuceMessageThread::isRunning());
         juce::WaitableEvent done;
         std::atomic<bool> onMessageThread{false};
         const auto caller = juce::Thread::getCurrentThreadId();
         juce::MessageManager::callAsync([&] {
             onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread()
-                              && juce::Thread::getCurrentThreadId() != caller;
+                && juce::Thread::getCurrentThreadId() != caller;
             done.signal();
         });
         EXPECT_TRUE(done.wait(10000));
@@ -291,7 +290,7 @@ TEST(JuceMessageThreadTest, DispatchesOnItsOwnThreadAndRestarts)
         EXPECT_EQ(juce::MessageManager::getInstanceWithoutCreating(), nullptr);
     }
 }
-} // namespace
+}  // namespace
 
 // A host may exit with plug-ins still open: the process ends without
 // waiting for the dispatch thread, which is blocked waiting for events.

@@ -5,8 +5,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 TEST(PresetRecords, ConsiderAttribut)
 {
     struct Case
@@ -17,11 +16,8 @@ TEST(PresetRecords, ConsiderAttribut)
         const char* value;
     };
     const Case cases[] = {
-        {"a=b=c", 0, "a", "b=c"},
-        {"=x", 0, "", "x"},
-        {"a=", 0, "a", ""},
-        {"abc", -1, nullptr, nullptr},
-        {"", -1, nullptr, nullptr},
+        {"a=b=c", 0, "a", "b=c"},      {"=x", 0, "", "x"},         {"a=", 0, "a", ""},
+        {"abc", -1, nullptr, nullptr}, {"", -1, nullptr, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -103,7 +99,7 @@ TEST(PresetRecords, CopyKeepsContentsButNotOrigins)
     preset.RemoveParamAt(0);
     preset.RemoveParamAt(5);
     EXPECT_EQ(preset.GetNbParams(), 0);
-    delete taken; // removed entries belong to the caller
+    delete taken;  // removed entries belong to the caller
 }
 
 TEST(PresetRecords, PatchCopiesItsParameters)
@@ -142,9 +138,9 @@ TEST(PluginSpecificRecord, ProductValues)
     EXPECT_EQ(record.registryKey.size(), 28u);
     EXPECT_EQ(record.fileFilter.size(), 49u);
     EXPECT_EQ(record.installMessage, "Your VYR 7391 V2 is not correcty installed");
-    EXPECT_EQ(static_cast<unsigned>(record.macCreator), 0x41767972u); // 'Avyr'
+    EXPECT_EQ(static_cast<unsigned>(record.macCreator), 0x41767972u);  // 'Avyr'
     EXPECT_EQ(static_cast<unsigned>(record.macFileType), 0x4d767972u);
     EXPECT_EQ(static_cast<unsigned>(record.prefsCode), 0x70726566u);
     EXPECT_EQ(record.macReserved, 0);
 }
-} // namespace
+}  // namespace

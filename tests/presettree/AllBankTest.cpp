@@ -3,8 +3,7 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 class AllBankTest : public TreeFixture
 {
 protected:
@@ -82,7 +81,10 @@ TEST_F(AllBankTest, ListenersAreCalledInRegistrationOrderOncePerRegistration)
     std::vector<std::string> order;
     struct Tagged : PresetTreeListener
     {
-        Tagged(std::vector<std::string>& o, std::string n) : out(o), tag(std::move(n)) {}
+        Tagged(std::vector<std::string>& o, std::string n)
+            : out(o)
+            , tag(std::move(n))
+        {}
         void BankListChanged() override { out.push_back(tag); }
         void SubBankListChanged() override {}
         void PresetListChanged() override {}
@@ -119,4 +121,4 @@ TEST_F(TreeFixture, EmptyDataFolderGivesOnlyTheEmptyAllBank)
     EXPECT_STREQ(t.lectureNomFichier(0), "All");
     EXPECT_EQ(t.GetNbrBanque(0), 0);
 }
-} // namespace
+}  // namespace

@@ -9,14 +9,16 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 /// The plug-in's side: banks by name, imports into the real folders.
 class FakeSupport final : public IAutoloaderSupport
 {
 public:
     ~FakeSupport() = default;
-    FakeSupport(PluginSpecific* specific_, std::string folder_) : specific(specific_), folder(std::move(folder_)) {}
+    FakeSupport(PluginSpecific* specific_, std::string folder_)
+        : specific(specific_)
+        , folder(std::move(folder_))
+    {}
 
     bool isBankLoaded(const char* name) override { return banks.count(name) > 0; }
     bool importBank(CCPFileIO* file) override
@@ -45,7 +47,7 @@ std::string BankFile(const std::string& bank)
 {
     auto count = [](const std::string& tag) { return Record(tag, "01"); };
     return Record("VYR7", "0000") + Record("BANK", bank) + count("NBSB") + Record("SBNK", "S") + count("NBPR")
-           + Record("PRST", "P") + Record("NBPA", "00");
+        + Record("PRST", "P") + Record("NBPA", "00");
 }
 
 /// A file whose second record is not the bank name: the import shows its
@@ -58,9 +60,9 @@ std::string Corrupted()
 struct AutoloadCase
 {
     const char* label;
-    std::vector<std::pair<std::string, std::string>> files; ///< file name, bank in it ("" = not a bank file)
+    std::vector<std::pair<std::string, std::string>> files;  ///< file name, bank in it ("" = not a bank file)
     std::vector<std::string> loaded;                         ///< banks already in the tree
-    std::vector<std::string> expected;                      ///< banks imported, in order
+    std::vector<std::string> expected;                       ///< banks imported, in order
     int warnings;
 };
 
@@ -95,8 +97,7 @@ protected:
 };
 
 class AutoloaderTable : public AutoloaderTest, public ::testing::WithParamInterface<AutoloadCase>
-{
-};
+{};
 
 TEST_P(AutoloaderTable, PassImportsTheNewBankFilesOnly)
 {
@@ -111,26 +112,22 @@ TEST_P(AutoloaderTable, PassImportsTheNewBankFilesOnly)
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, AutoloaderTable,
-    ::testing::Values(
-        AutoloadCase{"newFile", {{"Pads.vyrbank2", "Pads"}}, {}, {"Pads"}, 0},
-        AutoloadCase{"loadedBankSkipped", {{"Pads.vyrbank2", "Pads"}}, {"Pads"}, {}, 0},
-        AutoloadCase{"otherExtensionsIgnored",
-                     {{"Pads.vyrbank", "Pads"}, {"Keys.txt", "Keys"}, {"Lead.vyrbank2.bak", "Lead"}},
-                     {},
-                     {},
-                     0},
-        AutoloadCase{"hiddenFileTaken", {{".Hidden.vyrbank2", "Hidden"}}, {}, {"Hidden"}, 0},
-        AutoloadCase{"bankOfAnEarlierFileCounts",
-                     {{"a.vyrbank2", "b"}, {"b.vyrbank2", "b"}},
-                     {},
-                     {"b"},
-                     0},
-        AutoloadCase{"corruptedFileWarnsOnce", {{"Bad.vyrbank2", ""}}, {}, {}, 1},
-        AutoloadCase{"takenInNameOrder",
-                     {{"c.vyrbank2", "C"}, {"a.vyrbank2", "A"}, {"b.vyrbank2", "B"}},
-                     {},
-                     {"A", "B", "C"},
-                     0}),
+    ::testing::Values(AutoloadCase{"newFile", {{"Pads.vyrbank2", "Pads"}}, {}, {"Pads"}, 0},
+                      AutoloadCase{"loadedBankSkipped", {{"Pads.vyrbank2", "Pads"}}, {"Pads"}, {}, 0},
+                      AutoloadCase{"otherExtensionsIgnored",
+                                   {{"Pads.vyrbank", "Pads"}, {"Keys.txt", "Keys"}, {"Lead.vyrbank2.bak", "Lead"}},
+                                   {},
+                                   {},
+                                   0},
+                      AutoloadCase{"hiddenFileTaken", {{".Hidden.vyrbank2", "Hidden"}}, {}, {"Hidden"}, 0},
+                      AutoloadCase{
+                          "bankOfAnEarlierFileCounts", {{"a.vyrbank2", "b"}, {"b.vyrbank2", "b"}}, {}, {"b"}, 0},
+                      AutoloadCase{"corruptedFileWarnsOnce", {{"Bad.vyrbank2", ""}}, {}, {}, 1},
+                      AutoloadCase{"takenInNameOrder",
+                                   {{"c.vyrbank2", "C"}, {"a.vyrbank2", "A"}, {"b.vyrbank2", "B"}},
+                                   {},
+                                   {"A", "B", "C"},
+                                   0}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(AutoloaderTest, MissingFolderImportsNothing)
@@ -174,8 +171,9 @@ TEST_F(AutoloaderTest, EachFileIsImportedOnceEvenWhenItsBankHasAnotherName)
 
     // A new version of the file is a new file.
     WriteRaw(folder / "Pads.vyrbank2", BankFile("Strings") + "x");
-    fs::last_write_time(folder / "Pads.vyrbank2", fs::last_write_time(folder / "Pads.vyrbank2") + std::chrono::hours(1));
+    fs::last_write_time(folder / "Pads.vyrbank2",
+                        fs::last_write_time(folder / "Pads.vyrbank2") + std::chrono::hours(1));
     next.loadNewBanksIfNeeded();
     EXPECT_EQ(next.imported, std::vector<std::string>{"Strings0"});
 }
-} // namespace
+}  // namespace

@@ -17,8 +17,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 class SilentDialogs : public IFileDialogs
@@ -60,7 +59,7 @@ void Fail(const char* what)
     std::fprintf(stderr, "bank file fuzz: %s\n", what);
     std::abort();
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -81,19 +80,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (const char* dir = std::getenv("VYR_FUZZ_SEED_DIR"))
     {
         const std::string head = Record("VYR7", "0000") + Record("BANK", "Bank") + Record("NBSB", "01")
-                                 + Record("SBNK", "Sub") + Record("NBPR", "02");
-        WriteSeed(dir, "seed-small", head + Record("PRST", "P") + Record("NBPA", "01") + Record("PARA", "K")
-                                         + Record("PARV", "V") + Record("PRST", "Q") + Record("NBPA", "00"));
-        WriteSeed(dir, "seed-patch", head + Record("PRST", "Lead") + Record("NBPA", "02")
-                                         + Record("PARA", "WIDTH_OSC1") + Record("PARV", "5.000000e-01")
-                                         + Record("PARA", "IN_FM1_OSC1") + Record("PARV", "None")
-                                         + Record("PRST", "Pad") + Record("NBPA", "00"));
+            + Record("SBNK", "Sub") + Record("NBPR", "02");
+        WriteSeed(dir, "seed-small",
+                  head + Record("PRST", "P") + Record("NBPA", "01") + Record("PARA", "K") + Record("PARV", "V")
+                      + Record("PRST", "Q") + Record("NBPA", "00"));
+        WriteSeed(dir, "seed-patch",
+                  head + Record("PRST", "Lead") + Record("NBPA", "02") + Record("PARA", "WIDTH_OSC1")
+                      + Record("PARV", "5.000000e-01") + Record("PARA", "IN_FM1_OSC1") + Record("PARV", "None")
+                      + Record("PRST", "Pad") + Record("NBPA", "00"));
     }
     return 0;
 }
 
-namespace
-{
+namespace {
 // Every change of the disk is refused: the reader runs whole, and an import
 // that read its file stops when it starts to write (the writing is tested
 // by the unit tests, file operation by file operation).
@@ -112,7 +111,7 @@ bool SingleToken(const std::string& text)
             return false;
     return true;
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

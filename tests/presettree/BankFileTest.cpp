@@ -9,8 +9,7 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 std::string Count(const std::string& tag, int n)
 {
     char text[16];
@@ -64,7 +63,8 @@ protected:
 
     /// Exports into exchange/name; the export's code, and the file's bytes
     /// after Close in `bytes` ("<missing>" when there is no file).
-    int Export(int level, int bank, int subBank, int preset, std::string& bytes, const std::string& name = "out.vyrbank2")
+    int Export(int level, int bank, int subBank, int preset, std::string& bytes,
+               const std::string& name = "out.vyrbank2")
     {
         std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific.get()));
         const std::string path = (exchange / name).string();
@@ -97,8 +97,8 @@ protected:
     /// The smallest bank file: bank B1, sub-bank S, preset P with K = V.
     static std::string SmallFile()
     {
-        return Record("VYR7", "0000") + Record("BANK", "B1") + Count("NBSB", 1) + Record("SBNK", "S")
-               + Count("NBPR", 1) + Record("PRST", "P") + Count("NBPA", 1) + Record("PARA", "K") + Record("PARV", "V");
+        return Record("VYR7", "0000") + Record("BANK", "B1") + Count("NBSB", 1) + Record("SBNK", "S") + Count("NBPR", 1)
+            + Record("PRST", "P") + Count("NBPA", 1) + Record("PARA", "K") + Record("PARV", "V");
     }
 
     RecordingDialogs dialogs;
@@ -136,7 +136,7 @@ struct LevelCase
     int level;
     int subBank;
     int preset;
-    const char* expected; ///< the imported bank as Disk() text
+    const char* expected;  ///< the imported bank as Disk() text
 };
 
 void PrintTo(const LevelCase& c, std::ostream* os)
@@ -145,8 +145,7 @@ void PrintTo(const LevelCase& c, std::ostream* os)
 }
 
 class BankFileLevels : public BankFileTest, public ::testing::WithParamInterface<LevelCase>
-{
-};
+{};
 
 // A patch text as the plug-in writes it: header lines, an attribute, a
 // scrambled value as four pairs, a curve's numbers as consecutive tokens.
@@ -174,7 +173,7 @@ TEST_P(BankFileLevels, ExportThenImportGivesTheSameFoldersAndPatchTokens)
     // writes a user bank.
     EXPECT_EQ(ReadRaw(BankDir(1) / "NomPreset"), "Bank");
     std::string disk = Disk();
-    disk.erase(0, disk.find("}") + 1); // the bank exported from
+    disk.erase(0, disk.find("}") + 1);  // the bank exported from
     EXPECT_EQ(disk, c.expected);
     const int pads = c.level == CBank::kExportBank ? 1 : 0;
     const int warm = 0;
@@ -184,13 +183,12 @@ TEST_P(BankFileLevels, ExportThenImportGivesTheSameFoldersAndPatchTokens)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, BankFileLevels,
-                         ::testing::Values(LevelCase{"wholeBank", CBank::kExportBank, -1, -1,
-                                                     "Bank{Keys(E1,E2)Pads(Warm,Cold)}"},
-                                           LevelCase{"oneSubBank", CBank::kExportSubBank, 1, -1,
-                                                     "Bank{Pads(Warm,Cold)}"},
-                                           LevelCase{"onePreset", CBank::kExportPreset, 1, 0, "Bank{Pads(Warm)}"}),
-                         [](const auto& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Levels, BankFileLevels,
+    ::testing::Values(LevelCase{"wholeBank", CBank::kExportBank, -1, -1, "Bank{Keys(E1,E2)Pads(Warm,Cold)}"},
+                      LevelCase{"oneSubBank", CBank::kExportSubBank, 1, -1, "Bank{Pads(Warm,Cold)}"},
+                      LevelCase{"onePreset", CBank::kExportPreset, 1, 0, "Bank{Pads(Warm)}"}),
+    [](const auto& param) { return std::string(param.param.label); });
 
 TEST_F(BankFileTest, EmptyLevelsExportButOnlyAnEmptyPresetImports)
 {
@@ -222,8 +220,7 @@ void PrintTo(const RefusalCase& c, std::ostream* os)
 }
 
 class BankFileRefusals : public BankFileTest, public ::testing::WithParamInterface<RefusalCase>
-{
-};
+{};
 
 TEST_P(BankFileRefusals, DamagedOrHostileFilesAreRefusedAndLeaveNothingOnDisk)
 {
@@ -245,8 +242,7 @@ const std::string kOnePreset = kOneSub + Count("NBPR", 1) + Record("PRST", "P");
 INSTANTIATE_TEST_SUITE_P(
     Files, BankFileRefusals,
     ::testing::Values(
-        RefusalCase{"empty", "", -2, false},
-        RefusalCase{"endsAfterFirstRecord", Record("VYR7", "0000"), -2, false},
+        RefusalCase{"empty", "", -2, false}, RefusalCase{"endsAfterFirstRecord", Record("VYR7", "0000"), -2, false},
         RefusalCase{"secondTagNotBank", Record("VYR7", "0000") + Record("BANQ", "B") + Count("NBSB", 1), -1, true},
         RefusalCase{"cutInsideALength", kHead + "NBSB" + std::string(1, '\0'), -2, false},
         RefusalCase{"recordLongerThan512", kHead + "NBSB" + std::string("\x02\x01", 2) + std::string(513, '1'), -2,
@@ -261,11 +257,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"tooManyParameters", kHead + kOnePreset + Count("NBPA", CBank::kMaxFileParams + 1), -5, false},
         RefusalCase{"cutInsideAValue", kHead + kOnePreset + Count("NBPA", 1) + Record("PARA", "K") + "PARV\0\x05V", -2,
                     false},
-        RefusalCase{"announcedPairsMissing", kHead + kOnePreset + Count("NBPA", 2) + Record("PARA", "K")
-                                                 + Record("PARV", "V"),
-                    -2, false},
-        RefusalCase{"secondSubBankMissing", kHead + Count("NBSB", 2) + Record("SBNK", "S") + Count("NBPR", 1)
-                                                + Record("PRST", "P") + Count("NBPA", 0),
+        RefusalCase{"announcedPairsMissing",
+                    kHead + kOnePreset + Count("NBPA", 2) + Record("PARA", "K") + Record("PARV", "V"), -2, false},
+        RefusalCase{"secondSubBankMissing",
+                    kHead + Count("NBSB", 2) + Record("SBNK", "S") + Count("NBPR", 1) + Record("PRST", "P")
+                        + Count("NBPA", 0),
                     -2, false}),
     [](const auto& param) { return std::string(param.param.label); });
 
@@ -274,11 +270,10 @@ TEST_F(BankFileTest, ImportedNamesKeepTheirFirstTokenSoNoneForgesTheFactoryMark)
     MakeTree({{"Alpha", {{"S", {"P"}}}}});
     const std::string longName(300, 'n');
     const std::string file = Record("VYR7", "ab") + Record("BANK", "Evil FACTORY") + Count("NBSB", 1)
-                             + Record("SBNK", std::string("\x01 Sub\nline", 10)) + Count("NBPR", 2)
-                             + Record("PRST", "  Lead FACTORY") + Count("NBPA", 4) + Record("PARA", "K1")
-                             + Record("PARV", "0.5\nNom injected") + Record("PARA", "") + Record("PARV", "lost")
-                             + Record("PARA", "K3") + Record("PARV", "~~~") + Record("PARA", "K4")
-                             + Record("PARV", "4") + Record("PRST", longName) + Count("NBPA", 0);
+        + Record("SBNK", std::string("\x01 Sub\nline", 10)) + Count("NBPR", 2) + Record("PRST", "  Lead FACTORY")
+        + Count("NBPA", 4) + Record("PARA", "K1") + Record("PARV", "0.5\nNom injected") + Record("PARA", "")
+        + Record("PARV", "lost") + Record("PARA", "K3") + Record("PARV", "~~~") + Record("PARA", "K4")
+        + Record("PARV", "4") + Record("PRST", longName) + Count("NBPA", 0);
     std::string name;
     ASSERT_EQ(Import(file, &name), 0);
     EXPECT_EQ(name, "Evil");
@@ -365,7 +360,7 @@ TEST_F(BankFileTest, AFailedExportKeepsTheUsersOldFile)
     EXPECT_EQ(bytes, "old content");
     WriteRaw(PresetDir(0, 0, 0) / "Parametres", "K V\n");
     {
-        FaultPlan full(1, true); // the writes fail after the file was opened
+        FaultPlan full(1, true);  // the writes fail after the file was opened
         EXPECT_EQ(Export(CBank::kExportBank, 0, -1, -1, bytes), -3);
     }
     EXPECT_EQ(bytes, "old content");
@@ -386,4 +381,4 @@ TEST_F(BankFileTest, AFailedExportKeepsTheUsersOldFile)
     EXPECT_EQ(Export(CBank::kExportBank, 0, -1, -1, bytes), 0);
     EXPECT_EQ(bytes, SmallFile());
 }
-} // namespace
+}  // namespace

@@ -3,18 +3,17 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 const std::string kStamp = Record("VYR7", "0000");
 
 // The cache of the tree MakeTree builds in CacheTest.
 std::string KnownCache()
 {
     return kStamp + Record("NBBK", "02") + Record("BANK", "Strings") + Record("TYPE", "FACTORY") + Record("NBSB", "01")
-           + Record("SBNK", "Pads") + Record("NBPR", "02") + Record("PRST", "Soft") + Record("PRST", "Wide")
-           + Record("BANK", "Mine") + Record("TYPE", "USER") + Record("NBSB", "02") + Record("SBNK", "Bass")
-           + Record("NBPR", "01") + Record("PRST", "Sub") + Record("SBNK", "Lead") + Record("NBPR", "01")
-           + Record("PRST", "Saw");
+        + Record("SBNK", "Pads") + Record("NBPR", "02") + Record("PRST", "Soft") + Record("PRST", "Wide")
+        + Record("BANK", "Mine") + Record("TYPE", "USER") + Record("NBSB", "02") + Record("SBNK", "Bass")
+        + Record("NBPR", "01") + Record("PRST", "Sub") + Record("SBNK", "Lead") + Record("NBPR", "01")
+        + Record("PRST", "Saw");
 }
 
 const char* const kFolders = "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)}";
@@ -46,8 +45,7 @@ TEST_F(CacheTest, CacheIsReadOnlyWithTheCleanExitMarker)
 {
     // A cache that differs from the folders shows which source was used.
     const std::string cached = kStamp + Record("NBBK", "01") + Record("BANK", "Cached") + Record("TYPE", "USER")
-                               + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01")
-                               + Record("PRST", "P");
+        + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P");
     WriteRaw(Cache(), cached);
     WriteRaw(SessionFile(), "");
     EXPECT_EQ(Model(BuildTree()), "Cached{S(P)}");
@@ -96,9 +94,9 @@ TEST_F(CacheTest, CacheStampIsTakenOverAndWrittenBack)
 TEST_F(CacheTest, TagsAreNotCheckedAndTypeDecidesTheKind)
 {
     const std::string cache = kStamp + Record("NBBK", "02") + Record("BANK", "F") + Record("TYPE", "FACTORY")
-                              + Record("NBSB", "1") + Record("XXXX", "Renamed") + Record("NBPR", "01")
-                              + Record("PRST", "p") + Record("BANK", "G") + Record("TYPE", "Factory")
-                              + Record("NBSB", "01") + Record("SBNK", "s") + Record("NBPR", "01") + Record("PRST", "q");
+        + Record("NBSB", "1") + Record("XXXX", "Renamed") + Record("NBPR", "01") + Record("PRST", "p")
+        + Record("BANK", "G") + Record("TYPE", "Factory") + Record("NBSB", "01") + Record("SBNK", "s")
+        + Record("NBPR", "01") + Record("PRST", "q");
     WriteRaw(Cache(), cache);
     WriteRaw(SessionFile(), "");
     PresetTree& t = BuildTree();
@@ -119,8 +117,7 @@ void PrintTo(const BadCache& c, std::ostream* os)
 }
 
 class BadCacheTest : public CacheTest, public ::testing::WithParamInterface<BadCache>
-{
-};
+{};
 
 TEST_P(BadCacheTest, DamagedOrHostileCacheIsRebuiltFromTheFolders)
 {
@@ -138,7 +135,7 @@ std::string Truncated(size_t keep)
 std::string OneBank(const std::string& nbsb, const std::string& nbpr)
 {
     return kStamp + Record("NBBK", "01") + Record("BANK", "B") + Record("TYPE", "USER") + Record("NBSB", nbsb)
-           + Record("SBNK", "S") + Record("NBPR", nbpr) + Record("PRST", "P");
+        + Record("SBNK", "S") + Record("NBPR", nbpr) + Record("PRST", "P");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,8 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CacheTest, LongestRecordNameIsKeptWhole)
 {
     const std::string name(512, 'n');
-    WriteRaw(Cache(), kStamp + Record("NBBK", "01") + Record("BANK", name) + Record("TYPE", "USER")
-                          + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P"));
+    WriteRaw(Cache(),
+             kStamp + Record("NBBK", "01") + Record("BANK", name) + Record("TYPE", "USER") + Record("NBSB", "01")
+                 + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P"));
     WriteRaw(SessionFile(), "");
     EXPECT_EQ(std::string(BuildTree().lectureNomFichier(0)), name);
 }
@@ -178,7 +176,7 @@ TEST_F(CacheTest, EmptySubBankOnDiskIsKeptThroughTheRebuild)
 
 TEST_F(CacheTest, EditsLeaveChangeMarkersForEveryOtherSession)
 {
-    BuildTree(); // no instance markers: session 1
+    BuildTree();  // no instance markers: session 1
     char name[1024] = "x";
     tree->EcritureNomInstrument(name, 0, 0, 0);
     EXPECT_FALSE(fs::exists(data / "modified1"));
@@ -186,7 +184,7 @@ TEST_F(CacheTest, EditsLeaveChangeMarkersForEveryOtherSession)
     tree.reset();
 
     AddInstanceMarkers(1);
-    BuildTree(); // session 2
+    BuildTree();  // session 2
     ASSERT_EQ(tree->GetSessionNumber(), 2);
     AddInstanceMarkers(3);
     tree->EcritureNomInstrument(name, 0, 0, 0);
@@ -219,15 +217,14 @@ TEST_F(CacheTest, UpdateSessionTreeRereadsOnlyWithTwoSessionsAndItsMarker)
     EXPECT_FALSE(fs::exists(data / "modified1"));
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"bank", "sub", "preset"}));
     EXPECT_EQ(ReadRaw(Cache()).size(), KnownCache().size() + Record("PRST", "Added").size());
-    const CPreset* added = tree->GetBankAt(2)->GetSubBankAt(2)->GetPresetAt(1); // All bank, Lead
+    const CPreset* added = tree->GetBankAt(2)->GetSubBankAt(2)->GetPresetAt(1);  // All bank, Lead
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->originBank, 1);
     EXPECT_EQ(added->originPreset, 1);
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 TEST_F(CacheTest, RereadWithAnEmptyLevelTakesTheFoldersNotAPartialTree)
 {
     AddInstanceMarkers(2);
@@ -242,4 +239,4 @@ TEST_F(CacheTest, RereadWithAnEmptyLevelTakesTheFoldersNotAPartialTree)
     EXPECT_EQ(Model(*tree), "Strings{Pads()}Mine{Bass(Sub)Lead(Saw)}");
     EXPECT_FALSE(tree->IsBankWritable(0));
 }
-} // namespace
+}  // namespace

@@ -19,10 +19,9 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 /// A preset as the folders hold it: its path of names and its patch text.
-using PresetMap = std::map<std::string, std::string>; // patch id -> "bank/sub/preset|text"
+using PresetMap = std::map<std::string, std::string>;  // patch id -> "bank/sub/preset|text"
 
 std::string IdOf(const std::string& text)
 {
@@ -111,7 +110,7 @@ protected:
                 {
                     const std::string text = ReadRaw(PresetDir(i, j, k) / "Parametres");
                     const std::string path = std::string(t.lectureNomFichier(i)) + "/" + t.lectureNomBanque(i, j) + "/"
-                                             + t.lectureNomInstrument(i, j, k);
+                        + t.lectureNomInstrument(i, j, k);
                     const std::string id = IdOf(text);
                     found[id.empty() ? "new:" + path : id] = path + "|" + text;
                 }
@@ -243,7 +242,7 @@ protected:
             const std::string path = entry.substr(0, entry.find('|'));
             const std::string now = found->second.substr(0, found->second.find('|'));
             const bool renamedLevel = (e.kind == EditKind::renameBank || e.kind == EditKind::renameSubBank)
-                                      && now.find(e.name) != std::string::npos;
+                && now.find(e.name) != std::string::npos;
             if (now != path && !renamedLevel)
             {
                 ADD_FAILURE() << e.label << ": preset " << path << " now " << now;
@@ -274,8 +273,7 @@ const Edit kEdits[] = {
 };
 
 class CrashSafetyEdits : public CrashSafety, public ::testing::WithParamInterface<Edit>
-{
-};
+{};
 
 // Kills the editing process right before each of the edit's file operations
 // in turn.
@@ -319,7 +317,7 @@ TEST_P(CrashSafetyEdits, KillAtEveryFileOperationLosesNothing)
             ++killPoints;
         lost += Lost(before, Presets(), targets, e);
         if (!killed)
-            break; // the edit ran to its end before operation n
+            break;  // the edit ran to its end before operation n
     }
     EXPECT_GT(killPoints, 0);
     EXPECT_EQ(lost, 0);
@@ -389,9 +387,9 @@ TEST_F(CrashSafety, ACacheNotWrittenWholeIsNeverTrusted)
     MakeFixture();
     AddInstanceMarkers(1);
     BuildTree();
-    tree.reset(); // cache and clean-exit marker written
+    tree.reset();  // cache and clean-exit marker written
     ASSERT_TRUE(fs::exists(data / specific->sessionFile));
-    PresetTree& t = BuildTree(); // trusts the cache
+    PresetTree& t = BuildTree();  // trusts the cache
     char name[1024] = "Aaa";
     ASSERT_EQ(t.EcritureNomInstrument(name, 0, 0, 2), 0);
     const std::string renamed = Model(t);
@@ -444,8 +442,8 @@ TEST_F(CrashSafety, RandomKillsDuringBurstsOfEditsLoseNothing)
         int count;
         char ids[kMaxIds][8];
     };
-    auto* shared = static_cast<Shared*>(
-        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    auto* shared =
+        static_cast<Shared*>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(shared, MAP_FAILED);
     std::mt19937 random(7391);
     int lost = 0;
@@ -518,4 +516,4 @@ TEST_F(CrashSafety, RandomKillsDuringBurstsOfEditsLoseNothing)
     EXPECT_EQ(lost, 0);
     std::cout << "[ random kills ] " << kKills << " kills, " << lost << " presets lost\n";
 }
-} // namespace
+}  // namespace

@@ -5,8 +5,7 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 enum class Level
 {
     bank,
@@ -29,8 +28,7 @@ void PrintTo(const UniqueCase& c, std::ostream* os)
 }
 
 class UniqueNameTest : public TreeFixture, public ::testing::WithParamInterface<UniqueCase>
-{
-};
+{};
 
 TEST_P(UniqueNameTest, CreationPicksTheFirstFreeName)
 {
@@ -137,7 +135,7 @@ struct RenameCase
     const char* newName;
     const char* model;
     const char* notified;
-    fs::path nameFile; ///< relative to save
+    fs::path nameFile;  ///< relative to save
     std::string content;
 };
 
@@ -147,8 +145,7 @@ void PrintTo(const RenameCase& c, std::ostream* os)
 }
 
 class RenameTest : public TreeFixture, public ::testing::WithParamInterface<RenameCase>
-{
-};
+{};
 
 TEST_P(RenameTest, RenameRewritesTheNameFileAndReordersTheLevel)
 {
@@ -316,10 +313,9 @@ TEST_F(DeleteTest, DeletionNeverFollowsALinkOutOfTheDataFolder)
     EXPECT_EQ(Model(*tree), "A{a(p0,p1)b(q)c(r)}B{d(s)}");
     EXPECT_EQ(Disk(), Model(*tree));
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 TEST_F(TreeFixture, ImportBuildingBlocksAddAFactoryBankInFront)
 {
     MakeTree({{"Keys", {{"s", {"p"}}}}, {"Pads", {{"t", {"q"}}}}});
@@ -371,18 +367,17 @@ TEST_F(TreeFixture, CreatingASubBankNotifiesPresetsThenSubBanks)
     EXPECT_EQ(t.CreerRepertoireBanque(sub, preset, 5), -1);
     EXPECT_EQ(t.CreerRepertoireInstrument(preset, 0, 5), -1);
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 // An element folder left beyond a gap in the numbering: the build closes
 // the gap and shows it; creations next to it never write over it.
 struct HiddenCase
 {
     const char* label;
     Level level;
-    const char* hiddenFolder; ///< below save: the element folder beyond the gap
-    const char* shown;        ///< what the next session's tree then shows
+    const char* hiddenFolder;  ///< below save: the element folder beyond the gap
+    const char* shown;         ///< what the next session's tree then shows
 };
 
 void PrintTo(const HiddenCase& c, std::ostream* os)
@@ -391,8 +386,7 @@ void PrintTo(const HiddenCase& c, std::ostream* os)
 }
 
 class HiddenFolderTest : public TreeFixture, public ::testing::WithParamInterface<HiddenCase>
-{
-};
+{};
 
 TEST_P(HiddenFolderTest, CreationNeverWritesOverAFolderBeyondAGap)
 {
@@ -449,4 +443,4 @@ INSTANTIATE_TEST_SUITE_P(Edits, HiddenFolderTest,
                                            HiddenCase{"subBank", Level::subBank, "P0/B2", "hs(hp)"},
                                            HiddenCase{"preset", Level::preset, "P0/B0/I2", ",hp"}),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace treetest
-{
+namespace treetest {
 class FaultPlan
 {
 public:
@@ -19,7 +18,9 @@ public:
     /// spaceOnly: only operations that need free space fail (a full disk
     /// still renames and deletes).
     explicit FaultPlan(int failAt = -1, bool failFrom = false, bool spaceOnly = false)
-        : failAt(failAt), failFrom(failFrom), spaceOnly(spaceOnly)
+        : failAt(failAt)
+        , failFrom(failFrom)
+        , spaceOnly(spaceOnly)
     {
         vyr::SetFileFaultHook(&FaultPlan::Hook, this);
     }
@@ -38,10 +39,10 @@ private:
         auto* plan = static_cast<FaultPlan*>(context);
         const int n = plan->count++;
         plan->log.push_back(std::string(vyr::FileOpName(op)) + " " + path);
-        const bool needsSpace = op == vyr::FileOp::openWrite || op == vyr::FileOp::write
-                                || op == vyr::FileOp::publish || op == vyr::FileOp::makeFolder;
+        const bool needsSpace = op == vyr::FileOp::openWrite || op == vyr::FileOp::write || op == vyr::FileOp::publish
+            || op == vyr::FileOp::makeFolder;
         const bool fail = plan->failAt >= 0 && (n == plan->failAt || (plan->failFrom && n > plan->failAt))
-                          && (needsSpace || !plan->spaceOnly);
+            && (needsSpace || !plan->spaceOnly);
         if (fail)
             ++plan->failed;
         return fail;
@@ -54,4 +55,4 @@ private:
     int failed = 0;
     std::vector<std::string> log;
 };
-} // namespace treetest
+}  // namespace treetest

@@ -6,8 +6,7 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 // Every entry below the folder, relative, sorted; folders end with '/'.
 std::vector<std::string> Entries(const fs::path& root)
 {
@@ -26,10 +25,10 @@ std::vector<std::string> Entries(const fs::path& root)
 struct CheckCase
 {
     const char* label;
-    std::vector<std::pair<std::string, std::string>> files;    ///< path below save -> content
-    std::vector<std::string> folders;                          ///< empty folders below save
-    std::vector<std::string> expected;                         ///< Entries(save) afterwards
-    std::vector<std::pair<std::string, std::string>> contents; ///< path -> content afterwards
+    std::vector<std::pair<std::string, std::string>> files;     ///< path below save -> content
+    std::vector<std::string> folders;                           ///< empty folders below save
+    std::vector<std::string> expected;                          ///< Entries(save) afterwards
+    std::vector<std::pair<std::string, std::string>> contents;  ///< path -> content afterwards
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os)
@@ -38,8 +37,7 @@ void PrintTo(const CheckCase& c, std::ostream* os)
 }
 
 class FolderCheckTest : public TreeFixture, public ::testing::WithParamInterface<CheckCase>
-{
-};
+{};
 
 TEST_P(FolderCheckTest, CheckRemovesCreatesAndRenumbers)
 {
@@ -58,11 +56,12 @@ TEST_P(FolderCheckTest, CheckRemovesCreatesAndRenumbers)
 // A complete minimal bank 0 so that the cases below only show their point.
 std::vector<std::pair<std::string, std::string>> WithBank0(std::vector<std::pair<std::string, std::string>> more)
 {
-    more.insert(more.begin(), {{"controlMidi", ""},
-                               {"P0/NomPreset", "Zero"},
-                               {"P0/B0/NomBanque", "S"},
-                               {"P0/B0/I0/NomInstrument", "p"},
-                               {"P0/B0/I0/Parametres", ""}});
+    more.insert(more.begin(),
+                {{"controlMidi", ""},
+                 {"P0/NomPreset", "Zero"},
+                 {"P0/B0/NomBanque", "S"},
+                 {"P0/B0/I0/NomInstrument", "p"},
+                 {"P0/B0/I0/Parametres", ""}});
     return more;
 }
 
@@ -135,18 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kBank0,
                   {{"P0/B0/I0/NomInstrument", "mine"}, {"P0/B0/I0/Parametres", ""}}},
-        CheckCase{"presetWithOnlyAPatchFile",
-                  {{"controlMidi", ""}, {"P0/NomPreset", "Zero"}, {"P0/B0/NomBanque", "S"}, {"P0/B0/I0/Patch1", "x"}},
-                  {},
-                  Plus({"P0/B0/I0/Patch1"}),
-                  {{"P0/B0/I0/NomInstrument", "Default_Preset"}, {"P0/B0/I0/Parametres", ""}, {"P0/B0/I0/Patch1", "x"}}},
+        CheckCase{
+            "presetWithOnlyAPatchFile",
+            {{"controlMidi", ""}, {"P0/NomPreset", "Zero"}, {"P0/B0/NomBanque", "S"}, {"P0/B0/I0/Patch1", "x"}},
+            {},
+            Plus({"P0/B0/I0/Patch1"}),
+            {{"P0/B0/I0/NomInstrument", "Default_Preset"}, {"P0/B0/I0/Parametres", ""}, {"P0/B0/I0/Patch1", "x"}}},
         // The check does not examine bank 1; the build before it adopts its
         // nameless folders that hold data and removes the empty one.
         CheckCase{"secondBankNotExamined",
                   WithBank0({{"P1/B0/I0/junk", ""}}),
                   {"P1/B3"},
-                  Plus({"P1/", "P1/B0/", "P1/B0/I0/", "P1/B0/I0/NomInstrument", "P1/B0/I0/Parametres",
-                        "P1/B0/I0/junk", "P1/B0/NomBanque", "P1/NomPreset"}),
+                  Plus({"P1/", "P1/B0/", "P1/B0/I0/", "P1/B0/I0/NomInstrument", "P1/B0/I0/Parametres", "P1/B0/I0/junk",
+                        "P1/B0/NomBanque", "P1/NomPreset"}),
                   {{"P1/NomPreset", "Default_Bank"}, {"P1/B0/NomBanque", "Default_SubBank"}}},
         CheckCase{"bareNumbersAreRenamedNotRemoved",
                   WithBank0({{"1/NomPreset", "Bare"}, {"1/B0/NomBanque", "s"}, {"P0/B0/1/NomInstrument", "q"}}),
@@ -182,7 +182,7 @@ TEST_F(TreeFixture, CheckNeverWorksThroughALink)
 struct CutCase
 {
     const char* label;
-    std::vector<std::pair<std::string, std::string>> presets; ///< folder name in B0 -> preset name
+    std::vector<std::pair<std::string, std::string>> presets;  ///< folder name in B0 -> preset name
     const char* model;
 };
 
@@ -192,8 +192,7 @@ void PrintTo(const CutCase& c, std::ostream* os)
 }
 
 class InterruptedRenumberingTest : public TreeFixture, public ::testing::WithParamInterface<CutCase>
-{
-};
+{};
 
 TEST_P(InterruptedRenumberingTest, NextStartFinishesTheRenamesWithoutLoss)
 {
@@ -234,10 +233,9 @@ TEST_F(TreeFixture, InterruptedBankRenumberingIsRecoveredAtEveryLevel)
     EXPECT_EQ(Model(BuildTree()), "A{s(p)}B{t(q)}");
     EXPECT_EQ(Disk(), Model(*tree));
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 TEST_F(TreeFixture, BareFolderWithoutNameFileIsNotTakenIntoTheTree)
 {
     MakeTree({{"A", {{"s", {"p"}}}}, {"B", {{"t", {"q"}}}}});
@@ -247,4 +245,4 @@ TEST_F(TreeFixture, BareFolderWithoutNameFileIsNotTakenIntoTheTree)
     EXPECT_EQ(ReadRaw(Save() / "1" / "notes"), "mine");
     EXPECT_FALSE(fs::exists(BankDir(2)));
 }
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 
 using namespace treetest;
 
-namespace
-{
+namespace {
 struct NameFileCase
 {
     const char* label;
@@ -25,8 +24,7 @@ void PrintTo(const NameFileCase& c, std::ostream* os)
 }
 
 class NameFileTest : public TreeFixture, public ::testing::WithParamInterface<NameFileCase>
-{
-};
+{};
 
 TEST_P(NameFileTest, BankNameFileGivesNameAndKind)
 {
@@ -38,20 +36,19 @@ TEST_P(NameFileTest, BankNameFileGivesNameAndKind)
     EXPECT_EQ(t.IsBankWritable(0), !c.factory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, NameFileTest,
-                         ::testing::Values(NameFileCase{"factory", std::string("Strings FACTORY\0", 16), "Strings",
-                                                        true},
-                                           NameFileCase{"factoryWithSpace", std::string("My Strings FACTORY\0", 19),
-                                                        "My Strings", true},
-                                           NameFileCase{"lowerCaseFactory", "Strings factory", "Strings factory", false},
-                                           NameFileCase{"spaceInName", "My Strings", "My Strings", false},
-                                           NameFileCase{"nameAlone", "Strings", "Strings", false},
-                                           NameFileCase{"onlyNul", std::string("\0", 1), "", false},
-                                           NameFileCase{"blanksAround", "  Lead \t\n", "Lead", false},
-                                           NameFileCase{"lineBreakEnds", "Lead\nFACTORY", "Lead", false},
-                                           NameFileCase{"utf8Name", "Caf\xC3\xA9", "Caf\xC3\xA9", false},
-                                           NameFileCase{"factoryWordAlone", "FACTORY", "FACTORY", false}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Folders, NameFileTest,
+    ::testing::Values(NameFileCase{"factory", std::string("Strings FACTORY\0", 16), "Strings", true},
+                      NameFileCase{"factoryWithSpace", std::string("My Strings FACTORY\0", 19), "My Strings", true},
+                      NameFileCase{"lowerCaseFactory", "Strings factory", "Strings factory", false},
+                      NameFileCase{"spaceInName", "My Strings", "My Strings", false},
+                      NameFileCase{"nameAlone", "Strings", "Strings", false},
+                      NameFileCase{"onlyNul", std::string("\0", 1), "", false},
+                      NameFileCase{"blanksAround", "  Lead \t\n", "Lead", false},
+                      NameFileCase{"lineBreakEnds", "Lead\nFACTORY", "Lead", false},
+                      NameFileCase{"utf8Name", "Caf\xC3\xA9", "Caf\xC3\xA9", false},
+                      NameFileCase{"factoryWordAlone", "FACTORY", "FACTORY", false}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(TreeFixture, SubBankAndPresetNamesEndAtTheirNulByte)
 {
@@ -68,7 +65,7 @@ TEST_F(TreeFixture, SubBankAndPresetNamesEndAtTheirNulByte)
 TEST_F(TreeFixture, NamesWithSpacesSurviveTheNextSession)
 {
     MakeTree({{"Keys", {{"s", {"p"}}}}});
-    AddInstanceMarkers(1); // one session: a clean end makes the next one trust the cache
+    AddInstanceMarkers(1);  // one session: a clean end makes the next one trust the cache
     PresetTree& t = BuildTree();
     char bank[1024] = "My Keys";
     char sub[1024] = "Soft Pads";
@@ -78,7 +75,7 @@ TEST_F(TreeFixture, NamesWithSpacesSurviveTheNextSession)
     ASSERT_EQ(t.EcritureNomInstrument(preset, 0, 0, 0), 0);
     const std::string named = "My Keys{Soft Pads(Warm Pad \xC3\xA9)}";
     EXPECT_EQ(Model(t), named);
-    tree.reset(); // writes the cache from the folders and the clean-end marker
+    tree.reset();  // writes the cache from the folders and the clean-end marker
     EXPECT_EQ(Model(BuildTree()), named);
     tree.reset();
     fs::remove(data / specific->treeCacheFile);
@@ -93,12 +90,12 @@ TEST_F(TreeFixture, NamesWithSpacesSurviveTheNextSession)
 TEST_F(TreeFixture, BuildingFromTheFoldersShowsEveryElementBeyondAGap)
 {
     MakeTree({{"A", {{"S0", {"p0", "p1"}}}}, {"B", {{"S", {"q"}}}}});
-    WriteRaw(BankDir(3) / "NomPreset", "Hidden");        // P2 is missing
-    WriteRaw(SubDir(0, 2) / "NomBanque", "HiddenSub");   // B1 is missing
-    WriteRaw(PresetDir(0, 0, 3) / "NomInstrument", "h"); // I2 is missing
-    fs::create_directories(PresetDir(1, 0, 1));          // I1 has no name file and nothing in it
+    WriteRaw(BankDir(3) / "NomPreset", "Hidden");         // P2 is missing
+    WriteRaw(SubDir(0, 2) / "NomBanque", "HiddenSub");    // B1 is missing
+    WriteRaw(PresetDir(0, 0, 3) / "NomInstrument", "h");  // I2 is missing
+    fs::create_directories(PresetDir(1, 0, 1));           // I1 has no name file and nothing in it
     WriteRaw(PresetDir(1, 0, 2) / "NomInstrument", "h2");
-    WriteRaw(PresetDir(1, 0, 3) / "Parametres", "kept"); // I3 has data but no name file
+    WriteRaw(PresetDir(1, 0, 3) / "Parametres", "kept");  // I3 has data but no name file
     EXPECT_EQ(CBank::GetNbBank(specific.get()), 2);
     PresetTree& t = BuildTree();
     EXPECT_EQ(Model(t), "A{S0(p0,p1,h)HiddenSub()}B{S(q,h2,Default_Preset)}Hidden{}");
@@ -209,4 +206,4 @@ TEST_F(TreeFixture, PatchFileOpenersUseThePresetFolder)
     }
     EXPECT_EQ(ReadRaw(PresetDir(0, 0, 0) / "Parametres"), "NEW");
 }
-} // namespace
+}  // namespace

@@ -14,8 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 PluginSpecific* gSpecific = nullptr;
@@ -29,7 +28,7 @@ std::string Record(const std::string& tag, const std::string& data)
     bytes.push_back(static_cast<char>(data.size() & 0xff));
     return bytes + data;
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -44,15 +43,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gSpecific->FillProductValues();
     const fs::path data(PluginDataDirectory::getPath(PluginSpecific::kProductName).getFullPathName().toStdString());
     gInput = data.parent_path() / "fuzz-cache.dat";
-    gTree = new PresetTree(gSpecific); // an empty user folder: no bank
+    gTree = new PresetTree(gSpecific);  // an empty user folder: no bank
     gTree->ClearAll();
     if (const char* dir = std::getenv("VYR_FUZZ_SEED_DIR"))
     {
         const std::string seed = Record("VYR7", "0000") + Record("NBBK", "02") + Record("BANK", "Bass")
-                                 + Record("TYPE", "FACTORY") + Record("NBSB", "01") + Record("SBNK", "Hard")
-                                 + Record("NBPR", "02") + Record("PRST", "One") + Record("PRST", "Two")
-                                 + Record("BANK", "Keys") + Record("TYPE", "USER") + Record("NBSB", "01")
-                                 + Record("SBNK", "Soft") + Record("NBPR", "01") + Record("PRST", "Three");
+            + Record("TYPE", "FACTORY") + Record("NBSB", "01") + Record("SBNK", "Hard") + Record("NBPR", "02")
+            + Record("PRST", "One") + Record("PRST", "Two") + Record("BANK", "Keys") + Record("TYPE", "USER")
+            + Record("NBSB", "01") + Record("SBNK", "Soft") + Record("NBPR", "01") + Record("PRST", "Three");
         std::ofstream(fs::path(dir) / "seed-cache", std::ios::binary) << seed;
     }
     return 0;

@@ -22,8 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace treetest
-{
+namespace treetest {
 namespace fs = std::filesystem;
 
 struct SubLayout
@@ -34,7 +33,7 @@ struct SubLayout
 
 struct BankLayout
 {
-    std::string nameFile; ///< raw content of NomPreset
+    std::string nameFile;  ///< raw content of NomPreset
     std::vector<SubLayout> subs;
 };
 
@@ -152,8 +151,7 @@ protected:
     {
         std::string name = bytes.substr(0, bytes.find_first_of(std::string("\0\n\r", 3)));
         const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-        const auto trim = [&blank](std::string& text)
-        {
+        const auto trim = [&blank](std::string& text) {
             while (!text.empty() && blank(text.back()))
                 text.pop_back();
             while (!text.empty() && blank(text.front()))
@@ -186,7 +184,7 @@ protected:
     std::unique_ptr<PluginSpecific> specific;
     std::unique_ptr<PresetTree> tree;
     fs::path data;
-    fs::path outside; ///< a folder beside the data folder, for link tests
+    fs::path outside;  ///< a folder beside the data folder, for link tests
 };
 
 /// Text of one cache record: tag, big-endian length, data.
@@ -221,4 +219,4 @@ public:
     }
     std::vector<std::string> warnings;
 };
-} // namespace treetest
+}  // namespace treetest

@@ -15,8 +15,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 void writeSeed(const std::string& dir, const char* name, const ParamProgramme& p)
 {
     const std::string path = dir + "/" + name;
@@ -26,7 +25,7 @@ void writeSeed(const std::string& dir, const char* name, const ParamProgramme& p
         std::fclose(f);
     }
 }
-} // namespace
+}  // namespace
 
 // With VYR_FUZZ_SEED_DIR set, writes valid records in both byte orders
 // there, so the fuzzer starts from chunks that pass the version check.

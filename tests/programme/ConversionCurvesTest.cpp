@@ -6,8 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
+namespace {
 struct CurveCase
 {
     const char* name;
@@ -64,10 +63,11 @@ TEST(ConversionCurves, Evaluation)
 TEST(ConversionCurves, BitExactAgainstTheRule)
 {
     const ConversionCurve* curves[] = {
-        &sTablePan,     &sTableWidth,     &sTableWidthSeq,  &sTableFine,    &sTableCoarseLfo,
-        &sTableAmount,  &sTableAmountSym, &sTableSuiveur,   &sTableNoise,   &sTableRateSample,
-        &sTableDryWet,  &sTableEnvAtt,    &sTableEnvRel,    &sTableDelai,   &sTableResFilter,
-        &sTableResFilterLadder, &sTableCoarseFiltre, &sTableNotchFreq, &sTableDbGain,
+        &sTablePan,          &sTableWidth,      &sTableWidthSeq,  &sTableFine,
+        &sTableCoarseLfo,    &sTableAmount,     &sTableAmountSym, &sTableSuiveur,
+        &sTableNoise,        &sTableRateSample, &sTableDryWet,    &sTableEnvAtt,
+        &sTableEnvRel,       &sTableDelai,      &sTableResFilter, &sTableResFilterLadder,
+        &sTableCoarseFiltre, &sTableNotchFreq,  &sTableDbGain,
     };
     for (const ConversionCurve* c : curves)
     {
@@ -110,10 +110,9 @@ TEST(ConversionCurves, AmountInverse)
 TEST(ConversionCurves, TempoBands)
 {
     const std::pair<float, float> cases[] = {
-        {-0.5f, -8.0f},    {0.0f, -8.0f},     {0.0624f, -8.0f}, {0.0625f, -7.0f},
-        {0.4374f, -2.0f},  {0.4375f, 1.0f},   {0.5f, 2.0f},     {0.9374f, 8.0f},
-        {0.9375f, 9.0f},   {1.0f, 9.0f},      {5.0f, 9.0f},
-        {std::numeric_limits<float>::quiet_NaN(), -8.0f},
+        {-0.5f, -8.0f},   {0.0f, -8.0f},   {0.0624f, -8.0f}, {0.0625f, -7.0f},
+        {0.4374f, -2.0f}, {0.4375f, 1.0f}, {0.5f, 2.0f},     {0.9374f, 8.0f},
+        {0.9375f, 9.0f},  {1.0f, 9.0f},    {5.0f, 9.0f},     {std::numeric_limits<float>::quiet_NaN(), -8.0f},
     };
     for (const auto& [x, band] : cases)
         EXPECT_EQ(ParamToSyncLfo(x), band) << x;
@@ -161,4 +160,4 @@ TEST(ConversionCurves, TunedSnap)
     EXPECT_EQ(TunedAmountToEngine(near, -1.0f), 0.1111111f);
     EXPECT_EQ(TunedAmountToEngine(0.3f, -1.0f), ParamToAmount(0.3f));
 }
-} // namespace
+}  // namespace

@@ -12,8 +12,7 @@
 #include <iterator>
 #include <vector>
 
-namespace
-{
+namespace {
 const char* const kGoldenPath = VYR_PROGRAMME_TEST_DATA "/default.chunk";
 
 std::vector<unsigned char> defaultBytes()
@@ -37,8 +36,7 @@ TEST(GoldenChunk, DefaultProgrammeBytes)
     }
     std::ifstream in(kGoldenPath, std::ios::binary);
     ASSERT_TRUE(in) << kGoldenPath;
-    const std::vector<unsigned char> golden{std::istreambuf_iterator<char>(in),
-                                            std::istreambuf_iterator<char>()};
+    const std::vector<unsigned char> golden{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_EQ(golden.size(), 5276u);
     for (size_t i = 0; i < golden.size(); i += 4)
         ASSERT_EQ(std::memcmp(&bytes[i], &golden[i], 4), 0) << "bytes at offset " << i;
@@ -49,4 +47,4 @@ TEST(GoldenChunk, DefaultProgrammeBytes)
     ASSERT_TRUE(vyr::restoreChunk(golden.data(), static_cast<int>(golden.size()), scratch));
     EXPECT_EQ(std::memcmp(&scratch, golden.data(), golden.size()), 0);
 }
-} // namespace
+}  // namespace

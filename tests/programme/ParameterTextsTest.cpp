@@ -17,8 +17,7 @@
 
 using namespace vyr;
 
-namespace
-{
+namespace {
 ParamProgramme defaults()
 {
     ParamProgramme p{};
@@ -29,7 +28,7 @@ ParamProgramme defaults()
 TEST(ParameterTexts, HostNamesLabelsAndDisplays)
 {
     const std::pair<int, const char*> names[] = {
-        {0, "WidthO1"},  {5, "AmnFM3O1"}, {67, "AM34P"},    {116, "GenVol"},
+        {0, "WidthO1"},   {5, "AmnFM3O1"},   {67, "AM34P"},     {116, "GenVol"},
         {117, "GenTune"}, {171, "VoicDetu"}, {118, "Param 11"}, {99, "Step8Seq"},
     };
     for (const auto& [index, expected] : names)
@@ -47,8 +46,8 @@ TEST(ParameterTexts, HostNamesLabelsAndDisplays)
     EXPECT_STREQ(text, " %");
 
     const std::pair<float, const char*> displays[] = {
-        {0.25f, "0.2500"}, {1.0f, "1.0000"}, {-1.0f, "-1.0000"}, {62.0f, "62.0000"},
-        {123456.0f, "123456.0"},  // cut to the host's 8 characters
+        {0.25f, "0.2500"},  {1.0f, "1.0000"},        {-1.0f, "-1.0000"},
+        {62.0f, "62.0000"}, {123456.0f, "123456.0"},  // cut to the host's 8 characters
     };
     for (const auto& [value, expected] : displays)
     {
@@ -76,7 +75,7 @@ struct TextCase
 {
     int index;
     float value;
-    const char* text;  // null: no text
+    const char* text;                             // null: no text
     std::vector<std::pair<int, float>> others{};  // other stored values first
 };
 
@@ -232,8 +231,7 @@ protected:
             GTEST_SKIP() << "no locale tools";
         dir_ = std::filesystem::temp_directory_path() / ("vyr-locale-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string()
-                                + "' >/dev/null 2>&1";
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) > 1)  // 1 only reports warnings
             GTEST_SKIP() << "localedef failed";
         setenv("LOCPATH", dir_.c_str(), 1);
@@ -262,4 +260,4 @@ TEST_F(CommaLocale, TextsKeepTheDecimalPoint)
     EXPECT_EQ(valueText({48, 0.3f, nullptr}), "Left:0.70 Right:0.30");
     EXPECT_EQ(valueText({57, 0.3f, nullptr, {{142, 0.0f}}}), "Tempo/4.0");
 }
-} // namespace
+}  // namespace

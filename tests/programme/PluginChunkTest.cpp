@@ -14,8 +14,7 @@
 
 using vsthost::HostedPlugin;
 
-namespace
-{
+namespace {
 // Offsets of the chunk format (pinned independently of the record's header).
 constexpr size_t kParamsOffset = 36;
 constexpr size_t kPathOffset = 5156;
@@ -65,9 +64,8 @@ TEST_F(PluginChunk, SetParametersAppearAtTheirOffsets)
         float value;
         int word;
     } cases[] = {
-        {0, 0.125f, 0}, {8, 0.25f, 15}, {36, 0.75f, 66}, {116, 0.3f, 256},
-        {117, 0.6f, 257}, {118, 0.9f, 8}, {180, 12.0f, 12}, {255, 1.0f, 258},
-        {263, 1.0f, 259}, {254, 7.0f, 240},
+        {0, 0.125f, 0}, {8, 0.25f, 15},   {36, 0.75f, 66},  {116, 0.3f, 256}, {117, 0.6f, 257},
+        {118, 0.9f, 8}, {180, 12.0f, 12}, {255, 1.0f, 258}, {263, 1.0f, 259}, {254, 7.0f, 240},
     };
     for (const auto& c : cases)
         plugin->setParameter(c.index, c.value);
@@ -135,7 +133,8 @@ TEST_F(PluginChunk, RejectedChunksLeaveTheProgrammeUntouched)
     putFloat(wrongVersion, 0, 2.0f);
     std::vector<uint8_t> tooShort(before.begin(), before.begin() + 255);
 
-    for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&wrongVersion, &tooShort})
+    for (const std::vector<uint8_t>* data :
+         std::initializer_list<const std::vector<uint8_t>*>{&wrongVersion, &tooShort})
     {
         EXPECT_EQ(plugin->setChunk(*data), 1);
         EXPECT_EQ(chunk(), before);
@@ -148,8 +147,8 @@ TEST_F(PluginChunk, RejectedChunksLeaveTheProgrammeUntouched)
 TEST_F(PluginChunk, ShortOversizedAndDamagedChunks)
 {
     std::vector<uint8_t> original = chunk();
-    putFloat(original, wordOffset(0), 0.25f);      // index 0
-    putFloat(original, wordOffset(200), 0.75f);    // index 163
+    putFloat(original, wordOffset(0), 0.25f);    // index 0
+    putFloat(original, wordOffset(200), 0.75f);  // index 163
     std::strcpy(reinterpret_cast<char*>(original.data() + kNameOffset), "Loaded");
 
     // 300 bytes: the first 66 words arrive, the rest keeps its default.
@@ -218,8 +217,8 @@ TEST_F(PluginChunk, ParameterTextsStayInsideTheHostBuffer)
         int index;
         const char* text;
     } cases[] = {
-        {effGetParamName, 5, "AmnFM3O1"},  {effGetParamName, 67, "AM34P"},
-        {effGetParamName, 117, "GenTune"}, {effGetParamLabel, 3, " %"},
+        {effGetParamName, 5, "AmnFM3O1"},   {effGetParamName, 67, "AM34P"},
+        {effGetParamName, 117, "GenTune"},  {effGetParamLabel, 3, " %"},
         {effGetParamDisplay, 10, "0.2500"}, {effGetParamDisplay, 100, "1.0000"},  // stored clamped into 0..1
         {effGetParamName, 118, "Param 11"},
     };
@@ -234,4 +233,4 @@ TEST_F(PluginChunk, ParameterTextsStayInsideTheHostBuffer)
             EXPECT_EQ(buffer[i], '#') << "byte " << i << " written";
     }
 }
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
@@ -144,4 +143,4 @@ TEST_F(PluginProgramme, FreshProgramme)
     EXPECT_EQ(plugin.GetMidiChannel(), 0);
     EXPECT_EQ(p.midiChannel, 0.0f);
 }
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@
 
 using namespace vyr;
 
-namespace
-{
+namespace {
 ParamProgramme defaults()
 {
     ParamProgramme p{};
@@ -208,8 +207,7 @@ TEST(ProgrammeChunk, DamagedFieldsAreMended)
 
 TEST(ProgrammeChunk, MidiChannelOnRestore)
 {
-    const std::pair<float, float> cases[] = {{17.0f, 0.0f}, {-3.0f, 0.0f}, {16.9f, 16.0f},
-                                             {0.0f, 0.0f},  {1.0f, 1.0f}};
+    const std::pair<float, float> cases[] = {{17.0f, 0.0f}, {-3.0f, 0.0f}, {16.9f, 16.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
     for (const auto& [stored, restored] : cases)
     {
         ParamProgramme p = sample();
@@ -231,12 +229,8 @@ TEST(ProgrammeChunk, PathSplitAndJoin)
         const char* preset;
     };
     const Case cases[] = {
-        {"A/B/C", "A", "B", "C"},
-        {"A/B/C/D", "A", "B", "C/D"},
-        {"Bank", "Bank", "", ""},
-        {"A/B", "A", "B", ""},
-        {"", "", "", ""},
-        {"//", "", "", ""},
+        {"A/B/C", "A", "B", "C"}, {"A/B/C/D", "A", "B", "C/D"}, {"Bank", "Bank", "", ""}, {"A/B", "A", "B", ""},
+        {"", "", "", ""},         {"//", "", "", ""},
     };
     for (const Case& c : cases)
     {
@@ -274,4 +268,4 @@ TEST(ProgrammeChunk, BoundedCopy)
     EXPECT_STREQ(out, "");
     copyBounded(out, 0, "nothing");  // writes nothing, must not crash
 }
-} // namespace
+}  // namespace

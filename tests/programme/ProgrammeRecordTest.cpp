@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 struct FieldOffset
 {
     const char* field;
@@ -18,9 +17,8 @@ struct FieldOffset
 TEST(ProgrammeRecord, FieldOffsetsAreTheChunkFormat)
 {
     const FieldOffset expected[] = {
-        {"version", 0, 4},      {"tag", 4, 32},          {"params", 36, 1040},
-        {"curves", 1076, 4080}, {"path", 5156, 64},      {"name", 5220, 48},
-        {"midiChannel", 5268, 4}, {"controlMapId", 5272, 4},
+        {"version", 0, 4},  {"tag", 4, 32},     {"params", 36, 1040},     {"curves", 1076, 4080},
+        {"path", 5156, 64}, {"name", 5220, 48}, {"midiChannel", 5268, 4}, {"controlMapId", 5272, 4},
     };
     const FieldOffset actual[] = {
         {"version", offsetof(ParamProgramme, version), sizeof(ParamProgramme::version)},
@@ -44,8 +42,7 @@ TEST(ProgrammeRecord, FieldOffsetsAreTheChunkFormat)
     const auto* base = reinterpret_cast<const char*>(&p);
     const size_t curveOffsets[] = {1076, 2096, 3116, 4136};
     for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(reinterpret_cast<const char*>(p.curves[c]) - base,
-                  static_cast<ptrdiff_t>(curveOffsets[c]));
+        EXPECT_EQ(reinterpret_cast<const char*>(p.curves[c]) - base, static_cast<ptrdiff_t>(curveOffsets[c]));
 }
 
 // A fresh record filled with a pattern, so fields the defaults must keep
@@ -67,19 +64,16 @@ TEST(ProgrammeRecord, DefaultsByIndex)
 
     // (index, default) at the edges of every run of the defaults.
     const std::pair<int, float> expected[] = {
-        {0, 0.5f},   {2, 0.5f},   {3, 1.0f},   {4, 0.0f},   {7, 0.0f},   {8, 0.5f},
-        {10, 0.5f},  {11, 0.0f},  {15, 0.0f},  {16, 0.5f},  {18, 0.5f},  {19, 0.0f},
-        {23, 0.0f},  {24, 0.5f},  {27, 0.5f},  {28, 0.0f},  {29, 1.0f},  {30, 0.0f},
-        {37, 0.0f},  {38, 1.0f},  {39, 0.0f},  {41, 0.0f},  {42, 1.0f},  {43, 0.0f},
-        {44, 0.0f},  {45, 1.0f},  {46, 0.0f},  {47, 1.0f},  {48, 0.5f},  {49, 0.0f},
-        {56, 0.0f},  {57, 0.5f},  {58, 0.0f},  {59, 0.5f},  {60, 0.5f},  {61, 0.0f},
-        {65, 0.0f},  {66, 0.5f},  {87, 0.5f},  {88, 0.0f},  {89, 0.5f},  {90, 0.5f},
-        {91, 0.0f},  {92, 0.5f},  {108, 0.5f}, {109, 0.0f}, {110, 1.0f}, {111, 0.5f},
-        {112, 0.5f}, {113, 0.0f}, {114, 0.5f}, {115, 0.0f}, {116, 0.5f}, {118, 0.5f},
-        {119, 0.0f}, {120, 0.5f}, {121, 0.0f}, {122, 0.5f}, {123, 0.0f}, {135, 0.0f},
-        {136, 0.5f}, {137, 0.5f}, {138, 0.0f}, {169, 0.0f}, {170, 1.0f}, {171, 0.0f},
-        {177, 0.0f}, {178, -1.0f}, {206, -1.0f}, {207, 0.0f}, {208, 1.0f}, {209, -1.0f},
-        {252, -1.0f}, {253, 1.0f}, {254, 0.09375f}, {255, 0.5f}, {263, 0.0f},
+        {0, 0.5f},    {2, 0.5f},   {3, 1.0f},       {4, 0.0f},    {7, 0.0f},    {8, 0.5f},   {10, 0.5f},  {11, 0.0f},
+        {15, 0.0f},   {16, 0.5f},  {18, 0.5f},      {19, 0.0f},   {23, 0.0f},   {24, 0.5f},  {27, 0.5f},  {28, 0.0f},
+        {29, 1.0f},   {30, 0.0f},  {37, 0.0f},      {38, 1.0f},   {39, 0.0f},   {41, 0.0f},  {42, 1.0f},  {43, 0.0f},
+        {44, 0.0f},   {45, 1.0f},  {46, 0.0f},      {47, 1.0f},   {48, 0.5f},   {49, 0.0f},  {56, 0.0f},  {57, 0.5f},
+        {58, 0.0f},   {59, 0.5f},  {60, 0.5f},      {61, 0.0f},   {65, 0.0f},   {66, 0.5f},  {87, 0.5f},  {88, 0.0f},
+        {89, 0.5f},   {90, 0.5f},  {91, 0.0f},      {92, 0.5f},   {108, 0.5f},  {109, 0.0f}, {110, 1.0f}, {111, 0.5f},
+        {112, 0.5f},  {113, 0.0f}, {114, 0.5f},     {115, 0.0f},  {116, 0.5f},  {118, 0.5f}, {119, 0.0f}, {120, 0.5f},
+        {121, 0.0f},  {122, 0.5f}, {123, 0.0f},     {135, 0.0f},  {136, 0.5f},  {137, 0.5f}, {138, 0.0f}, {169, 0.0f},
+        {170, 1.0f},  {171, 0.0f}, {177, 0.0f},     {178, -1.0f}, {206, -1.0f}, {207, 0.0f}, {208, 1.0f}, {209, -1.0f},
+        {252, -1.0f}, {253, 1.0f}, {254, 0.09375f}, {255, 0.5f},  {263, 0.0f},
     };
     for (const auto& [index, value] : expected)
     {
@@ -121,4 +115,4 @@ TEST(ProgrammeRecord, DefaultsKeepPositionChannelAndControllerMap)
     p.normalizeV1();
     EXPECT_EQ(std::memcmp(&copy, &p, sizeof(p)), 0);
 }
-} // namespace
+}  // namespace

@@ -11,16 +11,27 @@
 // The formats come from a table on purpose: each is run through both.
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 
-namespace
-{
+namespace {
 TEST(TextFormat, MatchesPrintfInTheCLocale)
 {
-    const double values[] = {0.0,    -0.0,   0.25,   1.0 / 3.0, -2.5,   0.125,  0.0005,
-                             1e-7,   123456.789, 1e30, -1e-30,  9.99995, 0.5,  2.675,
+    const double values[] = {0.0,
+                             -0.0,
+                             0.25,
+                             1.0 / 3.0,
+                             -2.5,
+                             0.125,
+                             0.0005,
+                             1e-7,
+                             123456.789,
+                             1e30,
+                             -1e-30,
+                             9.99995,
+                             0.5,
+                             2.675,
                              std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::quiet_NaN()};
-    const char* formats[] = {"%.4f", "%.2f", "%.1f", "%f", "%e", "%.3e", "%+.2f", "%8.2f",
-                             "%-8.1f|", "%08.3f", "% .2f", "%.0f"};
+    const char* formats[] = {"%.4f",  "%.2f",  "%.1f",    "%f",     "%e",    "%.3e",
+                             "%+.2f", "%8.2f", "%-8.1f|", "%08.3f", "% .2f", "%.0f"};
     for (const char* format : formats)
     {
         for (double v : values)
@@ -61,4 +72,4 @@ TEST(TextFormat, TextsAndBounds)
     vyr::formatText(out, 10, "%.4f%s", 0.5, " (Notch)");
     EXPECT_STREQ(out, "0.5000 (N");
 }
-} // namespace
+}  // namespace

@@ -19,8 +19,7 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 using vsthost::HostedPlugin;
 
 /// The engine's rails: no output sample lies beyond them.
@@ -132,13 +131,11 @@ TEST(BoundedOutput, HostileChunksStayWithinTheRails)
     EXPECT_LE(worst, kRail) << "chunk seed " << worstSeed;
     EXPECT_GT(accepted, kChunks / 2);
 }
-} // namespace
+}  // namespace
 
-namespace
-{
+namespace {
 class BoundedPatches : public navtest::NavFixture
-{
-};
+{};
 
 TEST_F(BoundedPatches, HostilePatchFilesStayWithinTheRails)
 {
@@ -176,4 +173,4 @@ TEST_F(BoundedPatches, HostilePatchFilesStayWithinTheRails)
     EXPECT_EQ(loaded, kPresets);
     EXPECT_LE(worst, kRail);
 }
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 /// The engine's rails.
@@ -65,7 +64,7 @@ void Send(std::vector<VstMidiEvent>& events)
     gPlugin->processEvents(list);
     events.clear();
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -93,9 +92,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (const char* dir = std::getenv("VYR_FUZZ_SEED_DIR"))
     {
         // A chord with bend and controllers, then an audio call.
-        const uint8_t seed[] = {0x90, 60, 100, 0, 1,  0x90, 64, 90, 10, 1, 0xE0, 0, 90, 20, 1,
-                                0xB0, 1, 64, 30, 1,   0xF0, 0, 2, 0, 0,  0x80, 60, 0, 0, 1,
-                                0xC0, 3, 0, 0, 1,     0xB0, 123, 0, 5, 1, 0xF0, 255, 0, 0, 0};
+        const uint8_t seed[] = {0x90, 60, 100, 0,  1, 0x90, 64,  90, 10, 1, 0xE0, 0,   90, 20, 1,
+                                0xB0, 1,  64,  30, 1, 0xF0, 0,   2,  0,  0, 0x80, 60,  0,  0,  1,
+                                0xC0, 3,  0,   0,  1, 0xB0, 123, 0,  5,  1, 0xF0, 255, 0,  0,  0};
         if (FILE* f = std::fopen((fs::path(dir) / "seed-chord").c_str(), "wb"))
         {
             std::fwrite(seed, 1, sizeof seed, f);

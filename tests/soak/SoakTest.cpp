@@ -20,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
+namespace {
 using vsthost::HostedPlugin;
 
 /// The engine's rails.
@@ -102,11 +101,24 @@ TEST_F(Soak, BusySessionStaysBoundedAndEndsSilent)
                 const int d2 = std::uniform_int_distribution<int>(0, 127)(random);
                 switch (std::uniform_int_distribution<int>(0, 9)(random))
                 {
-                case 0: case 1: case 2: call.add(0x90, 36 + d1 % 60, 1 + d2 % 127, frame); break;
-                case 3: case 4: call.add(0x80, 36 + d1 % 60, 0, frame); break;
-                case 5: call.add(0xE0, d1, d2, frame); break;
-                case 6: call.add(0xB0, 1 + d1 % 100, d2, frame); break;
-                case 7: call.add(0xD0, d1, 0, frame); break;
+                case 0:
+                case 1:
+                case 2:
+                    call.add(0x90, 36 + d1 % 60, 1 + d2 % 127, frame);
+                    break;
+                case 3:
+                case 4:
+                    call.add(0x80, 36 + d1 % 60, 0, frame);
+                    break;
+                case 5:
+                    call.add(0xE0, d1, d2, frame);
+                    break;
+                case 6:
+                    call.add(0xB0, 1 + d1 % 100, d2, frame);
+                    break;
+                case 7:
+                    call.add(0xD0, d1, 0, frame);
+                    break;
                 default:
                     // Program change or bank select, now and then: each
                     // costs a load.
@@ -161,7 +173,8 @@ TEST_F(Soak, BusySessionStaysBoundedAndEndsSilent)
                 playable(chunk);
                 const int jack = std::uniform_int_distribution<int>(178, 252)(random);
                 if (jack != 207 && jack != 208)
-                    vyr::storeParameter(chunk, jack, static_cast<float>(std::uniform_int_distribution<int>(-2, 62)(random)));
+                    vyr::storeParameter(chunk, jack,
+                                        static_cast<float>(std::uniform_int_distribution<int>(-2, 62)(random)));
                 std::vector<uint8_t> bytes(sizeof chunk);
                 std::memcpy(bytes.data(), &chunk, sizeof chunk);
                 plugin->dispatch(effSetChunk, 1, static_cast<VstIntPtr>(bytes.size()), bytes.data());
@@ -173,8 +186,11 @@ TEST_F(Soak, BusySessionStaysBoundedAndEndsSilent)
                 const int steps = std::uniform_int_distribution<int>(1, 9)(random);
                 for (int s = 0; s < steps; ++s)
                 {
-                    const int next = static_cast<int>(plugin->dispatch(effVendorSpecific, vstFourCC('T', 'e', 'm', 'X'), id, nullptr, 12.0f));
-                    id = next == -1 ? static_cast<int>(plugin->dispatch(effVendorSpecific, vstFourCC('T', 'e', 'm', 'X'), -1, nullptr, 12.0f)) : next;
+                    const int next = static_cast<int>(
+                        plugin->dispatch(effVendorSpecific, vstFourCC('T', 'e', 'm', 'X'), id, nullptr, 12.0f));
+                    id = next == -1 ? static_cast<int>(
+                             plugin->dispatch(effVendorSpecific, vstFourCC('T', 'e', 'm', 'X'), -1, nullptr, 12.0f))
+                                    : next;
                 }
                 plugin->dispatch(effVendorSpecific, vstFourCC('T', 'e', 'm', 'X'), id, nullptr, 13.0f);
                 ++loads;
@@ -238,8 +254,7 @@ TEST_F(Soak, BusySessionStaysBoundedAndEndsSilent)
     // once with silence; the sounding ones are the rendered audio.
     std::printf("soak: %.1f s, %ld audio calls (%ld sounding, %.1f s of sounding audio), %ld MIDI events, "
                 "%ld knob turns, %ld preset loads, %ld chunk restores, %ld instances\n",
-                soakSeconds(), calls.load(), soundingCalls.load(),
-                static_cast<double>(soundingFrames.load()) / kRate, events.load(), knobTurns.load(), loads.load(),
-                restores.load(), instances.load());
+                soakSeconds(), calls.load(), soundingCalls.load(), static_cast<double>(soundingFrames.load()) / kRate,
+                events.load(), knobTurns.load(), loads.load(), restores.load(), instances.load());
 }
-} // namespace
+}  // namespace

@@ -13,8 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace sound
-{
+namespace sound {
 /// Tolerance of a patch against its reference: bit-exact, or the RMS of the
 /// difference at most this many dB below the reference's own RMS.
 constexpr double kBitExact = 0.0;
@@ -88,7 +87,9 @@ inline std::vector<vsthost::MidiMessage> phrase()
 class Lcg
 {
 public:
-    explicit Lcg(uint32_t seed) : state_(seed) {}
+    explicit Lcg(uint32_t seed)
+        : state_(seed)
+    {}
     uint32_t next()
     {
         state_ = state_ * 1664525u + 1013904223u;
@@ -147,40 +148,79 @@ inline std::vector<Patch> referencePatches()
     for (int t = 0; t < 5; ++t)
     {
         Patch p{"three-osc-filter-" + std::to_string(t), 44100.0, kBitExact, {}};
-        p.settings = {{124, filterTypes[t]}, {29, 0.8f}, {30, 0.7f}, {31, 0.7f}, {26, 0.6f},
-                      {25, 0.45f}, {83, 0.3f}, {82, 0.6f}, {36, 0.2f}, {37, 0.4f}, {38, 0.7f},
-                      {39, 0.3f}, {9, 0.52f}, {17, 0.48f}, {120, 0.3f}};
+        p.settings = {{124, filterTypes[t]},
+                      {29, 0.8f},
+                      {30, 0.7f},
+                      {31, 0.7f},
+                      {26, 0.6f},
+                      {25, 0.45f},
+                      {83, 0.3f},
+                      {82, 0.6f},
+                      {36, 0.2f},
+                      {37, 0.4f},
+                      {38, 0.7f},
+                      {39, 0.3f},
+                      {9, 0.52f},
+                      {17, 0.48f},
+                      {120, 0.3f}};
         patches.push_back(p);
     }
     // Heavy: three oscillators an octave up at the top of their coarse
     // tuning, the four-pole filter at full resonance fed by the ring
     // modulator, the sequencer running.
-    patches.push_back({"heavy", 44100.0, kBitExact,
-                       {{2, 1.0f}, {10, 1.0f}, {18, 1.0f}, {124, 0.9f}, {26, 1.0f}, {28, 1.0f},
-                        {52, 1.0f}, {53, 1.0f}, {30, 0.6f}, {31, 0.6f}, {168, 1.0f}, {109, 0.4f}}});
+    patches.push_back({"heavy",
+                       44100.0,
+                       kBitExact,
+                       {{2, 1.0f},
+                        {10, 1.0f},
+                        {18, 1.0f},
+                        {124, 0.9f},
+                        {26, 1.0f},
+                        {28, 1.0f},
+                        {52, 1.0f},
+                        {53, 1.0f},
+                        {30, 0.6f},
+                        {31, 0.6f},
+                        {168, 1.0f},
+                        {109, 0.4f}}});
     // Noise, sample and hold, follower, switch, voltage processor and
     // tracking generator wired into the voice path.
-    patches.push_back({"modulators", 48000.0, kBitExact,
-                       {{55, 0.8f}, {54, 0.3f}, {32, 0.6f}, {56, 0.7f}, {57, 0.6f}, {33, 0.5f},
-                        {198, 29.0f}, {51, 0.5f}, {215, 15.0f}, {216, 25.0f}, {52, 0.6f},
-                        {220, 1.0f}, {221, 27.0f}, {223, 30.0f}, {58, 0.6f}, {70, 0.8f},
-                        {235, 54.0f}, {184, 35.0f}, {12, 0.5f}, {85, 0.5f}}});
+    patches.push_back(
+        {"modulators", 48000.0, kBitExact, {{55, 0.8f}, {54, 0.3f},   {32, 0.6f},   {56, 0.7f},   {57, 0.6f},
+                                            {33, 0.5f}, {198, 29.0f}, {51, 0.5f},   {215, 15.0f}, {216, 25.0f},
+                                            {52, 0.6f}, {220, 1.0f},  {221, 27.0f}, {223, 30.0f}, {58, 0.6f},
+                                            {70, 0.8f}, {235, 54.0f}, {184, 35.0f}, {12, 0.5f},   {85, 0.5f}}});
     // The output stage: panner input, output mixer levels, direct outputs.
-    patches.push_back({"output-stage", 96000.0, kBitExact,
-                       {{46, 0.6f}, {47, 0.7f}, {48, 0.2f}, {116, 0.7f}, {212, 18.0f}}});
+    patches.push_back(
+        {"output-stage", 96000.0, kBitExact, {{46, 0.6f}, {47, 0.7f}, {48, 0.2f}, {116, 0.7f}, {212, 18.0f}}});
     // Effects: chorus; delay free and synchronised; reverb sends; all together.
     patches.push_back({"chorus", 44100.0, kBitExact, {{263, 1.0f}, {86, 0.4f}, {87, 0.8f}, {88, 0.5f}}});
-    patches.push_back({"delay-free", 44100.0, kBitExact,
+    patches.push_back({"delay-free",
+                       44100.0,
+                       kBitExact,
                        {{263, 1.0f}, {91, 0.5f}, {136, 0.3f}, {137, 0.45f}, {89, 0.6f}, {90, 0.4f}}});
-    patches.push_back({"delay-synced", 48000.0, kBitExact,
-                       {{263, 1.0f}, {91, 0.4f}, {138, 1.0f}, {136, 0.4f}, {137, 0.6f}, {89, 0.7f},
-                        {90, 0.7f}}});
+    patches.push_back({"delay-synced",
+                       48000.0,
+                       kBitExact,
+                       {{263, 1.0f}, {91, 0.4f}, {138, 1.0f}, {136, 0.4f}, {137, 0.6f}, {89, 0.7f}, {90, 0.7f}}});
     patches.push_back({"reverb", 44100.0, kBitExact, {{49, 0.6f}, {50, 0.4f}}});
-    patches.push_back({"all-effects", 44100.0, kBitExact,
-                       {{263, 1.0f}, {86, 0.3f}, {87, 0.5f}, {88, 0.4f}, {91, 0.3f}, {136, 0.35f},
-                        {137, 0.3f}, {89, 0.5f}, {90, 0.5f}, {49, 0.5f}, {50, 0.5f}, {83, 0.2f}}});
+    patches.push_back({"all-effects",
+                       44100.0,
+                       kBitExact,
+                       {{263, 1.0f},
+                        {86, 0.3f},
+                        {87, 0.5f},
+                        {88, 0.4f},
+                        {91, 0.3f},
+                        {136, 0.35f},
+                        {137, 0.3f},
+                        {89, 0.5f},
+                        {90, 0.5f},
+                        {49, 0.5f},
+                        {50, 0.5f},
+                        {83, 0.2f}}});
     for (int set = 0; set < 5; ++set)
         patches.push_back(switchSet(set));
     return patches;
 }
-} // namespace sound
+}  // namespace sound

@@ -19,8 +19,7 @@
 #include <fstream>
 #include <string>
 
-namespace
-{
+namespace {
 constexpr char kMagic[8] = {'V', 'Y', 'R', 'R', 'E', 'F', '0', '1'};
 
 struct Reference
@@ -80,14 +79,12 @@ Reference capture(const vsthost::AudioData& audio)
     return r;
 }
 
-template <typename T>
-void put(std::ofstream& out, const T& v)
+template<typename T> void put(std::ofstream& out, const T& v)
 {
     out.write(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-template <typename T>
-bool get(std::ifstream& in, T& v)
+template<typename T> bool get(std::ifstream& in, T& v)
 {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof v));
 }
@@ -116,8 +113,8 @@ bool read(const std::string& path, Reference& r)
     uint32_t windows = 0, windowFrames = 0;
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
         return false;
-    if (!get(in, r.sampleRate) || !get(in, r.frames) || !get(in, r.hash) || !get(in, r.rms) ||
-        !get(in, windows) || !get(in, windowFrames) || windows > 64 || windowFrames > 65536)
+    if (!get(in, r.sampleRate) || !get(in, r.frames) || !get(in, r.hash) || !get(in, r.rms) || !get(in, windows)
+        || !get(in, windowFrames) || windows > 64 || windowFrames > 65536)
         return false;
     r.starts.resize(windows);
     for (uint32_t& s : r.starts)
@@ -157,8 +154,7 @@ bool writing()
 }
 
 struct ReferenceRender : ::testing::TestWithParam<sound::Patch>
-{
-};
+{};
 
 TEST_P(ReferenceRender, MatchesTheReference)
 {
@@ -192,8 +188,7 @@ TEST_P(ReferenceRender, MatchesTheReference)
     const double errRms = std::sqrt(err / static_cast<double>(now.samples.size()));
     const double db = errRms > 0.0 && ref.rms > 0.0 ? 20.0 * std::log10(errRms / ref.rms) : -1000.0;
     ASSERT_NE(patch.toleranceDb, sound::kBitExact)
-        << "the render is no longer bit-exact; difference " << db << " dB against the reference level "
-        << ref.rms;
+        << "the render is no longer bit-exact; difference " << db << " dB against the reference level " << ref.rms;
     EXPECT_LE(db, patch.toleranceDb) << "difference RMS " << errRms << " against reference RMS " << ref.rms;
 }
 
@@ -218,4 +213,4 @@ TEST(ReferencePatchSet, EveryReferenceIsAudible)
         EXPECT_GT(ref.rms, 1e-4);
     }
 }
-} // namespace
+}  // namespace

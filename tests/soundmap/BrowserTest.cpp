@@ -8,8 +8,7 @@
 
 using namespace soundmaptest;
 
-namespace
-{
+namespace {
 using Browser = CPresetBrowserT<FakeSoundMapSupport>;
 using Bar = CPresetBrowserBar;
 
@@ -100,7 +99,7 @@ TEST_F(PresetBrowser, SelectingTheCurrentPresetAgainChangesNothing)
 
 TEST_F(PresetBrowser, SnapshotStoresThenLoadsThenShiftReplaces)
 {
-    command("FN"); // no current entry: nothing
+    command("FN");  // no current entry: nothing
     EXPECT_EQ(browser->getSnapshot(0), nullptr);
 
     select(kBassA);
@@ -131,8 +130,9 @@ TEST_F(PresetBrowser, MorpherViewNeedsTwoSnapshots)
     command("FW");
     command("SMo");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Not Enough Snapshots: You have to take at least two snapshots before entering the "
-                           "morphing view");
+    EXPECT_EQ(messages[0],
+              "Not Enough Snapshots: You have to take at least two snapshots before entering the "
+              "morphing view");
     EXPECT_TRUE(browser->getViewport().isVisible());
 
     select(kBassA);
@@ -154,8 +154,7 @@ struct ZoomCommandCase
 };
 
 class PresetBrowserZoom : public PresetBrowser, public ::testing::WithParamInterface<ZoomCommandCase>
-{
-};
+{};
 
 TEST_P(PresetBrowserZoom, CommandSetsTheSliderAndTheMap)
 {
@@ -175,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, PresetBrowserZoom,
 
 TEST_F(PresetBrowser, ZoomButtonsActAsTheirCommands)
 {
-    const double expected[] = {0.5, 2.5, 1.0, 0.5}; // out, in, actual, fill, each from 1.5
+    const double expected[] = {0.5, 2.5, 1.0, 0.5};  // out, in, actual, fill, each from 1.5
     for (int k = 0; k < 4; ++k)
     {
         SCOPED_TRACE(k);
@@ -196,11 +195,11 @@ struct ZoomCentreCase
 TEST(PresetBrowserZoomCentre, TheCentreStaysOnTheSameMapPoint)
 {
     const ZoomCentreCase cases[] = {
-        {{0, 0, 512, 512}, 1.0, 2.0, {256, 256}},      // the documented example
-        {{0, 0, 512, 512}, 1.0, 0.5, {0, 0}},          // whole map: no scrolling
-        {{512, 512, 512, 512}, 1.0, 2.0, {1280, 1280}}, // the centre (768, 768) goes to (1536, 1536)
+        {{0, 0, 512, 512}, 1.0, 2.0, {256, 256}},        // the documented example
+        {{0, 0, 512, 512}, 1.0, 0.5, {0, 0}},            // whole map: no scrolling
+        {{512, 512, 512, 512}, 1.0, 2.0, {1280, 1280}},  // the centre (768, 768) goes to (1536, 1536)
         {{256, 0, 512, 512}, 1.0, 5.0, {2304, 1024}},
-        {{4000, 4000, 512, 512}, 5.0, 1.0, {512, 512}}, // limited to the new size
+        {{4000, 4000, 512, 512}, 5.0, 1.0, {512, 512}},  // limited to the new size
     };
     for (const ZoomCentreCase& c : cases)
     {
@@ -219,7 +218,7 @@ TEST_F(PresetBrowser, SliderZoomMovesTheViewport)
 
 TEST_F(PresetBrowser, PluginSideChangesAreShownWithoutLoadingAgain)
 {
-    browser->externalLoadPreset(4242001); // not in the map: nothing
+    browser->externalLoadPreset(4242001);  // not in the map: nothing
     EXPECT_EQ(browser->getCurrent(), nullptr);
     EXPECT_EQ(support.programChanges, 0);
 
@@ -238,7 +237,7 @@ TEST_F(PresetBrowser, PluginSideChangesAreShownWithoutLoadingAgain)
 
 TEST_F(PresetBrowser, HighlightShowsAFilteredOutPresetAndTheFilterReachesBothViews)
 {
-    browser->getFilter().updateInst(2, false); // hide the basses
+    browser->getFilter().updateInst(2, false);  // hide the basses
     int visible = 0;
     for (const auto& marker : browser->getMap().getMarkers())
         visible += marker->isVisible() ? 1 : 0;
@@ -287,10 +286,10 @@ TEST(PresetBrowserBar, CommandsAndShiftForms)
     EXPECT_EQ(listener.got, (std::vector<std::string>{"SL", "FE", "fe", "<"}));
     bar.removeActionListener(&listener);
 
-    bar.enableAction("XYZ", false); // ignored
+    bar.enableAction("XYZ", false);  // ignored
     bar.enableAction("SM", false);
     EXPECT_FALSE(bar.getButton("SM")->isEnabled());
-    bar.toggleAction("SM", true); // only snapshots have load buttons
+    bar.toggleAction("SM", true);  // only snapshots have load buttons
     bar.toggleAction("FS", true);
     EXPECT_TRUE(bar.getButton("FS", true)->isVisible());
     EXPECT_EQ(bar.getButton("FS", true)->getBounds(), bar.getButton("FS")->getBounds());
@@ -300,4 +299,4 @@ TEST(PresetBrowserBar, CommandsAndShiftForms)
     EXPECT_EQ(bar.getNameField().getText(), "Warm");
     EXPECT_TRUE(bar.getNameField().isReadOnly());
 }
-} // namespace
+}  // namespace

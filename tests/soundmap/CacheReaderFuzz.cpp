@@ -15,8 +15,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 const char* const kCachePath = "save/presetCache.dat";
 
 PluginSpecific& record()
@@ -39,7 +38,7 @@ void check(bool condition)
     if (!condition)
         std::abort();
 }
-} // namespace
+}  // namespace
 
 // Points the fixed folders at a fresh temporary root, and with
 // VYR_FUZZ_SEED_DIR set writes a valid cache file there as a seed.

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace soundmaptest
-{
+namespace soundmaptest {
 class FakeSoundMapSupport
 {
 public:
@@ -28,21 +27,21 @@ public:
         bool automated;
     };
     std::vector<Section> sections{{0, 3, true}, {4, 5, false}, {9, 9, false}};
-    std::map<int, int> methods;                         ///< morphing method by index (default 0)
-    std::map<int, float> weights{{0, 1.0f}, {1, 2.0f}}; ///< weight by index (default 0.5)
+    std::map<int, int> methods;                          ///< morphing method by index (default 0)
+    std::map<int, float> weights{{0, 1.0f}, {1, 2.0f}};  ///< weight by index (default 0.5)
 
     struct Preset
     {
         int id;
         std::string name, author;
         int type;
-        float firstValue; ///< parameter 0 of its programme; parameter k is firstValue + k
+        float firstValue;  ///< parameter 0 of its programme; parameter k is firstValue + k
     };
     std::vector<Preset> presets{{1001001, "Warm Pad", "Factory", 1, 0.1f},
                                 {1001002, "Deep Bass", "Factory", 2, 0.3f},
                                 {2001001, "Solo", "User", 3, 0.5f}};
-    int throwOnLoad = -1;      ///< identifier whose load throws
-    int matrixCells = 0;       ///< values getMatrixCellVector appends
+    int throwOnLoad = -1;  ///< identifier whose load throws
+    int matrixCells = 0;   ///< values getMatrixCellVector appends
     std::string cachePath = "save/presetCache.dat";
     std::string imagePath = "save/mapBackground.png";
 
@@ -51,7 +50,7 @@ public:
     std::vector<int32_t> lockAtLoad;
     int setChunkCalls = 0;
     std::vector<int32_t> lockAtSetChunk;
-    std::vector<int> liveWrites; ///< indices written to the current programme
+    std::vector<int> liveWrites;  ///< indices written to the current programme
     ParamProgramme current{};
     ProcessLockImpl lock;
 
@@ -61,8 +60,7 @@ public:
             return sections.front().first;
         for (size_t s = 0; s < sections.size(); ++s)
             if (id >= sections[s].first && id <= sections[s].last)
-                return id < sections[s].last ? id + 1
-                                             : (s + 1 < sections.size() ? sections[s + 1].first : -1);
+                return id < sections[s].last ? id + 1 : (s + 1 < sections.size() ? sections[s + 1].first : -1);
         return -1;
     }
     float getParameterWeight(int id) const
@@ -154,8 +152,8 @@ public:
 
     int programChanges = 0;
     int closeRequests = 0;
-    std::function<void()> onClose; ///< what the plug-in does on closeSoundMap
-    std::function<void(int)> onLoad; ///< runs inside loadPreset
+    std::function<void()> onClose;    ///< what the plug-in does on closeSoundMap
+    std::function<void(int)> onLoad;  ///< runs inside loadPreset
 
 private:
     const Preset& find(int id) const
@@ -166,4 +164,4 @@ private:
         throw std::out_of_range("no preset");
     }
 };
-} // namespace soundmaptest
+}  // namespace soundmaptest

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-namespace
-{
+namespace {
 class JuceMessageThreadEnvironment : public ::testing::Environment
 {
 public:
@@ -18,4 +17,4 @@ public:
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new JuceMessageThreadEnvironment);
-} // namespace
+}  // namespace

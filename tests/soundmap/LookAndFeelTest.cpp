@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 const juce::Colour kBack(41, 43, 42), kFore(220, 224, 223);
 
 struct ColourCase
@@ -14,8 +13,7 @@ struct ColourCase
 };
 
 class MapLookColours : public ::testing::TestWithParam<ColourCase>
-{
-};
+{};
 
 TEST_P(MapLookColours, ConstructorSetsTheColour)
 {
@@ -25,31 +23,31 @@ TEST_P(MapLookColours, ConstructorSetsTheColour)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapLookColours,
-    ::testing::Values(
-        ColourCase{"ButtonOff", juce::TextButton::buttonColourId, juce::Colours::transparentBlack},
-        ColourCase{"ButtonOn", juce::TextButton::buttonOnColourId, kBack.brighter(0.4f)},
-        ColourCase{"ButtonTextOn", juce::TextButton::textColourOnId, kFore.brighter(0.4f)},
-        ColourCase{"ButtonTextOff", juce::TextButton::textColourOffId, kFore},
-        ColourCase{"EditorHighlight", juce::TextEditor::highlightColourId, kBack.brighter(0.4f)},
-        ColourCase{"TooltipBack", juce::TooltipWindow::backgroundColourId, juce::Colour(119, 119, 121)},
-        ColourCase{"TooltipText", juce::TooltipWindow::textColourId, kFore},
-        ColourCase{"ScrollThumb", juce::ScrollBar::thumbColourId, kFore},
-        ColourCase{"ScrollBack", juce::ScrollBar::backgroundColourId, kBack},
-        ColourCase{"ComboBack", juce::ComboBox::backgroundColourId, kBack},
-        ColourCase{"ComboOutline", juce::ComboBox::outlineColourId, kFore},
-        ColourCase{"ComboButton", juce::ComboBox::buttonColourId, kFore},
-        ColourCase{"ComboText", juce::ComboBox::textColourId, kFore},
-        ColourCase{"ListBack", juce::ListBox::backgroundColourId, kBack},
-        ColourCase{"ListOutline", juce::ListBox::outlineColourId, kFore},
-        ColourCase{"ListText", juce::ListBox::textColourId, kFore},
-        ColourCase{"MenuText", juce::PopupMenu::textColourId, kFore},
-        ColourCase{"MenuBack", juce::PopupMenu::backgroundColourId, kBack},
-        ColourCase{"MenuHighlightText", juce::PopupMenu::highlightedTextColourId, kFore},
-        ColourCase{"MenuHighlightBack", juce::PopupMenu::highlightedBackgroundColourId, kBack.brighter(0.4f)},
-        ColourCase{"AlertBack", juce::AlertWindow::backgroundColourId, kBack},
-        ColourCase{"AlertText", juce::AlertWindow::textColourId, kFore},
-        ColourCase{"AlertOutline", juce::AlertWindow::outlineColourId, kFore},
-        ColourCase{"SliderTrack", juce::Slider::trackColourId, juce::Colour(128, 128, 128)}),
+    ::testing::Values(ColourCase{"ButtonOff", juce::TextButton::buttonColourId, juce::Colours::transparentBlack},
+                      ColourCase{"ButtonOn", juce::TextButton::buttonOnColourId, kBack.brighter(0.4f)},
+                      ColourCase{"ButtonTextOn", juce::TextButton::textColourOnId, kFore.brighter(0.4f)},
+                      ColourCase{"ButtonTextOff", juce::TextButton::textColourOffId, kFore},
+                      ColourCase{"EditorHighlight", juce::TextEditor::highlightColourId, kBack.brighter(0.4f)},
+                      ColourCase{"TooltipBack", juce::TooltipWindow::backgroundColourId, juce::Colour(119, 119, 121)},
+                      ColourCase{"TooltipText", juce::TooltipWindow::textColourId, kFore},
+                      ColourCase{"ScrollThumb", juce::ScrollBar::thumbColourId, kFore},
+                      ColourCase{"ScrollBack", juce::ScrollBar::backgroundColourId, kBack},
+                      ColourCase{"ComboBack", juce::ComboBox::backgroundColourId, kBack},
+                      ColourCase{"ComboOutline", juce::ComboBox::outlineColourId, kFore},
+                      ColourCase{"ComboButton", juce::ComboBox::buttonColourId, kFore},
+                      ColourCase{"ComboText", juce::ComboBox::textColourId, kFore},
+                      ColourCase{"ListBack", juce::ListBox::backgroundColourId, kBack},
+                      ColourCase{"ListOutline", juce::ListBox::outlineColourId, kFore},
+                      ColourCase{"ListText", juce::ListBox::textColourId, kFore},
+                      ColourCase{"MenuText", juce::PopupMenu::textColourId, kFore},
+                      ColourCase{"MenuBack", juce::PopupMenu::backgroundColourId, kBack},
+                      ColourCase{"MenuHighlightText", juce::PopupMenu::highlightedTextColourId, kFore},
+                      ColourCase{"MenuHighlightBack", juce::PopupMenu::highlightedBackgroundColourId,
+                                 kBack.brighter(0.4f)},
+                      ColourCase{"AlertBack", juce::AlertWindow::backgroundColourId, kBack},
+                      ColourCase{"AlertText", juce::AlertWindow::textColourId, kFore},
+                      ColourCase{"AlertOutline", juce::AlertWindow::outlineColourId, kFore},
+                      ColourCase{"SliderTrack", juce::Slider::trackColourId, juce::Colour(128, 128, 128)}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(MapLook, FixedColoursAndScrollbar)
@@ -86,8 +84,7 @@ struct TickCase
 };
 
 class MapLookTickBox : public ::testing::TestWithParam<TickCase>
-{
-};
+{};
 
 TEST_P(MapLookTickBox, BoxSizeAndPlaceFollowTheHeight)
 {
@@ -177,4 +174,4 @@ TEST(MapLook, SharedInstanceIsCreatedOnceAndForgotten)
     EXPECT_TRUE(CMapLookAndFeel::sInstanceDeleted);
     delete first;
 }
-} // namespace
+}  // namespace

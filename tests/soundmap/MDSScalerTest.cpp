@@ -6,10 +6,9 @@
 #include <limits>
 #include <string>
 
-namespace
-{
-constexpr float kTolerance = 0.05f; // map pixels
-constexpr float kAny = std::numeric_limits<float>::quiet_NaN(); // position not checked
+namespace {
+constexpr float kTolerance = 0.05f;                              // map pixels
+constexpr float kAny = std::numeric_limits<float>::quiet_NaN();  // position not checked
 
 std::vector<MapPoint> scaled(const FeatureVectors& vectors)
 {
@@ -27,8 +26,7 @@ bool sameUpToReflection(const std::vector<float>& actual, const std::vector<floa
         bool all = true;
         for (size_t i = 0; i < actual.size() && all; ++i)
             if (!std::isnan(expected[i]))
-                all = std::fabs((reflect ? kMapMaxCoordinate - actual[i] : actual[i]) - expected[i])
-                      <= kTolerance;
+                all = std::fabs((reflect ? kMapMaxCoordinate - actual[i] : actual[i]) - expected[i]) <= kTolerance;
         if (all)
             return true;
     }
@@ -39,13 +37,12 @@ struct GeometryCase
 {
     std::string name;
     FeatureVectors vectors;
-    std::vector<float> x; ///< expected positions up to reflection; kAny: not checked
+    std::vector<float> x;  ///< expected positions up to reflection; kAny: not checked
     std::vector<float> y;
 };
 
 class MdsGeometry : public ::testing::TestWithParam<GeometryCase>
-{
-};
+{};
 
 TEST_P(MdsGeometry, PointsLandWhereTheGeometrySays)
 {
@@ -70,33 +67,32 @@ TEST_P(MdsGeometry, PointsLandWhereTheGeometrySays)
 constexpr float kMid = kMapMaxCoordinate / 2.0f;
 constexpr float kMax = kMapMaxCoordinate;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MdsGeometry,
-    ::testing::Values(
-        // A 4 x 2 rectangle with the midpoints of its long sides, in 3-D (third
-        // value constant): the long side becomes x, the midpoints its middle.
-        GeometryCase{"RectangleCornersAndMidpoints",
-                     {{0, 0, 5}, {4, 0, 5}, {0, 2, 5}, {4, 2, 5}, {2, 0, 5}, {2, 2, 5}},
-                     {0, kMax, 0, kMax, kMid, kMid},
-                     {0, 0, kMax, kMax, 0, kMax}},
-        // A square's centre lies in the middle of both axes whatever way the
-        // solver turns the square's two equal axes.
-        GeometryCase{"SquareCornersAndCentre",
-                     {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}},
-                     {kAny, kAny, kAny, kAny, kMid},
-                     {kAny, kAny, kAny, kAny, kMid}},
-        // Identical vectors share one position.
-        GeometryCase{"IdenticalVectorsAmongOthers",
-                     {{0, 0}, {6, 0}, {6, 0}, {0, 2}, {6, 2}, {0, 2}, {0, 0}, {6, 2}},
-                     {0, kMax, kMax, 0, kMax, 0, 0, kMax},
-                     {0, 0, 0, kMax, kMax, kMax, 0, kMax}},
-        // Points on a line: the second axis has no extent and becomes 0
-        // instead of a division by zero.
-        GeometryCase{"Collinear", {{0}, {1}, {3}}, {0, 1023.0f / 3.0f, kMax}, {0, 0, 0}},
-        GeometryCase{"TwoVectors", {{1, 1}, {4, 5}}, {0, kMax}, {0, 0}},
-        GeometryCase{"OneVector", {{7, 7}}, {0}, {0}},
-        GeometryCase{"AllIdentical", {{2, 3}, {2, 3}, {2, 3}}, {0, 0, 0}, {0, 0, 0}}),
-    [](const auto& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, MdsGeometry,
+                         ::testing::Values(
+                             // A 4 x 2 rectangle with the midpoints of its long sides, in 3-D (third
+                             // value constant): the long side becomes x, the midpoints its middle.
+                             GeometryCase{"RectangleCornersAndMidpoints",
+                                          {{0, 0, 5}, {4, 0, 5}, {0, 2, 5}, {4, 2, 5}, {2, 0, 5}, {2, 2, 5}},
+                                          {0, kMax, 0, kMax, kMid, kMid},
+                                          {0, 0, kMax, kMax, 0, kMax}},
+                             // A square's centre lies in the middle of both axes whatever way the
+                             // solver turns the square's two equal axes.
+                             GeometryCase{"SquareCornersAndCentre",
+                                          {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}},
+                                          {kAny, kAny, kAny, kAny, kMid},
+                                          {kAny, kAny, kAny, kAny, kMid}},
+                             // Identical vectors share one position.
+                             GeometryCase{"IdenticalVectorsAmongOthers",
+                                          {{0, 0}, {6, 0}, {6, 0}, {0, 2}, {6, 2}, {0, 2}, {0, 0}, {6, 2}},
+                                          {0, kMax, kMax, 0, kMax, 0, 0, kMax},
+                                          {0, 0, 0, kMax, kMax, kMax, 0, kMax}},
+                             // Points on a line: the second axis has no extent and becomes 0
+                             // instead of a division by zero.
+                             GeometryCase{"Collinear", {{0}, {1}, {3}}, {0, 1023.0f / 3.0f, kMax}, {0, 0, 0}},
+                             GeometryCase{"TwoVectors", {{1, 1}, {4, 5}}, {0, kMax}, {0, 0}},
+                             GeometryCase{"OneVector", {{7, 7}}, {0}, {0}},
+                             GeometryCase{"AllIdentical", {{2, 3}, {2, 3}, {2, 3}}, {0, 0, 0}, {0, 0, 0}}),
+                         [](const auto& param) { return param.param.name; });
 
 TEST(MdsScaler, NoVectorsAppendNoPoints)
 {
@@ -125,9 +121,7 @@ TEST(MdsScaler, RightTriangleKeepsItsShape)
     std::vector<MapPoint> raw;
     engine.extractResult(raw, eigenvectors, eigenvalues);
     ASSERT_EQ(raw.size(), 3u);
-    const auto distance = [&](int a, int b) {
-        return std::hypot(raw[a].x - raw[b].x, raw[a].y - raw[b].y);
-    };
+    const auto distance = [&](int a, int b) { return std::hypot(raw[a].x - raw[b].x, raw[a].y - raw[b].y); };
     EXPECT_NEAR(distance(0, 1), 3.0f, 1e-3f);
     EXPECT_NEAR(distance(0, 2), 4.0f, 1e-3f);
     EXPECT_NEAR(distance(1, 2), 5.0f, 1e-3f);
@@ -167,4 +161,4 @@ TEST(MdsScaler, StopCheckEndsTheScalingWithoutPoints)
     EXPECT_TRUE(points.empty());
     EXPECT_GT(asked, 2);
 }
-} // namespace
+}  // namespace

@@ -10,8 +10,7 @@
 
 using namespace soundmaptest;
 
-namespace
-{
+namespace {
 juce::Colour pixel(const juce::Image& image, int x, int y)
 {
     return image.getPixelAt(x, y);
@@ -37,7 +36,7 @@ TEST(MapBackground, OnePresetGlowsInItsColour)
 {
     CPresetCache cache;
     CPresetCacheEntry e;
-    e.type = 3; // Lead: red
+    e.type = 3;  // Lead: red
     cache.entries = {e};
     const juce::Image image = cache.createBackground();
     const juce::Colour corner = pixel(image, 0, 0);
@@ -104,4 +103,4 @@ TEST(MapBackground, PngThroughTheFileLayerReadsBack)
     for (const auto& [x, y] : {std::pair{700, 100}, {0, 0}, {650, 150}})
         EXPECT_EQ(read.getPixelAt(x, y), image.getPixelAt(x, y));
 }
-} // namespace
+}  // namespace

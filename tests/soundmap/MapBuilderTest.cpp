@@ -9,8 +9,7 @@
 
 using namespace soundmaptest;
 
-namespace
-{
+namespace {
 // The progress side of a rebuild without a window: records the steps and
 // answers stop requests from a callback.
 struct FakeProgress
@@ -37,10 +36,7 @@ protected:
         CPresetCache::sWeights[3] = 2.0f;
     }
 
-    MapBuildResult run()
-    {
-        return RunMapBuildSteps(support, progress, cache, vectors);
-    }
+    MapBuildResult run() { return RunMapBuildSteps(support, progress, cache, vectors); }
 
     FakeSoundMapSupport support;
     FakeProgress progress;
@@ -72,10 +68,10 @@ TEST_F(MapBuilder, WalkHoldsTheLockAndBuildsEntriesAndVectors)
     ASSERT_EQ(v.size(), 12u + 2u + 7u);
     for (int t = 0; t < 12; ++t)
         EXPECT_EQ(v[static_cast<size_t>(t)], t == 2 ? 7.0f : 0.0f) << t;
-    EXPECT_EQ(v[12], 2.0f); // cell 1 × matrix weight 2
-    EXPECT_FLOAT_EQ(v[14], 7.0f * 1.0f * 0.3f);       // parameter 0: weight 1
-    EXPECT_FLOAT_EQ(v[15], 7.0f * 2.0f * 1.3f);       // parameter 1: weight 2
-    EXPECT_FLOAT_EQ(v[20], 7.0f * 0.5f * (0.3f + 9)); // parameter 9
+    EXPECT_EQ(v[12], 2.0f);                            // cell 1 × matrix weight 2
+    EXPECT_FLOAT_EQ(v[14], 7.0f * 1.0f * 0.3f);        // parameter 0: weight 1
+    EXPECT_FLOAT_EQ(v[15], 7.0f * 2.0f * 1.3f);        // parameter 1: weight 2
+    EXPECT_FLOAT_EQ(v[20], 7.0f * 0.5f * (0.3f + 9));  // parameter 9
 }
 
 TEST_F(MapBuilder, LockIsReleasedWhenALoadThrows)
@@ -196,4 +192,4 @@ TEST(MapBuilderSettingsPanel, WeightsByKey)
     EXPECT_EQ(settings.getWeight("Other"), 0.0f);
     EXPECT_EQ(settings.getWeight("inst"), 0.0f);
 }
-} // namespace
+}  // namespace

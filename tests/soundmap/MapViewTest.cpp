@@ -8,8 +8,7 @@
 
 using namespace soundmaptest;
 
-namespace
-{
+namespace {
 using MapView = CPresetMapComponentT<FakeSoundMapSupport>;
 
 struct RecordingSelector : IPresetSelector
@@ -26,14 +25,17 @@ protected:
     void SetUp() override
     {
         dataFolder().getChildFile("save").createDirectory();
-        writeBytes(support.cachePath, "1001001,1,1.000000e+02,1.000000e+02,0,0,Pad_A,F\n"
-                                      "1001002,2,2.000000e+02,1.000000e+02,0,0,Bass_A,F\n"
-                                      "1001003,2,1.000000e+02,2.000000e+02,0,0,Bass_B,F\n"
-                                      "1002001,1,2.000000e+02,2.000000e+02,0,0,Pad_B,F\n"
-                                      "1002002,2,1.023000e+03,1.023000e+03,0,0,Far,F\n");
+        writeBytes(support.cachePath,
+                   "1001001,1,1.000000e+02,1.000000e+02,0,0,Pad_A,F\n"
+                   "1001002,2,2.000000e+02,1.000000e+02,0,0,Bass_A,F\n"
+                   "1001003,2,1.000000e+02,2.000000e+02,0,0,Bass_B,F\n"
+                   "1002001,1,2.000000e+02,2.000000e+02,0,0,Pad_B,F\n"
+                   "1002002,2,1.023000e+03,1.023000e+03,0,0,Far,F\n");
         dataFile(support.imagePath).deleteFile();
-        support.presets = {{1001001, "Pad A", "F", 1, 0.1f},  {1001002, "Bass A", "F", 2, 0.2f},
-                           {1001003, "Bass B", "F", 2, 0.3f}, {1002001, "Pad B", "F", 1, 0.4f},
+        support.presets = {{1001001, "Pad A", "F", 1, 0.1f},
+                           {1001002, "Bass A", "F", 2, 0.2f},
+                           {1001003, "Bass B", "F", 2, 0.3f},
+                           {1002001, "Pad B", "F", 1, 0.4f},
                            {1002002, "Far", "F", 2, 0.5f}};
     }
 
@@ -82,12 +84,11 @@ struct ZoomCase
     float zoom;
     int viewSide;
     int markerSide;
-    juce::Point<int> farMarker; ///< top-left of the marker at (1023, 1023)
+    juce::Point<int> farMarker;  ///< top-left of the marker at (1023, 1023)
 };
 
 class PresetMapZoom : public PresetMapView, public ::testing::WithParamInterface<ZoomCase>
-{
-};
+{};
 
 TEST_P(PresetMapZoom, ViewAndMarkersScale)
 {
@@ -135,7 +136,7 @@ TEST_F(PresetMapView, NearerMarkerReplacesTheFarthestSlot)
 TEST_F(PresetMapView, MaskLimitsTheClickToVisibleMarkers)
 {
     MapView view(support);
-    view.updateInstVisibility(1 << 1); // pads only
+    view.updateInstVisibility(1 << 1);  // pads only
     EXPECT_FALSE(view.getMarkers()[1]->isVisible());
     EXPECT_TRUE(view.getMarkers()[0]->isVisible());
     view.handleMouseDown({150, 150}, false);
@@ -232,7 +233,7 @@ TEST(MapNavigator, FollowsAndMovesTheViewport)
     EXPECT_EQ(viewport.getViewPosition(), juce::Point<int>(768, 768));
     EXPECT_EQ(navigator.getVisibleAreaRectangle(), juce::Rectangle<float>(48, 48, 32, 32));
     navigator.centreViewOn({127, 0});
-    EXPECT_EQ(viewport.getViewPosition(), juce::Point<int>(1536, 0)); // kept in range
+    EXPECT_EQ(viewport.getViewPosition(), juce::Point<int>(1536, 0));  // kept in range
     viewport.setViewedComponent(nullptr, false);
 }
 
@@ -282,10 +283,10 @@ TEST(MorpherViewLayout, DragBlendsTheFilledSnapshotsOnly)
     EXPECT_FALSE(view.getButton(1).isVisible());
 
     auto& morpher = view.getMorpher();
-    morpher.morphingMouseDown({256, 256}); // equally far from North and South
+    morpher.morphingMouseDown({256, 256});  // equally far from North and South
     EXPECT_FLOAT_EQ(support.current.params[0], 0.4f);
-    morpher.morphingMouseDrag({256, 32}); // on North
+    morpher.morphingMouseDrag({256, 32});  // on North
     EXPECT_NEAR(support.current.params[0], 0.2f, 1e-4f);
     EXPECT_EQ(SnapshotDistancesText(morpher.slots), "\n\n\nCouple, Dist. carte\nNorth-South, 500\n");
 }
-} // namespace
+}  // namespace

@@ -8,8 +8,7 @@
 
 using namespace soundmaptest;
 
-namespace
-{
+namespace {
 using Morpher = CMorpherUtilT<FakeSoundMapSupport>;
 
 // Slot points of a 512 x 512 compass: North, East, South, West.
@@ -24,8 +23,7 @@ struct WeightCase
 };
 
 class MorphWeights : public ::testing::TestWithParam<WeightCase>
-{
-};
+{};
 
 TEST_P(MorphWeights, InverseDistanceOfEveryFilledSlot)
 {
@@ -47,12 +45,12 @@ const float kDiagonal = 1.0f / std::sqrt(2.0f * 256.0f * 256.0f);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MorphWeights,
-    ::testing::Values(
-        WeightCase{"Centre", 0xF, 256, 256, {1 / 256.0f, 1 / 256.0f, 1 / 256.0f, 1 / 256.0f}},
-        WeightCase{"OnNorth", 0xF, 256, 0, {1000000.0f, kDiagonal, 1 / 512.0f, kDiagonal}},
-        WeightCase{"NearlyOnEast", 0xF, 512, 256.0000001f, {kDiagonal, 1000000.0f, kDiagonal, 1 / 512.0f}},
-        WeightCase{"EmptySlotsWeighNothing", 0x5, 256, 256, {1 / 256.0f, 0, 1 / 256.0f, 0}},
-        WeightCase{"NoSlotFilled", 0x0, 10, 10, {0, 0, 0, 0}}),
+    ::testing::Values(WeightCase{"Centre", 0xF, 256, 256, {1 / 256.0f, 1 / 256.0f, 1 / 256.0f, 1 / 256.0f}},
+                      WeightCase{"OnNorth", 0xF, 256, 0, {1000000.0f, kDiagonal, 1 / 512.0f, kDiagonal}},
+                      WeightCase{
+                          "NearlyOnEast", 0xF, 512, 256.0000001f, {kDiagonal, 1000000.0f, kDiagonal, 1 / 512.0f}},
+                      WeightCase{"EmptySlotsWeighNothing", 0x5, 256, 256, {1 / 256.0f, 0, 1 / 256.0f, 0}},
+                      WeightCase{"NoSlotFilled", 0x0, 10, 10, {0, 0, 0, 0}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct MethodCase
@@ -65,8 +63,7 @@ struct MethodCase
 };
 
 class MorphMethods : public ::testing::TestWithParam<MethodCase>
-{
-};
+{};
 
 TEST_P(MorphMethods, BlendOfOneParameter)
 {
@@ -158,9 +155,9 @@ TEST_F(MorphView, MouseDownAppliesTheWholeBlendUnderTheLock)
     EXPECT_EQ(support.lockAtSetChunk, (std::vector<int32_t>{1}));
     EXPECT_EQ(support.lock.lockCount.load(), 0);
     EXPECT_TRUE(support.liveWrites.empty());
-    EXPECT_FLOAT_EQ(support.current.params[4], 19.0f); // mean of 4, 14, 24, 34
-    EXPECT_FLOAT_EQ(support.current.params[5], 5.0f);  // heaviest: North on a tie
-    EXPECT_FLOAT_EQ(support.current.params[7], 7.0f);  // outside the walk: North's
+    EXPECT_FLOAT_EQ(support.current.params[4], 19.0f);  // mean of 4, 14, 24, 34
+    EXPECT_FLOAT_EQ(support.current.params[5], 5.0f);   // heaviest: North on a tie
+    EXPECT_FLOAT_EQ(support.current.params[7], 7.0f);   // outside the walk: North's
     EXPECT_EQ(support.current.curves[0][0], 0.0f);
     EXPECT_STREQ(support.current.name, "slot 0");
     EXPECT_TRUE(morpher.getArrows().isVisible());
@@ -219,4 +216,4 @@ TEST_F(MorphView, MouseUpKeepsTheBlendAndShowsTheLastDrag)
     morpher.morphingMouseDown({10, 10});
     EXPECT_FALSE(morpher.showLastMorph);
 }
-} // namespace
+}  // namespace

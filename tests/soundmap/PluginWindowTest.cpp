@@ -18,8 +18,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
+namespace {
 using namespace navtest;
 using Window = CPresetBrowserWindowT<ISoundMapSupport>;
 using Browser = CPresetBrowserT<ISoundMapSupport>;
@@ -58,8 +57,7 @@ void click(const ClickTarget& t, int button = 1)
 {
     ASSERT_NE(t.window, 0u);
     const std::string cmd = "xdotool mousemove --window " + std::to_string(t.window) + " " + std::to_string(t.point.x)
-                            + " " + std::to_string(t.point.y) + " click " + std::to_string(button)
-                            + " >/dev/null 2>&1";
+        + " " + std::to_string(t.point.y) + " click " + std::to_string(button) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -75,7 +73,7 @@ protected:
         std::string cache;
         for (size_t k = 0; k < kIds.size(); ++k)
             cache += std::to_string(kIds[k]) + ",1," + std::to_string(xOf(k)) + ".0,256.0,0,0,N" + std::to_string(k)
-                     + ",A\n";
+                + ",A\n";
         writeRaw(data / "save" / "presetCache.dat", cache);
     }
 
@@ -239,7 +237,7 @@ TEST_F(SoundMapThroughThePlugin, RebuildIsSilentWalksTheFixtureAndTheNextWindowR
         eventuallyLong([&] { return findOk(ok); }, 4000);
     }
     ASSERT_NE(ok.window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // mapped and placed by the window manager
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // mapped and placed by the window manager
 
     const auto cacheBefore = readRaw(data / "save" / "presetCache.dat");
     hostplay::MidiList note;
@@ -274,7 +272,7 @@ TEST_F(SoundMapThroughThePlugin, RebuildIsSilentWalksTheFixtureAndTheNextWindowR
     for (int attempt = 0; attempt < 3 && !finished; ++attempt)
     {
         if (attempt > 0 && !findOk(ok))
-            attempt = 2; // the box went: the rebuild runs, only wait
+            attempt = 2;  // the box went: the rebuild runs, only wait
         else
             click(ok);
         finished = eventuallyLong(rebuilt, 10000);
@@ -322,4 +320,4 @@ TEST_F(SoundMapThroughThePlugin, UnloadingThePluginWithTheWindowOpen)
     plugins.clear();
     toolbar.reset();
 }
-} // namespace
+}  // namespace

@@ -10,12 +10,11 @@
 using namespace soundmaptest;
 using namespace std::string_literals;
 
-namespace
-{
+namespace {
 const char* const kCachePath = "save/presetCache.dat";
 
-CPresetCacheEntry entry(int id, int type, float x, float y, const char* name, const char* author,
-                        bool first = false, bool second = false)
+CPresetCacheEntry entry(int id, int type, float x, float y, const char* name, const char* author, bool first = false,
+                        bool second = false)
 {
     CPresetCacheEntry e;
     e.identifier = id;
@@ -72,7 +71,7 @@ TEST_F(PresetCacheFile, WritesAndReadsBackByteForByte)
         SCOPED_TRACE(i);
         CPresetCacheEntry expected = cache.entries[i];
         if (i == 2)
-            expected.x = 0.1234568f; // six decimals survive the file
+            expected.x = 0.1234568f;  // six decimals survive the file
         expectSameEntry(read.entries[i], expected);
     }
 }
@@ -106,7 +105,7 @@ TEST_F(PresetCacheFile, BytesThatWouldBreakTheLineAreWrittenAsUnderscore)
 TEST(PresetCacheEntry, TextsKeepTheirFirst23Bytes)
 {
     CPresetCacheEntry e;
-    e.setName("abcdefghijklmnopqrstuvwxyz0123"); // 30 characters
+    e.setName("abcdefghijklmnopqrstuvwxyz0123");  // 30 characters
     e.setAuthor("short");
     EXPECT_STREQ(e.name, "abcdefghijklmnopqrstuvw");
     EXPECT_STREQ(e.author, "short");
@@ -124,8 +123,7 @@ struct ReadCase
 };
 
 class PresetCacheReader : public PresetCacheFile, public ::testing::WithParamInterface<ReadCase>
-{
-};
+{};
 
 TEST_P(PresetCacheReader, ReadsWhatItCanAndSkipsTheRest)
 {
@@ -147,15 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PresetCacheReader,
     ::testing::Values(
         ReadCase{"Empty", "", {}},
-        ReadCase{"OneLine", "1001001,1,5.12e+02,2.56e+02,0,0,Pad,Bank\n",
-                 {entry(1001001, 1, 512, 256, "Pad", "Bank")}},
-        ReadCase{"NoAuthorSeparator", "1001001,1,5.12e+02,2.56e+02,0,0,Pad\n",
-                 {entry(1001001, 1, 512, 256, "Pad", "")}},
+        ReadCase{"OneLine", "1001001,1,5.12e+02,2.56e+02,0,0,Pad,Bank\n", {entry(1001001, 1, 512, 256, "Pad", "Bank")}},
+        ReadCase{
+            "NoAuthorSeparator", "1001001,1,5.12e+02,2.56e+02,0,0,Pad\n", {entry(1001001, 1, 512, 256, "Pad", "")}},
         ReadCase{"SpaceInNameCutsTheLine",
                  "1001001,4,1e+00,2e+00,0,0,Big Bass,Bank\n1001002,5,3e+00,4e+00,0,0,Next,B\n",
                  {entry(1001001, 4, 1, 2, "Big", ""), entry(1001002, 5, 3, 4, "Next", "B")}},
-        ReadCase{"FlagsAreNonZeroNumbers", "7,1,1e+00,1e+00,2,0,N,A\n",
-                 {entry(7, 1, 1, 1, "N", "A", true, false)}},
+        ReadCase{"FlagsAreNonZeroNumbers", "7,1,1e+00,1e+00,2,0,N,A\n", {entry(7, 1, 1, 1, "N", "A", true, false)}},
         ReadCase{"LongNameAndAuthorAreCut",
                  "7,1,1e+00,1e+00,0,0,abcdefghijklmnopqrstuvwxyz,ABCDEFGHIJKLMNOPQRSTUVWXYZ\n",
                  {entry(7, 1, 1, 1, "abcdefghijklmnopqrstuvw", "ABCDEFGHIJKLMNOPQRSTUVW")}},
@@ -167,19 +163,17 @@ INSTANTIATE_TEST_SUITE_P(
                  {entry(7, 1, 1, 1, "A", "B")}},
         ReadCase{"TypesOutsideTheTableBecomeOther",
                  "1,12,1e+00,1e+00,0,0,A,B\n2,-1,1e+00,1e+00,0,0,A,B\n3,11,1e+00,1e+00,0,0,A,B\n",
-                 {entry(1, 0, 1, 1, "A", "B"), entry(2, 0, 1, 1, "A", "B"),
-                  entry(3, 11, 1, 1, "A", "B")}},
+                 {entry(1, 0, 1, 1, "A", "B"), entry(2, 0, 1, 1, "A", "B"), entry(3, 11, 1, 1, "A", "B")}},
         ReadCase{"NonFinitePositionsAreDropped",
                  "1,1,nan,1e+00,0,0,A,B\n2,1,1e+00,inf,0,0,A,B\n3,1,1e+99,1e+00,0,0,A,B\n"
                  "4,1,2e+00,2e+00,0,0,A,B\n",
                  {entry(4, 1, 2, 2, "A", "B")}},
-        ReadCase{"PositionsAreClampedToTheMap",
-                 "1,1,-5e+00,5e+03,0,0,A,B\n",
-                 {entry(1, 1, 0, 1023, "A", "B")}},
+        ReadCase{"PositionsAreClampedToTheMap", "1,1,-5e+00,5e+03,0,0,A,B\n", {entry(1, 1, 0, 1023, "A", "B")}},
         ReadCase{"OverflowingNumbersAreSkipped",
                  "99999999999,1,1e+00,1e+00,0,0,A,B\n2,1,1e+00,1e+00,0,0,A,B\n",
                  {entry(2, 1, 1, 1, "A", "B")}},
-        ReadCase{"TokenLongerThanTheBufferIsCut", kLongToken + "\n",
+        ReadCase{"TokenLongerThanTheBufferIsCut",
+                 kLongToken + "\n",
                  {entry(1001001, 1, 1, 2, "Name", "AAAAAAAAAAAAAAAAAAAAAAA")}},
         ReadCase{"CrLfLinesAndNoFinalLineFeed",
                  "1,1,1e+00,1e+00,0,0,A,B\r\n2,2,2e+00,2e+00,0,0,C,D",
@@ -220,8 +214,7 @@ TEST_F(PresetCacheFile, SaveIntoAMissingFolderFails)
 TEST(PresetCacheLookup, FindsTheFirstEntryWithTheIdentifier)
 {
     CPresetCache cache;
-    cache.entries = {entry(3, 1, 1, 1, "first", ""), entry(4, 1, 1, 1, "other", ""),
-                     entry(3, 1, 1, 1, "second", "")};
+    cache.entries = {entry(3, 1, 1, 1, "first", ""), entry(4, 1, 1, 1, "other", ""), entry(3, 1, 1, 1, "second", "")};
     ASSERT_NE(cache.lookupEntry(3), nullptr);
     EXPECT_STREQ(cache.lookupEntry(3)->name, "first");
     EXPECT_EQ(cache.lookupEntry(9), nullptr);
@@ -235,4 +228,4 @@ TEST(PresetCacheVector, InstrumentPartHasTwelveValues)
     for (int t = 0; t < 12; ++t)
         EXPECT_EQ(v[static_cast<size_t>(t) + 1], t == 3 ? 14.0f : 0.0f) << t;
 }
-} // namespace
+}  // namespace

@@ -6,8 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace
-{
+namespace {
 struct RecordingSelector : IPresetSelector
 {
     std::vector<const CPresetCacheEntry*> selected;
@@ -32,9 +31,8 @@ class PresetList : public ::testing::Test
 protected:
     void SetUp() override
     {
-        cache.entries = {entry(1, 2, "Bravo", "Zed"), entry(2, 0, "alpha", "Amy"),
-                         entry(3, 11, "Charlie", "Bob"), entry(4, 1, "Delta", "Amy"),
-                         entry(5, 2, "Echo", "Carl")};
+        cache.entries = {entry(1, 2, "Bravo", "Zed"), entry(2, 0, "alpha", "Amy"), entry(3, 11, "Charlie", "Bob"),
+                         entry(4, 1, "Delta", "Amy"), entry(5, 2, "Echo", "Carl")};
         snaps[0] = &cache.entries[3];
         snaps[1] = nullptr;
         snaps[2] = &cache.entries[0];
@@ -82,8 +80,7 @@ struct SortCase
 };
 
 class PresetListSort : public PresetList, public ::testing::WithParamInterface<SortCase>
-{
-};
+{};
 
 TEST_P(PresetListSort, RowsFollowTheColumn)
 {
@@ -131,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PresetList, SnapLabelsFollowTheCompass)
 {
-    EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[3]), 2); // North
-    EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[0]), 3); // South
-    EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[4]), 1); // West
+    EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[3]), 2);  // North
+    EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[0]), 3);  // South
+    EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[4]), 1);  // West
     EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[1]), 0);
     list.setSnapshotSlots(nullptr);
     EXPECT_EQ(list.getSnapPresetIndex(&cache.entries[3]), 0);
@@ -181,8 +178,8 @@ TEST_F(PresetList, ChoosingARowLoadsItsPresetOnce)
 TEST_F(PresetList, HiddenHighlightChangesNoSelection)
 {
     list.getTable().selectRow(0);
-    list.updateInstVisibility(1 << 2); // Bravo, Echo
-    list.highlightPreset(&cache.entries[3]); // Delta, hidden
+    list.updateInstVisibility(1 << 2);        // Bravo, Echo
+    list.highlightPreset(&cache.entries[3]);  // Delta, hidden
     EXPECT_TRUE(list.getTable().isRowSelected(0));
     EXPECT_EQ(selector.selected.size(), 1u);
 }
@@ -306,7 +303,9 @@ TEST_F(InstrumentFilter, MaskDrivesTheList)
     struct Apply : juce::ChangeListener
     {
         CPresetListComponent& list;
-        explicit Apply(CPresetListComponent& l) : list(l) {}
+        explicit Apply(CPresetListComponent& l)
+            : list(l)
+        {}
         void changeListenerCallback(juce::ChangeBroadcaster* source) override
         {
             list.updateInstVisibility(static_cast<int>(static_cast<CInstSelectorComponent*>(source)->instrumentMask));
@@ -321,4 +320,4 @@ TEST_F(InstrumentFilter, MaskDrivesTheList)
     EXPECT_EQ(list.getNumRows(), 3);
     filter.removeChangeListener(&apply);
 }
-} // namespace
+}  // namespace

@@ -9,8 +9,7 @@
 
 #include <string>
 
-namespace soundmaptest
-{
+namespace soundmaptest {
 inline PluginSpecific& productRecord()
 {
     static PluginSpecific record = [] {
@@ -36,7 +35,7 @@ inline void writeBytes(const std::string& relativePath, const std::string& bytes
     const juce::File f = dataFile(relativePath);
     f.getParentDirectory().createDirectory();
     f.deleteFile();
-    f.create(); // replaceWithData would delete the file for no bytes
+    f.create();  // replaceWithData would delete the file for no bytes
     if (!bytes.empty())
         f.replaceWithData(bytes.data(), bytes.size());
 }
@@ -48,4 +47,4 @@ inline std::string readBytes(const std::string& relativePath)
         return "<missing>";
     return std::string(static_cast<const char*>(block.getData()), block.getSize());
 }
-} // namespace soundmaptest
+}  // namespace soundmaptest

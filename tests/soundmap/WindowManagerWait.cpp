@@ -5,8 +5,7 @@
 #include <chrono>
 #include <thread>
 
-namespace soundmaptest
-{
+namespace soundmaptest {
 void waitForWindowManager()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -20,10 +19,10 @@ void waitForWindowManager()
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         const bool ready = supported != None
-                           && XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1, False,
-                                                 AnyPropertyType, &type, &format, &count, &after, &data)
-                                  == Success
-                           && type != None;
+            && XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 1, False, AnyPropertyType, &type,
+                                  &format, &count, &after, &data)
+                == Success
+            && type != None;
         if (data != nullptr)
             XFree(data);
         if (ready)
@@ -32,4 +31,4 @@ void waitForWindowManager()
     }
     XCloseDisplay(display);
 }
-} // namespace soundmaptest
+}  // namespace soundmaptest

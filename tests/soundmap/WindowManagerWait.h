@@ -2,8 +2,7 @@
 // which appear once the manager of tools/with-display.sh runs.
 #pragma once
 
-namespace soundmaptest
-{
+namespace soundmaptest {
 /// Waits (up to five seconds) until the window manager has announced itself.
 void waitForWindowManager();
-} // namespace soundmaptest
+}  // namespace soundmaptest

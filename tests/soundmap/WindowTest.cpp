@@ -18,8 +18,7 @@
 
 using namespace soundmaptest;
 
-namespace
-{
+namespace {
 using Window = CPresetBrowserWindowT<FakeSoundMapSupport>;
 using Browser = CPresetBrowserT<FakeSoundMapSupport>;
 
@@ -66,7 +65,7 @@ void click(juce::Component& component, juce::Point<int> local, int button = 1)
     const auto native = reinterpret_cast<uintptr_t>(top->getPeer()->getNativeHandle());
     const juce::Point<int> p = top->getLocalPoint(&component, local);
     const std::string cmd = "xdotool mousemove --window " + std::to_string(native) + " " + std::to_string(p.x) + " "
-                            + std::to_string(p.y) + " click " + std::to_string(button) + " >/dev/null 2>&1";
+        + std::to_string(p.y) + " click " + std::to_string(button) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -112,7 +111,7 @@ TEST_F(SoundMapWindow, ButtonOpensHidesAndShowsTheSameWindowWithItsHistory)
     browser().selectPreset(browser().getMap().getCache().lookupEntry(kBassA));
     Window* first = window();
 
-    first->closeButtonPressed(); // the window's close button only hides it
+    first->closeButtonPressed();  // the window's close button only hides it
     EXPECT_FALSE(first->isVisible());
     toolbar->idleSoundMap();
     EXPECT_EQ(button.getValue(), 0.0f);
@@ -124,7 +123,7 @@ TEST_F(SoundMapWindow, ButtonOpensHidesAndShowsTheSameWindowWithItsHistory)
     toolbar->idleSoundMap();
     EXPECT_EQ(button.getValue(), 1.0f);
 
-    toolbar->showPresetBrowser(support); // the button again: hidden
+    toolbar->showPresetBrowser(support);  // the button again: hidden
     EXPECT_FALSE(first->isVisible());
 }
 
@@ -139,9 +138,9 @@ TEST_F(SoundMapWindow, APresetChangedWhileHiddenIsShownAtTheFirstIdleAfterShowin
     toolbar->idleSoundMap();
     ASSERT_NE(browser().getCurrent(), nullptr);
     EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
-    EXPECT_TRUE(support.loads.empty()); // the plug-in already has it
+    EXPECT_TRUE(support.loads.empty());  // the plug-in already has it
 
-    toolbar->presetChangedSoundMap(4242001); // not on the map: nothing
+    toolbar->presetChangedSoundMap(4242001);  // not on the map: nothing
     toolbar->idleSoundMap();
     EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
 }
@@ -169,7 +168,7 @@ TEST_F(SoundMapWindow, ClickBetweenMarkersMorphsAndRightClickNeverDoes)
 
     click(browser().getMap(), onMap(150, 150));
     ASSERT_TRUE(waitFor([this] { return support.setChunkCalls > 0; }));
-    EXPECT_EQ(support.loads.size(), 4u); // the four nearest presets
+    EXPECT_EQ(support.loads.size(), 4u);  // the four nearest presets
     EXPECT_EQ(support.setChunkCalls, 1);
 }
 
@@ -203,7 +202,7 @@ TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideItsOwnClickIsSafe)
     EXPECT_EQ(button.getValue(), 0.0f);
     support.onLoad = nullptr;
 
-    toolbar->showPresetBrowser(support); // a new window reads the map again
+    toolbar->showPresetBrowser(support);  // a new window reads the map again
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(browser().getCurrent(), nullptr);
@@ -225,10 +224,10 @@ TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideTheBarsCommandIsSafe)
 TEST_F(SoundMapWindow, TheOwnerGoingWithTheWindowOpenTakesItDown)
 {
     open();
-    click(browser().getMap(), onMap(150, 150), 3); // a menu open as well
+    click(browser().getMap(), onMap(150, 150), 3);  // a menu open as well
     settle(200);
     toolbar.reset();
     // The menu goes with the map view.
     EXPECT_TRUE(waitFor([] { return juce::Desktop::getInstance().getNumComponents() == 0; }));
 }
-} // namespace
+}  // namespace

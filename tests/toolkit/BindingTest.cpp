@@ -12,7 +12,10 @@ namespace {
 class Receptor : public AParameterReceptor
 {
 public:
-    Receptor(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+    Receptor(std::string name, std::vector<std::string>* log)
+        : name_(std::move(name))
+        , log_(log)
+    {}
     void setParameter(int index, float value) override
     {
         log_->push_back(name_ + " " + std::to_string(index) + "=" + std::to_string(int(value * 10)));
@@ -74,8 +77,16 @@ TEST(Binding, StyleTablesAreBuiltOnceAtFirstRequest)
 TEST(Binding, HostCodesFromTheVendorString)
 {
     const std::pair<const char*, int> cases[] = {
-        {"Logic Pro X", 6}, {"My ProTools", 0}, {"ProTools", 2}, {"Image-Line", 3}, {"FXpansion Audio", 4},
-        {"DigitalPerformer", 5}, {"TembrixAudioUnit", 1}, {"Tembrix Marvessa", 7}, {"", 0}, {"Logi", 0},
+        {"Logic Pro X", 6},
+        {"My ProTools", 0},
+        {"ProTools", 2},
+        {"Image-Line", 3},
+        {"FXpansion Audio", 4},
+        {"DigitalPerformer", 5},
+        {"TembrixAudioUnit", 1},
+        {"Tembrix Marvessa", 7},
+        {"", 0},
+        {"Logi", 0},
     };
     FakePlugin plugin;
     TestInstrument ii(&plugin);
@@ -112,9 +123,8 @@ TEST(Binding, InstrumentInterfaceReachesThePluginSlots)
 
 TEST(Binding, BitmapsAreSharedAndReloadedAfterTheLastEditor)
 {
-    drawing::bitmaps::registerSource(700, [](int) {
-        return juce::Image(juce::Image::ARGB, 2, 2, true, juce::SoftwareImageType());
-    });
+    drawing::bitmaps::registerSource(
+        700, [](int) { return juce::Image(juce::Image::ARGB, 2, 2, true, juce::SoftwareImageType()); });
     const int loads = drawing::bitmaps::loadCount();
     BitmapManager::regist();
     BitmapManager::regist();

@@ -48,9 +48,9 @@ struct CableEditor
     };
 
     CableEditor()
-        : plugin(std::make_unique<FakePlugin>()),
-          instrument(std::make_unique<TestInstrument>(plugin.get())),
-          gui(std::make_unique<GuiInterface>())
+        : plugin(std::make_unique<FakePlugin>())
+        , instrument(std::make_unique<TestInstrument>(plugin.get()))
+        , gui(std::make_unique<GuiInterface>())
     {
         registerStrip(910, 20, 20, 32);
         registerStrip(911, 20, 20, 1);
@@ -108,8 +108,7 @@ struct CableEditor
         manager->registerOutputConnector(o, category);
         return o;
     }
-    ACableInput* input(int parameter, const char* name, int x, int y, const char* category,
-                       ACableConnectorStyle& style)
+    ACableInput* input(int parameter, const char* name, int x, int y, const char* category, ACableConnectorStyle& style)
     {
         auto* in = new ACableInput(&style, instrument.get(), parameter, name, kCableAudio);
         in->setLocation(x, y);

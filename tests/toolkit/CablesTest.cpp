@@ -68,8 +68,9 @@ TEST_F(CablesTest, MenusConnectRemoveAndBypass)
     // A right click on a connected input opens its menu without unplugging.
     ed.mouse().click(410, 50, kRButton);
     EXPECT_EQ(ed.value(CableEditor::kInA), 0.0f);
-    EXPECT_EQ(ed.menuTitles(), (std::vector<std::string>{"Connect", "-", "Remove connection", "-",
-                                                          "Connected to [ Oscillators - Osc 1 ]"}));
+    EXPECT_EQ(
+        ed.menuTitles(),
+        (std::vector<std::string>{"Connect", "-", "Remove connection", "-", "Connected to [ Oscillators - Osc 1 ]"}));
     EXPECT_FALSE(ed.mouse().chooseMenu({3})) << "no bypass entry for an input without a plug";
     ASSERT_TRUE(ed.mouse().chooseMenu({0, 0, 0}));  // Connect > Envelopes > Env
     EXPECT_EQ(ed.value(CableEditor::kInA), 2.0f);
@@ -155,7 +156,7 @@ TEST_F(CablesTest, ADanglingConnectionIsReportedOncePerChange)
 
 TEST_F(CablesTest, ClickSelectsACableOverAJackAndDeleteUnplugsIt)
 {
-    ed.panel->cableSet().physics().setGravity(0.0);  // keep the cable straight
+    ed.panel->cableSet().physics().setGravity(0.0);             // keep the cable straight
     ed.plugin->setParameterAutomated(CableEditor::kInB, 0.0f);  // (410,110) -> (50,50)
     ed.run(clock, 600);
     ASSERT_EQ(ed.panel->cableSet().getCableCount(), 1);
@@ -239,8 +240,8 @@ TEST_F(CablesTest, AmountGestureOfAModulationInput)
 
 TEST_F(CablesTest, RenderedPictureShowsHangingCables)
 {
-    ed.plugin->setParameterAutomated(CableEditor::kInB, 0.0f);   // oscillator colour
-    ed.plugin->setParameterAutomated(CableEditor::kInA, 2.0f);   // to the envelope, lower down
+    ed.plugin->setParameterAutomated(CableEditor::kInB, 0.0f);  // oscillator colour
+    ed.plugin->setParameterAutomated(CableEditor::kInA, 2.0f);  // to the envelope, lower down
     ed.run(clock, 5000);
     const auto path = std::filesystem::temp_directory_path() / "vyr-cables.png";
     ASSERT_TRUE(ed.window->writePng(path.string()));
@@ -250,7 +251,7 @@ TEST_F(CablesTest, RenderedPictureShowsHangingCables)
     // Between (410,110) and (50,50) the middle hangs about 19 px below the
     // chord's middle at y 80.
     const Cable* cable = ed.panel->cableSet().getCable(0)->getOwner() == ed.inB ? ed.panel->cableSet().getCable(0)
-                                                                              : ed.panel->cableSet().getCable(1);
+                                                                                : ed.panel->cableSet().getCable(1);
     const CPoint mid = cable->style().point(20);
     EXPECT_GT(mid.v, 90);
     const juce::Colour c = png.getPixelAt(mid.h, mid.v);

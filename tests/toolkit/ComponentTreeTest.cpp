@@ -11,7 +11,8 @@ namespace {
 class TreeTest : public ::testing::Test
 {
 protected:
-    TreeTest() : ctx(nullptr, 200, 200)
+    TreeTest()
+        : ctx(nullptr, 200, 200)
     {
         panel.setBounds(0, 0, 200, 200);
         a = add("a", 10, 10);
@@ -139,7 +140,11 @@ TEST_F(TreeTest, SetVisibleReachesChildrenOnly)
 class Popup : public AWindow
 {
 public:
-    explicit Popup(bool autoHide = true) : autoHide_(autoHide) { setBounds(0, 0, 50, 40); }
+    explicit Popup(bool autoHide = true)
+        : autoHide_(autoHide)
+    {
+        setBounds(0, 0, 50, 40);
+    }
     bool canAutoHide() override { return autoHide_; }
     void paint(CDrawContext*, int, int) override {}
     bool autoHide_;

@@ -37,7 +37,8 @@ inline void registerStrip(int id, int w, int h, int frames)
 class ControlsTest : public ::testing::Test
 {
 protected:
-    ControlsTest() : ed(800, 600, 800, 600)
+    ControlsTest()
+        : ed(800, 600, 800, 600)
     {
         registerStrip(900, 40, 40, 10);
         registerStrip(901, 20, 20, 4);

@@ -20,8 +20,8 @@ TEST_F(ControlsTest, SliderHandlePositions)
         float value;
         int position;
     };
-    const Case cases[] = {{0, 0.5f, 34}, {0, 0.0f, 68}, {0, 1.0f, 0}, {3, 0.5f, 34}, {3, 1.0f, 0}, {3, 0.2f, 68},
-                          {2, 0.49f, 68}, {2, 0.5f, 0}};
+    const Case cases[] = {{0, 0.5f, 34}, {0, 0.0f, 68}, {0, 1.0f, 0},   {3, 0.5f, 34},
+                          {3, 1.0f, 0},  {3, 0.2f, 68}, {2, 0.49f, 68}, {2, 0.5f, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.steps) + " steps at " + std::to_string(c.value));
@@ -43,27 +43,60 @@ struct SliderCase
 };
 
 const std::vector<SliderCase> kSliderCases = {
-    {"continuous drag 32 up", 0, false, false, 0.25f, {{0, 110, 150, kLButton}, {1, 110, 118, kLButton}, {2, 110, 118, 0}},
+    {"continuous drag 32 up",
+     0,
+     false,
+     false,
+     0.25f,
+     {{0, 110, 150, kLButton}, {1, 110, 118, kLButton}, {2, 110, 118, 0}},
      {"begin 9", "set 9 0.500", "end 9"}},
-    {"fine drag with shift", 0, false, false, 0.25f,
+    {"fine drag with shift",
+     0,
+     false,
+     false,
+     0.25f,
      {{0, 110, 150, kLButton | kShift}, {1, 110, 118, kLButton | kShift}, {2, 110, 118, 0}},
      {"begin 9", "set 9 0.266", "end 9"}},
-    {"stepped: the slider's height covers the range", 3, false, false, 0.0f,
+    {"stepped: the slider's height covers the range",
+     3,
+     false,
+     false,
+     0.0f,
      {{0, 110, 187, kLButton}, {1, 110, 99, kLButton}, {2, 110, 99, 0}},
      {"begin 9", "set 9 1.000", "end 9"}},
-    {"stepped with shift too", 3, false, false, 0.0f,
+    {"stepped with shift too",
+     3,
+     false,
+     false,
+     0.0f,
      {{0, 110, 187, kLButton | kShift}, {1, 110, 143, kLButton | kShift}, {2, 110, 143, 0}},
      {"begin 9", "set 9 0.500", "end 9"}},
-    {"click step of 2 toggles", 2, true, false, 0.0f,
+    {"click step of 2 toggles",
+     2,
+     true,
+     false,
+     0.0f,
      {{0, 110, 110, kLButton}, {2, 110, 110, 0}, {0, 110, 110, kLButton}, {2, 110, 110, 0}},
      {"begin 9", "set 9 0.500", "end 9", "begin 9", "set 9 0.000", "end 9"}},
-    {"click step of 3 below the top handle steps down", 3, true, false, 1.0f,
+    {"click step of 3 below the top handle steps down",
+     3,
+     true,
+     false,
+     1.0f,
      {{0, 110, 150, kLButton}, {2, 110, 150, 0}},
      {"begin 9", "set 9 0.667", "end 9"}},
-    {"click step of 3 below 0 wraps to 1", 3, true, false, 0.0f,
+    {"click step of 3 below 0 wraps to 1",
+     3,
+     true,
+     false,
+     0.0f,
      {{0, 110, 187, kLButton}, {2, 110, 187, 0}},
      {"begin 9", "set 9 1.000", "end 9"}},
-    {"horizontal drags to the right", 0, false, true, 0.25f,
+    {"horizontal drags to the right",
+     0,
+     false,
+     true,
+     0.25f,
      {{0, 110, 105, kLButton}, {1, 142, 105, kLButton}, {2, 142, 105, 0}},
      {"begin 9", "set 9 0.500", "end 9"}},
 };
@@ -74,8 +107,7 @@ void PrintTo(const SliderCase& c, std::ostream* os)
 }
 
 class SliderGestures : public ControlsTest, public ::testing::WithParamInterface<SliderCase>
-{
-};
+{};
 
 TEST_P(SliderGestures, ValuesSentWithBeginEndPairs)
 {
@@ -216,7 +248,10 @@ TEST_F(ControlsTest, LampFollowsTheLedAndStaysLit100Ms)
 class GroupLog : public AButtonGroupListener
 {
 public:
-    void groupSelection(AButtonGroup*, AButton* b) override { log.push_back("select " + std::to_string(b->getUserId())); }
+    void groupSelection(AButtonGroup*, AButton* b) override
+    {
+        log.push_back("select " + std::to_string(b->getUserId()));
+    }
     void groupSelectionChanged(AButtonGroup*, AButton* b) override
     {
         log.push_back("change " + std::to_string(b->getUserId()));

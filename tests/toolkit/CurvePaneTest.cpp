@@ -14,7 +14,8 @@ constexpr int kResolution = 255;
 class TestCurve : public ACurvePane
 {
 public:
-    TestCurve() : ACurvePane(nullptr, 256, 100, 0.0f, 0.0f, kBlackCColor, kBlackCColor, kBlackCColor)
+    TestCurve()
+        : ACurvePane(nullptr, 256, 100, 0.0f, 0.0f, kBlackCColor, kBlackCColor, kBlackCColor)
     {
         setResolution(kResolution);
         Resize(-1.0f, 1.0f, -1.0f, 1.0f);
@@ -56,7 +57,7 @@ TEST(CurvePane, ToolsOnAGridOfPoints)
     struct Case
     {
         int tool;
-        int from, to;                // point indices of press and drag
+        int from, to;  // point indices of press and drag
         float y0, y1;
         std::vector<std::pair<int, float>> expect;  // index, value
     };

@@ -24,7 +24,9 @@ constexpr CColor kInk{200, 100, 50, 255};
 
 struct Canvas
 {
-    Canvas(int w = 40, int h = 30) : ctx(nullptr, w, h, kBack) {}
+    Canvas(int w = 40, int h = 30)
+        : ctx(nullptr, w, h, kBack)
+    {}
     COffscreenContext ctx;
     bool lit(int x, int y) { return ctx.getPixel(x, y) != kBack; }
 };

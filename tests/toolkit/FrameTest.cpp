@@ -12,7 +12,8 @@ class FrameTest : public ::testing::Test
 {
 protected:
     // A 200 x 100 view under a 20-pixel toolbar, over a 200 x 400 panel.
-    FrameTest() : ed(200, 100, 200, 400, 20)
+    FrameTest()
+        : ed(200, 100, 200, 400, 20)
     {
         probe = new Probe("p", &log);
         probe->setBounds(10, 10, 40, 40);
@@ -94,8 +95,7 @@ void PrintTo(const WheelCase& w, std::ostream* os)
 }
 
 class WheelTest : public FrameTest, public ::testing::WithParamInterface<WheelCase>
-{
-};
+{};
 
 TEST_P(WheelTest, WheelScrollsThirtyPixelsPerUnitTruncated)
 {

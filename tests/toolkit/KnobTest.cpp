@@ -33,61 +33,126 @@ struct KnobCase
 
 // The knob is 40 x 40 at (100, 100): centre (120, 120).
 const std::vector<KnobCase> kKnobCases = {
-    {"linear 64 px up", 2, 0.25f, 10, nullptr,
+    {"linear 64 px up",
+     2,
+     0.25f,
+     10,
+     nullptr,
      {{Step::kDown, 120, 120}, {Step::kMove, 120, 56}, {Step::kUp, 120, 56}},
      {"begin 7", "set 7 0.750", "end 7"}},
-    {"fine with shift", 2, 0.25f, 10, nullptr,
+    {"fine with shift",
+     2,
+     0.25f,
+     10,
+     nullptr,
      {{Step::kDown, 120, 120, kLButton | kShift}, {Step::kMove, 120, 56, kLButton | kShift}, {Step::kUp, 120, 56}},
      {"begin 7", "set 7 0.282", "end 7"}},
-    {"linear clamps at 1, horizontal does nothing", 2, 0.9f, 10, nullptr,
+    {"linear clamps at 1, horizontal does nothing",
+     2,
+     0.9f,
+     10,
+     nullptr,
      {{Step::kDown, 120, 120}, {Step::kMove, 180, 0}, {Step::kMove, 300, 0}, {Step::kUp, 300, 0}},
      {"begin 7", "set 7 1.000", "set 7 1.000", "end 7"}},
-    {"circular press jumps to the pointer", 0, 0.0f, 10, nullptr,
+    {"circular press jumps to the pointer",
+     0,
+     0.0f,
+     10,
+     nullptr,
      {{Step::kDown, 100, 120}, {Step::kMove, 120, 100}, {Step::kMove, 140, 120}, {Step::kUp, 140, 120}},
      {"begin 7", "set 7 0.200", "set 7 0.500", "set 7 0.800", "end 7"}},
-    {"option key turns linear into circular", 2, 0.0f, 10, nullptr,
+    {"option key turns linear into circular",
+     2,
+     0.0f,
+     10,
+     nullptr,
      {{Step::kDown, 120, 100, kLButton | kAlt}, {Step::kUp, 120, 100}},
      {"begin 7", "set 7 0.500", "end 7"}},
-    {"straight down is the dead zone, never the middle", 0, 0.5f, 10, nullptr,
+    {"straight down is the dead zone, never the middle",
+     0,
+     0.5f,
+     10,
+     nullptr,
      {{Step::kDown, 120, 139}, {Step::kUp, 120, 139}},
      {"begin 7", "set 7 0.000", "end 7"}},
-    {"jump guard sticks across the dead zone", 0, 0.95f, 10, nullptr,
+    {"jump guard sticks across the dead zone",
+     0,
+     0.95f,
+     10,
+     nullptr,
      {{Step::kDown, 130, 139}, {Step::kMove, 110, 139}, {Step::kUp, 110, 139}},
      {"begin 7", "set 7 1.000", "set 7 1.000", "end 7"}},
-    {"endless knobs cross the dead zone", 0, 0.95f, 10, [](AKnobStyle& s) { s.endless = true; },
+    {"endless knobs cross the dead zone",
+     0,
+     0.95f,
+     10,
+     [](AKnobStyle& s) { s.endless = true; },
      {{Step::kDown, 130, 139}, {Step::kMove, 110, 139}, {Step::kUp, 110, 139}},
      {"begin 7", "set 7 1.000", "set 7 0.000", "end 7"}},
-    {"relative: a quarter turn adds 0.25", 1, 0.25f, 10, nullptr,
+    {"relative: a quarter turn adds 0.25",
+     1,
+     0.25f,
+     10,
+     nullptr,
      {{Step::kDown, 100, 120}, {Step::kMove, 120, 100}, {Step::kUp, 120, 100}},
      {"begin 7", "set 7 0.500", "end 7"}},
-    {"relative wraps past 1 to the start", 1, 0.9f, 10, nullptr,
+    {"relative wraps past 1 to the start",
+     1,
+     0.9f,
+     10,
+     nullptr,
      {{Step::kDown, 100, 120}, {Step::kMove, 120, 100}, {Step::kUp, 120, 100}},
      {"begin 7", "set 7 0.150", "end 7"}},
-    {"double click sets the default", 2, 0.2f, 10,
+    {"double click sets the default",
+     2,
+     0.2f,
+     10,
      [](AKnobStyle& s) {
          s.doubleClickTime = 300;
          s.defaultValue = 0.6f;
      },
      {{Step::kDown, 120, 120}, {Step::kUp, 120, 120}, {Step::kDown, 120, 120, kLButton, 100}, {Step::kUp, 120, 120}},
      {"begin 7", "end 7", "begin 7", "set 7 0.600", "end 7", "begin 7", "end 7"}},
-    {"a slow second click is no double click", 2, 0.2f, 10, [](AKnobStyle& s) { s.doubleClickTime = 300; },
+    {"a slow second click is no double click",
+     2,
+     0.2f,
+     10,
+     [](AKnobStyle& s) { s.doubleClickTime = 300; },
      {{Step::kDown, 120, 120}, {Step::kUp, 120, 120}, {Step::kDown, 120, 120, kLButton, 300}, {Step::kUp, 120, 120}},
      {"begin 7", "end 7", "begin 7", "end 7"}},
-    {"click step advances a frame and wraps", 2, 0.8f, 5, [](AKnobStyle& s) { s.clickStep = true; },
+    {"click step advances a frame and wraps",
+     2,
+     0.8f,
+     5,
+     [](AKnobStyle& s) { s.clickStep = true; },
      {{Step::kDown, 120, 120}, {Step::kUp, 120, 120}, {Step::kDown, 120, 120}, {Step::kUp, 120, 120}},
      {"begin 7", "set 7 0.000", "end 7", "begin 7", "set 7 0.200", "end 7"}},
-    {"click step never fires with a double-click time", 2, 0.0f, 5,
+    {"click step never fires with a double-click time",
+     2,
+     0.0f,
+     5,
      [](AKnobStyle& s) {
          s.clickStep = true;
          s.doubleClickTime = 10;
      },
      {{Step::kDown, 120, 120}, {Step::kUp, 120, 120}},
      {"begin 7", "end 7"}},
-    {"spring returns to 0.5 in 200 ms without brackets", 2, 0.5f, 10, [](AKnobStyle& s) { s.springReturn = true; },
-     {{Step::kDown, 120, 120}, {Step::kMove, 120, 56}, {Step::kUp, 120, 56}, {Step::kIdle, 0, 0, 0, 100},
+    {"spring returns to 0.5 in 200 ms without brackets",
+     2,
+     0.5f,
+     10,
+     [](AKnobStyle& s) { s.springReturn = true; },
+     {{Step::kDown, 120, 120},
+      {Step::kMove, 120, 56},
+      {Step::kUp, 120, 56},
+      {Step::kIdle, 0, 0, 0, 100},
       {Step::kIdle, 0, 0, 0, 101}},
      {"begin 7", "set 7 1.000", "end 7", "set 7 0.750", "set 7 0.500"}},
-    {"circular not allowed: always linear", 0, 0.25f, 10, [](AKnobStyle& s) { s.circularAllowed = false; },
+    {"circular not allowed: always linear",
+     0,
+     0.25f,
+     10,
+     [](AKnobStyle& s) { s.circularAllowed = false; },
      {{Step::kDown, 100, 120}, {Step::kUp, 100, 120}},
      {"begin 7", "end 7"}},
 };
@@ -98,8 +163,7 @@ void PrintTo(const KnobCase& c, std::ostream* os)
 }
 
 class KnobGestures : public ControlsTest, public ::testing::WithParamInterface<KnobCase>
-{
-};
+{};
 
 TEST_P(KnobGestures, ValuesSentWithBeginEndPairs)
 {
@@ -119,10 +183,18 @@ TEST_P(KnobGestures, ValuesSentWithBeginEndPairs)
         clock.advance(s.advanceMs);
         switch (s.kind)
         {
-        case Step::kDown: ed.input().mouseDown(s.x, s.y, s.buttons); break;
-        case Step::kMove: ed.input().mouseMove(s.x, s.y, s.buttons); break;
-        case Step::kUp: ed.input().mouseUp(s.x, s.y, s.buttons); break;
-        case Step::kIdle: ed.idle(); break;
+        case Step::kDown:
+            ed.input().mouseDown(s.x, s.y, s.buttons);
+            break;
+        case Step::kMove:
+            ed.input().mouseMove(s.x, s.y, s.buttons);
+            break;
+        case Step::kUp:
+            ed.input().mouseUp(s.x, s.y, s.buttons);
+            break;
+        case Step::kIdle:
+            ed.idle();
+            break;
         }
     }
     EXPECT_EQ(calls(), c.expected);

@@ -14,8 +14,7 @@
 
 using namespace toolkit_test;
 
-namespace
-{
+namespace {
 constexpr int kParam = 30;
 constexpr int kMinParam = 279;
 constexpr int kMaxParam = 280;
@@ -55,7 +54,8 @@ public:
 /// A root panel of the editor's size in a headless frame, on LearnInstrument.
 struct LearnEditor
 {
-    LearnEditor() : instrument(&plugin)
+    LearnEditor()
+        : instrument(&plugin)
     {
         instrument.setGuiInterface(&gui);
         gui.setInstrumentInterface(&instrument);
@@ -84,7 +84,9 @@ struct LearnEditor
 class Learnable : public AAssignableComponent
 {
 public:
-    Learnable() : AAssignableComponent(true) {}
+    Learnable()
+        : AAssignableComponent(true)
+    {}
     void paint(CDrawContext*, int, int) override {}
 };
 
@@ -93,7 +95,7 @@ void choose(AChoice* list, int index)
     list->getMenu()->setValue(static_cast<float>(index));
     list->valueChanged(list->getMenu());
 }
-} // namespace
+}  // namespace
 
 struct PlacementCase
 {
@@ -102,8 +104,7 @@ struct PlacementCase
 };
 
 class LearnWindowPlacement : public ::testing::TestWithParam<PlacementCase>
-{
-};
+{};
 
 TEST_P(LearnWindowPlacement, OpensBesideTheControl)
 {
@@ -125,9 +126,9 @@ TEST_P(LearnWindowPlacement, OpensBesideTheControl)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, LearnWindowPlacement,
-                         ::testing::Values(PlacementCase{500, 160, 520, 180},   // right, below
-                                           PlacementCase{501, 160, 221, 180},   // left
-                                           PlacementCase{500, 161, 520, 47},    // above
+                         ::testing::Values(PlacementCase{500, 160, 520, 180},    // right, below
+                                           PlacementCase{501, 160, 221, 180},    // left
+                                           PlacementCase{500, 161, 520, 47},     // above
                                            PlacementCase{501, 300, 221, 186}));  // left, above
 
 TEST(LearnPanel, UnassignedParameterShowsGreyStateAndTheInterfaceRange)
@@ -203,8 +204,7 @@ struct NrpnBoxCase
 };
 
 class LearnPanelNrpnBox : public ::testing::TestWithParam<NrpnBoxCase>
-{
-};
+{};
 
 TEST_P(LearnPanelNrpnBox, SwitchingKindKeepsTheControllerAsTheLsb)
 {
@@ -268,8 +268,8 @@ TEST(LearnWindow, ClosingWhileLearningKeepsLearningWithoutATarget)
 {
     LearnEditor ed;
     ed.instrument.learning = true;
-    AMidiLearnWindow* w = AMidiLearnWindow::open(&ed.instrument, ed.panel, CPoint(10, 10), kParam, kMinParam,
-                                                 kMaxParam);
+    AMidiLearnWindow* w =
+        AMidiLearnWindow::open(&ed.instrument, ed.panel, CPoint(10, 10), kParam, kMinParam, kMaxParam);
     EXPECT_EQ(ed.panel->getWindow(), w);
     w->buttonPressed(w->closeButton(), 1);
     EXPECT_EQ(ed.panel->getWindow(), nullptr);
@@ -281,8 +281,7 @@ TEST(LearnWindow, ClosingWhileLearningKeepsLearningWithoutATarget)
 
 // ---- the learn menu
 
-namespace
-{
+namespace {
 struct ClosingListener : LearnMenuSupportListener
 {
     void closeLearnWindow() override { ++closed; }
@@ -346,7 +345,7 @@ struct LearnMenu : ::testing::Test
     ScriptedDialogs dialogs;
     std::unique_ptr<LearnMenuSupport> support;
 };
-} // namespace
+}  // namespace
 
 TEST_F(LearnMenu, ListsCommandsThenConfigurationsByNameWithTheCurrentChecked)
 {
@@ -354,8 +353,9 @@ TEST_F(LearnMenu, ListsCommandsThenConfigurationsByNameWithTheCurrentChecked)
     client->create("A");
     client->create("C");
     build();
-    EXPECT_EQ(entries(), (std::vector<std::string>{"New Config", "Save Config As", "Delete Current Config", "-", "A",
-                                                   "B", "C *"}));
+    EXPECT_EQ(
+        entries(),
+        (std::vector<std::string>{"New Config", "Save Config As", "Delete Current Config", "-", "A", "B", "C *"}));
     EXPECT_EQ(container->getNbViews(), 2);
     std::string tip;
     ASSERT_TRUE(support->getMenu()->getAttribute(kCViewTooltipAttribute, tip));
@@ -428,8 +428,9 @@ TEST_F(LearnMenu, TheLastConfigurationCannotBeDeleted)
     client->create("only");
     build();
     chooseEntry(LearnMenuSupport::kDeleteConfigEntry);
-    EXPECT_EQ(dialogs.boxes(),
-              (std::vector<std::string>{"Cannot remove the last configuration|There must be one configuration at least"}));
+    EXPECT_EQ(
+        dialogs.boxes(),
+        (std::vector<std::string>{"Cannot remove the last configuration|There must be one configuration at least"}));
     EXPECT_EQ(client->getConfigCount(), 1);
 }
 

@@ -24,8 +24,7 @@ public:
     TestPane(int width, int height, float xMax, float yMax, float barH, float barW)
         : ScrollablePane(nullptr, width, height, 0.0f, xMax, 0.0f, yMax, barH, barW, kBack, kTrack, kThumb,
                          kBlackCColor, kMarker, kCorner)
-    {
-    }
+    {}
     std::vector<std::string> log;
     float lineY = -1.0f;
 
@@ -162,9 +161,9 @@ TEST(PlotPane, LinkedPanesFollowOncePerAxisOfEqualSize)
 {
     HeadlessEditor ed(400, 300, 400, 300);
     auto* a = new TestPane(120, 70, 10.0f, 6.0f, 10.0f, 20.0f);
-    auto* b = new TestPane(120, 90, 10.0f, 6.0f, 10.0f, 20.0f);   // same width, taller
-    auto* c = new TestPane(120, 70, 10.0f, 6.0f, 10.0f, 20.0f);   // same size as a
-    auto* d = new TestPane(220, 70, 10.0f, 6.0f, 10.0f, 20.0f);   // wider, same height
+    auto* b = new TestPane(120, 90, 10.0f, 6.0f, 10.0f, 20.0f);  // same width, taller
+    auto* c = new TestPane(120, 70, 10.0f, 6.0f, 10.0f, 20.0f);  // same size as a
+    auto* d = new TestPane(220, 70, 10.0f, 6.0f, 10.0f, 20.0f);  // wider, same height
     b->setLocation(0, 100);
     c->setLocation(150, 0);
     d->setLocation(150, 100);
@@ -180,7 +179,7 @@ TEST(PlotPane, LinkedPanesFollowOncePerAxisOfEqualSize)
 
     ed.input().mouseDown(90, 65);  // a's horizontal zoom: 0.5
     ed.input().mouseUp(90, 65);
-    ed.input().mouseDown(110, 54);  // a's vertical zoom: 0.5
+    ed.input().mouseDown(110, 54);            // a's vertical zoom: 0.5
     ed.input().mouseMove(110, 59, kLButton);  // 11/12
     ed.input().mouseUp(110, 59);
     for (TestPane* p : {b, c})

@@ -100,7 +100,9 @@ private:
 class TestInstrument : public InstrumentInterface
 {
 public:
-    explicit TestInstrument(VstInstInterface* plugin) : InstrumentInterface(plugin) {}
+    explicit TestInstrument(VstInstInterface* plugin)
+        : InstrumentInterface(plugin)
+    {}
     void assignControl(Type, int, int) override {}
     void clearControl(int) override {}
     int getControlType(int) override { return 0; }
@@ -128,9 +130,11 @@ class Probe : public AComponent
 {
 public:
     Probe(std::string name, std::vector<std::string>* log, CColor colour = kRedCColor, bool consume = true)
-        : consume_(consume), name_(std::move(name)), log_(log), colour_(colour)
-    {
-    }
+        : consume_(consume)
+        , name_(std::move(name))
+        , log_(log)
+        , colour_(colour)
+    {}
     void paint(CDrawContext* ctx, int px, int py) override
     {
         ++paints;
@@ -194,9 +198,9 @@ class BackPanel : public APanel
 {
 public:
     BackPanel(InstrumentInterface* ii, GuiInterface* gi, CColor back = CColor{40, 40, 40, 255})
-        : APanel(ii, gi), back_(back)
-    {
-    }
+        : APanel(ii, gi)
+        , back_(back)
+    {}
     ~BackPanel() override { removeDeleteAllComponents(); }
     void paintBack(CDrawContext* ctx, CRect& rect, const CPoint&, unsigned char alpha) override
     {
@@ -214,9 +218,9 @@ private:
 struct HeadlessEditor
 {
     HeadlessEditor(int viewWidth, int viewHeight, int panelWidth, int panelHeight, int top = 0)
-        : plugin(std::make_unique<FakePlugin>()),
-          instrument(std::make_unique<TestInstrument>(plugin.get())),
-          gui(std::make_unique<GuiInterface>())
+        : plugin(std::make_unique<FakePlugin>())
+        , instrument(std::make_unique<TestInstrument>(plugin.get()))
+        , gui(std::make_unique<GuiInterface>())
     {
         instrument->setGuiInterface(gui.get());
         gui->setInstrumentInterface(instrument.get());

@@ -19,14 +19,14 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const juceCleanup =
     ::testing::AddGlobalTestEnvironment(new toolkit_test::JuceCleanup);
 
-
 struct HostWindow : vyrtest::HostWindow
 {
-    HostWindow() : vyrtest::HostWindow(400, 300) {}
+    HostWindow()
+        : vyrtest::HostWindow(400, 300)
+    {}
 };
 
-template <typename Pred>
-bool pumpUntil(HeadlessEditor*, CFrame& frame, AFrame& aframe, Pred pred)
+template<typename Pred> bool pumpUntil(HeadlessEditor*, CFrame& frame, AFrame& aframe, Pred pred)
 {
     for (int i = 0; i < 200; ++i)
     {

@@ -25,14 +25,13 @@ struct CapturedRecord
 class LogCapture
 {
 public:
-    LogCapture() : mBackend(boost::make_shared<Backend>()), mSink(boost::make_shared<Sink>(mBackend))
+    LogCapture()
+        : mBackend(boost::make_shared<Backend>())
+        , mSink(boost::make_shared<Sink>(mBackend))
     {
         boost::log::core::get()->add_sink(mSink);
     }
-    ~LogCapture()
-    {
-        boost::log::core::get()->remove_sink(mSink);
-    }
+    ~LogCapture() { boost::log::core::get()->remove_sink(mSink); }
     std::vector<CapturedRecord> records() const
     {
         std::lock_guard<std::mutex> lock(mBackend->mutex);

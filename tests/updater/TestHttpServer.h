@@ -31,9 +31,9 @@ public:
     {
         int status = 200;
         std::string body;
-        std::map<std::string, std::string> headers; ///< extra headers, e.g. Content-Range
-        std::int64_t announcedLength = -2;          ///< -2: the body's length; -1: none
-        std::size_t cutAfter = std::string::npos;   ///< send only this many body bytes, then close
+        std::map<std::string, std::string> headers;  ///< extra headers, e.g. Content-Range
+        std::int64_t announcedLength = -2;           ///< -2: the body's length; -1: none
+        std::size_t cutAfter = std::string::npos;    ///< send only this many body bytes, then close
         int delayMs = 0;                             ///< before the status line
         int blockDelayMs = 0;                        ///< between blocks of 8192 body bytes
         bool ranges = false;                         ///< serve "Range: bytes=N-" with 206 / 416
@@ -46,8 +46,8 @@ public:
     };
 
     TestHttpServer()
-        : mShared(std::make_shared<Shared>()),
-          mSocket(Poco::Net::SocketAddress("127.0.0.1", 0))
+        : mShared(std::make_shared<Shared>())
+        , mSocket(Poco::Net::SocketAddress("127.0.0.1", 0))
     {
         auto* params = new Poco::Net::HTTPServerParams;
         params->setMaxThreads(4);
@@ -66,10 +66,7 @@ public:
 
     std::uint16_t port() const { return mSocket.address().port(); }
     /// "http://127.0.0.1:PORT" + path.
-    std::string url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port()) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
     std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port()); }
 
     void set(const std::string& path, const Answer& answer)
@@ -94,7 +91,9 @@ private:
     class Handler : public Poco::Net::HTTPRequestHandler
     {
     public:
-        explicit Handler(std::shared_ptr<Shared> shared) : mShared(std::move(shared)) {}
+        explicit Handler(std::shared_ptr<Shared> shared)
+            : mShared(std::move(shared))
+        {}
         void handleRequest(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) override
         {
             Request seen;
@@ -161,7 +160,9 @@ private:
     class Factory : public Poco::Net::HTTPRequestHandlerFactory
     {
     public:
-        explicit Factory(std::shared_ptr<Shared> shared) : mShared(std::move(shared)) {}
+        explicit Factory(std::shared_ptr<Shared> shared)
+            : mShared(std::move(shared))
+        {}
         Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
         {
             return new Handler(mShared);

@@ -126,8 +126,7 @@ TEST(StlUtils, HidePasswordsHidesCredentialsAndNothingElse)
     }
 }
 
-namespace
-{
+namespace {
 struct SlowToBuild
 {
     static std::atomic<int> built;
@@ -140,7 +139,7 @@ struct SlowToBuild
     bool ready = false;
 };
 std::atomic<int> SlowToBuild::built{0};
-} // namespace
+}  // namespace
 
 // Many threads asking at once get one instance, fully built; after the owner
 // releases it a new one is created.
@@ -209,9 +208,12 @@ TEST_F(LocationsTest, FolderTable)
         std::string expected;
     };
     const Case cases[] = {
-        {Tembrix::DataFolder, root + "/Library/"}, {Tembrix::ProgramFiles86, ""},
-        {Tembrix::ProgramFiles64, ""},             {Tembrix::Desktop, home + "/Desktop/"},
-        {Tembrix::Downloads, home + "/Downloads/"}, {Tembrix::UserHome, home + "/"},
+        {Tembrix::DataFolder, root + "/Library/"},
+        {Tembrix::ProgramFiles86, ""},
+        {Tembrix::ProgramFiles64, ""},
+        {Tembrix::Desktop, home + "/Desktop/"},
+        {Tembrix::Downloads, home + "/Downloads/"},
+        {Tembrix::UserHome, home + "/"},
         {Tembrix::Root, root + "/"},
     };
     for (const Case& c : cases)

@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 namespace um = Tembrix::UpdateManager;
 using um::DownloaderBackgrounder;
 
-namespace
-{
+namespace {
 std::string package(std::size_t size)
 {
     std::string text;
@@ -52,7 +51,7 @@ protected:
     void SetUp() override
     {
         folder = fs::path(std::getenv("VYR7391_ROOT"))
-                 / ("dl-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            / ("dl-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         file = folder / "pkg.dmg";
@@ -99,7 +98,7 @@ protected:
     fs::path folder;
     fs::path file;
 };
-} // namespace
+}  // namespace
 
 // Fresh, resumed and restarted downloads all end with the whole package.
 TEST_F(Download, FreshResumedAndRestartedDownloadsAreVerified)
@@ -108,8 +107,8 @@ TEST_F(Download, FreshResumedAndRestartedDownloadsAreVerified)
     struct Case
     {
         const char* name;
-        std::size_t onDisk;       // bytes of the package already in the file
-        std::int64_t resume;      // resume offset given
+        std::size_t onDisk;   // bytes of the package already in the file
+        std::int64_t resume;  // resume offset given
         bool serverHonoursRanges;
         const char* rangeHeader;  // expected, or nullptr
     };
@@ -353,7 +352,7 @@ TEST(PackageName, LastPathSegmentOnly)
     struct Case
     {
         const char* address;
-        const char* name; // nullptr: refused
+        const char* name;  // nullptr: refused
     };
     const Case cases[] = {
         {"http://h/dl/Product-2.0.dmg", "Product-2.0.dmg"},

@@ -37,8 +37,7 @@
 
 extern char** environ;
 
-namespace
-{
+namespace {
 using vyr::macos::FrameKind;
 using vyr::macos::MessageDictionary;
 
@@ -121,7 +120,7 @@ bool serve(int fd, const Options& options, int& lost, std::map<std::string, std:
             return true;
     }
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 using Tembrix::UpdateManager::HttpClient;
 using Tembrix::UpdateManager::HttpResourceClient;
 
-namespace
-{
+namespace {
 std::string body(std::size_t size)
 {
     std::string text;
@@ -55,7 +54,7 @@ protected:
     TestHttpServer server;
     LogCapture capture;
 };
-} // namespace
+}  // namespace
 
 // The start offset decides the Range header; the total and the progress
 // count the bytes already on disk.
@@ -106,12 +105,12 @@ TEST_F(HttpClientTest, AnswersToARangeRequest)
     {
         const char* name;
         int status;
-        const char* contentRange; // nullptr: none
+        const char* contentRange;  // nullptr: none
         bool succeeded;
         int resultAfterSetup;
         std::int64_t total;
         std::int64_t start;
-        const char* logLine; // expected error record, or ""
+        const char* logLine;  // expected error record, or ""
     };
     const Case cases[] = {
         {"416 complete", 416, "bytes */40", true, HttpClient::kResultNone, 40, 40, ""},
@@ -167,7 +166,7 @@ TEST_F(HttpClientTest, SchemesAndEmptyPath)
     {
         std::string url;
         bool succeeded;
-        const char* target; // nullptr: no request
+        const char* target;  // nullptr: no request
     };
     const Case cases[] = {
         {server.hostAndPort(), true, "/"},
@@ -249,7 +248,7 @@ TEST_F(HttpClientTest, FailingOutputStopsAtOnce)
     HttpClient client;
     client.Setup(server.url("/big"));
     ASSERT_TRUE(client.HasSetupSucceeded());
-    std::ofstream broken; // never opened: every write fails
+    std::ofstream broken;  // never opened: every write fails
     EXPECT_EQ(readAll(client, broken), 1);
     EXPECT_EQ(client.GetResult(), HttpClient::kResultOutputFailed);
     EXPECT_EQ(client.GetPosition(), -1);

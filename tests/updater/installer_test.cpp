@@ -31,8 +31,7 @@ namespace fs = std::filesystem;
 namespace um = Tembrix::UpdateManager;
 using um::Installer;
 
-namespace
-{
+namespace {
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +49,7 @@ void writeFile(const fs::path& path, const std::string& text)
 fs::path testFolder()
 {
     const fs::path folder = fs::path(std::getenv("VYR7391_ROOT"))
-                            / ("inst-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        / ("inst-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
@@ -61,7 +60,9 @@ fs::path testFolder()
 class ScriptedTools
 {
 public:
-    explicit ScriptedTools(const fs::path& folder) : mFolder(folder), mSaved(um::InstallTools::Get())
+    explicit ScriptedTools(const fs::path& folder)
+        : mFolder(folder)
+        , mSaved(um::InstallTools::Get())
     {
         um::InstallTools& tools = um::InstallTools::Get();
         tools.diskImageTool = script("hdiutil", "[ \"$1\" = attach ] && mkdir -p \"$5\" && tar -xf \"$3\" -C \"$5\"");
@@ -105,7 +106,7 @@ fs::path makeImage(const fs::path& folder, const std::vector<std::string>& files
     EXPECT_EQ(std::system(command.c_str()), 0);
     return image;
 }
-} // namespace
+}  // namespace
 
 // The status from versions and files on disk.
 TEST(InstallerStatus, ComputeStatusTable)
@@ -118,8 +119,8 @@ TEST(InstallerStatus, ComputeStatusTable)
         const char* name;
         const char* installed;
         const char* latest;
-        int packageSize;     // -1: no package file
-        const char* confirm; // nullptr: no confirmation file
+        int packageSize;      // -1: no package file
+        const char* confirm;  // nullptr: no confirmation file
         um::UpdateStatus initial;
         um::UpdateStatus expected;
         std::int64_t resume;
@@ -128,10 +129,11 @@ TEST(InstallerStatus, ComputeStatusTable)
     const Case cases[] = {
         {"same version", "1.0.0", "1.0.0", 1000, nullptr, um::Unknown, um::UpToDate, 0, false},
         {"no latest", "1.0.0", "", -1, nullptr, um::Unknown, um::Unknown, 0, false},
-        {"not installed, nothing on disk", "not_installed", "2.0", -1, nullptr, um::Unknown, um::UpdateNeeded, 0, false},
+        {"not installed, nothing on disk", "not_installed", "2.0", -1, nullptr, um::Unknown, um::UpdateNeeded, 0,
+         false},
         {"partial package", "not_installed", "2.0", 1000, nullptr, um::Unknown, um::DownloadPaused, 1000, false},
-        {"confirmed package", "not_installed", "2.0", 1000, "{\"size\": \"1000\"}", um::Unknown,
-         um::InstallerAvailable, 0, true},
+        {"confirmed package", "not_installed", "2.0", 1000, "{\"size\": \"1000\"}", um::Unknown, um::InstallerAvailable,
+         0, true},
         {"confirmation of another size", "not_installed", "2.0", 1000, "{\"size\": \"999\"}", um::Unknown,
          um::DownloadPaused, 1000, false},
         {"unreadable confirmation", "not_installed", "2.0", 1000, "{", um::Unknown, um::DownloadPaused, 1000, false},
@@ -139,8 +141,8 @@ TEST(InstallerStatus, ComputeStatusTable)
          um::DownloadPaused, 0, false},
         {"older installed", "1.0", "2.0", -1, nullptr, um::Unknown, um::UpdateNeeded, 0, false},
         {"unknown installed text", "unknown", "2.0", -1, nullptr, um::Unknown, um::Unknown, 0, false},
-        {"download under way", "not_installed", "2.0", 1000, nullptr, um::DownloadInProgress, um::DownloadInProgress,
-         0, false},
+        {"download under way", "not_installed", "2.0", 1000, nullptr, um::DownloadInProgress, um::DownloadInProgress, 0,
+         false},
         {"install requested", "not_installed", "2.0", 1000, nullptr, um::InstallerStart, um::InstallerStart, 0, false},
         {"install under way", "not_installed", "2.0", 1000, nullptr, um::InstallInProgress, um::InstallInProgress, 0,
          false},
@@ -343,19 +345,21 @@ TEST(InstallerHelper, RetryRules)
     }
 }
 
-namespace
-{
+namespace {
 class RefusingSetup : public um::IPrivilegedSetup
 {
 public:
-    RefusingSetup(bool authorize, bool install) : mAuthorize(authorize), mInstall(install) {}
+    RefusingSetup(bool authorize, bool install)
+        : mAuthorize(authorize)
+        , mInstall(install)
+    {}
     bool Authorize() override { return mAuthorize; }
     bool InstallHelper(const std::string&) override { return mInstall; }
 
 private:
     bool mAuthorize, mInstall;
 };
-} // namespace
+}  // namespace
 
 TEST(InstallerHelper, RefusedAuthorizationOrHelperInstallSendsNothing)
 {
@@ -364,7 +368,8 @@ TEST(InstallerHelper, RefusedAuthorizationOrHelperInstallSendsNothing)
     const fs::path record = folder / "helper.record";
     FakeHelper helper({"--mode", "ok", "--record", record.string()});
     ASSERT_TRUE(helper.Ready());
-    for (const auto& setup : {std::make_shared<RefusingSetup>(false, true), std::make_shared<RefusingSetup>(true, false)})
+    for (const auto& setup :
+         {std::make_shared<RefusingSetup>(false, true), std::make_shared<RefusingSetup>(true, false)})
     {
         um::InstallTools::Get().privilegedSetup = setup;
         Installer installer;
@@ -387,7 +392,7 @@ TEST(InstallThread, RingHoldsThirtyTwoAndKeepsOrder)
     }
     int v = -1;
     EXPECT_FALSE(ring.Pop(v));
-    EXPECT_TRUE(ring.Push(7)); // wraps around
+    EXPECT_TRUE(ring.Push(7));  // wraps around
     EXPECT_TRUE(ring.Pop(v));
     EXPECT_EQ(v, 7);
 }
@@ -400,9 +405,8 @@ TEST(InstallThread, RunsQueuedInstallersInOrder)
     std::vector<std::unique_ptr<Installer>> installers;
     for (int i = 0; i < 5; ++i)
     {
-        installers.push_back(std::make_unique<Installer>("http://h/" + std::to_string(i),
-                                                         (folder / ("missing" + std::to_string(i))).string(),
-                                                         um::Unknown));
+        installers.push_back(std::make_unique<Installer>(
+            "http://h/" + std::to_string(i), (folder / ("missing" + std::to_string(i))).string(), um::Unknown));
         installers.back()->StartInstall();
     }
     std::vector<Installer*> done;
@@ -427,12 +431,13 @@ TEST(InstallThread, RunsQueuedInstallersInOrder)
 // download, the check, the confirmation and the silent install, with its
 // events and log lines; a wrong checksum ends in DownloadFailed with no
 // helper request.
-namespace
-{
+namespace {
 class StatusRecorder : public Tembrix::IEventListener<um::ProductChangedEvent>
 {
 public:
-    explicit StatusRecorder(um::UpdateManager& manager) : mManager(manager) {}
+    explicit StatusRecorder(um::UpdateManager& manager)
+        : mManager(manager)
+    {}
     void notify(const um::ProductChangedEvent& event) override
     {
         seen.push_back(mManager.GetProduct(event.mSku).mInstaller.GetStatus());
@@ -447,7 +452,7 @@ std::string md5Of(const fs::path& file)
 {
     return um::Check::ComputeChecksum(file.string());
 }
-} // namespace
+}  // namespace
 
 TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
 {
@@ -472,10 +477,9 @@ TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
         server.set("/dl/Product.dmg", package);
         TestHttpServer::Answer description;
         description.body = R"({"total": 1, "resources": [{"product_sku": ")" + sku
-                           + R"(", "name": "Product", "permalink": ")" + server.url("/dl/Product.dmg")
-                           + R"(", "version": "2.1.0", "resources_site_link": "S", "size": )"
-                           + std::to_string(bytes.size()) + R"(, "checksum": ")"
-                           + (goodChecksum ? md5Of(image) : std::string(32, '0')) + R"("}]})";
+            + R"(", "name": "Product", "permalink": ")" + server.url("/dl/Product.dmg")
+            + R"(", "version": "2.1.0", "resources_site_link": "S", "size": )" + std::to_string(bytes.size())
+            + R"(, "checksum": ")" + (goodChecksum ? md5Of(image) : std::string(32, '0')) + R"("}]})";
         server.set("/api/resources/soft/" + sku + "/mac/latest", description);
 
         LogCapture capture;
@@ -503,8 +507,9 @@ TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
             if (goodChecksum)
             {
                 ASSERT_TRUE(manager.LaunchInstall(sku, true));
-                for (int i = 0; i < 500 && std::find(recorder.seen.begin(), recorder.seen.end(), um::InstallComplete)
-                                                == recorder.seen.end();
+                for (int i = 0; i < 500
+                     && std::find(recorder.seen.begin(), recorder.seen.end(), um::InstallComplete)
+                         == recorder.seen.end();
                      ++i)
                 {
                     manager.ProcessState();
@@ -516,10 +521,9 @@ TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
             std::vector<um::UpdateStatus> seen = recorder.seen;
             while (seen.size() > 3 && seen.back() == um::InstallComplete)
                 seen.pop_back();
-            const std::vector<um::UpdateStatus> expected =
-                goodChecksum ? std::vector<um::UpdateStatus>{um::InstallerAvailable, um::InstallInProgress,
-                                                             um::InstallComplete}
-                             : std::vector<um::UpdateStatus>{um::DownloadFailed};
+            const std::vector<um::UpdateStatus> expected = goodChecksum
+                ? std::vector<um::UpdateStatus>{um::InstallerAvailable, um::InstallInProgress, um::InstallComplete}
+                : std::vector<um::UpdateStatus>{um::DownloadFailed};
             EXPECT_EQ(seen, expected);
             static_cast<Tembrix::EventSource<um::ProductChangedEvent>&>(manager).RemoveListener(&recorder);
         }
@@ -529,16 +533,15 @@ TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
             ++requests;
         EXPECT_EQ(requests, goodChecksum ? 1u : 0u);
         bool switched = false;
-        const std::string line = goodChecksum
-                                     ? "State for product Product (sku=" + sku + ") switch from " + um::ToString(um::InstallerStart)
-                                           + " to " + um::ToString(um::InstallInProgress)
-                                     : "State for product Product (sku=" + sku + ") switch from "
-                                           + um::ToString(um::DownloadInProgress) + " to " + um::ToString(um::DownloadFailed);
+        const std::string line = goodChecksum ? "State for product Product (sku=" + sku + ") switch from "
+                + um::ToString(um::InstallerStart) + " to " + um::ToString(um::InstallInProgress)
+                                              : "State for product Product (sku=" + sku + ") switch from "
+                + um::ToString(um::DownloadInProgress) + " to " + um::ToString(um::DownloadFailed);
         for (const auto& r : capture.records())
             switched = switched || r.message == line;
         EXPECT_TRUE(switched) << line;
     }
-    CSingleton<Tembrix::CLog>::releaseInstance(); // the manager's timers started the engine
+    CSingleton<Tembrix::CLog>::releaseInstance();  // the manager's timers started the engine
 }
 
 // Requests to the resources server: a connection error stops the requests
@@ -549,8 +552,8 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
     auto answerFor = [](const std::string& sku, const std::string& version) {
         TestHttpServer::Answer a;
         a.body = R"({"total": 1, "resources": [{"product_sku": ")" + sku
-                 + R"(", "name": "P", "permalink": "http://h/dl/P.dmg", "version": ")" + version
-                 + R"(", "resources_site_link": "S"}]})";
+            + R"(", "name": "P", "permalink": "http://h/dl/P.dmg", "version": ")" + version
+            + R"(", "resources_site_link": "S"}]})";
         return a;
     };
     TestHttpServer server;
@@ -573,7 +576,8 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
         EXPECT_EQ(server.requests().size(), 3u);
         EXPECT_EQ(descriptions.at("A").mVersion, "");
         EXPECT_EQ(descriptions.at("B").mVersion, "2.0");
-        EXPECT_TRUE(logged("Could not get product information for A: invalid response (no response or invalid json format)"));
+        EXPECT_TRUE(
+            logged("Could not get product information for A: invalid response (no response or invalid json format)"));
         manager.Update(descriptions);
         EXPECT_EQ(manager.GetProduct("A").mInstaller.GetStatus(), um::Unknown);
         EXPECT_EQ(manager.GetProduct("B").mInstaller.GetStatus(), um::UpdateNeeded);

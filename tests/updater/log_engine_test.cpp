@@ -24,8 +24,7 @@ using Tembrix::CLog;
 using Tembrix::CLogBuffers;
 using Tembrix::ELogLevel;
 
-namespace
-{
+namespace {
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -71,14 +70,15 @@ protected:
 
     std::string confPath;
 };
-} // namespace
+}  // namespace
 
 TEST_F(LogEngine, WithoutConfigurationEveryRecordIsDropped)
 {
     const std::string out = runEngine([](CLog&) { Tembrix::CTiming timer("Complete Scan", true); });
     EXPECT_EQ(out.rfind("#### Log engine initialization.\n", 0), 0u) << out;
-    EXPECT_NE(out.find("## Config File : " + confPath + "\nConf file " + confPath + " not found.\n"
-                       "#### Output file not open ()\n"),
+    EXPECT_NE(out.find("## Config File : " + confPath + "\nConf file " + confPath
+                       + " not found.\n"
+                         "#### Output file not open ()\n"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("LOG - START THREAD /"), std::string::npos) << out;
@@ -100,7 +100,9 @@ TEST_F(LogEngine, RecordsBelowTheCategoryLevelAreDropped)
 {
     writeConf("timing warning\nother debug\n");
     const std::string out = runEngine([](CLog& log) {
-        { Tembrix::CTiming timer("Complete Scan", true); }
+        {
+            Tembrix::CTiming timer("Complete Scan", true);
+        }
         log.buildLog("other", Tembrix::eLogDebug, "kept ", 1);
         log.buildLog("unknown", Tembrix::eLogAssert, "dropped");
     });
@@ -116,8 +118,8 @@ TEST_F(LogEngine, ConfigurationLinesSetCategoryLevels)
     struct Case
     {
         const char* conf;
-        int timingLevel; // -1: not configured
-        const char* message; // expected on standard output, or empty
+        int timingLevel;      // -1: not configured
+        const char* message;  // expected on standard output, or empty
     };
     const Case cases[] = {
         {"timing notice\n", Tembrix::eLogNotice, "## Category : timing       level : notice\n"},

@@ -16,8 +16,7 @@
 namespace fs = std::filesystem;
 using namespace Tembrix::IPC;
 
-namespace
-{
+namespace {
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -29,11 +28,11 @@ std::string readFile(const fs::path& path)
 fs::path recordFile()
 {
     const fs::path path = fs::path(std::getenv("VYR7391_ROOT"))
-                          / ("helper-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        / ("helper-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove(path);
     return path;
 }
-} // namespace
+}  // namespace
 
 TEST(IPCErrorCode, TextsAndComparison)
 {
@@ -84,10 +83,11 @@ TEST(MessageClient, ResultCodes)
     struct Case
     {
         const char* name;
-        std::vector<std::string> helperArgs; // empty: no helper runs
+        std::vector<std::string> helperArgs;  // empty: no helper runs
         unsigned timeoutMs;
         IPCErrorCodeEnum expected;
-        const char* reply; // the caller's text afterwards: set when an answer or error came, untouched after a time-out
+        const char*
+            reply;  // the caller's text afterwards: set when an answer or error came, untouched after a time-out
     };
     const Case cases[] = {
         {"no service", {}, 0, ConnectionFailed, ""},

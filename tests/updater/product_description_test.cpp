@@ -17,8 +17,7 @@ namespace trivial = boost::log::trivial;
 using boost::property_tree::ptree;
 using um::ProductDescription;
 
-namespace
-{
+namespace {
 ptree parseJson(const std::string& text)
 {
     std::istringstream in(text);
@@ -31,7 +30,7 @@ constexpr std::uint64_t version(std::uint64_t a, std::uint64_t b, std::uint64_t 
 {
     return (a << 48) | (b << 32) | (c << 16) | d;
 }
-} // namespace
+}  // namespace
 
 TEST(UpdateStatus, Texts)
 {
@@ -98,12 +97,15 @@ TEST(StringVersionToInt, VersionTable)
     EXPECT_GT(ProductDescription::StringVersionToInt("2.0"), ProductDescription::StringVersionToInt("1.65535.65535"));
 }
 
-namespace
-{
+namespace {
 class FixedSystem : public um::ISystemVersionProvider
 {
 public:
-    FixedSystem(int major, int minor, int fix) : mMajor(major), mMinor(minor), mFix(fix) {}
+    FixedSystem(int major, int minor, int fix)
+        : mMajor(major)
+        , mMinor(minor)
+        , mFix(fix)
+    {}
     void GetSystemVersion(int& major, int& minor, int& fix) const override
     {
         if (mMajor >= 0)
@@ -123,7 +125,7 @@ class SupportedSystem : public ::testing::Test
 protected:
     void TearDown() override { um::SetSystemVersionProvider(nullptr); }
 };
-} // namespace
+}  // namespace
 
 TEST_F(SupportedSystem, BoundsTable)
 {
@@ -135,13 +137,20 @@ TEST_F(SupportedSystem, BoundsTable)
         bool expected;
     };
     const Case cases[] = {
-        {10, 8, 0, "10.8", "10.10", true},     {10, 7, 9, "10.8", "10.10", false},
-        {10, 10, 0, "10.8", "10.10", true},    {10, 10, 5, "10.8", "10.10", true},
-        {10, 11, 0, "10.8", "10.10", false},   {10, 11, 0, "", "", true},
-        {1, 0, 0, "", "", true},               {10, 9, 0, "", "10.8", false},
-        {10, 9, 0, "10.8", "", true},          {10, 9, 0, "junk", "", true},
-        {10, 9, 0, "", "junk", false},         {10, 10, 1, "", "10.10.1", true},
-        {10, 10, 2, "", "10.10.1", false},     {0, 0, 0, "99.0", "1.0", true}, // unreadable system passes
+        {10, 8, 0, "10.8", "10.10", true},
+        {10, 7, 9, "10.8", "10.10", false},
+        {10, 10, 0, "10.8", "10.10", true},
+        {10, 10, 5, "10.8", "10.10", true},
+        {10, 11, 0, "10.8", "10.10", false},
+        {10, 11, 0, "", "", true},
+        {1, 0, 0, "", "", true},
+        {10, 9, 0, "", "10.8", false},
+        {10, 9, 0, "10.8", "", true},
+        {10, 9, 0, "junk", "", true},
+        {10, 9, 0, "", "junk", false},
+        {10, 10, 1, "", "10.10.1", true},
+        {10, 10, 2, "", "10.10.1", false},
+        {0, 0, 0, "99.0", "1.0", true},  // unreadable system passes
         {-1, -1, -1, "99.0", "1.0", true},
     };
     for (const Case& c : cases)
@@ -190,8 +199,7 @@ TEST_F(SupportedSystem, KernelReleaseReadsThreeLeadingNumbers)
 
 TEST(ProductResources, RequestPath)
 {
-    EXPECT_EQ(um::ProductResources::CreatePath("VYR-7391", "mac", "latest"),
-              "/api/resources/soft/VYR-7391/mac/latest");
+    EXPECT_EQ(um::ProductResources::CreatePath("VYR-7391", "mac", "latest"), "/api/resources/soft/VYR-7391/mac/latest");
 }
 
 // Answers and the one log line each gives on the resources channel.
@@ -202,7 +210,7 @@ TEST(ProductResources, AnswerCountTest)
         const char* json;
         bool valid;
         trivial::severity_level severity;
-        const char* line; // prefix of the only record
+        const char* line;  // prefix of the only record
     };
     const Case cases[] = {
         {R"({"total": 1, "resources": [{"product_sku": "A"}]})", true, trivial::debug, "Parsing 1 resources"},
@@ -252,8 +260,7 @@ TEST(ProductResources, ShowPrintsTheFirstResourceAsATree)
               "+ :  {\n +name : N {\n }\n +links :  {\n  +href : h {\n  }\n }\n}\n");
 }
 
-namespace
-{
+namespace {
 const char* const kFullResource = R"({
     "product_sku": "VYR-7391", "name": "VYR 7391 V2", "permalink": "http://h.example/pkg.dmg",
     "version": "2.1.0", "links": {"product_page": {"href": "http://h.example/page"}},
@@ -277,9 +284,9 @@ std::string withField(const std::string& field)
 {
     return R"({"product_sku": "VYR-7391", "name": "N", "permalink": "P", "version": "1.0",
               "resources_site_link": "S", )"
-           + field + "}";
+        + field + "}";
 }
-} // namespace
+}  // namespace
 
 TEST(ProductDescriptionFactory, FullResourceFillsEveryField)
 {
@@ -323,8 +330,7 @@ TEST(ProductDescriptionFactory, PartialResources)
         {withField(R"("size": {"a": 1})"), true, "S", 0},
         // Neither product page nor site link.
         {R"({"product_sku": "VYR-7391", "name": "N", "permalink": "P", "version": "1.0"})", false, "", 0},
-        {R"({"product_sku": "VYR-7391", "name": "N", "version": "1.0", "resources_site_link": "S"})", false, "",
-         0},
+        {R"({"product_sku": "VYR-7391", "name": "N", "version": "1.0", "resources_site_link": "S"})", false, "", 0},
         {R"({"name": "N", "permalink": "P", "version": "1.0", "resources_site_link": "S"})", false, "", 0},
     };
     for (const Case& c : cases)

@@ -15,12 +15,11 @@
 namespace fs = std::filesystem;
 namespace um = Tembrix::UpdateManager;
 
-namespace
-{
+namespace {
 fs::path folder()
 {
     const fs::path path = fs::path(std::getenv("VYR7391_ROOT"))
-                          / ("scan-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        / ("scan-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(path);
     return path;
 }
@@ -31,11 +30,10 @@ fs::path bundle(const fs::path& where, const std::string& name, const char* vers
     const fs::path path = where / name;
     fs::create_directories(path / "Contents");
     if (version != nullptr)
-        std::ofstream(path / "Contents" / "Info.plist")
-            << "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n"
-               "  <key>CFBundleName</key><string>X</string>\n"
-               "  <key>CFBundleVersion</key>\n  <string>"
-            << version << "</string>\n</dict></plist>\n";
+        std::ofstream(path / "Contents" / "Info.plist") << "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n"
+                                                           "  <key>CFBundleName</key><string>X</string>\n"
+                                                           "  <key>CFBundleVersion</key>\n  <string>"
+                                                        << version << "</string>\n</dict></plist>\n";
     return path;
 }
 
@@ -46,7 +44,7 @@ bool logged(const LogCapture& capture, const std::string& text)
             return true;
     return false;
 }
-} // namespace
+}  // namespace
 
 TEST(BundleVersion, NormalisedFromInfoPlist)
 {
@@ -55,14 +53,19 @@ TEST(BundleVersion, NormalisedFromInfoPlist)
     {
         const char* text;
         bool ok;
-        const char* version; // the text afterwards
+        const char* version;  // the text afterwards
     };
     const Case cases[] = {
-        {"2.6.0.400", true, "2.6.0.400"},  {"2.6", false, "before"},     {"2.x.0", false, "before"},
-        {"2.6b.0", true, "2.6.0"},         {"1.02.3.beta", false, "1.2.3"}, {"01.2.03", true, "1.2.3"},
-        {"1..2.3", true, "1.2.3"},         {"1.2.3.4.5", true, "1.2.3.4"},
-        {"1.2.3.45678901234567890123456", false, "1.2.3"}, // 29 bytes fit; the fourth part overflows
-        {"1.2.3.456789012345678901234567", false, "before"}, // 30 bytes do not fit
+        {"2.6.0.400", true, "2.6.0.400"},
+        {"2.6", false, "before"},
+        {"2.x.0", false, "before"},
+        {"2.6b.0", true, "2.6.0"},
+        {"1.02.3.beta", false, "1.2.3"},
+        {"01.2.03", true, "1.2.3"},
+        {"1..2.3", true, "1.2.3"},
+        {"1.2.3.4.5", true, "1.2.3.4"},
+        {"1.2.3.45678901234567890123456", false, "1.2.3"},    // 29 bytes fit; the fourth part overflows
+        {"1.2.3.456789012345678901234567", false, "before"},  // 30 bytes do not fit
     };
     int n = 0;
     for (const Case& c : cases)
@@ -85,12 +88,15 @@ TEST(Scanner, DefinitionFilesAndRules)
     bundle(where, "NoVersion.app", nullptr);
     const fs::path definition = where / "scanner.json";
     std::ofstream(definition) << R"({"scanner": [
-        {"name": "Both", "sku": "both", "rules": [{"file": ")" << (where / "NoVersion.app").string() << R"("},
-                                                 {"file": ")" << (where / "Good.app").string() << R"("}]},
+        {"name": "Both", "sku": "both", "rules": [{"file": ")"
+                              << (where / "NoVersion.app").string() << R"("},
+                                                 {"file": ")"
+                              << (where / "Good.app").string() << R"("}]},
         {"name": "Registry", "sku": "reg", "rules": [{"regkey": ["HKLM/Software/T", "Version", "x", "y"]}]},
-        {"name": "Absent", "sku": "absent", "rules": [{"file": ")" << (where / "Missing.app").string() << R"("}]},
-        {"name": "Versionless", "sku": "bare", "rules": [{}, {"file": ")" << (where / "NoVersion.app").string()
-                                                 << R"(", "regkey": ["a", "b"]}, {"other": 1}]},
+        {"name": "Absent", "sku": "absent", "rules": [{"file": ")"
+                              << (where / "Missing.app").string() << R"("}]},
+        {"name": "Versionless", "sku": "bare", "rules": [{}, {"file": ")"
+                              << (where / "NoVersion.app").string() << R"(", "regkey": ["a", "b"]}, {"other": 1}]},
         {"name": "NoSku", "rules": []}
     ]})";
     LogCapture capture;
@@ -104,7 +110,7 @@ TEST(Scanner, DefinitionFilesAndRules)
     EXPECT_EQ(scanner.Scan("bare"), std::make_pair(std::string("bare"), std::string("unknown")));
     EXPECT_EQ(scanner.Scan("other"), std::make_pair(std::string(), std::string()));
     const auto all = scanner.Scan();
-    CSingleton<Tembrix::CLog>::releaseInstance(); // the full scan's timer started the engine
+    CSingleton<Tembrix::CLog>::releaseInstance();  // the full scan's timer started the engine
     EXPECT_EQ(all, (std::map<std::string, std::string>{{"both", "1.0.0"}, {"bare", "unknown"}}));
     EXPECT_TRUE(logged(capture, "Missing a string in  RegkeyVersionFinder definition in json'regkey'"));
     EXPECT_TRUE(logged(capture, "Could not add Unknown Rule 'other'"));

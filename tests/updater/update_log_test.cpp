@@ -18,8 +18,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 // Each test runs the probe with its own home folder.
 class UpdateLog : public ::testing::Test
 {
@@ -28,7 +27,7 @@ protected:
     {
         savedHome = std::getenv("HOME");
         home = fs::path(std::getenv("VYR7391_ROOT"))
-               / ("log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            / ("log-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(home);
         fs::create_directories(home);
         setenv("HOME", home.c_str(), 1);
@@ -93,13 +92,13 @@ protected:
 };
 
 const std::regex kLine(R"(^\[(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6})\]: (.{13}) <([a-z]+)> (.*)$)");
-} // namespace
+}  // namespace
 
 TEST_F(UpdateLog, EveryChannelWritesItsPaddedLineAtInfoAndAbove)
 {
     const std::map<std::string, std::string> channelTexts = {
         {"internet", "| internet | "}, {"resources", "| resource | "}, {"local", "| local    | "},
-        {"app", "| app      | "},      {"user", "| user     | "},     {"download", "| download | "},
+        {"app", "| app      | "},      {"user", "| user     | "},      {"download", "| download | "},
         {"install", "| install  | "}};
     const char* severities[] = {"trace", "debug", "info", "warning", "error", "fatal"};
     std::vector<std::string> args;
@@ -153,8 +152,8 @@ TEST_F(UpdateLog, NoRecordShowsAPasswordAndOtherTextStaysExact)
 {
     const fs::path folder = home / "v1:2@3";
     fs::create_directories(folder);
-    ASSERT_EQ(runProbe({"internet", "info", "URI: http://joe:s3cret@h.example/a.dmg\nURI UserInfo: joe",
-                        "internet", "warning", "Authorization: Basic am9lOnMzY3JldA==", "internet", "info",
+    ASSERT_EQ(runProbe({"internet", "info", "URI: http://joe:s3cret@h.example/a.dmg\nURI UserInfo: joe", "internet",
+                        "warning", "Authorization: Basic am9lOnMzY3JldA==", "internet", "info",
                         "proxy-authorization: Basic am9lOnMzY3JldA==", "app", "info",
                         "\tInstaller URL:           http://kim:it's3cret@h.example/a.dmg", "download", "error",
                         "Error occurred while downloading http://joe:s3cret@h.example/a.dmg to \"/d/a:b@c.dmg\"",

@@ -26,8 +26,7 @@
 namespace fs = std::filesystem;
 using Tembrix::Updater::ParseCommandLine;
 
-namespace
-{
+namespace {
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -47,8 +46,7 @@ void writeScript(const fs::path& path, const std::string& body)
 // what it wrote, within a bounded time.
 // `command`, when given, runs in place of the updater (a driver that starts
 // it and acts on its window).
-int runUpdater(const std::vector<std::string>& args, std::string& output,
-               const std::vector<std::string>& command = {})
+int runUpdater(const std::vector<std::string>& args, std::string& output, const std::vector<std::string>& command = {})
 {
     const fs::path out = fs::path(std::getenv("VYR7391_ROOT")) / "updater.out";
     std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", "120"};
@@ -74,7 +72,7 @@ int runUpdater(const std::vector<std::string>& args, std::string& output,
     output = readFile(out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-} // namespace
+}  // namespace
 
 TEST(UpdaterCommandLine, Table)
 {
@@ -90,7 +88,10 @@ TEST(UpdaterCommandLine, Table)
         {{"--product-sku"}, false, "", {}},
         {{"--product-sku", ""}, false, "", {}},
         {{"--", "a", "--product-sku", "x"}, false, "", {"a", "--product-sku", "x"}},
-        {{"--product-sku", "ABC", "--", "/usr/bin/open", "-a", "Foo Bar"}, true, "ABC", {"/usr/bin/open", "-a", "Foo Bar"}},
+        {{"--product-sku", "ABC", "--", "/usr/bin/open", "-a", "Foo Bar"},
+         true,
+         "ABC",
+         {"/usr/bin/open", "-a", "Foo Bar"}},
         {{"--product-sku", "A", "--product-sku", "B"}, true, "B", {}},
         {{"--product-sku", "--"}, true, "--", {}},
         {{"other", "--product-sku", "S", "--", "\"quoted\"", ""}, true, "S", {"\"quoted\"", ""}},
@@ -136,12 +137,15 @@ struct UpdateScene
 
     /// `installerExit` is what the system installer tool returns.
     UpdateScene(const std::string& name, int installerExit)
-        : folder(root / name), tools(folder / "tools"), relaunched(folder / "relaunched.txt")
+        : folder(root / name)
+        , tools(folder / "tools")
+        , relaunched(folder / "relaunched.txt")
     {
         writeScript(tools / "hdiutil", "[ \"$1\" = attach ] && mkdir -p \"$5\" && tar -xf \"$3\" -C \"$5\"");
         writeScript(tools / "umount", "echo \"$@\" >> \"" + (folder / "umount.args").string() + "\"; rm -rf \"$2\"");
-        writeScript(tools / "installer", "echo \"$@\" >> \"" + (folder / "installer.args").string() + "\"; exit "
-                                             + std::to_string(installerExit));
+        writeScript(tools / "installer",
+                    "echo \"$@\" >> \"" + (folder / "installer.args").string() + "\"; exit "
+                        + std::to_string(installerExit));
         writeScript(tools / "open", "echo \"$@\" >> \"" + (folder / "open.args").string() + "\"");
         writeScript(tools / "pkgcheck", "exit 0");
         writeScript(folder / "relaunch.sh", "for a in \"$@\"; do echo \"$a\" >> \"" + relaunched.string() + "\"; done");
@@ -171,10 +175,9 @@ struct UpdateScene
         server.set("/dl/Product.dmg", package);
         TestHttpServer::Answer description;
         description.body = R"({"total": 1, "resources": [{"product_sku": ")" + sku
-                           + R"(", "name": "Product", "permalink": ")" + server.url("/dl/Product.dmg")
-                           + R"(", "version": "2.1.0", "resources_site_link": "S", "size": )"
-                           + std::to_string(bytes.size()) + R"(, "checksum": ")"
-                           + (goodChecksum ? checksum : std::string(32, '0')) + R"("}]})";
+            + R"(", "name": "Product", "permalink": ")" + server.url("/dl/Product.dmg")
+            + R"(", "version": "2.1.0", "resources_site_link": "S", "size": )" + std::to_string(bytes.size())
+            + R"(, "checksum": ")" + (goodChecksum ? checksum : std::string(32, '0')) + R"("}]})";
         server.set("/api/resources/soft/" + sku + "/mac/latest", description);
         setenv("VYR7391_RESOURCES_SERVER", server.hostAndPort().c_str(), 1);
     }
@@ -250,23 +253,30 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
     // out "Launch Installer" (a quarter across, three quarters down less half
     // a button) until the system installer has been opened.
     const fs::path driver = folder / "click.sh";
-    writeScript(driver, "\"$@\" & pid=$!\n"
-                        "for i in $(seq 600); do [ -e '" + (folder / "installer.args").string() + "' ] && break; sleep 0.05; done\n"
-                        "for i in $(seq 150); do\n"
-                        "  [ -e '" + (folder / "open.args").string() + "' ] && break\n"
-                        "  w=$(xdotool search --onlyvisible --name '^Auto Update$' | head -1)\n"
-                        "  if [ -n \"$w\" ]; then\n"
-                        "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
-                        "    if [ -n \"$VYR_UPDATER_SCREENSHOT\" ]; then sleep 0.5; import -window \"$w\" \"$VYR_UPDATER_SCREENSHOT\";"
-                        " VYR_UPDATER_SCREENSHOT=; fi\n"
-                        "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
-                        "  fi\n"
-                        "  sleep 0.2\n"
-                        "done\n"
-                        "wait $pid");
+    writeScript(driver,
+                "\"$@\" & pid=$!\n"
+                "for i in $(seq 600); do [ -e '"
+                    + (folder / "installer.args").string()
+                    + "' ] && break; sleep 0.05; done\n"
+                      "for i in $(seq 150); do\n"
+                      "  [ -e '"
+                    + (folder / "open.args").string()
+                    + "' ] && break\n"
+                      "  w=$(xdotool search --onlyvisible --name '^Auto Update$' | head -1)\n"
+                      "  if [ -n \"$w\" ]; then\n"
+                      "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
+                      "    if [ -n \"$VYR_UPDATER_SCREENSHOT\" ]; then sleep 0.5; import -window \"$w\" "
+                      "\"$VYR_UPDATER_SCREENSHOT\";"
+                      " VYR_UPDATER_SCREENSHOT=; fi\n"
+                      "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
+                      "  fi\n"
+                      "  sleep 0.2\n"
+                      "done\n"
+                      "wait $pid");
     std::string output;
-    const int status = runUpdater({}, output, {"/bin/sh", driver.string(), UPDATER_PROGRAM, "--product-sku", scene.sku,
-                                               "--", (folder / "relaunch.sh").string(), "my arg"});
+    const int status = runUpdater({}, output,
+                                  {"/bin/sh", driver.string(), UPDATER_PROGRAM, "--product-sku", scene.sku, "--",
+                                   (folder / "relaunch.sh").string(), "my arg"});
     EXPECT_EQ(status, 0) << output;
     const std::string log = UpdateScene::updateLog();
     EXPECT_NE(log.find("The helper tool answered failed"), std::string::npos) << log;

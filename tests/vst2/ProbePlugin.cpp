@@ -15,8 +15,7 @@
 #include <cstring>
 #include <vector>
 
-namespace
-{
+namespace {
 class ProbeEditor : public AEffEditor
 {
 public:
@@ -45,7 +44,8 @@ private:
 class ProbePlugin : public AudioEffectX
 {
 public:
-    explicit ProbePlugin(audioMasterCallback master) : AudioEffectX(master, 1, 4)
+    explicit ProbePlugin(audioMasterCallback master)
+        : AudioEffectX(master, 1, 4)
     {
         setNumInputs(2);
         setNumOutputs(2);
@@ -69,10 +69,7 @@ public:
         if (index >= 0 && index < 4)
             params[index] = value;
     }
-    float getParameter(VstInt32 index) override
-    {
-        return index >= 0 && index < 4 ? params[index] : 0.0f;
-    }
+    float getParameter(VstInt32 index) override { return index >= 0 && index < 4 ? params[index] : 0.0f; }
     VstInt32 getChunk(void** data, bool) override
     {
         *data = chunk.data();
@@ -145,7 +142,7 @@ private:
     std::vector<char> chunk;
     ProbeEditor* probeEditor = nullptr;  // owned by the effect
 };
-} // namespace
+}  // namespace
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
 {

@@ -22,8 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 constexpr int kAttempts = 4;
 constexpr double kSeconds = 3.0;
 
@@ -32,11 +31,11 @@ struct ArdourCase
     const char* label;
     const char* module;
     const char* pluginName;
-    const char* mode;      // "bus" or "midi" (see ardour_export.lua)
+    const char* mode;  // "bus" or "midi" (see ardour_export.lua)
     double minRms;
     float minPeak;
     float maxPeak;
-    int impulses;          // -1: not counted; else samples of channel 0 above 0.5
+    int impulses;  // -1: not counted; else samples of channel 0 above 0.5
 };
 
 void PrintTo(const ArdourCase& c, std::ostream* os)
@@ -56,9 +55,8 @@ const ArdourCase kCases[] = {
 };
 
 class ArdourExport : public ::testing::TestWithParam<ArdourCase>
-{
-};
-} // namespace
+{};
+}  // namespace
 
 TEST_P(ArdourExport, LoadsAndRenders)
 {
@@ -79,8 +77,8 @@ TEST_P(ArdourExport, LoadsAndRenders)
     std::string log;
     for (int attempt = 1; attempt <= kAttempts; ++attempt)
     {
-        const vyrtest::ArdourRun run = vyrtest::runArdourExport(root, attempt, VYR_ARDOUR_LUA, c.pluginName,
-                                                                kSeconds, std::string("MODE=") + c.mode);
+        const vyrtest::ArdourRun run = vyrtest::runArdourExport(root, attempt, VYR_ARDOUR_LUA, c.pluginName, kSeconds,
+                                                                std::string("MODE=") + c.mode);
         const std::string& out = run.result.out;
         log += "--- attempt " + std::to_string(attempt) + "\n" + out;
         const bool exported = out.find("EXPORT true") != std::string::npos;
@@ -113,13 +111,11 @@ TEST_P(ArdourExport, LoadsAndRenders)
             SUCCEED();
             return;
         }
-        log += "level out of range: peak " + std::to_string(peak) + " rms " + std::to_string(rms)
-               + " impulses " + std::to_string(impulses) + "\n";
+        log += "level out of range: peak " + std::to_string(peak) + " rms " + std::to_string(rms) + " impulses "
+            + std::to_string(impulses) + "\n";
     }
     FAIL() << "no attempt passed\n" << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ArdourExport, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ArdourCase>& i) {
-                             return std::string(i.param.label);
-                         });
+                         [](const ::testing::TestParamInfo<ArdourCase>& i) { return std::string(i.param.label); });

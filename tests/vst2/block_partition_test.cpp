@@ -12,8 +12,7 @@
 
 using namespace vsthost;
 
-namespace
-{
+namespace {
 struct Partition
 {
     const char* label;
@@ -47,8 +46,10 @@ RenderResult renderPhrase(const char* module, const Partition& p)
         tone.channels[0][i] = tone.channels[1][i] =
             0.3f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * static_cast<double>(i) / ro.sampleRate));
     ro.input = &tone;
-    const NoteSpec notes[] = {{60, 0.0, 0.25, 100, 0}, {64, 0.2501, 0.25, 90, 0},
-                              {67, 0.5, 0.3, 70, 0},   {72, 0.7777, 0.4, 127, 0},
+    const NoteSpec notes[] = {{60, 0.0, 0.25, 100, 0},
+                              {64, 0.2501, 0.25, 90, 0},
+                              {67, 0.5, 0.3, 70, 0},
+                              {72, 0.7777, 0.4, 127, 0},
                               {48, 0.9, 0.5, 60, 0}};
     for (const NoteSpec& n : notes)
         appendNote(n, ro.midi);
@@ -57,9 +58,8 @@ RenderResult renderPhrase(const char* module, const Partition& p)
 }
 
 class BlockPartition : public ::testing::TestWithParam<Partition>
-{
-};
-} // namespace
+{};
+}  // namespace
 
 TEST_P(BlockPartition, OutputDoesNotDependOnHostBlockSizes)
 {
@@ -88,10 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BlockPartition,
                          ::testing::Values(Partition{"b1", 1, false, 0}, Partition{"b43", 43, false, 0},
                                            Partition{"b44", 44, false, 0}, Partition{"b45", 45, false, 0},
                                            Partition{"b88", 88, false, 0}, Partition{"b100", 100, false, 0},
-                                           Partition{"b4096", 4096, false, 0},
-                                           Partition{"random1", 0, true, 1},
-                                           Partition{"random2", 0, true, 2},
-                                           Partition{"random3", 0, true, 3}),
-                         [](const ::testing::TestParamInfo<Partition>& i) {
-                             return std::string(i.param.label);
-                         });
+                                           Partition{"b4096", 4096, false, 0}, Partition{"random1", 0, true, 1},
+                                           Partition{"random2", 0, true, 2}, Partition{"random3", 0, true, 3}),
+                         [](const ::testing::TestParamInfo<Partition>& i) { return std::string(i.param.label); });

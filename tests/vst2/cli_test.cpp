@@ -12,8 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 
-namespace
-{
+namespace {
 namespace fs = std::filesystem;
 
 struct CliRun
@@ -49,7 +48,7 @@ fs::path scratch(const std::string& name)
     fs::create_directories(dir);
     return dir / name;
 }
-} // namespace
+}  // namespace
 
 TEST(VsthostCli, PrintsIdentityOfBothBuilds)
 {
@@ -62,8 +61,8 @@ TEST(VsthostCli, PrintsIdentityOfBothBuilds)
          {"name: VYR 7391 V2\n", "unique id: VYR2 (0x56595232)\n",
           "flags: 0x139 (editor mono replacing chunks synth)\n", "parameters: 118\n"}},
         {VYR_EFFECT_SO,
-         {"name: VYR 7391 V2 Efx\n", "unique id: VYE2 (0x56594532)\n",
-          "flags: 0x39 (editor mono replacing chunks)\n", "vendor: Tembrix\n"}},
+         {"name: VYR 7391 V2 Efx\n", "unique id: VYE2 (0x56594532)\n", "flags: 0x39 (editor mono replacing chunks)\n",
+          "vendor: Tembrix\n"}},
     };
     for (const auto& c : cases)
     {
@@ -93,16 +92,15 @@ TEST(VsthostCli, RendersNotesAndMidiFileToWav)
     // A one-note MIDI file at 1 s (480 ticks per quarter at 120 BPM = 960 ticks/s).
     const fs::path mid = scratch("one.mid");
     {
-        const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
-                                       'M', 'T', 'r', 'k', 0, 0, 0, 13,
-                                       0x87, 0x40, 0x90, 72, 127,  // 960 ticks: note on, velocity 127
-                                       0x60, 0x80, 72, 0,
-                                       0x00, 0xFF, 0x2F, 0x00};
+        const unsigned char bytes[] = {
+            'M',  'T',  'h', 'd', 0,    0,    0,    6,   0,    0,    0,    1,  0x01, 0xE0,
+            'M',  'T',  'r', 'k', 0,    0,    0,    13,  0x87, 0x40, 0x90, 72, 127,  // 960 ticks: note on, velocity 127
+            0x60, 0x80, 72,  0,   0x00, 0xFF, 0x2F, 0x00};
         std::ofstream(mid, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
     const fs::path wav = scratch("probe.wav");
     const CliRun r = run(std::string(VYR_PROBE_SO) + " --rate 48000 --random-blocks=4 --midi " + mid.string()
-                      + " --note 60,0.5,0.1,64 --out " + wav.string());
+                         + " --note 60,0.5,0.1,64 --out " + wav.string());
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("wrote: " + wav.string()), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("finite: yes"), std::string::npos);
@@ -123,7 +121,7 @@ TEST(VsthostCli, ChunkFilesAndVendorCalls)
     const std::string payload(5276, 'z');
     std::ofstream(in, std::ios::binary) << payload;
     const CliRun r = run(std::string(VYR_PROBE_SO) + " --tempo 90 --seconds 0.1 --load-chunk " + in.string()
-                      + " --save-chunk " + out.string() + " --vendor Prob,5,0,hello --set 1=0.75 --get 1");
+                         + " --save-chunk " + out.string() + " --vendor Prob,5,0,hello --set 1=0.75 --get 1");
     ASSERT_EQ(r.status, 0) << r.out;
     std::ifstream saved(out, std::ios::binary);
     const std::string back((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
@@ -149,8 +147,8 @@ TEST(VsthostCli, InputWavSetsTheRateAndReachesThePlugin)
     const fs::path inPath = scratch("in.wav"), outPath = scratch("out.wav");
     std::string error;
     ASSERT_TRUE(vsthost::writeWav(inPath.string(), in, vsthost::WavSampleFormat::Float32, error));
-    const CliRun r = run(std::string(VYR_PROBE_SO) + " --block 64 --in " + inPath.string() + " --out "
-                         + outPath.string());
+    const CliRun r =
+        run(std::string(VYR_PROBE_SO) + " --block 64 --in " + inPath.string() + " --out " + outPath.string());
     ASSERT_EQ(r.status, 0) << r.out;
     vsthost::AudioData out;
     ASSERT_TRUE(vsthost::readWav(outPath.string(), out, error)) << error;
@@ -185,15 +183,14 @@ TEST(VsthostCli, OpensTheEditorInAWindow)
 {
     if (std::system("command -v Xvfb >/dev/null && command -v matchbox-window-manager >/dev/null") != 0)
         GTEST_SKIP() << "Xvfb or matchbox-window-manager is not installed";
-    const CliRun shown = runShell(std::string("bash ") + VYR_WITH_DISPLAY + " " + VYR_VSTHOST + " "
-                                  + VYR_PROBE_SO + " --editor 0.3 --vendor Idle,0,0");
+    const CliRun shown = runShell(std::string("bash ") + VYR_WITH_DISPLAY + " " + VYR_VSTHOST + " " + VYR_PROBE_SO
+                                  + " --editor 0.3 --vendor Idle,0,0");
     ASSERT_EQ(shown.status, 0) << shown.out;
     EXPECT_NE(shown.out.find("editor: opened 320x200, "), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find(", 0 X errors"), std::string::npos) << shown.out;
     EXPECT_EQ(shown.out.find("vendor Idle 0 0: 0\n"), std::string::npos) << shown.out;
     // Without a display the host says so instead of failing obscurely.
-    const CliRun none = runShell(std::string("env -u DISPLAY ") + VYR_VSTHOST + " " + VYR_PROBE_SO
-                                 + " --editor 0.1");
+    const CliRun none = runShell(std::string("env -u DISPLAY ") + VYR_VSTHOST + " " + VYR_PROBE_SO + " --editor 0.1");
     EXPECT_EQ(none.status, 5) << none.out;
     EXPECT_NE(none.out.find("editor: no X display"), std::string::npos) << none.out;
 }

@@ -16,8 +16,7 @@
 
 using namespace vsthost;
 
-namespace
-{
+namespace {
 std::unique_ptr<HostedPlugin> loadProbe()
 {
     std::string error;
@@ -35,14 +34,13 @@ struct BlockCase
 };
 
 class ProbeRender : public ::testing::TestWithParam<BlockCase>
-{
-};
+{};
 
 void PrintTo(const BlockCase& c, std::ostream* os)
 {
     *os << c.label;
 }
-} // namespace
+}  // namespace
 
 // Every note on reaches the plug-in inside the right block at the right
 // offset, whatever the block sizes; the input reaches it sample for sample.
@@ -93,20 +91,16 @@ TEST_P(ProbeRender, NotesLandOnTheirFrameAndInputPassesThrough)
         }
     }
     EXPECT_EQ(found, frames.size());
-    EXPECT_EQ(std::memcmp(r.output.channels[1].data(), input.channels[0].data(),
-                          input.channels[0].size() * sizeof(float)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(r.output.channels[1].data(), input.channels[0].data(), input.channels[0].size() * sizeof(float)),
+        0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ProbeRender,
-                         ::testing::Values(BlockCase{"fixed1", 1, false, 0},
-                                           BlockCase{"fixed512", 512, false, 0},
-                                           BlockCase{"fixed4096", 4096, false, 0},
-                                           BlockCase{"random1", 0, true, 1},
+                         ::testing::Values(BlockCase{"fixed1", 1, false, 0}, BlockCase{"fixed512", 512, false, 0},
+                                           BlockCase{"fixed4096", 4096, false, 0}, BlockCase{"random1", 0, true, 1},
                                            BlockCase{"random77", 0, true, 77}),
-                         [](const ::testing::TestParamInfo<BlockCase>& i) {
-                             return std::string(i.param.label);
-                         });
+                         [](const ::testing::TestParamInfo<BlockCase>& i) { return std::string(i.param.label); });
 
 TEST(HostCallbacks, TimeInfoAutomationEditsAndVendorCalls)
 {
@@ -183,15 +177,13 @@ TEST(Wav, RoundTripsFloatAndPcm16)
 TEST(Wav, ReadsExtensible24BitAndSkipsOtherChunks)
 {
     // RIFF, a LIST chunk of odd size (padded), extensible fmt, 2 frames mono 24-bit.
-    std::vector<unsigned char> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                    'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0,
-                                    'f', 'm', 't', ' ', 40, 0, 0, 0, 0xFE, 0xFF, 1, 0,
-                                    0x44, 0xAC, 0, 0, 0x04, 0x0B, 0x02, 0, 3, 0, 24, 0,
-                                    22, 0, 24, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x10, 0,
-                                    0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71,
-                                    'd', 'a', 't', 'a', 6, 0, 0, 0,
-                                    0, 0, 0x40,   // +0.5
-                                    0, 0, 0xC0};  // -0.5
+    std::vector<unsigned char> v = {'R',  'I',  'F', 'F', 0,    0,    0,    0,   'W',  'A',  'V', 'E',  'L',  'I',
+                                    'S',  'T',  3,   0,   0,    0,    'a',  'b', 'c',  0,    'f', 'm',  't',  ' ',
+                                    40,   0,    0,   0,   0xFE, 0xFF, 1,    0,   0x44, 0xAC, 0,   0,    0x04, 0x0B,
+                                    0x02, 0,    3,   0,   24,   0,    22,   0,   24,   0,    4,   0,    0,    0,
+                                    1,    0,    0,   0,   0,    0,    0x10, 0,   0x80, 0,    0,   0xAA, 0,    0x38,
+                                    0x9B, 0x71, 'd', 'a', 't',  'a',  6,    0,   0,    0,    0,   0,    0x40,  // +0.5
+                                    0,    0,    0xC0};                                                         // -0.5
     AudioData a;
     std::string error;
     ASSERT_TRUE(readWavBytes(v, a, error)) << error;
@@ -266,14 +258,27 @@ TEST(Wav, ReadsOtherFormatsUsersHave)
 
 // ------------------------------------------------------------------- MIDI files
 
-namespace
-{
+namespace {
 std::vector<unsigned char> smf(unsigned division, std::vector<unsigned char> track)
 {
-    std::vector<unsigned char> v = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+    std::vector<unsigned char> v = {'M',
+                                    'T',
+                                    'h',
+                                    'd',
+                                    0,
+                                    0,
+                                    0,
+                                    6,
+                                    0,
+                                    0,
+                                    0,
+                                    1,
                                     static_cast<unsigned char>(division >> 8),
                                     static_cast<unsigned char>(division & 0xFF),
-                                    'M', 'T', 'r', 'k'};
+                                    'M',
+                                    'T',
+                                    'r',
+                                    'k'};
     const auto n = static_cast<uint32_t>(track.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         v.push_back(static_cast<unsigned char>((n >> shift) & 0xFF));
@@ -281,21 +286,17 @@ std::vector<unsigned char> smf(unsigned division, std::vector<unsigned char> tra
         v.push_back(b);
     return v;
 }
-} // namespace
+}  // namespace
 
 TEST(Smf, TempoChangesRunningStatusAndMeta)
 {
     // 480 ticks per quarter. Note on at 0, running-status note on at 480
     // (0.5 s at 120 BPM), tempo to 60 BPM at 480, note off at 960 (1.5 s),
     // a system-exclusive and a text meta event on the way.
-    const auto bytes = smf(480, {0x00, 0x90, 60, 100,
-                                 0x83, 0x60, 64, 90,                     // running status
-                                 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, // 1,000,000 us
-                                 0x00, 0xF0, 0x02, 0x01, 0xF7,
-                                 0x00, 0xFF, 0x01, 0x02, 'h', 'i',
-                                 0x83, 0x60, 0x80, 60, 0,
-                                 0x00, 0xC0, 5,
-                                 0x00, 0xFF, 0x2F, 0x00});
+    const auto bytes = smf(480, {0x00, 0x90, 60,   100,  0x83, 0x60, 64,   90,  // running status
+                                 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,      // 1,000,000 us
+                                 0x00, 0xF0, 0x02, 0x01, 0xF7, 0x00, 0xFF, 0x01, 0x02, 'h',  'i', 0x83,
+                                 0x60, 0x80, 60,   0,    0x00, 0xC0, 5,    0x00, 0xFF, 0x2F, 0x00});
     std::vector<MidiMessage> m;
     std::string error;
     ASSERT_TRUE(readSmfBytes(bytes, m, error)) << error;
@@ -327,8 +328,7 @@ TEST(Smf, DamagedFilesGiveErrorsNotCrashes)
     std::vector<MidiMessage> m;
     std::string error;
     for (size_t n = 0; n < good.size(); ++n)
-        readSmfBytes(std::vector<unsigned char>(good.begin(), good.begin() + static_cast<long>(n)),
-                     m, error);
+        readSmfBytes(std::vector<unsigned char>(good.begin(), good.begin() + static_cast<long>(n)), m, error);
     std::mt19937 rng(9);
     for (int k = 0; k < 3000; ++k)
     {
@@ -349,8 +349,7 @@ TEST(NoteSpecs, ParseAndReject)
     EXPECT_DOUBLE_EQ(n.start, 0.25);
     EXPECT_DOUBLE_EQ(n.length, 1.5);
     EXPECT_EQ(n.velocity, 90);
-    for (const char* bad : {"", "60", "60,1", "128,0,1", "60,-1,1", "60,0,1,0", "60,0,1,128",
-                            "60,x,1", "60,0,1,100,5"})
+    for (const char* bad : {"", "60", "60,1", "128,0,1", "60,-1,1", "60,0,1,0", "60,0,1,128", "60,x,1", "60,0,1,100,5"})
     {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parseNoteSpec(bad, n));

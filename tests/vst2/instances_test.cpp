@@ -11,8 +11,7 @@
 
 using namespace vsthost;
 
-namespace
-{
+namespace {
 struct Voice
 {
     double rate;
@@ -24,7 +23,9 @@ struct Voice
 class Stepper
 {
 public:
-    Stepper(HostedPlugin& p, const Voice& v) : plugin(p), voice(v)
+    Stepper(HostedPlugin& p, const Voice& v)
+        : plugin(p)
+        , voice(v)
     {
         plugin.start(v.rate, kBlock);
         const int outs = plugin.effect()->numOutputs;
@@ -96,11 +97,10 @@ std::vector<std::vector<float>> alone(const char* path, const Voice& v)
         return {};
     Stepper s(*p, v);
     while (s.step())
-    {
-    }
+    {}
     return s.result;
 }
-} // namespace
+}  // namespace
 
 TEST(PluginInstances, InterleavedInstancesRenderAsAlone)
 {

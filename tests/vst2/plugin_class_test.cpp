@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 VstIntPtr gVersionAnswer = 2400;
 
 VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -20,7 +19,7 @@ struct PluginFixture : ::testing::Test
 {
     CVyr7391v plugin{testHost};
 };
-} // namespace
+}  // namespace
 
 TEST(CreateEffectInstance, DeclinesHostsThatAnswerVersionZeroOrHaveNoCallback)
 {
@@ -83,8 +82,7 @@ TEST_F(PluginFixture, VendorSpecificTemXSelectors)
     EXPECT_EQ(plugin.vendorSpecific(vstFourCC('X', 'X', 'X', 'X'), 0, nullptr, 0.0f), 0);
 }
 
-namespace
-{
+namespace {
 struct WheelEditor : AEffEditor
 {
     using AEffEditor::AEffEditor;
@@ -95,7 +93,7 @@ struct WheelEditor : AEffEditor
         return distance > 0.0f;  // uses only upward turns
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(PluginFixture, WheelReachesTheEditorOnlyWithBothCodes)
 {

@@ -15,8 +15,7 @@
 
 using vsthost::HostedPlugin;
 
-namespace
-{
+namespace {
 struct BuildCase
 {
     const char* label;
@@ -29,8 +28,7 @@ struct BuildCase
 constexpr VstInt32 kCommonFlags = effFlagsCanMono | effFlagsCanReplacing | effFlagsProgramChunks;
 
 const BuildCase kBuilds[] = {
-    {"instrument", VYR_INSTRUMENT_SO, vstFourCC('V', 'Y', 'R', '2'),
-     kCommonFlags | effFlagsIsSynth, "VYR 7391 V2"},
+    {"instrument", VYR_INSTRUMENT_SO, vstFourCC('V', 'Y', 'R', '2'), kCommonFlags | effFlagsIsSynth, "VYR 7391 V2"},
     {"effect", VYR_EFFECT_SO, vstFourCC('V', 'Y', 'E', '2'), kCommonFlags, "VYR 7391 V2 Efx"},
 };
 
@@ -64,7 +62,7 @@ protected:
         return p;
     }
 };
-} // namespace
+}  // namespace
 
 TEST_P(PluginBuild, DeclaresIdentityThroughTheBinaryInterface)
 {
@@ -86,8 +84,7 @@ TEST_P(PluginBuild, DeclaresIdentityThroughTheBinaryInterface)
     EXPECT_EQ(p->text(effGetProductString), "VYR 7391 V2");
     EXPECT_EQ(p->dispatch(effGetVendorVersion), 7391);
     EXPECT_EQ(p->dispatch(effGetVstVersion), 2400);
-    EXPECT_EQ(p->dispatch(effGetPlugCategory),
-              (b.flags & effFlagsIsSynth) != 0 ? kPlugCategSynth : kPlugCategUnknown);
+    EXPECT_EQ(p->dispatch(effGetPlugCategory), (b.flags & effFlagsIsSynth) != 0 ? kPlugCategSynth : kPlugCategUnknown);
 }
 
 TEST_P(PluginBuild, HostAnsweringVersionZeroGetsNoPlugin)
@@ -167,6 +164,4 @@ TEST_P(PluginBuild, AnswersEveryOpcodeAtAnyTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, PluginBuild, ::testing::ValuesIn(kBuilds),
-                         [](const ::testing::TestParamInfo<BuildCase>& c) {
-                             return std::string(c.param.label);
-                         });
+                         [](const ::testing::TestParamInfo<BuildCase>& c) { return std::string(c.param.label); });

@@ -12,8 +12,7 @@
 
 using namespace vsthost;
 
-namespace
-{
+namespace {
 struct ThirdParty
 {
     const char* label;
@@ -29,8 +28,7 @@ void PrintTo(const ThirdParty& t, std::ostream* os)
 }
 
 class ThirdPartyPlugin : public ::testing::TestWithParam<ThirdParty>
-{
-};
+{};
 
 const ThirdParty kPlugins[] = {
     {"DragonflyRoomReverb", "/usr/lib/lxvst/DragonflyRoomReverb-vst.so", false, false, "main"},
@@ -43,7 +41,7 @@ const ThirdParty kPlugins[] = {
     {"Nekobi", "/usr/lib/vst/Nekobi-vst.so", true, true, "main"},
     {"Kars", "/usr/lib/vst/Kars-vst.so", true, false, "main"},
 };
-} // namespace
+}  // namespace
 
 TEST_P(ThirdPartyPlugin, LoadsAndRendersFiniteSound)
 {
@@ -92,7 +90,4 @@ TEST_P(ThirdPartyPlugin, LoadsAndRendersFiniteSound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, ThirdPartyPlugin, ::testing::ValuesIn(kPlugins),
-                         [](const ::testing::TestParamInfo<ThirdParty>& i) {
-                             return std::string(i.param.label);
-                         });
-
+                         [](const ::testing::TestParamInfo<ThirdParty>& i) { return std::string(i.param.label); });

@@ -28,9 +28,8 @@ juce::Image stripSheet(int number)
     g.fillAll(juce::Colour(0xff2b2d30));
     const juce::Image strip = editor::artwork::bitmap(number);
     for (int f = 0; f < shape->frames; ++f)
-        g.drawImage(strip, (f % kColumns) * shape->frameWidth, (f / kColumns) * shape->frameHeight,
-                    shape->frameWidth, shape->frameHeight, 0, f * shape->frameHeight, shape->frameWidth,
-                    shape->frameHeight);
+        g.drawImage(strip, (f % kColumns) * shape->frameWidth, (f / kColumns) * shape->frameHeight, shape->frameWidth,
+                    shape->frameHeight, 0, f * shape->frameHeight, shape->frameWidth, shape->frameHeight);
     return sheet;
 }
 }  // namespace
@@ -47,7 +46,8 @@ int main(int argc, char** argv)
     bool ok = writePng(stripSheet(3001), folder.getChildFile("knob-strip.png"));
     for (int skin = 0; skin < editor::artwork::kSkinCount; ++skin)
         ok = writePng(editor::artwork::bitmap(1000 + 100 * skin),
-                      folder.getChildFile("skin-" + juce::String(skin) + ".png")) && ok;
+                      folder.getChildFile("skin-" + juce::String(skin) + ".png"))
+            && ok;
     if (!ok)
         std::fprintf(stderr, "artwork_png: could not write into %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -19,20 +19,15 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr double kSeconds = 10.0;
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 512;
 constexpr int kNotes = 32;
 
 const char* const kPeers[] = {
-    "/usr/lib/vst/amsynth_vst.so",
-    "/usr/lib/vst/Nekobi-vst.so",
-    "/usr/lib/vst/Kars-vst.so",
-    "/usr/lib/vst/ZynAddSubFX.so",
-    "/usr/lib/vst/ZynAddSubFX-vst.so",
-    "/usr/lib/lxvst/ZynAddSubFX.so",
+    "/usr/lib/vst/amsynth_vst.so", "/usr/lib/vst/Nekobi-vst.so",      "/usr/lib/vst/Kars-vst.so",
+    "/usr/lib/vst/ZynAddSubFX.so", "/usr/lib/vst/ZynAddSubFX-vst.so", "/usr/lib/lxvst/ZynAddSubFX.so",
 };
 
 double threadSeconds()
@@ -93,8 +88,8 @@ Settings typical()
 Settings heavy()
 {
     Settings s = typical();
-    const Settings more = {{2, 1.0f}, {10, 1.0f}, {18, 1.0f}, {124, 0.9f}, {26, 1.0f}, {28, 1.0f},
-                           {52, 1.0f}, {53, 1.0f}, {168, 1.0f}, {109, 0.4f}};
+    const Settings more = {{2, 1.0f},  {10, 1.0f}, {18, 1.0f}, {124, 0.9f}, {26, 1.0f},
+                           {28, 1.0f}, {52, 1.0f}, {53, 1.0f}, {168, 1.0f}, {109, 0.4f}};
     s.insert(s.end(), more.begin(), more.end());
     return s;
 }
@@ -137,7 +132,7 @@ Result measure(const std::string& path, const Settings& settings)
     r.ok = result.finite;
     return r;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -179,8 +174,8 @@ int main(int argc, char** argv)
     for (size_t i = 1; i < paths.size(); ++i)
         entries.push_back({paths[i].substr(paths[i].find_last_of('/') + 1), paths[i], {}, {}, 0.0, true});
 
-    std::printf("load: %d held notes, %.0f s at %.0f Hz, %d-frame blocks, %d interleaved rounds\n", kNotes,
-                kSeconds, kRate, kBlock, rounds);
+    std::printf("load: %d held notes, %.0f s at %.0f Hz, %d-frame blocks, %d interleaved rounds\n", kNotes, kSeconds,
+                kRate, kBlock, rounds);
     for (int round = 0; round < rounds; ++round)
         for (Entry& e : entries)
         {

@@ -60,8 +60,8 @@ int main(int argc, char** argv)
         }
         std::printf("%d cables, %d frames of %d ms (2 steps per cable and frame)\n", kCables, frames, kFrameMs);
         std::printf("simulation: mean %.3f ms, worst %.3f ms per frame\n", simTotal / frames, simWorst);
-        std::printf("drawing (high quality, whole panel): mean %.3f ms, worst %.3f ms per frame\n",
-                    drawTotal / frames, drawWorst);
+        std::printf("drawing (high quality, whole panel): mean %.3f ms, worst %.3f ms per frame\n", drawTotal / frames,
+                    drawWorst);
         result = simTotal / frames < 1.0 ? 0 : 1;
     }
     juce::DeletedAtShutdown::deleteAll();

@@ -55,10 +55,14 @@ const char* Name(Scenario s)
 {
     switch (s)
     {
-    case Scenario::Idle: return "idle";
-    case Scenario::Typical: return "typical";
-    case Scenario::Heavy: return "heavy";
-    default: return "tail";
+    case Scenario::Idle:
+        return "idle";
+    case Scenario::Typical:
+        return "typical";
+    case Scenario::Heavy:
+        return "heavy";
+    default:
+        return "tail";
     }
 }
 
@@ -193,7 +197,7 @@ void SetUp(CVyr7391& engine, ParamVyr7391& m, Scenario scenario)
         m.tempoMultiplier = 1;
         engine.Parametrage(&m, 37);
         engine.Parametrage(&m, 40);  // sequencer on
-        Connect(engine, 44, 3);  // sequencer -> oscillator 1 FM 4
+        Connect(engine, 44, 3);      // sequencer -> oscillator 1 FM 4
     }
     for (long v = 0; v < 32; ++v)
     {
@@ -325,10 +329,22 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
     return ::operator new(size, tag);
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 int main(int argc, char** argv)
 {

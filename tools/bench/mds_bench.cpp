@@ -10,12 +10,11 @@
 #include <cstdlib>
 #include <random>
 
-namespace
-{
+namespace {
 constexpr int kDefaultPresets = 2000;
 constexpr int kInstrumentValues = 12;
 constexpr int kParameterValues = 258;
-constexpr float kInstrumentValue = 7.0f; // instrument weight 1 × 7
+constexpr float kInstrumentValue = 7.0f;  // instrument weight 1 × 7
 constexpr float kParameterWeight = 7.0f;
 
 using Clock = std::chrono::steady_clock;
@@ -48,7 +47,7 @@ public:
         std::printf("  eigen solver     %8.3f s\n", secondsSince(t));
     }
 };
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -8,22 +8,19 @@
 #include <cstdio>
 #include <thread>
 
-namespace vsthost
-{
-namespace
-{
+namespace vsthost {
+namespace {
 std::atomic<int> gXErrors{0};
 
 int survivingErrorHandler(Display* display, XErrorEvent* event)
 {
     char text[256] = {};
     XGetErrorText(display, event->error_code, text, sizeof text - 1);
-    std::fprintf(stderr, "vsthost: X error (survived): %s, request %d\n", text,
-                 static_cast<int>(event->request_code));
+    std::fprintf(stderr, "vsthost: X error (survived): %s, request %d\n", text, static_cast<int>(event->request_code));
     ++gXErrors;
     return 0;
 }
-} // namespace
+}  // namespace
 
 EditorRun runEditor(HostedPlugin& plugin, double seconds)
 {
@@ -56,9 +53,7 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds)
     XMapWindow(display, window);
     XSync(display, False);
 
-    run.opened = plugin.dispatch(effEditOpen, 0, 0,
-                                 reinterpret_cast<void*>(static_cast<uintptr_t>(window)))
-                 != 0;
+    run.opened = plugin.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) != 0;
     // A plug-in may resize itself once open.
     rect = nullptr;
     if (plugin.dispatch(effEditGetRect, 0, 0, &rect) != 0 && rect != nullptr)
@@ -66,8 +61,7 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds)
         run.width = rect->right - rect->left;
         run.height = rect->bottom - rect->top;
         if (run.width > 0 && run.height > 0)
-            XResizeWindow(display, window, static_cast<unsigned>(run.width),
-                          static_cast<unsigned>(run.height));
+            XResizeWindow(display, window, static_cast<unsigned>(run.width), static_cast<unsigned>(run.height));
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end)
@@ -89,4 +83,4 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds)
     XCloseDisplay(display);
     return run;
 }
-} // namespace vsthost
+}  // namespace vsthost

@@ -10,18 +10,17 @@
 
 #include <string>
 
-namespace vsthost
-{
+namespace vsthost {
 struct EditorRun
 {
-    bool hasEditor = false;   // the effect declares an editor
-    bool opened = false;      // effEditOpen answered true
+    bool hasEditor = false;  // the effect declares an editor
+    bool opened = false;     // effEditOpen answered true
     int width = 0, height = 0;
     long idleCalls = 0;
     int xErrors = 0;
-    std::string error;        // no display, ...
+    std::string error;  // no display, ...
 };
 
 /// Opens the editor for `seconds`, idling it every 20 ms, then closes it.
 EditorRun runEditor(HostedPlugin& plugin, double seconds);
-} // namespace vsthost
+}  // namespace vsthost

@@ -5,10 +5,8 @@
 #include <cstring>
 #include <dlfcn.h>
 
-namespace vsthost
-{
-namespace
-{
+namespace vsthost {
+namespace {
 using EntryProc = AEffect* (*)(audioMasterCallback);
 
 // The host state of a plug-in that is being created: its entry point calls
@@ -32,8 +30,7 @@ void copyText(void* ptr, const std::string& text, size_t room)
     out[n] = 0;
 }
 
-VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                       void* ptr, float opt)
+VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     HostState* host = hostOf(effect);
     if (opcode == audioMasterVersion)
@@ -70,7 +67,7 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
         t.timeSigNumerator = 4;
         t.timeSigDenominator = 4;
         t.flags = kVstTempoValid | kVstPpqPosValid | kVstBarsValid | kVstTimeSigValid
-                  | (host->transportPlaying ? kVstTransportPlaying : 0);
+            | (host->transportPlaying ? kVstTransportPlaying : 0);
         {
             std::lock_guard<std::mutex> g(host->lock);
             ++host->timeInfoCalls;
@@ -110,9 +107,8 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     {
         if (ptr == nullptr)
             return 0;
-        static const char* const supported[] = {"sendVstEvents", "sendVstMidiEvent",
-                                                "sendVstTimeInfo", "receiveVstEvents",
-                                                "receiveVstMidiEvent", "supplyIdle"};
+        static const char* const supported[] = {"sendVstEvents",    "sendVstMidiEvent",    "sendVstTimeInfo",
+                                                "receiveVstEvents", "receiveVstMidiEvent", "supplyIdle"};
         for (const char* s : supported)
             if (std::strcmp(static_cast<const char*>(ptr), s) == 0)
                 return 1;
@@ -137,10 +133,9 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
         return 0;
     }
 }
-} // namespace
+}  // namespace
 
-std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path, std::string& error,
-                                                 VstIntPtr versionAnswer)
+std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path, std::string& error, VstIntPtr versionAnswer)
 {
     std::unique_ptr<HostedPlugin> p(new HostedPlugin);
     p->host_ = std::make_unique<HostState>();
@@ -205,8 +200,7 @@ HostedPlugin::~HostedPlugin()
 #endif
 }
 
-VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                 float opt)
+VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
@@ -292,8 +286,7 @@ std::string fourCCText(VstInt32 id)
 
 bool parseFourCC(const std::string& text, VstInt32& out)
 {
-    if (text.size() == 4 && !std::isdigit(static_cast<unsigned char>(text[0]))
-        && text[0] != '-')
+    if (text.size() == 4 && !std::isdigit(static_cast<unsigned char>(text[0])) && text[0] != '-')
     {
         out = vstFourCC(text[0], text[1], text[2], text[3]);
         return true;
@@ -312,15 +305,14 @@ std::string flagNames(VstInt32 flags)
     {
         VstInt32 bit;
         const char* name;
-    } names[] = {{effFlagsHasEditor, "editor"},       {effFlagsHasClip, "clip"},
-                 {effFlagsHasVu, "vu"},               {effFlagsCanMono, "mono"},
-                 {effFlagsCanReplacing, "replacing"}, {effFlagsProgramChunks, "chunks"},
-                 {effFlagsIsSynth, "synth"},          {effFlagsNoSoundInStop, "notail"},
-                 {effFlagsCanDoubleReplacing, "double"}};
+    } names[] = {
+        {effFlagsHasEditor, "editor"}, {effFlagsHasClip, "clip"},           {effFlagsHasVu, "vu"},
+        {effFlagsCanMono, "mono"},     {effFlagsCanReplacing, "replacing"}, {effFlagsProgramChunks, "chunks"},
+        {effFlagsIsSynth, "synth"},    {effFlagsNoSoundInStop, "notail"},   {effFlagsCanDoubleReplacing, "double"}};
     std::string s;
     for (const auto& n : names)
         if ((flags & n.bit) != 0)
             s += (s.empty() ? "" : " ") + std::string(n.name);
     return s;
 }
-} // namespace vsthost
+}  // namespace vsthost

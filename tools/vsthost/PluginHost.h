@@ -15,8 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vsthost
-{
+namespace vsthost {
 /// What the host answers and what it saw. One per loaded plug-in.
 struct HostState
 {
@@ -69,8 +68,7 @@ public:
     /// Which entry point was used: "VSTPluginMain" or "main".
     const std::string& entryName() const { return entry_; }
 
-    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f);
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
     /// A text answered by a string opcode (name, vendor, product, parameter texts).
     std::string text(VstInt32 opcode, VstInt32 index = 0);
 
@@ -107,4 +105,4 @@ std::string fourCCText(VstInt32 id);
 bool parseFourCC(const std::string& text, VstInt32& out);
 /// The names of the flags set in AEffect::flags, separated by spaces.
 std::string flagNames(VstInt32 flags);
-} // namespace vsthost
+}  // namespace vsthost

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <random>
 
-namespace vsthost
-{
+namespace vsthost {
 void measure(const AudioData& audio, float& peak, double& rms, bool& finite)
 {
     peak = 0.0f;
@@ -55,8 +54,7 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
 
     // Event storage for one block: never more than the messages given.
     std::vector<VstMidiEvent> midiEvents(options.midi.size() + 1);
-    std::vector<unsigned char> eventsStorage(sizeof(VstEvents)
-                                             + sizeof(VstEvent*) * (options.midi.size() + 2));
+    std::vector<unsigned char> eventsStorage(sizeof(VstEvents) + sizeof(VstEvent*) * (options.midi.size() + 2));
     auto* events = reinterpret_cast<VstEvents*>(eventsStorage.data());
 
     std::mt19937 rng(options.seed);
@@ -102,8 +100,9 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
             float* dst = inBuf[static_cast<size_t>(c)].data();
             if (options.input != nullptr && !options.input->channels.empty())
             {
-                const auto& src = options.input->channels[std::min<size_t>(
-                    static_cast<size_t>(c), options.input->channels.size() - 1)];
+                const auto& src =
+                    options.input
+                        ->channels[std::min<size_t>(static_cast<size_t>(c), options.input->channels.size() - 1)];
                 for (VstInt32 i = 0; i < n; ++i)
                     dst[i] = pos + static_cast<size_t>(i) < src.size() ? src[pos + static_cast<size_t>(i)] : 0.0f;
             }
@@ -124,8 +123,7 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
         for (int c = 0; c < numOut; ++c)
         {
             auto& dst = result.output.channels[static_cast<size_t>(c)];
-            dst.insert(dst.end(), outBuf[static_cast<size_t>(c)].begin(),
-                       outBuf[static_cast<size_t>(c)].begin() + n);
+            dst.insert(dst.end(), outBuf[static_cast<size_t>(c)].begin(), outBuf[static_cast<size_t>(c)].begin() + n);
         }
         pos += static_cast<size_t>(n);
         ++result.blocks;
@@ -133,4 +131,4 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
     measure(result.output, result.peak, result.rms, result.finite);
     return result;
 }
-} // namespace vsthost
+}  // namespace vsthost

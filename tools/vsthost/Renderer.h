@@ -12,17 +12,16 @@
 #include <cstdint>
 #include <vector>
 
-namespace vsthost
-{
+namespace vsthost {
 struct RenderOptions
 {
     double sampleRate = 44100.0;
     VstInt32 blockSize = 512;
-    bool randomBlocks = false;       // sizes 1..kMaxRandomBlock
+    bool randomBlocks = false;  // sizes 1..kMaxRandomBlock
     uint32_t seed = 1;
     double seconds = 2.0;
-    const AudioData* input = nullptr; // null: silence
-    std::vector<MidiMessage> midi;    // sorted by time
+    const AudioData* input = nullptr;  // null: silence
+    std::vector<MidiMessage> midi;     // sorted by time
 };
 
 constexpr VstInt32 kMaxRandomBlock = 4096;
@@ -43,4 +42,4 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options);
 
 /// Peak, RMS and finiteness of audio (all channels).
 void measure(const AudioData& audio, float& peak, double& rms, bool& finite);
-} // namespace vsthost
+}  // namespace vsthost

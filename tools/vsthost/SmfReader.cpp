@@ -9,10 +9,8 @@
 #include <iterator>
 #include <sstream>
 
-namespace vsthost
-{
-bool readSmfBytes(const std::vector<unsigned char>& bytes, std::vector<MidiMessage>& out,
-                  std::string& error)
+namespace vsthost {
+bool readSmfBytes(const std::vector<unsigned char>& bytes, std::vector<MidiMessage>& out, std::string& error)
 {
     juce::MemoryInputStream stream(bytes.data(), bytes.size(), false);
     juce::MidiFile file;
@@ -69,8 +67,7 @@ bool readSmf(const std::string& path, std::vector<MidiMessage>& out, std::string
         error = "cannot open " + path;
         return false;
     }
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return readSmfBytes(bytes, out, error);
 }
 
@@ -125,4 +122,4 @@ void sortMessages(std::vector<MidiMessage>& messages)
     std::stable_sort(messages.begin(), messages.end(),
                      [](const MidiMessage& a, const MidiMessage& b) { return a.seconds < b.seconds; });
 }
-} // namespace vsthost
+}  // namespace vsthost

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vsthost
-{
+namespace vsthost {
 struct MidiMessage
 {
     double seconds = 0.0;
@@ -19,8 +18,7 @@ struct MidiMessage
 };
 
 bool readSmf(const std::string& path, std::vector<MidiMessage>& out, std::string& error);
-bool readSmfBytes(const std::vector<unsigned char>& bytes, std::vector<MidiMessage>& out,
-                  std::string& error);
+bool readSmfBytes(const std::vector<unsigned char>& bytes, std::vector<MidiMessage>& out, std::string& error);
 
 /// A note as given on the command line: note number, start and length in
 /// seconds, velocity 1..127, channel 0..15.
@@ -39,4 +37,4 @@ bool parseNoteSpec(const std::string& text, NoteSpec& out);
 void appendNote(const NoteSpec& note, std::vector<MidiMessage>& out);
 /// Stable sort by time.
 void sortMessages(std::vector<MidiMessage>& messages);
-} // namespace vsthost
+}  // namespace vsthost

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <memory>
 
-namespace vsthost
-{
-namespace
-{
+namespace vsthost {
+namespace {
 /// More channels than any file we are given has; a header claiming more is
 /// damaged (and would make the frame buffer huge).
 constexpr int kMaxChannels = 64;
@@ -36,8 +34,8 @@ struct MemoryFile
     {
         MemoryFile& m = of(user);
         const sf_count_t base = whence == SEEK_CUR ? m.position
-                                : whence == SEEK_END ? static_cast<sf_count_t>(m.bytes.size())
-                                                     : 0;
+            : whence == SEEK_END                   ? static_cast<sf_count_t>(m.bytes.size())
+                                                   : 0;
         const sf_count_t target = base + offset;
         if (target < 0)
             return -1;
@@ -140,7 +138,7 @@ bool writeOpened(SNDFILE* raw, const AudioData& audio, std::string& error)
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 bool readWav(const std::string& path, AudioData& out, std::string& error)
 {
@@ -190,4 +188,4 @@ std::vector<unsigned char> wavBytes(const AudioData& audio, WavSampleFormat form
         return {};
     return memory.bytes;
 }
-} // namespace vsthost
+}  // namespace vsthost

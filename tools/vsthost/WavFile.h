@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vsthost
-{
+namespace vsthost {
 struct AudioData
 {
     double sampleRate = 44100.0;
@@ -26,7 +25,6 @@ enum class WavSampleFormat
 
 bool readWav(const std::string& path, AudioData& out, std::string& error);
 bool readWavBytes(const std::vector<unsigned char>& bytes, AudioData& out, std::string& error);
-bool writeWav(const std::string& path, const AudioData& audio, WavSampleFormat format,
-              std::string& error);
+bool writeWav(const std::string& path, const AudioData& audio, WavSampleFormat format, std::string& error);
 std::vector<unsigned char> wavBytes(const AudioData& audio, WavSampleFormat format);
-} // namespace vsthost
+}  // namespace vsthost

@@ -22,8 +22,7 @@
 
 using namespace vsthost;
 
-namespace
-{
+namespace {
 const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
   --info                     print identity: name, vendor, product, version, id, flags,
                              pins, and every parameter's name, display and label
@@ -107,8 +106,7 @@ void printIdentity(HostedPlugin& p)
     std::printf("vendor: %s\n", p.text(effGetVendorString).c_str());
     std::printf("product: %s\n", p.text(effGetProductString).c_str());
     std::printf("vendor version: %ld\n", static_cast<long>(p.dispatch(effGetVendorVersion)));
-    std::printf("unique id: %s (0x%08x)\n", fourCCText(e->uniqueID).c_str(),
-                static_cast<unsigned>(e->uniqueID));
+    std::printf("unique id: %s (0x%08x)\n", fourCCText(e->uniqueID).c_str(), static_cast<unsigned>(e->uniqueID));
     std::printf("version: %d\n", e->version);
     std::printf("vst version: %ld\n", static_cast<long>(p.dispatch(effGetVstVersion)));
     std::printf("category: %ld\n", static_cast<long>(p.dispatch(effGetPlugCategory)));
@@ -126,7 +124,7 @@ void printParams(HostedPlugin& p)
                     p.text(effGetParamDisplay, i).c_str(), p.text(effGetParamLabel, i).c_str(),
                     static_cast<double>(p.getParameter(i)));
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -208,8 +206,7 @@ int main(int argc, char** argv)
             const size_t eq = v.find('=');
             ok = ok && eq != std::string::npos;
             if (ok)
-                sets.emplace_back(std::atoi(v.substr(0, eq).c_str()),
-                                  std::strtof(v.c_str() + eq + 1, nullptr));
+                sets.emplace_back(std::atoi(v.substr(0, eq).c_str()), std::strtof(v.c_str() + eq + 1, nullptr));
         }
         else if (a == "--get")
         {
@@ -246,8 +243,8 @@ int main(int argc, char** argv)
         if (!rateGiven)
             ro.sampleRate = input.sampleRate;
         else if (input.sampleRate != ro.sampleRate)
-            std::fprintf(stderr, "vsthost: warning: %s is at %g Hz, rendering at %g Hz\n",
-                         inPath.c_str(), input.sampleRate, ro.sampleRate);
+            std::fprintf(stderr, "vsthost: warning: %s is at %g Hz, rendering at %g Hz\n", inPath.c_str(),
+                         input.sampleRate, ro.sampleRate);
     }
     if (!midiPath.empty() && !readSmf(midiPath, ro.midi, error))
     {
@@ -271,9 +268,9 @@ int main(int argc, char** argv)
         return 2;
     }
     plugin->host().tempo = tempo;
-    if (info || (outPath.empty() && sets.empty() && gets.empty() && vendorCalls.empty()
-                 && loadChunk.empty() && saveChunk.empty() && !params && seconds < 0.0
-                 && editorSeconds < 0.0))
+    if (info
+        || (outPath.empty() && sets.empty() && gets.empty() && vendorCalls.empty() && loadChunk.empty()
+            && saveChunk.empty() && !params && seconds < 0.0 && editorSeconds < 0.0))
     {
         printIdentity(*plugin);
         params = true;  // the parameters' names and displays belong to the identity
@@ -283,8 +280,7 @@ int main(int argc, char** argv)
     plugin->start(ro.sampleRate, ro.randomBlocks ? kMaxRandomBlock : ro.blockSize);
 
     if (!loadChunk.empty())
-        std::printf("set chunk: %zu bytes, result %ld\n", chunkIn.size(),
-                    static_cast<long>(plugin->setChunk(chunkIn)));
+        std::printf("set chunk: %zu bytes, result %ld\n", chunkIn.size(), static_cast<long>(plugin->setChunk(chunkIn)));
     for (const auto& [index, value] : sets)
         plugin->setParameter(index, value);
     int status = 0;
@@ -301,8 +297,8 @@ int main(int argc, char** argv)
             std::printf("editor: none\n");
         else
         {
-            std::printf("editor: %s %dx%d, %ld idle calls, %d X errors\n",
-                        e.opened ? "opened" : "not opened", e.width, e.height, e.idleCalls, e.xErrors);
+            std::printf("editor: %s %dx%d, %ld idle calls, %d X errors\n", e.opened ? "opened" : "not opened", e.width,
+                        e.height, e.idleCalls, e.xErrors);
             if (!e.opened)
                 status = 5;
         }
@@ -341,10 +337,8 @@ int main(int argc, char** argv)
         const auto t0 = std::chrono::steady_clock::now();
         const RenderResult r = render(*plugin, ro);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("rendered: %zu frames, %ld blocks, %ld events\n", r.output.frames(), r.blocks,
-                    r.eventsSent);
-        std::printf("render time: %.3f s (%.1f x real time)\n", wall,
-                    wall > 0.0 ? seconds / wall : 0.0);
+        std::printf("rendered: %zu frames, %ld blocks, %ld events\n", r.output.frames(), r.blocks, r.eventsSent);
+        std::printf("render time: %.3f s (%.1f x real time)\n", wall, wall > 0.0 ? seconds / wall : 0.0);
         std::printf("peak: %.6f\n", static_cast<double>(r.peak));
         std::printf("rms: %.6f\n", r.rms);
         std::printf("finite: %s\n", r.finite ? "yes" : "no");
@@ -357,8 +351,7 @@ int main(int argc, char** argv)
             status = 3;
         if (!outPath.empty())
         {
-            if (!writeWav(outPath, r.output, pcm16 ? WavSampleFormat::Pcm16 : WavSampleFormat::Float32,
-                          error))
+            if (!writeWav(outPath, r.output, pcm16 ? WavSampleFormat::Pcm16 : WavSampleFormat::Float32, error))
             {
                 std::fprintf(stderr, "vsthost: %s\n", error.c_str());
                 return 4;

@@ -5,18 +5,15 @@
 
 #include <set>
 
-namespace Tembrix
-{
-template <typename Event>
-class IEventListener
+namespace Tembrix {
+template<typename Event> class IEventListener
 {
 public:
     virtual ~IEventListener() = default;
     virtual void notify(const Event& event) = 0;
 };
 
-template <typename Event>
-class EventSource
+template<typename Event> class EventSource
 {
 public:
     virtual ~EventSource() = default;
@@ -36,4 +33,4 @@ protected:
 private:
     std::set<IEventListener<Event>*> mListeners;
 };
-} // namespace Tembrix
+}  // namespace Tembrix

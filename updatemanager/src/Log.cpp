@@ -14,17 +14,14 @@
 
 #include <ios>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 namespace logging = boost::log;
 
-namespace
-{
+namespace {
 // The message field, which ends the line format.
 const char* const kMessageField = "%Message%";
-} // namespace
+}  // namespace
 
 BOOST_LOG_GLOBAL_LOGGER_INIT(internet, ChannelLogger)
 {
@@ -76,12 +73,11 @@ void Log::InitLog()
     logging::register_simple_formatter_factory<logging::trivial::severity_level, char>("Severity");
 
     auto backend = boost::make_shared<sinks::text_file_backend>(
-        keywords::file_name = (logDir / kFileFomatString).string(),
-        keywords::rotation_size = kFileRotationSize,
+        keywords::file_name = (logDir / kFileFomatString).string(), keywords::rotation_size = kFileRotationSize,
         keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
         keywords::open_mode = std::ios_base::out | std::ios_base::app);
-    backend->set_file_collector(sinks::file::make_collector(keywords::target = logDir.string(),
-                                                            keywords::max_size = kFileMaxSize));
+    backend->set_file_collector(
+        sinks::file::make_collector(keywords::target = logDir.string(), keywords::max_size = kFileMaxSize));
     backend->scan_for_files(sinks::file::scan_matching);
 
     auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
@@ -105,5 +101,5 @@ void Log::InitLog()
     BOOST_LOG_SEV(app::get(), logging::trivial::info) << "=     UPDATE MANAGER LOG INIT        =";
     BOOST_LOG_SEV(app::get(), logging::trivial::info) << "Current directory: " << boost::filesystem::current_path();
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

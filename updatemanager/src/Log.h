@@ -17,12 +17,9 @@
 #include <cstdint>
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-using ChannelLogger =
-    boost::log::sources::severity_channel_logger_mt<boost::log::trivial::severity_level, std::string>;
+namespace Tembrix {
+namespace UpdateManager {
+using ChannelLogger = boost::log::sources::severity_channel_logger_mt<boost::log::trivial::severity_level, std::string>;
 
 class Log
 {
@@ -62,5 +59,5 @@ BOOST_LOG_GLOBAL_LOGGER(app, ChannelLogger)
 BOOST_LOG_GLOBAL_LOGGER(user, ChannelLogger)
 BOOST_LOG_GLOBAL_LOGGER(download, ChannelLogger)
 BOOST_LOG_GLOBAL_LOGGER(install, ChannelLogger)
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -8,12 +8,9 @@
 #include <iostream>
 #include <vector>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 // A part of a version text: decimal digits with an optional leading "+",
 // at most 65535. A sign "-" is refused: a negative part is no version.
 bool readVersionPart(const std::string& text, std::uint64_t& part)
@@ -48,7 +45,7 @@ std::uint64_t readSize(const std::string& text)
     }
     return value;
 }
-} // namespace
+}  // namespace
 
 std::uint64_t ProductDescription::StringVersionToInt(const std::string& version)
 {
@@ -71,8 +68,8 @@ bool ProductDescription::IsOsSupported() const
 {
     int major = 0, minor = 0, fix = 0;
     GetSystemVersionProvider().GetSystemVersion(major, minor, fix);
-    const std::uint64_t system = StringVersionToInt(std::to_string(major) + "." + std::to_string(minor) + "."
-                                                    + std::to_string(fix));
+    const std::uint64_t system =
+        StringVersionToInt(std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(fix));
     if (system == 0)
         return true;
     bool supported = true;
@@ -110,5 +107,5 @@ bool ProductDescriptionFactory::Create(const std::string& sku, std::string local
         return false;
     }
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

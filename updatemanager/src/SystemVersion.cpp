@@ -5,15 +5,12 @@
 #include <atomic>
 #include <cctype>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 const KernelReleaseVersionProvider kKernelProvider;
 std::atomic<const ISystemVersionProvider*> gProvider{&kKernelProvider};
-} // namespace
+}  // namespace
 
 void KernelReleaseVersionProvider::ParseRelease(const char* release, int& major, int& minor, int& fix)
 {
@@ -56,5 +53,5 @@ void SetSystemVersionProvider(const ISystemVersionProvider* provider)
 {
     gProvider.store(provider != nullptr ? provider : &kKernelProvider);
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -6,10 +6,8 @@
 // kernel's major, minor and patch-level numbers.
 #pragma once
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class ISystemVersionProvider
 {
 public:
@@ -34,5 +32,5 @@ const ISystemVersionProvider& GetSystemVersionProvider();
 /// Replaces the provider (nullptr restores the kernel one); the provider
 /// must outlive its use. Call before other threads use the test.
 void SetSystemVersionProvider(const ISystemVersionProvider* provider);
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

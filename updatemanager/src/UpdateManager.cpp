@@ -14,26 +14,24 @@
 
 #include <stdexcept>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 namespace trivial = boost::log::trivial;
 const char* const kNotInstalled = "not_installed";
 const char* const kPlatform = "mac";
 const char* const kLatest = "latest";
 constexpr double kVerifiedProgress = 100.0;
-} // namespace
+}  // namespace
 
 ProductModel::ProductModel(const ProductDescription& description)
-    : mDescription(description), mDownloader(std::make_shared<DownloaderBackgrounder>(description.mName))
-{
-}
+    : mDescription(description)
+    , mDownloader(std::make_shared<DownloaderBackgrounder>(description.mName))
+{}
 
 UpdateManager::UpdateManager(const std::string& definition, const std::string& server)
-    : mScanner(definition), mServer(server)
+    : mScanner(definition)
+    , mServer(server)
 {
     Log::InitLog();
     BOOST_LOG_SEV(app::get(), trivial::info) << "Initialize UpdateManager";
@@ -336,55 +334,62 @@ void UpdateManager::ProcessState()
         const UpdateStatus old = model.mInstaller.GetStatus();
         switch (old)
         {
-            case DownloadInProgress:
+        case DownloadInProgress:
+        {
+            if (!model.mDownloader)
+                continue;
+            const int state = model.mDownloader->GetState();
+            if (state == Idle)
+                break;
+            if (state == Downloading)
             {
-                if (!model.mDownloader)
-                    continue;
-                const int state = model.mDownloader->GetState();
-                if (state == Idle)
-                    break;
-                if (state == Downloading)
-                {
-                    EventSource<DownloadProgressEvent>::Fire(
-                        DownloadProgressEvent{sku, model.mDownloader->GetProgress(), false});
-                }
-                else if (state == Stopped || state == 3)
-                {
-                    model.mInstaller.SetStatus(DownloadPaused);
-                }
-                else if (state == Verified)
-                {
-                    model.mInstaller.ConfirmDownload(model.mDownloader->GetComputedChecksum());
-                    model.mInstaller.SetStatus(InstallerAvailable);
-                    EventSource<DownloadProgressEvent>::Fire(DownloadProgressEvent{sku, kVerifiedProgress, true});
-                    if (model.mDescription.mPermalink != model.mInstaller.GetDownloadURL())
-                        Update(sku);
-                }
-                else if (state == Failed)
-                {
-                    model.mInstaller.SetStatus(DownloadFailed);
-                }
-                else
-                {
-                    continue;
-                }
-                break;
+                EventSource<DownloadProgressEvent>::Fire(
+                    DownloadProgressEvent{sku, model.mDownloader->GetProgress(), false});
             }
-            case DownloadPaused:
-            case InstallerAvailable: ComputeStatus(model); break;
-            case InstallerStart:
-                model.mInstaller.SetStatus(InstallInProgress);
-                model.mInstaller.StartInstall();
-                break;
-            case InstallComplete: EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku}); break;
-            case OsNotSupported: continue;
-            case Unknown:
-            case UpToDate:
-            case UpdateNeeded:
-            case DownloadFailed:
-            case InstallInProgress:
-            case Error: break;
-            default: continue;
+            else if (state == Stopped || state == 3)
+            {
+                model.mInstaller.SetStatus(DownloadPaused);
+            }
+            else if (state == Verified)
+            {
+                model.mInstaller.ConfirmDownload(model.mDownloader->GetComputedChecksum());
+                model.mInstaller.SetStatus(InstallerAvailable);
+                EventSource<DownloadProgressEvent>::Fire(DownloadProgressEvent{sku, kVerifiedProgress, true});
+                if (model.mDescription.mPermalink != model.mInstaller.GetDownloadURL())
+                    Update(sku);
+            }
+            else if (state == Failed)
+            {
+                model.mInstaller.SetStatus(DownloadFailed);
+            }
+            else
+            {
+                continue;
+            }
+            break;
+        }
+        case DownloadPaused:
+        case InstallerAvailable:
+            ComputeStatus(model);
+            break;
+        case InstallerStart:
+            model.mInstaller.SetStatus(InstallInProgress);
+            model.mInstaller.StartInstall();
+            break;
+        case InstallComplete:
+            EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
+            break;
+        case OsNotSupported:
+            continue;
+        case Unknown:
+        case UpToDate:
+        case UpdateNeeded:
+        case DownloadFailed:
+        case InstallInProgress:
+        case Error:
+            break;
+        default:
+            continue;
         }
         ChangeStatus(model, sku, old);
     }
@@ -407,8 +412,8 @@ void UpdateManager::ProcessCompletedInstallers()
         Update(sku);
         return;
     }
-    BOOST_LOG_SEV(install::get(), trivial::error)
-        << "Could not find product information for " << finished->GetFile().string() << " to process completed installer";
+    BOOST_LOG_SEV(install::get(), trivial::error) << "Could not find product information for "
+                                                  << finished->GetFile().string() << " to process completed installer";
 }
 
 const ProductModel& UpdateManager::GetProduct(const std::string& sku) const
@@ -438,10 +443,9 @@ void UpdateManager::LogData() const
         BOOST_LOG_SEV(app::get(), trivial::info) << "\tSKU:            " << entry.first;
         BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller URL:           " << m.mInstaller.GetDownloadURL();
         BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller file:          " << m.mInstaller.GetFile();
-        BOOST_LOG_SEV(app::get(), trivial::info)
-            << "\tInstaller status:        " << ToString(m.mInstaller.GetStatus());
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller status:        " << ToString(m.mInstaller.GetStatus());
         BOOST_LOG_SEV(app::get(), trivial::info) << "\tLocal version: " << m.mDescription.mLocalVersion;
     }
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

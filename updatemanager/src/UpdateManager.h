@@ -19,13 +19,10 @@
 #include <set>
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 struct ProductListChangedEvent
-{
-};
+{};
 struct ProductChangedEvent
 {
     std::string mSku;
@@ -101,5 +98,5 @@ private:
     std::set<std::string> mAdditionalProducts;
     bool mOnlineMode = true;
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

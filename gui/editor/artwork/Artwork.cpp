@@ -30,10 +30,9 @@ std::vector<BitmapShape> makeSpecs()
 {
     std::vector<BitmapShape> s;
     // Slider handles and their shadows (same size).
-    const int handles[][3] = {{2002, 17, 13}, {2004, 17, 21}, {2006, 18, 18}, {2008, 16, 19},
-                              {2010, 17, 18}, {2012, 17, 18}, {2014, 17, 18}, {2016, 21, 18},
-                              {2018, 21, 18}, {2020, 12, 18}, {2022, 17, 18}, {2100, 9, 11},
-                              {2102, 11, 9},  {2104, 9, 11},  {2106, 11, 9}};
+    const int handles[][3] = {{2002, 17, 13}, {2004, 17, 21}, {2006, 18, 18}, {2008, 16, 19}, {2010, 17, 18},
+                              {2012, 17, 18}, {2014, 17, 18}, {2016, 21, 18}, {2018, 21, 18}, {2020, 12, 18},
+                              {2022, 17, 18}, {2100, 9, 11},  {2102, 11, 9},  {2104, 9, 11},  {2106, 11, 9}};
     for (const auto& h : handles)
     {
         s.push_back({h[0], h[1], h[2], 1});
@@ -47,10 +46,9 @@ std::vector<BitmapShape> makeSpecs()
     for (int i = 0; i < 4; ++i)
         s.push_back({3010 + i, knobs[i][1], knobs[i][2], kKnobFrames});
     // Switches, kick buttons and lamps: two frames each.
-    const int switches[][3] = {{4011, 24, 33}, {4012, 24, 33}, {4014, 16, 24}, {4018, 12, 13},
-                               {4019, 12, 13}, {4020, 12, 13}, {4021, 12, 13}, {4022, 21, 5},
-                               {4023, 13, 13}, {4024, 17, 26}, {4025, 17, 26}, {4026, 17, 26},
-                               {4100, 11, 11}, {4101, 11, 11}};
+    const int switches[][3] = {{4011, 24, 33}, {4012, 24, 33}, {4014, 16, 24}, {4018, 12, 13}, {4019, 12, 13},
+                               {4020, 12, 13}, {4021, 12, 13}, {4022, 21, 5},  {4023, 13, 13}, {4024, 17, 26},
+                               {4025, 17, 26}, {4026, 17, 26}, {4100, 11, 11}, {4101, 11, 11}};
     for (const auto& w : switches)
         s.push_back({w[0], w[1], w[2], 2});
     // Buttons: the curve button (off, on) and the curve window's buttons
@@ -77,11 +75,10 @@ std::vector<BitmapShape> makeSpecs()
         }
     }
     // Keyboard slices: eight frames, one per lit combination of three keys.
-    const int slices[][2] = {{0, 46},    {46, 28},   {74, 11},   {85, 29},   {114, 26},  {140, 27},
-                             {167, 12},  {179, 28},  {207, 28},  {235, 13},  {248, 27},  {275, 27},
-                             {302, 26},  {328, 14},  {342, 26},  {368, 29},  {397, 14},  {411, 25},
-                             {436, 26},  {462, 26},  {488, 15},  {503, 25},  {528, 28},  {556, 18},
-                             {574, 22},  {596, 26},  {622, 24},  {646, 47}};
+    const int slices[][2] = {{0, 46},   {46, 28},  {74, 11},  {85, 29},  {114, 26}, {140, 27}, {167, 12},
+                             {179, 28}, {207, 28}, {235, 13}, {248, 27}, {275, 27}, {302, 26}, {328, 14},
+                             {342, 26}, {368, 29}, {397, 14}, {411, 25}, {436, 26}, {462, 26}, {488, 15},
+                             {503, 25}, {528, 28}, {556, 18}, {574, 22}, {596, 26}, {622, 24}, {646, 47}};
     for (int i = 0; i < 28; ++i)
         s.push_back({5001 + i, slices[i][1], kKeyboardHeight, 8});
     return s;
@@ -93,12 +90,11 @@ struct SliceNotes
 };
 
 const SliceNotes kSlices[28] = {
-    {0, 36, 37, 38},   {46, 38, 39, 40},  {74, 40, 41, 41},  {85, 41, 42, 43},  {114, 43, 44, 45},
-    {140, 45, 46, 47}, {167, 47, 47, 48}, {179, 48, 49, 50}, {207, 50, 51, 52}, {235, 52, 52, 53},
-    {248, 53, 54, 55}, {275, 55, 56, 57}, {302, 57, 58, 59}, {328, 59, 59, 60}, {342, 60, 61, 62},
-    {368, 62, 63, 64}, {397, 64, 64, 65}, {411, 65, 66, 67}, {436, 67, 68, 69}, {462, 69, 70, 71},
-    {488, 71, 71, 72}, {503, 72, 73, 74}, {528, 74, 75, 76}, {556, 76, 76, 77}, {574, 77, 78, 79},
-    {596, 79, 80, 81}, {622, 81, 82, 83}, {646, 83, 83, 84}};
+    {0, 36, 37, 38},   {46, 38, 39, 40},  {74, 40, 41, 41},  {85, 41, 42, 43},  {114, 43, 44, 45}, {140, 45, 46, 47},
+    {167, 47, 47, 48}, {179, 48, 49, 50}, {207, 50, 51, 52}, {235, 52, 52, 53}, {248, 53, 54, 55}, {275, 55, 56, 57},
+    {302, 57, 58, 59}, {328, 59, 59, 60}, {342, 60, 61, 62}, {368, 62, 63, 64}, {397, 64, 64, 65}, {411, 65, 66, 67},
+    {436, 67, 68, 69}, {462, 69, 70, 71}, {488, 71, 71, 72}, {503, 72, 73, 74}, {528, 74, 75, 76}, {556, 76, 76, 77},
+    {574, 77, 78, 79}, {596, 79, 80, 81}, {622, 81, 82, 83}, {646, 83, 83, 84}};
 
 // ---- colours and fonts -----------------------------------------------------
 
@@ -113,14 +109,29 @@ Palette palette(int skin)
     switch (skin)
     {
     case 1:
-        return {juce::Colour(0xffc8cacc), juce::Colour(0xffb4b7ba), juce::Colour(0xff8a8e93),
-                juce::Colour(0xff15171a), juce::Colour(0xff3c4046), juce::Colour(0xff2a2c30), false};
+        return {juce::Colour(0xffc8cacc),
+                juce::Colour(0xffb4b7ba),
+                juce::Colour(0xff8a8e93),
+                juce::Colour(0xff15171a),
+                juce::Colour(0xff3c4046),
+                juce::Colour(0xff2a2c30),
+                false};
     case 2:
-        return {juce::Colour(0xff24221f), juce::Colour(0xff1b1a18), juce::Colour(0xff5a5248),
-                juce::Colour(0xfff2e6d0), juce::Colour(0xffc9b99e), juce::Colour(0xff0e0d0c), true};
+        return {juce::Colour(0xff24221f),
+                juce::Colour(0xff1b1a18),
+                juce::Colour(0xff5a5248),
+                juce::Colour(0xfff2e6d0),
+                juce::Colour(0xffc9b99e),
+                juce::Colour(0xff0e0d0c),
+                true};
     default:
-        return {juce::Colour(0xff2b2d30), juce::Colour(0xff222427), juce::Colour(0xff4a4e54),
-                juce::Colour(0xfff0f0f0), juce::Colour(0xffb8bcc2), juce::Colour(0xff121314), false};
+        return {juce::Colour(0xff2b2d30),
+                juce::Colour(0xff222427),
+                juce::Colour(0xff4a4e54),
+                juce::Colour(0xfff0f0f0),
+                juce::Colour(0xffb8bcc2),
+                juce::Colour(0xff121314),
+                false};
     }
 }
 
@@ -173,16 +184,15 @@ void drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float position, bool 
     }
     g.setColour(juce::Colour(0xff0c0d0e));
     g.fillEllipse(body);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff5a5f66), c.x, body.getY(),
-                                           juce::Colour(0xff1c1e21), c.x, body.getBottom(), false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff5a5f66), c.x, body.getY(), juce::Colour(0xff1c1e21), c.x,
+                                           body.getBottom(), false));
     g.fillEllipse(body.reduced(1.5f));
     g.setColour(juce::Colour(0x30ffffff));
     g.drawEllipse(body.reduced(2.5f), 1.0f);
     const float angle = -kKnobSweep / 2 + kKnobSweep * position;
     const float radius = d / 2 - 2.0f;
     const juce::Point<float> tip(c.x + radius * std::sin(angle), c.y - radius * std::cos(angle));
-    const juce::Point<float> from(c.x + radius * 0.3f * std::sin(angle),
-                                  c.y - radius * 0.3f * std::cos(angle));
+    const juce::Point<float> from(c.x + radius * 0.3f * std::sin(angle), c.y - radius * 0.3f * std::cos(angle));
     g.setColour(juce::Colour(0xfff4f1e8));
     g.drawLine(juce::Line<float>(from, tip), std::max(1.5f, d / 14.0f));
 }
@@ -193,8 +203,8 @@ void drawWheel(juce::Graphics& g, juce::Rectangle<float> r, float position)
     const auto body = r.reduced(2.0f);
     g.setColour(juce::Colour(0xff0c0d0e));
     g.fillRoundedRectangle(body, 3.0f);
-    juce::ColourGradient shade(juce::Colour(0xff1c1e21), body.getX(), 0, juce::Colour(0xff1c1e21),
-                               body.getRight(), 0, false);
+    juce::ColourGradient shade(juce::Colour(0xff1c1e21), body.getX(), 0, juce::Colour(0xff1c1e21), body.getRight(), 0,
+                               false);
     shade.addColour(0.5, juce::Colour(0xff5a5f66));
     g.setGradientFill(shade);
     g.fillRoundedRectangle(body.reduced(1.5f), 2.5f);
@@ -220,9 +230,8 @@ void drawHandle(juce::Graphics& g, juce::Rectangle<float> r, bool shadow, bool h
         return;
     }
     const auto body = r.reduced(1.0f);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffe4e6e8), body.getX(), body.getY(),
-                                           juce::Colour(0xff8d9297), body.getX(), body.getBottom(),
-                                           false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffe4e6e8), body.getX(), body.getY(), juce::Colour(0xff8d9297),
+                                           body.getX(), body.getBottom(), false));
     g.fillRoundedRectangle(body, 2.0f);
     g.setColour(juce::Colour(0xff202226));
     g.drawRoundedRectangle(body, 2.0f, 1.0f);
@@ -385,8 +394,8 @@ void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int
         juce::Path track, value;
         const float radius = r.getWidth() / 2 - 1.5f;
         track.addCentredArc(c.x, c.y, radius, radius, 0, -kKnobSweep / 2, kKnobSweep / 2, true);
-        value.addCentredArc(c.x, c.y, radius, radius, 0, -kKnobSweep / 2,
-                            -kKnobSweep / 2 + kKnobSweep * position, true);
+        value.addCentredArc(c.x, c.y, radius, radius, 0, -kKnobSweep / 2, -kKnobSweep / 2 + kKnobSweep * position,
+                            true);
         g.setColour(juce::Colour(0xff0c0d0e));
         g.strokePath(track, juce::PathStrokeType(2.5f));
         g.setColour(juce::Colour(0xfff0b040));
@@ -409,8 +418,8 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
     const juce::Rectangle<float> door(0, offset, static_cast<float>(width), static_cast<float>(height));
     g.reduceClipRegion(0, 0, width, height);
     const juce::Colour plate = groupColour(tracking ? "Tracking" : "Reverb");
-    g.setGradientFill(juce::ColourGradient(p.panel.brighter(0.15f), 0, door.getY(), p.panelLow, 0,
-                                           door.getBottom(), false));
+    g.setGradientFill(
+        juce::ColourGradient(p.panel.brighter(0.15f), 0, door.getY(), p.panelLow, 0, door.getBottom(), false));
     g.fillRoundedRectangle(door, 4.0f);
     g.setColour(plate.withAlpha(0.35f));
     g.fillRoundedRectangle(door.reduced(6.0f), 3.0f);
@@ -538,15 +547,21 @@ WidgetSize widgetSize(const LayoutEntry& e)
     };
     switch (e.kind)
     {
-    case Kind::Knob: return pick(knobs, 8);
-    case Kind::Slider: return pick(sliders, 20);
+    case Kind::Knob:
+        return pick(knobs, 8);
+    case Kind::Slider:
+        return pick(sliders, 20);
     case Kind::Switch:
     case Kind::Kick:
-    case Kind::Lamp: return pick(switches, 13);
-    case Kind::Button: return {30, 14};
+    case Kind::Lamp:
+        return pick(switches, 13);
+    case Kind::Button:
+        return {30, 14};
     case Kind::Output:
-    case Kind::Input: return {19, 19};
-    case Kind::ModInput: return {20, 20};
+    case Kind::Input:
+        return {19, 19};
+    case Kind::ModInput:
+        return {20, 20};
     }
     return {20, 20};
 }
@@ -560,15 +575,15 @@ bool isJack(Kind k)
 std::string shortLabel(const std::string& name)
 {
     static const std::map<std::string, std::string> shorter = {
-        {"AMOUNT", "AMT"},      {"FREQUENCY", "FREQ"}, {"RESONANCE", "RES"}, {"ENVELOPE", "ENV"},
-        {"PORTAMENTO", "PORTA"}, {"MODULATION", "MOD"}, {"AUDIO", "AUD"},     {"FOLLOW", "FOLL"},
-        {"SEQUENCER", "SEQ"},   {"GENERAL", "GEN"},    {"ATTACK", "ATK"},     {"RELEASE", "REL"},
-        {"SUSTAIN", "SUS"},     {"DECAY", "DEC"},      {"VOLUME", "VOL"},     {"COARSE", "CRS"},
-        {"SYNCHRO", "SYNC"},    {"WIDTH", "WID"},      {"LEVEL", "LVL"},     {"SWITCH", "SW"},
-        {"VOLTAGE", "V"},       {"SMOOTH", "SMTH"},    {"ENVELOPPE1", "ENV1"}, {"ENVELOPPE2", "ENV2"}};
+        {"AMOUNT", "AMT"},       {"FREQUENCY", "FREQ"}, {"RESONANCE", "RES"},   {"ENVELOPE", "ENV"},
+        {"PORTAMENTO", "PORTA"}, {"MODULATION", "MOD"}, {"AUDIO", "AUD"},       {"FOLLOW", "FOLL"},
+        {"SEQUENCER", "SEQ"},    {"GENERAL", "GEN"},    {"ATTACK", "ATK"},      {"RELEASE", "REL"},
+        {"SUSTAIN", "SUS"},      {"DECAY", "DEC"},      {"VOLUME", "VOL"},      {"COARSE", "CRS"},
+        {"SYNCHRO", "SYNC"},     {"WIDTH", "WID"},      {"LEVEL", "LVL"},       {"SWITCH", "SW"},
+        {"VOLTAGE", "V"},        {"SMOOTH", "SMTH"},    {"ENVELOPPE1", "ENV1"}, {"ENVELOPPE2", "ENV2"}};
     // Words naming the module itself: the module's header already says them.
-    static const std::set<std::string> moduleWords = {"SEQUENCEUR", "OSC1", "OSC2",      "OSC3",  "VCA",
-                                                      "FILTER",     "VCF",  "PROCESSOR", "LFO",   "GENERAL"};
+    static const std::set<std::string> moduleWords = {"SEQUENCEUR", "OSC1", "OSC2",      "OSC3", "VCA",
+                                                      "FILTER",     "VCF",  "PROCESSOR", "LFO",  "GENERAL"};
     std::vector<std::string> words;
     std::string word;
     auto flush = [&] {
@@ -585,8 +600,8 @@ std::string shortLabel(const std::string& name)
     }
     flush();
     std::string out;
-    const bool dropModule = std::any_of(words.begin(), words.end(),
-                                        [&](const std::string& w) { return moduleWords.count(w) == 0; });
+    const bool dropModule =
+        std::any_of(words.begin(), words.end(), [&](const std::string& w) { return moduleWords.count(w) == 0; });
     for (const std::string& w : words)
     {
         if (dropModule && moduleWords.count(w) != 0)
@@ -675,8 +690,8 @@ void paintSkin(juce::Image& image, int skin)
     const Palette p = palette(skin);
     {
         juce::Graphics g(image);
-        g.setGradientFill(juce::ColourGradient(p.panel.brighter(0.05f), 0, 0, p.panelLow, 0,
-                                               static_cast<float>(kSkinHeight), false));
+        g.setGradientFill(
+            juce::ColourGradient(p.panel.brighter(0.05f), 0, 0, p.panelLow, 0, static_cast<float>(kSkinHeight), false));
         g.fillAll();
     }
     drawNoise(image, 7391 + skin);
@@ -694,8 +709,8 @@ void paintSkin(juce::Image& image, int skin)
         {
             const juce::Rectangle<float> cheek(side == 0 ? 0.0f : static_cast<float>(kSkinWidth - kCheek), 27.0f,
                                                kCheek, kSkinHeight - 27.0f);
-            g.setGradientFill(juce::ColourGradient(juce::Colour(0xff7a4a26), cheek.getX(), 0,
-                                                   juce::Colour(0xff5a3318), cheek.getRight(), 0, false));
+            g.setGradientFill(juce::ColourGradient(juce::Colour(0xff7a4a26), cheek.getX(), 0, juce::Colour(0xff5a3318),
+                                                   cheek.getRight(), 0, false));
             g.fillRect(cheek);
             juce::Random grain(side + 11);
             g.setColour(juce::Colour(0x30000000));
@@ -714,7 +729,8 @@ void paintSkin(juce::Image& image, int skin)
     }
     // Keyboard well.
     g.setColour(juce::Colours::black.withAlpha(0.5f));
-    g.fillRoundedRectangle(juce::Rectangle<float>(196, static_cast<float>(panelTop(Panel::Keyboard) + 53), 701, 134), 4);
+    g.fillRoundedRectangle(juce::Rectangle<float>(196, static_cast<float>(panelTop(Panel::Keyboard) + 53), 701, 134),
+                           4);
     // Modules: a tinted field and a header with the name.
     for (const Module& m : modules())
     {

@@ -4,10 +4,8 @@
 
 #include <system_error>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 std::unique_ptr<ActiveDownloader> ActiveDownloader::createActive(const std::string& name)
 {
     std::unique_ptr<ActiveDownloader> active(new ActiveDownloader(name));
@@ -22,7 +20,9 @@ std::unique_ptr<ActiveDownloader> ActiveDownloader::createActive(const std::stri
     return active;
 }
 
-ActiveDownloader::ActiveDownloader(const std::string& name) : mName(name) {}
+ActiveDownloader::ActiveDownloader(const std::string& name)
+    : mName(name)
+{}
 
 ActiveDownloader::~ActiveDownloader()
 {
@@ -48,5 +48,5 @@ void ActiveDownloader::Run()
     }
     BOOST_LOG_SEV(download::get(), boost::log::trivial::info) << "ActiveDownloader Exit Thread" << mName;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

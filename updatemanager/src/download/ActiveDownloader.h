@@ -9,10 +9,8 @@
 #include <string>
 #include <thread>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class ActiveDownloader
 {
 public:
@@ -37,7 +35,7 @@ private:
     std::string mName;
     SharedQueue<Job> mQueue;
     std::thread mThread;
-    bool mDone = false; // touched by the object's thread only
+    bool mDone = false;  // touched by the object's thread only
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

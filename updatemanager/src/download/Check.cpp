@@ -8,10 +8,8 @@
 #include <fstream>
 #include <vector>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 std::uint64_t Check::ComputeSize(const boost::filesystem::path& path)
 {
     if (!boost::filesystem::exists(path))
@@ -38,5 +36,5 @@ std::string Check::ComputeChecksum(const boost::filesystem::path& path)
     digest.flush();
     return Poco::DigestEngine::digestToHex(engine.digest());
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class Check
 {
 public:
@@ -23,5 +21,5 @@ public:
     /// opened). Reads in 8192-byte blocks. Any thread.
     static std::string ComputeChecksum(const boost::filesystem::path& path);
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -8,16 +8,12 @@
 
 #include <fstream>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace DownloadConfirmation
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace DownloadConfirmation {
+namespace {
 const char* const kTemporarySuffix = ".tmp";
-} // namespace
+}  // namespace
 
 boost::filesystem::path PathFor(const boost::filesystem::path& package)
 {
@@ -72,6 +68,6 @@ bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size)
         return false;
     }
 }
-} // namespace DownloadConfirmation
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace DownloadConfirmation
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -8,12 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace DownloadConfirmation
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace DownloadConfirmation {
 constexpr const char* kConfirmExtension = ".confirm";
 
 /// The package path followed by ".confirm".
@@ -28,6 +25,6 @@ bool Write(const boost::filesystem::path& package, std::uint64_t size, const std
 /// Reads "size" of a confirmation file; false when the file cannot be read
 /// or parsed or "size" is missing or not a number. Never throws.
 bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size);
-} // namespace DownloadConfirmation
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace DownloadConfirmation
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -11,12 +11,9 @@
 #include <cctype>
 #include <fstream>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 namespace trivial = boost::log::trivial;
 
 bool startsWithNoCase(const std::string& text, const char* prefix)
@@ -26,12 +23,11 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
             return false;
     return true;
 }
-} // namespace
+}  // namespace
 
 DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name)
     : mActive(ActiveDownloader::createActive(name))
-{
-}
+{}
 
 DownloaderBackgrounder::~DownloaderBackgrounder()
 {
@@ -177,8 +173,8 @@ DownloadState DownloaderBackgrounder::CheckDownload(const Data& data, const boos
         mPosition = static_cast<std::int64_t>(Check::ComputeSize(file));
         if (mPosition != mTotal)
         {
-            BOOST_LOG_SEV(download::get(), trivial::error) << "The size of " << file.string() << " is " << mPosition
-                                                           << " while " << mTotal << " is expected";
+            BOOST_LOG_SEV(download::get(), trivial::error)
+                << "The size of " << file.string() << " is " << mPosition << " while " << mTotal << " is expected";
             result = Failed;
         }
     }
@@ -196,9 +192,9 @@ DownloadState DownloaderBackgrounder::CheckDownload(const Data& data, const boos
     BOOST_LOG_SEV(download::get(), trivial::info) << "Comparison :" << (differ ? 1 : 0);
     if (differ)
     {
-        BOOST_LOG_SEV(download::get(), trivial::error) << "The checksum of " << file.string() << " is "
-                                                       << mComputedChecksum << " while " << data.expectedChecksum
-                                                       << " is expected";
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "The checksum of " << file.string() << " is " << mComputedChecksum << " while " << data.expectedChecksum
+            << " is expected";
         if (result == Verified)
         {
             // A file of the full size with the wrong content can never be
@@ -212,5 +208,5 @@ DownloadState DownloaderBackgrounder::CheckDownload(const Data& data, const boos
     }
     return result;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

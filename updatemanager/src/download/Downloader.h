@@ -20,17 +20,15 @@
 #include <mutex>
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 enum DownloadState
 {
-    Idle = 0,        ///< nothing ran since construction or the last start
-    Downloading = 1, ///< the download job runs
-    Stopped = 2,     ///< the job ended on a stop request; the partial file stays
-    Verified = 4,    ///< complete, size and checksum checked
-    Failed = 5       ///< request failed, error thrown or a check failed
+    Idle = 0,         ///< nothing ran since construction or the last start
+    Downloading = 1,  ///< the download job runs
+    Stopped = 2,      ///< the job ended on a stop request; the partial file stays
+    Verified = 4,     ///< complete, size and checksum checked
+    Failed = 5        ///< request failed, error thrown or a check failed
 };
 
 class DownloaderBackgrounder
@@ -41,11 +39,11 @@ public:
     /// A download request, copied by value.
     struct Data
     {
-        std::string url;              ///< package address
-        std::string outputFile;       ///< package path
-        std::string expectedChecksum; ///< MD5 in hexadecimal, from the description
-        std::int64_t expectedSize = 0; ///< from the description; logged only
-        std::int64_t resumeOffset = 0; ///< size of the partial file to continue, 0: fresh
+        std::string url;                ///< package address
+        std::string outputFile;         ///< package path
+        std::string expectedChecksum;   ///< MD5 in hexadecimal, from the description
+        std::int64_t expectedSize = 0;  ///< from the description; logged only
+        std::int64_t resumeOffset = 0;  ///< size of the partial file to continue, 0: fresh
     };
 
     /// Starts the download thread, named `name`. State Idle, progress 0.
@@ -91,8 +89,8 @@ private:
     std::int64_t mPosition = 0;
     std::int64_t mTotal = 0;
     std::string mComputedChecksum;
-    std::mutex mDownloadMutex; // held by the download job for its whole run
+    std::mutex mDownloadMutex;  // held by the download job for its whole run
     std::atomic<bool> mClosing{false};
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

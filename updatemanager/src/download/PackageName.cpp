@@ -5,10 +5,8 @@
 
 #include <cctype>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 bool PackageFileName(const std::string& address, std::string& name)
 {
     name.clear();
@@ -32,5 +30,5 @@ bool PackageFileName(const std::string& address, std::string& name)
     name = segment;
     return true;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

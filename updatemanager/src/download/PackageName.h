@@ -3,10 +3,8 @@
 
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 /// Sets `name` to the last segment of the address's path (decoded; the
 /// query, fragment and user information play no part) and returns true. An
 /// address that does not parse, or whose last segment is "", "." or ".." or
@@ -14,5 +12,5 @@ namespace UpdateManager
 /// empty: the server's address never names a folder or a file outside the
 /// downloads folder. Any thread.
 bool PackageFileName(const std::string& address, std::string& name);
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

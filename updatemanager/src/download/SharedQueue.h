@@ -7,12 +7,9 @@
 #include <mutex>
 #include <utility>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-template <typename T>
-class SharedQueue
+namespace Tembrix {
+namespace UpdateManager {
+template<typename T> class SharedQueue
 {
 public:
     /// Appends `value` and wakes one waiter. Any thread.
@@ -56,5 +53,5 @@ private:
     mutable std::mutex mMutex;
     std::condition_variable mCondition;
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -5,15 +5,12 @@
 
 #include <chrono>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 namespace trivial = boost::log::trivial;
 constexpr auto kIdlePoll = std::chrono::milliseconds(500);
-} // namespace
+}  // namespace
 
 InstallThread::InstallThread()
 {
@@ -77,5 +74,5 @@ void InstallThread::Run()
                 << "Output queue full: " << installer->GetFile() << " not reported";
     }
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -14,10 +14,8 @@
 #include <atomic>
 #include <thread>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class Installer;
 
 class InstallThread : public CSingleton<InstallThread>
@@ -48,5 +46,5 @@ private:
     SpscRing<Installer*, kRingSlots> mInput;
     SpscRing<Installer*, kRingSlots> mOutput;
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -10,12 +10,9 @@
 
 extern char** environ;
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 // Half an hour: far longer than any package install.
 constexpr unsigned kHelperReplyTimeoutMs = 30u * 60u * 1000u;
 
@@ -31,7 +28,7 @@ public:
     bool Authorize() override { return true; }
     bool InstallHelper(const std::string&) override { return true; }
 };
-} // namespace
+}  // namespace
 
 InstallTools& InstallTools::Get()
 {
@@ -71,5 +68,5 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutFi
             return -1;
     return status;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 /// Obtains the right to install the privileged helper and installs it.
 class IPrivilegedSetup
 {
@@ -56,5 +54,5 @@ struct InstallTools
 /// `stdoutFile` when not empty; returns the wait status (0: exited with 0),
 /// or -1 when the program could not be started. Any thread.
 int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutFile = std::string());
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

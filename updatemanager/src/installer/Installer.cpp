@@ -19,13 +19,10 @@
 #include <sstream>
 #include <thread>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 namespace fs = boost::filesystem;
-namespace
-{
+namespace {
 namespace trivial = boost::log::trivial;
 
 const char* const kNotInstalled = "not_installed";
@@ -43,27 +40,31 @@ std::string NewRequestIdentifier()
     id << std::hex << device() << device() << device() << device();
     return id.str();
 }
-} // namespace
+}  // namespace
 
 Installer::Installer() = default;
 
 Installer::Installer(const std::string& address, const fs::path& file, UpdateStatus status,
                      const std::string& installedVersion, const std::string& latestVersion)
-    : mAddress(address), mFile(file), mStatus(status)
+    : mAddress(address)
+    , mFile(file)
+    , mStatus(status)
 {
     ComputeStatus(installedVersion, latestVersion);
 }
 
 Installer::Installer(const std::string& address, const fs::path& file, UpdateStatus status)
     : Installer(address, file, status, std::string(), std::string())
-{
-}
+{}
 
 Installer::Installer(const Installer& other)
-    : mAddress(other.mAddress), mFile(other.mFile), mResumeOffset(other.mResumeOffset),
-      mStatus(other.mStatus.load()), mSilent(other.mSilent), mProgress(other.mProgress.load())
-{
-}
+    : mAddress(other.mAddress)
+    , mFile(other.mFile)
+    , mResumeOffset(other.mResumeOffset)
+    , mStatus(other.mStatus.load())
+    , mSilent(other.mSilent)
+    , mProgress(other.mProgress.load())
+{}
 
 Installer& Installer::operator=(const Installer& other)
 {
@@ -119,8 +120,8 @@ void Installer::ComputeStatus(const std::string& installedVersion, const std::st
         confirmExists = fs::exists(confirm, ec);
     if (ec)
     {
-        BOOST_LOG_SEV(install::get(), trivial::warning)
-            << "Failed to check file existance. " << "(" << ec.message() << ")";
+        BOOST_LOG_SEV(install::get(), trivial::warning) << "Failed to check file existance. "
+                                                        << "(" << ec.message() << ")";
         confirmExists = false;
         packageExists = packageExists && packageChecked;
     }
@@ -172,8 +173,8 @@ void Installer::ComputeStatus(const std::string& installedVersion, const std::st
     catch (const fs::filesystem_error& e)
     {
         // A package path that is not a file cannot be resumed: start afresh.
-        BOOST_LOG_SEV(install::get(), trivial::warning)
-            << "Failed to check file existance. " << "(" << e.what() << ")";
+        BOOST_LOG_SEV(install::get(), trivial::warning) << "Failed to check file existance. "
+                                                        << "(" << e.what() << ")";
         mResumeOffset = 0;
         download = None;
     }
@@ -313,8 +314,8 @@ bool Installer::MountVolume(const fs::path& image, const fs::path& mountPoint)
     boost::system::error_code ignored;
     fs::remove(toolLog, ignored);
     fs::create_directories(toolLog.parent_path(), ignored);
-    const std::vector<std::string> argv = {InstallTools::Get().diskImageTool, "attach", "-verbose", image.string(),
-                                           "-mountpoint", mountPoint.string()};
+    const std::vector<std::string> argv = {
+        InstallTools::Get().diskImageTool, "attach", "-verbose", image.string(), "-mountpoint", mountPoint.string()};
     std::string shown;
     for (const std::string& a : argv)
         shown += (shown.empty() ? "" : " ") + a;
@@ -330,8 +331,7 @@ bool Installer::MountVolume(const fs::path& image, const fs::path& mountPoint)
         BOOST_LOG_SEV(install::get(), trivial::info) << mountPoint << " has been succesfully mounted.";
         return true;
     }
-    BOOST_LOG_SEV(install::get(), trivial::error)
-        << "Failed to mount " << mountPoint << " (returned " << result << ")";
+    BOOST_LOG_SEV(install::get(), trivial::error) << "Failed to mount " << mountPoint << " (returned " << result << ")";
     return false;
 }
 
@@ -359,7 +359,7 @@ bool Installer::IsSafePackagePath(const std::string& path)
     for (const char c : path)
     {
         const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/'
-                             || c == '.' || c == '_' || c == '-' || c == '+';
+            || c == '.' || c == '_' || c == '-' || c == '+';
         if (!allowed)
             return false;
     }
@@ -420,5 +420,5 @@ bool Installer::ExecuteWithPriviledges(const std::string& command)
         BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool answered " << reply;
     return !code && reply == kHelperOk;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

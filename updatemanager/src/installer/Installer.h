@@ -18,18 +18,14 @@
 #include <cstdint>
 #include <string>
 
-namespace boost
-{
-namespace filesystem
-{
+namespace boost {
+namespace filesystem {
 class directory_entry;
 }
-} // namespace boost
+}  // namespace boost
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class Installer
 {
 public:
@@ -96,5 +92,5 @@ struct HasExtensionPredicate
     std::string extension;
     bool operator()(const boost::filesystem::directory_entry& entry) const;
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

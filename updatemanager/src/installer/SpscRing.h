@@ -9,12 +9,9 @@
 #include <atomic>
 #include <cstdint>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-template <typename T, std::uint64_t N>
-class SpscRing
+namespace Tembrix {
+namespace UpdateManager {
+template<typename T, std::uint64_t N> class SpscRing
 {
 public:
     /// Producer thread. False (and nothing stored) when the ring is full.
@@ -46,5 +43,5 @@ private:
     alignas(64) std::atomic<std::uint64_t> mRead{0};
     alignas(64) T mSlots[N] = {};
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -17,12 +17,9 @@
 #include <sstream>
 #include <vector>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 namespace trivial = boost::log::trivial;
 
 const char* const kHttpPrefix = "http://";
@@ -73,11 +70,11 @@ std::string describe(const Poco::URI& original)
     text << "URI:" << uri.toString() << "\nURI Authority:" << uri.getAuthority()
          << "\nURI Fragment:" << uri.getFragment() << "\nURI Host:" << uri.getHost() << "\nURI Path:" << uri.getPath()
          << "\nURI PathAndQuery:" << uri.getPathAndQuery() << "\nURI PathEtc:" << uri.getPathEtc()
-         << "\nURI Port:" << uri.getPort() << "\nURI Query:" << uri.getQuery()
-         << "\nURI RawQuery:" << uri.getRawQuery() << "\nURI Scheme:" << uri.getScheme() << "\nURI UserInfo:" << user;
+         << "\nURI Port:" << uri.getPort() << "\nURI Query:" << uri.getQuery() << "\nURI RawQuery:" << uri.getRawQuery()
+         << "\nURI Scheme:" << uri.getScheme() << "\nURI UserInfo:" << user;
     return text.str();
 }
-} // namespace
+}  // namespace
 
 HttpClient::HttpClient()
 {
@@ -120,8 +117,8 @@ void HttpClient::Setup(const std::string& url)
     if (!scheme.empty() && !(scheme.size() == 4 && startsWithNoCase(scheme, "http")))
     {
         // Only plain HTTP is spoken; another scheme must not turn into a host name.
-        BOOST_LOG_SEV(internet::get(), trivial::error)
-            << "Unsupported scheme \"" << scheme << "\" in " << stlutils::hide_passwords(url) << ": only http is supported";
+        BOOST_LOG_SEV(internet::get(), trivial::error) << "Unsupported scheme \"" << scheme << "\" in "
+                                                       << stlutils::hide_passwords(url) << ": only http is supported";
         FailSetup(kResultNoConnection);
         return;
     }
@@ -183,8 +180,8 @@ void HttpClient::Setup(const std::string& url)
             BOOST_LOG_SEV(internet::get(), trivial::debug) << header.first << ": " << header.second;
 
         mContentLength.store(response.getContentLength64());
-        mSetupSucceeded = mStatus == Poco::Net::HTTPResponse::HTTP_OK
-                          || mStatus == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
+        mSetupSucceeded =
+            mStatus == Poco::Net::HTTPResponse::HTTP_OK || mStatus == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
         if (mStatus == Poco::Net::HTTPResponse::HTTP_OK && start > 0)
         {
             // The server sent the whole resource instead of the range asked
@@ -300,5 +297,5 @@ bool HttpResourceClient::Get(const std::string& url, boost::property_tree::ptree
     }
     return true;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

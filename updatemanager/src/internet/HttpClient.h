@@ -19,19 +19,17 @@
 #include <ostream>
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class HttpClient : public Poco::Net::HTTPClientSession
 {
 public:
     // Result codes (there is no code 2).
-    static constexpr int kResultNone = 0;         ///< nothing decided yet
-    static constexpr int kResultComplete = 1;     ///< the body is read completely
-    static constexpr int kResultStreamFailed = 3; ///< the body stream failed or ended early
-    static constexpr int kResultNoConnection = 4; ///< request not sent or no answer
-    static constexpr int kResultOutputFailed = 5; ///< the output stream failed; reading stopped
+    static constexpr int kResultNone = 0;          ///< nothing decided yet
+    static constexpr int kResultComplete = 1;      ///< the body is read completely
+    static constexpr int kResultStreamFailed = 3;  ///< the body stream failed or ended early
+    static constexpr int kResultNoConnection = 4;  ///< request not sent or no answer
+    static constexpr int kResultOutputFailed = 5;  ///< the output stream failed; reading stopped
 
     static constexpr std::size_t kDownloadBufferSize = 8192;
     static constexpr long kTimeoutSeconds = 10;
@@ -96,5 +94,5 @@ public:
     /// `progress` is not called. Never throws.
     bool Get(const std::string& url, boost::property_tree::ptree& tree, const ProgressCallback& progress);
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

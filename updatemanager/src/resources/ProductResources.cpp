@@ -6,10 +6,8 @@
 
 #include <iostream>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 namespace trivial = boost::log::trivial;
 
 ProductResources::ProductResources(boost::property_tree::ptree& answer)
@@ -36,8 +34,9 @@ void ProductResources::Init(boost::property_tree::ptree& answer)
         }
         else
         {
-            BOOST_LOG_SEV(resources::get(), trivial::error)
-                << "Invalid resources: " << "got " << count << " while " << "total indicates " << total;
+            BOOST_LOG_SEV(resources::get(), trivial::error) << "Invalid resources: "
+                                                            << "got " << count << " while "
+                                                            << "total indicates " << total;
         }
     }
     catch (const boost::property_tree::ptree_bad_path& e)
@@ -76,5 +75,5 @@ void ProductResources::Show(const std::string& key, const boost::property_tree::
         Show(child.first, child.second, depth + 1);
     std::cout << indent << "}" << std::endl;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

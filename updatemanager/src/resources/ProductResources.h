@@ -9,10 +9,8 @@
 
 #include <string>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class ProductResources
 {
 public:
@@ -37,5 +35,5 @@ private:
     bool mValidResources = false;
     boost::property_tree::ptree mProductProperties;
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -10,15 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 namespace trivial = boost::log::trivial;
 const char* const kUnknownVersion = "unknown";
-} // namespace
+}  // namespace
 
 std::string FileVersionFinder::ReplaceKnownLocation(std::string path)
 {
@@ -45,7 +42,9 @@ std::string FileVersionFinder::ReplaceKnownLocation(std::string path)
     return path;
 }
 
-FileVersionFinder::FileVersionFinder(const std::string& path) : mPath(ReplaceKnownLocation(path)) {}
+FileVersionFinder::FileVersionFinder(const std::string& path)
+    : mPath(ReplaceKnownLocation(path))
+{}
 
 bool FileVersionFinder::Get(std::string& version, bool& found) const
 {
@@ -59,7 +58,8 @@ bool FileVersionFinder::Get(std::string& version, bool& found) const
 
 RegKeyVersionFinder::RegKeyVersionFinder(const std::wstring& keyPath, const std::wstring& valueName,
                                          const std::wstring& third)
-    : mValueName(valueName), mThird(third)
+    : mValueName(valueName)
+    , mThird(third)
 {
     const std::size_t separator = keyPath.find_last_of(L"/\\");
     mKeyFolder = separator == std::wstring::npos ? keyPath : keyPath.substr(0, separator);
@@ -87,12 +87,10 @@ bool VersionFinderSet::Get(std::string& version, bool& found) const
     BOOST_LOG_SEV(local::get(), trivial::info) << "VersionFinderSet: Didn't find any version number.";
     return false;
 }
-} // namespace UpdateManager
+}  // namespace UpdateManager
 
-namespace SharedObject
-{
-namespace
-{
+namespace SharedObject {
+namespace {
 // Bytes of the version buffer, its terminator included.
 constexpr std::size_t kVersionBufferSize = 30;
 
@@ -103,7 +101,7 @@ bool toNumber(const std::string& part, unsigned long& value)
     value = std::strtoul(part.c_str(), &end, 10);
     return end != part.c_str() && errno != ERANGE;
 }
-} // namespace
+}  // namespace
 
 bool GetBundleVersionMac(const std::string& bundlePath, std::string& version)
 {
@@ -128,5 +126,5 @@ bool GetBundleVersionMac(const std::string& bundlePath, std::string& version)
     }
     return true;
 }
-} // namespace SharedObject
-} // namespace Tembrix
+}  // namespace SharedObject
+}  // namespace Tembrix

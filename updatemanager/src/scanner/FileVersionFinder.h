@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class VersionFinder
 {
 public:
@@ -66,14 +64,13 @@ public:
 private:
     std::vector<std::unique_ptr<VersionFinder>> mFinders;
 };
-} // namespace UpdateManager
+}  // namespace UpdateManager
 
-namespace SharedObject
-{
+namespace SharedObject {
 /// Reads a bundle's "CFBundleVersion" and normalises it to three or four
 /// decimal parts ("01.2.03" gives "1.2.3"); false when it is missing, longer
 /// than 29 bytes, has fewer than three parts or a part without leading
 /// digits (`version` keeps three parts when only the fourth fails).
 bool GetBundleVersionMac(const std::string& bundlePath, std::string& version);
-} // namespace SharedObject
-} // namespace Tembrix
+}  // namespace SharedObject
+}  // namespace Tembrix

@@ -9,12 +9,9 @@
 
 #include <fstream>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
-namespace
-{
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
 namespace trivial = boost::log::trivial;
 namespace pt = boost::property_tree;
 
@@ -25,7 +22,7 @@ std::wstring widen(const std::string& text)
         wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return wide;
 }
-} // namespace
+}  // namespace
 
 Scanner::Scanner(boost::filesystem::path definition)
 {
@@ -37,7 +34,8 @@ bool Scanner::Load(boost::filesystem::path definition)
     boost::system::error_code ec;
     if (!definition.empty() && !boost::filesystem::exists(definition, ec))
     {
-        BOOST_LOG_SEV(local::get(), trivial::error) << "Could not find scanner definition file: " << definition.string();
+        BOOST_LOG_SEV(local::get(), trivial::error)
+            << "Could not find scanner definition file: " << definition.string();
         return false;
     }
     pt::ptree tree;
@@ -147,5 +145,5 @@ std::map<std::string, std::string> Scanner::Scan() const
     }
     return result;
 }
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

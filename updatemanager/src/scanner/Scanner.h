@@ -12,10 +12,8 @@
 #include <string>
 #include <utility>
 
-namespace Tembrix
-{
-namespace UpdateManager
-{
+namespace Tembrix {
+namespace UpdateManager {
 class Scanner
 {
 public:
@@ -37,5 +35,5 @@ private:
     std::map<std::string, VersionFinderSet> mProducts;
     bool mInitialized = false;
 };
-} // namespace UpdateManager
-} // namespace Tembrix
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -1,9 +1,7 @@
 #include "CommandLine.h"
 
-namespace Tembrix
-{
-namespace Updater
-{
+namespace Tembrix {
+namespace Updater {
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters)
 {
     CommandLine result;
@@ -34,5 +32,5 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters)
     result.valid = !skuExpected && !result.sku.empty();
     return result;
 }
-} // namespace Updater
-} // namespace Tembrix
+}  // namespace Updater
+}  // namespace Tembrix

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-namespace Tembrix
-{
-namespace Updater
-{
+namespace Tembrix {
+namespace Updater {
 constexpr const char* kUsage = "Usage: updater --product-sku SKU [-- RELAUNCH_ARG [RELAUNCH_ARG ...]]";
-constexpr const char* kExample = "Example: updater --product-sku myproduct -- \"/Application/Tembrix/My Product.app\" myarg1 myarg2";
+constexpr const char* kExample =
+    "Example: updater --product-sku myproduct -- \"/Application/Tembrix/My Product.app\" myarg1 myarg2";
 
 struct CommandLine
 {
@@ -25,5 +24,5 @@ struct CommandLine
 /// the next parameter as the SKU (a later one replaces it); everything after
 /// the first "--" is a relaunch argument; other parameters are ignored.
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
-} // namespace Updater
-} // namespace Tembrix
+}  // namespace Updater
+}  // namespace Tembrix

@@ -4,21 +4,18 @@
 #include <cstdlib>
 #include <iostream>
 
-namespace Tembrix
-{
-namespace Updater
-{
+namespace Tembrix {
+namespace Updater {
 namespace um = Tembrix::UpdateManager;
 
-namespace
-{
+namespace {
 const char* const kDefaultServer = "resources.tembrix.com";
 const char* const kDownloading = "Downloading latest version...";
 const char* const kInstalling = "Install in progress...";
 const char* const kInstallFailed = "Install failed.";
 const char* const kUpdateFailed = "Update failed.";
 constexpr double kNoProgress = -1.0;
-} // namespace
+}  // namespace
 
 std::string ResourcesServerHost()
 {
@@ -34,9 +31,13 @@ int& ExitStatus()
 
 UpdaterPanel::UpdaterPanel(const juce::String& name, std::function<void()> onLaunchInstaller,
                            std::function<void()> onQuit)
-    : juce::Component(name), mMessageLabel("message", ""), mProgressBar(mProgressValue),
-      mLaunchInstallerButton("Launch Installer"), mQuitButton("Quit"),
-      mOnLaunchInstaller(std::move(onLaunchInstaller)), mOnQuit(std::move(onQuit))
+    : juce::Component(name)
+    , mMessageLabel("message", "")
+    , mProgressBar(mProgressValue)
+    , mLaunchInstallerButton("Launch Installer")
+    , mQuitButton("Quit")
+    , mOnLaunchInstaller(std::move(onLaunchInstaller))
+    , mOnQuit(std::move(onQuit))
 {
     mMessageLabel.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(mMessageLabel);
@@ -108,11 +109,12 @@ void UpdaterLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& b
 }
 
 UpdaterWindow::UpdaterWindow(const std::string& sku)
-    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, true),
-      mPanel("main", [this] { LaunchManualInstall(); }, [this] { closeButtonPressed(); }),
-      mManager("", ResourcesServerHost()), mProductSku(sku)
-{
-}
+    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, true)
+    , mPanel(
+          "main", [this] { LaunchManualInstall(); }, [this] { closeButtonPressed(); })
+    , mManager("", ResourcesServerHost())
+    , mProductSku(sku)
+{}
 
 UpdaterWindow::~UpdaterWindow()
 {
@@ -166,24 +168,27 @@ void UpdaterWindow::timerCallback()
     const um::ProductModel& product = mManager.Product(0);
     switch (product.mInstaller.GetStatus())
     {
-        case um::DownloadInProgress: mPanel.SetProgress(product.mDownloader->GetProgress()); break;
-        case um::DownloadFailed:
-        case um::Error:
-            if (mInstallLaunched)
-            {
-                mPanel.SetMessage(kInstallFailed);
-                mPanel.ShowManualInstall(true);
-            }
-            else
-            {
-                mQuitRequested = true;
-            }
-            break;
-        case um::InstallInProgress:
-            if (product.mInstaller.GetProgress() >= 0.0)
-                mPanel.SetProgress(product.mInstaller.GetProgress());
-            break;
-        default: break;
+    case um::DownloadInProgress:
+        mPanel.SetProgress(product.mDownloader->GetProgress());
+        break;
+    case um::DownloadFailed:
+    case um::Error:
+        if (mInstallLaunched)
+        {
+            mPanel.SetMessage(kInstallFailed);
+            mPanel.ShowManualInstall(true);
+        }
+        else
+        {
+            mQuitRequested = true;
+        }
+        break;
+    case um::InstallInProgress:
+        if (product.mInstaller.GetProgress() >= 0.0)
+            mPanel.SetProgress(product.mInstaller.GetProgress());
+        break;
+    default:
+        break;
     }
     if (mQuitRequested)
         closeButtonPressed();
@@ -195,49 +200,51 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
     const um::UpdateStatus status = product.mInstaller.GetStatus();
     switch (status)
     {
-        case um::UpdateNeeded:
-        case um::DownloadInProgress:
-            mPanel.SetMessage(kDownloading);
-            mPanel.SetProgress(product.mDownloader->GetProgress());
-            break;
-        case um::DownloadFailed:
-        case um::Error:
-            mPanel.SetProgress(0.0);
-            if (mInstallLaunched)
-            {
-                mPanel.SetMessage(kInstallFailed);
-                mPanel.ShowManualInstall(true);
-            }
-            else
-            {
-                // A failed download is a failed update: the product must not
-                // take it for a success.
-                mPanel.SetMessage(kUpdateFailed);
-                ExitStatus() = 1;
-                mQuitRequested = true;
-            }
-            break;
-        case um::InstallerAvailable:
-            if (!mInstallLaunched)
-            {
-                mInstallLaunched = true;
-                mManager.LaunchInstall(mProductSku, true);
-                mPanel.SetMessage(kInstalling);
-                mPanel.SetProgress(kNoProgress);
-            }
-            break;
-        case um::InstallInProgress:
-            mPanel.SetMessage(kInstalling);
-            if (product.mInstaller.GetProgress() >= 0.0)
-                mPanel.SetProgress(product.mInstaller.GetProgress());
-            break;
-        case um::InstallComplete:
-            mManager.CancelDownload(mProductSku);
-            mShouldRelaunch = true;
+    case um::UpdateNeeded:
+    case um::DownloadInProgress:
+        mPanel.SetMessage(kDownloading);
+        mPanel.SetProgress(product.mDownloader->GetProgress());
+        break;
+    case um::DownloadFailed:
+    case um::Error:
+        mPanel.SetProgress(0.0);
+        if (mInstallLaunched)
+        {
+            mPanel.SetMessage(kInstallFailed);
+            mPanel.ShowManualInstall(true);
+        }
+        else
+        {
+            // A failed download is a failed update: the product must not
+            // take it for a success.
+            mPanel.SetMessage(kUpdateFailed);
+            ExitStatus() = 1;
             mQuitRequested = true;
-            closeButtonPressed();
-            break;
-        default: std::cout << "Update status not handled: " << static_cast<int>(status); break;
+        }
+        break;
+    case um::InstallerAvailable:
+        if (!mInstallLaunched)
+        {
+            mInstallLaunched = true;
+            mManager.LaunchInstall(mProductSku, true);
+            mPanel.SetMessage(kInstalling);
+            mPanel.SetProgress(kNoProgress);
+        }
+        break;
+    case um::InstallInProgress:
+        mPanel.SetMessage(kInstalling);
+        if (product.mInstaller.GetProgress() >= 0.0)
+            mPanel.SetProgress(product.mInstaller.GetProgress());
+        break;
+    case um::InstallComplete:
+        mManager.CancelDownload(mProductSku);
+        mShouldRelaunch = true;
+        mQuitRequested = true;
+        closeButtonPressed();
+        break;
+    default:
+        std::cout << "Update status not handled: " << static_cast<int>(status);
+        break;
     }
 }
 
@@ -253,5 +260,5 @@ void UpdaterWindow::closeButtonPressed()
     stopTimer();
     juce::JUCEApplicationBase::quit();
 }
-} // namespace Updater
-} // namespace Tembrix
+}  // namespace Updater
+}  // namespace Tembrix

@@ -10,10 +10,8 @@
 #include <functional>
 #include <string>
 
-namespace Tembrix
-{
-namespace Updater
-{
+namespace Tembrix {
+namespace Updater {
 class UpdaterPanel : public juce::Component, public juce::Button::Listener
 {
 public:
@@ -87,5 +85,5 @@ std::string ResourcesServerHost();
 /// The exit status main returns (1 for the failures of the command line,
 /// of Init and of a download; 0 otherwise).
 int& ExitStatus();
-} // namespace Updater
-} // namespace Tembrix
+}  // namespace Updater
+}  // namespace Tembrix

@@ -11,10 +11,8 @@
 #include <memory>
 #include <vector>
 
-namespace Tembrix
-{
-namespace Updater
-{
+namespace Tembrix {
+namespace Updater {
 class JUCEUpdaterApplication : public juce::JUCEApplication
 {
 public:
@@ -67,13 +65,13 @@ private:
 
 std::vector<std::string> JUCEUpdaterApplication::sRelaunchCommandLine;
 bool JUCEUpdaterApplication::sShouldRelaunch = false;
-} // namespace Updater
+}  // namespace Updater
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
     return new Updater::JUCEUpdaterApplication();
 }
-} // namespace Tembrix
+}  // namespace Tembrix
 
 int main(int argc, char** argv)
 {
