@@ -8,8 +8,8 @@
 
 namespace {
 // Pictures of the learn window and its widgets.
-constexpr int kSliderBackBitmap = 99000;
-constexpr int kSliderHandleBitmap = 99001;
+constexpr int kSliderHandleBitmap = 99000;
+constexpr int kSliderBackBitmap = 99001;
 constexpr int kUnassignBitmap = 99002;
 constexpr int kNrpnBoxBitmap = 99003;
 constexpr int kCloseBitmap = 99004;
@@ -81,9 +81,9 @@ AMidiLearnPanel::AMidiLearnPanel(InstrumentInterface* ii, int parameter, int min
     unassignStyle_ =
         std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kUnassignBitmap), 64, 20, nullptr, nullptr);
     nrpnStyle_ = std::make_unique<AButtonStyle>(BitmapManager::getBitmap(kNrpnBoxBitmap), 13, 13, nullptr, nullptr);
-    sliderStyle_ = std::make_unique<ASliderStyle>(BitmapManager::getBitmap(kSliderHandleBitmap),
-                                                  BitmapManager::getBitmap(kSliderBackBitmap), 22, 61, 16, 8, 5, 1, 52,
-                                                  0, nullptr);
+    sliderStyle_ = std::make_unique<ASliderStyle>(BitmapManager::getBitmap(kSliderBackBitmap),
+                                                  BitmapManager::getBitmap(kSliderHandleBitmap), 22, 61, 16, 8, 5, 1,
+                                                  52, 0, nullptr);
 
     // Added in this order: later ones are hit first.
     ccList_ = new AChoice(ccStyle_.get(), this);

@@ -20,20 +20,31 @@ struct Expected
 };
 
 // The pictures the editor names, with the sizes its widgets are built for.
+// From 129 on, the toolbar's: kick and on/off buttons and the MIDI lamp hold
+// two frames (released or off, then pressed or on), a kick button's frame is
+// its image height, menus and name fields are one picture of their size;
+// from 99000 on, the MIDI-learn window's (slider handle and track, unassign
+// button, NRPN box, close box, background, list) and the learn menu's and
+// button's.
 const Expected kExpected[] = {
-    {2002, 2003, 17, 13, 1},   {2004, 2005, 17, 21, 1},    {2006, 2007, 18, 18, 1},    {2008, 2009, 16, 19, 1},
-    {2010, 2015, 17, 18, 1},   {2016, 2019, 21, 18, 1},    {2020, 2021, 12, 18, 1},    {2022, 2023, 17, 18, 1},
-    {2100, 2101, 9, 11, 1},    {2102, 2103, 11, 9, 1},     {2104, 2105, 9, 11, 1},     {2106, 2107, 11, 9, 1},
-    {3001, 3001, 47, 38, 64},  {3002, 3002, 27, 24, 64},   {3003, 3003, 24, 23, 64},   {3004, 3004, 22, 22, 64},
-    {3007, 3007, 46, 39, 64},  {3008, 3008, 22, 40, 64},   {3009, 3009, 25, 59, 64},   {3010, 3010, 47, 38, 64},
-    {3011, 3011, 27, 24, 64},  {3012, 3012, 24, 23, 64},   {3013, 3013, 22, 22, 64},   {4011, 4012, 24, 33, 2},
-    {4014, 4014, 16, 24, 2},   {4018, 4021, 12, 13, 2},    {4022, 4022, 21, 5, 2},     {4023, 4023, 13, 13, 2},
-    {4024, 4026, 17, 26, 2},   {4100, 4101, 11, 11, 2},    {4501, 4511, 20, 20, 4},    {4513, 4513, 20, 20, 4},
-    {4515, 4515, 20, 20, 4},   {4514, 4514, 20, 20, 1},    {4516, 4516, 20, 20, 1},    {9002, 9002, 20, 20, 64},
-    {9000, 9000, 19, 19, 1},   {1000, 1000, 920, 1120, 1}, {1100, 1100, 920, 1120, 1}, {1200, 1200, 920, 1120, 1},
-    {1001, 1008, 175, 125, 1}, {1101, 1108, 175, 125, 1},  {1201, 1208, 175, 125, 1},  {1011, 1018, 247, 127, 1},
-    {1111, 1118, 247, 127, 1}, {1211, 1218, 247, 127, 1},  {5001, 5001, 46, 126, 8},   {5003, 5003, 11, 126, 8},
-    {5028, 5028, 47, 126, 8},
+    {2002, 2003, 17, 13, 1},     {2004, 2005, 17, 21, 1},    {2006, 2007, 18, 18, 1},    {2008, 2009, 16, 19, 1},
+    {2010, 2015, 17, 18, 1},     {2016, 2019, 21, 18, 1},    {2020, 2021, 12, 18, 1},    {2022, 2023, 17, 18, 1},
+    {2100, 2101, 9, 11, 1},      {2102, 2103, 11, 9, 1},     {2104, 2105, 9, 11, 1},     {2106, 2107, 11, 9, 1},
+    {3001, 3001, 47, 38, 64},    {3002, 3002, 27, 24, 64},   {3003, 3003, 24, 23, 64},   {3004, 3004, 22, 22, 64},
+    {3007, 3007, 46, 39, 64},    {3008, 3008, 22, 40, 64},   {3009, 3009, 25, 59, 64},   {3010, 3010, 47, 38, 64},
+    {3011, 3011, 27, 24, 64},    {3012, 3012, 24, 23, 64},   {3013, 3013, 22, 22, 64},   {4011, 4012, 24, 33, 2},
+    {4014, 4014, 16, 24, 2},     {4018, 4021, 12, 13, 2},    {4022, 4022, 21, 5, 2},     {4023, 4023, 13, 13, 2},
+    {4024, 4026, 17, 26, 2},     {4100, 4101, 11, 11, 2},    {4501, 4511, 20, 20, 4},    {4513, 4513, 20, 20, 4},
+    {4515, 4515, 20, 20, 4},     {4514, 4514, 20, 20, 1},    {4516, 4516, 20, 20, 1},    {9002, 9002, 20, 20, 64},
+    {9000, 9000, 19, 19, 1},     {1000, 1000, 920, 1120, 1}, {1100, 1100, 920, 1120, 1}, {1200, 1200, 920, 1120, 1},
+    {1001, 1008, 175, 125, 1},   {1101, 1108, 175, 125, 1},  {1201, 1208, 175, 125, 1},  {1011, 1018, 247, 127, 1},
+    {1111, 1118, 247, 127, 1},   {1211, 1218, 247, 127, 1},  {5001, 5001, 46, 126, 8},   {5003, 5003, 11, 126, 8},
+    {5028, 5028, 47, 126, 8},    {129, 129, 31, 21, 2},      {130, 131, 31, 22, 1},      {132, 133, 10, 17, 1},
+    {134, 134, 87, 17, 1},       {135, 138, 10, 17, 1},      {139, 139, 28, 21, 2},      {140, 141, 28, 22, 1},
+    {146, 146, 15, 7, 2},        {147, 147, 15, 9, 2},       {148, 148, 10, 10, 2},      {149, 149, 24, 22, 2},
+    {150, 152, 37, 22, 2},       {200, 201, 19, 11, 2},      {202, 202, 37, 22, 2},      {99000, 99000, 11, 7, 1},
+    {99001, 99001, 22, 61, 1},   {99002, 99002, 64, 20, 2},  {99003, 99003, 13, 13, 2},  {99004, 99004, 13, 13, 1},
+    {99005, 99005, 280, 114, 1}, {99006, 99006, 91, 21, 1},  {99100, 99101, 12, 24, 1},  {99102, 99102, 34, 24, 2},
 };
 
 class ArtworkTest : public ::testing::Test
@@ -73,9 +84,12 @@ TEST_F(ArtworkTest, EveryNamedBitmapLoadsByNumberAtItsSize)
     CBitmap curve(4500);
     EXPECT_TRUE(curve.isLoaded());
     EXPECT_EQ(curve.getHeight() % 2, 0);
-    // An unnamed number stays empty.
-    CBitmap none(4512);
-    EXPECT_FALSE(none.isLoaded());
+    // Unnamed numbers stay empty.
+    for (int unnamed : {4512, 142, 145, 99007, 99103})
+    {
+        CBitmap none(unnamed);
+        EXPECT_FALSE(none.isLoaded()) << unnamed;
+    }
 }
 
 TEST_F(ArtworkTest, PicturesAreDrawnOncePerProcess)
@@ -134,6 +148,45 @@ TEST_F(ArtworkTest, KnobFramesTurnAndCornersAreTransparent)
         EXPECT_FALSE(sameFrame(strip, shape->frameHeight, 0, 32));
         EXPECT_FALSE(sameFrame(strip, shape->frameHeight, 32, 63));
         EXPECT_EQ(strip.getPixelAt(0, 0).getAlpha(), 0);
+    }
+}
+
+// A button's frames show its state, and a menu looks different while open.
+TEST_F(ArtworkTest, ToolbarAndLearnPicturesShowTheirStates)
+{
+    for (const Expected& e : kExpected)
+        for (int n = e.first; n <= e.last; ++n)
+        {
+            if (e.frames != 2 || (n >= 4000 && n < 5000))
+                continue;
+            SCOPED_TRACE(n);
+            EXPECT_FALSE(sameFrame(editor::artwork::bitmap(n), e.frameHeight, 0, 1));
+        }
+    const int menus[][2] = {{130, 131}, {132, 133}, {135, 136}, {137, 138}, {140, 141}, {99100, 99101}};
+    for (const auto& m : menus)
+    {
+        SCOPED_TRACE(m[0]);
+        const juce::Image closed = editor::artwork::bitmap(m[0]);
+        const juce::Image open = editor::artwork::bitmap(m[1]);
+        bool differs = false;
+        for (int y = 0; y < closed.getHeight() && !differs; ++y)
+            for (int x = 0; x < closed.getWidth() && !differs; ++x)
+                differs = closed.getPixelAt(x, y) != open.getPixelAt(x, y);
+        EXPECT_TRUE(differs);
+    }
+}
+
+// The MIDI lamp is drawn opaque and the name fields' ground lies under
+// their text: neither may let anything behind show through.
+TEST_F(ArtworkTest, LampAndFieldAreOpaque)
+{
+    for (int n : {148, 134})
+    {
+        SCOPED_TRACE(n);
+        const juce::Image image = editor::artwork::bitmap(n);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 255) << x << "," << y;
     }
 }
 

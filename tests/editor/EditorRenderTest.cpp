@@ -1,7 +1,8 @@
 // The whole editor window rendered headless with the diagnostic artwork
 // (every frame of every picture one flat colour of its own): every widget of
 // the three module panels sits at its rectangle of the layout table, and the
-// knobs and switches show one of their own frames there.
+// knobs and switches show one of their own frames there; the toolbar's
+// controls and the MIDI-learn window show their own pictures.
 #include "AFrame.h"
 #include "Artwork.h"
 #include "EditorPreferences.h"
@@ -9,6 +10,7 @@
 #include "PanelLayout.h"
 #include "ParameterBinding.h"
 #include "PlatformWindow.h"
+#include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
@@ -128,6 +130,77 @@ TEST_F(EditorRender, EveryWidgetSitsAtItsRectangle)
         }
     }
     EXPECT_GE(probed, 20);
+}
+
+}  // namespace
+
+namespace {
+
+struct Probe
+{
+    const char* control;
+    int bitmap, frames;
+    int x, y;  ///< a point of the control where no text is drawn
+};
+
+// The toolbar's controls, probed at their centres; the name fields and the
+// menus that show a text near their top-left corner.
+const Probe kToolbarProbes[] = {
+    {"save", 129, 2, 18, 12},      {"save as", 130, 1, 52, 12},       {"bank menu", 132, 1, 85, 11},
+    {"bank name", 134, 1, 92, 5},  {"sub-bank name", 134, 1, 193, 5}, {"preset name", 134, 1, 294, 5},
+    {"previous", 147, 2, 393, 7},  {"next", 146, 2, 393, 15},         {"import", 139, 2, 428, 12},
+    {"export", 140, 1, 459, 12},   {"channel", 134, 1, 509, 5},       {"lamp", 148, 2, 542, 12},
+    {"polyphony", 134, 1, 577, 5}, {"skin", 134, 1, 629, 5},          {"sound map", 202, 2, 680, 12},
+    {"cables", 149, 2, 718, 12},   {"learn", 99102, 2, 752, 12},      {"learn menu", 99100, 1, 775, 12},
+    {"page top", 150, 2, 804, 12}, {"page bottom", 151, 2, 842, 12},  {"page all", 152, 2, 879, 12},
+    {"smaller", 201, 2, 908, 5},   {"larger", 200, 2, 908, 16},
+};
+
+TEST_F(EditorRender, ToolbarControlsShowTheirPictures)
+{
+    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    ASSERT_TRUE(editor.open(nullptr));
+    editor.getFrame()->redraw();
+    const juce::Image& image = editor.getFrame()->getBackBuffer();
+    for (const Probe& p : kToolbarProbes)
+    {
+        SCOPED_TRACE(p.control);
+        EXPECT_TRUE(showsAFrameOf(image, p.x, p.y, p.bitmap, p.frames));
+    }
+}
+
+// The learn window opened on the synthesizer panel draws its background,
+// close box, unassign button, NRPN box, list and both range sliders (track
+// and handle) from their pictures.
+TEST_F(EditorRender, LearnWindowShowsItsPictures)
+{
+    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    ASSERT_TRUE(editor.open(nullptr));
+    APanel* panel = editor.getContentPanel()->getSynthPanel();
+    editor.getInterface()->openLearnWindow(panel, CPoint(100, 100), 40);
+    AWindow* window = panel->getWindow();
+    ASSERT_NE(window, nullptr);
+    editor.getFrame()->redraw();
+    const juce::Image& image = editor.getFrame()->getBackBuffer();
+    const int wx = window->getAbsolutePosX(true), wy = window->getAbsolutePosY(true);
+    const Probe probes[] = {
+        {"title row", 99005, 1, 200, 8},  {"left margin", 99005, 1, 2, 60}, {"close box", 99004, 1, 270, 8},
+        {"unassign", 99002, 2, 169, 54},  {"NRPN box", 99003, 2, 18, 72},   {"list", 99006, 1, 14, 86},
+        {"min track", 99001, 1, 213, 75}, {"max track", 99001, 1, 243, 75},
+    };
+    for (const Probe& p : probes)
+    {
+        SCOPED_TRACE(p.control);
+        EXPECT_TRUE(showsAFrameOf(image, wx + p.x, wy + p.y, p.bitmap, p.frames));
+    }
+    // Each slider's handle lies somewhere along its track.
+    for (int sliderX : {212, 242})
+    {
+        bool handle = false;
+        for (int y = 44; y < 105 && !handle; ++y)
+            handle = showsAFrameOf(image, wx + sliderX + 10, wy + y, 99000, 1);
+        EXPECT_TRUE(handle) << sliderX;
+    }
 }
 
 }  // namespace

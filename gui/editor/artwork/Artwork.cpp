@@ -2,7 +2,9 @@
 
 #include "Bitmap.h"
 #include "Fonts.h"
+#include "Painters.h"
 #include "PanelLayout.h"
+#include "ToolbarArtwork.h"
 
 #include <cmath>
 #include <map>
@@ -81,6 +83,7 @@ std::vector<BitmapShape> makeSpecs()
                              {503, 25}, {528, 28}, {556, 18}, {574, 22}, {596, 26}, {622, 24}, {646, 47}};
     for (int i = 0; i < 28; ++i)
         s.push_back({5001 + i, slices[i][1], kKeyboardHeight, 8});
+    detail::addToolbarShapes(s);
     return s;
 }
 
@@ -96,13 +99,11 @@ const SliceNotes kSlices[28] = {
     {436, 67, 68, 69}, {462, 69, 70, 71}, {488, 71, 71, 72}, {503, 72, 73, 74}, {528, 74, 75, 76}, {556, 76, 76, 77},
     {574, 77, 78, 79}, {596, 79, 80, 81}, {622, 81, 82, 83}, {646, 83, 83, 84}};
 
-// ---- colours and fonts -----------------------------------------------------
+}  // namespace
 
-struct Palette
-{
-    juce::Colour panel, panelLow, line, text, textDim, socketSquare;
-    bool woodCheeks;
-};
+// ---- shared helpers --------------------------------------------------------
+
+namespace detail {
 
 Palette palette(int skin)
 {
@@ -149,6 +150,73 @@ juce::Font font(float height, bool bold)
     });
     return juce::Font(faces[bold ? 1 : 0]).withHeight(height);
 }
+
+juce::Colour stripColour(int skin)
+{
+    return palette(skin).panelLow.darker(0.4f);
+}
+
+void drawHandle(juce::Graphics& g, juce::Rectangle<float> r, bool shadow, bool horizontal)
+{
+    if (shadow)
+    {
+        g.setColour(juce::Colours::black.withAlpha(0.5f));
+        g.fillRoundedRectangle(r.reduced(0.5f), 2.0f);
+        return;
+    }
+    const auto body = r.reduced(1.0f);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffe4e6e8), body.getX(), body.getY(), juce::Colour(0xff8d9297),
+                                           body.getX(), body.getBottom(), false));
+    g.fillRoundedRectangle(body, 2.0f);
+    g.setColour(juce::Colour(0xff202226));
+    g.drawRoundedRectangle(body, 2.0f, 1.0f);
+    if (horizontal)
+        g.fillRect(body.getCentreX() - 0.75f, body.getY() + 2, 1.5f, body.getHeight() - 4);
+    else
+        g.fillRect(body.getX() + 2, body.getCentreY() - 0.75f, body.getWidth() - 4, 1.5f);
+}
+
+void drawLamp(juce::Graphics& g, juce::Rectangle<float> r, bool on, juce::Colour hue)
+{
+    const auto body = r.reduced(1.5f);
+    if (on)
+    {
+        g.setColour(hue.withAlpha(0.35f));
+        g.fillEllipse(r);
+        g.setColour(hue.brighter(0.6f));
+        g.fillEllipse(body);
+        g.setColour(juce::Colours::white.withAlpha(0.8f));
+        g.fillEllipse(body.reduced(body.getWidth() * 0.3f).translated(-0.5f, -0.5f));
+    }
+    else
+    {
+        g.setColour(hue.darker(1.6f));
+        g.fillEllipse(body);
+        g.setColour(juce::Colours::black.withAlpha(0.6f));
+        g.drawEllipse(body, 1.0f);
+    }
+}
+
+void drawNoise(juce::Image& image, int seed)
+{
+    juce::Random random(seed);
+    juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+        {
+            const juce::Colour c = data.getPixelColour(x, y);
+            const float delta = (random.nextFloat() - 0.5f) * 0.05f;
+            data.setPixelColour(x, y, delta > 0 ? c.brighter(delta) : c.darker(-delta));
+        }
+}
+
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
+
+// ---- colours -----------------------------------------------------------------
 
 /// The muted colour of a module group, found from the module's name.
 juce::Colour groupColour(const std::string& module)
@@ -219,47 +287,6 @@ void drawWheel(juce::Graphics& g, juce::Rectangle<float> r, float position)
     const float markY = body.getBottom() - 3 - position * (body.getHeight() - 6);
     g.setColour(juce::Colour(0xfff4f1e8));
     g.fillRect(body.getX() + 2, markY - 1, body.getWidth() - 4, 2.0f);
-}
-
-void drawHandle(juce::Graphics& g, juce::Rectangle<float> r, bool shadow, bool horizontal)
-{
-    if (shadow)
-    {
-        g.setColour(juce::Colours::black.withAlpha(0.5f));
-        g.fillRoundedRectangle(r.reduced(0.5f), 2.0f);
-        return;
-    }
-    const auto body = r.reduced(1.0f);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffe4e6e8), body.getX(), body.getY(), juce::Colour(0xff8d9297),
-                                           body.getX(), body.getBottom(), false));
-    g.fillRoundedRectangle(body, 2.0f);
-    g.setColour(juce::Colour(0xff202226));
-    g.drawRoundedRectangle(body, 2.0f, 1.0f);
-    if (horizontal)
-        g.fillRect(body.getCentreX() - 0.75f, body.getY() + 2, 1.5f, body.getHeight() - 4);
-    else
-        g.fillRect(body.getX() + 2, body.getCentreY() - 0.75f, body.getWidth() - 4, 1.5f);
-}
-
-void drawLamp(juce::Graphics& g, juce::Rectangle<float> r, bool on, juce::Colour hue)
-{
-    const auto body = r.reduced(1.5f);
-    if (on)
-    {
-        g.setColour(hue.withAlpha(0.35f));
-        g.fillEllipse(r);
-        g.setColour(hue.brighter(0.6f));
-        g.fillEllipse(body);
-        g.setColour(juce::Colours::white.withAlpha(0.8f));
-        g.fillEllipse(body.reduced(body.getWidth() * 0.3f).translated(-0.5f, -0.5f));
-    }
-    else
-    {
-        g.setColour(hue.darker(1.6f));
-        g.fillEllipse(body);
-        g.setColour(juce::Colours::black.withAlpha(0.6f));
-        g.drawEllipse(body, 1.0f);
-    }
 }
 
 void drawLever(juce::Graphics& g, juce::Rectangle<float> r, bool up, juce::Colour plate)
@@ -614,19 +641,6 @@ std::string shortLabel(const std::string& name)
     return out;
 }
 
-void drawNoise(juce::Image& image, int seed)
-{
-    juce::Random random(seed);
-    juce::Image::BitmapData data(image, juce::Image::BitmapData::readWrite);
-    for (int y = 0; y < data.height; ++y)
-        for (int x = 0; x < data.width; ++x)
-        {
-            const juce::Colour c = data.getPixelColour(x, y);
-            const float delta = (random.nextFloat() - 0.5f) * 0.05f;
-            data.setPixelColour(x, y, delta > 0 ? c.brighter(delta) : c.darker(-delta));
-        }
-}
-
 struct Module
 {
     std::string name;
@@ -696,11 +710,7 @@ void paintSkin(juce::Image& image, int skin)
     }
     drawNoise(image, 7391 + skin);
     juce::Graphics g(image);
-    // Toolbar strip.
-    g.setColour(p.panelLow.darker(0.4f));
-    g.fillRect(0, 0, kSkinWidth, 27);
-    g.setColour(p.line);
-    g.drawHorizontalLine(26, 0, kSkinWidth);
+    paintToolbarStrip(g, skin, kSkinWidth);
     // Wood cheeks of the warm skin.
     if (p.woodCheeks)
     {
@@ -819,6 +829,11 @@ juce::Image makeBitmap(const BitmapShape& shape, Mode mode)
         return image;
     }
     const int n = shape.number;
+    if (isToolbarPicture(n))
+    {
+        paintToolbarPicture(image, shape);
+        return image;
+    }
     const int skin = (n >= 1000 && n < 1000 + kSkinStride * kSkinCount) ? (n - 1000) / kSkinStride : -1;
     if (skin >= 0)
     {
