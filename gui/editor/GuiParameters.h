@@ -5,6 +5,8 @@
 // interface.
 #pragma once
 
+#include "ParameterTable.h"
+
 enum Vyr7391GuiParameter
 {
     kParamSkin = 266,
@@ -26,11 +28,11 @@ enum Vyr7391GuiParameter
 
 namespace vyr_editor {
 /// Pitch bend: its echo does not mark the preset as modified.
-constexpr int kPitchBendParameter = 114;
+constexpr int kPitchBendParameter = vyr::kParamPitchBend;
 /// The effects section's on/off parameter (opens and closes its door).
-constexpr int kEffectsParameter = 263;
+constexpr int kEffectsParameter = vyr::kParamEffectsDoor;
 /// The last index whose echo marks the preset as modified.
-constexpr int kLastModifyingParameter = 264;
+constexpr int kLastModifyingParameter = vyr::kParameterCount - 1;
 /// Echo indices from here on are highlights of index - kHighlightBase.
 constexpr int kHighlightBase = 100000;
 /// Skins 0..kSkinCount - 1; anything else counts as skin 0.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AButton.h"
+#include "GuiParameters.h"
 #include "ParameterBinding.h"
 #include "Vyr7391ModulePanel.h"
 
@@ -24,11 +25,11 @@ public:
     /// Parameters the panel listens to.
     enum
     {
-        kEffectsOn = 263,
-        kSkin = 266,
-        kShowCurveWindow = 267,
-        kFirstCurve = 268,
-        kLastCurve = 271,
+        kEffectsOn = vyr::kParamEffectsDoor,
+        kSkin = kParamSkin,
+        kShowCurveWindow = kParamCurveEditor,
+        kFirstCurve = kParamCurveEditor0,
+        kLastCurve = kParamCurveEditor3,
     };
     /// Hit zones: their numbers, places and size.
     enum

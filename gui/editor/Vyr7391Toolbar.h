@@ -16,6 +16,7 @@
 #include "ADialogs.h"
 #include "Controls.h"
 #include "Frame.h"
+#include "GuiParameters.h"
 #include "LearnMenuSupport.h"
 #include "Menu.h"
 #include "ParameterBinding.h"
@@ -50,19 +51,19 @@ public:
 
     enum Tag : long
     {
-        kTagBankMenu = 256,
-        kTagSubBankMenu = 257,
-        kTagPresetMenu = 258,
-        kTagPolyphony = 254,
-        kTagMidiChannel = 264,
-        kTagSkin = 266,
-        kTagCableAnimation = 272,
-        kTagPageTop = 273,
-        kTagPageBottom = 274,
-        kTagPageAll = 275,
-        kTagLarger = 276,
-        kTagSmaller = 277,
-        kTagSoundMap = 278,
+        kTagBankMenu = vyr::kParamSelectBank,
+        kTagSubBankMenu = vyr::kParamSelectSubBank,
+        kTagPresetMenu = vyr::kParamSelectPreset,
+        kTagPolyphony = vyr::kParamVoiceCount,
+        kTagMidiChannel = vyr::kParamMidiChannel,
+        kTagSkin = kParamSkin,
+        kTagCableAnimation = kParamCableAnimation,
+        kTagPageTop = kParamPageTop,
+        kTagPageBottom = kParamPageBottom,
+        kTagPageAll = kParamPageAll,
+        kTagLarger = kParamHeightPlus,
+        kTagSmaller = kParamHeightMinus,
+        kTagSoundMap = kParamSoundMap,
         kTagSave = 5000,
         kTagBankName = 5001,
         kTagSubBankName = 5002,

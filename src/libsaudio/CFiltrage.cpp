@@ -1,5 +1,7 @@
 #include "CFiltrage.h"
 
+#include "MailboxCodes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,7 +19,7 @@ double Limite(double x, double lo, double hi)
 
 bool EstLadder(long type)
 {
-    return type >= 12 && type <= 15;
+    return type >= vyr::kFilterLadder && type <= vyr::kFilterLadderLast;
 }
 
 // Drops values that decayed to the denormal range.
@@ -74,8 +76,8 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
         V.out.kind = 0;
         V.requested = 20000.0f;
         V.drifted = 20000.0;
-        V.type = 6;
-        V.latchedType = 6;
+        V.type = vyr::kFilterLowPass;
+        V.latchedType = vyr::kFilterLowPass;
         V.resValue = 1.0f;
         V.gain = 1.0f;
         V.notch = 1.0f;
@@ -144,7 +146,7 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
         {
             V.ladder = true;
             const float value = record->resonance * 0.2f < 4.0f ? record->resonance * 0.2f : 4.0f;
-            if (V.type == 12 && value > 3.99f && value != V.resValue)
+            if (V.type == vyr::kFilterLadder && value > 3.99f && value != V.resValue)
             {
                 V.kickPeriod = record->cutoff == 0.0f ? 100.0f : 1.0f / record->cutoff;
                 if (V.peak < 0.001f)
@@ -155,7 +157,7 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
         else
         {
             V.ladder = false;
-            if (V.type == 4 || V.type == 7 || V.type == 10)
+            if (V.type == vyr::kFilterPeak || V.type == vyr::kFilterBandPass || V.type == vyr::kFilterNotch)
                 V.resValue = record->resonance + 0.01f;
             else
                 V.resValue = 4.0f * record->resonance + 0.707f;
@@ -372,40 +374,40 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
         G = 1.0 / G;
     switch (type)
     {
-    case 4:
+    case vyr::kFilterPeak:
         pass = gainDb == 0.0;
         m = 1;
         o = G * wq;
         l = w2;
         break;
-    case 5:
+    case vyr::kFilterHighPass:
         m = 1;
         break;
-    case 6:
+    case vyr::kFilterLowPass:
         l = w2;
         break;
-    case 7:
+    case vyr::kFilterBandPass:
         o = wq;
         break;
-    case 8:
+    case vyr::kFilterHighShelf:
         pass = gainDb == 0.0;
         m = G;
         o = std::sqrt(G) * wq;
         l = w2;
         break;
-    case 9:
+    case vyr::kFilterLowShelf:
         pass = gainDb == 0.0;
         m = 1;
         o = std::sqrt(G) * wq;
         l = G * w2;
         break;
-    case 10:
+    case vyr::kFilterNotch:
         m = 1;
         l = notch * notch * w2;
         e = notch * wq;
         break;
     default:
-        pass = true;  // 11, and types without a defined response
+        pass = true;  // kFilterPassThrough, and types without a defined response
         break;
     }
     if (pass)
@@ -414,7 +416,7 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
         c[1] = c[2] = c[3] = c[4] = 0;
         return;
     }
-    if (cut && (type == 4 || type == 8 || type == 9))
+    if (cut && (type == vyr::kFilterPeak || type == vyr::kFilterHighShelf || type == vyr::kFilterLowShelf))
     {
         double t;
         t = m;
@@ -581,7 +583,7 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
             V.lx[j] = V.ly[j] = 0.0;
         V.latchedType = V.type;
         V.latchedLadder = true;
-        if (V.type == 12)
+        if (V.type == vyr::kFilterLadder)
             CoefficientsLadder(V, fc);
         V.prevFc = fc;
         V.peak = 1.0f;
@@ -589,7 +591,7 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         V.scaleTarget = 1.0f;
         V.kick = V.k > 3.99 ? BlocsKick(V.kickPeriod) : 0;
     }
-    if (V.type != 12)
+    if (V.type != vyr::kFilterLadder)
     {
         // Types 13..15 have no response of their own: they stay silent.
         for (long n = 0; n < kN; ++n)

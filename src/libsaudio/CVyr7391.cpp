@@ -2,6 +2,7 @@
 #include "CVyr7391.h"
 
 #include "BorneSignal.h"
+#include "MailboxCodes.h"
 #include "MoteurInterne.h"
 
 #include <cmath>
@@ -180,7 +181,7 @@ void CVyr7391::Reset()
     panLeft_ = 1.0f - pan_;
     panRight_ = pan_;
     DecritSorties();
-    filterType_ = 6;
+    filterType_ = kFilterLowPass;
     filterNotch_ = 1.0f;
     filterResonance_ = 1.0f;
     filterCutoff_ = 10000.0f;

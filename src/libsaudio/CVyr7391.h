@@ -39,6 +39,7 @@
 #include "CTracking.h"
 #include "CVca.h"
 #include "EngineLimits.h"
+#include "MailboxCodes.h"
 #include "OutilsSignal.h"
 #include "ParamVyr7391.h"
 #include "TablesPartagees.h"
@@ -229,7 +230,7 @@ private:
     float baseFrequency_ = 261.62f;
     float filterCutoff_ = 10000.0f;
     float filterResonance_ = 1.0f;
-    long filterType_ = 6;
+    long filterType_ = vyr::kFilterLowPass;
     float filterNotch_ = 1.0f;
     float filterGain_ = 1.0f;
 

@@ -2,6 +2,7 @@
 // outputs and input slots.
 #include "CVyr7391.h"
 
+#include "JackIds.h"
 #include "MoteurInterne.h"
 
 using namespace vyr;
@@ -12,11 +13,13 @@ namespace {
 constexpr long kOscOutputTypes[5] = {4, 1, 3, 2, 16};
 // Oscillator input types in jack order: FM 1..4, pulse-width modulation, sync.
 constexpr long kOscInputTypes[6] = {9, 10, 11, 12, 14, 16};
-// Sequencer output types for outputs 44..53.
+// Sequencer output types for outputs kJackOutSeqFirst..kJackOutSeqLast.
 constexpr long kSeqOutputTypes[10] = {53, 54, 55, 56, 52, 57, 50, 51, 48, 49};
-// Sequencer input types for inputs 59..68.
+// Sequencer input types for inputs kJackInSeqFirst..kJackInSeqLast.
 constexpr long kSeqInputTypes[10] = {39, 36, 35, 37, 38, 34, 33, 32, 40, 41};
-// Engine output type of outputs 54..62.
+// The filter's input type of audio input 1 (types 0..2 are its FM inputs).
+constexpr long kFilterAudioType = 3;
+// Engine output type of outputs kJackOutKeyboard1..kJackOutFoot.
 constexpr long kKeyboardOutputTypes[9] = {kOutKeyboard1,  kOutKeyboard4, kOutTrigger, kOutGate, kOutVelocity,
                                           kOutAftertouch, kOutWheel,     kOutBend,    kOutFoot};
 
@@ -25,25 +28,25 @@ long SlotEntree(long input)
 {
     switch (input)
     {
-    case 32:
+    case kJackInMixerPan:
         return kSlotPan;
-    case 33:
+    case kJackInMixer1:
         return kSlotMixerA;
-    case 34:
+    case kJackInMixer2:
         return kSlotMixerB;
-    case 35:
+    case kJackInMixerLeft:
         return kSlotLeft;
-    case 36:
+    case kJackInMixerRight:
         return kSlotRight;
-    case 37:
+    case kJackInVibrato:
         return kSlotPitchMod;
-    case 38:
+    case kJackInReverb:
         return kSlotReverb;
-    case 69:
+    case kJackInRepeatClock:
         return kSlotClock;
-    case 75:
+    case kJackInPortamento:
         return kSlotPortamento;
-    case 76:
+    case kJackInLatch:
         return kSlotLatch;
     default:
         return -1;
@@ -55,21 +58,21 @@ long TypeSortieMoteur(long output)
 {
     switch (output)
     {
-    case 19:
+    case kJackOutMixerA:
         return kOutMixerA;
-    case 20:
+    case kJackOutMixerB:
         return kOutMixerB;
-    case 21:
+    case kJackOutRight:
         return kOutRight;
-    case 22:
+    case kJackOutLeft:
         return kOutLeft;
-    case 24:
+    case kJackOutExternal:
         return kOutExternal;
     default:
         break;
     }
-    if (output >= 54 && output <= 62)
-        return kKeyboardOutputTypes[output - 54];
+    if (output >= kJackOutKeyboard1 && output <= kJackOutFoot)
+        return kKeyboardOutputTypes[output - kJackOutKeyboard1];
     return -1;
 }
 
@@ -160,7 +163,7 @@ void CVyr7391::LibereAdrInput(long type, long voice)
     slots_[type][v] = nullptr;
     if (type == kSlotLatch)
     {
-        // Input 75 keeps its own cable when the latch cable goes.
+        // The portamento input keeps its own cable when the latch cable goes.
         slots_[kSlotPortamento][v] = portamentoCable_[v];
     }
     else if (type == kSlotPortamento)
@@ -172,50 +175,50 @@ void CVyr7391::LibereAdrInput(long type, long voice)
 
 BufferAudio* CVyr7391::RechercheAdresseSortie(long output, long voice)
 {
-    if (output >= 0 && output <= 14)
-        return osc_[output / 5].GetAdrOutput(kOscOutputTypes[output % 5], voice);
-    if (output >= 31 && output <= 34)
-        return mixe_.GetAdrOutput((output - 31) * 2, voice);
-    if (output >= 35 && output <= 38)
-        return tracking_[output - 35].GetAdrOutput(3, voice);
-    if (output >= 44 && output <= 53)
-        return sequenceur_.GetAdrOutput(kSeqOutputTypes[output - 44], voice);
+    if (output >= kJackOutOsc1Sine && output <= kJackOutOscLast)
+        return osc_[output / kOscOutputStride].GetAdrOutput(kOscOutputTypes[output % kOscOutputStride], voice);
+    if (output >= kJackOutVp1 && output <= kJackOutVp4)
+        return mixe_.GetAdrOutput((output - kJackOutVp1) * 2, voice);
+    if (output >= kJackOutTrack1 && output <= kJackOutTrack4)
+        return tracking_[output - kJackOutTrack1].GetAdrOutput(3, voice);
+    if (output >= kJackOutSeqFirst && output <= kJackOutSeqLast)
+        return sequenceur_.GetAdrOutput(kSeqOutputTypes[output - kJackOutSeqFirst], voice);
     const long engineType = TypeSortieMoteur(output);
     if (engineType >= 0)
         return GetAdrOutput(engineType, voice);
     switch (output)
     {
-    case 15:
+    case kJackOutFilter:
         return filtre_.GetAdrOutput(voice);
-    case 16:
+    case kJackOutAdsr:
         return adsr_.GetAdrOutput(80, voice);
-    case 17:
+    case kJackOutAr:
         return ar_.GetAdrOutput(80, voice);
-    case 18:
+    case kJackOutVca:
         return vca_.GetAdrOutput(2, voice);
-    case 23:
+    case kJackOutReverb:
         return diffusion_.GetAdrOutput(2, voice);
-    case 25:
+    case kJackOutFollower:
         return suiveur_.GetAdrOutput(3, voice);
-    case 26:
+    case kJackOutRingMod:
         return ringMod_.GetAdrOutput(voice);
-    case 27:
+    case kJackOutNoise:
         return noise_.GetAdrOutput(voice);
-    case 28:
+    case kJackOutSampleHoldClock:
         return sample_.GetAdrOutput(5, voice);
-    case 29:
+    case kJackOutSampleHoldValue:
         return sample_.GetAdrOutput(4, voice);
-    case 30:
+    case kJackOutSwitch:
         return switch_.GetAdrOutput(4, voice);
-    case 39:
+    case kJackOutLfoSine:
         return lfo_.GetAdrOutput(65, voice);
-    case 40:
+    case kJackOutLfoSaw:
         return lfo_.GetAdrOutput(67, voice);
-    case 41:
+    case kJackOutLfoSquare:
         return lfo_.GetAdrOutput(66, voice);
-    case 42:
+    case kJackOutLfoSharedSquare:
         return lfo_.GetAdrOutput(70, voice);
-    case 43:
+    case kJackOutLfoTriangle:
         return lfo_.GetAdrOutput(69, voice);
     default:
         return nullptr;
@@ -224,50 +227,50 @@ BufferAudio* CVyr7391::RechercheAdresseSortie(long output, long voice)
 
 void CVyr7391::LibereAdresseSortie(long output, long voice)
 {
-    if (output >= 0 && output <= 14)
-        return osc_[output / 5].LibereAdrOutput(kOscOutputTypes[output % 5], voice);
-    if (output >= 31 && output <= 34)
-        return mixe_.LibereAdrOutput((output - 31) * 2, voice);
-    if (output >= 35 && output <= 38)
-        return tracking_[output - 35].LibereAdrOutput(3, voice);
-    if (output >= 44 && output <= 53)
-        return sequenceur_.LibereAdrOutput(kSeqOutputTypes[output - 44], voice);
+    if (output >= kJackOutOsc1Sine && output <= kJackOutOscLast)
+        return osc_[output / kOscOutputStride].LibereAdrOutput(kOscOutputTypes[output % kOscOutputStride], voice);
+    if (output >= kJackOutVp1 && output <= kJackOutVp4)
+        return mixe_.LibereAdrOutput((output - kJackOutVp1) * 2, voice);
+    if (output >= kJackOutTrack1 && output <= kJackOutTrack4)
+        return tracking_[output - kJackOutTrack1].LibereAdrOutput(3, voice);
+    if (output >= kJackOutSeqFirst && output <= kJackOutSeqLast)
+        return sequenceur_.LibereAdrOutput(kSeqOutputTypes[output - kJackOutSeqFirst], voice);
     const long engineType = TypeSortieMoteur(output);
     if (engineType >= 0)
         return LibereAdrOutput(engineType, voice);
     switch (output)
     {
-    case 15:
+    case kJackOutFilter:
         return filtre_.LibereAdrOutput(voice);
-    case 16:
+    case kJackOutAdsr:
         return adsr_.LibereAdrOutput(80, voice);
-    case 17:
+    case kJackOutAr:
         return ar_.LibereAdrOutput(80, voice);
-    case 18:
+    case kJackOutVca:
         return vca_.LibereAdrOutput(2, voice);
-    case 23:
+    case kJackOutReverb:
         return diffusion_.LibereAdrOutput(2, voice);
-    case 25:
+    case kJackOutFollower:
         return suiveur_.LibereAdrOutput(3, voice);
-    case 26:
+    case kJackOutRingMod:
         return ringMod_.LibereAdrOutput(voice);
-    case 27:
+    case kJackOutNoise:
         return noise_.LibereAdrOutput(voice);
-    case 28:
+    case kJackOutSampleHoldClock:
         return sample_.LibereAdrOutput(5, voice);
-    case 29:
+    case kJackOutSampleHoldValue:
         return sample_.LibereAdrOutput(4, voice);
-    case 30:
+    case kJackOutSwitch:
         return switch_.LibereAdrOutput(4, voice);
-    case 39:
+    case kJackOutLfoSine:
         return lfo_.LibereAdrOutput(65, voice);
-    case 40:
+    case kJackOutLfoSaw:
         return lfo_.LibereAdrOutput(67, voice);
-    case 41:
+    case kJackOutLfoSquare:
         return lfo_.LibereAdrOutput(66, voice);
-    case 42:
+    case kJackOutLfoSharedSquare:
         return lfo_.LibereAdrOutput(70, voice);
-    case 43:
+    case kJackOutLfoTriangle:
         return lfo_.LibereAdrOutput(69, voice);
     default:
         return;
@@ -276,21 +279,21 @@ void CVyr7391::LibereAdresseSortie(long output, long voice)
 
 void CVyr7391::InitAdresseEntree(long input, BufferAudio* source, long voice)
 {
-    if (input >= 0 && input <= 17)
-        return osc_[input / 6].SetAdrBufferInput(kOscInputTypes[input % 6], source, voice);
-    if (input >= 18 && input <= 22)
-        return filtre_.SetAdrBufferInput(input - 15, source, voice);
-    if (input >= 23 && input <= 25)
-        return filtre_.SetAdrBufferInput(input - 23, source, voice);
-    if (input >= 47 && input <= 54)
-        return mixe_.SetAdrBufferInput(input - 47, source, voice);
-    if (input >= 55 && input <= 58)
-        return tracking_[input - 55].SetAdrBufferInput(1, source, voice);
-    if (input >= 59 && input <= 68)
-        return sequenceur_.SetAdrBufferInput(kSeqInputTypes[input - 59], source, voice);
-    if (input >= 71 && input <= 73)
+    if (input >= kJackInOsc1Fm1 && input <= kJackInOscLast)
+        return osc_[input / kOscInputStride].SetAdrBufferInput(kOscInputTypes[input % kOscInputStride], source, voice);
+    if (input >= kJackInFilterAudio1 && input <= kJackInFilterAudio5)
+        return filtre_.SetAdrBufferInput(input - kJackInFilterAudio1 + kFilterAudioType, source, voice);
+    if (input >= kJackInFilterMod1 && input <= kJackInFilterMod3)
+        return filtre_.SetAdrBufferInput(input - kJackInFilterMod1, source, voice);
+    if (input >= kJackInVp1 && input <= kJackInVp8)
+        return mixe_.SetAdrBufferInput(input - kJackInVp1, source, voice);
+    if (input >= kJackInTrack1 && input <= kJackInTrack4)
+        return tracking_[input - kJackInTrack1].SetAdrBufferInput(1, source, voice);
+    if (input >= kJackInSeqFirst && input <= kJackInSeqLast)
+        return sequenceur_.SetAdrBufferInput(kSeqInputTypes[input - kJackInSeqFirst], source, voice);
+    if (input >= kJackInVpAm1 && input <= kJackInVpAm3)
     {
-        const long first = (input - 71) * 2;
+        const long first = (input - kJackInVpAm1) * 2;
         mixe_.SetAdrBufferModulation(first, source, voice);
         mixe_.SetAdrBufferModulation(first + 1, source, voice);
         return;
@@ -300,37 +303,37 @@ void CVyr7391::InitAdresseEntree(long input, BufferAudio* source, long voice)
         return SetAdrBufferInput(slot, source, voice);
     switch (input)
     {
-    case 26:
+    case kJackInAdsrTrigger:
         return adsr_.SetAdrBufferInput(source, voice);
-    case 27:
+    case kJackInArTrigger:
         return ar_.SetAdrBufferInput(source, voice);
-    case 28:
+    case kJackInVca1:
         return vca_.SetAdrBufferInput(0, source, voice);
-    case 29:
+    case kJackInVca2:
         return vca_.SetAdrBufferInput(1, source, voice);
-    case 30:
+    case kJackInVca3:
         return vca_.SetAdrBufferInput(3, source, voice);
-    case 31:
+    case kJackInVca4:
         return vca_.SetAdrBufferInput(4, source, voice);
-    case 39:
+    case kJackInFollower:
         return suiveur_.SetAdrBufferInput(1, source, voice);
-    case 40:
+    case kJackInRingMod1:
         return ringMod_.SetAdrBufferInput(1, source, voice);
-    case 41:
+    case kJackInRingMod2:
         return ringMod_.SetAdrBufferInput(2, source, voice);
-    case 42:
+    case kJackInSampleHold:
         return sample_.SetAdrBufferInput(1, source, voice);
-    case 43:
+    case kJackInSampleHoldClock:
         return sample_.SetAdrBufferInput(2, source, voice);
-    case 44:
+    case kJackInSwitchA:
         return switch_.SetAdrBufferInput(1, source, voice);
-    case 45:
+    case kJackInSwitchB:
         return switch_.SetAdrBufferInput(2, source, voice);
-    case 46:
+    case kJackInSwitchOut:
         return switch_.SetAdrBufferInput(3, source, voice);
-    case 70:
+    case kJackInLfoAmplitude:
         return lfo_.SetAdrBufferInput(70, source, voice);
-    case 74:
+    case kJackInVpAm4:
         return mixe_.SetAdrBufferModulation(6, source, voice);
     default:
         return;
@@ -339,21 +342,21 @@ void CVyr7391::InitAdresseEntree(long input, BufferAudio* source, long voice)
 
 void CVyr7391::LibereAdresseEntree(long input, long voice)
 {
-    if (input >= 0 && input <= 17)
-        return osc_[input / 6].LibereAdrInput(kOscInputTypes[input % 6], voice);
-    if (input >= 18 && input <= 22)
-        return filtre_.LibereAdrInput(input - 15, voice);
-    if (input >= 23 && input <= 25)
-        return filtre_.LibereAdrInput(input - 23, voice);
-    if (input >= 47 && input <= 54)
-        return mixe_.LibereAdrInput(input - 47, voice);
-    if (input >= 55 && input <= 58)
-        return tracking_[input - 55].LibereAdrInput(1, voice);
-    if (input >= 59 && input <= 68)
-        return sequenceur_.LibereAdrInput(kSeqInputTypes[input - 59], voice);
-    if (input >= 71 && input <= 73)
+    if (input >= kJackInOsc1Fm1 && input <= kJackInOscLast)
+        return osc_[input / kOscInputStride].LibereAdrInput(kOscInputTypes[input % kOscInputStride], voice);
+    if (input >= kJackInFilterAudio1 && input <= kJackInFilterAudio5)
+        return filtre_.LibereAdrInput(input - kJackInFilterAudio1 + kFilterAudioType, voice);
+    if (input >= kJackInFilterMod1 && input <= kJackInFilterMod3)
+        return filtre_.LibereAdrInput(input - kJackInFilterMod1, voice);
+    if (input >= kJackInVp1 && input <= kJackInVp8)
+        return mixe_.LibereAdrInput(input - kJackInVp1, voice);
+    if (input >= kJackInTrack1 && input <= kJackInTrack4)
+        return tracking_[input - kJackInTrack1].LibereAdrInput(1, voice);
+    if (input >= kJackInSeqFirst && input <= kJackInSeqLast)
+        return sequenceur_.LibereAdrInput(kSeqInputTypes[input - kJackInSeqFirst], voice);
+    if (input >= kJackInVpAm1 && input <= kJackInVpAm3)
     {
-        const long first = (input - 71) * 2;
+        const long first = (input - kJackInVpAm1) * 2;
         mixe_.LibereAdrMod(first, voice);
         mixe_.LibereAdrMod(first + 1, voice);
         return;
@@ -363,37 +366,37 @@ void CVyr7391::LibereAdresseEntree(long input, long voice)
         return LibereAdrInput(slot, voice);
     switch (input)
     {
-    case 26:
+    case kJackInAdsrTrigger:
         return adsr_.LibereAdrInput(voice);
-    case 27:
+    case kJackInArTrigger:
         return ar_.LibereAdrInput(voice);
-    case 28:
+    case kJackInVca1:
         return vca_.LibereAdrInput(0, voice);
-    case 29:
+    case kJackInVca2:
         return vca_.LibereAdrInput(1, voice);
-    case 30:
+    case kJackInVca3:
         return vca_.LibereAdrInput(3, voice);
-    case 31:
+    case kJackInVca4:
         return vca_.LibereAdrInput(4, voice);
-    case 39:
+    case kJackInFollower:
         return suiveur_.LibereAdrInput(1, voice);
-    case 40:
+    case kJackInRingMod1:
         return ringMod_.LibereAdrInput(1, voice);
-    case 41:
+    case kJackInRingMod2:
         return ringMod_.LibereAdrInput(2, voice);
-    case 42:
+    case kJackInSampleHold:
         return sample_.LibereAdrInput(1, voice);
-    case 43:
+    case kJackInSampleHoldClock:
         return sample_.LibereAdrInput(2, voice);
-    case 44:
+    case kJackInSwitchA:
         return switch_.LibereAdrInput(1, voice);
-    case 45:
+    case kJackInSwitchB:
         return switch_.LibereAdrInput(2, voice);
-    case 46:
+    case kJackInSwitchOut:
         return switch_.LibereAdrInput(3, voice);
-    case 70:
+    case kJackInLfoAmplitude:
         return lfo_.LibereAdrInput(70, voice);
-    case 74:
+    case kJackInVpAm4:
         return mixe_.LibereAdrMod(6, voice);
     default:
         return;

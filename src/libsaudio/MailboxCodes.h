@@ -56,13 +56,20 @@ enum MailboxCode : long
     kMailboxPortamentoSwitch = 71,
 };
 
-/// Filter types of the mailbox's filter field (code kMailboxFilter).
+/// Filter types of the mailbox's filter field (code kMailboxFilter). The
+/// plug-in sends five of them; the filter module also knows the peak and
+/// shelf types, a pass-through, and three silent ladder types after 12.
 enum FilterType : long
 {
+    kFilterPeak = 4,
     kFilterHighPass = 5,
     kFilterLowPass = 6,
     kFilterBandPass = 7,
+    kFilterHighShelf = 8,
+    kFilterLowShelf = 9,
     kFilterNotch = 10,
-    kFilterLadder = 12,  ///< 24 dB low-pass ladder
+    kFilterPassThrough = 11,
+    kFilterLadder = 12,      ///< 24 dB low-pass ladder
+    kFilterLadderLast = 15,  ///< 13..15 take the ladder path and stay silent
 };
 }  // namespace vyr
