@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -11,6 +12,7 @@ namespace vyrtest {
 namespace {
 const char* const kLua = "ardour7-lua";
 const char* const kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
+const char* const kProgrammeLua = VYR_ARDOUR_PROGRAMME_LUA;
 }  // namespace
 
 Captured capture(const std::string& command)
@@ -68,16 +70,34 @@ std::string prepareArdour(const fs::path& root, const fs::path& module, const fs
 }
 
 ArdourRun runArdourExport(const fs::path& root, int attempt, const std::string& lua, const std::string& pluginName,
-                          double seconds, const std::string& extraEnv)
+                          double seconds, const std::string& extraEnv, const fs::path& chunkFile)
 {
+    std::string env = extraEnv;
+    if (!chunkFile.empty())
+        env += " CHUNK_FILE=" + quoted(fs::absolute(chunkFile).string()) + " PROGRAMME_LUA=" + quoted(kProgrammeLua);
     ArdourRun run;
     const fs::path session = root / ("session" + std::to_string(attempt));
     run.exportDir = root / ("export" + std::to_string(attempt));
     fs::create_directories(run.exportDir);
     run.result = capture("SESSION_DIR=" + quoted(session.string()) + " PLUGIN_NAME=" + quoted(pluginName)
                          + " EXPORT_DIR=" + quoted(run.exportDir.string()) + " SECONDS=" + std::to_string(seconds)
-                         + (extraEnv.empty() ? "" : " " + extraEnv) + " timeout 180 " + kLua + " " + quoted(lua)
-                         + " </dev/null");
+                         + (env.empty() ? "" : " " + env) + " timeout 180 " + kLua + " " + quoted(lua) + " </dev/null");
     return run;
+}
+
+double inputFrequency(const std::string& out)
+{
+    const std::string tag = "\nINPUT Sine ";
+    const size_t at = ("\n" + out).find(tag);
+    if (at == std::string::npos)
+        return 0.0;
+    const char* text = out.c_str() + at + tag.size() - 1;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text)
+        return 0.0;
+    if (std::strncmp(end, "kHz", 3) == 0)
+        return value * 1000.0;
+    return std::strncmp(end, "Hz", 2) == 0 ? value : 0.0;
 }
 }  // namespace vyrtest

@@ -38,6 +38,13 @@ struct ArdourRun
 // Runs the Lua script `lua` with a session and an export folder of attempt
 // `attempt` below `root`, the plug-in `pluginName` and `seconds` of export;
 // `extraEnv` is put before the command as it stands (e.g. "MODE=midi").
+// With a `chunkFile` (base64), the script restores the plug-in from it
+// through the saved session (ardour_programme.lua) before it exports.
 ArdourRun runArdourExport(const std::filesystem::path& root, int attempt, const std::string& lua,
-                          const std::string& pluginName, double seconds, const std::string& extraEnv = "");
+                          const std::string& pluginName, double seconds, const std::string& extraEnv = "",
+                          const std::filesystem::path& chunkFile = {});
+
+// The frequency in a Dummy backend port name such as "Sine 396.9Hz" or
+// "Sine 1.26kHz" on the script's "INPUT " line of `out`; 0 when absent.
+double inputFrequency(const std::string& out);
 }  // namespace vyrtest

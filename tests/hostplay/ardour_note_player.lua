@@ -4,7 +4,7 @@ ardour {
     category    = "Utility",
     license     = "MIT",
     author      = "VYR 7391 tests",
-    description = [[Plays a fixed phrase on its MIDI output: C5 at 0 s, G5 at 0.5 s, C6 at 1 s, held.]]
+    description = [[Plays a fixed phrase on its MIDI output as the transport rolls over it: C5 at 0 s, G5 at 0.5 s, C6 at 1 s, held.]]
 }
 
 function dsp_ioconfig ()
@@ -12,14 +12,19 @@ function dsp_ioconfig ()
 end
 
 local rate = 48000
-local position = 0
 local phrase = { { 0.0, 72 }, { 0.5, 79 }, { 1.0, 84 } }
 
 function dsp_init (samplerate)
     rate = samplerate
 end
 
+-- The phrase is tied to the timeline, like a MIDI region, so it plays where
+-- the export starts whatever ran before it.
 function dsp_run (_, _, n_samples)
+    if not Session:transport_rolling () then
+        return
+    end
+    local position = Session:transport_sample ()
     local cnt = 1
     for _, ev in ipairs (phrase) do
         local at = math.floor (ev[1] * rate)
@@ -28,5 +33,4 @@ function dsp_run (_, _, n_samples)
             cnt = cnt + 1
         end
     end
-    position = position + n_samples
 end

@@ -1,12 +1,16 @@
 -- Headless Ardour session for the plug-in tests (run by ardour7-lua).
 -- Environment: SESSION_DIR (new session folder), PLUGIN_NAME (a Linux VST
 -- plug-in already in the scanner's cache), EXPORT_DIR, SECONDS, MODE:
---   "bus":  a stereo audio bus takes the Dummy backend's sine capture and
---           runs it through the plug-in;
+--   "bus":  a stereo audio bus takes the Dummy backend's first sine capture
+--           (a fixed frequency: the "1K, 1/3 Oct" device) on both inputs
+--           and runs it through the plug-in;
 --   "midi": a MIDI bus with the plug-in as its instrument, fed by the
 --           "VYR Test Notes" script (middle C every half second).
+-- With CHUNK_FILE and PROGRAMME_LUA set, the plug-in is restored from that
+-- chunk through the saved session (ardour_programme.lua) before the export.
 -- The master is exported to EXPORT_DIR/out.wav (WAV preset).
--- Prints "PLUGIN <name> <active>" and "EXPORT <result>".
+-- Prints "INPUT <capture port's name>" (bus), "PLUGIN <name> <active>" and
+-- "EXPORT <result>".
 local dir = os.getenv("SESSION_DIR")
 local name = os.getenv("PLUGIN_NAME")
 local out = os.getenv("EXPORT_DIR")
@@ -15,8 +19,9 @@ local rate = 48000
 local len = math.floor(tonumber(os.getenv("SECONDS") or "3") * rate)
 
 local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-backend:set_device_name("Sine Wave")
-local session = create_session(dir, "plugintest", rate)
+backend:set_device_name("Sine Wave 1K, 1/3 Oct")
+local session_name = "plugintest"
+local session = create_session(dir, session_name, rate)
 assert(session, "no session")
 
 local route, proc
@@ -39,9 +44,17 @@ else
     local capture = C.StringVector()
     AudioEngine:get_physical_inputs(ARDOUR.DataType("audio"), capture, 0, 0)
     route:input():audio(0):connect(capture:at(0))
-    route:input():audio(1):connect(capture:at(1))
+    route:input():audio(1):connect(capture:at(0))
+    print("INPUT " .. AudioEngine:get_pretty_name_by_name(capture:at(0)))
 end
 assert(not proc:isnil(), "no plug-in on the route")
+if os.getenv("CHUNK_FILE") then
+    -- The session is closed and loaded again: no reference into it may stay.
+    local route_name = route:name()
+    route, proc, session = nil, nil, nil
+    dofile(os.getenv("PROGRAMME_LUA"))
+    route, proc = vyr_load_programme(dir, session_name, route_name, name)
+end
 print("PLUGIN " .. proc:to_insert():plugin(0):name() .. " " .. tostring(proc:active()))
 
 local export = Session:simple_export()
