@@ -11,15 +11,19 @@ namespace {
 constexpr float kToolbarHeight = 27.0f;
 constexpr float kTextHeight = 9.0f;
 constexpr float kTitleStrip = 16.0f;  // the learn window's title row
-constexpr int kTitleSeed = 99005;
+constexpr int kWindowNoiseSeed = 99005;
 
 // The pictures by number.
 constexpr int kSave = 129;
 constexpr int kSaveAs = 130;
 constexpr int kSaveAsOpen = 131;
 constexpr int kBankMenu = 132;
-constexpr int kPresetMenuOpen = 138;
+constexpr int kBankMenuOpen = 133;
 constexpr int kField = 134;
+constexpr int kSubBankMenu = 135;
+constexpr int kSubBankMenuOpen = 136;
+constexpr int kPresetMenu = 137;
+constexpr int kPresetMenuOpen = 138;
 constexpr int kImport = 139;
 constexpr int kExport = 140;
 constexpr int kExportOpen = 141;
@@ -48,38 +52,22 @@ constexpr int kLearnButton = 99102;
 /// frames (released or off, then pressed or on); a menu's second picture is
 /// its own number.
 const BitmapShape kShapes[] = {
-    {kSave, 31, 21, 2},
-    {kSaveAs, 31, 22, 1},
-    {kSaveAsOpen, 31, 22, 1},
-    {kBankMenu, 10, 17, 1},
-    {133, 10, 17, 1},
-    {kField, 87, 17, 1},
-    {135, 10, 17, 1},
-    {136, 10, 17, 1},
-    {137, 10, 17, 1},
-    {kPresetMenuOpen, 10, 17, 1},
-    {kImport, 28, 21, 2},
-    {kExport, 28, 22, 1},
-    {kExportOpen, 28, 22, 1},
-    {kNext, 15, 7, 2},
-    {kPrevious, 15, 9, 2},
-    {kMidiLamp, 10, 10, 2},
-    {kCables, 24, 22, 2},
-    {kPageTop, 37, 22, 2},
-    {kPageBottom, 37, 22, 2},
-    {kPageAll, 37, 22, 2},
-    {kLarger, 19, 11, 2},
-    {kSmaller, 19, 11, 2},
-    {kSoundMap, 37, 22, 2},
-    {kLearnHandle, 11, 7, 1},
-    {kLearnSlot, 22, 61, 1},
-    {kUnassign, 64, 20, 2},
-    {kNrpnBox, 13, 13, 2},
-    {kClose, 13, 13, 1},
-    {kLearnWindow, 280, 114, 1},
-    {kLearnList, 91, 21, 1},
-    {kLearnMenu, 12, 24, 1},
-    {kLearnMenuOpen, 12, 24, 1},
+    {kSave, 31, 21, 2},          {kSaveAs, 31, 22, 1},
+    {kSaveAsOpen, 31, 22, 1},    {kBankMenu, 10, 17, 1},
+    {kBankMenuOpen, 10, 17, 1},  {kField, 87, 17, 1},
+    {kSubBankMenu, 10, 17, 1},   {kSubBankMenuOpen, 10, 17, 1},
+    {kPresetMenu, 10, 17, 1},    {kPresetMenuOpen, 10, 17, 1},
+    {kImport, 28, 21, 2},        {kExport, 28, 22, 1},
+    {kExportOpen, 28, 22, 1},    {kNext, 15, 7, 2},
+    {kPrevious, 15, 9, 2},       {kMidiLamp, 10, 10, 2},
+    {kCables, 24, 22, 2},        {kPageTop, 37, 22, 2},
+    {kPageBottom, 37, 22, 2},    {kPageAll, 37, 22, 2},
+    {kLarger, 19, 11, 2},        {kSmaller, 19, 11, 2},
+    {kSoundMap, 37, 22, 2},      {kLearnHandle, 11, 7, 1},
+    {kLearnSlot, 22, 61, 1},     {kUnassign, 64, 20, 2},
+    {kNrpnBox, 13, 13, 2},       {kClose, 13, 13, 1},
+    {kLearnWindow, 280, 114, 1}, {kLearnList, 91, 21, 1},
+    {kLearnMenu, 12, 24, 1},     {kLearnMenuOpen, 12, 24, 1},
     {kLearnButton, 34, 24, 2},
 };
 
@@ -251,7 +239,7 @@ void paintLearnWindow(juce::Image& image)
         g.setGradientFill(juce::ColourGradient(p.panel.brighter(0.12f), 0, 0, p.panelLow, 0, body.getBottom(), false));
         g.fillRoundedRectangle(body, 5.0f);
     }
-    drawNoise(image, kTitleSeed);
+    drawNoise(image, kWindowNoiseSeed);
     juce::Graphics g(image);
     {
         juce::Graphics::ScopedSaveState state(g);
@@ -460,10 +448,18 @@ void paintFrame(juce::Graphics& g, juce::Rectangle<float> r, int n, int f)
         drawLabel(g, "LEARN", cap.withTrimmedTop(8.0f), second ? juce::Colours::white : kGlyph, false);
         break;
     }
+    case kBankMenu:
+    case kSubBankMenu:
+    case kPresetMenu:
+        // The left end of the name field the menu joins.
+        drawMenuEnd(g, r, false);
+        break;
+    case kBankMenuOpen:
+    case kSubBankMenuOpen:
+    case kPresetMenuOpen:
+        drawMenuEnd(g, r, true);
+        break;
     default:
-        // The bank, sub-bank and preset menus: the left end of their field.
-        if (n >= kBankMenu && n <= kPresetMenuOpen)
-            drawMenuEnd(g, r, n == 133 || n == 136 || n == kPresetMenuOpen);
         break;
     }
 }
