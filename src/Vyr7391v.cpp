@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 const char* const kProductName = "VYR 7391 V2";
@@ -418,13 +419,19 @@ void CVyr7391v::SetCurve(long n, const float* values)
     if (values == nullptr)
         return;
     const int curve = curveNumber(n);
-    // The engine copies the curve when it reloads it: the gate keeps the
-    // copy from running while the points change.
-    EngineEntry entry(*this, true);
     {
-        const std::lock_guard<std::mutex> guard(fRecordLock);
-        std::copy(values, values + kTrackingCurvePoints, getCurrentProgramme()->curves[curve]);
+        // A reload on the audio thread copies these points; it holds the
+        // flag for that copy only, so this thread waits at most that long.
+        std::atomic<bool>& busy = fCurveBusy[curve];
+        while (busy.exchange(true, std::memory_order_acquire))
+            std::this_thread::yield();
+        {
+            const std::lock_guard<std::mutex> guard(fRecordLock);
+            std::copy(values, values + kTrackingCurvePoints, getCurrentProgramme()->curves[curve]);
+        }
+        busy.store(false, std::memory_order_release);
     }
+    // The reload comes after the write, so the engine ends on these points.
     setParameter(vyr::kParamReloadCurve0 + curve, 1.0f);
 }
 

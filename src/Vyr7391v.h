@@ -184,7 +184,9 @@ public:
     float* GetCurve(int n);
     /// Copies 255 floats into curve n (same choice) and sets parameter
     /// 259 + that curve's number to 1, which reloads it in the engine and
-    /// tells the editor. Waits for the engine gate.
+    /// tells the editor. Never makes the audio thread wait: the points are
+    /// written under the curve's own flag, which the engine's reload only
+    /// tries (a reload that finds it taken stays pending).
     void SetCurve(long n, const float* values);
     /// Display position of curve module n in -1..1, shifted by +100 or -100
     /// while it moves up or down; 0 for n above 3. `direction` is not written.
@@ -625,6 +627,10 @@ protected:
     // Guards whole-record copies and the record's fields other than its
     // parameter words; never taken by the audio thread.
     mutable std::mutex fRecordLock;
+    // Held while a curve's points in the current record are written from
+    // outside the engine gate; the engine's reload of that curve only tries
+    // it, so the audio thread never waits on a writer.
+    std::atomic<bool> fCurveBusy[kTrackingCurveCount] = {};
     // On-screen keys for the audio thread: written under fKeyLock by other
     // threads, read without a lock by the audio thread.
     std::mutex fKeyLock;

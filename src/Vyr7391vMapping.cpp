@@ -453,7 +453,15 @@ void CVyr7391v::sendParameterGroup(int index)
     case ModuleGroup::Curve:
     {
         const long n = index - kParamReloadCurve0;
+        std::atomic<bool>& busy = fCurveBusy[n];
+        if (busy.exchange(true, std::memory_order_acquire))
+        {
+            // The editor is writing these points: reload at the next entry.
+            markPending(index);
+            break;
+        }
         fEngine.SetCourbeTracking(n, getCurrentProgramme()->curves[n], kTrackingCurvePoints);
+        busy.store(false, std::memory_order_release);
         break;
     }
     case ModuleGroup::Midi:

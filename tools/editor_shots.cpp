@@ -3,9 +3,11 @@
 // skin, as a fresh instance shows them.
 //   build/tools/editor_shots OUTPUT_FOLDER
 // Writes page-top.png, page-bottom.png, skin-0.png .. skin-2.png (skin 0
-// is page All at the full height) and learn-window.png (page Top while the
+// is page All at the full height), learn-window.png (page Top while the
 // plug-in learns MIDI controls, the learn window open beside the filter's
-// resonance slider, which controller 71 moves). Every fixed folder goes to a temporary
+// resonance slider, which controller 71 moves) and curve-window.png (page
+// Top with the tracking door open, two generators running and the curve
+// window open). Every fixed folder goes to a temporary
 // root, so the user's preferences are not touched.
 #include "ControlMapClient.h"
 #include "EditorPreferences.h"
@@ -14,15 +16,19 @@
 #include "PlatformWindow.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
+#include "Vyr7391SynthPanel.h"
 #include "Vyr7391Toolbar.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
+#include "VstAbi.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,6 +96,73 @@ bool shoot(const std::string& path, int page, int skin, bool learning = false)
     return ok;
 }
 
+/// Curves 0 and 1 drawn, generators 1 and 2 feeding the output mixer while
+/// a note plays, the curve window open on curve 0.
+bool shootCurves(const std::string& path)
+{
+    constexpr int kMixerLeftJack = 211, kMixerRightJack = 212;
+    constexpr float kTracking1 = 35.0f, kTracking2 = 36.0f;
+    constexpr int kTrack1Rate = 78, kTrack2Rate = 79;
+    constexpr int kShowCurve0 = 268;
+    constexpr int kFrames = 1024;
+    constexpr int kPoints = 255;
+    vyr_editor::writePreference("page", Vyr7391vEditor::kPageTop);
+    vyr_editor::writePreference("windowheight", kFullHeight);
+    vyr_editor::writePreference("skin", 0);
+    CVyr7391v plugin(host);
+    plugin.setSampleRate(44100.0f);
+    plugin.resume();
+    std::vector<float> c0(kPoints), c1(kPoints);
+    for (int j = 0; j < kPoints; ++j)
+    {
+        const float t = float(j) / float(kPoints - 1);
+        c0[std::size_t(j)] = t < 0.3f ? -0.7f + 3.0f * t
+            : t < 0.6f                ? 0.6f * std::sin(t * 40.0f)
+                                      : 0.8f - 2.0f * (t - 0.6f);
+        c1[std::size_t(j)] = 0.5f * std::cos(t * 6.2831853f);
+    }
+    plugin.SetCurve(0, c0.data());
+    plugin.SetCurve(1, c1.data());
+    plugin.setParameter(kMixerRightJack, kTracking1);
+    plugin.setParameter(kMixerLeftJack, kTracking2);
+    plugin.setParameter(kTrack1Rate, 0.3f);
+    plugin.setParameter(kTrack2Rate, 0.25f);
+    VstMidiEvent note{};
+    note.type = kVstMidiType;
+    note.byteSize = sizeof(VstMidiEvent);
+    note.midiData[0] = char(0x90);
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    VstEvents events{};
+    events.numEvents = 1;
+    events.events[0] = reinterpret_cast<VstEvent*>(&note);
+    plugin.processEvents(&events);
+
+    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    if (!editor.open(nullptr))
+        return false;
+    auto* synth = dynamic_cast<Vyr7391SynthPanel*>(editor.getContentPanel()->getSynthPanel());
+    if (synth == nullptr)
+        return false;
+    synth->ClicInZone(Vyr7391SynthPanel::kTrackingZone);
+    std::vector<float> left(kFrames), right(kFrames);
+    float* outputs[] = {left.data(), right.data()};
+    for (int i = 0; i < kIdlePasses * 2; ++i)
+    {
+        plugin.processReplacing(nullptr, outputs, kFrames);
+        if (i == kIdlePasses)
+            plugin.setParameter(kShowCurve0, 1.0f);
+        editor.idle();
+        juce::Thread::sleep(60);
+    }
+    editor.getFrame()->invalidAll();
+    editor.getFrame()->redraw();
+    const bool ok = editor.getFrame()->writePng(path);
+    editor.close();
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +183,7 @@ int main(int argc, char** argv)
     ok = shoot(out + "/learn-window.png", Vyr7391vEditor::kPageTop, 0, true) && ok;
     for (int skin = 0; skin < 3; ++skin)
         ok = shoot(out + "/skin-" + std::to_string(skin) + ".png", Vyr7391vEditor::kPageAll, skin) && ok;
+    ok = shootCurves(out + "/curve-window.png") && ok;
     root.deleteRecursively();
     return ok ? 0 : 1;
 }

@@ -161,6 +161,31 @@ int Vyr7391Interface::getKnobMode()
 
 // ---------------------------------------------------------------- forwards
 
+int Vyr7391Interface::GetNbPointPerCurve()
+{
+    return plugin_->GetNbPointPerCurve();
+}
+
+float* Vyr7391Interface::GetCurve(int curve)
+{
+    return plugin_->GetCurve(curve);
+}
+
+void Vyr7391Interface::SetCurve(long curve, float* data)
+{
+    plugin_->SetCurve(curve, data);
+}
+
+float Vyr7391Interface::GetTrackingPos(int curve, long& direction)
+{
+    return plugin_->GetTrackingPos(curve, direction);
+}
+
+bool Vyr7391Interface::GetTrackingActif(int curve)
+{
+    return plugin_->GetTrackingActif(curve);
+}
+
 int Vyr7391Interface::getMidiActive()
 {
     return plugin_->GetEtatMidi() ? 1 : 0;

@@ -86,6 +86,17 @@ public:
     void exportBank();
     void exportSubbank();
     void exportPreset();
+    // ---- tracking curves of the current programme (the curve editors)
+    virtual int GetNbPointPerCurve();
+    /// The curve's points, valid while the programme lives.
+    virtual float* GetCurve(int curve);
+    /// Copies GetNbPointPerCurve() points into the curve; the plug-in then
+    /// reloads it in the engine and echoes 259 + curve.
+    virtual void SetCurve(long curve, float* data);
+    /// Play position in -1..1, +100 moving up, -100 moving down.
+    virtual float GetTrackingPos(int curve, long& direction);
+    virtual bool GetTrackingActif(int curve);
+
     /// Called after a modal box closed.
     virtual void restoreAfterModal() {}
 

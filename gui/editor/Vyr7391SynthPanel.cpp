@@ -3,6 +3,9 @@
 #include "ASwitch.h"
 #include "CableConnectionManager.h"
 #include "ToolkitHelpers.h"
+#include "VYRSmallCurveView.h"
+#include "Vyr7391Interface.h"
+#include "VyrCurveEditWindow.h"
 
 using editor::artwork::Group;
 using editor::artwork::Kind;
@@ -19,8 +22,19 @@ int skinOf(float value)
 
 Vyr7391SynthPanel::Vyr7391SynthPanel(InstrumentInterface* ii, GuiInterface* gi)
     : Vyr7391ModulePanel(ii, gi)
+    , vyr_(dynamic_cast<Vyr7391Interface*>(ii))
 {
     createWidgets(editor::artwork::Panel::Synth);
+
+    // The curve views read the curves through the product's interface.
+    if (vyr_ != nullptr)
+    {
+        curveView_ = new VYRSmallCurveView(vyr_, kCurveViewWidth, kCurveViewHeight);
+        curveView_->setBounds(kCurveViewX, kCurveViewY, kCurveViewWidth, kCurveViewHeight);
+        addComponent(curveView_);
+        tracking_.push_back(curveView_);
+        curveView_->Resize(-1.0f, 1.0f, -1.0f, 1.0f);
+    }
 
     auto* effectsZone = new AHitZone(kEffectsZone, this);
     effectsZone->setBounds(kEffectsZoneX, kEffectsZoneY, kZoneSize, kZoneSize);
@@ -41,7 +55,22 @@ Vyr7391SynthPanel::Vyr7391SynthPanel(InstrumentInterface* ii, GuiInterface* gi)
 
 Vyr7391SynthPanel::~Vyr7391SynthPanel()
 {
+    if (curveWindow_ != nullptr && getParentPanel() != nullptr)
+        hideWindow(curveWindow_);
     removeDeleteAllComponents();
+    delete curveWindow_;
+}
+
+void Vyr7391SynthPanel::showCurveWindow(int index)
+{
+    if (vyr_ == nullptr)
+        return;
+    if (curveWindow_ == nullptr)
+        curveWindow_ = new VyrCurveEditWindow(vyr_, gui, 0);
+    if (index >= kFirstCurve)
+        curveWindow_->setCurve(index - kFirstCurve);
+    curveWindow_->setLocation(kCurveWindowX, kCurveWindowY);
+    showWindow(curveWindow_);
 }
 
 void Vyr7391SynthPanel::widgetCreated(const LayoutEntry& entry, AComponent* widget)
@@ -95,8 +124,8 @@ void Vyr7391SynthPanel::setParameter(int index, float value)
         skin_ = skin;
         repaint();
     }
-    // 267..271 open the tracking-curve window, which this editor does not
-    // have yet.
+    else if (index >= kShowCurveWindow && index <= kLastCurve)
+        showCurveWindow(index);
 }
 
 void Vyr7391SynthPanel::ClicInZone(int zone)

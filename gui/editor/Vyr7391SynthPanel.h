@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+class Vyr7391Interface;
+class VYRSmallCurveView;
+class VyrCurveEditWindow;
+
 class Vyr7391SynthPanel : public Vyr7391ModulePanel,
                           public AButtonListener,
                           public AHitZoneListener,
@@ -66,6 +70,11 @@ public:
     static constexpr int kTrackingInputs[] = {235, 236, 237, 238};
     static constexpr int kTrackingOutputs[] = {35, 36, 37, 38};
 
+    /// The small curve view's place and the curve window's place.
+    static constexpr int kCurveViewX = 698, kCurveViewY = 334;
+    static constexpr int kCurveViewWidth = 100, kCurveViewHeight = 91;
+    static constexpr int kCurveWindowX = 150, kCurveWindowY = 150;
+
     Vyr7391SynthPanel(InstrumentInterface* ii, GuiInterface* gi);
     ~Vyr7391SynthPanel() override;
 
@@ -92,12 +101,18 @@ public:
     const std::vector<AComponent*>& effectsComponents() const { return effects_; }
     const std::vector<AComponent*>& trackingComponents() const { return tracking_; }
     const std::vector<AComponent*>& skinSwitches() const { return skinSwitches_; }
+    /// Null when the panel runs without the product's interface.
+    VYRSmallCurveView* getCurveView() const { return curveView_; }
+    /// Null until first shown.
+    VyrCurveEditWindow* getCurveWindow() const { return curveWindow_; }
 
 protected:
     void widgetCreated(const editor::artwork::LayoutEntry& entry, AComponent* widget) override;
 
 private:
     static void enableAll(const std::vector<AComponent*>& list, bool enabled);
+    /// 267 shows the curve window on its curve, 268..271 on curve 0..3.
+    void showCurveWindow(int index);
     void drawDoor(CDrawContext* ctx, const CPoint& origin, const int (&door)[4], int firstBitmap, int frame);
 
     int effectsFrame_ = kDoorClosed;
@@ -108,6 +123,9 @@ private:
     std::int64_t stepClock_ = -1;
     bool trackingOpen_ = false;
     int curveButtons_ = 0;
+    Vyr7391Interface* vyr_;
+    VYRSmallCurveView* curveView_ = nullptr;     // a child
+    VyrCurveEditWindow* curveWindow_ = nullptr;  // owned
     std::vector<AComponent*> lamps_;
     std::vector<AComponent*> effects_;
     std::vector<AComponent*> tracking_;

@@ -386,23 +386,38 @@ void ACurvePane::_paint(float xLeft, float xRight, float, float, int, int)
     _paintPoints(xLeft, xRight);
 }
 
+CColor ACurvePane::highlightColour()
+{
+    return kHighlightColour;
+}
+
+void ACurvePane::resetHistory()
+{
+    undo_.clear();
+    redo_.clear();
+    undo_.push_back(curve_);
+    tellHistory();
+}
+
+bool ACurvePane::isLit(int k) const
+{
+    const int pressed = indexOf(pressX_), current = indexOf(currentX_);
+    if (highlight_ && k >= std::min(pressed, current) && k <= std::max(pressed, current))
+        return true;
+    const int slopeA = indexOf(x0_), slopeB = indexOf(x1_);
+    return mode_ == Mode::ParableSlope && k >= std::min(slopeA, slopeB) && k <= std::max(slopeA, slopeB);
+}
+
 void ACurvePane::_paintPoints(float, float xRight)
 {
     if (curve_.empty())
         return;
-    const int pressed = indexOf(pressX_), current = indexOf(currentX_);
-    const int slopeA = indexOf(x0_), slopeB = indexOf(x1_);
-    auto lit = [&](int k) {
-        if (highlight_ && k >= std::min(pressed, current) && k <= std::max(pressed, current))
-            return true;
-        return mode_ == Mode::ParableSlope && k >= std::min(slopeA, slopeB) && k <= std::max(slopeA, slopeB);
-    };
     auto it = curve_.begin();
     MoveTo(xOf(it->first), it->second);
     float previous = it->second;
     for (++it; it != curve_.end(); ++it)
     {
-        SetForeColor(lit(it->first) ? kHighlightColour : kCurveColour);
+        SetForeColor(isLit(it->first) ? kHighlightColour : kCurveColour);
         LineTo(xOf(it->first), previous);
         LineTo(xOf(it->first), it->second);
         previous = it->second;

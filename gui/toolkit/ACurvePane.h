@@ -75,6 +75,20 @@ public:
 protected:
     void _paint(float xLeft, float xRight, float yBottom, float yTop, int widthPx, int heightPx) override;
     virtual void _paintPoints(float xLeft, float xRight);
+    /// The curve being edited, for subclasses that load or erase it.
+    Curve& editedCurve() { return curve_; }
+    float getAnchorX() const { return anchorX_; }
+    void setAnchor(float x, float y)
+    {
+        anchorX_ = x;
+        anchorY_ = y;
+    }
+    /// Empties undo and redo; the current curve becomes the base state.
+    void resetHistory();
+    /// Whether the point at key is drawn in the highlight colour (the span
+    /// of a gesture under way or of a pending parable slope).
+    bool isLit(int key) const;
+    static CColor highlightColour();
     bool _mousePressed(float x, float y, int buttons) override;
     bool _mouseReleased(float x, float y) override;
     bool _mouseMoved(float x, float y) override;

@@ -36,11 +36,11 @@ const std::map<int, int> kKnobStrips = {{0, 3001}, {1, 3002}, {2, 3003}, {3, 300
 const std::map<int, int> kSwitchStrips = {{0, 4011}, {1, 4100}, {2, 4101}, {3, 4014},  {4, 4018},  {5, 4019}, {6, 4020},
                                           {7, 4021}, {8, 4022}, {9, 4023}, {10, 4024}, {11, 4025}, {12, 4026}};
 
-/// Widgets each panel adds after its table: the two door zones; none; the
-/// on-screen keyboard and the about zone.
+/// Widgets each panel adds after its table: the small curve view and the two
+/// door zones; none; the on-screen keyboard and the about zone.
 int extrasOf(Panel panel)
 {
-    return panel == Panel::Synth || panel == Panel::Keyboard ? 2 : 0;
+    return panel == Panel::Synth ? 3 : panel == Panel::Keyboard ? 2 : 0;
 }
 
 struct EditorRender : ::testing::Test

@@ -2,15 +2,20 @@
 // tools/with-display.sh: the plug-in module loaded through its entry point
 // opens its editor inside a stand-in host window, synthetic pointer input
 // (xdotool) turns a knob and patches a cable, the window shows what the
-// headless back end renders, and opening, using and closing it 100 times
-// while audio renders leaves no thread behind.
+// headless back end renders, opening, using and closing it 100 times
+// while audio renders leaves no thread behind, and the tracking-curve window
+// opens from its curve button and takes a line drawn into it.
 #include "Frame.h"
 #include "PanelLayout.h"
 #include "PlatformWindow.h"
 #include "PluginHost.h"
 #include "Renderer.h"
+#include "VYRBigCurveEdit.h"
+#include "Vyr7391Panel.h"
+#include "Vyr7391SynthPanel.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
+#include "VyrCurveEditWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +283,116 @@ TEST(EditorScreenshot, RealWindowShowsTheHeadlessRendering)
     EXPECT_LT(differing, static_cast<long>(w) * h / 200) << differing << " of " << w * h << " pixels differ";
     real.close();
     reference.close();
+}
+
+/// The in-process plug-in's editor in a real window, driven by xdotool.
+struct RealEditor
+{
+    RealEditor()
+    {
+        if (host.dpy == nullptr || !editor().open(host.handle()))
+            return;
+        pump(5);
+        child = host.child();
+        synth = dynamic_cast<Vyr7391SynthPanel*>(editor().getContentPanel()->getSynthPanel());
+    }
+    ~RealEditor()
+    {
+        if (editor().isOpen())
+            editor().close();
+    }
+    Vyr7391vEditor& editor() { return *plugin.getVyrEditor(); }
+    void pump(int passes)
+    {
+        for (int i = 0; i < passes; ++i)
+        {
+            editor().idle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+    bool move(CPoint p, bool held = false)
+    {
+        const bool ok = xdotool("mousemove --window " + std::to_string(child) + " " + std::to_string(p.h) + " "
+                                + std::to_string(p.v));
+        pump(held ? 1 : 2);
+        return ok;
+    }
+    bool click(CPoint p)
+    {
+        const bool ok = move(p) && xdotool("click 1");
+        pump(3);
+        return ok;
+    }
+    static CPoint centre(AComponent* c)
+    {
+        return CPoint(c->getAbsolutePosX(true) + c->getWidth() / 2, c->getAbsolutePosY(true) + c->getHeight() / 2);
+    }
+    static CPoint at(ScrollablePane* pane, float x, float y)
+    {
+        CPoint p = pane->real_to_screen(x, y);
+        p.h += pane->getAbsolutePosX(true) - pane->getAbsolutePosX(false);
+        p.v += pane->getAbsolutePosY(true) - pane->getAbsolutePosY(false);
+        return p;
+    }
+
+    HostWindow host;
+    CVyr7391v plugin{testHost};
+    ::Window child = 0;
+    Vyr7391SynthPanel* synth = nullptr;
+};
+
+TEST(CurveWindowX11, OpensFromItsCurveButtonAndTakesALineDrawnIntoIt)
+{
+    RealEditor r;
+    ASSERT_NE(r.host.dpy, nullptr) << "run under tools/with-display.sh";
+    ASSERT_TRUE(r.editor().isOpen());
+    ASSERT_FALSE(r.editor().getFrame()->isHeadless());
+    ASSERT_NE(r.synth, nullptr);
+    ASSERT_NE(r.child, 0u);
+
+    // Open the tracking door, then press curve button 2.
+    const CPoint zone(r.synth->getAbsolutePosX(true) + Vyr7391SynthPanel::kTrackingZoneX + 10,
+                      r.synth->getAbsolutePosY(true) + Vyr7391SynthPanel::kTrackingZoneY + 10);
+    ASSERT_TRUE(r.click(zone)) << "xdotool is installed by tools/setup.sh";
+    AComponent* button = nullptr;
+    int seen = 0;
+    for (AComponent* c : r.synth->trackingComponents())
+        if (dynamic_cast<AButton*>(c) != nullptr && seen++ == 2)
+            button = c;
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(r.click(RealEditor::centre(button)));
+    VyrCurveEditWindow* window = r.synth->getCurveWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(r.editor().getContentPanel()->getWindow(), window);
+    VYRBigCurveEdit* big = window->getEditor();
+    EXPECT_EQ(big->getCurrentCurve(), 2);
+
+    // The line tool, then a line from (-0.8, -0.6) to (0.8, 0.6).
+    ASSERT_TRUE(r.click(RealEditor::centre(window->getToolButton(ACurvePane::kLine))));
+    ASSERT_TRUE(r.move(RealEditor::at(big, -0.8f, -0.6f)));
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    r.pump(2);
+    constexpr int kSteps = 8;
+    for (int s = 1; s <= kSteps; ++s)
+    {
+        const float t = float(s) / float(kSteps);
+        ASSERT_TRUE(r.move(RealEditor::at(big, -0.8f + 1.6f * t, -0.6f + 1.2f * t), true));
+    }
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    r.pump(5);
+
+    // The plug-in's curve 2 now rises along the line (a pixel is about
+    // 0.01 of the range), the others stay flat.
+    const float* curve = r.plugin.GetCurve(2);
+    auto lineAt = [](int point) { return (-1.0f + 2.0f * float(point) / 255.0f) * 0.75f; };
+    for (int point : {26, 60, 127, 128, 190, 228})
+    {
+        SCOPED_TRACE(point);
+        EXPECT_NEAR(curve[point], lineAt(point), 0.03f);
+    }
+    EXPECT_EQ(r.plugin.GetCurve(0)[127], 0.0f);
+    EXPECT_TRUE(window->getUndoButton()->isEnabled());
 }
 
 }  // namespace

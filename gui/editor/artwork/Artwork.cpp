@@ -62,6 +62,8 @@ std::vector<BitmapShape> makeSpecs()
     s.push_back({4514, 20, 20, 1});
     s.push_back({4515, 20, 20, 4});
     s.push_back({4516, 20, 20, 1});
+    // The tracking-curve window's background.
+    s.push_back({4517, 500, 300, 1});
     // Jacks: the dummy plug and the modulation input with its amount ring.
     s.push_back({9000, 19, 19, 1});
     s.push_back({9002, 20, 20, kKnobFrames});
@@ -344,6 +346,20 @@ void drawButton(juce::Graphics& g, juce::Rectangle<float> r, int number, bool lo
     g.strokePath(glyph, juce::PathStrokeType(1.3f));
 }
 
+void drawCurveWindow(juce::Graphics& g, juce::Rectangle<float> r)
+{
+    g.setColour(juce::Colour(0xff2b2e33));
+    g.fillRoundedRectangle(r, 6.0f);
+    g.setColour(juce::Colour(0xff5a5f66));
+    g.drawRoundedRectangle(r.reduced(1.0f), 6.0f, 2.0f);
+    // The editor's well (39, 49, 401 x 241) and the title.
+    g.setColour(juce::Colour(0xff101113));
+    g.fillRect(juce::Rectangle<float>(36, 46, 407, 247));
+    g.setColour(juce::Colour(0xffd9dcdf));
+    g.setFont(font(kLabelFont + 2.0f, true));
+    g.drawText("TRACKING CURVES", juce::Rectangle<float>(280, 20, 140, 20), juce::Justification::centredRight, false);
+}
+
 // ---- pictures by number ----------------------------------------------------
 
 void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int frames)
@@ -402,6 +418,8 @@ void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int
         g.setFont(font(kLabelFont, true));
         g.drawText("CURVE", r, juce::Justification::centred, false);
     }
+    else if (n == 4517)
+        drawCurveWindow(g, r);
     else if (n >= 4501 && n <= 4516)
     {
         const bool disabled = n == 4514 || n == 4516;
