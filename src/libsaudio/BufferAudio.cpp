@@ -1,7 +1,6 @@
 #include "BufferAudio.h"
 
 #include <cstddef>
-#include <new>
 
 namespace vyr {
 
@@ -9,8 +8,8 @@ bool CBanqueSorties::Alloue(long outputs, long controlRate, long sharedByVoices)
 {
     Libere();
     const long n = outputs * kMaxVoices;
-    memory_ = new (std::nothrow) float[static_cast<std::size_t>(n * kBufferLength)]();
-    desc_ = new (std::nothrow) BufferAudio[static_cast<std::size_t>(n)]();
+    memory_ = AlloueTableau<float>(n * kBufferLength);
+    desc_ = AlloueTableau<BufferAudio>(n);
     if (memory_ == nullptr || desc_ == nullptr)
     {
         Libere();
@@ -22,7 +21,7 @@ bool CBanqueSorties::Alloue(long outputs, long controlRate, long sharedByVoices)
         BufferAudio& b = desc_[i];
         b.controlRate = controlRate;
         b.sharedByVoices = sharedByVoices;
-        b.data = memory_ + i * kBufferLength + kHistoryLength;
+        b.data = memory_.get() + i * kBufferLength + kHistoryLength;
         b.historyLength = kHistoryLength;
         b.blockLength = kBlockLength;
         b.positions = nullptr;
@@ -33,10 +32,8 @@ bool CBanqueSorties::Alloue(long outputs, long controlRate, long sharedByVoices)
 
 void CBanqueSorties::Libere()
 {
-    delete[] memory_;
-    delete[] desc_;
-    memory_ = nullptr;
-    desc_ = nullptr;
+    memory_.reset();
+    desc_.reset();
     outputs_ = 0;
 }
 

@@ -3,6 +3,7 @@
 // consumers keep a pointer to the descriptor and read `data` directly.
 #pragma once
 
+#include "Allocation.h"
 #include "EngineLimits.h"
 
 #include <cstdint>
@@ -119,8 +120,8 @@ public:
 
 private:
     long outputs_ = 0;
-    float* memory_ = nullptr;
-    BufferAudio* desc_ = nullptr;
+    Tableau<float> memory_;
+    Tableau<BufferAudio> desc_;
 };
 
 }  // namespace vyr

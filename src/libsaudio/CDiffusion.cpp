@@ -3,7 +3,6 @@
 #include "OutilsSignal.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -74,9 +73,9 @@ long CDiffusion::Init(ParamDiffusion* record, long initCode, long sampleRate)
     ChgtFreq(static_cast<float>(sampleRate));
     if (!sorties_.Alloue(2, 0, 1))
         return 1;
-    diffusion_ = new (std::nothrow) float[kDiffusionLength]();
-    tanks_[0].line = new (std::nothrow) float[kTankLength]();
-    tanks_[1].line = new (std::nothrow) float[kTankLength]();
+    diffusion_ = vyr::AlloueTableau<float>(kDiffusionLength);
+    tanks_[0].line = vyr::AlloueTableau<float>(kTankLength);
+    tanks_[1].line = vyr::AlloueTableau<float>(kTankLength);
     if (diffusion_ == nullptr || tanks_[0].line == nullptr || tanks_[1].line == nullptr)
         return 1;
     maxDiffusionMs_ = static_cast<float>(kDiffusionLength) * msPerSample_;
@@ -89,13 +88,9 @@ long CDiffusion::Init(ParamDiffusion* record, long initCode, long sampleRate)
 void CDiffusion::Fin()
 {
     sorties_.Libere();
-    delete[] diffusion_;
-    diffusion_ = nullptr;
+    diffusion_.reset();
     for (Tank& t : tanks_)
-    {
-        delete[] t.line;
-        t.line = nullptr;
-    }
+        t.line.reset();
 }
 
 void CDiffusion::ChgtFreq(float sampleRate)
@@ -184,11 +179,11 @@ void CDiffusion::Efface()
 {
     sorties_.EffaceTout();
     if (diffusion_ != nullptr)
-        std::memset(diffusion_, 0, sizeof(float) * kDiffusionLength);
+        std::memset(diffusion_.get(), 0, sizeof(float) * kDiffusionLength);
     for (Tank& t : tanks_)
     {
         if (t.line != nullptr)
-            std::memset(t.line, 0, sizeof(float) * kTankLength);
+            std::memset(t.line.get(), 0, sizeof(float) * kTankLength);
         t.y1 = t.y2 = 0.0f;
     }
     u1_ = u2_ = f1_ = f2_ = 0.0f;
@@ -197,7 +192,7 @@ void CDiffusion::Efface()
 
 float CDiffusion::TraiteTank(Tank& t, long wt)
 {
-    float* L = t.line;
+    float* L = t.line.get();
     // In-place all-pass sections on two positions of the line; the flushes
     // keep a dying tail out of the denormal range.
     for (long s = 0; s < tankStages_; ++s)
@@ -229,7 +224,7 @@ void CDiffusion::GestionDiffusion(float* input)
     BufferAudio& out2 = *sorties_.Descripteur(1, 0);
     vyr::DeplaceHistorique(out1);
     vyr::DeplaceHistorique(out2);
-    float* D = diffusion_;
+    float* D = diffusion_.get();
     for (long i = 0; i < blockLength_; ++i)
     {
         const float x = input[i];

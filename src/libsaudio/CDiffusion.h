@@ -52,7 +52,7 @@ public:
 private:
     struct Tank
     {
-        float* line = nullptr;
+        vyr::Tableau<float> line;  // kTankLength
         long t1[kMaxTankStages] = {};
         long t2[kMaxTankStages] = {};
         float gain[kMaxTankStages] = {};
@@ -81,7 +81,7 @@ private:
     float maxTankMs_ = 0.0f;
     long blocks_ = 0;  // blocks processed, for tests
 
-    float* diffusion_ = nullptr;
+    vyr::Tableau<float> diffusion_;  // kDiffusionLength
     long w_ = 0;
     long diffusionStages_ = 0;
     long diffusionTap_[kMaxDiffusionStages] = {};

@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kMinFc = 30.0;
 
 double Limite(double x, double lo, double hi)
@@ -45,19 +43,19 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
     }
     else
     {
-        ownTables_ = new (std::nothrow) float[static_cast<size_t>(2 * points)];
+        ownTables_ = vyr::AlloueTableau<float>(2 * points);
         if (ownTables_ == nullptr)
             return 1;
         for (long i = 0; i < points; ++i)
         {
             ownTables_[i] = static_cast<float>(std::pow(512.0, 6.0 * i / points - 3.0));
-            ownTables_[points + i] = static_cast<float>(std::tan(i * (kPi / 2.0) / points));
+            ownTables_[points + i] = static_cast<float>(std::tan(i * (vyr::kPi / 2.0) / points));
         }
-        pow512_ = {points, ownTables_, -3.0f, 3.0f};
-        tan_ = {points, ownTables_ + points, 0.0f, static_cast<float>(kPi / 2.0)};
+        pow512_ = {points, ownTables_.get(), -3.0f, 3.0f};
+        tan_ = {points, ownTables_.get() + points, 0.0f, static_cast<float>(vyr::kPi / 2.0)};
     }
 
-    voix_ = new (std::nothrow) Voix[vyr::kMaxVoices];
+    voix_ = vyr::AlloueTableau<Voix>(vyr::kMaxVoices);
     if (voix_ == nullptr)
     {
         Fin();
@@ -104,10 +102,8 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
 
 void CFiltrage::Fin()
 {
-    delete[] voix_;
-    voix_ = nullptr;
-    delete[] ownTables_;
-    ownTables_ = nullptr;
+    voix_.reset();
+    ownTables_.reset();
     pow512_ = vyr::TableDescr();
     tan_ = vyr::TableDescr();
     users_.Init();
@@ -360,7 +356,7 @@ void CFiltrage::VoixBloc(Voix& V, long v)
 void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb, double notch, double c[5]) const
 {
     const double K = 2.0 * fs_;
-    const double omega = K * vyr::LitTable(tan_, static_cast<float>(kPi * fc / fs_));
+    const double omega = K * vyr::LitTable(tan_, static_cast<float>(vyr::kPi * fc / fs_));
     if (q < 0.01)
         q = 0.01;
     const double wq = omega / q;
@@ -553,7 +549,7 @@ void CFiltrage::Biquad(Voix& V, const float* x)
 // and n = w^4 {1, 4, 6, 4, 1}; the denominator is p + k n.
 void CFiltrage::CoefficientsLadder(Voix& V, double fc) const
 {
-    const double w = 2.0 * vyr::LitTable(tan_, static_cast<float>(kPi * fc / fs_));
+    const double w = 2.0 * vyr::LitTable(tan_, static_cast<float>(vyr::kPi * fc / fs_));
     const double w2 = w * w;
     const double w3 = w2 * w;
     const double w4 = w2 * w2;

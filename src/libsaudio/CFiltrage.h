@@ -121,8 +121,8 @@ private:
     double Derive();
     long BlocsKick(float period) const;
 
-    Voix* voix_ = nullptr;
-    float* ownTables_ = nullptr;
+    vyr::Tableau<Voix> voix_;
+    vyr::Tableau<float> ownTables_;  // power and tangent tables when the record had none
     vyr::TableDescr pow512_;
     vyr::TableDescr tan_;
 

@@ -2,8 +2,6 @@
 
 #include "OutilsSignal.h"
 
-#include <new>
-
 long CGestionFifo::Init(float sampleRate, float maxMs)
 {
     Fin();
@@ -41,13 +39,12 @@ void CGestionFifo::ReInitFifo()
 void CGestionFifo::AllocationFifo()
 {
     if (buffer_ == nullptr && length_ > 0)
-        buffer_ = new (std::nothrow) float[static_cast<size_t>(2 * length_)]();
+        buffer_ = vyr::AlloueTableau<float>(2 * length_);
 }
 
 void CGestionFifo::Fin()
 {
-    delete[] buffer_;
-    buffer_ = nullptr;
+    buffer_.reset();
 }
 
 float CGestionFifo::SortieFifo(float ms)
@@ -59,7 +56,7 @@ float CGestionFifo::SortieFifo(float ms)
     float f = d - static_cast<float>(i);
     if (!(f >= 0.0f && f < 1.0f))
         f = 0.0f;
-    const float* b = buffer_ + newest_ - i;  // b[-k] is the sample k older than b[0]
+    const float* b = buffer_.get() + newest_ - i;  // b[-k] is the sample k older than b[0]
     // Taps older than the last ReInitFifo read 0, as a cleared ring would.
     const bool tousFrais = fresh_ >= length_;
     const float b0 = tousFrais ? b[0] : Prend(b, i, 0);

@@ -3,6 +3,8 @@
 // wrapping, and a choice of read interpolation.
 #pragma once
 
+#include "Allocation.h"
+
 struct ParamGestionFifo
 {
     long readMode;  // code 2
@@ -55,7 +57,7 @@ private:
     // written before the last ReInitFifo; `ageB0` is b[0]'s own age.
     float Prend(const float* b, long ageB0, long age) const { return ageB0 + age < fresh_ ? b[-age] : 0.0f; }
 
-    float* buffer_ = nullptr;
+    vyr::Tableau<float> buffer_;
     long length_ = 0;  // N: the ring holds N samples in 2N floats
     long upper_ = 0;   // next upper write position, N..2N-1
     long newest_ = 0;  // upper position of the newest sample

@@ -1,9 +1,10 @@
 #include "CLfo.h"
 
+#include "TablesPartagees.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
 using namespace vyr;
 
@@ -20,8 +21,6 @@ long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
     sampleRate_ = static_cast<float>(sampleRate);
     blocsParMs_ = sampleRate_ / (static_cast<float>(bloc) * 1000.0f);
 
-    delete[] ownTable_;
-    ownTable_ = nullptr;
     if (record != nullptr && record->sineTable != nullptr && record->sineTableSize > 0)
     {
         sineTable_ = record->sineTable;
@@ -29,14 +28,8 @@ long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
     }
     else
     {
-        ownTable_ = new (std::nothrow) float[kTablePoints + 1];
-        if (ownTable_ == nullptr)
-            return 1;
-        for (long i = 0; i < kTablePoints; ++i)
-            ownTable_[i] = static_cast<float>(std::sin(2.0 * M_PI * static_cast<double>(i) / kTablePoints));
-        ownTable_[kTablePoints] = ownTable_[0];
-        sineTable_ = ownTable_;
-        sineSize_ = kTablePoints;
+        sineTable_ = SinusPartage().table;
+        sineSize_ = SinusPartage().taille;
     }
     if (!sorties_.Alloue(kSorties, 1, 0) || !carre_.Alloue(1, 1, 1))
         return 1;
@@ -69,8 +62,6 @@ void CLfo::Fin()
 {
     sorties_.Libere();
     carre_.Libere();
-    delete[] ownTable_;
-    ownTable_ = nullptr;
     sineTable_ = nullptr;
     sineSize_ = 0;
 }

@@ -80,8 +80,7 @@ private:
 
     vyr::CBanqueSorties sorties_;  // sine, saw, square, triangle
     vyr::CBanqueSorties carre_;    // shared square: voice 0 of output 0
-    float* sineTable_ = nullptr;
-    float* ownTable_ = nullptr;
+    float* sineTable_ = nullptr;   // the record's table, or the engine's one sine table
     long sineSize_ = 0;
     vyr::CEtatVoix voix_;
     float sampleRate_ = 44100.0f;

@@ -2,13 +2,12 @@
 
 #include "EngineLimits.h"
 #include "OutilsSignal.h"
+#include "TablesPartagees.h"
 
 #include <cmath>
-#include <new>
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kPowerScale = 4095.0f;  // the power table's argument scale and offset
 constexpr long kPowerLastIndex = 8190;  // highest index read (i + 1 stays inside)
 constexpr double kPowerBase = 4.0;
@@ -24,17 +23,13 @@ long CLfoSin::Init(const ParamLfoSin* record, long code)
     (void)code;
     Fin();
     stepSamples_ = record->stepSamples;
-    sine_ = new (std::nothrow) float[vyr::kTablePoints + 1];
-    power_ = new (std::nothrow) float[vyr::kTablePoints];
-    if (sine_ == nullptr || power_ == nullptr)
+    sine_ = vyr::SinusPartage().table;
+    power_ = vyr::AlloueTableau<float>(vyr::kTablePoints);
+    if (power_ == nullptr)
         return 1;
     for (long i = 0; i < vyr::kTablePoints; ++i)
-    {
-        sine_[i] = static_cast<float>(std::sin(2.0 * kPi * static_cast<double>(i) / vyr::kTablePoints));
         power_[i] =
             static_cast<float>(std::pow(kPowerBase, static_cast<double>(2 * i - kPowerLastIndex) / kPowerLastIndex));
-    }
-    sine_[vyr::kTablePoints] = sine_[0];
     rate_ = 0.1f;
     phase_ = 0.0f;
     last_ = 0.0f;
@@ -58,10 +53,8 @@ void CLfoSin::ChgtFreq(float sampleRate)
 
 void CLfoSin::Fin()
 {
-    delete[] sine_;
-    delete[] power_;
     sine_ = nullptr;
-    power_ = nullptr;
+    power_.reset();
 }
 
 float CLfoSin::GestionLfo()

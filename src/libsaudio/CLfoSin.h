@@ -2,6 +2,8 @@
 // call: the chorus's modulation and spread oscillators.
 #pragma once
 
+#include "Allocation.h"
+
 struct ParamLfoSin
 {
     float rate;        // Hz (code 113)
@@ -19,7 +21,7 @@ public:
     CLfoSin(const CLfoSin&) = delete;
     CLfoSin& operator=(const CLfoSin&) = delete;
 
-    // Init only: builds the instance's sine and power tables.
+    // Init only: builds the instance's power table.
     long Init(const ParamLfoSin* record, long code);
     long Parametrage(const ParamLfoSin* record, long code);
     void ChgtFreq(float sampleRate);
@@ -34,8 +36,8 @@ public:
     float Phase() const { return phase_; }
 
 private:
-    float* sine_ = nullptr;   // kTablePoints + 1 (guard copy of point 0)
-    float* power_ = nullptr;  // kTablePoints
+    const float* sine_ = nullptr;  // the engine's one sine table, kTablePoints + 1 points
+    vyr::Tableau<float> power_;    // kTablePoints
     float sampleRate_ = 44100.0f;
     float period_ = 1.0f / 44100.0f;
     float step_ = 1.0f / 44100.0f;  // seconds per call

@@ -1,8 +1,9 @@
 #include "COscillateur.h"
 
+#include "TablesPartagees.h"
+
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -114,14 +115,8 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
     }
     else
     {
-        ownSine_ = new (std::nothrow) float[static_cast<size_t>(points + 1)];
-        if (ownSine_ == nullptr)
-            return 1;
-        for (long i = 0; i < points; ++i)
-            ownSine_[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * i / points));
-        ownSine_[points] = ownSine_[0];
-        sine_ = ownSine_;
-        sineLength_ = points;
+        sine_ = vyr::SinusPartage().table;
+        sineLength_ = vyr::SinusPartage().taille;
     }
     if (record->pow16Table != nullptr && record->pow16Length > 1)
     {
@@ -132,7 +127,7 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
     }
     else
     {
-        ownPow16_ = new (std::nothrow) float[static_cast<size_t>(points)];
+        ownPow16_ = vyr::AlloueTableau<float>(points);
         if (ownPow16_ == nullptr)
         {
             Fin();
@@ -140,15 +135,15 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
         }
         for (long i = 0; i < points; ++i)
             ownPow16_[i] = static_cast<float>(std::pow(16.0, 6.0 * i / points - 3.0));
-        pow16_.table = ownPow16_;
+        pow16_.table = ownPow16_.get();
         pow16_.taille = points;
         pow16_.bas = -3.0f;
         pow16_.haut = 3.0f;
     }
 
-    voix_ = new (std::nothrow) Voix[vyr::kMaxVoices];
-    memory_ = new (std::nothrow) float[static_cast<size_t>(kOutputs * vyr::kMaxVoices * kLen)]();
-    posMemory_ = new (std::nothrow) std::int64_t[static_cast<size_t>(vyr::kMaxVoices * kLen)];
+    voix_ = vyr::AlloueTableau<Voix>(vyr::kMaxVoices);
+    memory_ = vyr::AlloueTableau<float>(kOutputs * vyr::kMaxVoices * kLen);
+    posMemory_ = vyr::AlloueTableau<std::int64_t>(vyr::kMaxVoices * kLen);
     if (voix_ == nullptr || memory_ == nullptr || posMemory_ == nullptr)
     {
         Fin();
@@ -163,7 +158,7 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
             BufferAudio& b = V.out[o];
             b.controlRate = 0;
             b.sharedByVoices = 0;
-            b.data = memory_ + (o * vyr::kMaxVoices + v) * kLen + kH;  // the sync output's floats stay 0
+            b.data = memory_.get() + (o * vyr::kMaxVoices + v) * kLen + kH;  // the sync output's floats stay 0
             b.historyLength = kH;
             b.blockLength = kN;
             b.positions = nullptr;
@@ -173,7 +168,7 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
         }
         BufferAudio& sync = V.out[kSync];
         sync.kind = 1;
-        sync.positions = posMemory_ + v * kLen + kH;
+        sync.positions = posMemory_.get() + v * kLen + kH;
         sync.frequency = 1.0f;
         sync.period = 1.0f;
         V.requested = 1.0f;
@@ -203,16 +198,10 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
 
 void COscillateur::Fin()
 {
-    delete[] voix_;
-    voix_ = nullptr;
-    delete[] memory_;
-    memory_ = nullptr;
-    delete[] posMemory_;
-    posMemory_ = nullptr;
-    delete[] ownSine_;
-    ownSine_ = nullptr;
-    delete[] ownPow16_;
-    ownPow16_ = nullptr;
+    voix_.reset();
+    memory_.reset();
+    posMemory_.reset();
+    ownPow16_.reset();
     sine_ = nullptr;
     pow16_ = vyr::TableDescr();
     users_.Init();
@@ -435,7 +424,7 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
     drifted_ = V.requested * (driftY_ * driftAmount_ + 1.0);
 
     // Modulation inputs: a source shared by all voices is read from voice 0.
-    const long v = &V - voix_;
+    const long v = &V - voix_.get();
     const BufferAudio* src[4] = {};
     fmAny_ = false;
     fmAudio_ = false;

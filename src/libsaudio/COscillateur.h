@@ -166,11 +166,10 @@ private:
     double Jitter();
     float Puissance16(float x) const;
 
-    Voix* voix_ = nullptr;
-    float* memory_ = nullptr;            // float outputs: 4 x 32 x (H + N)
-    std::int64_t* posMemory_ = nullptr;  // sync outputs: 32 x (H + N)
-    float* ownSine_ = nullptr;           // tables built here when the record had none
-    float* ownPow16_ = nullptr;
+    vyr::Tableau<Voix> voix_;
+    vyr::Tableau<float> memory_;            // float outputs: 4 x 32 x (H + N)
+    vyr::Tableau<std::int64_t> posMemory_;  // sync outputs: 32 x (H + N)
+    vyr::Tableau<float> ownPow16_;          // built here when the record had none
 
     const float* sine_ = nullptr;
     long sineLength_ = 8192;

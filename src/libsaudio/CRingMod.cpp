@@ -3,7 +3,6 @@
 #include "BorneSignal.h"
 
 #include <algorithm>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -209,8 +208,7 @@ long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
     voix_.Init((initCode == 35 && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
-    delete[] filtres_;
-    filtres_ = new (std::nothrow) Filtres[kMaxVoices];
+    filtres_ = AlloueTableau<Filtres>(kMaxVoices);
     if (filtres_ == nullptr)
         return 1;
     for (long v = 0; v < kMaxVoices; ++v)
@@ -234,8 +232,7 @@ long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
 void CRingMod::Fin()
 {
     sorties_.Libere();
-    delete[] filtres_;
-    filtres_ = nullptr;
+    filtres_.reset();
 }
 
 long CRingMod::Parametrage(ParamRingMod* record, long code)

@@ -88,5 +88,5 @@ private:
     bool avx_ = false;  // the processor has AVX (asked in Init)
     long ecrit_[vyr::kMaxVoices] = {};
     BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
-    Filtres* filtres_ = nullptr;  // per voice
+    vyr::Tableau<Filtres> filtres_;  // per voice
 };

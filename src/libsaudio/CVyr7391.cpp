@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 using namespace vyr;
 
@@ -139,8 +138,7 @@ long CVyr7391::Init(ParamVyr7391* record)
 
     if (ok)
     {
-        outputMemory_ =
-            new (std::nothrow) float[static_cast<std::size_t>(kEngineOutputTypes * kMaxVoices * kBufferLength)]();
+        outputMemory_ = AlloueTableau<float>(kEngineOutputTypes * kMaxVoices * kBufferLength);
         ok = outputMemory_ != nullptr && lfo_.GetAdrTableSinus() != nullptr;
     }
     if (!ok)
@@ -260,8 +258,7 @@ void CVyr7391::Fin()
     chorus_.Fin();
     sequenceur_.Fin();
     diffusion_.Fin();
-    delete[] outputMemory_;
-    outputMemory_ = nullptr;
+    outputMemory_.reset();
     for (auto& row : outputDesc_)
         for (BufferAudio& b : row)
             b = BufferAudio{};

@@ -274,7 +274,7 @@ private:
     // Jacks.
     // Written with the engine serialised, read by the editor at any time.
     std::atomic<long> connectionTable_[vyr::kInputIds] = {};
-    float* outputMemory_ = nullptr;  // kEngineOutputTypes x kMaxVoices x kBufferLength
+    vyr::Tableau<float> outputMemory_;  // kEngineOutputTypes x kMaxVoices x kBufferLength
     BufferAudio outputDesc_[vyr::kEngineOutputTypes][vyr::kMaxVoices] = {};
     long outputUsers_[vyr::kEngineOutputTypes] = {};
     long outputFilled_[vyr::kEngineOutputTypes][vyr::kMaxVoices] = {};

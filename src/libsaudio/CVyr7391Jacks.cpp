@@ -107,7 +107,7 @@ void CVyr7391::DecritSorties()
             BufferAudio& b = outputDesc_[t][v];
             b.controlRate = control ? 1 : 0;
             b.sharedByVoices = perVoice ? 0 : 1;
-            b.data = outputMemory_ + (t * kMaxVoices + v) * kBufferLength + kHistoryLength;
+            b.data = outputMemory_.get() + (t * kMaxVoices + v) * kBufferLength + kHistoryLength;
             b.historyLength = kHistoryLength;
             b.blockLength = kBlockLength;
             b.positions = nullptr;

@@ -6,6 +6,8 @@
 
 namespace vyr {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // One-pole coefficient for a time constant of `ms` milliseconds at `fs` Hz:
 // 1 - exp(-1 / (T * fs / 1000)).
 inline float CoefLissage(double ms, double fs)

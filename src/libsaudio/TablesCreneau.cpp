@@ -1,5 +1,7 @@
 #include "TablesCreneau.h"
 
+#include "OutilsSignal.h"
+
 #include <cmath>
 
 namespace vyr {
@@ -27,12 +29,11 @@ constexpr long kE96 = 40400;
 
 double Noyau(long k, long d, long e, double fc, double beta, double i0Beta)
 {
-    const double pi = 3.14159265358979323846;
     const long centre = e / 2;
     const double halfSpan = static_cast<double>(centre) / static_cast<double>(d);
     const double t = static_cast<double>(k - centre) / static_cast<double>(d);
     const double x = 2.0 * fc * t;
-    const double sinc = x == 0.0 ? 1.0 : std::sin(pi * x) / (pi * x);
+    const double sinc = x == 0.0 ? 1.0 : std::sin(kPi * x) / (kPi * x);
     const double r = t / halfSpan;
     const double w = std::fabs(r) >= 1.0 ? 0.0 : BesselI0(beta * std::sqrt(1.0 - r * r)) / i0Beta;
     return sinc * w;

@@ -1,63 +1,48 @@
 #include "TablesPartagees.h"
 
 #include <cmath>
-#include <new>
+#include <initializer_list>
 
 namespace vyr {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr long kTablesAllouees = 5;  // the four power tables and the tangent
 
-float* NouvelleTable(long n)
+void Puissance(TableDescr& t, float* valeurs, double base)
 {
-    return new (std::nothrow) float[static_cast<std::size_t>(n)]();
-}
-
-bool Puissance(TableDescr& t, double base)
-{
-    t.table = NouvelleTable(kTablePoints);
-    if (t.table == nullptr)
-        return false;
-    t.taille = kTablePoints;
-    t.bas = -3.0f;
-    t.haut = 3.0f;
+    t = {kTablePoints, valeurs, -3.0f, 3.0f};
     for (long i = 0; i < kTablePoints; ++i)
         t.table[i] = static_cast<float>(std::pow(base, 6.0 * i / kTablePoints - 3.0));
-    return true;
-}
-
-void Rend(TableDescr& t)
-{
-    delete[] t.table;
-    t = TableDescr{};
 }
 
 }  // namespace
 
+const TableDescr& SinusPartage()
+{
+    static float valeurs[kTablePoints + 1];
+    static const TableDescr descr = [] {
+        for (long i = 0; i < kTablePoints; ++i)
+            valeurs[i] = static_cast<float>(std::sin(2.0 * kPi * i / kTablePoints));
+        valeurs[kTablePoints] = valeurs[0];
+        return TableDescr{kTablePoints, valeurs, 0.0f, static_cast<float>(2.0 * kPi)};
+    }();
+    return descr;
+}
+
 bool CTablesPartagees::Construit()
 {
     Libere();
-    sinus.table = NouvelleTable(kTablePoints + 1);
-    if (sinus.table == nullptr)
+    memoire_ = AlloueTableau<float>(kTablesAllouees * kTablePoints);
+    if (memoire_ == nullptr)
         return false;
-    sinus.taille = kTablePoints;
-    sinus.bas = 0.0f;
-    sinus.haut = static_cast<float>(2.0 * kPi);
-    for (long i = 0; i < kTablePoints; ++i)
-        sinus.table[i] = static_cast<float>(std::sin(2.0 * kPi * i / kTablePoints));
-    sinus.table[kTablePoints] = sinus.table[0];
+    sinus = SinusPartage();
+    Puissance(puiss512, memoire_.get(), 512.0);
+    Puissance(puiss8, memoire_.get() + kTablePoints, 8.0);
+    Puissance(puiss10, memoire_.get() + 2 * kTablePoints, 10.0);
+    Puissance(puiss16, memoire_.get() + 3 * kTablePoints, 16.0);
 
-    if (!Puissance(puiss512, 512.0) || !Puissance(puiss8, 8.0) || !Puissance(puiss10, 10.0)
-        || !Puissance(puiss16, 16.0))
-        return false;
-
-    tangente.table = NouvelleTable(kTablePoints);
-    if (tangente.table == nullptr)
-        return false;
-    tangente.taille = kTablePoints;
-    tangente.bas = 0.0f;
-    tangente.haut = static_cast<float>(kPi / 2.0);
+    tangente = {kTablePoints, memoire_.get() + 4 * kTablePoints, 0.0f, static_cast<float>(kPi / 2.0)};
     for (long i = 0; i < kTablePoints; ++i)
         tangente.table[i] = static_cast<float>(std::tan(i * (kPi / 2.0) / kTablePoints));
 
@@ -78,12 +63,9 @@ bool CTablesPartagees::Construit()
 
 void CTablesPartagees::Libere()
 {
-    Rend(sinus);
-    Rend(puiss512);
-    Rend(puiss8);
-    Rend(puiss10);
-    Rend(puiss16);
-    Rend(tangente);
+    for (TableDescr* t : {&sinus, &puiss512, &puiss8, &puiss10, &puiss16, &tangente})
+        *t = TableDescr{};
+    memoire_.reset();
 }
 
 }  // namespace vyr

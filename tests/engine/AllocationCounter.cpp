@@ -8,6 +8,8 @@ namespace {
 std::atomic<std::size_t> gAllocations{0};
 std::atomic<long> gLive{0};
 thread_local std::size_t tThisThread = 0;
+std::atomic<std::size_t> gNothrow{0};
+std::atomic<long> gFailIn{-1};  // non-throwing allocations until the one that fails
 
 void* Take(std::size_t size)
 {
@@ -19,6 +21,15 @@ void* Take(std::size_t size)
         ++tThisThread;
     }
     return p;
+}
+
+void* TakeNothrow(std::size_t size)
+{
+    gNothrow.fetch_add(1, std::memory_order_relaxed);
+    long left = gFailIn.load(std::memory_order_relaxed);
+    while (left >= 0 && !gFailIn.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+    {}
+    return left == 0 ? nullptr : Take(size);
 }
 
 void Give(void* p)
@@ -43,6 +54,14 @@ std::size_t ThisThreadAllocations()
 {
     return tThisThread;
 }
+std::size_t NothrowAllocations()
+{
+    return gNothrow.load();
+}
+void FailNothrowAllocation(long skip)
+{
+    gFailIn.store(skip < 0 ? -1 : skip);
+}
 }  // namespace alloccount
 
 void* operator new(std::size_t size)
@@ -58,11 +77,11 @@ void* operator new[](std::size_t size)
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return Take(size);
+    return TakeNothrow(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return Take(size);
+    return TakeNothrow(size);
 }
 void operator delete(void* p) noexcept
 {

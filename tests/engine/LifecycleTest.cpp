@@ -169,3 +169,32 @@ TEST_P(PatchedEngine, PlayingAndRepatchingAllocateNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Patches, PatchedEngine, ::testing::Values(1L, 7L, 13L));
+
+// Each allocation Init makes may fail: Init reports it with 1, keeps none of
+// what it took, renders nothing, and a later Init on the same engine works.
+TEST(EngineLifecycle, EveryFailedAllocationInInitIsReported)
+{
+    auto engine = std::make_unique<CVyr7391>();
+    ParamVyr7391 mailbox{};
+    mailbox.outputChannelCount = 2;
+    const std::size_t first = alloccount::NothrowAllocations();
+    ASSERT_EQ(engine->Init(&mailbox), 0);
+    const long needed = static_cast<long>(alloccount::NothrowAllocations() - first);
+    engine->Fin();
+    ASSERT_GT(needed, 0);
+    for (long k = 0; k < needed; ++k)
+    {
+        SCOPED_TRACE(k);
+        const long live = alloccount::Live();
+        alloccount::FailNothrowAllocation(k);
+        EXPECT_EQ(engine->Init(&mailbox), 1);
+        alloccount::FailNothrowAllocation(-1);
+        EXPECT_EQ(alloccount::Live(), live);
+        float left[64] = {}, right[64] = {};
+        long count = 64, more = 1;
+        engine->SortieEchantillons(left, right, &count, &more);
+        EXPECT_EQ(count, 0);
+    }
+    ASSERT_EQ(engine->Init(&mailbox), 0);
+    engine->Fin();
+}
