@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ACurvePane.h"
+#include "GuiParameters.h"
 #include "ParameterBinding.h"
 
 #include <array>
@@ -20,7 +21,7 @@ class VYRBigCurveEdit : public ACurvePane, public AParameterReceptor
 public:
     static constexpr int kCurveCount = 4;
     /// Echo index of curve 0's reload; curves 1..3 follow.
-    static constexpr int kFirstCurveReload = 259;
+    static constexpr int kFirstCurveReload = vyr::kParamReloadCurve0;
 
     VYRBigCurveEdit(Vyr7391Interface* ii, int width, int height);
 

@@ -6,6 +6,7 @@
 // mailbox).
 #pragma once
 
+#include "GuiParameters.h"
 #include "ParameterBinding.h"
 #include "ScrollablePane.h"
 
@@ -23,9 +24,9 @@ class VYRSmallCurveView : public ScrollablePane, public AParameterReceptor
 {
 public:
     static constexpr int kCurveCount = 4;
-    static constexpr int kFirstCurveReload = 259;
+    static constexpr int kFirstCurveReload = vyr::kParamReloadCurve0;
     /// The parameter a double click sends (opens the curve window).
-    static constexpr int kOpenCurveWindow = 267;
+    static constexpr int kOpenCurveWindow = kParamCurveEditor;
     /// Two presses at most this far apart make a double click.
     static constexpr std::int64_t kDoubleClickMs = 249;
     /// Ages run from 0 (just passed) to this (fully faded).

@@ -7,6 +7,7 @@
 
 #include "AButton.h"
 #include "GuiParameters.h"
+#include "JackIds.h"
 #include "ParameterBinding.h"
 #include "Vyr7391ModulePanel.h"
 
@@ -67,8 +68,10 @@ public:
     static constexpr int kSkinCount = 3;
 
     /// The tracking section's jacks: a cable in any keeps its door open.
-    static constexpr int kTrackingInputs[] = {235, 236, 237, 238};
-    static constexpr int kTrackingOutputs[] = {35, 36, 37, 38};
+    static constexpr int kTrackingInputs[] = {vyr::kParamTrack1Jack, vyr::kParamTrack1Jack + 1,
+                                              vyr::kParamTrack1Jack + 2, vyr::kParamTrack4Jack};
+    static constexpr int kTrackingOutputs[] = {vyr::kJackOutTrack1, vyr::kJackOutTrack1 + 1, vyr::kJackOutTrack1 + 2,
+                                               vyr::kJackOutTrack4};
 
     /// The small curve view's place and the curve window's place.
     static constexpr int kCurveViewX = 698, kCurveViewY = 334;
