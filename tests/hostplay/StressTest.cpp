@@ -50,7 +50,9 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
         std::vector<float> left(512), right(512);
         float* out[2] = {left.data(), right.data()};
         int note = 40;
-        auto lastCall = std::chrono::steady_clock::now();
+        // The plug-in is not processing until its first call: the first
+        // calls are excused like those after a stall.
+        auto lastCall = std::chrono::steady_clock::now() - 2 * kHostStall;
         auto excusedUntil = lastCall;
         while (!stop)
         {
@@ -68,18 +70,22 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
             note = note >= 80 ? 40 : note + 1;
             plugin->processEvents(midi.list());
             const auto now = std::chrono::steady_clock::now();
+            const auto previousCall = lastCall;
             if (now - lastCall > kHostStall)
                 excusedUntil = now + kExcusedAfterStall;
             lastCall = now;
             const long endedBefore = opsEnded.load();
             const uint64_t silencedBefore = plugin->silencedCalls();
             plugin->processReplacing(nullptr, out, frames);
+            // The thread may also have been left unscheduled between taking
+            // the time and the plug-in seeing the call.
+            const bool stalledInCall = std::chrono::steady_clock::now() - previousCall > kHostStall;
             if (plugin->silencedCalls() != silencedBefore)
             {
                 ++skipped;
                 // No operation begun by the end of the call that had not
                 // ended before it: nothing allowed it.
-                if (opsBegun.load() == endedBefore && now >= excusedUntil)
+                if (opsBegun.load() == endedBefore && now >= excusedUntil && !stalledInCall)
                     ++skippedOutsideOps;
             }
             bool silent = true;
