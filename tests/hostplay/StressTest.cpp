@@ -2,7 +2,8 @@
 // thread while others change parameters, save and restore chunks, play the
 // on-screen keyboard, take the sound map's lock and create and delete other
 // instances. Only a chunk restore or the sound map's lock may cost the audio
-// thread a call; parameter changes, chunk saves and keys never do. Meant for
+// thread a call; parameter changes, tracking-curve writes, chunk saves and
+// keys never do. Meant for
 // the thread sanitizer; the run time comes from VYR_STRESS_SECONDS (2 s when
 // unset).
 #include "HostPlayFixture.h"
@@ -102,9 +103,17 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
 
     std::thread parameters([&] {
         uint32_t seed = 7;
+        std::vector<float> curve(kTrackingCurvePoints);
         while (!stop)
         {
             seed = seed * 1664525u + 1013904223u;
+            if (seed % 16u == 1u)
+            {
+                // The curve editor's write: points, then the engine's reload.
+                for (std::size_t j = 0; j < curve.size(); ++j)
+                    curve[j] = static_cast<float>((seed >> 8) % 200u) / 100.0f - 1.0f;
+                plugin->SetCurve(static_cast<long>((seed >> 4) % 4u), curve.data());
+            }
             const int index = static_cast<int>(seed % 256u);
             if (index >= 178 && index <= 252)
                 plugin->setParameter(index, static_cast<float>(seed % 70u) - 2.0f);

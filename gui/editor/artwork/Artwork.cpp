@@ -336,14 +336,85 @@ void drawButton(juce::Graphics& g, juce::Rectangle<float> r, int number, bool lo
     g.fillRoundedRectangle(body, 3.0f);
     g.setColour(look ? juce::Colour(0xffe8c15a) : juce::Colour(0xff1a1b1d));
     g.drawRoundedRectangle(body, 3.0f, 1.0f);
-    // A small curve glyph, a different bend for each button.
-    juce::Path glyph;
+    // The curve window's buttons: curves 1..4 in their curve's colour, the
+    // seven tools, undo and redo.
     const auto a = body.reduced(4.0f);
-    const float bend = static_cast<float>((number * 7) % 11) / 10.0f;
-    glyph.startNewSubPath(a.getX(), a.getBottom());
-    glyph.quadraticTo(a.getX() + a.getWidth() * bend, a.getY(), a.getRight(), a.getY() + a.getHeight() * bend);
-    g.setColour(disabled ? juce::Colour(0xff6a6d72) : juce::Colour(0xfff0f0f0));
-    g.strokePath(glyph, juce::PathStrokeType(1.3f));
+    const juce::Colour ink = disabled ? juce::Colour(0xff6a6d72) : juce::Colour(0xfff0f0f0);
+    const float l = a.getX(), t = a.getY(), w = a.getWidth(), h = a.getHeight();
+    const float rt = a.getRight(), b = a.getBottom(), cx = a.getCentreX(), cy = a.getCentreY();
+    juce::Path glyph;
+    switch (number)
+    {
+    case 4501:
+    case 4502:
+    case 4503:
+    case 4504:
+    {
+        static const juce::uint32 curveColours[] = {0xffff2020, 0xff20f020, 0xff4060ff, 0xffffffff};
+        g.setColour(juce::Colour(curveColours[number - 4501]));
+        g.setFont(font(kLabelFont + 3.0f, true));
+        g.drawText(juce::String(number - 4500), body, juce::Justification::centred, false);
+        return;
+    }
+    case 4505:  // free drawing
+        glyph.startNewSubPath(l, cy + 2);
+        glyph.cubicTo(l + w * 0.3f, t - 2, l + w * 0.55f, b + 2, rt, t + 1);
+        break;
+    case 4506:  // eraser: a tilted block
+        glyph.addRoundedRectangle(l, cy - h * 0.22f, w, h * 0.44f, 1.5f);
+        glyph.applyTransform(juce::AffineTransform::rotation(-0.6f, cx, cy));
+        g.setColour(ink);
+        g.fillPath(glyph);
+        return;
+    case 4507:  // line
+        glyph.startNewSubPath(l, b);
+        glyph.lineTo(rt, t);
+        break;
+    case 4508:  // parable
+        glyph.startNewSubPath(l, b);
+        glyph.quadraticTo(l + w * 0.15f, t, rt, t);
+        break;
+    case 4509:  // noise
+    {
+        static const float heights[] = {0.5f, 0.1f, 0.8f, 0.3f, 0.95f, 0.2f, 0.6f, 0.0f, 0.7f};
+        const int count = static_cast<int>(std::size(heights));
+        glyph.startNewSubPath(l, t + h * heights[0]);
+        for (int i = 1; i < count; ++i)
+            glyph.lineTo(l + w * static_cast<float>(i) / static_cast<float>(count - 1), t + h * heights[i]);
+        break;
+    }
+    case 4510:  // sine
+        glyph.startNewSubPath(l, cy);
+        for (int i = 1; i <= 16; ++i)
+        {
+            const float u = static_cast<float>(i) / 16.0f;
+            glyph.lineTo(l + w * u, cy - h * 0.5f * std::sin(u * juce::MathConstants<float>::twoPi));
+        }
+        break;
+    case 4511:  // square
+        glyph.startNewSubPath(l, cy);
+        glyph.lineTo(l, t);
+        glyph.lineTo(cx, t);
+        glyph.lineTo(cx, b);
+        glyph.lineTo(rt, b);
+        glyph.lineTo(rt, cy);
+        break;
+    default:  // undo (4513, 4514) and redo (4515, 4516): a bent arrow
+    {
+        const bool undo = number == 4513 || number == 4514;
+        const float from = undo ? rt : l, to = undo ? l + 2 : rt - 2, tip = undo ? l : rt;
+        glyph.startNewSubPath(from, b);
+        glyph.quadraticTo(from, t + h * 0.3f, to, t + h * 0.3f);
+        juce::Path head;
+        head.addTriangle(tip, t + h * 0.3f, to + (undo ? 3.5f : -3.5f), t - 1, to + (undo ? 3.5f : -3.5f),
+                         t + h * 0.6f + 1);
+        g.setColour(ink);
+        g.fillPath(head);
+        break;
+    }
+    }
+    g.setColour(ink);
+    g.strokePath(glyph, juce::PathStrokeType(1.4f));
 }
 
 void drawCurveWindow(juce::Graphics& g, juce::Rectangle<float> r)
