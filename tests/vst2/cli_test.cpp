@@ -194,3 +194,38 @@ TEST(VsthostCli, OpensTheEditorInAWindow)
     EXPECT_EQ(none.status, 5) << none.out;
     EXPECT_NE(none.out.find("editor: no X display"), std::string::npos) << none.out;
 }
+
+// A script runs while the editor is open: its commands in order, the editor
+// closing when it ends; a bad line ends it with status 1, and a script
+// without an editor is refused.
+TEST(VsthostCli, RunsAScriptWhileTheEditorIsOpen)
+{
+    if (std::system("command -v Xvfb >/dev/null && command -v matchbox-window-manager >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb or matchbox-window-manager is not installed";
+    const std::string editor = std::string("bash ") + VYR_WITH_DISPLAY + " " + VYR_VSTHOST + " " + VYR_INSTRUMENT_SO;
+    const CliRun scripted = runShell("printf '# comment\\nget 116\\nset 116=0.25\\n\\nwait 0.1\\nget 116\\nprogram\\n"
+                                     "midi 0x90 60 100\\nmidi 0x80 60 0\\nquit\\nget 116\\n' | "
+                                     + editor + " --editor 60 --script -");
+    ASSERT_EQ(scripted.status, 0) << scripted.out;
+    const std::size_t first = scripted.out.find("param 116: ");
+    const std::size_t second = scripted.out.find("param 116: 0.25\n");
+    ASSERT_NE(first, std::string::npos) << scripted.out;
+    EXPECT_LT(first, second) << scripted.out;
+    EXPECT_EQ(scripted.out.find("param 116: ", second + 1), std::string::npos) << "ran past quit: " << scripted.out;
+    EXPECT_NE(scripted.out.find("program: "), std::string::npos) << scripted.out;
+    EXPECT_NE(scripted.out.find("editor: opened 920x"), std::string::npos) << scripted.out;
+
+    struct Bad
+    {
+        const char* line;
+    } const bad[] = {{"set 116"}, {"midi 0x90 300"}, {"jump"}};
+    for (const Bad& b : bad)
+    {
+        SCOPED_TRACE(b.line);
+        const CliRun r = runShell("echo '" + std::string(b.line) + "' | " + editor + " --editor 60 --script -");
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("editor: opened"), std::string::npos) << r.out;
+    }
+    const CliRun alone = run(std::string(VYR_INSTRUMENT_SO) + " --script -");
+    EXPECT_EQ(alone.status, 1) << alone.out;
+}

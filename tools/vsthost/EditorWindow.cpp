@@ -22,7 +22,7 @@ int survivingErrorHandler(Display* display, XErrorEvent* event)
 }
 }  // namespace
 
-EditorRun runEditor(HostedPlugin& plugin, double seconds)
+EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script)
 {
     EditorRun run;
     run.hasEditor = (plugin.effect()->flags & effFlagsHasEditor) != 0;
@@ -66,6 +66,8 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end)
     {
+        if (script != nullptr && !script->step(plugin, std::chrono::steady_clock::now()))
+            break;
         while (XPending(display) > 0)
         {
             XEvent event;

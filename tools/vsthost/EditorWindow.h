@@ -6,6 +6,7 @@
 // Threads: the caller's thread plays the host's GUI thread.
 #pragma once
 
+#include "EditorScript.h"
 #include "PluginHost.h"
 
 #include <string>
@@ -22,5 +23,8 @@ struct EditorRun
 };
 
 /// Opens the editor for `seconds`, idling it every 20 ms, then closes it.
-EditorRun runEditor(HostedPlugin& plugin, double seconds);
+/// With a script (not owned), its commands run between idle calls and the
+/// editor closes as soon as the script has ended, at the latest after
+/// `seconds`.
+EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script = nullptr);
 }  // namespace vsthost

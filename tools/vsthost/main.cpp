@@ -9,6 +9,9 @@
 #include "WavFile.h"
 #ifdef VYR_VSTHOST_EDITOR
 #include "EditorWindow.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,10 @@ const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
                              number; TEXT fills the pointer buffer; prints the result
   --editor S                 open the plug-in's editor in an X window for S seconds
                              (needs a display: tools/with-display.sh)
+  --script FILE              while the editor is open, run the commands of FILE ('-':
+                             standard input, as they arrive) and close the editor when
+                             they end: wait SECONDS, set I=V, get I, program,
+                             midi B1 B2 B3 (one message, one block rendered), quit
 Exit status: 0 success, 1 usage, 2 load failure, 3 render fault (non-finite output),
 4 file error, 5 editor could not be shown.
 )";
@@ -138,7 +146,7 @@ int main(int argc, char** argv)
     RenderOptions ro;
     double seconds = -1.0, tempo = 120.0, editorSeconds = -1.0;
     VstIntPtr hostVersion = 2400;
-    std::string midiPath, inPath, outPath, loadChunk, saveChunk;
+    std::string midiPath, inPath, outPath, loadChunk, saveChunk, scriptPath;
     std::vector<NoteSpec> notes;
     std::vector<std::pair<VstInt32, float>> sets;
     std::vector<VstInt32> gets;
@@ -192,6 +200,8 @@ int main(int argc, char** argv)
             ok = next(v) && (editorSeconds = std::atof(v.c_str())) >= 0.0;
         else if (a == "--midi")
             ok = next(midiPath);
+        else if (a == "--script")
+            ok = next(scriptPath);
         else if (a == "--in")
             ok = next(inPath);
         else if (a == "--out")
@@ -228,6 +238,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vsthost: bad option or value: %s\n%s", a.c_str(), kUsage);
             return 1;
         }
+    }
+
+    if (!scriptPath.empty() && editorSeconds < 0.0)
+    {
+        std::fprintf(stderr, "vsthost: --script runs while the editor is open: give --editor too\n%s", kUsage);
+        return 1;
     }
 
     // Inputs first, so that file errors come before the plug-in is loaded.
@@ -287,7 +303,25 @@ int main(int argc, char** argv)
     if (editorSeconds >= 0.0)
     {
 #ifdef VYR_VSTHOST_EDITOR
-        const EditorRun e = runEditor(*plugin, editorSeconds);
+        int scriptFd = -1;
+        if (scriptPath == "-")
+            scriptFd = STDIN_FILENO;
+        else if (!scriptPath.empty() && (scriptFd = ::open(scriptPath.c_str(), O_RDONLY)) < 0)
+        {
+            std::fprintf(stderr, "vsthost: cannot read %s\n", scriptPath.c_str());
+            return 4;
+        }
+        std::unique_ptr<EditorScript> script;
+        if (scriptFd >= 0)
+            script = std::make_unique<EditorScript>(scriptFd, stdout);
+        const EditorRun e = runEditor(*plugin, editorSeconds, script.get());
+        if (scriptFd >= 0 && scriptFd != STDIN_FILENO)
+            ::close(scriptFd);
+        if (script != nullptr && !script->error().empty())
+        {
+            std::fprintf(stderr, "vsthost: %s\n", script->error().c_str());
+            status = 1;
+        }
         if (!e.error.empty())
         {
             std::printf("editor: %s\n", e.error.c_str());

@@ -1,0 +1,50 @@
+// Commands the command-line host runs while the plug-in's editor is open, one
+// per line, read from a file or a pipe as they arrive (so a test can drive
+// the host step by step and watch the screen in between):
+//   wait SECONDS   keep idling the editor this long before the next command
+//   set I=V        set parameter I to V
+//   get I          print "param I: V"
+//   program        print "program: NAME" (the current programme's name)
+//   midi B1 B2 B3  send one MIDI message (bytes as numbers, 0x.. for hex)
+//                  and render one block with it
+//   quit           end the script (the editor closes)
+// Blank lines and lines starting with '#' are skipped. Every answer is
+// flushed at once.
+//
+// Threads: the host's GUI thread (the one idling the editor).
+#pragma once
+
+#include "PluginHost.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace vsthost {
+class EditorScript
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    /// Reads from fd (not owned; a file or a pipe) and answers on out.
+    EditorScript(int fd, std::FILE* out);
+
+    /// Runs every command that is due and has arrived. False once the script
+    /// has ended: end of input, "quit", or a bad line (error() says which).
+    bool step(HostedPlugin& plugin, Clock::time_point now);
+    const std::string& error() const { return error_; }
+
+private:
+    bool readAvailable();
+    bool run(HostedPlugin& plugin, const std::string& line, Clock::time_point now);
+    bool sendMidi(HostedPlugin& plugin, const std::string& bytes);
+
+    int fd_;
+    std::FILE* out_;
+    std::string pending_;  // input read but not yet run (an unfinished line at its end)
+    bool inputEnded_ = false;
+    bool ended_ = false;
+    Clock::time_point resumeAt_{};
+    std::string error_;
+};
+}  // namespace vsthost
