@@ -20,6 +20,16 @@ bool EstLadder(long type)
     return type >= vyr::kFilterLadder && type <= vyr::kFilterLadderLast;
 }
 
+// Whether every coefficient is a finite number: a lane holding coefficients
+// at their targets keeps them only then (inf - inf is not 0).
+bool CoefficientsFinis(const double c[5])
+{
+    for (long j = 0; j < 5; ++j)
+        if (!std::isfinite(c[j]))
+            return false;
+    return true;
+}
+
 // Drops values that decayed to the denormal range.
 double Net(double x)
 {
@@ -56,7 +66,9 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
     }
 
     voix_ = vyr::AlloueTableau<Voix>(vyr::kMaxVoices);
-    if (voix_ == nullptr)
+    biquadVoies_ = vyr::AlloueTableau<vyr::VoiesBiquad>(1);
+    ladderVoies_ = vyr::AlloueTableau<vyr::VoiesLadder>(1);
+    if (voix_ == nullptr || biquadVoies_ == nullptr || ladderVoies_ == nullptr)
     {
         Fin();
         return 1;
@@ -97,12 +109,21 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
     driftAmount_ = 1.0f;
     users_.Init();
     ConstantesTaux(static_cast<float>(sampleRate));
+    mode_ = vyr::MeilleurModeVoies();
     return 0;
+}
+
+void CFiltrage::ChoisitModeVoies(vyr::ModeVoies mode)
+{
+    const vyr::ModeVoies best = vyr::MeilleurModeVoies();
+    mode_ = (mode == vyr::ModeVoies::Avx && best != vyr::ModeVoies::Avx) ? best : mode;
 }
 
 void CFiltrage::Fin()
 {
     voix_.reset();
+    biquadVoies_.reset();
+    ladderVoies_.reset();
     ownTables_.reset();
     pow512_ = vyr::TableDescr();
     tan_ = vyr::TableDescr();
@@ -243,6 +264,8 @@ void CFiltrage::Filtrage()
 {
     if (voix_ == nullptr)
         return;
+    biquadCount_ = 0;
+    ladderCount_ = 0;
     if (users_.Actif() == 0)
     {
         if (users_.AEffacer())
@@ -265,6 +288,8 @@ void CFiltrage::Filtrage()
             V.runState = vyr::kVoiceIdle;
         }
     }
+    BiquadEnVoies();
+    LadderEnVoies();
 }
 
 void CFiltrage::VoixBloc(Voix& V, long v)
@@ -346,11 +371,36 @@ void CFiltrage::VoixBloc(Voix& V, long v)
     if (V.type != V.latchedType)
         V.runState = vyr::kVoiceIdle;
 
-    (void)v;
+    // 6. The block set-up in voice order (it draws from the drift generator),
+    // then the samples: in lanes after every voice's set-up, or here.
+    const bool lanes = mode_ != vyr::ModeVoies::Scalaire;
     if (V.ladder)
-        Ladder(V, V.mix);
+    {
+        if (!LadderDebut(V))
+            return;
+        if (lanes && !V.glide)
+            ladderVoix_[ladderCount_++] = v;
+        else
+            Ladder(V, V.mix);
+    }
     else
-        Biquad(V, V.mix);
+    {
+        BiquadDebut(V);
+        if (lanes && fmControl_ && (!V.settled || CoefficientsFinis(V.tgt)))
+            biquadVoix_[biquadCount_++] = v;
+        else
+            Biquad(V, V.mix);
+    }
+}
+
+double CFiltrage::Gain(double gainDb) const
+{
+    if (gainDb != gainDb_)
+    {
+        gainLin_ = std::pow(10.0, gainDb / 20.0);
+        gainDb_ = gainDb;
+    }
+    return gainLin_;
 }
 
 void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb, double notch, double c[5]) const
@@ -364,7 +414,7 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
     // Prototype (m s^2 + o s + l) / (d s^2 + e s + g).
     double m = 0, o = 0, l = 0, d = 1, e = wq, g = w2;
     bool pass = false;
-    double G = std::pow(10.0, gainDb / 20.0);
+    double G = Gain(gainDb);
     const bool cut = G < 1.0;
     if (cut)
         G = 1.0 / G;
@@ -435,7 +485,7 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
     c[4] = (d * K2 - e * K + g) / a0;
 }
 
-void CFiltrage::Biquad(Voix& V, const float* x)
+void CFiltrage::BiquadDebut(Voix& V)
 {
     const double fm0 = fmSum_[0];
     if (V.latchedLadder || V.runState == vyr::kVoiceIdle)
@@ -458,33 +508,44 @@ void CFiltrage::Biquad(Voix& V, const float* x)
         V.latchedType = V.type;
         V.latchedLadder = false;
     }
+    V.settled = false;
+    if (!fmControl_)
+        return;  // the cutoff moves sample by sample
+    double fc = V.drifted;
+    if (fm0 != 0.0)
+        fc *= Puissance512(fmSum_[0]);
+    fc = Limite(fc, kMinFc, maxFc_);
+    if (fc != V.lastFc || V.resValue != V.lastQ || V.gain != V.lastGain || V.type != V.lastType
+        || V.notch != V.lastNotch)
+    {
+        CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
+        V.lastFc = fc;
+        V.lastQ = V.resValue;
+        V.lastGain = V.gain;
+        V.lastNotch = V.notch;
+        V.lastType = V.type;
+    }
+    V.fcCur = fc;
+    bool settled = true;
+    for (long j = 0; j < 5; ++j)
+        if (std::fabs(V.cur[j] - V.tgt[j]) > 1e-9 * (1.0 + std::fabs(V.tgt[j])))
+            settled = false;
+    if (settled)
+    {
+        for (long j = 0; j < 5; ++j)
+            V.cur[j] = V.tgt[j];
+    }
+    V.settled = settled;
+}
+
+void CFiltrage::Biquad(Voix& V, const float* x)
+{
     float* y = V.out.data;
     double x1 = V.x1, x2 = V.x2, y1 = V.y1, y2 = V.y2;
     if (fmControl_)
     {
-        double fc = V.drifted;
-        if (fm0 != 0.0)
-            fc *= Puissance512(fmSum_[0]);
-        fc = Limite(fc, kMinFc, maxFc_);
-        if (fc != V.lastFc || V.resValue != V.lastQ || V.gain != V.lastGain || V.type != V.lastType
-            || V.notch != V.lastNotch)
+        if (V.settled)
         {
-            CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
-            V.lastFc = fc;
-            V.lastQ = V.resValue;
-            V.lastGain = V.gain;
-            V.lastNotch = V.notch;
-            V.lastType = V.type;
-        }
-        V.fcCur = fc;
-        bool settled = true;
-        for (long j = 0; j < 5; ++j)
-            if (std::fabs(V.cur[j] - V.tgt[j]) > 1e-9 * (1.0 + std::fabs(V.tgt[j])))
-                settled = false;
-        if (settled)
-        {
-            for (long j = 0; j < 5; ++j)
-                V.cur[j] = V.tgt[j];
             const double b0 = V.cur[0], b1 = V.cur[1], b2 = V.cur[2], a1 = V.cur[3], a2 = V.cur[4];
             for (long n = 0; n < kN; ++n)
             {
@@ -544,6 +605,56 @@ void CFiltrage::Biquad(Voix& V, const float* x)
     V.y2 = Net(y2);
 }
 
+// The second-order voices whose coefficients hold or glide toward targets
+// fixed for the block: gathered into lanes (voice-major), run, scattered
+// back. Lanes past the last voice carry zeros and are not read.
+void CFiltrage::BiquadEnVoies()
+{
+    const long count = biquadCount_;
+    if (count == 0)
+        return;
+    vyr::VoiesBiquad& L = biquadVoies_[0];
+    const long lanes = (count + vyr::kVoiesGroupe - 1) / vyr::kVoiesGroupe * vyr::kVoiesGroupe;
+    for (long s = count; s < lanes; ++s)
+    {
+        for (long j = 0; j < 5; ++j)
+            L.cur[j][s] = L.tgt[j][s] = 0.0;
+        L.y[0][s] = L.y[1][s] = 0.0;
+    }
+    for (long n = 0; n < kN + L.kPasse; ++n)
+        for (long s = count; s < lanes; ++s)
+            L.x[n][s] = 0.0;
+    for (long s = 0; s < count; ++s)
+    {
+        const Voix& V = voix_[biquadVoix_[s]];
+        for (long j = 0; j < 5; ++j)
+        {
+            L.cur[j][s] = V.cur[j];
+            L.tgt[j][s] = V.tgt[j];
+        }
+        L.x[0][s] = V.x2;
+        L.x[1][s] = V.x1;
+        L.y[0][s] = V.y2;
+        L.y[1][s] = V.y1;
+        for (long n = 0; n < kN; ++n)
+            L.x[L.kPasse + n][s] = V.mix[n];
+    }
+    vyr::BiquadVoies(L, lanes, k03_, mode_);
+    for (long s = 0; s < count; ++s)
+    {
+        Voix& V = voix_[biquadVoix_[s]];
+        for (long j = 0; j < 5; ++j)
+            V.cur[j] = L.cur[j][s];
+        float* y = V.out.data;
+        for (long n = 0; n < kN; ++n)
+            y[n] = static_cast<float>(L.y[L.kPasse + n][s]);
+        V.x1 = Net(L.x[L.kPasse + kN - 1][s]);
+        V.x2 = Net(L.x[L.kPasse + kN - 2][s]);
+        V.y1 = Net(L.y[L.kPasse + kN - 1][s]);
+        V.y2 = Net(L.y[L.kPasse + kN - 2][s]);
+    }
+}
+
 // The coefficient set for a cutoff: the bilinear transform (T = 1) of
 // w^4 / ((s + w)^4 + k w^4) split into p (the k-free part of the denominator)
 // and n = w^4 {1, 4, 6, 4, 1}; the denominator is p + k n.
@@ -563,7 +674,10 @@ void CFiltrage::CoefficientsLadder(Voix& V, double fc) const
     V.nw = w4;
 }
 
-void CFiltrage::Ladder(Voix& V, const float* xin)
+// Returns false when the block is done (types without a response are
+// silent). Adds the start-up kick to the voice's input mix in place: the
+// samples it changes are not carried into the next block.
+bool CFiltrage::LadderDebut(Voix& V)
 {
     float* y = V.out.data;
     const double fm0 = fmSum_[0];
@@ -592,12 +706,10 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         // Types 13..15 have no response of their own: they stay silent.
         for (long n = 0; n < kN; ++n)
             y[n] = 0.0f;
-        return;
+        return false;
     }
 
-    float x[kN];
-    for (long n = 0; n < kN; ++n)
-        x[n] = xin[n];
+    float* x = V.mix;
     if (V.kick > 0)
     {
         // Start-up kick: noise that lets a silent ladder at full feedback ring.
@@ -607,8 +719,8 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
     }
 
     const double maxLadder = maxFc_ * (4.0 - V.k / 16.0) / 4.0;
-    bool glide = !fmControl_;
-    double heldTarget = 0.0;
+    V.glide = !fmControl_;
+    V.heldTarget = 0.0;
     if (fmControl_)
     {
         double fc = V.drifted;
@@ -628,8 +740,8 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
         }
         else
         {
-            glide = true;  // a large step glides over the block
-            heldTarget = f;
+            V.glide = true;  // a large step glides over the block
+            V.heldTarget = f;
         }
         if (V.resValue < 3.5f)
         {
@@ -637,6 +749,15 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
             V.scale = 1.0f;
         }
     }
+    return true;
+}
+
+void CFiltrage::Ladder(Voix& V, const float* x)
+{
+    float* y = V.out.data;
+    const double maxLadder = maxFc_ * (4.0 - V.k / 16.0) / 4.0;
+    const bool glide = V.glide;
+    const double heldTarget = V.heldTarget;
 
     // The numerator's part, x + 4 x1 + 6 x2 + 4 x3 + x4, for the whole block
     // first: it does not depend on the output.
@@ -738,4 +859,64 @@ void CFiltrage::Ladder(Voix& V, const float* xin)
     V.peak = vyr::Flush(peak);
     V.scale = scale;
     V.scaleTarget = scaleTarget;
+}
+
+// The ladders whose coefficient set holds over the block: gathered into
+// lanes (voice-major), run, scattered back. Lanes past the last voice carry
+// a silent filter and are not read.
+void CFiltrage::LadderEnVoies()
+{
+    const long count = ladderCount_;
+    if (count == 0)
+        return;
+    vyr::VoiesLadder& L = ladderVoies_[0];
+    const long lanes = (count + vyr::kVoiesGroupe - 1) / vyr::kVoiesGroupe * vyr::kVoiesGroupe;
+    for (long s = count; s < lanes; ++s)
+    {
+        for (long j = 0; j < 5; ++j)
+            L.p[j][s] = j == 0 ? 1.0 : 0.0;
+        L.nw[s] = L.k[s] = L.res[s] = 0.0;
+        L.peak[s] = L.scale[s] = L.scaleTarget[s] = 1.0f;
+        for (long n = 0; n < L.kPasse; ++n)
+            L.y[n][s] = 0.0;
+    }
+    for (long n = 0; n < kN + L.kPasse; ++n)
+        for (long s = count; s < lanes; ++s)
+            L.x[n][s] = 0.0;
+    for (long s = 0; s < count; ++s)
+    {
+        const Voix& V = voix_[ladderVoix_[s]];
+        for (long j = 0; j < 5; ++j)
+            L.p[j][s] = V.p[j];
+        L.nw[s] = V.nw;
+        L.k[s] = V.k;
+        L.res[s] = static_cast<double>(V.resValue);
+        L.peak[s] = V.peak;
+        L.scale[s] = V.scale;
+        L.scaleTarget[s] = V.scaleTarget;
+        for (long j = 0; j < 4; ++j)
+        {
+            L.x[L.kPasse - 1 - j][s] = V.lx[j];
+            L.y[L.kPasse - 1 - j][s] = V.ly[j];
+        }
+        for (long n = 0; n < kN; ++n)
+            L.x[L.kPasse + n][s] = V.mix[n];
+    }
+    vyr::LadderVoies(L, lanes, k05_, mode_);
+    for (long s = 0; s < count; ++s)
+    {
+        Voix& V = voix_[ladderVoix_[s]];
+        float* y = V.out.data;
+        for (long n = 0; n < kN; ++n)
+            y[n] = L.out[n][s];
+        for (long j = 0; j < 4; ++j)
+        {
+            V.lx[j] = L.x[L.kPasse + kN - 1 - j][s];
+            V.ly[j] = Net(L.y[L.kPasse + kN - 1 - j][s]);
+        }
+        V.k = L.k[s];
+        V.peak = vyr::Flush(L.peak[s]);
+        V.scale = L.scale[s];
+        V.scaleTarget = L.scaleTarget[s];
+    }
 }

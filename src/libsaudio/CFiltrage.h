@@ -12,6 +12,7 @@
 
 #include "BufferAudio.h"
 #include "EtatModule.h"
+#include "FiltrageVoies.h"
 #include "OutilsSignal.h"
 
 struct ParamFiltrage
@@ -63,6 +64,11 @@ public:
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
     void ReStart() {}
+    // Which code runs the voices' sample loops (tests compare them); a mode
+    // the processor lacks falls back to the fastest one it has. Init picks
+    // the fastest.
+    void ChoisitModeVoies(vyr::ModeVoies mode);
+    vyr::ModeVoies ModeVoies() const { return mode_; }
 
 private:
     static constexpr long kN = vyr::kBlockLength;
@@ -94,6 +100,7 @@ private:
         double lastFc, lastQ, lastGain, lastNotch;
         long lastType;
         double fcCur;
+        bool settled;  // this block: the coefficients sit at their targets
 
         // Ladder.
         double lx[4];
@@ -107,17 +114,28 @@ private:
         float scaleTarget;
         long kick;  // blocks of start-up noise left
         float kickPeriod;
+        bool glide;         // this block: the cutoff glides sample by sample
+        double heldTarget;  // this block: where a large step glides to
     };
 
     void ConstantesTaux(float fs);
     void VoixBloc(Voix& V, long v);
+    // A voice's block set-up (restart, coefficients, start-up kick), then its
+    // samples one voice at a time; the lanes take the samples of the voices
+    // whose block set-up allows it.
+    void BiquadDebut(Voix& V);
     void Biquad(Voix& V, const float* x);
+    bool LadderDebut(Voix& V);
     void Ladder(Voix& V, const float* x);
+    void BiquadEnVoies();
+    void LadderEnVoies();
     // Coefficients {b0, b1, b2, a1, a2} of a second-order type at cutoff fc
     // (Hz, already limited) with quality q, gain in dB and notch ratio.
     void CoefficientsBiquad(long type, double fc, double q, double gainDb, double notch, double c[5]) const;
     void CoefficientsLadder(Voix& V, double fc) const;
     double Puissance512(float x) const { return vyr::LitTable(pow512_, x); }
+    // 10^(dB / 20), kept for the last level asked.
+    double Gain(double gainDb) const;
     double Derive();
     long BlocsKick(float period) const;
 
@@ -142,4 +160,16 @@ private:
     float fs_ = 44100.0f;
     double maxFc_ = 0.45 * 44100.0;
     float k03_ = 0.0f, k5_ = 0.0f, k05_ = 0.0f;  // 0.3, 5 and 0.5 ms smoothers
+
+    mutable double gainDb_ = 0.0;  // the last level Gain converted, and its result
+    mutable double gainLin_ = 1.0;
+
+    // Voices whose samples run in lanes this block, in lane order.
+    vyr::ModeVoies mode_ = vyr::ModeVoies::Sse2;
+    long biquadVoix_[vyr::kMaxVoices] = {};
+    long biquadCount_ = 0;
+    long ladderVoix_[vyr::kMaxVoices] = {};
+    long ladderCount_ = 0;
+    vyr::Tableau<vyr::VoiesBiquad> biquadVoies_;  // one each, aligned for the lanes
+    vyr::Tableau<vyr::VoiesLadder> ladderVoies_;
 };

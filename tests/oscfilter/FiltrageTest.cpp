@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
 
 using namespace oftest;
 
@@ -359,3 +363,169 @@ TEST(FilterVoice, VoiceIndexesOutsideTheVoicesAreLimited)
         EXPECT_EQ(filt.filter.Parametrage(&filt.rec, 0), 0);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Voices in lanes: the vector code (SSE2, and AVX where the processor has
+// it) renders every voice bit for bit like the one-voice code, over random
+// types, settings, voice states and counts, with control-rate or audio-rate
+// FM on the odd voices (those stay on the one-voice path when it is audio).
+
+namespace {
+
+constexpr long kBank = vyr::kMaxVoices;
+
+// A 32-voice filter, each voice fed by its own audio input 1, drift on.
+struct Banc
+{
+    CFiltrage filter;
+    ParamFiltrage rec{};
+    std::vector<Source> in;
+    std::vector<Source> fm;
+    const BufferAudio* out[kBank] = {};
+
+    Banc(vyr::ModeVoies mode, long fmRate)
+        : in(kBank)
+    {
+        fm.reserve(kBank);  // built in place: a Source points into itself
+        for (long v = 0; v < kBank; ++v)
+            fm.emplace_back(fmRate);
+        rec.voiceCount = kBank;
+        filter.Init(&rec, 3, 44100);
+        filter.ChoisitModeVoies(mode);
+        rec.driftAmount = 1.0f;
+        rec.driftCoefficient = 0.05f;
+        filter.Parametrage(&rec, 11);
+        rec.amounts[0] = 1.0f;
+        filter.Parametrage(&rec, 1);
+        rec.amounts[0] = 0.0f;
+        rec.amounts[1] = 0.7f;
+        rec.amounts[2] = 0.0f;
+        filter.Parametrage(&rec, 2);
+        for (long v = 0; v < kBank; ++v)
+        {
+            filter.SetAdrBufferInput(3, &in[static_cast<size_t>(v)].desc, v);
+            if (fmRate >= 0 && v % 2 == 1)
+                filter.SetAdrBufferInput(1, &fm[static_cast<size_t>(v)].desc, v);
+            out[v] = filter.GetAdrOutput(v);
+        }
+    }
+};
+
+struct ReglageVoix
+{
+    long type;
+    float cutoff, resonance, gain, notch;
+};
+
+}  // namespace
+
+class FilterLanesTest : public ::testing::TestWithParam<long>
+{};
+
+TEST_P(FilterLanesTest, EveryModeRendersTheSameBits)
+{
+    const long fmRate = GetParam();
+    std::vector<vyr::ModeVoies> modes = {vyr::ModeVoies::Scalaire, vyr::ModeVoies::Sse2};
+    if (vyr::MeilleurModeVoies() == vyr::ModeVoies::Avx)
+        modes.push_back(vyr::ModeVoies::Avx);
+    std::vector<std::unique_ptr<Banc>> bancs;
+    for (vyr::ModeVoies m : modes)
+        bancs.push_back(std::make_unique<Banc>(m, fmRate));
+    ASSERT_EQ(bancs[1]->filter.ModeVoies(), vyr::ModeVoies::Sse2);
+
+    std::mt19937 rng(1234 + static_cast<unsigned>(fmRate));
+    auto uni = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const long types[] = {4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 12, 13, 6, 10};
+    auto reglage = [&]() {
+        ReglageVoix r;
+        r.type = types[std::uniform_int_distribution<size_t>(0, std::size(types) - 1)(rng)];
+        r.cutoff = static_cast<float>(std::exp(uni(std::log(10.0), std::log(30000.0))));
+        r.resonance = uni(0, 1) < 0.4 ? 20.0f : static_cast<float>(uni(0.0, 22.0));  // 20: full ladder feedback
+        r.gain = uni(0, 1) < 0.3 ? 0.0f : static_cast<float>(uni(-30.0, 30.0));
+        r.notch = static_cast<float>(uni(0.3, 3.0));
+        return r;
+    };
+    std::vector<ReglageVoix> voix(kBank);
+    std::vector<long> etat(kBank, vyr::kVoiceRunning);
+    for (ReglageVoix& r : voix)
+        r = reglage();
+    long count = kBank;
+    float levels[kBank] = {};
+    float fmValues[kBank] = {};
+
+    for (long block = 0; block < 600; ++block)
+    {
+        // Decisions for this block, applied alike to every bank.
+        bool newCount = uni(0, 1) < 0.02;
+        if (newCount)
+            count = std::uniform_int_distribution<long>(1, kBank)(rng);
+        std::vector<bool> changed(kBank), toggled(kBank);
+        for (long v = 0; v < kBank; ++v)
+        {
+            changed[static_cast<size_t>(v)] = uni(0, 1) < 0.03;
+            if (changed[static_cast<size_t>(v)])
+            {
+                // Mostly small moves (the block-held paths), sometimes a new setting.
+                ReglageVoix& r = voix[static_cast<size_t>(v)];
+                if (uni(0, 1) < 0.5)
+                    r = reglage();
+                else
+                    r.cutoff *= static_cast<float>(uni(0.98, 1.02));
+            }
+            toggled[static_cast<size_t>(v)] = uni(0, 1) < 0.01;
+            if (toggled[static_cast<size_t>(v)])
+                etat[static_cast<size_t>(v)] =
+                    etat[static_cast<size_t>(v)] == vyr::kVoiceRunning ? vyr::kVoiceIdle : vyr::kVoiceRunning;
+            if (uni(0, 1) < 0.05)
+                levels[v] = uni(0, 1) < 0.2 ? 0.0f : static_cast<float>(uni(0.0, 8.0));  // past the +-5 clip
+            fmValues[v] = static_cast<float>(uni(-0.3, 0.3));
+        }
+        std::vector<float> noise(static_cast<size_t>(kBank * kN));
+        for (float& x : noise)
+            x = static_cast<float>(uni(-1.0, 1.0));
+
+        for (auto& b : bancs)
+        {
+            if (newCount || block == 0)
+            {
+                b->rec.voiceCount = count;
+                b->filter.Parametrage(&b->rec, 6);
+            }
+            for (long v = 0; v < kBank; ++v)
+            {
+                const size_t i = static_cast<size_t>(v);
+                if (changed[i] || block == 0)
+                {
+                    b->rec.voice = v;
+                    b->rec.filterType = voix[i].type;
+                    b->rec.cutoff = voix[i].cutoff;
+                    b->rec.resonance = voix[i].resonance;
+                    b->rec.gain = voix[i].gain;
+                    b->rec.notchRatio = voix[i].notch;
+                    b->filter.Parametrage(&b->rec, 0);
+                }
+                if (toggled[i] || block == 0)
+                {
+                    b->rec.voice = v;
+                    b->rec.voiceState = etat[i];
+                    b->filter.Parametrage(&b->rec, 4);
+                }
+                vyr::DeplaceHistorique(b->in[i].desc);
+                for (long n = 0; n < kN; ++n)
+                    b->in[i].desc.data[n] = levels[v] * noise[i * kN + static_cast<size_t>(n)];
+                b->fm[i].Fill(fmValues[v]);
+            }
+            b->filter.Filtrage();
+        }
+        for (size_t m = 1; m < bancs.size(); ++m)
+            for (long v = 0; v < kBank; ++v)
+            {
+                SCOPED_TRACE(testing::Message() << "mode " << m << " block " << block << " voice " << v << " type "
+                                                << voix[static_cast<size_t>(v)].type);
+                ASSERT_EQ(std::memcmp(bancs[m]->out[v]->data, bancs[0]->out[v]->data, sizeof(float) * kN), 0);
+            }
+    }
+}
+
+// -1: no FM; 1: control-rate FM; 0: audio-rate FM.
+INSTANTIATE_TEST_SUITE_P(Fm, FilterLanesTest, ::testing::Values(-1L, 1L, 0L));

@@ -1,0 +1,193 @@
+#include "FiltrageVoies.h"
+
+namespace vyr {
+namespace {
+
+// Four lanes of doubles and of floats, with their comparison masks. The
+// compiler maps them onto one AVX register, or two SSE2 registers, per
+// value; both keep IEEE arithmetic per lane.
+typedef double V4d __attribute__((vector_size(32)));
+typedef long long V4l __attribute__((vector_size(32)));
+typedef float V4f __attribute__((vector_size(16)));
+typedef int V4i __attribute__((vector_size(16)));
+typedef long long V2l __attribute__((vector_size(16)));
+
+constexpr long kN = kBlockLength;
+
+// The lanes i..i+3 of a voice-major row (rows are 32-byte aligned and i is a
+// multiple of four).
+inline V4d& D(double* row, long i)
+{
+    return *reinterpret_cast<V4d*>(row + i);
+}
+inline V4f& F(float* row, long i)
+{
+    return *reinterpret_cast<V4f*>(row + i);
+}
+
+// Second-order sections: every coefficient takes one smoother step, then
+// out = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, summed left to right. A lane
+// whose coefficients sit at their targets keeps them (the step adds 0).
+template<int Isa> __attribute__((always_inline)) inline void BiquadCorps(VoiesBiquad& b, long lanes, double kd)
+{
+    const V4d k = {kd, kd, kd, kd};
+    for (long n = 0; n < kN; ++n)
+    {
+        for (long i = 0; i < lanes; i += kVoiesGroupe)
+        {
+            V4d c[5];
+            for (long j = 0; j < 5; ++j)
+            {
+                V4d& cj = D(b.cur[j], i);
+                cj = cj - (cj - D(b.tgt[j], i)) * k;
+                c[j] = cj;
+            }
+            const V4d in = D(b.x[n + 2], i);
+            const V4d x1 = D(b.x[n + 1], i);
+            const V4d x2 = D(b.x[n], i);
+            const V4d y1 = D(b.y[n + 1], i);
+            const V4d y2 = D(b.y[n], i);
+            D(b.y[n + 2], i) = c[0] * in + c[1] * x1 + c[2] * x2 - c[3] * y1 - c[4] * y2;
+        }
+    }
+}
+
+// Four-pole ladders: the feedback glides toward its asked value times the
+// limiter's scale, the denominator is formed again from it every sample (the
+// one-voice code forms it only when the feedback moved; unchanged inputs give
+// the same bits), then the peak follower and the scale take their steps.
+template<int Isa> __attribute__((always_inline)) inline void LadderCorps(VoiesLadder& l, long lanes, double c05d)
+{
+    const V4d c05 = {c05d, c05d, c05d, c05d};
+    const float c05s = static_cast<float>(c05d);
+    const float keeps = 1.0f - c05s;
+    const V4f c05f = {c05s, c05s, c05s, c05s};
+    const V4f keep = {keeps, keeps, keeps, keeps};
+    const V4l absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const V4i absMaskF = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    const V4f one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const V4f limiteHaute = {0.99f, 0.99f, 0.99f, 0.99f};
+    const V4f limiteForte = {0.9f, 0.9f, 0.9f, 0.9f};
+    for (long n = 0; n < kN; ++n)
+    {
+        for (long i = 0; i < lanes; i += kVoiesGroupe)
+        {
+            const V4d fir = D(l.x[n + 4], i) + 4.0 * D(l.x[n + 3], i) + 6.0 * D(l.x[n + 2], i) + 4.0 * D(l.x[n + 1], i)
+                + D(l.x[n], i);
+            const V4d ly3 = D(l.y[n], i);
+            const V4d ly2 = D(l.y[n + 1], i);
+            const V4d ly1 = D(l.y[n + 2], i);
+            const V4d ly0 = D(l.y[n + 3], i);
+            V4f scale = F(l.scale, i);
+            V4f scaleTarget = F(l.scaleTarget, i);
+            V4d k = D(l.k, i);
+
+            const V4d kTarget = D(l.res, i) * __builtin_convertvector(scale, V4d);
+            V4d kNext = k - (k - kTarget) * c05;
+            kNext = (V4d)((V4l)(kNext - kTarget) & absMask) < 1e-9 ? kTarget : kNext;
+            k = k != kTarget ? kNext : k;
+
+            const V4d nw = D(l.nw, i);
+            const V4d kn = k * nw;
+            const V4d inv = 1.0 / (D(l.p[0], i) + kn);
+            const V4d e1 = (D(l.p[1], i) + 4.0 * kn) * inv;
+            const V4d e2 = (D(l.p[2], i) + 6.0 * kn) * inv;
+            const V4d e3 = (D(l.p[3], i) + 4.0 * kn) * inv;
+            const V4d e4 = (D(l.p[4], i) + kn) * inv;
+            const V4d g = nw * inv;
+            V4d out = (g * fir - (e2 * ly1 + e3 * ly2 + e4 * ly3)) - e1 * ly0;
+
+            const V4f a = __builtin_convertvector((V4d)((V4l)out & absMask), V4f);
+            const V4f decayed = F(l.peak, i) * keep + a * c05f;
+            const V4f peak = a < decayed ? decayed : a;
+            F(l.peak, i) = peak;
+            const V4i reset = peak >= 5.0f;
+            const V2l any = (V2l)reset;
+            if (__builtin_expect((any[0] | any[1]) != 0, 0))
+            {
+                // The limiter gave up: feedback and states start again from 0.
+                const V4l wide = __builtin_convertvector(reset, V4l);
+                k = wide ? zero : k;
+                out = wide ? zero : out;
+                for (long r = 1; r < 4; ++r)
+                    D(l.y[n + r], i) = wide ? zero : D(l.y[n + r], i);
+            }
+            const V4f st = peak <= 1.0f ? one : (peak < 1.3f ? limiteHaute : (peak < 1.5f ? limiteForte : one / peak));
+            scaleTarget = reset ? scaleTarget : st;
+            V4f scaleNext = scale - (scale - scaleTarget) * c05f;
+            scaleNext = (V4f)((V4i)(scaleNext - scaleTarget) & absMaskF) < 1e-7f ? scaleTarget : scaleNext;
+            scale = scale != scaleTarget ? scaleNext : scale;
+
+            D(l.k, i) = k;
+            F(l.scale, i) = scale;
+            F(l.scaleTarget, i) = scaleTarget;
+            D(l.y[n + 4], i) = out;
+            F(l.out[n], i) = __builtin_convertvector(2.0 * out, V4f);
+        }
+    }
+}
+
+void BiquadSse2(VoiesBiquad& b, long lanes, double k)
+{
+    BiquadCorps<0>(b, lanes, k);
+}
+
+void LadderSse2(VoiesLadder& l, long lanes, double c05)
+{
+    LadderCorps<0>(l, lanes, c05);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VYR_VOIES_AVX 1
+
+__attribute__((target("avx"))) void BiquadAvx(VoiesBiquad& b, long lanes, double k)
+{
+    BiquadCorps<1>(b, lanes, k);
+}
+
+__attribute__((target("avx"))) void LadderAvx(VoiesLadder& l, long lanes, double c05)
+{
+    LadderCorps<1>(l, lanes, c05);
+}
+#endif
+
+}  // namespace
+
+ModeVoies MeilleurModeVoies()
+{
+#if defined(VYR_VOIES_AVX)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx"))
+        return ModeVoies::Avx;
+#endif
+    return ModeVoies::Sse2;
+}
+
+void BiquadVoies(VoiesBiquad& b, long lanes, double k, ModeVoies mode)
+{
+#if defined(VYR_VOIES_AVX)
+    if (mode == ModeVoies::Avx)
+    {
+        BiquadAvx(b, lanes, k);
+        return;
+    }
+#endif
+    (void)mode;
+    BiquadSse2(b, lanes, k);
+}
+
+void LadderVoies(VoiesLadder& l, long lanes, double c05, ModeVoies mode)
+{
+#if defined(VYR_VOIES_AVX)
+    if (mode == ModeVoies::Avx)
+    {
+        LadderAvx(l, lanes, c05);
+        return;
+    }
+#endif
+    (void)mode;
+    LadderSse2(l, lanes, c05);
+}
+
+}  // namespace vyr
