@@ -3,6 +3,7 @@
 // engine code and meaning), not from the mapping code; and renders that show
 // a switch's positions sound different.
 #include "HostPlayFixture.h"
+#include "RecordingPlugin.h"
 
 #include <cctype>
 #include <cmath>
@@ -13,31 +14,6 @@
 
 namespace hostplay {
 namespace {
-/// Records every mailbox code with the mailbox as filled for it.
-struct RecordingPlugin : TestPlugin
-{
-    void onParametrage(long code) override
-    {
-        if (recording)
-            sent.push_back({code, fMailbox});
-    }
-    /// The last mailbox sent with `code`, or null.
-    const ParamVyr7391* last(long code) const
-    {
-        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-            if (it->code == code)
-                return &it->mailbox;
-        return nullptr;
-    }
-    struct Sent
-    {
-        long code;
-        ParamVyr7391 mailbox;
-    };
-    bool recording = false;
-    std::vector<Sent> sent;
-};
-
 struct Setting
 {
     int index;
