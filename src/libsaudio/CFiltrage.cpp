@@ -619,11 +619,8 @@ void CFiltrage::BiquadEnVoies()
     {
         for (long j = 0; j < 5; ++j)
             L.cur[j][s] = L.tgt[j][s] = 0.0;
-        L.y[0][s] = L.y[1][s] = 0.0;
+        L.x[0][s] = L.x[1][s] = L.y[0][s] = L.y[1][s] = 0.0;
     }
-    for (long n = 0; n < kN + L.kPasse; ++n)
-        for (long s = count; s < lanes; ++s)
-            L.x[n][s] = 0.0;
     for (long s = 0; s < count; ++s)
     {
         const Voix& V = voix_[biquadVoix_[s]];
@@ -636,18 +633,27 @@ void CFiltrage::BiquadEnVoies()
         L.x[1][s] = V.x1;
         L.y[0][s] = V.y2;
         L.y[1][s] = V.y1;
-        for (long n = 0; n < kN; ++n)
-            L.x[L.kPasse + n][s] = V.mix[n];
+    }
+    for (long i = 0; i < lanes; i += vyr::kVoiesGroupe)
+    {
+        const float* src[vyr::kVoiesGroupe];
+        for (long j = 0; j < vyr::kVoiesGroupe; ++j)
+            src[j] = i + j < count ? voix_[biquadVoix_[i + j]].mix : nullptr;
+        vyr::VersVoies(src, L.x + L.kPasse, i);
     }
     vyr::BiquadVoies(L, lanes, k03_, mode_);
+    for (long i = 0; i < lanes; i += vyr::kVoiesGroupe)
+    {
+        float* dst[vyr::kVoiesGroupe];
+        for (long j = 0; j < vyr::kVoiesGroupe; ++j)
+            dst[j] = i + j < count ? voix_[biquadVoix_[i + j]].out.data : nullptr;
+        vyr::DepuisVoies(L.y + L.kPasse, i, dst);
+    }
     for (long s = 0; s < count; ++s)
     {
         Voix& V = voix_[biquadVoix_[s]];
         for (long j = 0; j < 5; ++j)
             V.cur[j] = L.cur[j][s];
-        float* y = V.out.data;
-        for (long n = 0; n < kN; ++n)
-            y[n] = static_cast<float>(L.y[L.kPasse + n][s]);
         V.x1 = Net(L.x[L.kPasse + kN - 1][s]);
         V.x2 = Net(L.x[L.kPasse + kN - 2][s]);
         V.y1 = Net(L.y[L.kPasse + kN - 1][s]);
@@ -878,11 +884,8 @@ void CFiltrage::LadderEnVoies()
         L.nw[s] = L.k[s] = L.res[s] = 0.0;
         L.peak[s] = L.scale[s] = L.scaleTarget[s] = 1.0f;
         for (long n = 0; n < L.kPasse; ++n)
-            L.y[n][s] = 0.0;
+            L.x[n][s] = L.y[n][s] = 0.0;
     }
-    for (long n = 0; n < kN + L.kPasse; ++n)
-        for (long s = count; s < lanes; ++s)
-            L.x[n][s] = 0.0;
     for (long s = 0; s < count; ++s)
     {
         const Voix& V = voix_[ladderVoix_[s]];
@@ -899,16 +902,25 @@ void CFiltrage::LadderEnVoies()
             L.x[L.kPasse - 1 - j][s] = V.lx[j];
             L.y[L.kPasse - 1 - j][s] = V.ly[j];
         }
-        for (long n = 0; n < kN; ++n)
-            L.x[L.kPasse + n][s] = V.mix[n];
+    }
+    for (long i = 0; i < lanes; i += vyr::kVoiesGroupe)
+    {
+        const float* src[vyr::kVoiesGroupe];
+        for (long j = 0; j < vyr::kVoiesGroupe; ++j)
+            src[j] = i + j < count ? voix_[ladderVoix_[i + j]].mix : nullptr;
+        vyr::VersVoies(src, L.x + L.kPasse, i);
     }
     vyr::LadderVoies(L, lanes, k05_, mode_);
+    for (long i = 0; i < lanes; i += vyr::kVoiesGroupe)
+    {
+        float* dst[vyr::kVoiesGroupe];
+        for (long j = 0; j < vyr::kVoiesGroupe; ++j)
+            dst[j] = i + j < count ? voix_[ladderVoix_[i + j]].out.data : nullptr;
+        vyr::DepuisVoies(L.out, i, dst);
+    }
     for (long s = 0; s < count; ++s)
     {
         Voix& V = voix_[ladderVoix_[s]];
-        float* y = V.out.data;
-        for (long n = 0; n < kN; ++n)
-            y[n] = L.out[n][s];
         for (long j = 0; j < 4; ++j)
         {
             V.lx[j] = L.x[L.kPasse + kN - 1 - j][s];

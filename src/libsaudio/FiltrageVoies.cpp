@@ -1,5 +1,7 @@
 #include "FiltrageVoies.h"
 
+#include <cstring>
+
 namespace vyr {
 namespace {
 
@@ -13,6 +15,8 @@ typedef int V4i __attribute__((vector_size(16)));
 typedef long long V2l __attribute__((vector_size(16)));
 
 constexpr long kN = kBlockLength;
+
+static_assert(kN % 4 == 0, "blocks are transposed four samples at a time");
 
 // The lanes i..i+3 of a voice-major row (rows are 32-byte aligned and i is a
 // multiple of four).
@@ -128,6 +132,37 @@ template<int Isa> __attribute__((always_inline)) inline void LadderCorps(VoiesLa
     }
 }
 
+// The 4 x 4 transpose: row r of the result holds element r of a, b, c, d.
+inline void Transpose(V4f& a, V4f& b, V4f& c, V4f& d)
+{
+    const V4i lo = {0, 4, 1, 5};
+    const V4i hi = {2, 6, 3, 7};
+    const V4i first = {0, 1, 4, 5};
+    const V4i second = {2, 3, 6, 7};
+    const V4f t0 = __builtin_shuffle(a, b, lo);
+    const V4f t1 = __builtin_shuffle(a, b, hi);
+    const V4f t2 = __builtin_shuffle(c, d, lo);
+    const V4f t3 = __builtin_shuffle(c, d, hi);
+    a = __builtin_shuffle(t0, t2, first);
+    b = __builtin_shuffle(t0, t2, second);
+    c = __builtin_shuffle(t1, t3, first);
+    d = __builtin_shuffle(t1, t3, second);
+}
+
+inline V4f Lit4(const float* p, long n)
+{
+    V4f v = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (p != nullptr)
+        std::memcpy(&v, p + n, sizeof v);
+    return v;
+}
+
+inline void Ecrit4(float* p, long n, const V4f& v)
+{
+    if (p != nullptr)
+        std::memcpy(p + n, &v, sizeof v);
+}
+
 void BiquadSse2(VoiesBiquad& b, long lanes, double k)
 {
     BiquadCorps<0>(b, lanes, k);
@@ -153,6 +188,51 @@ __attribute__((target("avx"))) void LadderAvx(VoiesLadder& l, long lanes, double
 #endif
 
 }  // namespace
+
+void VersVoies(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i)
+{
+    for (long n = 0; n < kN; n += 4)
+    {
+        V4f a = Lit4(src[0], n), b = Lit4(src[1], n), c = Lit4(src[2], n), d = Lit4(src[3], n);
+        Transpose(a, b, c, d);
+        D(rows[n], i) = __builtin_convertvector(a, V4d);
+        D(rows[n + 1], i) = __builtin_convertvector(b, V4d);
+        D(rows[n + 2], i) = __builtin_convertvector(c, V4d);
+        D(rows[n + 3], i) = __builtin_convertvector(d, V4d);
+    }
+}
+
+void DepuisVoies(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+{
+    for (long n = 0; n < kN; n += 4)
+    {
+        V4f a = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n] + i), V4f);
+        V4f b = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 1] + i), V4f);
+        V4f c = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 2] + i), V4f);
+        V4f d = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 3] + i), V4f);
+        Transpose(a, b, c, d);
+        Ecrit4(dst[0], n, a);
+        Ecrit4(dst[1], n, b);
+        Ecrit4(dst[2], n, c);
+        Ecrit4(dst[3], n, d);
+    }
+}
+
+void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+{
+    for (long n = 0; n < kN; n += 4)
+    {
+        V4f a = *reinterpret_cast<const V4f*>(rows[n] + i);
+        V4f b = *reinterpret_cast<const V4f*>(rows[n + 1] + i);
+        V4f c = *reinterpret_cast<const V4f*>(rows[n + 2] + i);
+        V4f d = *reinterpret_cast<const V4f*>(rows[n + 3] + i);
+        Transpose(a, b, c, d);
+        Ecrit4(dst[0], n, a);
+        Ecrit4(dst[1], n, b);
+        Ecrit4(dst[2], n, c);
+        Ecrit4(dst[3], n, d);
+    }
+}
 
 ModeVoies MeilleurModeVoies()
 {

@@ -62,6 +62,13 @@ enum class ModeVoies
 // The fastest mode this processor runs.
 ModeVoies MeilleurModeVoies();
 
+// Four voices' blocks (kBlockLength floats each, any alignment) into the
+// lanes i..i+3 of double rows, and back; the float conversion rounds as a
+// cast does. A null source reads as zeros, a null destination is skipped.
+void VersVoies(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i);
+void DepuisVoies(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe]);
+void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe]);
+
 // One block of `lanes` lanes (a multiple of kVoiesGroupe), smoother
 // coefficient `k` per sample. Mode Scalaire is not accepted here.
 void BiquadVoies(VoiesBiquad& b, long lanes, double k, ModeVoies mode);
