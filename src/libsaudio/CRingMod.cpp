@@ -33,31 +33,22 @@ const double CRingMod::sCoefficients[kLongueurFiltre] = {
 
 namespace {
 
-// Samples summed side by side: two groups of four at a time, then one group.
+// Samples summed side by side in groups of four; the inputs are converted to
+// double once per block, so the sums load them as they are.
 constexpr long kGroupe = 4;
-constexpr long kGroupesLarges = 2;
+constexpr long kGroupes = kBlockLength / kGroupe;
+constexpr long kGroupesLarges = 2;  // two-lane code: groups per pass
 static_assert(kBlockLength % kGroupe == 0, "the block splits into groups of four samples");
-
-#if defined(__SSE2__)
-// Four floats as two vectors of two doubles.
-inline void Charge(const float* p, __m128d& bas, __m128d& haut)
-{
-    const __m128 f = _mm_loadu_ps(p);
-    bas = _mm_cvtps_pd(f);
-    haut = _mm_cvtps_pd(_mm_movehl_ps(f, f));
-}
-
-inline void Range(float* out, __m128d bas, __m128d haut, float facteur)
-{
-    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(bas), _mm_cvtpd_ps(haut));
-    _mm_storeu_ps(out, _mm_mul_ps(f, _mm_set1_ps(facteur)));
-}
-#endif
+// Four-lane code: the interpolator in two passes of at most six groups (two
+// sums each), the decimator in one pass over every group, so that enough
+// independent sums run side by side to keep the adders busy.
+constexpr long kPasseInterp = (kGroupes + 1) / 2;
+static_assert(kGroupes == 11 && kPasseInterp == 6, "the four-lane passes are sized for 44-sample blocks");
 
 // Sums over `taps` for G groups of four samples from sample i:
 // out0[i + m] = 2 (sum_j w[i + m + j] c[63 - 2j]), out1 the same with c[64 - 2j].
 // Each sum is taken in the order of j, as one sample at a time would.
-template<long G> void Interpole(const float* w, long i, long taps, const double* c, float* out0, float* out1)
+template<long G> void Interpole(const double* w, long i, long taps, const double* c, float* out0, float* out1)
 {
 #if defined(__SSE2__)
     __m128d s0[2 * G], s1[2 * G];
@@ -67,20 +58,20 @@ template<long G> void Interpole(const float* w, long i, long taps, const double*
     {
         const __m128d c0 = _mm_set1_pd(c[63 - 2 * j]);
         const __m128d c1 = _mm_set1_pd(c[64 - 2 * j]);
-        for (long g = 0; g < G; ++g)
+        for (long g = 0; g < 2 * G; ++g)
         {
-            __m128d bas, haut;
-            Charge(w + i + kGroupe * g + j, bas, haut);
-            s0[2 * g] = _mm_add_pd(s0[2 * g], _mm_mul_pd(bas, c0));
-            s0[2 * g + 1] = _mm_add_pd(s0[2 * g + 1], _mm_mul_pd(haut, c0));
-            s1[2 * g] = _mm_add_pd(s1[2 * g], _mm_mul_pd(bas, c1));
-            s1[2 * g + 1] = _mm_add_pd(s1[2 * g + 1], _mm_mul_pd(haut, c1));
+            const __m128d x = _mm_loadu_pd(w + i + 2 * g + j);
+            s0[g] = _mm_add_pd(s0[g], _mm_mul_pd(x, c0));
+            s1[g] = _mm_add_pd(s1[g], _mm_mul_pd(x, c1));
         }
     }
+    const __m128 deux = _mm_set1_ps(2.0f);
     for (long g = 0; g < G; ++g)
     {
-        Range(out0 + i + kGroupe * g, s0[2 * g], s0[2 * g + 1], 2.0f);
-        Range(out1 + i + kGroupe * g, s1[2 * g], s1[2 * g + 1], 2.0f);
+        const __m128 r0 = _mm_movelh_ps(_mm_cvtpd_ps(s0[2 * g]), _mm_cvtpd_ps(s0[2 * g + 1]));
+        const __m128 r1 = _mm_movelh_ps(_mm_cvtpd_ps(s1[2 * g]), _mm_cvtpd_ps(s1[2 * g + 1]));
+        _mm_storeu_ps(out0 + i + kGroupe * g, _mm_mul_ps(r0, deux));
+        _mm_storeu_ps(out1 + i + kGroupe * g, _mm_mul_ps(r1, deux));
     }
 #else
     for (long m = 0; m < G * kGroupe; ++m)
@@ -88,8 +79,8 @@ template<long G> void Interpole(const float* w, long i, long taps, const double*
         double s0 = 0.0, s1 = 0.0;
         for (long j = 0; j < taps; ++j)
         {
-            s0 += static_cast<double>(w[i + m + j]) * c[63 - 2 * j];
-            s1 += static_cast<double>(w[i + m + j]) * c[64 - 2 * j];
+            s0 += w[i + m + j] * c[63 - 2 * j];
+            s1 += w[i + m + j] * c[64 - 2 * j];
         }
         out0[i + m] = static_cast<float>(s0) * 2.0f;
         out1[i + m] = static_cast<float>(s1) * 2.0f;
@@ -100,7 +91,7 @@ template<long G> void Interpole(const float* w, long i, long taps, const double*
 // Decimator sums for G groups of four samples from sample i:
 // out[i + m] = sum_k (pair[i + m + k] c[65 - 2k] + impair[i + m + k] c[64 - 2k]),
 // the terms added one after the other in the order of the line.
-template<long G> void Decime(const float* pair, const float* impair, long i, long paires, const double* c, float* out)
+template<long G> void Decime(const double* pair, const double* impair, long i, long paires, const double* c, float* out)
 {
 #if defined(__SSE2__)
     __m128d s[2 * G];
@@ -110,27 +101,22 @@ template<long G> void Decime(const float* pair, const float* impair, long i, lon
     {
         const __m128d cPair = _mm_set1_pd(c[65 - 2 * k]);
         const __m128d cImpair = _mm_set1_pd(c[64 - 2 * k]);
-        for (long g = 0; g < G; ++g)
+        for (long g = 0; g < 2 * G; ++g)
         {
-            __m128d bas, haut;
-            Charge(pair + i + kGroupe * g + k, bas, haut);
-            s[2 * g] = _mm_add_pd(s[2 * g], _mm_mul_pd(bas, cPair));
-            s[2 * g + 1] = _mm_add_pd(s[2 * g + 1], _mm_mul_pd(haut, cPair));
-            Charge(impair + i + kGroupe * g + k, bas, haut);
-            s[2 * g] = _mm_add_pd(s[2 * g], _mm_mul_pd(bas, cImpair));
-            s[2 * g + 1] = _mm_add_pd(s[2 * g + 1], _mm_mul_pd(haut, cImpair));
+            s[g] = _mm_add_pd(s[g], _mm_mul_pd(_mm_loadu_pd(pair + i + 2 * g + k), cPair));
+            s[g] = _mm_add_pd(s[g], _mm_mul_pd(_mm_loadu_pd(impair + i + 2 * g + k), cImpair));
         }
     }
     for (long g = 0; g < G; ++g)
-        Range(out + i + kGroupe * g, s[2 * g], s[2 * g + 1], 1.0f);
+        _mm_storeu_ps(out + i + kGroupe * g, _mm_movelh_ps(_mm_cvtpd_ps(s[2 * g]), _mm_cvtpd_ps(s[2 * g + 1])));
 #else
     for (long m = 0; m < G * kGroupe; ++m)
     {
         double s = 0.0;
         for (long k = 0; k <= paires; ++k)
         {
-            s += static_cast<double>(pair[i + m + k]) * c[65 - 2 * k];
-            s += static_cast<double>(impair[i + m + k]) * c[64 - 2 * k];
+            s += pair[i + m + k] * c[65 - 2 * k];
+            s += impair[i + m + k] * c[64 - 2 * k];
         }
         out[i + m] = static_cast<float>(s);
     }
@@ -142,7 +128,7 @@ template<long G> void Decime(const float* pair, const float* impair, long i, lon
 // AVX (checked at Init); no fused multiply-add, so every product and sum is
 // rounded as in the two-lane code.
 template<long G>
-__attribute__((target("avx"))) void InterpoleAvx(const float* w, long i, long taps, const double* c, float* out0,
+__attribute__((target("avx"))) void InterpoleAvx(const double* w, long i, long taps, const double* c, float* out0,
                                                  float* out1)
 {
     __m256d s0[G], s1[G];
@@ -154,7 +140,7 @@ __attribute__((target("avx"))) void InterpoleAvx(const float* w, long i, long ta
         const __m256d c1 = _mm256_set1_pd(c[64 - 2 * j]);
         for (long g = 0; g < G; ++g)
         {
-            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(w + i + kGroupe * g + j));
+            const __m256d x = _mm256_loadu_pd(w + i + kGroupe * g + j);
             s0[g] = _mm256_add_pd(s0[g], _mm256_mul_pd(x, c0));
             s1[g] = _mm256_add_pd(s1[g], _mm256_mul_pd(x, c1));
         }
@@ -168,7 +154,7 @@ __attribute__((target("avx"))) void InterpoleAvx(const float* w, long i, long ta
 }
 
 template<long G>
-__attribute__((target("avx"))) void DecimeAvx(const float* pair, const float* impair, long i, long paires,
+__attribute__((target("avx"))) void DecimeAvx(const double* pair, const double* impair, long i, long paires,
                                               const double* c, float* out)
 {
     __m256d s[G];
@@ -180,26 +166,14 @@ __attribute__((target("avx"))) void DecimeAvx(const float* pair, const float* im
         const __m256d cImpair = _mm256_set1_pd(c[64 - 2 * k]);
         for (long g = 0; g < G; ++g)
         {
-            s[g] = _mm256_add_pd(s[g], _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(pair + i + kGroupe * g + k)), cPair));
-            s[g] = _mm256_add_pd(s[g],
-                                 _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(impair + i + kGroupe * g + k)), cImpair));
+            s[g] = _mm256_add_pd(s[g], _mm256_mul_pd(_mm256_loadu_pd(pair + i + kGroupe * g + k), cPair));
+            s[g] = _mm256_add_pd(s[g], _mm256_mul_pd(_mm256_loadu_pd(impair + i + kGroupe * g + k), cImpair));
         }
     }
     for (long g = 0; g < G; ++g)
         _mm_storeu_ps(out + i + kGroupe * g, _mm256_cvtpd_ps(s[g]));
 }
 #endif
-
-// Whether this processor runs the four-lane code; asked once, in Init.
-bool AvecAvx()
-{
-#if defined(VYR_RING_AVX)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-#else
-    return false;
-#endif
-}
 
 }  // namespace
 
@@ -215,10 +189,11 @@ long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
     {
         filtres_[v].a.Efface();
         filtres_[v].b.Efface();
-        filtres_[v].decim.Efface();
+        filtres_[v].pair.Efface();
+        filtres_[v].impair.Efface();
     }
     highQuality_ = 0;
-    avx_ = AvecAvx();
+    jeu_ = JeuProcesseur();
     gainA_ = gainB_ = 0.0f;
     utilisateurs_.Init();
     for (long v = 0; v < kMaxVoices; ++v)
@@ -282,22 +257,25 @@ void CRingMod::LibereAdrInput(long type, long voice)
 // the even coefficients over the 32 values before it. The samples of a block
 // are independent sums, so groups of them are summed side by side in vector
 // registers, each sum in the order one sample at a time would take.
-void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1, bool avx)
+void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1,
+                                   JeuVecteurs jeu)
 {
     constexpr long n = kBlockLength;
-    float w[kHistInterp + n];
+    double w[kHistInterp + n];
     std::copy(hist.d, hist.d + kHistInterp, w);
-    std::copy(x, x + n, w + kHistInterp);
-    long i = 0;
+    for (long i = 0; i < n; ++i)
+        w[kHistInterp + i] = static_cast<double>(x[i]);
 #if defined(VYR_RING_AVX)
-    if (avx)
+    if (jeu == JeuVecteurs::kAvx)
     {
-        for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
-            InterpoleAvx<kGroupesLarges>(w, i, kHistInterp, sCoefficients, out0, out1);
-        for (; i < n; i += kGroupe)
-            InterpoleAvx<1>(w, i, kHistInterp, sCoefficients, out0, out1);
+        InterpoleAvx<kPasseInterp>(w, 0, kHistInterp, sCoefficients, out0, out1);
+        InterpoleAvx<kGroupes - kPasseInterp>(w, kGroupe * kPasseInterp, kHistInterp, sCoefficients, out0, out1);
+        std::copy(w + n, w + n + kHistInterp, hist.d);
+        return;
     }
 #endif
+    (void)jeu;
+    long i = 0;
     for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
         Interpole<kGroupesLarges>(w, i, kHistInterp, sCoefficients, out0, out1);
     for (; i < n; i += kGroupe)
@@ -306,41 +284,37 @@ void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x
 }
 
 // Filters the pairs of products (a[i], b[i]) with all 66 coefficients, the
-// newest pair last; one output per pair. The line is split into its even and
+// newest pair last; one output per pair. The line is kept as its even and
 // odd values so that every sum reads contiguous memory.
-void CRingMod::Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out, bool avx)
+void CRingMod::Decimation(Filtres& f, const float* a, const float* b, float* out, JeuVecteurs jeu)
 {
-    static_assert(kLongueurFiltre == 66 && kHistDecim == 64, "the decimator's indices assume 66 taps");
+    static_assert(kLongueurFiltre == 66 && kHistDecim == 32, "the decimator's indices assume 66 taps");
     constexpr long n = kBlockLength;
-    constexpr long paires = kHistDecim / kFacteur;
-    float pair[paires + n];
-    float impair[paires + n];
-    for (long k = 0; k < paires; ++k)
+    constexpr long paires = kHistDecim;
+    double pair[paires + n];
+    double impair[paires + n];
+    std::copy(f.pair.d, f.pair.d + paires, pair);
+    std::copy(f.impair.d, f.impair.d + paires, impair);
+    for (long i = 0; i < n; ++i)
     {
-        pair[k] = hist.d[2 * k];
-        impair[k] = hist.d[2 * k + 1];
+        pair[paires + i] = static_cast<double>(a[i]);
+        impair[paires + i] = static_cast<double>(b[i]);
     }
-    std::copy(a, a + n, pair + paires);
-    std::copy(b, b + n, impair + paires);
     long i = 0;
 #if defined(VYR_RING_AVX)
-    if (avx)
+    if (jeu == JeuVecteurs::kAvx)
     {
-        for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
-            DecimeAvx<kGroupesLarges>(pair, impair, i, paires, sCoefficients, out);
-        for (; i < n; i += kGroupe)
-            DecimeAvx<1>(pair, impair, i, paires, sCoefficients, out);
+        DecimeAvx<kGroupes>(pair, impair, 0, paires, sCoefficients, out);
+        i = n;
     }
 #endif
+    (void)jeu;
     for (; i + kGroupesLarges * kGroupe <= n; i += kGroupesLarges * kGroupe)
         Decime<kGroupesLarges>(pair, impair, i, paires, sCoefficients, out);
     for (; i < n; i += kGroupe)
         Decime<1>(pair, impair, i, paires, sCoefficients, out);
-    for (long k = 0; k < paires; ++k)
-    {
-        hist.d[2 * k] = pair[n + k];
-        hist.d[2 * k + 1] = impair[n + k];
-    }
+    std::copy(pair + n, pair + n + paires, f.pair.d);
+    std::copy(impair + n, impair + n + paires, f.impair.d);
 }
 
 void CRingMod::Traitement(long v)
@@ -354,7 +328,8 @@ void CRingMod::Traitement(long v)
             ecrit_[v] = 0;
             EffaceBuffer(b);
             f.a.Efface();
-            f.decim.Efface();
+            f.pair.Efface();
+            f.impair.Efface();
         }
         return;
     }
@@ -390,15 +365,15 @@ void CRingMod::Traitement(long v)
         for (long i = 0; i < n; ++i)
             xb[i] = gB * x[i];
         float ua0[n], ua1[n], ub0[n], ub1[n];
-        SurEchantillonnage2(f.a, xa, ua0, ua1, avx_);
-        SurEchantillonnage2(f.b, xb, ub0, ub1, avx_);
+        SurEchantillonnage2(f.a, xa, ua0, ua1, jeu_);
+        SurEchantillonnage2(f.b, xb, ub0, ub1, jeu_);
         for (long i = 0; i < n; ++i)
         {
             ua0[i] *= ub0[i];
             ua1[i] *= ub1[i];
         }
         float s[n];
-        Decimation(f.decim, ua0, ua1, s, avx_);
+        Decimation(f, ua0, ua1, s, jeu_);
         // The whole mix is scaled by the B level once more, as stored
         // sounds were made with.
         for (long i = 0; i < n; ++i)

@@ -7,6 +7,7 @@
 #include "BufferAudio.h"
 #include "EtatModule.h"
 #include "OutilsSignal.h"
+#include "Vecteurs.h"
 
 struct ParamRingMod
 {
@@ -49,35 +50,42 @@ public:
     void SetAdrBufferInput(long type, BufferAudio* source, long voice);
     void LibereAdrInput(long type, long voice);
     void ReStart() {}
+    // The vector code the oversampling filters use, at most what the
+    // processor has (the widest after Init); the result is the same with
+    // every set. For tests.
+    void ChoisitVecteurs(vyr::JeuVecteurs jeu) { jeu_ = vyr::JeuBorne(jeu); }
 
 private:
-    // The last values written into one filter's delay line, oldest first.
+    // The last values written into one filter's delay line, oldest first,
+    // kept in double (the sums' precision; the values are floats).
     template<long N> struct Historique
     {
-        float d[N];
+        double d[N];
         void Efface()
         {
-            for (float& x : d)
-                x = 0.0f;
+            for (double& x : d)
+                x = 0.0;
         }
     };
     // Each interpolator reads the 32 values before its newest one; the
-    // decimator the 64 before the newest pair.
+    // decimator the 64 before the newest pair, kept as its 32 even and its
+    // 32 odd values.
     static constexpr long kHistInterp = kLongueurPhase - 1;
-    static constexpr long kHistDecim = kLongueurFiltre - kFacteur;
+    static constexpr long kHistDecim = (kLongueurFiltre - kFacteur) / kFacteur;
     struct Filtres
     {
         Historique<kHistInterp> a;  // interpolator of input A
         Historique<kHistInterp> b;  // interpolator of input B
-        Historique<kHistDecim> decim;
+        Historique<kHistDecim> pair;
+        Historique<kHistDecim> impair;
     };
 
     void Traitement(long v);
     // Interpolation by 2 of a block: `hist` followed by the block's values.
-    // `avx`: four-lane code (the same sums, faster) on a processor that has it.
-    static void SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1, bool avx);
+    static void SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x, float* out0, float* out1,
+                                    vyr::JeuVecteurs jeu);
     // Filters and decimates a block of product pairs `a[i]`, `b[i]` by 2.
-    static void Decimation(Historique<kHistDecim>& hist, const float* a, const float* b, float* out, bool avx);
+    static void Decimation(Filtres& f, const float* a, const float* b, float* out, vyr::JeuVecteurs jeu);
 
     vyr::CBanqueSorties sorties_;
     vyr::CEtatVoix voix_;
@@ -85,7 +93,7 @@ private:
     float gainA_ = 0.0f;
     float gainB_ = 0.0f;
     long highQuality_ = 0;
-    bool avx_ = false;  // the processor has AVX (asked in Init)
+    vyr::JeuVecteurs jeu_ = vyr::JeuVecteurs::kSse2;
     long ecrit_[vyr::kMaxVoices] = {};
     BufferAudio* inputs_[2][vyr::kMaxVoices] = {};
     vyr::Tableau<Filtres> filtres_;  // per voice

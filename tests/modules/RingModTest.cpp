@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace vyrtest;
@@ -182,7 +183,12 @@ TEST(RingMod, OversampledProductHasNoAlias)
 // per-sample model of the same filters (two interpolators over the 32 values
 // before the newest one, products, a 66-tap decimator): equal bit for bit,
 // also across an unplugged input A that clears the filters.
-TEST(RingMod, OversampledBlockMatchesPerSampleModel)
+// Run with each vector instruction set the processor has: the narrower sets
+// must give the same bits as the direct model too.
+class RingModVecteurs : public ::testing::TestWithParam<vyr::JeuVecteurs>
+{};
+
+TEST_P(RingModVecteurs, OversampledBlockMatchesPerSampleModel)
 {
     struct Ligne
     {
@@ -213,6 +219,7 @@ TEST(RingMod, OversampledBlockMatchesPerSampleModel)
     Rig r;
     const float gA = 0.9f, gB = 0.6f;
     r.Set(gA, gB, 1);
+    r.ring.ChoisitVecteurs(GetParam());
     vyr::CLogistique bruit;
     bruit.Init(0.3, 0.9999);
     for (long k = 0; k < 12; ++k)
@@ -252,6 +259,11 @@ TEST(RingMod, OversampledBlockMatchesPerSampleModel)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Jeux, RingModVecteurs, ::testing::Values(vyr::JeuVecteurs::kSse2, vyr::JeuVecteurs::kAvx),
+                         [](const ::testing::TestParamInfo<vyr::JeuVecteurs>& p) {
+                             return p.param == vyr::JeuVecteurs::kSse2 ? std::string("Sse2") : std::string("Avx");
+                         });
 
 TEST(RingMod, VoiceCountAndInputAUnplugged)
 {
