@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr long kMask = COscillateur::kRing - 1;
@@ -767,11 +771,37 @@ void COscillateur::Evenements(Voix& V, const Besoins& b, double& s, double decal
     V.position = 0.0;
 }
 
+namespace {
+
+// dst[q] += (r0[q] + (r1[q] - r0[q]) * frac - offset) * jump for q < count:
+// one residual's values interpolated between two table rows, four at a time.
+void AjouteSegment(float* dst, const float* r0, const float* r1, long count, float frac, float offset, float jump)
+{
+    long q = 0;
+#if defined(__SSE2__)
+    const __m128 f = _mm_set1_ps(frac);
+    const __m128 o = _mm_set1_ps(offset);
+    const __m128 j = _mm_set1_ps(jump);
+    for (; q + 4 <= count; q += 4)
+    {
+        const __m128 a = _mm_loadu_ps(r0 + q);
+        const __m128 b = _mm_loadu_ps(r1 + q);
+        const __m128 x = _mm_sub_ps(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f)), o);
+        _mm_storeu_ps(dst + q, _mm_add_ps(_mm_loadu_ps(dst + q), _mm_mul_ps(x, j)));
+    }
+#endif
+    for (; q < count; ++q)
+        dst[q] += (r0[q] + (r1[q] - r0[q]) * frac - offset) * jump;
+}
+
+}  // namespace
+
 // Adds the residual of a jump of `saut` that happened `t` sub-steps before
 // ring slot `w`: table * jump before the jump, table * jump - jump after.
+// Subtracting 0 from the slots before the jump leaves their values as they
+// are, so both parts share one loop.
 void COscillateur::AjouteResidu(float* ring, long w, double saut, double t) const
 {
-    const float* tab = step_->valeurs;
     const long e = step_->entrees;
     const long d = step_->sousPas;
     if (t < 0.0)
@@ -782,15 +812,29 @@ void COscillateur::AjouteResidu(float* ring, long w, double saut, double t) cons
         i0 = e - 2;
     const float frac = static_cast<float>(k0 - static_cast<double>(i0));
     const float jump = static_cast<float>(saut);
-    // Slot w + m reads entry i0 + m D: entries before the jump (m < 0) add
+    // Slot w + m reads entries i0 + m D and the one after: column m + back of
+    // row i0 mod D and of the next row. Entries before the jump (m < 0) add
     // table * jump, the others table * jump - jump.
     const long back = i0 / d;                 // slots reached behind w
     const long ahead = (e - 2 - i0) / d + 1;  // slots from w on
-    long i = i0 - back * d;
-    for (long m = -back; m < 0; ++m, i += d)
-        ring[(w + m) & kMask] += (tab[i] + (tab[i + 1] - tab[i]) * frac) * jump;
-    for (long m = 0; m < ahead; ++m, i += d)
-        ring[(w + m) & kMask] += (tab[i] + (tab[i + 1] - tab[i]) * frac - 1.0f) * jump;
+    const long m = step_->colonnes;
+    const float* r0 = step_->lignes + (i0 - back * d) * m;
+    const float* r1 = r0 + m;
+    long q = 0;
+    long slot = (w - back) & kMask;
+    const long total = back + ahead;
+    while (q < total)
+    {
+        // Up to the end of the ring or of the part before the jump.
+        long n = total - q;
+        if (n > kRing - slot)
+            n = kRing - slot;
+        if (q < back && n > back - q)
+            n = back - q;
+        AjouteSegment(ring + slot, r0 + q, r1 + q, n, frac, q < back ? 0.0f : 1.0f, jump);
+        q += n;
+        slot = (slot + n) & kMask;
+    }
 }
 
 void COscillateur::CopieSorties(Voix& V, const Besoins& b)

@@ -26,6 +26,19 @@ double BesselI0(double x)
 constexpr long kE44 = 16384;
 constexpr long kE48 = 34950;
 constexpr long kE96 = 40400;
+constexpr long kD44 = 512;
+constexpr long kD48 = 1024;
+constexpr long kD96 = 2048;
+
+// Entries of a table by sub-step: (D + 1) rows of E / D + 1 columns.
+constexpr long Colonnes(long e, long d)
+{
+    return e / d + 1;
+}
+constexpr long TailleLignes(long e, long d)
+{
+    return (d + 1) * Colonnes(e, d);
+}
 
 double Noyau(long k, long d, long e, double fc, double beta, double i0Beta)
 {
@@ -67,21 +80,33 @@ struct Tables
     float v44[kE44];
     float v48[kE48];
     float v96[kE96];
+    float l44[TailleLignes(kE44, kD44)];
+    float l48[TailleLignes(kE48, kD48)];
+    float l96[TailleLignes(kE96, kD96)];
     TableCreneau t44, t48, t96;
 
     Tables()
     {
-        Remplit(t44, v44, 512, kE44, 0.45);
-        Remplit(t48, v48, 1024, kE48, 0.45);
-        Remplit(t96, v96, 2048, kE96, 0.30);
+        Remplit(t44, v44, l44, kD44, kE44, 0.45);
+        Remplit(t48, v48, l48, kD48, kE48, 0.45);
+        Remplit(t96, v96, l96, kD96, kE96, 0.30);
     }
-    static void Remplit(TableCreneau& t, float* v, long d, long e, double fc)
+    static void Remplit(TableCreneau& t, float* v, float* l, long d, long e, double fc)
     {
         Integre(v, d, e, fc);
+        const long m = Colonnes(e, d);
+        for (long p = 0; p <= d; ++p)
+            for (long q = 0; q < m; ++q)
+            {
+                const long k = p + q * d;
+                l[p * m + q] = k < e ? v[k] : 0.0f;
+            }
         t.sousPas = d;
         t.entrees = e;
         t.valeurs = v;
         t.coupure = fc;
+        t.lignes = l;
+        t.colonnes = m;
     }
 };
 

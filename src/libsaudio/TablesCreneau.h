@@ -14,6 +14,11 @@ struct TableCreneau
     long entrees = 0;  // E
     const float* valeurs = nullptr;
     double coupure = 0;  // -6 dB point of the step's slope, in cycles per output sample
+    // The same values by sub-step: row p (0..sousPas) holds the entries
+    // p, p + D, p + 2D ... (`colonnes` of them, 0 past the end), so that the
+    // entries one residual reads lie side by side, and row p + 1 right after.
+    const float* lignes = nullptr;
+    long colonnes = 0;
 };
 
 // Fills the three tables (static storage, no heap) on the first call, which
