@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -196,6 +199,8 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
     jitterX_ = 0.01 * number;
     lowRange_ = 0;
     r_ = 0;
+    nAttente_ = 0;
+    jeu_ = vyr::JeuProcesseur();
     users_.Init();
     return 0;
 }
@@ -406,6 +411,28 @@ void COscillateur::Synthese()
                 std::memset(V.pulse, 0, sizeof(V.pulse));
                 V.w = r_;
             }
+            // A voice one block behind with only a saw and a pulse to render
+            // waits for its samples when its parameters are settled and it
+            // has no sync input.
+            const bool unBloc = ((V.w - r_) & kMask) == kLatency - kN;
+            if (unBloc && (b.saw || b.pulse) && !b.sync && !b.sine && !(lowRange_ == 1 && b.triangle))
+            {
+                Tete(V, b);
+                const bool update = MiseAJour(V, b, 0);
+                if (!update && Maitre(V) == nullptr)
+                {
+                    attente_[nAttente_].voice = v;
+                    attente_[nAttente_].b = b;
+                    if (++nAttente_ == kEnAttente)
+                        Vide();
+                    continue;
+                }
+                Vide();
+                Suite(V, b, update);
+                CopieSorties(V, b);
+                continue;
+            }
+            Vide();
             while (((V.w - r_) & kMask) < kLatency)
                 GenereBloc(V, b);
             CopieSorties(V, b);
@@ -415,12 +442,28 @@ void COscillateur::Synthese()
             ResetVoix(V);
         }
     }
+    Vide();
     r_ = (r_ + kN) & kMask;
 }
 
 // Renders N samples at the voice's write slot.
 void COscillateur::GenereBloc(Voix& V, const Besoins& b)
 {
+    Tete(V, b);
+    Suite(V, b, MiseAJour(V, b, 0));
+}
+
+const BufferAudio* COscillateur::Maitre(const Voix& V)
+{
+    return (V.syncMode == 1 || V.syncMode == 2) ? V.inputs[kSyncIn] : nullptr;
+}
+
+// The block's drift step and modulation inputs. Touches only the drift
+// generators, the voice's sync mode and the modulation of the block; the
+// clamp of the jitter generator leaves any value it produced as it is.
+void COscillateur::Tete(Voix& V, const Besoins& b)
+{
+    (void)b;
     // Drift: a slow random walk of the frequency.
     driftX_ = Borne01((1.0 - driftX_) * 4.0 * driftX_, 1e-12);
     jitterX_ = Borne01(jitterX_, 1e-11);
@@ -468,20 +511,27 @@ void COscillateur::GenereBloc(Voix& V, const Besoins& b)
             pwmValue_ = pwmAmount_ * d->data[0];
     }
     V.syncMode = V.syncRequested;
+}
 
-    const BufferAudio* master = (V.syncMode == 1 || V.syncMode == 2) ? V.inputs[kSyncIn] : nullptr;
+// The block's samples after the update of sample 0 (`update`: the
+// parameters still move).
+void COscillateur::Suite(Voix& V, const Besoins& b, bool update)
+{
+    const BufferAudio* master = Maitre(V);
     const double fsD = static_cast<double>(fs_) * subSteps_;
     const double D = subSteps_;
     const bool lowTriangle = lowRange_ == 1 && b.triangle;
 
-    bool update = true;
     long i = 0;
     for (; i < kN; ++i)
     {
-        if (!update && master == nullptr)
-            break;  // the rest of the block takes the fast path below
-        if (update)
-            update = MiseAJour(V, b, i);
+        if (i > 0)
+        {
+            if (!update && master == nullptr)
+                break;  // the rest of the block takes the fast path below
+            if (update)
+                update = MiseAJour(V, b, i);
+        }
         const long w = V.w;
         if (b.phase)
         {
@@ -650,6 +700,146 @@ void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangl
 #undef VYR_BLOC4
 #undef VYR_BLOC
     (this->*kVariantes[IndexBloc(b.saw, b.pulse, b.sync, b.sine, lowTriangle)])(V, b, i);
+}
+
+namespace {
+
+constexpr long kPistes = COscillateur::kEnAttente;
+
+// The phase and position of up to kPistes waiting voices over a block, side
+// by side: s[n] = s[n - 1] - inc and p[n] = p[n - 1] + D, each lane rounded
+// as the voice's own loop would. The voices' events are left to them.
+void PistesSse2(double (*s)[kPistes], double (*p)[kPistes], const double* s0, const double* p0, const double* inc,
+                double d)
+{
+#if defined(__SSE2__)
+    constexpr long kV = kPistes / 2;
+    __m128d S[kV], P[kV], I[kV];
+    for (long k = 0; k < kV; ++k)
+    {
+        S[k] = _mm_loadu_pd(s0 + 2 * k);
+        P[k] = _mm_loadu_pd(p0 + 2 * k);
+        I[k] = _mm_loadu_pd(inc + 2 * k);
+    }
+    const __m128d D = _mm_set1_pd(d);
+    for (long n = 0; n < kN; ++n)
+        for (long k = 0; k < kV; ++k)
+        {
+            S[k] = _mm_sub_pd(S[k], I[k]);
+            P[k] = _mm_add_pd(P[k], D);
+            _mm_storeu_pd(s[n] + 2 * k, S[k]);
+            _mm_storeu_pd(p[n] + 2 * k, P[k]);
+        }
+#else
+    double S[kPistes], P[kPistes];
+    for (long k = 0; k < kPistes; ++k)
+    {
+        S[k] = s0[k];
+        P[k] = p0[k];
+    }
+    for (long n = 0; n < kN; ++n)
+        for (long k = 0; k < kPistes; ++k)
+        {
+            S[k] -= inc[k];
+            P[k] += d;
+            s[n][k] = S[k];
+            p[n][k] = P[k];
+        }
+#endif
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx"))) void PistesAvx(double (*s)[kPistes], double (*p)[kPistes], const double* s0,
+                                              const double* p0, const double* inc, double d)
+{
+    constexpr long kV = kPistes / 4;
+    __m256d S[kV], P[kV], I[kV];
+    for (long k = 0; k < kV; ++k)
+    {
+        S[k] = _mm256_loadu_pd(s0 + 4 * k);
+        P[k] = _mm256_loadu_pd(p0 + 4 * k);
+        I[k] = _mm256_loadu_pd(inc + 4 * k);
+    }
+    const __m256d D = _mm256_set1_pd(d);
+    for (long n = 0; n < kN; ++n)
+        for (long k = 0; k < kV; ++k)
+        {
+            S[k] = _mm256_sub_pd(S[k], I[k]);
+            P[k] = _mm256_add_pd(P[k], D);
+            _mm256_storeu_pd(s[n] + 4 * k, S[k]);
+            _mm256_storeu_pd(p[n] + 4 * k, P[k]);
+        }
+}
+#define VYR_OSC_AVX 1
+#endif
+
+}  // namespace
+
+// Renders the waiting voices: their phases side by side up to each voice's
+// first event, then each voice in turn, in voice order, takes its samples up
+// to that event and renders the rest of its block itself. Every jump, and
+// with it every draw of the jitter generator, comes in the order of a voice
+// at a time.
+void COscillateur::Vide()
+{
+    if (nAttente_ == 0)
+        return;
+    double s0[kPistes] = {}, p0[kPistes] = {}, inc[kPistes] = {};
+    for (long l = 0; l < nAttente_; ++l)
+    {
+        const Voix& V = voix_[attente_[l].voice];
+        s0[l] = V.s;
+        p0[l] = V.position;
+        inc[l] = V.inc;
+    }
+#if defined(VYR_OSC_AVX)
+    if (jeu_ == vyr::JeuVecteurs::kAvx)
+        PistesAvx(pisteS_, pisteP_, s0, p0, inc, subSteps_);
+    else
+#endif
+        PistesSse2(pisteS_, pisteP_, s0, p0, inc, subSteps_);
+    for (long l = 0; l < nAttente_; ++l)
+    {
+        Voix& V = voix_[attente_[l].voice];
+        const Besoins& b = attente_[l].b;
+        if (b.saw && b.pulse)
+            Consomme<true, true>(V, b, l);
+        else if (b.saw)
+            Consomme<true, false>(V, b, l);
+        else
+            Consomme<false, true>(V, b, l);
+        CopieSorties(V, b);
+    }
+    nAttente_ = 0;
+}
+
+// A waiting voice's samples from lane l up to its first event; the fast
+// path renders the rest of the block from there.
+template<bool Saw, bool Pulse> void COscillateur::Consomme(Voix& V, const Besoins& b, long l)
+{
+    const double edge = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
+    const float level = V.pulseHigh ? 0.5f : -0.5f;
+    long w = V.w;
+    long n = 0;
+    for (; n < kN; ++n)
+    {
+        const double s = pisteS_[n][l];
+        if (s <= edge)
+            break;
+        if constexpr (Saw)
+            V.saw[w] += static_cast<float>(s);
+        if constexpr (Pulse)
+            V.pulse[w] += level;
+        w = (w + 1) & kMask;
+    }
+    if (n > 0)
+    {
+        V.s = pisteS_[n - 1][l];
+        V.position = pisteP_[n - 1][l];
+    }
+    V.w = w;
+    if (n < kN)
+        BlocRapide(V, b, n, false);
 }
 
 // Per-sample parameter update; answers whether it must run at the next sample.

@@ -16,6 +16,7 @@
 #include "EtatModule.h"
 #include "OutilsSignal.h"
 #include "TablesCreneau.h"
+#include "Vecteurs.h"
 
 #include <cstdint>
 
@@ -80,6 +81,13 @@ public:
     long GetNbrEchSynthese() const { return vyr::kBlockLength; }
     long GetNbrEchGarde() const { return vyr::kHistoryLength; }
     void ReStart() {}
+    // The vector code that renders settled voices side by side, at most what
+    // the processor has (the widest after Init); the output is the same with
+    // every set. For tests.
+    void ChoisitVecteurs(vyr::JeuVecteurs jeu) { jeu_ = vyr::JeuBorne(jeu); }
+
+    // Settled voices rendered side by side at most.
+    static constexpr long kEnAttente = 8;
 
 private:
     enum Sortie
@@ -151,6 +159,11 @@ private:
     void ResetVoix(Voix& v);
     void EffaceSorties(Voix& v);
     void GenereBloc(Voix& v, const Besoins& b);
+    void Tete(Voix& v, const Besoins& b);
+    void Suite(Voix& v, const Besoins& b, bool update);
+    static const BufferAudio* Maitre(const Voix& v);
+    void Vide();
+    template<bool Saw, bool Pulse> void Consomme(Voix& v, const Besoins& b, long lane);
     void BlocRapide(Voix& v, const Besoins& b, long i, bool lowTriangle);
     // BlocRapide with the outputs to render fixed at compile time, so that the
     // sample loop carries no tests of them.
@@ -197,6 +210,19 @@ private:
     double startX_ = 0.1;
     double jitterX_ = 0.01;
     double drifted_ = 0.0;  // frequency of the voice being rendered after drift
+
+    // Voices of the block waiting to be rendered side by side (Vide), in
+    // voice order, and their phases and positions by sample and lane.
+    struct Attente
+    {
+        long voice;
+        Besoins b;
+    };
+    Attente attente_[kEnAttente] = {};
+    long nAttente_ = 0;
+    double pisteS_[vyr::kBlockLength][kEnAttente] = {};
+    double pisteP_[vyr::kBlockLength][kEnAttente] = {};
+    vyr::JeuVecteurs jeu_ = vyr::JeuVecteurs::kSse2;
 
     // Rate constants.
     float fs_ = 44100.0f;

@@ -513,3 +513,77 @@ TEST(OscillatorRanges, OtherSampleRatesKeepPitchAndBandLimit)
         EXPECT_NEAR(Amplitude(y, 4410, 44100, f), 1.0 / kPi, 0.003);
     }
 }
+
+// ---------------------------------------------------------------------------
+// Settled voices are rendered side by side in vector lanes: every instruction
+// set gives the same bits, with voices of every kind between them, pulse
+// widths and FM that move, and voices that go idle and restart.
+
+namespace {
+
+std::vector<float> RenduVoix(vyr::JeuVecteurs jeu)
+{
+    constexpr long kVoix = 32;
+    Osc o(2, kVoix);
+    o.osc.ChoisitVecteurs(jeu);
+    o.rec.driftAmount = 1.0f;
+    o.osc.Parametrage(&o.rec, 9);
+    o.rec.amounts[0] = 0.3f;
+    o.osc.Parametrage(&o.rec, 6);
+    o.rec.amounts[0] = 0.5f;
+    o.rec.amounts[1] = o.rec.amounts[2] = o.rec.amounts[3] = 0.0f;
+    o.osc.Parametrage(&o.rec, 5);
+    std::vector<Source> pwm(kVoix, Source(1));
+    std::vector<Source> fm(kVoix, Source(1));
+    std::vector<const BufferAudio*> outs;
+    for (long v = 0; v < kVoix; ++v)
+    {
+        o.Voice(v, static_cast<float>(20.0 * std::pow(1.33, static_cast<double>(v))), 0.1f + 0.02f * v);
+        o.osc.SetAdrBufferInput(14, &pwm[static_cast<size_t>(v)].desc, v);
+        if (v % 3 == 0)
+            o.osc.SetAdrBufferInput(9, &fm[static_cast<size_t>(v)].desc, v);
+        const long kinds[5][2] = {{kSaw, 0}, {kPulse, 0}, {kSaw, kPulse}, {kSaw, kSine}, {kTriangle, 0}};
+        for (long t : kinds[v % 5])
+            if (t != 0)
+                outs.push_back(o.osc.GetAdrOutput(t, v));
+    }
+    std::vector<float> y;
+    for (long b = 0; b < 400; ++b)
+    {
+        for (long v = 0; v < kVoix; ++v)
+        {
+            pwm[static_cast<size_t>(v)].Fill((b / 7 + v) % 4 == 0 ? 0.2f : 0.0f);
+            fm[static_cast<size_t>(v)].Fill((b / 5) % 2 == 0 ? 0.01f : -0.02f);
+        }
+        if (b == 150 || b == 160)
+        {
+            // Voices 5 and 6 go idle for ten blocks, then restart.
+            for (long v = 5; v <= 6; ++v)
+            {
+                o.rec.voice = v;
+                o.rec.voiceState = b == 150 ? vyr::kVoiceIdle : vyr::kVoiceRunning;
+                o.osc.Parametrage(&o.rec, 4);
+            }
+        }
+        o.osc.Synthese();
+        for (const BufferAudio* out : outs)
+            y.insert(y.end(), out->data, out->data + kN);
+    }
+    return y;
+}
+
+}  // namespace
+
+TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits)
+{
+    const std::vector<float> sse2 = RenduVoix(vyr::JeuVecteurs::kSse2);
+    const std::vector<float> avx = RenduVoix(vyr::JeuVecteurs::kAvx);
+    ASSERT_EQ(sse2.size(), avx.size());
+    double energie = 0.0;
+    for (size_t i = 0; i < sse2.size(); ++i)
+    {
+        ASSERT_EQ(sse2[i], avx[i]) << "sample " << i;
+        energie += static_cast<double>(sse2[i]) * sse2[i];
+    }
+    EXPECT_GT(energie, 1.0);  // the voices did sound
+}
