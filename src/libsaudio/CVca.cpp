@@ -159,13 +159,21 @@ bool CVca::FormeGain(long v)
                     fixe = false;
                 }
                 // Once a smoother step leaves the gain as it was, every
-                // further step toward the same target does too.
-                if (!fixe)
+                // further step toward the same target does too: the gain
+                // holds for as long as the control does.
+                if (fixe)
                 {
-                    const float avant = y;
-                    Lisse(y, cible, k1ms_);
-                    fixe = y == avant;
+                    long j = i;
+                    while (j < n && x[j] == xPrec)
+                        ++j;
+                    for (; i < j; ++i)
+                        g[i] = premier ? y : g[i] + y;
+                    --i;
+                    continue;
                 }
+                const float avant = y;
+                Lisse(y, cible, k1ms_);
+                fixe = y == avant;
                 g[i] = premier ? y : g[i] + y;
             }
             gainExp_[v][c] = y;
@@ -231,14 +239,35 @@ void CVca::GestionVca()
             continue;
         }
         const float l1 = niveau_[0], l2 = niveau_[1];
-        for (long i = 0; i < b.blockLength; ++i)
-        {
-            float m = 0.0f;
-            if (a1 != nullptr)
-                m += l1 * a1[i];
-            if (a2 != nullptr)
-                m += l2 * a2[i];
-            out[i] = BorneSignal(m * gain_[i]);
-        }
+        Mixe(out, a1, l1, a2, l2, gain_);
+    }
+}
+
+// out[i] = BorneSignal((0 + l1 a1[i] + l2 a2[i]) * gain[i]), an absent input
+// adding nothing; four samples at a time where SSE2 is there.
+void CVca::Mixe(float* out, const float* a1, float l1, const float* a2, float l2, const float* gain)
+{
+    long i = 0;
+#if defined(__SSE2__)
+    const __m128 k1 = _mm_set1_ps(l1);
+    const __m128 k2 = _mm_set1_ps(l2);
+    for (; i + 4 <= kBlockLength; i += 4)
+    {
+        __m128 m = _mm_setzero_ps();
+        if (a1 != nullptr)
+            m = _mm_add_ps(m, _mm_mul_ps(k1, _mm_loadu_ps(a1 + i)));
+        if (a2 != nullptr)
+            m = _mm_add_ps(m, _mm_mul_ps(k2, _mm_loadu_ps(a2 + i)));
+        _mm_storeu_ps(out + i, BorneSignal4(_mm_mul_ps(m, _mm_loadu_ps(gain + i))));
+    }
+#endif
+    for (; i < kBlockLength; ++i)
+    {
+        float m = 0.0f;
+        if (a1 != nullptr)
+            m += l1 * a1[i];
+        if (a2 != nullptr)
+            m += l2 * a2[i];
+        out[i] = BorneSignal(m * gain[i]);
     }
 }

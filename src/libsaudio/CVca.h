@@ -49,6 +49,7 @@ private:
     };
     static long Emplacement(long type);
     bool FormeGain(long v);
+    static void Mixe(float* out, const float* a1, float l1, const float* a2, float l2, const float* gain);
 
     float fs_ = 44100.0f;
     vyr::CEtatVoix voix_;
