@@ -173,6 +173,64 @@ __attribute__((target("avx"))) void DecimeAvx(const double* pair, const double* 
     for (long g = 0; g < G; ++g)
         _mm_storeu_ps(out + i + kGroupe * g, _mm256_cvtpd_ps(s[g]));
 }
+
+// Eight samples to a vector of eight doubles, for processors with AVX-512F
+// (checked at Init); the same sums in the same order, no fused multiply-add.
+constexpr long kGroupe8 = 8;
+
+// Eight doubles to eight floats (every lane converted; the masked form keeps
+// the compiler's headers from reading an undefined vector).
+__attribute__((target("avx512f"))) inline __m256 VersFloat(__m512d x)
+{
+    return _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), 0xFF, x);
+}
+constexpr long kGroupes8 = kBlockLength / kGroupe8;  // the last four samples take the four-lane code
+static_assert(kBlockLength - kGroupes8 * kGroupe8 == kGroupe, "one group of four is left after the groups of eight");
+
+__attribute__((target("avx512f"))) void InterpoleAvx512(const double* w, long taps, const double* c, float* out0,
+                                                        float* out1)
+{
+    __m512d s0[kGroupes8], s1[kGroupes8];
+    for (long g = 0; g < kGroupes8; ++g)
+        s0[g] = s1[g] = _mm512_setzero_pd();
+    for (long j = 0; j < taps; ++j)
+    {
+        const __m512d c0 = _mm512_set1_pd(c[63 - 2 * j]);
+        const __m512d c1 = _mm512_set1_pd(c[64 - 2 * j]);
+        for (long g = 0; g < kGroupes8; ++g)
+        {
+            const __m512d x = _mm512_loadu_pd(w + kGroupe8 * g + j);
+            s0[g] = _mm512_add_pd(s0[g], _mm512_mul_pd(x, c0));
+            s1[g] = _mm512_add_pd(s1[g], _mm512_mul_pd(x, c1));
+        }
+    }
+    const __m256 deux = _mm256_set1_ps(2.0f);
+    for (long g = 0; g < kGroupes8; ++g)
+    {
+        _mm256_storeu_ps(out0 + kGroupe8 * g, _mm256_mul_ps(VersFloat(s0[g]), deux));
+        _mm256_storeu_ps(out1 + kGroupe8 * g, _mm256_mul_ps(VersFloat(s1[g]), deux));
+    }
+}
+
+__attribute__((target("avx512f"))) void DecimeAvx512(const double* pair, const double* impair, long paires,
+                                                     const double* c, float* out)
+{
+    __m512d s[kGroupes8];
+    for (long g = 0; g < kGroupes8; ++g)
+        s[g] = _mm512_setzero_pd();
+    for (long k = 0; k <= paires; ++k)
+    {
+        const __m512d cPair = _mm512_set1_pd(c[65 - 2 * k]);
+        const __m512d cImpair = _mm512_set1_pd(c[64 - 2 * k]);
+        for (long g = 0; g < kGroupes8; ++g)
+        {
+            s[g] = _mm512_add_pd(s[g], _mm512_mul_pd(_mm512_loadu_pd(pair + kGroupe8 * g + k), cPair));
+            s[g] = _mm512_add_pd(s[g], _mm512_mul_pd(_mm512_loadu_pd(impair + kGroupe8 * g + k), cImpair));
+        }
+    }
+    for (long g = 0; g < kGroupes8; ++g)
+        _mm256_storeu_ps(out + kGroupe8 * g, VersFloat(s[g]));
+}
 #endif
 
 }  // namespace
@@ -266,6 +324,13 @@ void CRingMod::SurEchantillonnage2(Historique<kHistInterp>& hist, const float* x
     for (long i = 0; i < n; ++i)
         w[kHistInterp + i] = static_cast<double>(x[i]);
 #if defined(VYR_RING_AVX)
+    if (jeu == JeuVecteurs::kAvx512)
+    {
+        InterpoleAvx512(w, kHistInterp, sCoefficients, out0, out1);
+        InterpoleAvx<1>(w, kGroupes8 * kGroupe8, kHistInterp, sCoefficients, out0, out1);
+        std::copy(w + n, w + n + kHistInterp, hist.d);
+        return;
+    }
     if (jeu == JeuVecteurs::kAvx)
     {
         InterpoleAvx<kPasseInterp>(w, 0, kHistInterp, sCoefficients, out0, out1);
@@ -302,7 +367,13 @@ void CRingMod::Decimation(Filtres& f, const float* a, const float* b, float* out
     }
     long i = 0;
 #if defined(VYR_RING_AVX)
-    if (jeu == JeuVecteurs::kAvx)
+    if (jeu == JeuVecteurs::kAvx512)
+    {
+        DecimeAvx512(pair, impair, paires, sCoefficients, out);
+        DecimeAvx<1>(pair, impair, kGroupes8 * kGroupe8, paires, sCoefficients, out);
+        i = n;
+    }
+    else if (jeu == JeuVecteurs::kAvx)
     {
         DecimeAvx<kGroupes>(pair, impair, 0, paires, sCoefficients, out);
         i = n;

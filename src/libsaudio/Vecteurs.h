@@ -10,10 +10,17 @@ enum class JeuVecteurs
 {
     kSse2 = 0,
     kAvx = 1,
+    kAvx512 = 2,  // AVX-512F
 };
 
 // The widest set this processor has; asked once, safe from any thread.
 JeuVecteurs JeuProcesseur();
+
+// Whether `jeu` includes `voulu` (each set includes the narrower ones).
+inline bool Inclut(JeuVecteurs jeu, JeuVecteurs voulu)
+{
+    return static_cast<int>(jeu) >= static_cast<int>(voulu);
+}
 
 // `voulu` limited to what the processor has (tests ask for the narrower set).
 inline JeuVecteurs JeuBorne(JeuVecteurs voulu)

@@ -260,10 +260,22 @@ TEST_P(RingModVecteurs, OversampledBlockMatchesPerSampleModel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Jeux, RingModVecteurs, ::testing::Values(vyr::JeuVecteurs::kSse2, vyr::JeuVecteurs::kAvx),
-                         [](const ::testing::TestParamInfo<vyr::JeuVecteurs>& p) {
-                             return p.param == vyr::JeuVecteurs::kSse2 ? std::string("Sse2") : std::string("Avx");
-                         });
+std::string NomJeu(const ::testing::TestParamInfo<vyr::JeuVecteurs>& info)
+{
+    switch (info.param)
+    {
+    case vyr::JeuVecteurs::kSse2:
+        return "Sse2";
+    case vyr::JeuVecteurs::kAvx:
+        return "Avx";
+    default:
+        return "Avx512";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jeux, RingModVecteurs,
+                         ::testing::Values(vyr::JeuVecteurs::kSse2, vyr::JeuVecteurs::kAvx, vyr::JeuVecteurs::kAvx512),
+                         NomJeu);
 
 TEST(RingMod, VoiceCountAndInputAUnplugged)
 {
