@@ -10,6 +10,7 @@
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
+#define VYR_OSC_AVX 1
 #endif
 
 namespace {
@@ -433,8 +434,17 @@ void COscillateur::Synthese()
                 continue;
             }
             Vide();
+            const bool relance = V.w == r_;
             while (((V.w - r_) & kMask) < kLatency)
                 GenereBloc(V, b);
+            if (relance && b.phase)
+            {
+                // A voice that starts again at the reader sends its first
+                // residuals behind it, where the reader comes only after a
+                // turn of the ring: they are cleared now.
+                EffaceAnneau(V.saw, (r_ - kN) & kMask);
+                EffaceAnneau(V.pulse, (r_ - kN) & kMask);
+            }
             CopieSorties(V, b);
         }
         else if (V.started)
@@ -705,99 +715,227 @@ void COscillateur::BlocRapide(Voix& V, const Besoins& b, long i, bool lowTriangl
 namespace {
 
 constexpr long kPistes = COscillateur::kEnAttente;
+constexpr int kToutes = (1 << kPistes) - 1;
+static_assert(kPistes % 4 == 0, "the lanes fill whole vectors of two and four doubles");
 
-// The phase and position of up to kPistes waiting voices over a block, side
-// by side: s[n] = s[n - 1] - inc and p[n] = p[n - 1] + D, each lane rounded
-// as the voice's own loop would. The voices' events are left to them.
-void PistesSse2(double (*s)[kPistes], double (*p)[kPistes], const double* s0, const double* p0, const double* inc,
-                double d)
+}  // namespace
+
+// The phases and positions of the waiting voices over a block, side by side:
+// s[n] = s[n - 1] - inc and p[n] = p[n - 1] + D, each lane rounded as the
+// voice's own loop would. A lane whose phase reaches its edge has its jumps
+// handled at once (EvenementPiste) and takes up the new phase.
+void COscillateur::PistesSse2()
 {
 #if defined(__SSE2__)
     constexpr long kV = kPistes / 2;
-    __m128d S[kV], P[kV], I[kV];
+    __m128d S[kV], P[kV], I[kV], E[kV];
     for (long k = 0; k < kV; ++k)
     {
-        S[k] = _mm_loadu_pd(s0 + 2 * k);
-        P[k] = _mm_loadu_pd(p0 + 2 * k);
-        I[k] = _mm_loadu_pd(inc + 2 * k);
+        S[k] = _mm_loadu_pd(s_ + 2 * k);
+        P[k] = _mm_loadu_pd(p_ + 2 * k);
+        I[k] = _mm_loadu_pd(inc_ + 2 * k);
+        E[k] = _mm_loadu_pd(edge_ + 2 * k);
     }
-    const __m128d D = _mm_set1_pd(d);
+    const __m128d D = _mm_set1_pd(subSteps_);
     for (long n = 0; n < kN; ++n)
+    {
+        int m = 0;
         for (long k = 0; k < kV; ++k)
         {
             S[k] = _mm_sub_pd(S[k], I[k]);
             P[k] = _mm_add_pd(P[k], D);
-            _mm_storeu_pd(s[n] + 2 * k, S[k]);
-            _mm_storeu_pd(p[n] + 2 * k, P[k]);
+            m |= _mm_movemask_pd(_mm_cmple_pd(S[k], E[k])) << (2 * k);
         }
-#else
-    double S[kPistes], P[kPistes];
-    for (long k = 0; k < kPistes; ++k)
-    {
-        S[k] = s0[k];
-        P[k] = p0[k];
-    }
-    for (long n = 0; n < kN; ++n)
-        for (long k = 0; k < kPistes; ++k)
+        m &= actives_;
+        if (m != 0)
         {
-            S[k] -= inc[k];
-            P[k] += d;
-            s[n][k] = S[k];
-            p[n][k] = P[k];
+            for (long k = 0; k < kV; ++k)
+            {
+                _mm_storeu_pd(s_ + 2 * k, S[k]);
+                _mm_storeu_pd(p_ + 2 * k, P[k]);
+            }
+            for (long l = 0; l < kPistes; ++l)
+                if ((m & (1 << l)) != 0)
+                    EvenementPiste(l, n);
+            for (long k = 0; k < kV; ++k)
+            {
+                S[k] = _mm_loadu_pd(s_ + 2 * k);
+                P[k] = _mm_loadu_pd(p_ + 2 * k);
+                I[k] = _mm_loadu_pd(inc_ + 2 * k);
+                E[k] = _mm_loadu_pd(edge_ + 2 * k);
+            }
         }
+        for (long k = 0; k < kV; ++k)
+        {
+            _mm_storeu_pd(pisteS_[n] + 2 * k, S[k]);
+            _mm_storeu_pd(pisteP_[n] + 2 * k, P[k]);
+        }
+    }
+#else
+    for (long n = 0; n < kN; ++n)
+    {
+        for (long l = 0; l < kPistes; ++l)
+        {
+            s_[l] -= inc_[l];
+            p_[l] += subSteps_;
+            if ((actives_ & (1 << l)) != 0 && s_[l] <= edge_[l])
+                EvenementPiste(l, n);
+            pisteS_[n][l] = s_[l];
+            pisteP_[n][l] = p_[l];
+        }
+    }
 #endif
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx"))) void PistesAvx(double (*s)[kPistes], double (*p)[kPistes], const double* s0,
-                                              const double* p0, const double* inc, double d)
+#if defined(VYR_OSC_AVX)
+__attribute__((target("avx"))) void COscillateur::PistesAvx()
 {
     constexpr long kV = kPistes / 4;
-    __m256d S[kV], P[kV], I[kV];
+    __m256d S[kV], P[kV], I[kV], E[kV];
     for (long k = 0; k < kV; ++k)
     {
-        S[k] = _mm256_loadu_pd(s0 + 4 * k);
-        P[k] = _mm256_loadu_pd(p0 + 4 * k);
-        I[k] = _mm256_loadu_pd(inc + 4 * k);
+        S[k] = _mm256_loadu_pd(s_ + 4 * k);
+        P[k] = _mm256_loadu_pd(p_ + 4 * k);
+        I[k] = _mm256_loadu_pd(inc_ + 4 * k);
+        E[k] = _mm256_loadu_pd(edge_ + 4 * k);
     }
-    const __m256d D = _mm256_set1_pd(d);
+    const __m256d D = _mm256_set1_pd(subSteps_);
     for (long n = 0; n < kN; ++n)
+    {
+        int m = 0;
         for (long k = 0; k < kV; ++k)
         {
             S[k] = _mm256_sub_pd(S[k], I[k]);
             P[k] = _mm256_add_pd(P[k], D);
-            _mm256_storeu_pd(s[n] + 4 * k, S[k]);
-            _mm256_storeu_pd(p[n] + 4 * k, P[k]);
+            m |= _mm256_movemask_pd(_mm256_cmp_pd(S[k], E[k], _CMP_LE_OQ)) << (4 * k);
         }
+        m &= actives_;
+        if (m != 0)
+        {
+            for (long k = 0; k < kV; ++k)
+            {
+                _mm256_storeu_pd(s_ + 4 * k, S[k]);
+                _mm256_storeu_pd(p_ + 4 * k, P[k]);
+            }
+            for (long l = 0; l < kPistes; ++l)
+                if ((m & (1 << l)) != 0)
+                    EvenementPiste(l, n);
+            for (long k = 0; k < kV; ++k)
+            {
+                S[k] = _mm256_loadu_pd(s_ + 4 * k);
+                P[k] = _mm256_loadu_pd(p_ + 4 * k);
+                I[k] = _mm256_loadu_pd(inc_ + 4 * k);
+                E[k] = _mm256_loadu_pd(edge_ + 4 * k);
+            }
+        }
+        for (long k = 0; k < kV; ++k)
+        {
+            _mm256_storeu_pd(pisteS_[n] + 4 * k, S[k]);
+            _mm256_storeu_pd(pisteP_[n] + 4 * k, P[k]);
+        }
+    }
 }
-#define VYR_OSC_AVX 1
 #endif
 
-}  // namespace
+// The jumps of lane l at sample n, as Evenements makes them, with the
+// residuals noted for the voice's turn instead of added: a residual's size
+// takes a draw of the jitter generator, and the draws go in voice order.
+// A lane whose notes would run out stops before the sample; its voice renders
+// the rest of the block itself.
+void COscillateur::EvenementPiste(long l, long n)
+{
+    Piste& q = pistes_[l];
+    if (q.sauts + kGardeSauts + 1 > kSautsPiste)
+    {
+        q.arret = n;
+        actives_ &= ~(1 << l);
+        return;
+    }
+    Voix& V = voix_[attente_[l].voice];
+    const Besoins& b = attente_[l].b;
+    const double D = subSteps_;
+    V.s = s_[l];
+    V.position = p_[l];
+    bool emballe = true;
+    for (int guard = 0; guard < kGardeSauts; ++guard)
+    {
+        const double edge = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
+        if (V.s > edge)
+        {
+            emballe = false;
+            break;
+        }
+        const double decalage = 0.0;
+        Saut& j = sauts_[l][q.sauts++];
+        j.n = n;
+        j.t = (edge - V.s) / V.inc * D + decalage;
+        if (V.pulseHigh)
+        {
+            j.genre = Saut::kDescente;
+            V.pulseHigh = false;
+        }
+        else
+        {
+            j.genre = Saut::kRetour;
+            V.s += 1.0;
+            V.pulseHigh = true;
+            V.position = j.t;
+            AppliqueLargeur(V, b);
+        }
+    }
+    if (emballe)
+    {
+        // Runaway modulation: the period starts again, without a residual.
+        V.s = 0.5;
+        V.pulseHigh = V.pwApplied > 0.0f;
+        V.position = 0.0;
+        Saut& j = sauts_[l][q.sauts++];
+        j.n = n;
+        j.t = 0.0;
+        j.genre = V.pulseHigh ? Saut::kRepriseHaut : Saut::kRepriseBas;
+    }
+    s_[l] = V.s;
+    p_[l] = V.position;
+    inc_[l] = V.inc;
+    edge_[l] = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
+}
 
-// Renders the waiting voices: their phases side by side up to each voice's
-// first event, then each voice in turn, in voice order, takes its samples up
-// to that event and renders the rest of its block itself. Every jump, and
-// with it every draw of the jitter generator, comes in the order of a voice
-// at a time.
+// Renders the waiting voices: their phases side by side, then each voice in
+// turn, in voice order, takes its samples and adds its residuals. Every
+// jump, and with it every draw of the jitter generator, comes in the order
+// of a voice at a time.
 void COscillateur::Vide()
 {
     if (nAttente_ == 0)
         return;
-    double s0[kPistes] = {}, p0[kPistes] = {}, inc[kPistes] = {};
-    for (long l = 0; l < nAttente_; ++l)
+    for (long l = 0; l < kPistes; ++l)
     {
-        const Voix& V = voix_[attente_[l].voice];
-        s0[l] = V.s;
-        p0[l] = V.position;
-        inc[l] = V.inc;
+        Piste& q = pistes_[l];
+        q.arret = kN;
+        q.sauts = 0;
+        if (l < nAttente_)
+        {
+            const Voix& V = voix_[attente_[l].voice];
+            s_[l] = q.s0 = V.s;
+            p_[l] = q.p0 = V.position;
+            inc_[l] = V.inc;
+            edge_[l] = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
+            q.niveau0 = V.pulseHigh ? 0.5f : -0.5f;
+        }
+        else
+        {
+            // An empty lane never reaches its edge.
+            s_[l] = p_[l] = inc_[l] = 0.0;
+            edge_[l] = -1.0;
+        }
     }
+    actives_ = kToutes & ((1 << nAttente_) - 1);
 #if defined(VYR_OSC_AVX)
-    if (jeu_ == vyr::JeuVecteurs::kAvx)
-        PistesAvx(pisteS_, pisteP_, s0, p0, inc, subSteps_);
+    if (vyr::Inclut(jeu_, vyr::JeuVecteurs::kAvx))
+        PistesAvx();
     else
 #endif
-        PistesSse2(pisteS_, pisteP_, s0, p0, inc, subSteps_);
+        PistesSse2();
     for (long l = 0; l < nAttente_; ++l)
     {
         Voix& V = voix_[attente_[l].voice];
@@ -813,33 +951,103 @@ void COscillateur::Vide()
     nAttente_ = 0;
 }
 
-// A waiting voice's samples from lane l up to its first event; the fast
-// path renders the rest of the block from there.
-template<bool Saw, bool Pulse> void COscillateur::Consomme(Voix& V, const Besoins& b, long l)
+// Adds the naive samples n0..n1-1 of lane l at slot w on: the phase to the
+// saw, the pulse level to the pulse. Slots and samples keep step modulo
+// four, so whole groups of four go at once.
+template<bool Saw, bool Pulse> void COscillateur::AjouteNaifs(Voix& V, long w, long n0, long n1, long l, float level)
 {
-    const double edge = V.pulseHigh ? 0.5 - static_cast<double>(V.pwApplied) : -0.5;
-    const float level = V.pulseHigh ? 0.5f : -0.5f;
-    long w = V.w;
-    long n = 0;
-    for (; n < kN; ++n)
+    long n = n0;
+#if defined(__SSE2__)
+    for (; n < n1 && (w & (kQuatre - 1)) != 0; ++n, w = (w + 1) & kMask)
     {
-        const double s = pisteS_[n][l];
-        if (s <= edge)
-            break;
         if constexpr (Saw)
-            V.saw[w] += static_cast<float>(s);
+            V.saw[w] += static_cast<float>(pisteS_[n][l]);
         if constexpr (Pulse)
             V.pulse[w] += level;
-        w = (w + 1) & kMask;
     }
-    if (n > 0)
+    const __m128 niveau = _mm_set1_ps(level);
+    for (; n + kQuatre <= n1; n += kQuatre, w = (w + kQuatre) & kMask)
     {
-        V.s = pisteS_[n - 1][l];
-        V.position = pisteP_[n - 1][l];
+        if constexpr (Saw)
+        {
+            const __m128d bas = _mm_loadh_pd(_mm_load_sd(&pisteS_[n][l]), &pisteS_[n + 1][l]);
+            const __m128d haut = _mm_loadh_pd(_mm_load_sd(&pisteS_[n + 2][l]), &pisteS_[n + 3][l]);
+            const __m128 x = _mm_movelh_ps(_mm_cvtpd_ps(bas), _mm_cvtpd_ps(haut));
+            _mm_storeu_ps(V.saw + w, _mm_add_ps(_mm_loadu_ps(V.saw + w), x));
+        }
+        if constexpr (Pulse)
+            _mm_storeu_ps(V.pulse + w, _mm_add_ps(_mm_loadu_ps(V.pulse + w), niveau));
+    }
+#endif
+    for (; n < n1; ++n, w = (w + 1) & kMask)
+    {
+        if constexpr (Saw)
+            V.saw[w] += static_cast<float>(pisteS_[n][l]);
+        if constexpr (Pulse)
+            V.pulse[w] += level;
+    }
+}
+
+// A waiting voice's turn: the residuals of its jumps (with their jitter
+// draws) and its samples, in the order of its own loop; a lane that stopped
+// leaves the rest of the block to the fast path.
+template<bool Saw, bool Pulse> void COscillateur::Consomme(Voix& V, const Besoins& b, long l)
+{
+    const Piste& q = pistes_[l];
+    const bool jitter = lowRange_ != 1 && V.f < 1500.0;
+    const double ampleur = V.f < 32.0 ? 0.006
+        : V.f < 65.0                  ? 0.003
+        : V.f < 130.0                 ? 0.002
+        : V.f < 1000.0                ? 0.0005
+                                      : 0.0001;
+    float level = q.niveau0;
+    long w = V.w;
+    long k = 0;
+    long n = 0;
+    while (n < q.arret)
+    {
+        for (; k < q.sauts && sauts_[l][k].n == n; ++k)
+        {
+            const Saut& j = sauts_[l][k];
+            if (j.genre == Saut::kRepriseHaut || j.genre == Saut::kRepriseBas)
+            {
+                level = j.genre == Saut::kRepriseHaut ? 0.5f : -0.5f;
+                continue;
+            }
+            double jit = 1.0;
+            if (jitter)
+                jit = 1.0 - ampleur * Jitter();
+            if (j.genre == Saut::kDescente)
+            {
+                if (b.pulse)
+                    AjouteResidu(V.pulse, w, -jit, j.t);
+                level = -0.5f;
+            }
+            else
+            {
+                if (b.saw)
+                    AjouteResidu(V.saw, w, jit, j.t);
+                if (b.pulse)
+                    AjouteResidu(V.pulse, w, jit, j.t);
+                level = 0.5f;
+            }
+        }
+        // The samples up to the next jump.
+        const long fin = k < q.sauts && sauts_[l][k].n < q.arret ? sauts_[l][k].n : q.arret;
+        AjouteNaifs<Saw, Pulse>(V, w, n, fin, l, level);
+        w = (w + fin - n) & kMask;
+        n = fin;
     }
     V.w = w;
-    if (n < kN)
-        BlocRapide(V, b, n, false);
+    if (q.arret == kN)
+    {
+        V.s = pisteS_[kN - 1][l];
+        V.position = pisteP_[kN - 1][l];
+        return;
+    }
+    V.s = q.arret > 0 ? pisteS_[q.arret - 1][l] : q.s0;
+    V.position = q.arret > 0 ? pisteP_[q.arret - 1][l] : q.p0;
+    BlocRapide(V, b, q.arret, false);
 }
 
 // Per-sample parameter update; answers whether it must run at the next sample.
@@ -1096,12 +1304,13 @@ void COscillateur::CopieSorties(Voix& V, const Besoins& b)
             o.positions[i - kH] = o.positions[kN - kH + i];
         LitAnneau(o.positions, V.positions, r);
     }
-    // Residual sums are cleared well behind the reader: a residual may reach
-    // a little behind the slot being rendered, never as far as this.
+    // The block just read is cleared for its next turn while it is at hand:
+    // residuals reach a little behind the slot being rendered, never back to
+    // the reader, and rendering comes round to these slots again only after
+    // the reader has passed on.
     if (b.phase)
     {
-        const long k = (r - kLatency) & kMask;
-        EffaceAnneau(V.saw, k);
-        EffaceAnneau(V.pulse, k);
+        EffaceAnneau(V.saw, r);
+        EffaceAnneau(V.pulse, r);
     }
 }

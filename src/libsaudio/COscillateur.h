@@ -163,7 +163,11 @@ private:
     void Suite(Voix& v, const Besoins& b, bool update);
     static const BufferAudio* Maitre(const Voix& v);
     void Vide();
+    void PistesSse2();
+    void PistesAvx();
+    void EvenementPiste(long lane, long n);
     template<bool Saw, bool Pulse> void Consomme(Voix& v, const Besoins& b, long lane);
+    template<bool Saw, bool Pulse> void AjouteNaifs(Voix& v, long w, long n0, long n1, long lane, float level);
     void BlocRapide(Voix& v, const Besoins& b, long i, bool lowTriangle);
     // BlocRapide with the outputs to render fixed at compile time, so that the
     // sample loop carries no tests of them.
@@ -222,6 +226,35 @@ private:
     long nAttente_ = 0;
     double pisteS_[vyr::kBlockLength][kEnAttente] = {};
     double pisteP_[vyr::kBlockLength][kEnAttente] = {};
+    // Lane state while the phases run: phase, position, step and edge.
+    double s_[kEnAttente] = {}, p_[kEnAttente] = {}, inc_[kEnAttente] = {}, edge_[kEnAttente] = {};
+    int actives_ = 0;  // lanes still running, one bit each
+    // A jump noted by a lane: its sample, its time in sub-steps before it,
+    // and what it does.
+    struct Saut
+    {
+        enum Genre
+        {
+            kDescente,     // the pulse falls
+            kRetour,       // the phase wraps, the pulse rises
+            kRepriseHaut,  // runaway restart, pulse high
+            kRepriseBas,   // runaway restart, pulse low
+        };
+        long n;
+        double t;
+        Genre genre;
+    };
+    static constexpr long kGardeSauts = 16;  // jumps handled at one sample at most
+    static constexpr long kSautsPiste = 64;
+    struct Piste
+    {
+        double s0, p0;  // phase and position before the block
+        float niveau0;  // pulse level before the block
+        long arret;     // first sample the lane did not render
+        long sauts;     // jumps noted
+    };
+    Piste pistes_[kEnAttente] = {};
+    Saut sauts_[kEnAttente][kSautsPiste] = {};
     vyr::JeuVecteurs jeu_ = vyr::JeuVecteurs::kSse2;
 
     // Rate constants.

@@ -577,13 +577,16 @@ std::vector<float> RenduVoix(vyr::JeuVecteurs jeu)
 TEST(OscillatorLanes, EveryInstructionSetGivesTheSameBits)
 {
     const std::vector<float> sse2 = RenduVoix(vyr::JeuVecteurs::kSse2);
-    const std::vector<float> avx = RenduVoix(vyr::JeuVecteurs::kAvx);
-    ASSERT_EQ(sse2.size(), avx.size());
     double energie = 0.0;
-    for (size_t i = 0; i < sse2.size(); ++i)
+    for (float x : sse2)
+        energie += static_cast<double>(x) * x;
+    for (vyr::JeuVecteurs jeu : {vyr::JeuVecteurs::kAvx, vyr::JeuVecteurs::kAvx512})
     {
-        ASSERT_EQ(sse2[i], avx[i]) << "sample " << i;
-        energie += static_cast<double>(sse2[i]) * sse2[i];
+        SCOPED_TRACE(static_cast<int>(jeu));
+        const std::vector<float> y = RenduVoix(jeu);
+        ASSERT_EQ(sse2.size(), y.size());
+        for (size_t i = 0; i < sse2.size(); ++i)
+            ASSERT_EQ(sse2[i], y[i]) << "sample " << i;
     }
     EXPECT_GT(energie, 1.0);  // the voices did sound
 }
