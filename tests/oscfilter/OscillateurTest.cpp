@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace oftest;
 
@@ -533,15 +534,20 @@ std::vector<float> RenduVoix(vyr::JeuVecteurs jeu)
     o.rec.amounts[0] = 0.5f;
     o.rec.amounts[1] = o.rec.amounts[2] = o.rec.amounts[3] = 0.0f;
     o.osc.Parametrage(&o.rec, 5);
-    std::vector<Source> pwm(kVoix, Source(1));
-    std::vector<Source> fm(kVoix, Source(1));
+    // Each source points into itself: built in place, never copied.
+    std::vector<std::unique_ptr<Source>> pwm, fm;
+    for (long v = 0; v < kVoix; ++v)
+    {
+        pwm.push_back(std::make_unique<Source>(1));
+        fm.push_back(std::make_unique<Source>(1));
+    }
     std::vector<const BufferAudio*> outs;
     for (long v = 0; v < kVoix; ++v)
     {
         o.Voice(v, static_cast<float>(20.0 * std::pow(1.33, static_cast<double>(v))), 0.1f + 0.02f * v);
-        o.osc.SetAdrBufferInput(14, &pwm[static_cast<size_t>(v)].desc, v);
+        o.osc.SetAdrBufferInput(14, &pwm[static_cast<size_t>(v)]->desc, v);
         if (v % 3 == 0)
-            o.osc.SetAdrBufferInput(9, &fm[static_cast<size_t>(v)].desc, v);
+            o.osc.SetAdrBufferInput(9, &fm[static_cast<size_t>(v)]->desc, v);
         const long kinds[5][2] = {{kSaw, 0}, {kPulse, 0}, {kSaw, kPulse}, {kSaw, kSine}, {kTriangle, 0}};
         for (long t : kinds[v % 5])
             if (t != 0)
@@ -552,8 +558,8 @@ std::vector<float> RenduVoix(vyr::JeuVecteurs jeu)
     {
         for (long v = 0; v < kVoix; ++v)
         {
-            pwm[static_cast<size_t>(v)].Fill((b / 7 + v) % 4 == 0 ? 0.2f : 0.0f);
-            fm[static_cast<size_t>(v)].Fill((b / 5) % 2 == 0 ? 0.01f : -0.02f);
+            pwm[static_cast<size_t>(v)]->Fill((b / 7 + v) % 4 == 0 ? 0.2f : 0.0f);
+            fm[static_cast<size_t>(v)]->Fill((b / 5) % 2 == 0 ? 0.01f : -0.02f);
         }
         if (b == 150 || b == 160)
         {
