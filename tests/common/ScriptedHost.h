@@ -143,23 +143,24 @@ public:
     }
 
     /// Sends a command and answers the first output line that starts with
-    /// `prefix`, without the prefix (empty when none came in time).
-    std::string ask(const std::string& command, const std::string& prefix)
+    /// `prefix`, without the prefix (empty when none came within ms).
+    std::string ask(const std::string& command, const std::string& prefix, int ms = 10000)
     {
         if (!send(command))
             return {};
         for (;;)
         {
-            const std::string line = readLine();
+            const std::string line = readLine(ms);
             if (line.empty() || line.compare(0, prefix.size(), prefix) == 0)
                 return line.empty() ? line : line.substr(prefix.size());
         }
     }
 
-    /// Parameter `index` as the plug-in reports it (NaN when no answer).
-    float get(int index)
+    /// Parameter `index` as the plug-in reports it (NaN when no answer
+    /// within ms).
+    float get(int index, int ms = 10000)
     {
-        const std::string value = ask("get " + std::to_string(index), "param " + std::to_string(index) + ": ");
+        const std::string value = ask("get " + std::to_string(index), "param " + std::to_string(index) + ": ", ms);
         return value.empty() ? std::numeric_limits<float>::quiet_NaN() : std::strtof(value.c_str(), nullptr);
     }
 

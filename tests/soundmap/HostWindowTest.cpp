@@ -38,6 +38,8 @@ constexpr double kHostSeconds = 240.0;
 /// Waits for windows and loads: generous, for a loaded machine.
 constexpr int kWaitMs = 8000;
 constexpr int kClickTries = 3;
+/// Wait for the host's first answer: loading, opening and drawing the editor.
+constexpr int kStartMs = 60000;
 
 class SoundMapInTheHost : public NavFixture
 {
@@ -56,8 +58,9 @@ protected:
         writeRaw(data / "save" / "presetCache.dat", cache);
         host = std::make_unique<vyrtest::ScriptedHost>(VYR_VSTHOST, VYR_INSTRUMENT_SO, kHostSeconds);
         ASSERT_TRUE(host->running());
-        // The first answer comes once the editor is open.
-        ASSERT_FALSE(std::isnan(host->get(kMarker))) << "the host did not answer";
+        // The first answer comes once the editor is open (a while in a
+        // sanitizer build, which also draws the artwork first).
+        ASSERT_FALSE(std::isnan(host->get(kMarker, kStartMs))) << "the host did not answer";
         ASSERT_TRUE(vyrtest::eventually([this] { return (editor = visibleWindow(kHostTitle)) != 0; }, kWaitMs));
     }
 
