@@ -134,12 +134,18 @@ void CVyr7391v::setChunk(const ParamProgramme* record)
 {
     if (record == nullptr)
         return;
-    EngineEntry entry(*this, true);
     {
-        const std::lock_guard<std::mutex> guard(fRecordLock);
-        vyr::copyProgramme(*getCurrentProgramme(), *record);
+        EngineEntry entry(*this, true);
+        {
+            const std::lock_guard<std::mutex> guard(fRecordLock);
+            vyr::copyProgramme(*getCurrentProgramme(), *record);
+        }
+        setProgram(curProgram);
     }
-    setProgram(curProgram);
+    // Re-applying the record moved the position to its selection words with
+    // the counts of the old levels (a morph loads its neighbours first, so
+    // those may be another sub-bank's): settle every level from the words.
+    carryOutNavigation(kNavBank);
 }
 
 void CVyr7391v::programChanged()

@@ -224,6 +224,34 @@ TEST_F(SoundMapAdapter, RecordsHandedOutAndApplied)
     EXPECT_EQ(inputsFrom(2), fromTwo + 1);
 }
 
+// A click between markers loads each neighbour in turn, so the position ends
+// on the last one (here a sub-bank of one preset), then applies the blend,
+// whose selection words name another sub-bank. The levels' counts follow the
+// words: a later program change picks from the sub-bank the words name.
+TEST_F(SoundMapAdapter, AppliedRecordMovesThePositionWithTheCountsOfItsLevels)
+{
+    makeTree({{"Alpha", {{"Keys", {"P0", "P1", "P2", "P3"}}, {"Leads", {"L0"}}}}, {"Beta", {{"Bass", {"B0"}}}}});
+    NavPlugin& plugin = newPlugin();
+    ParamProgramme blend{};
+    for (const int id : {2001001, 1001002, 1001003, 1002001})
+    {
+        plugin.loadPreset(id);
+        if (id == 1001003)
+            blend = plugin.getCurrentChunk();
+    }
+    ASSERT_EQ(plugin.stored(kMarker), markerOf(0, 1, 0));
+    plugin.setChunk(&blend);
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
+
+    hostplay::MidiList change;
+    change.add(0xC0, 3, 0);
+    plugin.processEvents(change.list());
+    plugin.renderFrames(256);
+    ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) != markerOf(0, 0, 2); }));
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 3));
+    EXPECT_EQ(plugin.currentName(2), "P3");
+}
+
 TEST_F(SoundMapAdapter, FileNamesLieInTheSaveFolder)
 {
     NavPlugin& plugin = newPlugin();
