@@ -1,6 +1,7 @@
 #include "FiltrageVoies.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace vyr {
 namespace {
@@ -135,18 +136,14 @@ template<int Isa> __attribute__((always_inline)) inline void LadderCorps(VoiesLa
 // The 4 x 4 transpose: row r of the result holds element r of a, b, c, d.
 inline void Transpose(V4f& a, V4f& b, V4f& c, V4f& d)
 {
-    const V4i lo = {0, 4, 1, 5};
-    const V4i hi = {2, 6, 3, 7};
-    const V4i first = {0, 1, 4, 5};
-    const V4i second = {2, 3, 6, 7};
-    const V4f t0 = __builtin_shuffle(a, b, lo);
-    const V4f t1 = __builtin_shuffle(a, b, hi);
-    const V4f t2 = __builtin_shuffle(c, d, lo);
-    const V4f t3 = __builtin_shuffle(c, d, hi);
-    a = __builtin_shuffle(t0, t2, first);
-    b = __builtin_shuffle(t0, t2, second);
-    c = __builtin_shuffle(t1, t3, first);
-    d = __builtin_shuffle(t1, t3, second);
+    const __m128 t0 = _mm_unpacklo_ps((__m128)a, (__m128)b);  // a0 b0 a1 b1
+    const __m128 t1 = _mm_unpackhi_ps((__m128)a, (__m128)b);  // a2 b2 a3 b3
+    const __m128 t2 = _mm_unpacklo_ps((__m128)c, (__m128)d);  // c0 d0 c1 d1
+    const __m128 t3 = _mm_unpackhi_ps((__m128)c, (__m128)d);  // c2 d2 c3 d3
+    a = (V4f)_mm_movelh_ps(t0, t2);
+    b = (V4f)_mm_movehl_ps(t2, t0);
+    c = (V4f)_mm_movelh_ps(t1, t3);
+    d = (V4f)_mm_movehl_ps(t3, t1);
 }
 
 inline V4f Lit4(const float* p, long n)

@@ -240,6 +240,9 @@ TEST_F(Process, SelectsWithoutCountsDoNothing)
 
 TEST_F(Process, BankSelectValues)
 {
+    // The tree lock keeps the loader thread and the bank autoloader's tree
+    // notices from resetting the counts and position this test sets.
+    const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
     plugin.fBankCount = 9;
     struct Case
     {
@@ -249,12 +252,6 @@ TEST_F(Process, BankSelectValues)
     {
         SCOPED_TRACE(c.value);
         send(0xB0, 0, c.value);
-        // The loader thread, still busy with the previous select, may set
-        // the position from the word it read then; its run for this select
-        // settles it on the new word.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (plugin.fCurrentBank != c.bank && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(plugin.fCurrentBank, c.bank);
         EXPECT_FALSE(plugin.fProgramChangePending);
     }
