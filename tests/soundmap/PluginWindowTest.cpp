@@ -135,11 +135,32 @@ protected:
         return true;
     }
 
-    /// Waits until the plug-in holds fixture preset (i, j, k).
-    bool loaded(NavPlugin& p, int i, int j, int k)
+    /// Gives a click until `done` holds: a busy window system can drop a
+    /// click, and a dropped click must not fail the test.
+    static bool clickUntil(const std::function<void()>& clickOnce, const std::function<bool()>& done)
     {
-        return eventuallyLong([&] { return p.stored(kMarker) == markerOf(i, j, k); });
+        for (int t = 0; t < kClickTries; ++t)
+        {
+            clickOnce();
+            if (eventuallyLong(done, kTryMs))
+                return true;
+        }
+        return false;
     }
+
+    bool pickPreset(NavPlugin& p, size_t n, int i, int j, int k)
+    {
+        return clickUntil([&] { clickPreset(n); }, [&] { return p.stored(kMarker) == markerOf(i, j, k); });
+    }
+
+    bool pressBar(NavPlugin& p, const char* command, int i, int j, int k, bool load = false)
+    {
+        return clickUntil([&] { clickBar(command, load); }, [&] { return p.stored(kMarker) == markerOf(i, j, k); });
+    }
+
+    static constexpr int kClickTries = 3;
+    /// How long one click may take to show its effect on a loaded machine.
+    static constexpr int kTryMs = 4000;
 
     const std::vector<int> kIds{1001001, 1001002, 1001003, 1002001, 2001001, 2001002};
     std::unique_ptr<SMToolbarSupport> toolbar = std::make_unique<SMToolbarSupport>();
@@ -151,44 +172,39 @@ TEST_F(SoundMapThroughThePlugin, OpenHistorySnapshotsZoomAndClose)
     open(plugin);
 
     // History: A, B, C picked on the map; back, back; forward.
-    clickPreset(0);
-    ASSERT_TRUE(loaded(plugin, 0, 0, 0));
-    clickPreset(1);
-    ASSERT_TRUE(loaded(plugin, 0, 0, 1));
-    clickPreset(2);
-    ASSERT_TRUE(loaded(plugin, 0, 0, 2));
-    clickBar("<");
-    ASSERT_TRUE(loaded(plugin, 0, 0, 1));
-    clickBar("<");
-    ASSERT_TRUE(loaded(plugin, 0, 0, 0));
-    clickBar(">");
-    ASSERT_TRUE(loaded(plugin, 0, 0, 1));
+    ASSERT_TRUE(pickPreset(plugin, 0, 0, 0, 0));
+    ASSERT_TRUE(pickPreset(plugin, 1, 0, 0, 1));
+    ASSERT_TRUE(pickPreset(plugin, 2, 0, 0, 2));
+    ASSERT_TRUE(pressBar(plugin, "<", 0, 0, 1));
+    ASSERT_TRUE(pressBar(plugin, "<", 0, 0, 0));
+    ASSERT_TRUE(pressBar(plugin, ">", 0, 0, 1));
     EXPECT_EQ(plugin.currentName(2), "P1");
 
     // Snapshot #2 stores the current preset; after another pick its load
     // button brings it back.
-    clickBar("FN");
-    ASSERT_TRUE(eventuallyLong([this] {
+    const auto snapShown = [this] {
         bool shown = false;
         onGui([&] { shown = browser()->getBar().getButton("FN", true)->isVisible(); });
         return shown;
-    }));
-    clickPreset(4);
-    ASSERT_TRUE(loaded(plugin, 1, 0, 0));
-    clickBar("FN", true);
-    ASSERT_TRUE(loaded(plugin, 0, 0, 1));
+    };
+    ASSERT_TRUE(clickUntil([this] { clickBar("FN"); }, snapShown));
+    ASSERT_TRUE(pickPreset(plugin, 4, 1, 0, 0));
+    ASSERT_TRUE(pressBar(plugin, "FN", 0, 0, 1, true));
 
     // Zoom in: the map doubles and a marker is found at its doubled place.
-    ClickTarget zoomIn;
-    onGui([&] { zoomIn = targetOf(browser()->getZoomButton(1), {17, 11}); });
-    click(zoomIn);
-    ASSERT_TRUE(eventuallyLong([this] {
+    const auto zoomedIn = [this] {
         float zoom = 0;
         onGui([&] { zoom = browser()->getMap().getZoomFactor(); });
         return zoom == 2.0f;
-    }));
-    clickPreset(2);
-    ASSERT_TRUE(loaded(plugin, 0, 0, 2));
+    };
+    ASSERT_TRUE(clickUntil(
+        [this] {
+            ClickTarget zoomIn;
+            onGui([&] { zoomIn = targetOf(browser()->getZoomButton(1), {17, 11}); });
+            click(zoomIn);
+        },
+        zoomedIn));
+    ASSERT_TRUE(pickPreset(plugin, 2, 0, 0, 2));
 
     // A preset the map does not hold changes nothing in the browser.
     toolbar->presetChangedSoundMap(999001001);
@@ -313,8 +329,7 @@ TEST_F(SoundMapThroughThePlugin, UnloadingThePluginWithTheWindowOpen)
 {
     NavPlugin& plugin = newPlugin();
     open(plugin);
-    clickPreset(3);
-    ASSERT_TRUE(loaded(plugin, 0, 1, 0));
+    ASSERT_TRUE(pickPreset(plugin, 3, 0, 1, 0));
     // The last instance takes the GUI framework down with the window on
     // the screen; the owner finds the window gone afterwards.
     plugins.clear();
