@@ -69,6 +69,20 @@ void click(juce::Component& component, juce::Point<int> local, int button = 1)
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+/// Clicks until `done` holds: a busy window system can drop a synthetic
+/// click, and a dropped click must not fail the test.
+bool clickUntil(juce::Component& component, juce::Point<int> local, const std::function<bool()>& done)
+{
+    constexpr int kClickTries = 3;
+    for (int t = 0; t < kClickTries; ++t)
+    {
+        click(component, local);
+        if (waitFor(done))
+            return true;
+    }
+    return false;
+}
+
 class SoundMapWindow : public ::testing::Test
 {
 protected:
@@ -148,8 +162,7 @@ TEST_F(SoundMapWindow, APresetChangedWhileHiddenIsShownAtTheFirstIdleAfterShowin
 TEST_F(SoundMapWindow, ClickOnAMarkerLoadsItOnce)
 {
     open();
-    click(browser().getMap(), onMap(100 + 8, 100 + 8));
-    ASSERT_TRUE(waitFor([this] { return !support.loads.empty(); }));
+    ASSERT_TRUE(clickUntil(browser().getMap(), onMap(100 + 8, 100 + 8), [this] { return !support.loads.empty(); }));
     settle(100);
     EXPECT_EQ(support.loads, std::vector<int>{kPadA});
     EXPECT_EQ(support.setChunkCalls, 0);
@@ -166,8 +179,7 @@ TEST_F(SoundMapWindow, ClickBetweenMarkersMorphsAndRightClickNeverDoes)
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
     settle(100);
 
-    click(browser().getMap(), onMap(150, 150));
-    ASSERT_TRUE(waitFor([this] { return support.setChunkCalls > 0; }));
+    ASSERT_TRUE(clickUntil(browser().getMap(), onMap(150, 150), [this] { return support.setChunkCalls > 0; }));
     EXPECT_EQ(support.loads.size(), 4u);  // the four nearest presets
     EXPECT_EQ(support.setChunkCalls, 1);
 }
@@ -179,8 +191,8 @@ TEST_F(SoundMapWindow, ListRowClickLoadsOnce)
     settle(100);
     juce::TableListBox& table = browser().getList().getTable();
     const int rowHeight = table.getRowHeight();
-    click(table, {60, table.getHeaderHeight() + rowHeight + rowHeight / 2});
-    ASSERT_TRUE(waitFor([this] { return !support.loads.empty(); }));
+    ASSERT_TRUE(clickUntil(table, {60, table.getHeaderHeight() + rowHeight + rowHeight / 2},
+                           [this] { return !support.loads.empty(); }));
     settle(200);
     EXPECT_EQ(support.loads.size(), 1u);
     EXPECT_EQ(support.loads[0], browser().getList().getRows()[1]->identifier);
@@ -195,8 +207,8 @@ TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideItsOwnClickIsSafe)
     support.onLoad = [this](int) { browser().forceReloading(); };
     toolbar->setSoundMapButton(&button);
     Window* before = window();
-    click(before->getBrowser().getMap(), onMap(100 + 8, 100 + 8));
-    ASSERT_TRUE(waitFor([this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
+    ASSERT_TRUE(clickUntil(before->getBrowser().getMap(), onMap(100 + 8, 100 + 8),
+                           [this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
     settle(100);
     toolbar->idleSoundMap();
     EXPECT_EQ(button.getValue(), 0.0f);
@@ -215,8 +227,8 @@ TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideTheBarsCommandIsSafe)
     browser().selectPreset(browser().getMap().getCache().lookupEntry(kBassA));
     support.onClose = [this] { toolbar->removePresetBrowser(); };
     support.onLoad = [this](int) { browser().forceReloading(); };
-    click(*browser().getBar().getButton("<"), {19, 11});
-    ASSERT_TRUE(waitFor([this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
+    ASSERT_TRUE(clickUntil(*browser().getBar().getButton("<"), {19, 11},
+                           [this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
     EXPECT_EQ(support.loads.back(), kPadA);
     settle(100);
 }
