@@ -190,30 +190,128 @@ void CDiffusion::Efface()
     w_ = wt_ = 0;
 }
 
-float CDiffusion::TraiteTank(Tank& t, long wt)
+namespace {
+
+// Samples from (w - tap) & mask to the end of a line of mask + 1 floats: how
+// far a position that advances with w goes before it wraps to 0.
+inline long AvantRetour(long w, long tap, long mask)
+{
+    return mask + 1 - ((w - tap) & mask);
+}
+
+}  // namespace
+
+long CDiffusion::LongueurSansRetour(long count) const
+{
+    long n = count;
+    auto borne = [&n](long room) {
+        if (room < n)
+            n = room;
+    };
+    borne(AvantRetour(w_, 0, kDiffusionMask));
+    borne(AvantRetour(w_, diffusionOutTap_, kDiffusionMask));
+    for (long s = 0; s < diffusionStages_; ++s)
+        borne(AvantRetour(w_, diffusionTap_[s], kDiffusionMask));
+    for (const Tank& t : tanks_)
+    {
+        borne(AvantRetour(wt_, 0, kTankMask));
+        borne(AvantRetour(wt_, t.loopTap, kTankMask));
+        borne(AvantRetour(wt_, t.writeTap, kTankMask));
+        for (long s = 0; s < tankStages_; ++s)
+        {
+            borne(AvantRetour(wt_, t.t1[s], kTankMask));
+            borne(AvantRetour(wt_, t.t2[s], kTankMask));
+        }
+        for (long o = 0; o < outputTaps_; ++o)
+            borne(AvantRetour(wt_, t.outTap[o], kTankMask));
+    }
+    return n;
+}
+
+void CDiffusion::PositionsTank(const Tank& t, PositionsRun& p) const
 {
     float* L = t.line.get();
-    // In-place all-pass sections on two positions of the line; the flushes
-    // keep a dying tail out of the denormal range.
+    auto at = [this, L](long tap) { return L + ((wt_ - tap) & kTankMask); };
+    p.entree = at(0);
     for (long s = 0; s < tankStages_; ++s)
     {
-        const long i1 = (wt - t.t1[s]) & kTankMask;
-        const long i2 = (wt - t.t2[s]) & kTankMask;
-        const float p = L[i1];
-        const float q = L[i2];
-        const float v = vyr::Flush(q - t.gain[s] * p);
-        L[i1] = vyr::Flush(p + t.gain[s] * v);
-        L[i2] = v;
+        p.a1[s] = at(t.t1[s]);
+        p.a2[s] = at(t.t2[s]);
     }
-    const float r = L[(wt - t.loopTap) & kTankMask];
+    p.boucle = at(t.loopTap);
+    p.ecriture = at(t.writeTap);
+    for (long o = 0; o < outputTaps_; ++o)
+        p.sortie[o] = at(t.outTap[o]);
+}
+
+template<long kStages, long kTaps>
+float CDiffusion::TraiteTank(Tank& t, const PositionsRun& p, long k, long stages, long taps)
+{
+    if (kStages >= 0)
+        stages = kStages;
+    if (kTaps >= 0)
+        taps = kTaps;
+    // In-place all-pass sections on two positions of the line; the flushes
+    // keep a dying tail out of the denormal range.
+    for (long s = 0; s < stages; ++s)
+    {
+        const float p1 = p.a1[s][k];
+        const float q = p.a2[s][k];
+        const float v = vyr::Flush(q - t.gain[s] * p1);
+        p.a1[s][k] = vyr::Flush(p1 + t.gain[s] * v);
+        p.a2[s][k] = v;
+    }
+    const float r = p.boucle[k];
     const float y = vyr::Flush(dampGain_ * r + damp2a_ * t.y1 - dampA2_ * t.y2);
     t.y2 = t.y1;
     t.y1 = y;
-    L[(wt - t.writeTap) & kTankMask] += y;
+    p.ecriture[k] += y;
     float out = 0.0f;
-    for (long o = 0; o < outputTaps_; ++o)
-        out += L[(wt - t.outTap[o]) & kTankMask] * t.outGain[o];
+    for (long o = 0; o < taps; ++o)
+        out += p.sortie[o][k] * t.outGain[o];
     return out;
+}
+
+template<long kStages, long kTaps> void CDiffusion::TraiteRun(const float* input, float* out1, float* out2, long count)
+{
+    // No position used in this run wraps, so each is a pointer that advances
+    // with the sample index.
+    float* D = diffusion_.get();
+    float* const dw = D + w_;
+    const float* const dOut = D + ((w_ - diffusionOutTap_) & kDiffusionMask);
+    const float* dTap[kMaxDiffusionStages] = {};
+    for (long s = 0; s < diffusionStages_; ++s)
+        dTap[s] = D + ((w_ - diffusionTap_[s]) & kDiffusionMask);
+    PositionsRun p0, p1;
+    PositionsTank(tanks_[0], p0);
+    PositionsTank(tanks_[1], p1);
+    for (long k = 0; k < count; ++k)
+    {
+        const float x = input[k];
+        dw[k] = x;
+        float u = x;
+        for (long s = 0; s < diffusionStages_; ++s)
+            u = vyr::Flush(u + diffusionGain_[s] * dTap[s][k]);
+        float f = u;
+        if (coloured_ != 0)
+        {
+            f = vyr::Flush(b0_ * u + b1_ * u1_ + b2_ * u2_ - a1_ * f1_ - a2_ * f2_);
+            u2_ = u1_;
+            u1_ = u;
+            f2_ = f1_;
+            f1_ = f;
+        }
+        dw[k] = f;
+        const float s = dOut[k];
+        p0.entree[k] = s;
+        p1.entree[k] = s;
+        const float a = TraiteTank<kStages, kTaps>(tanks_[0], p0, k, tankStages_, outputTaps_);
+        const float b = TraiteTank<kStages, kTaps>(tanks_[1], p1, k, tankStages_, outputTaps_);
+        out1[k] = a + s;
+        out2[k] = b + s;
+    }
+    wt_ = (wt_ + count) & kTankMask;
+    w_ = (w_ + count) & kDiffusionMask;
 }
 
 void CDiffusion::GestionDiffusion(float* input)
@@ -224,33 +322,17 @@ void CDiffusion::GestionDiffusion(float* input)
     BufferAudio& out2 = *sorties_.Descripteur(1, 0);
     vyr::DeplaceHistorique(out1);
     vyr::DeplaceHistorique(out2);
-    float* D = diffusion_.get();
-    for (long i = 0; i < blockLength_; ++i)
+    // The block goes in runs over which no line position wraps (one run
+    // mostly; a tap crosses the end of its line once per line length).
+    const bool standard = tankStages_ == kMaxTankStages && outputTaps_ == kMaxOutputTaps;
+    for (long i = 0; i < blockLength_;)
     {
-        const float x = input[i];
-        D[w_] = x;
-        float u = x;
-        for (long s = 0; s < diffusionStages_; ++s)
-            u = vyr::Flush(u + diffusionGain_[s] * D[(w_ - diffusionTap_[s]) & kDiffusionMask]);
-        float f = u;
-        if (coloured_ != 0)
-        {
-            f = vyr::Flush(b0_ * u + b1_ * u1_ + b2_ * u2_ - a1_ * f1_ - a2_ * f2_);
-            u2_ = u1_;
-            u1_ = u;
-            f2_ = f1_;
-            f1_ = f;
-        }
-        D[w_] = f;
-        const float s = D[(w_ - diffusionOutTap_) & kDiffusionMask];
-        tanks_[0].line[wt_] = s;
-        tanks_[1].line[wt_] = s;
-        const float a = TraiteTank(tanks_[0], wt_);
-        const float b = TraiteTank(tanks_[1], wt_);
-        out1.data[i] = a + s;
-        out2.data[i] = b + s;
-        wt_ = (wt_ + 1) & kTankMask;
-        w_ = (w_ + 1) & kDiffusionMask;
+        const long n = LongueurSansRetour(blockLength_ - i);
+        if (standard)
+            TraiteRun<kMaxTankStages, kMaxOutputTaps>(input + i, out1.data + i, out2.data + i, n);
+        else
+            TraiteRun<-1, -1>(input + i, out1.data + i, out2.data + i, n);
+        i += n;
     }
     ++blocks_;
 }

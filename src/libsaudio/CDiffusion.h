@@ -67,7 +67,24 @@ private:
     long TapDiffusion(double ms) const;
     long TapTank(double ms) const;
     long TapSansBorne(double ms) const;
-    float TraiteTank(Tank& t, long wt);
+    // Pointers to a tank's positions at the first sample of a run.
+    struct PositionsRun
+    {
+        float* entree = nullptr;
+        float* a1[kMaxTankStages] = {};
+        float* a2[kMaxTankStages] = {};
+        float* boucle = nullptr;
+        float* ecriture = nullptr;
+        const float* sortie[kMaxOutputTaps] = {};
+    };
+    // Samples from the current positions, at most `count`, before a line
+    // position wraps.
+    long LongueurSansRetour(long count) const;
+    void PositionsTank(const Tank& t, PositionsRun& p) const;
+    // Sample k of a run; the counts are template arguments when known
+    // (negative: taken from the run-time arguments).
+    template<long kStages, long kTaps> float TraiteTank(Tank& t, const PositionsRun& p, long k, long stages, long taps);
+    template<long kStages, long kTaps> void TraiteRun(const float* input, float* out1, float* out2, long count);
     void Efface();
 
     vyr::CBanqueSorties sorties_;
