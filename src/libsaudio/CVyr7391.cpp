@@ -153,6 +153,7 @@ long CVyr7391::Init(ParamVyr7391* record)
 
 void CVyr7391::Reset()
 {
+    OublieEtatsDits();
     for (long v = 0; v < kMaxVoices; ++v)
     {
         voiceState_[v] = kVoiceIdle;
@@ -278,8 +279,32 @@ void CVyr7391::Fin()
     bufferedCount_ = 0;
 }
 
+long CVyr7391::MasqueMarche() const
+{
+    const long flags[] = {runVca_,     runNoise_,       runRing_,        runSample_,      runSwitch_,
+                          runSuiveur_, runLfo_,         runFiltre_,      runOsc_[0],      runOsc_[1],
+                          runOsc_[2],  runTracking_[0], runTracking_[1], runTracking_[2], runTracking_[3]};
+    long m = 0;
+    for (long f = 0; f < static_cast<long>(sizeof flags / sizeof flags[0]); ++f)
+        if (flags[f] != 0)
+            m |= 1L << f;
+    return m;
+}
+
+void CVyr7391::OublieEtatsDits()
+{
+    for (long& e : etatDit_)
+        e = -1;
+    for (Envoi& e : envoiFiltre_)
+        e.valide = false;
+    for (auto& row : envoiOsc_)
+        for (Envoi& e : row)
+            e.valide = false;
+}
+
 void CVyr7391::DitEtatVoix(long voice, long state, bool everyModule)
 {
+    etatDit_[voice] = -1;
     // Voice-state codes of the modules that run (of all with everyModule);
     // the mixer is always told.
     if (everyModule || runVca_)

@@ -45,6 +45,8 @@
 #include "TablesPartagees.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 class CVyr7391
 {
@@ -131,6 +133,10 @@ private:
     void Synthese(float* left, float* right);
     void ChgtFreqEch(float fs);
     void DitEtatVoix(long voice, long state, bool everyModule);
+    // The modules' run flags of this block as bits, for DitEtatVoix's record.
+    long MasqueMarche() const;
+    // Every voice's states and settings are sent again at its next block.
+    void OublieEtatsDits();
     void ReposEnveloppes();  // every voice of both envelopes idle
     void SortiesControle();
     void EntreeExterne();
@@ -160,6 +166,7 @@ private:
     void PorteDeclencheur(long voice);
     void Portamento(long voice);
     void EcritTensions(long voice, float pitch);
+    void SortieConstante(long type, long voice, float value);
     void RedemarreLfo(long voice);
     void ConstruitDesaccord(float amount);
     float Premier(long slot, long voice) const;
@@ -286,6 +293,44 @@ private:
     long runSuiveur_ = 0, runLfo_ = 0, runFiltre_ = 0;
     long runOsc_[3] = {};
     long runTracking_[4] = {};
+    // Per voice, the run flags (MasqueMarche) of the modules last told that
+    // the voice runs, or -1: a module keeps the state it was told, so the
+    // message is sent again only when a flag changed or a voice went idle.
+    long etatDit_[vyr::kMaxVoices] = {};
+    // Per keyboard output and voice: the value of the last constant fills and
+    // how many there were in a row (at most 2; after two, the history and the
+    // block hold the value and a fill with it changes nothing).
+    struct Constante
+    {
+        std::uint32_t bits = 0;
+        long fills = 0;
+    };
+    Constante constantes_[vyr::kEngineOutputTypes][vyr::kMaxVoices] = {};
+    // The per-voice settings last sent to the filter (code 0) and to each
+    // oscillator (code 3), as bits. Those codes only store the record's
+    // values, so the same values again change nothing and are not sent.
+    struct Envoi
+    {
+        std::uint32_t valeurs[4] = {};
+        long entiers[2] = {};
+        bool valide = false;
+    };
+    // True, and the values recorded, when they differ from the last sent.
+    static bool NouvelEnvoi(Envoi& e, const float (&valeurs)[4], long a, long b)
+    {
+        std::uint32_t bits[4];
+        std::memcpy(bits, valeurs, sizeof bits);
+        if (e.valide && bits[0] == e.valeurs[0] && bits[1] == e.valeurs[1] && bits[2] == e.valeurs[2]
+            && bits[3] == e.valeurs[3] && a == e.entiers[0] && b == e.entiers[1])
+            return false;
+        std::memcpy(e.valeurs, bits, sizeof bits);
+        e.entiers[0] = a;
+        e.entiers[1] = b;
+        e.valide = true;
+        return true;
+    }
+    Envoi envoiFiltre_[vyr::kMaxVoices] = {};
+    Envoi envoiOsc_[3][vyr::kMaxVoices] = {};
 
     vyr::CTablesPartagees tables_;
 

@@ -4,6 +4,8 @@
 
 #include "MoteurInterne.h"
 
+#include <cstring>
+
 using namespace vyr;
 
 namespace {
@@ -264,6 +266,8 @@ void CVyr7391::ResetClavier()
 void CVyr7391::ProgPolyphonique(long n)
 {
     voiceCount_ = n;
+    // The modules set voices past the count idle.
+    OublieEtatsDits();
     DitNombre(filtre_, paramFiltre_, 6, n);
     for (long k = 0; k < 3; ++k)
         DitNombre(osc_[k], paramOsc_[k], 2, n);
@@ -295,15 +299,13 @@ void CVyr7391::PorteDeclencheur(long v)
     const long latch = slots_[kSlotLatch][v] != nullptr ? (Premier(kSlotLatch, v) > 0.4f ? 1 : 0) : holdSwitch_;
     const BufferAudio* clock = slots_[kSlotClock][0];
 
-    auto pulse = [&trig]() {
+    auto pulse = [this, &trig, v]() {
+        constantes_[kOutTrigger][v].fills = 0;
         DeplaceHistorique(trig);
         for (long i = 0; i < kBlockLength; ++i)
             trig.data[i] = i < kTriggerPulse ? 1.0f : 0.0f;
     };
-    auto silence = [&trig]() {
-        DeplaceHistorique(trig);
-        RemplitBloc(trig, 0.0f);
-    };
+    auto silence = [this, v]() { SortieConstante(kOutTrigger, v, 0.0f); };
 
     if (repeatMode_ == 1)
     {
@@ -408,15 +410,29 @@ void CVyr7391::EcritTensions(long v, float p)
     float q = bendRange_ * bendCurrent_ + p;
     if (slots_[kSlotPitchMod][v] != nullptr)
         q += Premier(kSlotPitchMod, v) * kbdModDepth_ * 8.0f;
-    BufferAudio& kv1 = outputDesc_[kOutKeyboard1][v];
-    BufferAudio& kv4 = outputDesc_[kOutKeyboard4][v];
-    BufferAudio& vel = outputDesc_[kOutVelocity][v];
-    DeplaceHistorique(kv1);
-    RemplitBloc(kv1, (q - static_cast<float>(kv1Note_)) * kv1Scale_ / 12.0f);
-    DeplaceHistorique(kv4);
-    RemplitBloc(kv4, (q - static_cast<float>(kv4Note_)) * kv4Scale_ / 12.0f);
-    DeplaceHistorique(vel);
-    RemplitBloc(vel, voiceVelocity_[v]);
+    SortieConstante(kOutKeyboard1, v, (q - static_cast<float>(kv1Note_)) * kv1Scale_ / 12.0f);
+    SortieConstante(kOutKeyboard4, v, (q - static_cast<float>(kv4Note_)) * kv4Scale_ / 12.0f);
+    SortieConstante(kOutVelocity, v, voiceVelocity_[v]);
+}
+
+void CVyr7391::SortieConstante(long type, long v, float value)
+{
+    Constante& c = constantes_[type][v];
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (bits != c.bits)
+    {
+        c.bits = bits;
+        c.fills = 0;
+    }
+    else if (c.fills >= 2)
+    {
+        return;
+    }
+    ++c.fills;
+    BufferAudio& b = outputDesc_[type][v];
+    DeplaceHistorique(b);
+    RemplitBloc(b, value);
 }
 
 void CVyr7391::ConstruitDesaccord(float amount)

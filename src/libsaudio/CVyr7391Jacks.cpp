@@ -116,6 +116,7 @@ void CVyr7391::DecritSorties()
             b.period = 0.0f;
             EffaceBuffer(b);
             outputFilled_[t][v] = 0;
+            constantes_[t][v] = Constante{};
         }
         outputUsers_[t] = 0;
     }

@@ -407,6 +407,8 @@ void CVyr7391::Synthese(float* left, float* right)
     for (long n = 0; n < 4; ++n)
         runTracking_[n] = tracking_[n].OnOff();
 
+    const long runMask = MasqueMarche();
+
     SortiesControle();
     for (long v = 0; v < voiceCount_; ++v)
         PorteDeclencheur(v);
@@ -433,7 +435,11 @@ void CVyr7391::Synthese(float* left, float* right)
             continue;
         }
         voiceState_[v] = kVoiceRunning;
-        DitEtatVoix(v, kVoiceRunning, false);
+        if (etatDit_[v] != runMask)
+        {
+            DitEtatVoix(v, kVoiceRunning, false);
+            etatDit_[v] = runMask;
+        }
 
         BufferAudio& at = outputDesc_[kOutAftertouch][v];
         if (outputUsers_[kOutAftertouch] > 0)
@@ -463,7 +469,10 @@ void CVyr7391::Synthese(float* left, float* right)
             paramFiltre_.gain = filterGain_;
             paramFiltre_.filterType = filterType_;
             paramFiltre_.notchRatio = filterNotch_;
-            filtre_.Parametrage(&paramFiltre_, 0);
+            const float f[4] = {paramFiltre_.cutoff, paramFiltre_.resonance, paramFiltre_.gain,
+                                paramFiltre_.notchRatio};
+            if (NouvelEnvoi(envoiFiltre_[v], f, paramFiltre_.filterType, 0))
+                filtre_.Parametrage(&paramFiltre_, 0);
         }
         for (long n = 0; n < 3; ++n)
         {
@@ -475,7 +484,9 @@ void CVyr7391::Synthese(float* left, float* right)
             p.pulseWidth = oscPulseWidth_[n];
             p.syncMode = oscSync_[n];
             p.controlRateOutputs = oscFixed_[n];
-            osc_[n].Parametrage(&p, 3);
+            const float f[4] = {p.frequency, p.pulseWidth, 0.0f, 0.0f};
+            if (NouvelEnvoi(envoiOsc_[n][v], f, p.syncMode, p.controlRateOutputs))
+                osc_[n].Parametrage(&p, 3);
         }
     }
 
