@@ -36,6 +36,20 @@ double Net(double x)
     return std::fabs(x) < 1e-30 ? 0.0 : x;
 }
 
+// The input mix of `K` inputs in one pass: the products summed in input
+// order, then clipped to +-5. A sample that is not a number enters as 0: it
+// would stay in the filter state for good.
+template<long K> void Mixe(const float* const sources[], const float levels[], float* __restrict mixed)
+{
+    for (long n = 0; n < vyr::kBlockLength; ++n)
+    {
+        float m = levels[0] * sources[0][n];
+        for (long i = 1; i < K; ++i)
+            m += levels[i] * sources[i][n];
+        mixed[n] = m > 5.0f ? 5.0f : (m < -5.0f ? -5.0f : (m == m ? m : 0.0f));
+    }
+}
+
 }  // namespace
 
 long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
@@ -66,9 +80,10 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
     }
 
     voix_ = vyr::AlloueTableau<Voix>(vyr::kMaxVoices);
+    conception_ = vyr::AlloueTableau<vyr::VoiesConception>(1);
     biquadVoies_ = vyr::AlloueTableau<vyr::VoiesBiquad>(1);
     ladderVoies_ = vyr::AlloueTableau<vyr::VoiesLadder>(1);
-    if (voix_ == nullptr || biquadVoies_ == nullptr || ladderVoies_ == nullptr)
+    if (voix_ == nullptr || conception_ == nullptr || biquadVoies_ == nullptr || ladderVoies_ == nullptr)
     {
         Fin();
         return 1;
@@ -122,6 +137,7 @@ void CFiltrage::ChoisitModeVoies(vyr::ModeVoies mode)
 void CFiltrage::Fin()
 {
     voix_.reset();
+    conception_.reset();
     biquadVoies_.reset();
     ladderVoies_.reset();
     ownTables_.reset();
@@ -266,6 +282,7 @@ void CFiltrage::Filtrage()
         return;
     biquadCount_ = 0;
     ladderCount_ = 0;
+    conceptionCount_ = 0;
     if (users_.Actif() == 0)
     {
         if (users_.AEffacer())
@@ -288,6 +305,8 @@ void CFiltrage::Filtrage()
             V.runState = vyr::kVoiceIdle;
         }
     }
+    ConceptionEnVoies();
+    ChoisitBiquads();
     BiquadEnVoies();
     LadderEnVoies();
 }
@@ -296,40 +315,40 @@ void CFiltrage::VoixBloc(Voix& V, long v)
 {
     // 1. Input mix, clipped to +-5; the filter reads 10 samples behind it.
     std::memmove(V.mix, V.mix + kN, sizeof(float) * kInputLag);
-    float* mixed = V.mix + kInputLag;
-    bool any = false;
+    const float* sources[5];
+    float levels[5];
+    long count = 0;
     for (long i = 0; i < 5; ++i)
     {
         const BufferAudio* d0 = voix_[0].inputs[3 + i];
         const BufferAudio* d = (d0 != nullptr && d0->sharedByVoices == 1) ? d0 : V.inputs[3 + i];
         if (d == nullptr || levels_[i] == 0.0f)
             continue;
-        const float level = levels_[i];
-        if (!any)
-        {
-            for (long n = 0; n < kN; ++n)
-                mixed[n] = level * d->data[n];
-            any = true;
-        }
-        else
-        {
-            for (long n = 0; n < kN; ++n)
-                mixed[n] += level * d->data[n];
-        }
+        sources[count] = d->data;
+        levels[count] = levels_[i];
+        ++count;
     }
-    if (any)
+    float* mixed = V.mix + kInputLag;
+    switch (count)
     {
-        for (long n = 0; n < kN; ++n)
-        {
-            // A sample that is not a number enters as 0: it would stay in
-            // the filter state for good.
-            const float m = mixed[n];
-            mixed[n] = m > 5.0f ? 5.0f : (m < -5.0f ? -5.0f : (m == m ? m : 0.0f));
-        }
-    }
-    else
-    {
+    case 0:
         std::memset(mixed, 0, sizeof(float) * kN);
+        break;
+    case 1:
+        Mixe<1>(sources, levels, mixed);
+        break;
+    case 2:
+        Mixe<2>(sources, levels, mixed);
+        break;
+    case 3:
+        Mixe<3>(sources, levels, mixed);
+        break;
+    case 4:
+        Mixe<4>(sources, levels, mixed);
+        break;
+    default:
+        Mixe<5>(sources, levels, mixed);
+        break;
     }
 
     // 2. Output history (the spare samples after the block move along).
@@ -385,9 +404,9 @@ void CFiltrage::VoixBloc(Voix& V, long v)
     }
     else
     {
-        BiquadDebut(V);
-        if (lanes && fmControl_ && (!V.settled || CoefficientsFinis(V.tgt)))
-            biquadVoix_[biquadCount_++] = v;
+        BiquadDebut(V, v);
+        if (lanes && fmControl_)
+            biquadVoix_[biquadCount_++] = v;  // designed and sorted after every voice's set-up
         else
             Biquad(V, V.mix);
     }
@@ -485,7 +504,7 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
     c[4] = (d * K2 - e * K + g) / a0;
 }
 
-void CFiltrage::BiquadDebut(Voix& V)
+void CFiltrage::BiquadDebut(Voix& V, long v)
 {
     const double fm0 = fmSum_[0];
     if (V.latchedLadder || V.runState == vyr::kVoiceIdle)
@@ -515,10 +534,19 @@ void CFiltrage::BiquadDebut(Voix& V)
     if (fm0 != 0.0)
         fc *= Puissance512(fmSum_[0]);
     fc = Limite(fc, kMinFc, maxFc_);
+    const bool lanes = mode_ != vyr::ModeVoies::Scalaire;
     if (fc != V.lastFc || V.resValue != V.lastQ || V.gain != V.lastGain || V.type != V.lastType
         || V.notch != V.lastNotch)
     {
-        CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
+        if (lanes)
+        {
+            NoteConception(conceptionCount_, V.type, fc, V.resValue, V.gain, V.notch);
+            conceptionVoix_[conceptionCount_++] = v;
+        }
+        else
+        {
+            CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
+        }
         V.lastFc = fc;
         V.lastQ = V.resValue;
         V.lastGain = V.gain;
@@ -526,6 +554,12 @@ void CFiltrage::BiquadDebut(Voix& V)
         V.lastType = V.type;
     }
     V.fcCur = fc;
+    if (!lanes)
+        V.settled = Pose(V);
+}
+
+bool CFiltrage::Pose(Voix& V)
+{
     bool settled = true;
     for (long j = 0; j < 5; ++j)
         if (std::fabs(V.cur[j] - V.tgt[j]) > 1e-9 * (1.0 + std::fabs(V.tgt[j])))
@@ -535,7 +569,122 @@ void CFiltrage::BiquadDebut(Voix& V)
         for (long j = 0; j < 5; ++j)
             V.cur[j] = V.tgt[j];
     }
-    V.settled = settled;
+    return settled;
+}
+
+// The prototype of CoefficientsBiquad as the design lanes take it: the
+// per-voice factors (gain, its square root, the notch ratio) are formed
+// here in the same way; the lanes multiply them by w/q and w^2.
+void CFiltrage::NoteConception(long s, long type, double fc, double q, double gainDb, double notch)
+{
+    vyr::VoiesConception& C = conception_[0];
+    double G = Gain(gainDb);
+    const bool cut = G < 1.0;
+    if (cut)
+        G = 1.0 / G;
+    double m = 0, oMul = 0, lMul = 0, eMul = 1;
+    bool o = false, l = false, pass = false, swap = false;
+    switch (type)
+    {
+    case vyr::kFilterPeak:
+        pass = gainDb == 0.0;
+        swap = cut;
+        m = 1;
+        o = true;
+        oMul = G;
+        l = true;
+        lMul = 1;
+        break;
+    case vyr::kFilterHighPass:
+        m = 1;
+        break;
+    case vyr::kFilterLowPass:
+        l = true;
+        lMul = 1;
+        break;
+    case vyr::kFilterBandPass:
+        o = true;
+        oMul = 1;
+        break;
+    case vyr::kFilterHighShelf:
+        pass = gainDb == 0.0;
+        swap = cut;
+        m = G;
+        o = true;
+        oMul = std::sqrt(G);
+        l = true;
+        lMul = 1;
+        break;
+    case vyr::kFilterLowShelf:
+        pass = gainDb == 0.0;
+        swap = cut;
+        m = 1;
+        o = true;
+        oMul = std::sqrt(G);
+        l = true;
+        lMul = G;
+        break;
+    case vyr::kFilterNotch:
+        m = 1;
+        l = true;
+        lMul = notch * notch;
+        eMul = notch;
+        break;
+    default:
+        pass = true;
+        break;
+    }
+    C.fc[s] = fc;
+    C.q[s] = q;
+    C.m[s] = m;
+    C.oMul[s] = oMul;
+    C.lMul[s] = lMul;
+    C.eMul[s] = eMul;
+    C.oSel[s] = o ? -1 : 0;
+    C.lSel[s] = l ? -1 : 0;
+    C.swap[s] = swap ? -1 : 0;
+    C.pass[s] = pass ? -1 : 0;
+}
+
+// Lanes past the last noted voice design a plain pass-through and are not
+// read.
+void CFiltrage::ConceptionEnVoies()
+{
+    const long count = conceptionCount_;
+    if (count == 0)
+        return;
+    vyr::VoiesConception& C = conception_[0];
+    const long lanes = (count + vyr::kVoiesGroupe - 1) / vyr::kVoiesGroupe * vyr::kVoiesGroupe;
+    for (long s = count; s < lanes; ++s)
+        NoteConception(s, vyr::kFilterPassThrough, 1000.0, 1.0, 0.0, 1.0);
+    vyr::ConceptionVoies(C, lanes, fs_, tan_, mode_);
+    for (long s = 0; s < count; ++s)
+    {
+        Voix& V = voix_[conceptionVoix_[s]];
+        for (long j = 0; j < 5; ++j)
+            V.tgt[j] = C.c[j][s];
+    }
+}
+
+void CFiltrage::ChoisitBiquads()
+{
+    long kept = 0;
+    for (long s = 0; s < biquadCount_; ++s)
+    {
+        const long v = biquadVoix_[s];
+        Voix& V = voix_[v];
+        V.settled = Pose(V);
+        if (!V.settled || CoefficientsFinis(V.tgt))
+        {
+            biquadVoix_[kept++] = v;
+        }
+        else
+        {
+            fmControl_ = true;  // every voice here has its cutoff held for the block
+            Biquad(V, V.mix);
+        }
+    }
+    biquadCount_ = kept;
 }
 
 void CFiltrage::Biquad(Voix& V, const float* x)

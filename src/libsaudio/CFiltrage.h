@@ -123,10 +123,20 @@ private:
     // A voice's block set-up (restart, coefficients, start-up kick), then its
     // samples one voice at a time; the lanes take the samples of the voices
     // whose block set-up allows it.
-    void BiquadDebut(Voix& V);
+    void BiquadDebut(Voix& V, long v);
     void Biquad(Voix& V, const float* x);
     bool LadderDebut(Voix& V);
     void Ladder(Voix& V, const float* x);
+    // With lanes: notes a design the voice's block needs (column s of the
+    // design lanes), then designs every noted voice at once.
+    void NoteConception(long s, long type, double fc, double q, double gainDb, double notch);
+    void ConceptionEnVoies();
+    // Whether the coefficients sit at their targets (then they are set to them).
+    static bool Pose(Voix& V);
+    // The second-order voices that run in lanes this block: those whose
+    // coefficients glide, and settled ones with finite targets; the others
+    // run here, one at a time.
+    void ChoisitBiquads();
     void BiquadEnVoies();
     void LadderEnVoies();
     // Coefficients {b0, b1, b2, a1, a2} of a second-order type at cutoff fc
@@ -170,6 +180,9 @@ private:
     long biquadCount_ = 0;
     long ladderVoix_[vyr::kMaxVoices] = {};
     long ladderCount_ = 0;
+    long conceptionVoix_[vyr::kMaxVoices] = {};  // voices in the design lanes' order
+    long conceptionCount_ = 0;
+    vyr::Tableau<vyr::VoiesConception> conception_;
     vyr::Tableau<vyr::VoiesBiquad> biquadVoies_;  // one each, aligned for the lanes
     vyr::Tableau<vyr::VoiesLadder> ladderVoies_;
 };

@@ -1,7 +1,7 @@
 #include "FiltrageVoies.h"
 
 #include <cstring>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace vyr {
 namespace {
@@ -28,6 +28,84 @@ inline V4d& D(double* row, long i)
 inline V4f& F(float* row, long i)
 {
     return *reinterpret_cast<V4f*>(row + i);
+}
+inline V4l& L(long long* row, long i)
+{
+    return *reinterpret_cast<V4l*>(row + i);
+}
+
+// Second-order designs. The tangent is read as LitTable reads it: both of
+// its end branches and the interpolation are formed in every lane and the
+// lane's own case is kept; the index is clamped before the two points are
+// loaded lane by lane, so a lane that takes an end branch reads inside the
+// table too. Then the prototype, the swap of a cut and the bilinear
+// transform in the order of CFiltrage::CoefficientsBiquad.
+template<int Isa>
+__attribute__((always_inline)) inline void ConceptionCorps(VoiesConception& c, long lanes, float fs,
+                                                           const TableDescr& tan)
+{
+    const double K = 2.0 * fs;
+    const double K2 = K * K;
+    const double fsd = fs;
+    const int n = static_cast<int>(tan.taille);
+    const float span = tan.haut - tan.bas;
+    const float nf = static_cast<float>(tan.taille);
+    const float base = nf * tan.bas / span;
+    const float bas = tan.bas, haut = tan.haut;
+    const float premier = tan.table[0], dernier = tan.table[n - 1];
+    const V4d zero = {0.0, 0.0, 0.0, 0.0};
+    const V4d one = {1.0, 1.0, 1.0, 1.0};
+    const V4d qMin = {0.01, 0.01, 0.01, 0.01};
+    const V4f premiers = {premier, premier, premier, premier};
+    const V4f derniers = {dernier, dernier, dernier, dernier};
+    const V4i zeroI = {0, 0, 0, 0};
+    const V4i finI = {n - 1, n - 1, n - 1, n - 1};
+    for (long i = 0; i < lanes; i += kVoiesGroupe)
+    {
+        const V4f x = __builtin_convertvector(kPi * D(c.fc, i) / fsd, V4f);
+        const V4i haute = x >= haut;
+        const V4i basse = x > bas;  // 0 where the first point is taken
+        const V4f p = x * nf / span - base;
+        V4i idx = (V4i)_mm_cvttps_epi32((__m128)p);
+        idx = idx < zeroI ? zeroI : idx;
+        idx = idx > finI ? finI : idx;
+        const V4f frac = p - __builtin_convertvector(idx, V4f);
+        const V4i suivant = idx + 1 < n ? idx + 1 : finI;
+        V4f ti, tj;
+        for (int k = 0; k < kVoiesGroupe; ++k)
+        {
+            ti[k] = tan.table[idx[k]];
+            tj[k] = tan.table[suivant[k]];
+        }
+        V4f t = ti * (1.0f - frac) + tj * frac;
+        t = basse ? t : premiers;
+        t = haute ? derniers : t;
+
+        const V4d omega = K * __builtin_convertvector(t, V4d);
+        V4d q = D(c.q, i);
+        q = q < qMin ? qMin : q;
+        const V4d wq = omega / q;
+        const V4d w2 = omega * omega;
+        const V4d m0 = D(c.m, i);
+        const V4d o0 = L(c.oSel, i) ? D(c.oMul, i) * wq : zero;
+        const V4d l0 = L(c.lSel, i) ? D(c.lMul, i) * w2 : zero;
+        const V4d e0 = D(c.eMul, i) * wq;
+        const V4l sw = L(c.swap, i);
+        const V4d m = sw ? one : m0;
+        const V4d d = sw ? m0 : one;
+        const V4d o = sw ? e0 : o0;
+        const V4d e = sw ? o0 : e0;
+        const V4d l = sw ? w2 : l0;
+        const V4d g = sw ? l0 : w2;
+
+        const V4d a0 = d * K2 + e * K + g;
+        const V4l pass = L(c.pass, i);
+        D(c.c[0], i) = pass ? one : (m * K2 + o * K + l) / a0;
+        D(c.c[1], i) = pass ? zero : (2.0 * l - 2.0 * m * K2) / a0;
+        D(c.c[2], i) = pass ? zero : (m * K2 - o * K + l) / a0;
+        D(c.c[3], i) = pass ? zero : (2.0 * g - 2.0 * d * K2) / a0;
+        D(c.c[4], i) = pass ? zero : (d * K2 - e * K + g) / a0;
+    }
 }
 
 // Second-order sections: every coefficient takes one smoother step, then
@@ -170,8 +248,18 @@ void LadderSse2(VoiesLadder& l, long lanes, double c05)
     LadderCorps<0>(l, lanes, c05);
 }
 
+void ConceptionSse2(VoiesConception& c, long lanes, float fs, const TableDescr& tan)
+{
+    ConceptionCorps<0>(c, lanes, fs, tan);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define VYR_VOIES_AVX 1
+
+__attribute__((target("avx"))) void ConceptionAvx(VoiesConception& c, long lanes, float fs, const TableDescr& tan)
+{
+    ConceptionCorps<1>(c, lanes, fs, tan);
+}
 
 __attribute__((target("avx"))) void BiquadAvx(VoiesBiquad& b, long lanes, double k)
 {
@@ -239,6 +327,19 @@ ModeVoies MeilleurModeVoies()
         return ModeVoies::Avx;
 #endif
     return ModeVoies::Sse2;
+}
+
+void ConceptionVoies(VoiesConception& c, long lanes, float fs, const TableDescr& tan, ModeVoies mode)
+{
+#if defined(VYR_VOIES_AVX)
+    if (mode == ModeVoies::Avx)
+    {
+        ConceptionAvx(c, lanes, fs, tan);
+        return;
+    }
+#endif
+    (void)mode;
+    ConceptionSse2(c, lanes, fs, tan);
 }
 
 void BiquadVoies(VoiesBiquad& b, long lanes, double k, ModeVoies mode)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "EngineLimits.h"
+#include "OutilsSignal.h"
 
 namespace vyr {
 
@@ -51,6 +52,27 @@ struct VoiesLadder
     alignas(32) float out[kN][kMaxVoices];          // 2 y, the filter's output
 };
 
+// Second-order designs by the bilinear transform for many voices at once.
+// The caller fills, per lane, the cutoff and quality and the prototype
+// (m s^2 + o s + l) / (s^2 + e s + w^2) as multipliers of w/q and w^2 (with
+// w the prewarped cutoff); the lanes look up the tangent, form the
+// prototype, swap numerator and denominator for cuts and take the five
+// coefficients {b0, b1, b2, a1, a2}, in the one-voice order of operations.
+struct VoiesConception
+{
+    alignas(32) double fc[kMaxVoices];  // Hz, already limited
+    alignas(32) double q[kMaxVoices];   // limited to 0.01 and up here
+    alignas(32) double m[kMaxVoices];
+    alignas(32) double oMul[kMaxVoices];     // o = oMul w/q where oSel, else 0
+    alignas(32) double lMul[kMaxVoices];     // l = lMul w^2 where lSel, else 0
+    alignas(32) double eMul[kMaxVoices];     // e = eMul w/q
+    alignas(32) long long oSel[kMaxVoices];  // 0 or -1 (all bits set)
+    alignas(32) long long lSel[kMaxVoices];
+    alignas(32) long long swap[kMaxVoices];  // a cut: numerator and denominator change places
+    alignas(32) long long pass[kMaxVoices];  // b0 = 1, the rest 0
+    alignas(32) double c[5][kMaxVoices];
+};
+
 // Which code runs the lanes.
 enum class ModeVoies
 {
@@ -72,6 +94,9 @@ void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoie
 // One block of `lanes` lanes (a multiple of kVoiesGroupe), smoother
 // coefficient `k` per sample. Mode Scalaire is not accepted here.
 void BiquadVoies(VoiesBiquad& b, long lanes, double k, ModeVoies mode);
+// Designs `lanes` lanes (a multiple of kVoiesGroupe) at sample rate `fs`
+// with the tangent table `tan` (over [0, pi/2]).
+void ConceptionVoies(VoiesConception& c, long lanes, float fs, const TableDescr& tan, ModeVoies mode);
 // `c05` is the 0.5 ms smoother coefficient shared by the feedback, the
 // peak follower and the scale.
 void LadderVoies(VoiesLadder& l, long lanes, double c05, ModeVoies mode);

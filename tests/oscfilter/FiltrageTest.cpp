@@ -443,6 +443,8 @@ TEST_P(FilterLanesTest, EveryModeRendersTheSameBits)
         r.resonance = uni(0, 1) < 0.4 ? 20.0f : static_cast<float>(uni(0.0, 22.0));  // 20: full ladder feedback
         r.gain = uni(0, 1) < 0.3 ? 0.0f : static_cast<float>(uni(-30.0, 30.0));
         r.notch = static_cast<float>(uni(0.3, 3.0));
+        if (r.type < 12 && uni(0, 1) < 0.1)
+            r.resonance = static_cast<float>(uni(-1.0, 0.0));  // a quality below the designs' floor of 0.01
         return r;
     };
     std::vector<ReglageVoix> voix(kBank);
