@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace {
 
@@ -36,17 +37,25 @@ double Net(double x)
     return std::fabs(x) < 1e-30 ? 0.0 : x;
 }
 
-// The input mix of `K` inputs in one pass: the products summed in input
-// order, then clipped to +-5. A sample that is not a number enters as 0: it
-// would stay in the filter state for good.
-template<long K> void Mixe(const float* const sources[], const float levels[], float* __restrict mixed)
+// The input mix of `K` inputs in one pass, four samples at a time: the
+// products summed in input order, then clipped to +-5. A sample that is not
+// a number enters as 0 (it would stay in the filter state for good): the
+// ordered mask clears it before the clip, whose max and min then keep every
+// other value as the comparisons m > 5, m < -5 would, -0 included.
+template<long K> void Mixe(const float* const sources[], const float levels[], float* mixed)
 {
-    for (long n = 0; n < vyr::kBlockLength; ++n)
+    const __m128 haut = _mm_set1_ps(5.0f);
+    const __m128 bas = _mm_set1_ps(-5.0f);
+    __m128 l[K];
+    for (long i = 0; i < K; ++i)
+        l[i] = _mm_set1_ps(levels[i]);
+    for (long n = 0; n < vyr::kBlockLength; n += 4)
     {
-        float m = levels[0] * sources[0][n];
+        __m128 m = _mm_mul_ps(l[0], _mm_loadu_ps(sources[0] + n));
         for (long i = 1; i < K; ++i)
-            m += levels[i] * sources[i][n];
-        mixed[n] = m > 5.0f ? 5.0f : (m < -5.0f ? -5.0f : (m == m ? m : 0.0f));
+            m = _mm_add_ps(m, _mm_mul_ps(l[i], _mm_loadu_ps(sources[i] + n)));
+        m = _mm_and_ps(m, _mm_cmpord_ps(m, m));
+        _mm_storeu_ps(mixed + n, _mm_min_ps(_mm_max_ps(m, bas), haut));
     }
 }
 

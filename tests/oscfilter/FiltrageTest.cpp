@@ -344,6 +344,64 @@ TEST(FilterVoice, ResumingAfterIdleStartsFromClearedState)
     EXPECT_LT(resumed[0], 0.05f);
 }
 
+// The input mix: the connected inputs with a nonzero level, products summed
+// in input order, clipped to +-5, a sample that is not a number entering as
+// 0; the pass-through type shows it 10 samples later.
+TEST(FilterVoice, InputMixSumsInOrderAndClips)
+{
+    const float levels[5] = {0.7f, 1.3f, 0.0f, -2.1f, 0.9f};
+    const float specials[] = {std::nanf(""), INFINITY, -INFINITY, 5.0f, -5.0f, 4.9999995f, -0.0f, 1e-40f};
+    for (long connected = 0; connected <= 5; ++connected)
+    {
+        SCOPED_TRACE(connected);
+        Filt filt;
+        filt.Set(11, 1000.0f, 0.0f);
+        Source in[5];
+        for (long i = 0; i < 5; ++i)
+        {
+            filt.rec.amounts[i] = levels[i];
+            if (i < connected)
+                filt.filter.SetAdrBufferInput(3 + i, &in[i].desc, 0);
+            else
+                filt.filter.LibereAdrInput(3 + i, 0);
+        }
+        filt.filter.Parametrage(&filt.rec, 1);
+        std::mt19937 rng(7 + static_cast<unsigned>(connected));
+        std::uniform_real_distribution<float> uni(-6.0f, 6.0f);
+        std::vector<float> mix;
+        for (long b = 0; b < 8; ++b)
+        {
+            for (long i = 0; i < 5; ++i)
+            {
+                vyr::DeplaceHistorique(in[i].desc);
+                for (long n = 0; n < kN; ++n)
+                    in[i].desc.data[n] = rng() % 8 == 0 ? specials[rng() % std::size(specials)] : uni(rng);
+            }
+            for (long n = 0; n < kN; ++n)
+            {
+                float m = 0.0f;
+                bool first = true;
+                for (long i = 0; i < connected; ++i)
+                {
+                    if (levels[i] == 0.0f)
+                        continue;
+                    m = first ? levels[i] * in[i].desc.data[n] : m + levels[i] * in[i].desc.data[n];
+                    first = false;
+                }
+                mix.push_back(m > 5.0f ? 5.0f : (m < -5.0f ? -5.0f : (m == m ? m : 0.0f)));
+            }
+            filt.filter.Parametrage(&filt.rec, 0);
+            filt.filter.Filtrage();
+            for (long n = 0; n < kN; ++n)
+            {
+                const size_t t = static_cast<size_t>(b * kN + n);
+                ASSERT_EQ(filt.out->data[n], t < CFiltrage::kInputLag ? 0.0f : mix[t - CFiltrage::kInputLag])
+                    << "sample " << t;
+            }
+        }
+    }
+}
+
 TEST(FilterVoice, OutputIsMarkedAsAnAudioSignal)
 {
     Filt filt;
