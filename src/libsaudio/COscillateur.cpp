@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +63,25 @@ void EffaceAnneau(float* ring, long r)
         float* dst = ring + ((r + n) & kMask);
         for (long k = 0; k < kQuatre; ++k)
             dst[k] = 0.0f;
+    }
+}
+
+// Copies one block from a ring starting at slot r and zeroes it there.
+void LitEtEfface(float* dst, float* ring, long r)
+{
+    for (long n = 0; n < kN; n += kQuatre)
+    {
+        float* src = ring + ((r + n) & kMask);
+#if defined(__SSE2__)
+        _mm_storeu_ps(dst + n, _mm_loadu_ps(src));
+        _mm_storeu_ps(src, _mm_setzero_ps());
+#else
+        for (long k = 0; k < kQuatre; ++k)
+        {
+            dst[n + k] = src[k];
+            src[k] = 0.0f;
+        }
+#endif
     }
 }
 
@@ -149,13 +169,19 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
         pow16_.haut = 3.0f;
     }
 
-    voix_ = vyr::AlloueTableau<Voix>(vyr::kMaxVoices);
+    static_assert(sizeof(Voix) % kLigne == 0, "voices fill whole cache lines");
+    memoireVoix_ = vyr::AlloueTableau<unsigned char>(vyr::kMaxVoices * static_cast<long>(sizeof(Voix)) + kLigne);
     memory_ = vyr::AlloueTableau<float>(kOutputs * vyr::kMaxVoices * kLen);
     posMemory_ = vyr::AlloueTableau<std::int64_t>(vyr::kMaxVoices * kLen);
-    if (voix_ == nullptr || memory_ == nullptr || posMemory_ == nullptr)
+    if (memoireVoix_ == nullptr || memory_ == nullptr || posMemory_ == nullptr)
     {
         Fin();
         return 1;
+    }
+    {
+        const auto adresse = reinterpret_cast<std::uintptr_t>(memoireVoix_.get());
+        const std::uintptr_t decalage = (kLigne - adresse % kLigne) % kLigne;
+        voix_ = new (memoireVoix_.get() + decalage) Voix[vyr::kMaxVoices];
     }
     for (long v = 0; v < vyr::kMaxVoices; ++v)
     {
@@ -208,7 +234,8 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
 
 void COscillateur::Fin()
 {
-    voix_.reset();
+    voix_ = nullptr;  // trivially destructible: the memory is all there is to free
+    memoireVoix_.reset();
     memory_.reset();
     posMemory_.reset();
     ownPow16_.reset();
@@ -259,8 +286,12 @@ long COscillateur::Parametrage(ParamOscillateur* record, long code)
         V.pwRequested = record->pulseWidth;
         V.syncRequested = record->syncMode;
         const long rate = record->controlRateOutputs == 1 ? 1 : 0;
-        for (long o = 0; o < kSync; ++o)
-            V.out[o].controlRate = rate;
+        if (rate != V.controlRate)
+        {
+            V.controlRate = rate;
+            for (long o = 0; o < kSync; ++o)
+                V.out[o].controlRate = rate;
+        }
         break;
     }
     case 4:
@@ -481,7 +512,7 @@ void COscillateur::Tete(Voix& V, const Besoins& b)
     drifted_ = V.requested * (driftY_ * driftAmount_ + 1.0);
 
     // Modulation inputs: a source shared by all voices is read from voice 0.
-    const long v = &V - voix_.get();
+    const long v = &V - voix_;
     const BufferAudio* src[4] = {};
     fmAny_ = false;
     fmAudio_ = false;
@@ -1238,17 +1269,31 @@ void COscillateur::AjouteResidu(float* ring, long w, double saut, double t) cons
 void COscillateur::CopieSorties(Voix& V, const Besoins& b)
 {
     const long r = r_;
+    // The saw and pulse blocks just read are cleared for their next turn
+    // while they are at hand: residuals reach a little behind the slot being
+    // rendered, never back to the reader, and rendering comes round to these
+    // slots again only after the reader has passed on. A ring that is not
+    // rendered is left as it is: a voice that takes it up again restarts,
+    // which clears it whole.
+    const bool triangleAudio = V.users[kTriangle] > 0 && lowRange_ != 1;
     if (V.users[kPulse] > 0)
     {
         BufferAudio& o = V.out[kPulse];
         vyr::DeplaceHistorique(o);
-        LitAnneau(o.data, V.pulse, r);
+        if (triangleAudio)
+            LitAnneau(o.data, V.pulse, r);  // the triangle reads it below
+        else
+            LitEtEfface(o.data, V.pulse, r);
+    }
+    else if (b.pulse && !triangleAudio)
+    {
+        EffaceAnneau(V.pulse, r);
     }
     if (V.users[kSaw] > 0)
     {
         BufferAudio& o = V.out[kSaw];
         vyr::DeplaceHistorique(o);
-        LitAnneau(o.data, V.saw, r);
+        LitEtEfface(o.data, V.saw, r);
     }
     if (V.users[kSine] > 0)
     {
@@ -1304,13 +1349,6 @@ void COscillateur::CopieSorties(Voix& V, const Besoins& b)
             o.positions[i - kH] = o.positions[kN - kH + i];
         LitAnneau(o.positions, V.positions, r);
     }
-    // The block just read is cleared for its next turn while it is at hand:
-    // residuals reach a little behind the slot being rendered, never back to
-    // the reader, and rendering comes round to these slots again only after
-    // the reader has passed on.
-    if (b.phase)
-    {
-        EffaceAnneau(V.saw, r);
+    if (b.pulse && triangleAudio)
         EffaceAnneau(V.pulse, r);
-    }
 }

@@ -107,25 +107,24 @@ private:
         kInputs = 6
     };
 
-    struct Voix
+    // The fields every block reads come first, side by side, so that a
+    // voice's turn touches few cache lines; the rings come last. Voices are
+    // laid out on cache-line boundaries (see Init).
+    struct ChampsVoix
     {
-        float saw[kRing];
-        float pulse[kRing];
-        float triangle[kRing];  // low-range triangle
-        float sine[kRing];
-        std::int64_t positions[kRing];
-        long w;  // next ring slot to render
+        long w;      // next ring slot to render
+        long state;  // 16 runs
+        long users[kOutputs];
 
         float requested;     // Hz from the engine (code 3)
         float pwRequested;   // code 3
         long syncRequested;  // code 3
-        long state;          // 16 runs
+        long controlRate;    // code 3: the flag last given to the outputs
 
-        double f;          // current frequency after drift and FM
-        double inc;        // phase step per sample: f / fs
-        double s;          // phase: +0.5 down to -0.5 over a period
-        double position;   // sub-steps since the period began
-        double sinePhase;  // in table points
+        double f;         // current frequency after drift and FM
+        double inc;       // phase step per sample: f / fs
+        double s;         // phase: +0.5 down to -0.5 over a period
+        double position;  // sub-steps since the period began
         double sineInc;
         float pwSmoothed;
         float pwApplied;
@@ -135,14 +134,25 @@ private:
         bool started;
         long syncMode;  // latched
 
-        float triGain;    // audio-range gain b, or low-range fade-in
-        float triTarget;  // g
+        BufferAudio* inputs[kInputs];
+        BufferAudio out[kOutputs];
+
+        double sinePhase;  // in table points
+        float triGain;     // audio-range gain b, or low-range fade-in
+        float triTarget;   // g
         float lp, dc;
         float leak, dcCoef;
 
-        long users[kOutputs];
-        BufferAudio* inputs[kInputs];
-        BufferAudio out[kOutputs];
+        float saw[kRing];
+        float pulse[kRing];
+        float triangle[kRing];  // low-range triangle
+        float sine[kRing];
+        std::int64_t positions[kRing];
+    };
+    static constexpr long kLigne = 64;  // bytes in a cache line
+    struct Voix : ChampsVoix
+    {
+        char reserve[kLigne - sizeof(ChampsVoix) % kLigne];  // whole lines
     };
 
     struct Besoins
@@ -183,7 +193,8 @@ private:
     double Jitter();
     float Puissance16(float x) const;
 
-    vyr::Tableau<Voix> voix_;
+    vyr::Tableau<unsigned char> memoireVoix_;  // the voices, from a line boundary on
+    Voix* voix_ = nullptr;
     vyr::Tableau<float> memory_;            // float outputs: 4 x 32 x (H + N)
     vyr::Tableau<std::int64_t> posMemory_;  // sync outputs: 32 x (H + N)
     vyr::Tableau<float> ownPow16_;          // built here when the record had none

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
 
 using namespace oftest;
 
@@ -403,6 +405,54 @@ TEST(OscillatorEdges, IdleVoiceIsSilentAndRestartsOnResume)
     o.Voice(0, 440.0f);
     const std::vector<float> back = o.Render(20, out);
     EXPECT_GT(Amplitude(back, 2 * kN, 10 * kN, 440.0), 0.9);
+}
+
+// An output given up and later taken again: while no one read it its ring
+// went unrendered and kept what it held, and the restart that taking it
+// brings must leave none of that behind. The same oscillator that kept
+// rendering the output and restarts at the same block gives the same bits.
+TEST(OscillatorEdges, OutputTakenAgainStartsClean)
+{
+    constexpr long kVoix = 12;  // more than one group of side-by-side voices
+    const long cas[][2] = {{kPulse, kSaw}, {kSaw, kPulse}};
+    for (const auto& c : cas)
+    {
+        const long garde = c[0], rendue = c[1];
+        SCOPED_TRACE(std::string(Nom(garde)) + " kept, " + Nom(rendue) + " given up");
+        Osc a(1, kVoix), b(1, kVoix);
+        std::vector<const BufferAudio*> sorties[2];
+        for (Osc* o : {&a, &b})
+            for (long v = 0; v < kVoix; ++v)
+            {
+                o->Voice(v, static_cast<float>(55.0 * std::pow(1.4, static_cast<double>(v))), 0.3f);
+                o->osc.GetAdrOutput(garde, v);
+                sorties[o == &a ? 0 : 1].push_back(o->osc.GetAdrOutput(rendue, v));
+            }
+        auto blocs = [&](long n) {
+            for (long k = 0; k < n; ++k)
+            {
+                a.osc.Synthese();
+                b.osc.Synthese();
+            }
+        };
+        blocs(30);
+        for (long v = 0; v < kVoix; ++v)
+            a.osc.LibereAdrOutput(rendue, v);
+        blocs(37);
+        for (long v = 0; v < kVoix; ++v)
+        {
+            a.osc.GetAdrOutput(rendue, v);
+            b.osc.GetAdrOutput(rendue, v);  // a second reader: the voice restarts too
+        }
+        for (long k = 0; k < 20; ++k)
+        {
+            a.osc.Synthese();
+            b.osc.Synthese();
+            for (long v = 0; v < kVoix; ++v)
+                ASSERT_EQ(std::memcmp(sorties[0][v]->data, sorties[1][v]->data, kN * sizeof(float)), 0)
+                    << "voice " << v << ", block " << k;
+        }
+    }
 }
 
 TEST(OscillatorEdges, UnconnectedOscillatorDoesNotRun)
