@@ -83,10 +83,11 @@ void CChorus::Traitement(float* input, float* left, float* right, long count)
         vyr::Lisse(delay_, delayTarget_, k_);
         lineLeft_.EntreeFifo(input[i]);
         lineRight_.EntreeFifo(input[i]);
-        // The spline read inverts: the wet signal is the negated, delayed input.
+        // The spline read (the lines' mode, set in Init) inverts: the wet
+        // signal is the negated, delayed input.
         const float delay = delay_ * modFactor_;
-        const float l = lineLeft_.SortieFifo(delay + offsetLeft_);
-        const float r = lineRight_.SortieFifo(delay + offsetRight_);
+        const float l = lineLeft_.Lit<CGestionFifo::kModeSpline>(delay + offsetLeft_);
+        const float r = lineRight_.Lit<CGestionFifo::kModeSpline>(delay + offsetRight_);
         modulation_.GestionLfo();
         modFactor_ = modulation_.SortieLfoPuissance(depth_);
         left[i] += l * wet_;

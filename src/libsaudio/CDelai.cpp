@@ -99,8 +99,9 @@ void CDelai::Traite(const float* inLeft, const float* inRight, float* left, floa
         const float xl = inLeft[i];
         const float xr = inRight[i];
         // Read before write: t ms delays by trunc(t x samples per ms) + 1.
-        const float yl = lineLeft_.SortieFifo(time_[0]);
-        const float yr = lineRight_.SortieFifo(time_[1]);
+        // The lines read in truncating mode (set in Init).
+        const float yl = lineLeft_.Lit<CGestionFifo::kModeTruncate>(time_[0]);
+        const float yr = lineRight_.Lit<CGestionFifo::kModeTruncate>(time_[1]);
         // The flush keeps a dying feedback tail out of the denormal range.
         lineLeft_.EntreeFifo(vyr::Flush(feedback_[0] * yl + xl));
         lineRight_.EntreeFifo(vyr::Flush(feedback_[1] * yr + xr));

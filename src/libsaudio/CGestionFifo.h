@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Allocation.h"
+#include "OutilsSignal.h"
 
 struct ParamGestionFifo
 {
@@ -48,6 +49,10 @@ public:
     }
     // The signal `ms` milliseconds before the newest sample (0 reads it).
     float SortieFifo(float ms);
+    // The same read in a read mode known when compiling (kMode one of the
+    // read modes, or kModeLinear), inline for the effects' sample loops.
+    template<long kMode> float Lit(float ms);
+    static constexpr long kModeLinear = -1;  // any other mode value reads linearly
 
     long Longueur() const { return length_; }
     long Mode() const { return readMode_; }
@@ -67,3 +72,47 @@ private:
     float allPassState_ = 0.0f;
     long readMode_ = kModeSpline;
 };
+
+template<long kMode> inline float CGestionFifo::Lit(float ms)
+{
+    const float d = ms * samplesPerMs_;
+    // Beyond the ring (a rate above the one it is sized for) the read stops
+    // at its far end; a negative or undefined delay reads the newest sample.
+    const long i = vyr::Tronque(d, 0, length_ - 3);
+    const float* b = buffer_.get() + newest_ - i;  // b[-k] is the sample k older than b[0]
+    // Taps older than the last ReInitFifo read 0, as a cleared ring would.
+    const bool tousFrais = fresh_ >= length_;
+    const float b0 = tousFrais ? b[0] : Prend(b, i, 0);
+    if constexpr (kMode == kModeTruncate)
+    {
+        return b0;
+    }
+    else
+    {
+        float f = d - static_cast<float>(i);
+        if (!(f >= 0.0f && f < 1.0f))
+            f = 0.0f;
+        const float b1 = tousFrais ? b[-1] : Prend(b, i, 1);
+        if constexpr (kMode == kModeSpline)
+        {
+            const double fd = f;
+            const double w0 = -0.5 * (1.0 - fd) * (1.0 - fd);
+            const double w1 = 1.5 * fd * fd - 0.5 * (fd + 1.0) * (fd + 1.0);
+            const double w2 = -0.5 * fd * fd;
+            const float b2 = tousFrais ? b[-2] : Prend(b, i, 2);
+            float sum = static_cast<float>(w0 * b0);
+            sum = static_cast<float>(sum + w1 * b1);
+            return static_cast<float>(sum + w2 * b2);
+        }
+        else if constexpr (kMode == kModeAllPass)
+        {
+            const float y = (1.0f - f) * (b0 - allPassState_) + b1;
+            allPassState_ = y;
+            return y;
+        }
+        else
+        {
+            return (1.0f - f) * b0 + f * b1;
+        }
+    }
+}

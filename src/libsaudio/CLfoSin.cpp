@@ -8,13 +8,8 @@
 
 namespace {
 
-constexpr float kPowerScale = 4095.0f;  // the power table's argument scale and offset
-constexpr long kPowerLastIndex = 8190;  // highest index read (i + 1 stays inside)
 constexpr double kPowerBase = 4.0;
 constexpr float kMinRate = 0.000001f;
-// A phase this far out (a rate of infinity or not a number) restarts at 0
-// instead of being brought back one table length at a time.
-constexpr float kPhaseLimit = 1.0e6f;
 
 }  // namespace
 
@@ -55,34 +50,4 @@ void CLfoSin::Fin()
 {
     sine_ = nullptr;
     power_.reset();
-}
-
-float CLfoSin::GestionLfo()
-{
-    constexpr float kPoints = static_cast<float>(vyr::kTablePoints);
-    phase_ = phase_ + step_ * kPoints * rate_;
-    if (!(phase_ < kPhaseLimit))
-        phase_ = 0.0f;
-    while (phase_ > kPoints - 1.0f)
-        phase_ -= kPoints;
-    // The phase may stand just below 0 after the wrap: i is then 0 and the
-    // fraction negative, still within the table.
-    const long i = static_cast<long>(phase_);
-    const float f = phase_ - static_cast<float>(i);
-    last_ = (1.0f - f) * sine_[i] + f * sine_[i + 1];
-    return last_;
-}
-
-float CLfoSin::SortieLfoPuissance(float x) const
-{
-    float u = x * last_ * kPowerScale + kPowerScale;
-    if (!(u >= 0.0f))
-        u = 0.0f;  // below the table (x < -1) or not a number
-    else if (u > kPhaseLimit)
-        u = static_cast<float>(kPowerLastIndex);  // far beyond the top: the last point
-    long i = static_cast<long>(u);
-    const float f = u - static_cast<float>(i);
-    if (i > kPowerLastIndex)
-        i = kPowerLastIndex;
-    return (1.0f - f) * power_[i] + f * power_[i + 1];
 }
