@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr long kDiffusionMask = CDiffusion::kDiffusionLength - 1;
@@ -82,7 +86,17 @@ long CDiffusion::Init(ParamDiffusion* record, long initCode, long sampleRate)
     maxTankMs_ = static_cast<float>(kTankLength) * msPerSample_;
     Efface();
     InitDefautDiffusion();
+    voies_ = VoiesDisponibles();
     return 0;
+}
+
+bool CDiffusion::VoiesDisponibles()
+{
+#if defined(__SSE2__)
+    return true;  // part of every x86-64 processor
+#else
+    return false;
+#endif
 }
 
 void CDiffusion::Fin()
@@ -314,6 +328,122 @@ template<long kStages, long kTaps> void CDiffusion::TraiteRun(const float* input
     w_ = (w_ + count) & kDiffusionMask;
 }
 
+#if defined(__SSE2__)
+
+namespace {
+
+// Tank 0's value in lane 0, tank 1's in lane 1.
+inline __m128 Paire(const float* a, const float* b)
+{
+    return _mm_unpacklo_ps(_mm_load_ss(a), _mm_load_ss(b));
+}
+
+inline void RangePaire(float* a, float* b, __m128 x)
+{
+    _mm_store_ss(a, x);
+    _mm_store_ss(b, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// vyr::Flush in each lane.
+inline __m128 FlushPaire(__m128 y, __m128 flush)
+{
+    return _mm_sub_ps(_mm_add_ps(y, flush), flush);
+}
+
+}  // namespace
+
+void CDiffusion::TraiteRunVoies(const float* input, float* out1, float* out2, long count)
+{
+    // The diffusion line and colour filter as in TraiteRun; each lane of the
+    // tanks does the one-tank arithmetic in the same order, and each tank's
+    // positions are read and written in its own order.
+    float* D = diffusion_.get();
+    float* const dw = D + w_;
+    const float* const dOut = D + ((w_ - diffusionOutTap_) & kDiffusionMask);
+    const float* dTap[kMaxDiffusionStages] = {};
+    for (long s = 0; s < diffusionStages_; ++s)
+        dTap[s] = D + ((w_ - diffusionTap_[s]) & kDiffusionMask);
+    PositionsRun p0, p1;
+    PositionsTank(tanks_[0], p0);
+    PositionsTank(tanks_[1], p1);
+    Tank& t0 = tanks_[0];
+    Tank& t1 = tanks_[1];
+    __m128 gain[kMaxTankStages];
+    for (long s = 0; s < kMaxTankStages; ++s)
+        gain[s] = _mm_setr_ps(t0.gain[s], t1.gain[s], 0.0f, 0.0f);
+    __m128 outGain[kMaxOutputTaps];
+    for (long o = 0; o < kMaxOutputTaps; ++o)
+        outGain[o] = _mm_setr_ps(t0.outGain[o], t1.outGain[o], 0.0f, 0.0f);
+    const __m128 dampGain = _mm_set1_ps(dampGain_);
+    const __m128 damp2a = _mm_set1_ps(damp2a_);
+    const __m128 dampA2 = _mm_set1_ps(dampA2_);
+    const __m128 flush = _mm_set1_ps(vyr::ConstanteFlush());
+    __m128 y1 = _mm_setr_ps(t0.y1, t1.y1, 0.0f, 0.0f);
+    __m128 y2 = _mm_setr_ps(t0.y2, t1.y2, 0.0f, 0.0f);
+    for (long k = 0; k < count; ++k)
+    {
+        const float x = input[k];
+        dw[k] = x;
+        float u = x;
+        for (long s = 0; s < diffusionStages_; ++s)
+            u = vyr::Flush(u + diffusionGain_[s] * dTap[s][k]);
+        float f = u;
+        if (coloured_ != 0)
+        {
+            f = vyr::Flush(b0_ * u + b1_ * u1_ + b2_ * u2_ - a1_ * f1_ - a2_ * f2_);
+            u2_ = u1_;
+            u1_ = u;
+            f2_ = f1_;
+            f1_ = f;
+        }
+        dw[k] = f;
+        const float s = dOut[k];
+        p0.entree[k] = s;
+        p1.entree[k] = s;
+        for (long st = 0; st < kMaxTankStages; ++st)
+        {
+            float* const a0 = p0.a1[st] + k;
+            float* const a1 = p1.a1[st] + k;
+            float* const b0 = p0.a2[st] + k;
+            float* const b1 = p1.a2[st] + k;
+            const __m128 p = Paire(a0, a1);
+            const __m128 q = Paire(b0, b1);
+            const __m128 v = FlushPaire(_mm_sub_ps(q, _mm_mul_ps(gain[st], p)), flush);
+            const __m128 np = FlushPaire(_mm_add_ps(p, _mm_mul_ps(gain[st], v)), flush);
+            _mm_store_ss(a0, np);
+            _mm_store_ss(b0, v);
+            _mm_store_ss(a1, _mm_shuffle_ps(np, np, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_store_ss(b1, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+        const __m128 r = Paire(p0.boucle + k, p1.boucle + k);
+        const __m128 y = FlushPaire(
+            _mm_sub_ps(_mm_add_ps(_mm_mul_ps(dampGain, r), _mm_mul_ps(damp2a, y1)), _mm_mul_ps(dampA2, y2)), flush);
+        y2 = y1;
+        y1 = y;
+        RangePaire(p0.ecriture + k, p1.ecriture + k, _mm_add_ps(Paire(p0.ecriture + k, p1.ecriture + k), y));
+        __m128 out = _mm_setzero_ps();
+        for (long o = 0; o < kMaxOutputTaps; ++o)
+            out = _mm_add_ps(out, _mm_mul_ps(Paire(p0.sortie[o] + k, p1.sortie[o] + k), outGain[o]));
+        const __m128 sortie = _mm_add_ps(out, _mm_set1_ps(s));
+        RangePaire(out1 + k, out2 + k, sortie);
+    }
+    t0.y1 = _mm_cvtss_f32(y1);
+    t1.y1 = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, _MM_SHUFFLE(1, 1, 1, 1)));
+    t0.y2 = _mm_cvtss_f32(y2);
+    t1.y2 = _mm_cvtss_f32(_mm_shuffle_ps(y2, y2, _MM_SHUFFLE(1, 1, 1, 1)));
+    wt_ = (wt_ + count) & kTankMask;
+    w_ = (w_ + count) & kDiffusionMask;
+}
+
+#else
+
+void CDiffusion::TraiteRunVoies(const float* input, float* out1, float* out2, long count)
+{
+    TraiteRun<kMaxTankStages, kMaxOutputTaps>(input, out1, out2, count);
+}
+
+#endif
+
 void CDiffusion::GestionDiffusion(float* input)
 {
     if (diffusion_ == nullptr)
@@ -328,7 +458,9 @@ void CDiffusion::GestionDiffusion(float* input)
     for (long i = 0; i < blockLength_;)
     {
         const long n = LongueurSansRetour(blockLength_ - i);
-        if (standard)
+        if (standard && voies_)
+            TraiteRunVoies(input + i, out1.data + i, out2.data + i, n);
+        else if (standard)
             TraiteRun<kMaxTankStages, kMaxOutputTaps>(input + i, out1.data + i, out2.data + i, n);
         else
             TraiteRun<-1, -1>(input + i, out1.data + i, out2.data + i, n);

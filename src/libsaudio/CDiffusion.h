@@ -43,6 +43,11 @@ public:
     BufferAudio* GetAdrOutput(long type, long voice);
     void LibereAdrOutput(long type, long voice);
     void ReStart() {}
+    // The two tanks side by side in the two lanes of a vector register (the
+    // default where the processor has SSE2), or one after the other; both
+    // give the same bits. For tests.
+    void ChoisitVoies(bool voies) { voies_ = voies && VoiesDisponibles(); }
+    static bool VoiesDisponibles();
 
     // Inspection for tests.
     long TankLoopTap(long tank) const { return tanks_[tank].loopTap; }
@@ -85,6 +90,8 @@ private:
     // (negative: taken from the run-time arguments).
     template<long kStages, long kTaps> float TraiteTank(Tank& t, const PositionsRun& p, long k, long stages, long taps);
     template<long kStages, long kTaps> void TraiteRun(const float* input, float* out1, float* out2, long count);
+    // TraiteRun for the standard structure with the tanks in vector lanes.
+    void TraiteRunVoies(const float* input, float* out1, float* out2, long count);
     void Efface();
 
     vyr::CBanqueSorties sorties_;
@@ -97,6 +104,7 @@ private:
     float maxDiffusionMs_ = 0.0f;
     float maxTankMs_ = 0.0f;
     long blocks_ = 0;  // blocks processed, for tests
+    bool voies_ = false;
 
     vyr::Tableau<float> diffusion_;  // kDiffusionLength
     long w_ = 0;

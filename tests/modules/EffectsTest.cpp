@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -397,6 +399,54 @@ TEST_F(ReverbTest, TailDecaysAndOutputsDecorrelate)
     ParamDiffusion p{32, 44, 9, 3};
     reverb.Parametrage(&p, CDiffusion::kCodeType);
     EXPECT_EQ(reverb.DiffusionOutputTap(), 445);
+}
+
+// The tanks side by side in vector lanes give the bits of the tanks one
+// after the other: at several rates, across the wraps of every line, through
+// input small enough for the denormal flushes, loud input and silence.
+TEST(Reverb, TanksInLanesGiveTheSameBitsAsOneAfterTheOther)
+{
+    if (!CDiffusion::VoiesDisponibles())
+        GTEST_SKIP() << "no vector lanes on this processor";
+    constexpr long kBlock = 44;
+    for (const float fs : {44100.0f, 48000.0f, 192000.0f})
+    {
+        SCOPED_TRACE(fs);
+        CDiffusion reverb[2];
+        BufferAudio* out[2][2] = {};
+        for (long n = 0; n < 2; ++n)
+        {
+            ParamDiffusion p{32, kBlock, 9, 0};
+            ASSERT_EQ(reverb[n].Init(&p, 1, 44100), 0);
+            p.reverbType = CDiffusion::kTypeStandard;
+            reverb[n].Parametrage(&p, CDiffusion::kCodeType);
+            reverb[n].ChgtFreq(fs);
+            reverb[n].ChoisitVoies(n == 1);
+            out[n][0] = reverb[n].GetAdrOutput(1, 0);
+            out[n][1] = reverb[n].GetAdrOutput(2, 0);
+        }
+        // About 3 s: more than one wrap of the tanks (65536 samples) at 44.1 kHz.
+        const long blocks = static_cast<long>(3.0f * fs) / kBlock;
+        std::uint32_t seed = 12345;
+        float in[kBlock];
+        for (long b = 0; b < blocks; ++b)
+        {
+            // Tiny first (the tanks hold only tiny values, which the
+            // flushes change), then loud, silent, moderate.
+            const float scales[4] = {1e-30f, 4.0f, 0.0f, 0.3f};
+            const float scale = scales[(b / 300) % 4];
+            for (float& x : in)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = scale * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+            }
+            reverb[0].GestionDiffusion(in);
+            reverb[1].GestionDiffusion(in);
+            for (long side = 0; side < 2; ++side)
+                ASSERT_EQ(std::memcmp(out[0][side]->data, out[1][side]->data, sizeof in), 0)
+                    << "block " << b << " side " << side;
+        }
+    }
 }
 
 }  // namespace
