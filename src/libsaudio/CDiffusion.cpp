@@ -354,15 +354,22 @@ inline __m128 FlushPaire(__m128 y, __m128 flush)
 
 void CDiffusion::TraiteRunVoies(const float* input, float* out1, float* out2, long count)
 {
-    // The diffusion line and colour filter as in TraiteRun; each lane of the
+    // The diffusion line and colour filter as in TraiteRun (all stages, the
+    // filter on), their coefficients and history in locals; each lane of the
     // tanks does the one-tank arithmetic in the same order, and each tank's
     // positions are read and written in its own order.
     float* D = diffusion_.get();
     float* const dw = D + w_;
     const float* const dOut = D + ((w_ - diffusionOutTap_) & kDiffusionMask);
     const float* dTap[kMaxDiffusionStages] = {};
-    for (long s = 0; s < diffusionStages_; ++s)
+    float dGain[kMaxDiffusionStages] = {};
+    for (long s = 0; s < kMaxDiffusionStages; ++s)
+    {
         dTap[s] = D + ((w_ - diffusionTap_[s]) & kDiffusionMask);
+        dGain[s] = diffusionGain_[s];
+    }
+    const float cb0 = b0_, cb1 = b1_, cb2 = b2_, ca1 = a1_, ca2 = a2_;
+    float u1 = u1_, u2 = u2_, f1 = f1_, f2 = f2_;
     PositionsRun p0, p1;
     PositionsTank(tanks_[0], p0);
     PositionsTank(tanks_[1], p1);
@@ -385,17 +392,13 @@ void CDiffusion::TraiteRunVoies(const float* input, float* out1, float* out2, lo
         const float x = input[k];
         dw[k] = x;
         float u = x;
-        for (long s = 0; s < diffusionStages_; ++s)
-            u = vyr::Flush(u + diffusionGain_[s] * dTap[s][k]);
-        float f = u;
-        if (coloured_ != 0)
-        {
-            f = vyr::Flush(b0_ * u + b1_ * u1_ + b2_ * u2_ - a1_ * f1_ - a2_ * f2_);
-            u2_ = u1_;
-            u1_ = u;
-            f2_ = f1_;
-            f1_ = f;
-        }
+        for (long s = 0; s < kMaxDiffusionStages; ++s)
+            u = vyr::Flush(u + dGain[s] * dTap[s][k]);
+        const float f = vyr::Flush(cb0 * u + cb1 * u1 + cb2 * u2 - ca1 * f1 - ca2 * f2);
+        u2 = u1;
+        u1 = u;
+        f2 = f1;
+        f1 = f;
         dw[k] = f;
         const float s = dOut[k];
         p0.entree[k] = s;
@@ -427,6 +430,10 @@ void CDiffusion::TraiteRunVoies(const float* input, float* out1, float* out2, lo
         const __m128 sortie = _mm_add_ps(out, _mm_set1_ps(s));
         RangePaire(out1 + k, out2 + k, sortie);
     }
+    u1_ = u1;
+    u2_ = u2;
+    f1_ = f1;
+    f2_ = f2;
     t0.y1 = _mm_cvtss_f32(y1);
     t1.y1 = _mm_cvtss_f32(_mm_shuffle_ps(y1, y1, _MM_SHUFFLE(1, 1, 1, 1)));
     t0.y2 = _mm_cvtss_f32(y2);
@@ -455,10 +462,11 @@ void CDiffusion::GestionDiffusion(float* input)
     // The block goes in runs over which no line position wraps (one run
     // mostly; a tap crosses the end of its line once per line length).
     const bool standard = tankStages_ == kMaxTankStages && outputTaps_ == kMaxOutputTaps;
+    const bool lanes = voies_ && standard && diffusionStages_ == kMaxDiffusionStages && coloured_ != 0;
     for (long i = 0; i < blockLength_;)
     {
         const long n = LongueurSansRetour(blockLength_ - i);
-        if (standard && voies_)
+        if (lanes)
             TraiteRunVoies(input + i, out1.data + i, out2.data + i, n);
         else if (standard)
             TraiteRun<kMaxTankStages, kMaxOutputTaps>(input + i, out1.data + i, out2.data + i, n);

@@ -90,7 +90,8 @@ private:
     // (negative: taken from the run-time arguments).
     template<long kStages, long kTaps> float TraiteTank(Tank& t, const PositionsRun& p, long k, long stages, long taps);
     template<long kStages, long kTaps> void TraiteRun(const float* input, float* out1, float* out2, long count);
-    // TraiteRun for the standard structure with the tanks in vector lanes.
+    // TraiteRun for the standard structure (all stages and taps, the colour
+    // filter on) with the tanks in vector lanes.
     void TraiteRunVoies(const float* input, float* out1, float* out2, long count);
     void Efface();
 
