@@ -297,15 +297,20 @@ private:
     // the voice runs, or -1: a module keeps the state it was told, so the
     // message is sent again only when a flag changed or a voice went idle.
     long etatDit_[vyr::kMaxVoices] = {};
-    // Per keyboard output and voice: the value of the last constant fills and
-    // how many there were in a row (at most 2; after two, the history and the
-    // block hold the value and a fill with it changes nothing).
+    // Per keyboard output and voice, what its history and block hold when
+    // each is one value (as bits; a cleared buffer holds +0 in both). A fill
+    // with the value both hold changes nothing and is skipped. The keyboard
+    // voltages and the velocity are only recorded here while no cable reads
+    // them, and written out from here when one asks for the buffer.
     struct Constante
     {
-        std::uint32_t bits = 0;
-        long fills = 0;
+        std::uint32_t histoire = 0;
+        std::uint32_t bloc = 0;
+        bool histoireConnue = true;
+        bool blocConnu = true;
     };
     Constante constantes_[vyr::kEngineOutputTypes][vyr::kMaxVoices] = {};
+    void EcritConstante(long type, long voice);
     // The per-voice settings last sent to the filter (code 0) and to each
     // oscillator (code 3), as bits. Those codes only store the record's
     // values, so the same values again change nothing and are not sent.

@@ -292,6 +292,27 @@ float CVyr7391::Premier(long slot, long voice) const
     return s != nullptr ? s->data[0] : 0.0f;
 }
 
+// Defined here, before its only callers, so that it is inlined into them
+// (it runs for every voice in every block).
+inline void CVyr7391::SortieConstante(long type, long v, float value)
+{
+    Constante& c = constantes_[type][v];
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (c.histoireConnue && c.blocConnu && c.histoire == bits && c.bloc == bits)
+        return;
+    // The history move takes the block's last samples: the block's value.
+    c.histoire = c.bloc;
+    c.histoireConnue = c.blocConnu;
+    c.bloc = bits;
+    c.blocConnu = true;
+    if (EcritureDifferee(type) && outputUsers_[type] <= 0)
+        return;
+    BufferAudio& b = outputDesc_[type][v];
+    DeplaceHistorique(b);
+    RemplitBloc(b, value);
+}
+
 void CVyr7391::PorteDeclencheur(long v)
 {
     BufferAudio& gate = outputDesc_[kOutGate][v];
@@ -300,7 +321,7 @@ void CVyr7391::PorteDeclencheur(long v)
     const BufferAudio* clock = slots_[kSlotClock][0];
 
     auto pulse = [this, &trig, v]() {
-        constantes_[kOutTrigger][v].fills = 0;
+        constantes_[kOutTrigger][v].blocConnu = false;
         DeplaceHistorique(trig);
         for (long i = 0; i < kBlockLength; ++i)
             trig.data[i] = i < kTriggerPulse ? 1.0f : 0.0f;
@@ -415,24 +436,16 @@ void CVyr7391::EcritTensions(long v, float p)
     SortieConstante(kOutVelocity, v, voiceVelocity_[v]);
 }
 
-void CVyr7391::SortieConstante(long type, long v, float value)
+void CVyr7391::EcritConstante(long type, long v)
 {
-    Constante& c = constantes_[type][v];
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    if (bits != c.bits)
-    {
-        c.bits = bits;
-        c.fills = 0;
-    }
-    else if (c.fills >= 2)
-    {
-        return;
-    }
-    ++c.fills;
+    const Constante& c = constantes_[type][v];
+    float histoire, bloc;
+    std::memcpy(&histoire, &c.histoire, sizeof histoire);
+    std::memcpy(&bloc, &c.bloc, sizeof bloc);
     BufferAudio& b = outputDesc_[type][v];
-    DeplaceHistorique(b);
-    RemplitBloc(b, value);
+    for (long i = 0; i < b.historyLength; ++i)
+        b.data[i - b.historyLength] = histoire;
+    RemplitBloc(b, bloc);
 }
 
 void CVyr7391::ConstruitDesaccord(float amount)

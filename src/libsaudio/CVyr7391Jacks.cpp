@@ -132,7 +132,11 @@ BufferAudio* CVyr7391::GetAdrOutput(long type, long voice)
     if (type < 0 || type >= kEngineOutputTypes || outputMemory_ == nullptr)
         return nullptr;
     ++outputUsers_[type];
-    return &outputDesc_[type][OutputIsPerVoice(type) ? Voix(voice) : 0];
+    const long v = OutputIsPerVoice(type) ? Voix(voice) : 0;
+    // Unread, the output was only recorded: written out for its new reader.
+    if (EcritureDifferee(type))
+        EcritConstante(type, v);
+    return &outputDesc_[type][v];
 }
 
 void CVyr7391::LibereAdrOutput(long type, long voice)

@@ -47,6 +47,13 @@ enum SortieMoteur : long
     kOutFoot = 22,       // output 62, one
 };
 
+// The per-voice keyboard outputs that are written only while a cable reads
+// them (one value per block, kept by the engine and written out on demand).
+inline bool EcritureDifferee(long type)
+{
+    return type == kOutKeyboard1 || type == kOutKeyboard4 || type == kOutVelocity;
+}
+
 // Engine input slots (the type the engine's SetAdrBufferInput takes).
 enum SlotMoteur : long
 {

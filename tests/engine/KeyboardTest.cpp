@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -357,4 +359,93 @@ TEST_F(KeyboardTest, DetuneTableFromSpread)
     mailbox.fine = 1.0f;
     Code(54);
     EXPECT_NEAR(engine->GetDesaccordVoix(31), 1.0f + 31 * 0.03125f * 0.22f, 0.0001f);
+}
+
+// The keyboard voltages and the velocity are only recorded while no cable
+// reads them: a reader that comes late (here a peek every few blocks) gets
+// the history and block of an output that was read all along, through held
+// values, a bend that moves them every block, new notes and a voice-count
+// change.
+TEST_F(KeyboardTest, KeyboardOutputsReadLateHoldWhatAReadOneHolds)
+{
+    auto always = std::make_unique<CVyr7391>();
+    ParamVyr7391 m{};
+    m.outputChannelCount = 2;
+    ASSERT_EQ(always->Init(&m), 0);
+    m.sampleRate = 44100.0f;
+    always->Parametrage(&m, 20);
+    constexpr long kVoices = 4;
+    const long types[] = {kKeyboard1, kKeyboard4, kVelocity};
+    const BufferAudio* read[3][kVoices] = {};
+    for (long t = 0; t < 3; ++t)
+        for (long v = 0; v < kVoices; ++v)
+            read[t][v] = always->GetAdrOutput(types[t], v);
+    // Every change goes to both engines.
+    auto both = [&](const std::function<void(ParamVyr7391&)>& set, long code) {
+        set(mailbox);
+        Code(code);
+        set(m);
+        always->Parametrage(&m, code);
+    };
+    auto note = [&](long n, long velocity) {
+        both(
+            [&](ParamVyr7391& r) {
+                r.flag = velocity > 0 ? 3 : 0;
+                r.note = n;
+                r.velocity = velocity;
+            },
+            0);
+    };
+    auto voices = [&](long count) {
+        both(
+            [&](ParamVyr7391& r) {
+                r.voiceCount = count;
+                r.flag = 0;
+            },
+            48);
+    };
+    long block = 0;
+    auto render = [&](long blocks) {
+        for (long b = 0; b < blocks; ++b, ++block)
+        {
+            Render(1);
+            float l[vyr::kBlockLength], r[vyr::kBlockLength];
+            for (long done = 0; done < vyr::kBlockLength;)
+            {
+                long count = vyr::kBlockLength - done, more = 0;
+                always->SortieEchantillons(l + done, r + done, &count, &more);
+                ASSERT_GT(count, 0);
+                done += count;
+            }
+            if (block % 7 != 3)
+                continue;
+            for (long t = 0; t < 3; ++t)
+                for (long v = 0; v < kVoices; ++v)
+                {
+                    SCOPED_TRACE(testing::Message() << "block " << block << " type " << types[t] << " voice " << v);
+                    const BufferAudio* late = Peek(types[t], v);
+                    ASSERT_EQ(std::memcmp(late->data - vyr::kHistoryLength, read[t][v]->data - vyr::kHistoryLength,
+                                          sizeof(float) * vyr::kBufferLength),
+                              0);
+                }
+        }
+    };
+    both([](ParamVyr7391& r) { r.voiceMode = 2; }, 19);
+    voices(kVoices);
+    note(60, 100);
+    note(67, 30);
+    render(20);
+    both([](ParamVyr7391& r) { r.bendRange = 1.0f / 47.0f; }, 22);
+    both([](ParamVyr7391& r) { r.bend = 1.0f; }, 23);
+    render(60);
+    note(60, 0);
+    note(72, 127);
+    note(48, 1);
+    render(20);
+    voices(2);
+    render(9);
+    voices(kVoices);
+    note(84, 90);
+    render(30);
+    always->Fin();
 }
