@@ -21,16 +21,6 @@ bool EstLadder(long type)
     return type >= vyr::kFilterLadder && type <= vyr::kFilterLadderLast;
 }
 
-// Whether every coefficient is a finite number: a lane holding coefficients
-// at their targets keeps them only then (inf - inf is not 0).
-bool CoefficientsFinis(const double c[5])
-{
-    for (long j = 0; j < 5; ++j)
-        if (!std::isfinite(c[j]))
-            return false;
-    return true;
-}
-
 // Drops values that decayed to the denormal range.
 double Net(double x)
 {
@@ -117,7 +107,10 @@ long CFiltrage::Init(ParamFiltrage* record, long initCode, long sampleRate)
         V.notch = 1.0f;
         V.state = vyr::kVoiceIdle;
         V.runState = vyr::kVoiceIdle;
-        V.cur[0] = V.tgt[0] = 1.0;
+        vyr::VoiesBiquad& B = biquadVoies_[0];
+        for (long j = 0; j < 5; ++j)
+            B.cur[j][v] = B.tgt[j][v] = j == 0 ? 1.0 : 0.0;
+        B.x[0][v] = B.x[1][v] = B.y[0][v] = B.y[1][v] = 0.0;
         V.peak = 1.0f;
         V.scale = 1.0f;
         V.scaleTarget = 1.0f;
@@ -315,7 +308,6 @@ void CFiltrage::Filtrage()
         }
     }
     ConceptionEnVoies();
-    ChoisitBiquads();
     BiquadEnVoies();
     LadderEnVoies();
 }
@@ -417,7 +409,7 @@ void CFiltrage::VoixBloc(Voix& V, long v)
         if (lanes && fmControl_)
             biquadVoix_[biquadCount_++] = v;  // designed and sorted after every voice's set-up
         else
-            Biquad(V, V.mix);
+            Biquad(V, v, V.mix);
     }
 }
 
@@ -515,6 +507,7 @@ void CFiltrage::CoefficientsBiquad(long type, double fc, double q, double gainDb
 
 void CFiltrage::BiquadDebut(Voix& V, long v)
 {
+    vyr::VoiesBiquad& B = biquadVoies_[0];
     const double fm0 = fmSum_[0];
     if (V.latchedLadder || V.runState == vyr::kVoiceIdle)
     {
@@ -523,10 +516,11 @@ void CFiltrage::BiquadDebut(Voix& V, long v)
         if (fm0 != 0.0)
             fc *= Puissance512(fmSum_[0]);
         fc = Limite(fc, kMinFc, maxFc_);
-        CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
+        double c[5];
+        CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, c);
         for (long j = 0; j < 5; ++j)
-            V.cur[j] = V.tgt[j];
-        V.x1 = V.x2 = V.y1 = V.y2 = 0.0;
+            B.cur[j][v] = B.tgt[j][v] = c[j];
+        B.x[0][v] = B.x[1][v] = B.y[0][v] = B.y[1][v] = 0.0;
         V.lastFc = fc;
         V.fcCur = fc;
         V.lastQ = V.resValue;
@@ -549,12 +543,15 @@ void CFiltrage::BiquadDebut(Voix& V, long v)
     {
         if (lanes)
         {
-            NoteConception(conceptionCount_, V.type, fc, V.resValue, V.gain, V.notch);
+            NoteConception(v, V.type, fc, V.resValue, V.gain, V.notch);
             conceptionVoix_[conceptionCount_++] = v;
         }
         else
         {
-            CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, V.tgt);
+            double c[5];
+            CoefficientsBiquad(V.type, fc, V.resValue, V.gain, V.notch, c);
+            for (long j = 0; j < 5; ++j)
+                B.tgt[j][v] = c[j];
         }
         V.lastFc = fc;
         V.lastQ = V.resValue;
@@ -564,19 +561,20 @@ void CFiltrage::BiquadDebut(Voix& V, long v)
     }
     V.fcCur = fc;
     if (!lanes)
-        V.settled = Pose(V);
+        V.settled = Pose(v);
 }
 
-bool CFiltrage::Pose(Voix& V)
+bool CFiltrage::Pose(long v)
 {
+    vyr::VoiesBiquad& B = biquadVoies_[0];
     bool settled = true;
     for (long j = 0; j < 5; ++j)
-        if (std::fabs(V.cur[j] - V.tgt[j]) > 1e-9 * (1.0 + std::fabs(V.tgt[j])))
+        if (std::fabs(B.cur[j][v] - B.tgt[j][v]) > 1e-9 * (1.0 + std::fabs(B.tgt[j][v])))
             settled = false;
     if (settled)
     {
         for (long j = 0; j < 5; ++j)
-            V.cur[j] = V.tgt[j];
+            B.cur[j][v] = B.tgt[j][v];
     }
     return settled;
 }
@@ -584,7 +582,7 @@ bool CFiltrage::Pose(Voix& V)
 // The prototype of CoefficientsBiquad as the design lanes take it: the
 // per-voice factors (gain, its square root, the notch ratio) are formed
 // here in the same way; the lanes multiply them by w/q and w^2.
-void CFiltrage::NoteConception(long s, long type, double fc, double q, double gainDb, double notch)
+void CFiltrage::NoteConception(long v, long type, double fc, double q, double gainDb, double notch)
 {
     vyr::VoiesConception& C = conception_[0];
     double G = Gain(gainDb);
@@ -643,68 +641,43 @@ void CFiltrage::NoteConception(long s, long type, double fc, double q, double ga
         pass = true;
         break;
     }
-    C.fc[s] = fc;
-    C.q[s] = q;
-    C.m[s] = m;
-    C.oMul[s] = oMul;
-    C.lMul[s] = lMul;
-    C.eMul[s] = eMul;
-    C.oSel[s] = o ? -1 : 0;
-    C.lSel[s] = l ? -1 : 0;
-    C.swap[s] = swap ? -1 : 0;
-    C.pass[s] = pass ? -1 : 0;
+    C.fc[v] = fc;
+    C.q[v] = q;
+    C.m[v] = m;
+    C.oMul[v] = oMul;
+    C.lMul[v] = lMul;
+    C.eMul[v] = eMul;
+    C.oSel[v] = o ? -1 : 0;
+    C.lSel[v] = l ? -1 : 0;
+    C.swap[v] = swap ? -1 : 0;
+    C.pass[v] = pass ? -1 : 0;
+    C.notee[v] = -1;
 }
 
-// Lanes past the last noted voice design a plain pass-through and are not
-// read.
+// Lanes of voices not noted keep their targets.
 void CFiltrage::ConceptionEnVoies()
 {
     const long count = conceptionCount_;
     if (count == 0)
         return;
     vyr::VoiesConception& C = conception_[0];
-    const long lanes = (count + vyr::kVoiesGroupe - 1) / vyr::kVoiesGroupe * vyr::kVoiesGroupe;
-    for (long s = count; s < lanes; ++s)
-        NoteConception(s, vyr::kFilterPassThrough, 1000.0, 1.0, 0.0, 1.0);
-    vyr::ConceptionVoies(C, lanes, fs_, tan_, mode_);
+    const long last = conceptionVoix_[count - 1];  // noted in voice order
+    const long lanes = (last + vyr::kVoiesGroupe) / vyr::kVoiesGroupe * vyr::kVoiesGroupe;
+    vyr::ConceptionVoies(C, lanes, fs_, tan_, biquadVoies_[0].tgt, mode_);
     for (long s = 0; s < count; ++s)
-    {
-        Voix& V = voix_[conceptionVoix_[s]];
-        for (long j = 0; j < 5; ++j)
-            V.tgt[j] = C.c[j][s];
-    }
+        C.notee[conceptionVoix_[s]] = 0;
 }
 
-void CFiltrage::ChoisitBiquads()
+void CFiltrage::Biquad(Voix& V, long v, const float* x)
 {
-    long kept = 0;
-    for (long s = 0; s < biquadCount_; ++s)
-    {
-        const long v = biquadVoix_[s];
-        Voix& V = voix_[v];
-        V.settled = Pose(V);
-        if (!V.settled || CoefficientsFinis(V.tgt))
-        {
-            biquadVoix_[kept++] = v;
-        }
-        else
-        {
-            fmControl_ = true;  // every voice here has its cutoff held for the block
-            Biquad(V, V.mix);
-        }
-    }
-    biquadCount_ = kept;
-}
-
-void CFiltrage::Biquad(Voix& V, const float* x)
-{
+    vyr::VoiesBiquad& B = biquadVoies_[0];
     float* y = V.out.data;
-    double x1 = V.x1, x2 = V.x2, y1 = V.y1, y2 = V.y2;
+    double x1 = B.x[1][v], x2 = B.x[0][v], y1 = B.y[1][v], y2 = B.y[0][v];
     if (fmControl_)
     {
         if (V.settled)
         {
-            const double b0 = V.cur[0], b1 = V.cur[1], b2 = V.cur[2], a1 = V.cur[3], a2 = V.cur[4];
+            const double b0 = B.cur[0][v], b1 = B.cur[1][v], b2 = B.cur[2][v], a1 = B.cur[3][v], a2 = B.cur[4][v];
             for (long n = 0; n < kN; ++n)
             {
                 const double in = x[n];
@@ -722,9 +695,10 @@ void CFiltrage::Biquad(Voix& V, const float* x)
             for (long n = 0; n < kN; ++n)
             {
                 for (long j = 0; j < 5; ++j)
-                    V.cur[j] -= (V.cur[j] - V.tgt[j]) * k;
+                    B.cur[j][v] -= (B.cur[j][v] - B.tgt[j][v]) * k;
                 const double in = x[n];
-                const double out = V.cur[0] * in + V.cur[1] * x1 + V.cur[2] * x2 - V.cur[3] * y1 - V.cur[4] * y2;
+                const double out =
+                    B.cur[0][v] * in + B.cur[1][v] * x1 + B.cur[2][v] * x2 - B.cur[3][v] * y1 - B.cur[4][v] * y2;
                 x2 = x1;
                 x1 = in;
                 y2 = y1;
@@ -750,53 +724,58 @@ void CFiltrage::Biquad(Voix& V, const float* x)
             y[n] = static_cast<float>(out);
         }
         for (long j = 0; j < 5; ++j)
-            V.cur[j] = V.tgt[j] = c[j];
+            B.cur[j][v] = B.tgt[j][v] = c[j];
         V.lastFc = V.fcCur;
         V.lastQ = V.resValue;
         V.lastGain = V.gain;
         V.lastNotch = V.notch;
         V.lastType = V.type;
     }
-    V.x1 = Net(x1);
-    V.x2 = Net(x2);
-    V.y1 = Net(y1);
-    V.y2 = Net(y2);
+    B.x[1][v] = Net(x1);
+    B.x[0][v] = Net(x2);
+    B.y[1][v] = Net(y1);
+    B.y[0][v] = Net(y2);
 }
 
 // The second-order voices whose coefficients hold or glide toward targets
-// fixed for the block: gathered into lanes (voice-major), run, scattered
-// back. Lanes past the last voice carry zeros and are not read.
+// fixed for the block run in their columns of the rows, which hold their
+// state: only the inputs go in (by a transpose) and the outputs out. Every
+// column up to the last lane voice's group runs; the others' columns carry
+// silence in and have their coefficients put back after (their state rows
+// are not written).
 void CFiltrage::BiquadEnVoies()
 {
     const long count = biquadCount_;
     if (count == 0)
         return;
     vyr::VoiesBiquad& L = biquadVoies_[0];
-    const long lanes = (count + vyr::kVoiesGroupe - 1) / vyr::kVoiesGroupe * vyr::kVoiesGroupe;
-    for (long s = count; s < lanes; ++s)
-    {
-        for (long j = 0; j < 5; ++j)
-            L.cur[j][s] = L.tgt[j][s] = 0.0;
-        L.x[0][s] = L.x[1][s] = L.y[0][s] = L.y[1][s] = 0.0;
-    }
+    const long lanes = (biquadVoix_[count - 1] + vyr::kVoiesGroupe) / vyr::kVoiesGroupe * vyr::kVoiesGroupe;
+    for (long v = 0; v < lanes; ++v)
+        L.voie[v] = 0;
     for (long s = 0; s < count; ++s)
+        L.voie[biquadVoix_[s]] = -1;
+    vyr::PoseVoies(L, lanes);
+    for (long v = 0; v < lanes; ++v)
     {
-        const Voix& V = voix_[biquadVoix_[s]];
-        for (long j = 0; j < 5; ++j)
+        if (L.seul[v] != 0)
         {
-            L.cur[j][s] = V.cur[j];
-            L.tgt[j][s] = V.tgt[j];
+            // Settled on a target that is not finite: one voice at a time.
+            L.voie[v] = 0;
+            voix_[v].settled = true;
+            fmControl_ = true;  // every voice here has its cutoff held for the block
+            Biquad(voix_[v], v, voix_[v].mix);
         }
-        L.x[0][s] = V.x2;
-        L.x[1][s] = V.x1;
-        L.y[0][s] = V.y2;
-        L.y[1][s] = V.y1;
+        if (L.voie[v] == 0)
+        {
+            for (long j = 0; j < 5; ++j)
+                L.garde[j][v] = L.cur[j][v];
+        }
     }
     for (long i = 0; i < lanes; i += vyr::kVoiesGroupe)
     {
         const float* src[vyr::kVoiesGroupe];
         for (long j = 0; j < vyr::kVoiesGroupe; ++j)
-            src[j] = i + j < count ? voix_[biquadVoix_[i + j]].mix : nullptr;
+            src[j] = L.voie[i + j] != 0 ? voix_[i + j].mix : nullptr;
         vyr::VersVoies(src, L.x + L.kPasse, i);
     }
     vyr::BiquadVoies(L, lanes, k03_, mode_);
@@ -804,18 +783,17 @@ void CFiltrage::BiquadEnVoies()
     {
         float* dst[vyr::kVoiesGroupe];
         for (long j = 0; j < vyr::kVoiesGroupe; ++j)
-            dst[j] = i + j < count ? voix_[biquadVoix_[i + j]].out.data : nullptr;
+            dst[j] = L.voie[i + j] != 0 ? voix_[i + j].out.data : nullptr;
         vyr::DepuisVoies(L.y + L.kPasse, i, dst);
     }
-    for (long s = 0; s < count; ++s)
+    vyr::FinBiquadVoies(L, lanes);
+    for (long v = 0; v < lanes; ++v)
     {
-        Voix& V = voix_[biquadVoix_[s]];
-        for (long j = 0; j < 5; ++j)
-            V.cur[j] = L.cur[j][s];
-        V.x1 = Net(L.x[L.kPasse + kN - 1][s]);
-        V.x2 = Net(L.x[L.kPasse + kN - 2][s]);
-        V.y1 = Net(L.y[L.kPasse + kN - 1][s]);
-        V.y2 = Net(L.y[L.kPasse + kN - 2][s]);
+        if (L.voie[v] == 0)
+        {
+            for (long j = 0; j < 5; ++j)
+                L.cur[j][v] = L.garde[j][v];
+        }
     }
 }
 

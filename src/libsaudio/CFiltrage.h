@@ -93,10 +93,7 @@ private:
         long state;     // 16 runs
         long runState;  // 18: reinitialise at the next block
 
-        // Biquad.
-        double cur[5];
-        double tgt[5];
-        double x1, x2, y1, y2;
+        // Biquad (coefficients and state live in the lanes' rows, column = voice).
         double lastFc, lastQ, lastGain, lastNotch;
         long lastType;
         double fcCur;
@@ -124,19 +121,18 @@ private:
     // samples one voice at a time; the lanes take the samples of the voices
     // whose block set-up allows it.
     void BiquadDebut(Voix& V, long v);
-    void Biquad(Voix& V, const float* x);
+    void Biquad(Voix& V, long v, const float* x);
     bool LadderDebut(Voix& V);
     void Ladder(Voix& V, const float* x);
-    // With lanes: notes a design the voice's block needs (column s of the
+    // With lanes: notes a design voice v's block needs (column v of the
     // design lanes), then designs every noted voice at once.
-    void NoteConception(long s, long type, double fc, double q, double gainDb, double notch);
+    void NoteConception(long v, long type, double fc, double q, double gainDb, double notch);
     void ConceptionEnVoies();
-    // Whether the coefficients sit at their targets (then they are set to them).
-    static bool Pose(Voix& V);
-    // The second-order voices that run in lanes this block: those whose
-    // coefficients glide, and settled ones with finite targets; the others
-    // run here, one at a time.
-    void ChoisitBiquads();
+    // Whether voice v's coefficients sit at their targets (then they are set to them).
+    bool Pose(long v);
+    // The second-order voices whose cutoff holds over the block: settled
+    // ones with a target that is not finite run here one at a time, the
+    // others in the lanes.
     void BiquadEnVoies();
     void LadderEnVoies();
     // Coefficients {b0, b1, b2, a1, a2} of a second-order type at cutoff fc

@@ -14,6 +14,7 @@ typedef long long V4l __attribute__((vector_size(32)));
 typedef float V4f __attribute__((vector_size(16)));
 typedef int V4i __attribute__((vector_size(16)));
 typedef long long V2l __attribute__((vector_size(16)));
+typedef double V2d __attribute__((vector_size(16)));
 
 constexpr long kN = kBlockLength;
 
@@ -42,7 +43,7 @@ inline V4l& L(long long* row, long i)
 // transform in the order of CFiltrage::CoefficientsBiquad.
 template<int Isa>
 __attribute__((always_inline)) inline void ConceptionCorps(VoiesConception& c, long lanes, float fs,
-                                                           const TableDescr& tan)
+                                                           const TableDescr& tan, double (*tgt)[kMaxVoices])
 {
     const double K = 2.0 * fs;
     const double K2 = K * K;
@@ -100,11 +101,15 @@ __attribute__((always_inline)) inline void ConceptionCorps(VoiesConception& c, l
 
         const V4d a0 = d * K2 + e * K + g;
         const V4l pass = L(c.pass, i);
-        D(c.c[0], i) = pass ? one : (m * K2 + o * K + l) / a0;
-        D(c.c[1], i) = pass ? zero : (2.0 * l - 2.0 * m * K2) / a0;
-        D(c.c[2], i) = pass ? zero : (m * K2 - o * K + l) / a0;
-        D(c.c[3], i) = pass ? zero : (2.0 * g - 2.0 * d * K2) / a0;
-        D(c.c[4], i) = pass ? zero : (d * K2 - e * K + g) / a0;
+        V4d r[5];
+        r[0] = pass ? one : (m * K2 + o * K + l) / a0;
+        r[1] = pass ? zero : (2.0 * l - 2.0 * m * K2) / a0;
+        r[2] = pass ? zero : (m * K2 - o * K + l) / a0;
+        r[3] = pass ? zero : (2.0 * g - 2.0 * d * K2) / a0;
+        r[4] = pass ? zero : (d * K2 - e * K + g) / a0;
+        const V4l notee = L(c.notee, i);
+        for (long j = 0; j < 5; ++j)
+            D(tgt[j], i) = notee ? r[j] : D(tgt[j], i);
     }
 }
 
@@ -248,17 +253,18 @@ void LadderSse2(VoiesLadder& l, long lanes, double c05)
     LadderCorps<0>(l, lanes, c05);
 }
 
-void ConceptionSse2(VoiesConception& c, long lanes, float fs, const TableDescr& tan)
+void ConceptionSse2(VoiesConception& c, long lanes, float fs, const TableDescr& tan, double (*tgt)[kMaxVoices])
 {
-    ConceptionCorps<0>(c, lanes, fs, tan);
+    ConceptionCorps<0>(c, lanes, fs, tan, tgt);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define VYR_VOIES_AVX 1
 
-__attribute__((target("avx"))) void ConceptionAvx(VoiesConception& c, long lanes, float fs, const TableDescr& tan)
+__attribute__((target("avx"))) void ConceptionAvx(VoiesConception& c, long lanes, float fs, const TableDescr& tan,
+                                                  double (*tgt)[kMaxVoices])
 {
-    ConceptionCorps<1>(c, lanes, fs, tan);
+    ConceptionCorps<1>(c, lanes, fs, tan, tgt);
 }
 
 __attribute__((target("avx"))) void BiquadAvx(VoiesBiquad& b, long lanes, double k)
@@ -329,17 +335,72 @@ ModeVoies MeilleurModeVoies()
     return ModeVoies::Sse2;
 }
 
-void ConceptionVoies(VoiesConception& c, long lanes, float fs, const TableDescr& tan, ModeVoies mode)
+void ConceptionVoies(VoiesConception& c, long lanes, float fs, const TableDescr& tan, double (*tgt)[kMaxVoices],
+                     ModeVoies mode)
 {
 #if defined(VYR_VOIES_AVX)
     if (mode == ModeVoies::Avx)
     {
-        ConceptionAvx(c, lanes, fs, tan);
+        ConceptionAvx(c, lanes, fs, tan, tgt);
         return;
     }
 #endif
     (void)mode;
-    ConceptionSse2(c, lanes, fs, tan);
+    ConceptionSse2(c, lanes, fs, tan, tgt);
+}
+
+// The two passes below run two lanes per SSE2 register: they only compare
+// and copy. The lane masks are all ones or all zeros, so they select by
+// bitwise and / or.
+inline V2d Choix(V2l masque, V2d oui, V2d non)
+{
+    return (V2d)((masque & (V2l)oui) | (~masque & (V2l)non));
+}
+
+void PoseVoies(VoiesBiquad& b, long lanes)
+{
+    const V2l absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const V2l none = {0, 0};
+    for (long i = 0; i < lanes; i += 2)
+    {
+        const V2l voie = *reinterpret_cast<const V2l*>(b.voie + i);
+        V2l ecart = none;  // some coefficient stands off its target
+        V2l fini = ~none;  // every target is a finite number
+        for (long j = 0; j < 5; ++j)
+        {
+            const V2d t = *reinterpret_cast<const V2d*>(b.tgt[j] + i);
+            const V2d c = *reinterpret_cast<const V2d*>(b.cur[j] + i);
+            const V2d at = (V2d)((V2l)t & absMask);
+            ecart |= (V2d)((V2l)(c - t) & absMask) > 1e-9 * (1.0 + at);
+            fini &= at <= __DBL_MAX__;
+        }
+        const V2l pose = voie & ~ecart;
+        for (long j = 0; j < 5; ++j)
+        {
+            V2d& c = *reinterpret_cast<V2d*>(b.cur[j] + i);
+            c = Choix(pose, *reinterpret_cast<const V2d*>(b.tgt[j] + i), c);
+        }
+        *reinterpret_cast<V2l*>(b.seul + i) = pose & ~fini;
+    }
+}
+
+void FinBiquadVoies(VoiesBiquad& b, long lanes)
+{
+    const V2l absMask = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    const V2d zero = {0.0, 0.0};
+    for (long i = 0; i < lanes; i += 2)
+    {
+        const V2l voie = *reinterpret_cast<const V2l*>(b.voie + i);
+        for (long r = 0; r < VoiesBiquad::kPasse; ++r)
+        {
+            const V2d x = *reinterpret_cast<const V2d*>(b.x[kN + r] + i);
+            const V2d y = *reinterpret_cast<const V2d*>(b.y[kN + r] + i);
+            V2d& xs = *reinterpret_cast<V2d*>(b.x[r] + i);
+            V2d& ys = *reinterpret_cast<V2d*>(b.y[r] + i);
+            xs = Choix(voie, Choix((V2d)((V2l)x & absMask) < 1e-30, zero, x), xs);
+            ys = Choix(voie, Choix((V2d)((V2l)y & absMask) < 1e-30, zero, y), ys);
+        }
+    }
 }
 
 void BiquadVoies(VoiesBiquad& b, long lanes, double k, ModeVoies mode)

@@ -22,6 +22,9 @@ static_assert(kMaxVoices % kVoiesGroupe == 0, "lanes come in whole groups");
 // rows are read four doubles at a time.
 
 // Second-order sections with coefficients gliding toward their targets.
+// Column v is voice v, on every path: the coefficients and the first two
+// rows of x and y (x2, x1, y2, y1) are the voice's state between blocks,
+// the other rows the block's work.
 struct VoiesBiquad
 {
     static constexpr long kN = kBlockLength;
@@ -31,6 +34,9 @@ struct VoiesBiquad
     alignas(32) double tgt[5][kMaxVoices];
     alignas(32) double x[kPasse + kN][kMaxVoices];  // x2, x1, then the block's input
     alignas(32) double y[kPasse + kN][kMaxVoices];  // y2, y1, then the block's output
+    alignas(32) long long voie[kMaxVoices];         // -1: the voice runs in the lanes this block
+    alignas(32) long long seul[kMaxVoices];         // -1: settled on a target that is not finite
+    alignas(32) double garde[5][kMaxVoices];        // coefficients of the others, kept over the lanes
 };
 
 // Four-pole ladders with a fixed coefficient set for the block and the peak
@@ -68,9 +74,9 @@ struct VoiesConception
     alignas(32) double eMul[kMaxVoices];     // e = eMul w/q
     alignas(32) long long oSel[kMaxVoices];  // 0 or -1 (all bits set)
     alignas(32) long long lSel[kMaxVoices];
-    alignas(32) long long swap[kMaxVoices];  // a cut: numerator and denominator change places
-    alignas(32) long long pass[kMaxVoices];  // b0 = 1, the rest 0
-    alignas(32) double c[5][kMaxVoices];
+    alignas(32) long long swap[kMaxVoices];   // a cut: numerator and denominator change places
+    alignas(32) long long pass[kMaxVoices];   // b0 = 1, the rest 0
+    alignas(32) long long notee[kMaxVoices];  // -1: the lane's design is wanted
 };
 
 // Which code runs the lanes.
@@ -95,8 +101,18 @@ void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoie
 // coefficient `k` per sample. Mode Scalaire is not accepted here.
 void BiquadVoies(VoiesBiquad& b, long lanes, double k, ModeVoies mode);
 // Designs `lanes` lanes (a multiple of kVoiesGroupe) at sample rate `fs`
-// with the tangent table `tan` (over [0, pi/2]).
-void ConceptionVoies(VoiesConception& c, long lanes, float fs, const TableDescr& tan, ModeVoies mode);
+// with the tangent table `tan` (over [0, pi/2]) into the rows `tgt`, in the
+// lanes marked in `notee` only.
+void ConceptionVoies(VoiesConception& c, long lanes, float fs, const TableDescr& tan, double (*tgt)[kMaxVoices],
+                     ModeVoies mode);
+// In the lanes marked in `voie`: coefficients within 1e-9 (relative) of
+// their targets are set to them, and `seul` marks the lanes so settled on a
+// target that is not finite (they keep their coefficients only on the
+// one-voice path, as inf - inf is not 0); elsewhere `seul` is 0.
+void PoseVoies(VoiesBiquad& b, long lanes);
+// After the lanes ran: the marked lanes' last two inputs and outputs become
+// their state, values in the denormal range flushed to 0.
+void FinBiquadVoies(VoiesBiquad& b, long lanes);
 // `c05` is the 0.5 ms smoother coefficient shared by the feedback, the
 // peak follower and the scale.
 void LadderVoies(VoiesLadder& l, long lanes, double c05, ModeVoies mode);

@@ -503,6 +503,8 @@ TEST_P(FilterLanesTest, EveryModeRendersTheSameBits)
         r.notch = static_cast<float>(uni(0.3, 3.0));
         if (r.type < 12 && uni(0, 1) < 0.1)
             r.resonance = static_cast<float>(uni(-1.0, 0.0));  // a quality below the designs' floor of 0.01
+        if (uni(0, 1) < 0.03)
+            r.gain = uni(0, 1) < 0.5 ? INFINITY : -INFINITY;  // targets that are not finite
         return r;
     };
     std::vector<ReglageVoix> voix(kBank);
