@@ -227,6 +227,7 @@ long COscillateur::Init(ParamOscillateur* record, long unused, long sampleRate, 
     lowRange_ = 0;
     r_ = 0;
     nAttente_ = 0;
+    modulations_ = 0;
     jeu_ = vyr::JeuProcesseur();
     users_.Init();
     return 0;
@@ -356,6 +357,7 @@ void COscillateur::SetAdrBufferInput(long type, BufferAudio* source, long voice)
     if (i == kSyncIn && (source == nullptr || source->kind != 1 || source->positions == nullptr))
         source = nullptr;
     voix_[vyr::VoixBornee(voice)].inputs[i] = source;
+    CompteModulations();
 }
 
 void COscillateur::LibereAdrInput(long type, long voice)
@@ -364,6 +366,16 @@ void COscillateur::LibereAdrInput(long type, long voice)
     if (i < 0 || voix_ == nullptr)
         return;
     voix_[vyr::VoixBornee(voice)].inputs[i] = nullptr;
+    CompteModulations();
+}
+
+void COscillateur::CompteModulations()
+{
+    modulations_ = 0;
+    for (long v = 0; v < vyr::kMaxVoices; ++v)
+        for (long i = kFm1; i <= kPwm; ++i)
+            if (voix_[v].inputs[i] != nullptr)
+                ++modulations_;
 }
 
 void COscillateur::EffaceSorties(Voix& V)
@@ -511,6 +523,17 @@ void COscillateur::Tete(Voix& V, const Besoins& b)
     driftY_ = driftY_ - (driftY_ - (1.0 - 2.0 * driftX_)) * driftCoef_;
     drifted_ = V.requested * (driftY_ * driftAmount_ + 1.0);
 
+    V.syncMode = V.syncRequested;
+    if (modulations_ == 0)
+    {
+        // No FM or PWM input plugged into any voice: what the loops below find.
+        fmAny_ = false;
+        fmAudio_ = false;
+        fmSum_[0] = 0.0f;
+        pwmValue_ = 0.0f;
+        return;
+    }
+
     // Modulation inputs: a source shared by all voices is read from voice 0.
     const long v = &V - voix_;
     const BufferAudio* src[4] = {};
@@ -551,7 +574,6 @@ void COscillateur::Tete(Voix& V, const Besoins& b)
         if (d != nullptr && pwmAmount_ != 0.0f)
             pwmValue_ = pwmAmount_ * d->data[0];
     }
-    V.syncMode = V.syncRequested;
 }
 
 // The block's samples after the update of sample 0 (`update`: the
@@ -866,6 +888,7 @@ __attribute__((target("avx"))) void COscillateur::PistesAvx()
         }
     }
 }
+
 #endif
 
 // The jumps of lane l at sample n, as Evenements makes them, with the
@@ -1134,7 +1157,10 @@ bool COscillateur::MiseAJour(Voix& V, const Besoins& b, long i)
 void COscillateur::CalculeParametres(Voix& V, const Besoins& b)
 {
     V.inc = V.f / fs_;
-    V.sineInc = static_cast<double>(sineLength_) * V.f / fs_;
+    // Only a voice whose sine is read uses its step; taking up the sine
+    // restarts the voice, which computes it again.
+    if (b.sine)
+        V.sineInc = static_cast<double>(sineLength_) * V.f / fs_;
     if (b.triangle)
     {
         V.triTarget = static_cast<float>(4.0 * std::pow(6.0, 0.5 - V.pwApplied));

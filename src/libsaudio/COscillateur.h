@@ -168,6 +168,7 @@ private:
     void ConstantesTaux(float fs);
     void ResetVoix(Voix& v);
     void EffaceSorties(Voix& v);
+    void CompteModulations();
     void GenereBloc(Voix& v, const Besoins& b);
     void Tete(Voix& v, const Besoins& b);
     void Suite(Voix& v, const Besoins& b, bool update);
@@ -207,7 +208,8 @@ private:
     long voiceCount_ = 1;
     vyr::CUtilisateurs users_;  // cables reading any output
     long lowRange_ = 0;
-    long r_ = 0;  // read slot, common to all voices
+    long modulations_ = 0;  // FM and PWM inputs plugged, over all voices
+    long r_ = 0;            // read slot, common to all voices
 
     // Modulation of the block being rendered.
     float fmSum_[vyr::kBlockLength] = {};
