@@ -1012,6 +1012,43 @@ template<bool Saw, bool Pulse> void COscillateur::AjouteNaifs(Voix& V, long w, l
 {
     long n = n0;
 #if defined(__SSE2__)
+    if (((w - n0) & (kQuatre - 1)) == 0 && n0 < n1)
+    {
+        // Whole groups of four from the one that holds n0 to the one that
+        // holds n1 - 1; in the groups at the ends, the slots outside n0..n1-1
+        // add -0, which leaves every value as it is (x + -0 = x, signed
+        // zeros included). Slot groups never straddle the end of the ring.
+        const __m128 niveau = _mm_set1_ps(level);
+        const __m128 moinsZero = _mm_set1_ps(-0.0f);
+        const __m128i rangs = _mm_setr_epi32(0, 1, 2, 3);
+        const __m128i premier = _mm_set1_epi32(static_cast<int>(n0 - 1));
+        const __m128i fin = _mm_set1_epi32(static_cast<int>(n1));
+        long g = n0 & ~(kQuatre - 1);
+        w = (w - (n0 - g)) & kMask;
+        for (; g < n1; g += kQuatre, w = (w + kQuatre) & kMask)
+        {
+            __m128 masque = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            if (g < n0 || g + kQuatre > n1)
+            {
+                const __m128i k = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(g)), rangs);
+                masque = _mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(k, premier), _mm_cmplt_epi32(k, fin)));
+            }
+            if constexpr (Saw)
+            {
+                const __m128d bas = _mm_loadh_pd(_mm_load_sd(&pisteS_[g][l]), &pisteS_[g + 1][l]);
+                const __m128d haut = _mm_loadh_pd(_mm_load_sd(&pisteS_[g + 2][l]), &pisteS_[g + 3][l]);
+                __m128 x = _mm_movelh_ps(_mm_cvtpd_ps(bas), _mm_cvtpd_ps(haut));
+                x = _mm_or_ps(_mm_and_ps(masque, x), _mm_andnot_ps(masque, moinsZero));
+                _mm_storeu_ps(V.saw + w, _mm_add_ps(_mm_loadu_ps(V.saw + w), x));
+            }
+            if constexpr (Pulse)
+            {
+                const __m128 x = _mm_or_ps(_mm_and_ps(masque, niveau), _mm_andnot_ps(masque, moinsZero));
+                _mm_storeu_ps(V.pulse + w, _mm_add_ps(_mm_loadu_ps(V.pulse + w), x));
+            }
+        }
+        return;
+    }
     for (; n < n1 && (w & (kQuatre - 1)) != 0; ++n, w = (w + 1) & kMask)
     {
         if constexpr (Saw)
