@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <xmmintrin.h>
 
 namespace {
 
@@ -25,28 +24,6 @@ bool EstLadder(long type)
 double Net(double x)
 {
     return std::fabs(x) < 1e-30 ? 0.0 : x;
-}
-
-// The input mix of `K` inputs in one pass, four samples at a time: the
-// products summed in input order, then clipped to +-5. A sample that is not
-// a number enters as 0 (it would stay in the filter state for good): the
-// ordered mask clears it before the clip, whose max and min then keep every
-// other value as the comparisons m > 5, m < -5 would, -0 included.
-template<long K> void Mixe(const float* const sources[], const float levels[], float* mixed)
-{
-    const __m128 haut = _mm_set1_ps(5.0f);
-    const __m128 bas = _mm_set1_ps(-5.0f);
-    __m128 l[K];
-    for (long i = 0; i < K; ++i)
-        l[i] = _mm_set1_ps(levels[i]);
-    for (long n = 0; n < vyr::kBlockLength; n += 4)
-    {
-        __m128 m = _mm_mul_ps(l[0], _mm_loadu_ps(sources[0] + n));
-        for (long i = 1; i < K; ++i)
-            m = _mm_add_ps(m, _mm_mul_ps(l[i], _mm_loadu_ps(sources[i] + n)));
-        m = _mm_and_ps(m, _mm_cmpord_ps(m, m));
-        _mm_storeu_ps(mixed + n, _mm_min_ps(_mm_max_ps(m, bas), haut));
-    }
 }
 
 }  // namespace
@@ -329,28 +306,7 @@ void CFiltrage::VoixBloc(Voix& V, long v)
         levels[count] = levels_[i];
         ++count;
     }
-    float* mixed = V.mix + kInputLag;
-    switch (count)
-    {
-    case 0:
-        std::memset(mixed, 0, sizeof(float) * kN);
-        break;
-    case 1:
-        Mixe<1>(sources, levels, mixed);
-        break;
-    case 2:
-        Mixe<2>(sources, levels, mixed);
-        break;
-    case 3:
-        Mixe<3>(sources, levels, mixed);
-        break;
-    case 4:
-        Mixe<4>(sources, levels, mixed);
-        break;
-    default:
-        Mixe<5>(sources, levels, mixed);
-        break;
-    }
+    vyr::MixeEntrees(sources, levels, count, V.mix + kInputLag, mode_);
 
     // 2. Output history (the spare samples after the block move along).
     vyr::DeplaceHistorique(V.out);
@@ -776,7 +732,7 @@ void CFiltrage::BiquadEnVoies()
         const float* src[vyr::kVoiesGroupe];
         for (long j = 0; j < vyr::kVoiesGroupe; ++j)
             src[j] = L.voie[i + j] != 0 ? voix_[i + j].mix : nullptr;
-        vyr::VersVoies(src, L.x + L.kPasse, i);
+        vyr::VersVoies(src, L.x + L.kPasse, i, mode_);
     }
     vyr::BiquadVoies(L, lanes, k03_, mode_);
     for (long i = 0; i < lanes; i += vyr::kVoiesGroupe)
@@ -784,7 +740,7 @@ void CFiltrage::BiquadEnVoies()
         float* dst[vyr::kVoiesGroupe];
         for (long j = 0; j < vyr::kVoiesGroupe; ++j)
             dst[j] = L.voie[i + j] != 0 ? voix_[i + j].out.data : nullptr;
-        vyr::DepuisVoies(L.y + L.kPasse, i, dst);
+        vyr::DepuisVoies(L.y + L.kPasse, i, dst, mode_);
     }
     vyr::FinBiquadVoies(L, lanes);
     for (long v = 0; v < lanes; ++v)
@@ -1044,7 +1000,7 @@ void CFiltrage::LadderEnVoies()
         const float* src[vyr::kVoiesGroupe];
         for (long j = 0; j < vyr::kVoiesGroupe; ++j)
             src[j] = i + j < count ? voix_[ladderVoix_[i + j]].mix : nullptr;
-        vyr::VersVoies(src, L.x + L.kPasse, i);
+        vyr::VersVoies(src, L.x + L.kPasse, i, mode_);
     }
     vyr::LadderVoies(L, lanes, k05_, mode_);
     for (long i = 0; i < lanes; i += vyr::kVoiesGroupe)
@@ -1052,7 +1008,7 @@ void CFiltrage::LadderEnVoies()
         float* dst[vyr::kVoiesGroupe];
         for (long j = 0; j < vyr::kVoiesGroupe; ++j)
             dst[j] = i + j < count ? voix_[ladderVoix_[i + j]].out.data : nullptr;
-        vyr::DepuisVoies(L.out, i, dst);
+        vyr::DepuisVoies(L.out, i, dst, mode_);
     }
     for (long s = 0; s < count; ++s)
     {

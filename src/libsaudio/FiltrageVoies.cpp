@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace vyr {
 namespace {
@@ -217,7 +218,7 @@ template<int Isa> __attribute__((always_inline)) inline void LadderCorps(VoiesLa
 }
 
 // The 4 x 4 transpose: row r of the result holds element r of a, b, c, d.
-inline void Transpose(V4f& a, V4f& b, V4f& c, V4f& d)
+__attribute__((always_inline)) inline void Transpose(V4f& a, V4f& b, V4f& c, V4f& d)
 {
     const __m128 t0 = _mm_unpacklo_ps((__m128)a, (__m128)b);  // a0 b0 a1 b1
     const __m128 t1 = _mm_unpackhi_ps((__m128)a, (__m128)b);  // a2 b2 a3 b3
@@ -229,7 +230,7 @@ inline void Transpose(V4f& a, V4f& b, V4f& c, V4f& d)
     d = (V4f)_mm_movehl_ps(t3, t1);
 }
 
-inline V4f Lit4(const float* p, long n)
+__attribute__((always_inline)) inline V4f Lit4(const float* p, long n)
 {
     V4f v = {0.0f, 0.0f, 0.0f, 0.0f};
     if (p != nullptr)
@@ -237,10 +238,98 @@ inline V4f Lit4(const float* p, long n)
     return v;
 }
 
-inline void Ecrit4(float* p, long n, const V4f& v)
+__attribute__((always_inline)) inline void Ecrit4(float* p, long n, const V4f& v)
 {
     if (p != nullptr)
         std::memcpy(p + n, &v, sizeof v);
+}
+
+template<int Isa>
+__attribute__((always_inline)) inline void VersCorps(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices],
+                                                     long i)
+{
+    for (long n = 0; n < kN; n += 4)
+    {
+        V4f a = Lit4(src[0], n), b = Lit4(src[1], n), c = Lit4(src[2], n), d = Lit4(src[3], n);
+        Transpose(a, b, c, d);
+        D(rows[n], i) = __builtin_convertvector(a, V4d);
+        D(rows[n + 1], i) = __builtin_convertvector(b, V4d);
+        D(rows[n + 2], i) = __builtin_convertvector(c, V4d);
+        D(rows[n + 3], i) = __builtin_convertvector(d, V4d);
+    }
+}
+
+template<int Isa>
+__attribute__((always_inline)) inline void DepuisCorps(const double (*rows)[kMaxVoices], long i,
+                                                       float* const dst[kVoiesGroupe])
+{
+    for (long n = 0; n < kN; n += 4)
+    {
+        V4f a = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n] + i), V4f);
+        V4f b = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 1] + i), V4f);
+        V4f c = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 2] + i), V4f);
+        V4f d = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 3] + i), V4f);
+        Transpose(a, b, c, d);
+        Ecrit4(dst[0], n, a);
+        Ecrit4(dst[1], n, b);
+        Ecrit4(dst[2], n, c);
+        Ecrit4(dst[3], n, d);
+    }
+}
+
+template<int Isa>
+__attribute__((always_inline)) inline void DepuisCorps(const float (*rows)[kMaxVoices], long i,
+                                                       float* const dst[kVoiesGroupe])
+{
+    for (long n = 0; n < kN; n += 4)
+    {
+        V4f a = *reinterpret_cast<const V4f*>(rows[n] + i);
+        V4f b = *reinterpret_cast<const V4f*>(rows[n + 1] + i);
+        V4f c = *reinterpret_cast<const V4f*>(rows[n + 2] + i);
+        V4f d = *reinterpret_cast<const V4f*>(rows[n + 3] + i);
+        Transpose(a, b, c, d);
+        Ecrit4(dst[0], n, a);
+        Ecrit4(dst[1], n, b);
+        Ecrit4(dst[2], n, c);
+        Ecrit4(dst[3], n, d);
+    }
+}
+
+void VersSse2(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i)
+{
+    VersCorps<0>(src, rows, i);
+}
+
+void DepuisSse2(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+{
+    DepuisCorps<0>(rows, i, dst);
+}
+
+void DepuisSse2(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+{
+    DepuisCorps<0>(rows, i, dst);
+}
+
+// The input mix of `K` inputs in one pass, four samples at a time: the
+// products summed in input order, then clipped to +-5. A sample that is not
+// a number enters as 0 (it would stay in the filter state for good): the
+// ordered mask clears it before the clip, whose max and min then keep every
+// other value as the comparisons m > 5, m < -5 would, -0 included.
+template<long K> void MixeSse2(const float* const sources[], const float levels[], float* mixed)
+{
+    const __m128 haut = _mm_set1_ps(5.0f);
+    const __m128 bas = _mm_set1_ps(-5.0f);
+    __m128 l[K];
+    for (long i = 0; i < K; ++i)
+        l[i] = _mm_set1_ps(levels[i]);
+    for (long n = 0; n < vyr::kBlockLength; n += 4)
+    {
+        __m128 m = _mm_mul_ps(l[0], _mm_loadu_ps(sources[0] + n));
+        for (long i = 1; i < K; ++i)
+            m = _mm_add_ps(m, _mm_mul_ps(l[i], _mm_loadu_ps(sources[i] + n)));
+        m = _mm_and_ps(m, _mm_cmpord_ps(m, m));
+        _mm_storeu_ps(mixed + n, _mm_min_ps(_mm_max_ps(m, bas), haut));
+    }
 }
 
 void BiquadSse2(VoiesBiquad& b, long lanes, double k)
@@ -267,6 +356,56 @@ __attribute__((target("avx"))) void ConceptionAvx(VoiesConception& c, long lanes
     ConceptionCorps<1>(c, lanes, fs, tan, tgt);
 }
 
+// The same with eight samples per register, the last four in the low half.
+template<long K>
+__attribute__((target("avx"))) void MixeAvx(const float* const sources[], const float levels[], float* mixed)
+{
+    static_assert(kN % 8 == 4, "eight samples at a time, then four");
+    const __m256 haut = _mm256_set1_ps(5.0f);
+    const __m256 bas = _mm256_set1_ps(-5.0f);
+    __m256 l[K];
+    for (long i = 0; i < K; ++i)
+        l[i] = _mm256_set1_ps(levels[i]);
+    long n = 0;
+    for (; n + 8 <= kN; n += 8)
+    {
+        __m256 m = _mm256_mul_ps(l[0], _mm256_loadu_ps(sources[0] + n));
+        for (long i = 1; i < K; ++i)
+            m = _mm256_add_ps(m, _mm256_mul_ps(l[i], _mm256_loadu_ps(sources[i] + n)));
+        m = _mm256_and_ps(m, _mm256_cmp_ps(m, m, _CMP_ORD_Q));
+        _mm256_storeu_ps(mixed + n, _mm256_min_ps(_mm256_max_ps(m, bas), haut));
+    }
+    __m128 m = _mm_mul_ps(_mm256_castps256_ps128(l[0]), _mm_loadu_ps(sources[0] + n));
+    for (long i = 1; i < K; ++i)
+        m = _mm_add_ps(m, _mm_mul_ps(_mm256_castps256_ps128(l[i]), _mm_loadu_ps(sources[i] + n)));
+    m = _mm_and_ps(m, _mm_cmpord_ps(m, m));
+    _mm_storeu_ps(mixed + n, _mm_min_ps(_mm_max_ps(m, _mm256_castps256_ps128(bas)), _mm256_castps256_ps128(haut)));
+}
+
+// The same transpose, each row converted by one 256-bit instruction.
+__attribute__((target("avx"))) void VersAvx(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i)
+{
+    for (long n = 0; n < kN; n += 4)
+    {
+        V4f a = Lit4(src[0], n), b = Lit4(src[1], n), c = Lit4(src[2], n), d = Lit4(src[3], n);
+        Transpose(a, b, c, d);
+        _mm256_store_pd(rows[n] + i, _mm256_cvtps_pd((__m128)a));
+        _mm256_store_pd(rows[n + 1] + i, _mm256_cvtps_pd((__m128)b));
+        _mm256_store_pd(rows[n + 2] + i, _mm256_cvtps_pd((__m128)c));
+        _mm256_store_pd(rows[n + 3] + i, _mm256_cvtps_pd((__m128)d));
+    }
+}
+
+__attribute__((target("avx"))) void DepuisAvx(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+{
+    DepuisCorps<1>(rows, i, dst);
+}
+
+__attribute__((target("avx"))) void DepuisAvx(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+{
+    DepuisCorps<1>(rows, i, dst);
+}
+
 __attribute__((target("avx"))) void BiquadAvx(VoiesBiquad& b, long lanes, double k)
 {
     BiquadCorps<1>(b, lanes, k);
@@ -280,48 +419,93 @@ __attribute__((target("avx"))) void LadderAvx(VoiesLadder& l, long lanes, double
 
 }  // namespace
 
-void VersVoies(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i)
+void VersVoies(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i, ModeVoies mode)
 {
-    for (long n = 0; n < kN; n += 4)
+#if defined(VYR_VOIES_AVX)
+    if (mode == ModeVoies::Avx)
     {
-        V4f a = Lit4(src[0], n), b = Lit4(src[1], n), c = Lit4(src[2], n), d = Lit4(src[3], n);
-        Transpose(a, b, c, d);
-        D(rows[n], i) = __builtin_convertvector(a, V4d);
-        D(rows[n + 1], i) = __builtin_convertvector(b, V4d);
-        D(rows[n + 2], i) = __builtin_convertvector(c, V4d);
-        D(rows[n + 3], i) = __builtin_convertvector(d, V4d);
+        VersAvx(src, rows, i);
+        return;
     }
+#endif
+    (void)mode;
+    VersSse2(src, rows, i);
 }
 
-void DepuisVoies(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+void DepuisVoies(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe], ModeVoies mode)
 {
-    for (long n = 0; n < kN; n += 4)
+#if defined(VYR_VOIES_AVX)
+    if (mode == ModeVoies::Avx)
     {
-        V4f a = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n] + i), V4f);
-        V4f b = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 1] + i), V4f);
-        V4f c = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 2] + i), V4f);
-        V4f d = __builtin_convertvector(*reinterpret_cast<const V4d*>(rows[n + 3] + i), V4f);
-        Transpose(a, b, c, d);
-        Ecrit4(dst[0], n, a);
-        Ecrit4(dst[1], n, b);
-        Ecrit4(dst[2], n, c);
-        Ecrit4(dst[3], n, d);
+        DepuisAvx(rows, i, dst);
+        return;
     }
+#endif
+    (void)mode;
+    DepuisSse2(rows, i, dst);
 }
 
-void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe])
+void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe], ModeVoies mode)
 {
-    for (long n = 0; n < kN; n += 4)
+#if defined(VYR_VOIES_AVX)
+    if (mode == ModeVoies::Avx)
     {
-        V4f a = *reinterpret_cast<const V4f*>(rows[n] + i);
-        V4f b = *reinterpret_cast<const V4f*>(rows[n + 1] + i);
-        V4f c = *reinterpret_cast<const V4f*>(rows[n + 2] + i);
-        V4f d = *reinterpret_cast<const V4f*>(rows[n + 3] + i);
-        Transpose(a, b, c, d);
-        Ecrit4(dst[0], n, a);
-        Ecrit4(dst[1], n, b);
-        Ecrit4(dst[2], n, c);
-        Ecrit4(dst[3], n, d);
+        DepuisAvx(rows, i, dst);
+        return;
+    }
+#endif
+    (void)mode;
+    DepuisSse2(rows, i, dst);
+}
+
+void MixeEntrees(const float* const sources[], const float levels[], long count, float* mixed, ModeVoies mode)
+{
+    if (count == 0)
+    {
+        std::memset(mixed, 0, sizeof(float) * kN);
+        return;
+    }
+#if defined(VYR_VOIES_AVX)
+    if (mode == ModeVoies::Avx)
+    {
+        switch (count)
+        {
+        case 1:
+            MixeAvx<1>(sources, levels, mixed);
+            return;
+        case 2:
+            MixeAvx<2>(sources, levels, mixed);
+            return;
+        case 3:
+            MixeAvx<3>(sources, levels, mixed);
+            return;
+        case 4:
+            MixeAvx<4>(sources, levels, mixed);
+            return;
+        default:
+            MixeAvx<5>(sources, levels, mixed);
+            return;
+        }
+    }
+#endif
+    (void)mode;
+    switch (count)
+    {
+    case 1:
+        MixeSse2<1>(sources, levels, mixed);
+        return;
+    case 2:
+        MixeSse2<2>(sources, levels, mixed);
+        return;
+    case 3:
+        MixeSse2<3>(sources, levels, mixed);
+        return;
+    case 4:
+        MixeSse2<4>(sources, levels, mixed);
+        return;
+    default:
+        MixeSse2<5>(sources, levels, mixed);
+        return;
     }
 }
 

@@ -93,9 +93,15 @@ ModeVoies MeilleurModeVoies();
 // Four voices' blocks (kBlockLength floats each, any alignment) into the
 // lanes i..i+3 of double rows, and back; the float conversion rounds as a
 // cast does. A null source reads as zeros, a null destination is skipped.
-void VersVoies(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i);
-void DepuisVoies(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe]);
-void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe]);
+// The filter's input mix: `count` (0..5) inputs times their levels, summed
+// in input order, clipped to +-5, a sample that is not a number taken as 0,
+// into kBlockLength floats. Mode Scalaire takes the SSE2 code, as below.
+void MixeEntrees(const float* const sources[], const float levels[], long count, float* mixed, ModeVoies mode);
+
+// Mode Scalaire takes the SSE2 code.
+void VersVoies(const float* const src[kVoiesGroupe], double (*rows)[kMaxVoices], long i, ModeVoies mode);
+void DepuisVoies(const double (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe], ModeVoies mode);
+void DepuisVoies(const float (*rows)[kMaxVoices], long i, float* const dst[kVoiesGroupe], ModeVoies mode);
 
 // One block of `lanes` lanes (a multiple of kVoiesGroupe), smoother
 // coefficient `k` per sample. Mode Scalaire is not accepted here.

@@ -346,15 +346,22 @@ TEST(FilterVoice, ResumingAfterIdleStartsFromClearedState)
 
 // The input mix: the connected inputs with a nonzero level, products summed
 // in input order, clipped to +-5, a sample that is not a number entering as
-// 0; the pass-through type shows it 10 samples later.
+// 0; the pass-through type shows it 10 samples later. Every instruction
+// set's mix is checked.
 TEST(FilterVoice, InputMixSumsInOrderAndClips)
 {
     const float levels[5] = {0.7f, 1.3f, 0.0f, -2.1f, 0.9f};
     const float specials[] = {std::nanf(""), INFINITY, -INFINITY, 5.0f, -5.0f, 4.9999995f, -0.0f, 1e-40f};
-    for (long connected = 0; connected <= 5; ++connected)
+    std::vector<vyr::ModeVoies> modes = {vyr::ModeVoies::Scalaire, vyr::ModeVoies::Sse2};
+    if (vyr::MeilleurModeVoies() == vyr::ModeVoies::Avx)
+        modes.push_back(vyr::ModeVoies::Avx);
+    for (long combo = 0; combo < 6 * static_cast<long>(modes.size()); ++combo)
     {
-        SCOPED_TRACE(connected);
+        const long connected = combo % 6;
+        const vyr::ModeVoies mode = modes[static_cast<size_t>(combo / 6)];
+        SCOPED_TRACE(testing::Message() << "inputs " << connected << " mode " << static_cast<int>(mode));
         Filt filt;
+        filt.filter.ChoisitModeVoies(mode);
         filt.Set(11, 1000.0f, 0.0f);
         Source in[5];
         for (long i = 0; i < 5; ++i)
