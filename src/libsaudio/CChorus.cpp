@@ -76,11 +76,18 @@ long CChorus::Parametrage(ParamChorus* record, long code)
 
 void CChorus::Traitement(float* input, float* left, float* right, long count)
 {
+    // A smoother that has come to rest holds for the whole call.
+    const bool wetMoves = !vyr::LisseTient(wet_, wetTarget_, k_);
+    const bool depthMoves = !vyr::LisseTient(depth_, depthTarget_, k_);
+    const bool delayMoves = !vyr::LisseTient(delay_, delayTarget_, k_);
     for (long i = 0; i < count; ++i)
     {
-        vyr::Lisse(wet_, wetTarget_, k_);
-        vyr::Lisse(depth_, depthTarget_, k_);
-        vyr::Lisse(delay_, delayTarget_, k_);
+        if (wetMoves)
+            vyr::Lisse(wet_, wetTarget_, k_);
+        if (depthMoves)
+            vyr::Lisse(depth_, depthTarget_, k_);
+        if (delayMoves)
+            vyr::Lisse(delay_, delayTarget_, k_);
         lineLeft_.EntreeFifo(input[i]);
         lineRight_.EntreeFifo(input[i]);
         // The spline read (the lines' mode, set in Init) inverts: the wet

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +15,12 @@ constexpr double kGlideScale = 0.0001;
 constexpr float kTimeGlide = 0.0001f;  // per sample, whatever the rate
 constexpr float kSettled = 0.0001f;
 constexpr float kMsPerMinute = 60000.0f;
+
+// One sample of the time glide.
+inline float GlisseTemps(float time, float target)
+{
+    return vyr::Flush(time + (target - time) * kTimeGlide);
+}
 
 float TempsSynchro(float beatMs, long multiplier)
 {
@@ -86,6 +93,14 @@ void CDelai::Traite(const float* inLeft, const float* inRight, float* left, floa
         feedback_[0] = feedbackTarget_[0];
         feedback_[1] = feedbackTarget_[1];
     }
+    // A time glide whose step leaves the time as it is holds for the call
+    // (each step is the same function of the time).
+    bool timeMoves[2];
+    for (long c = 0; c < 2; ++c)
+    {
+        const float next = GlisseTemps(time_[c], timeTarget_[c]);
+        timeMoves[c] = std::memcmp(&next, &time_[c], sizeof next) != 0;
+    }
     for (long i = 0; i < count; ++i)
     {
         if (!settled)
@@ -94,8 +109,10 @@ void CDelai::Traite(const float* inLeft, const float* inRight, float* left, floa
             feedback_[0] = feedback_[0] - (feedback_[0] - feedbackTarget_[0]) * k_;
             feedback_[1] = feedback_[1] - (feedback_[1] - feedbackTarget_[1]) * k_;
         }
-        time_[0] = vyr::Flush(time_[0] + (timeTarget_[0] - time_[0]) * kTimeGlide);
-        time_[1] = vyr::Flush(time_[1] + (timeTarget_[1] - time_[1]) * kTimeGlide);
+        if (timeMoves[0])
+            time_[0] = GlisseTemps(time_[0], timeTarget_[0]);
+        if (timeMoves[1])
+            time_[1] = GlisseTemps(time_[1], timeTarget_[1]);
         const float xl = inLeft[i];
         const float xr = inRight[i];
         // Read before write: t ms delays by trunc(t x samples per ms) + 1.

@@ -6,6 +6,7 @@
 #include "MoteurInterne.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 using namespace vyr;
@@ -200,10 +201,18 @@ void CVyr7391::MixeVoix()
 // blocker, smoothed gains) starts again from rest.
 void CVyr7391::EcarteNonFini(float* left, float* right)
 {
-    bool finite = true;
+    // A sample is finite unless its exponent bits are all set; the test
+    // takes no branch per sample.
+    constexpr std::uint32_t kExposant = 0x7f800000u;
+    std::uint32_t nonFini = 0;
     for (long i = 0; i < kBlockLength; ++i)
-        finite = finite && std::isfinite(left[i]) && std::isfinite(right[i]);
-    if (finite)
+    {
+        std::uint32_t l, r;
+        std::memcpy(&l, left + i, sizeof l);
+        std::memcpy(&r, right + i, sizeof r);
+        nonFini |= static_cast<std::uint32_t>((l & kExposant) == kExposant) | ((r & kExposant) == kExposant);
+    }
+    if (nonFini == 0)
         return;
     for (long i = 0; i < kBlockLength; ++i)
         left[i] = right[i] = 0.0f;
@@ -379,11 +388,20 @@ void CVyr7391::EtageSortie(float* left, float* right)
     // The stereo output within the rails too: voices summed, effects and
     // loops closed by cables can each stay finite and still add up beyond
     // them.
+#if defined(__SSE2__)
+    // Four at a time: the block length is a multiple of four.
+    for (long i = 0; i < kBlockLength; i += 4)
+    {
+        _mm_storeu_ps(left + i, BorneSignal4(_mm_loadu_ps(left + i)));
+        _mm_storeu_ps(right + i, BorneSignal4(_mm_loadu_ps(right + i)));
+    }
+#else
     for (long i = 0; i < kBlockLength; ++i)
     {
         left[i] = BorneSignal(left[i]);
         right[i] = BorneSignal(right[i]);
     }
+#endif
 }
 
 void CVyr7391::Synthese(float* left, float* right)

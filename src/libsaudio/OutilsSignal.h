@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 namespace vyr {
 
@@ -58,6 +59,15 @@ inline float Flush(float y)
 inline void Lisse(float& y, float target, float k)
 {
     y = Flush(y - (y - target) * k);
+}
+
+// Whether one Lisse step leaves y as it is, bit for bit: each step is the
+// same function of y, so every further step toward the same target does too.
+inline bool LisseTient(float y, float target, float k)
+{
+    float z = y;
+    Lisse(z, target, k);
+    return std::memcmp(&z, &y, sizeof z) == 0;
 }
 
 // Truncates v toward zero and limits it to lo..hi. Values beyond the ends,
