@@ -97,6 +97,23 @@ bool nestsDeeperThan(const juce::String& text, int limit)
     return false;
 }
 
+/// Whether an XML text holds a processing instruction ("<?") past its
+/// leading declaration. The XML parser can loop for ever on one inside an
+/// element, and a configuration file never holds one there.
+bool holdsInstructionPastDeclaration(const juce::String& text)
+{
+    const juce::String body = text.trimStart();
+    int from = 0;
+    if (body.startsWith("<?xml"))
+    {
+        const int end = body.indexOf("?>");
+        if (end < 0)
+            return true;
+        from = end + 2;
+    }
+    return body.indexOf(from, "<?") >= 0;
+}
+
 struct FileEntry
 {
     ControlMap::Type type;
@@ -367,7 +384,7 @@ bool ControlMap::readTextFile(const juce::File& file, juce::String& text)
 
 std::unique_ptr<juce::XmlElement> ControlMap::parseXml(const juce::String& text)
 {
-    if (nestsDeeperThan(text, kMaxXmlDepth))
+    if (nestsDeeperThan(text, kMaxXmlDepth) || holdsInstructionPastDeclaration(text))
         return nullptr;
     juce::XmlDocument document(text);
     return document.getDocumentElement();

@@ -376,6 +376,9 @@ TEST(ControlMapFile, UnreadableTextLeavesTheMapAsItWas)
         "",
         "not xml",
         R"(<map id="9"><map name="map"><control type="cc" id="2"><entry param="2"/></control></map>)",
+        // A processing instruction inside an element: the XML parser would loop for ever.
+        R"(<p n=""d=""><??>")",
+        R"(<?xml version="1.0" encoding="UTF-8"?><map id="9"><?x?></map>)",
     };
     juce::String deep;
     for (int i = 0; i < 5000; ++i)
