@@ -1,5 +1,7 @@
 #include "ControlMap.h"
 
+#include "TemporaryFiles.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -342,12 +344,28 @@ juce::String ControlMap::toText() const
 
 bool ControlMap::save(const juce::File& file)
 {
-    // Written to a temporary sibling and moved into place.
-    const juce::String text = toText();
-    juce::TemporaryFile temporary(file);
-    if (!temporary.getFile().replaceWithText(text, false, false, "\n"))
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+    return writeTextFile(file, toText());
+}
+
+bool ControlMap::writeTextFile(const juce::File& file, const juce::String& text)
+{
+    // Written to a hidden temporary sibling and moved into place: a cut
+    // write leaves the old file and a temporary the next start removes.
+    const juce::File temporary = vyr::temporarySiblingOf(file);
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary);
+        if (out.openedOk())
+        {
+            written = out.writeText(text, false, false, "\n");
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+    if (written && temporary.replaceFileIn(file))
+        return true;
+    temporary.deleteFile();
+    return false;
 }
 
 bool ControlMap::load(const juce::File& file)

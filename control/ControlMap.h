@@ -137,6 +137,10 @@ public:
     bool load(const juce::File& file) override;
     /// Writes the map as XML (all or nothing). False when it could not.
     bool save(const juce::File& file) override;
+    /// Writes a text file all or nothing: into a hidden temporary sibling
+    /// (vyr::temporarySiblingOf) that is then moved over the file. Line
+    /// ends become LF. False, and the old file as it was, when it could not.
+    static bool writeTextFile(const juce::File& file, const juce::String& text);
     /// The same on text (tests, fuzzing).
     bool loadFromText(const juce::String& text);
     /// The text of a file's bytes: UTF-8 (a byte-order mark is skipped) of at
@@ -145,7 +149,9 @@ public:
     static bool textFromBytes(const void* data, size_t size, juce::String& text);
     static bool readTextFile(const juce::File& file, juce::String& text);
     /// Parses an XML text read from disk; null when it is not well-formed
-    /// or nests deeper than kMaxXmlDepth.
+    /// or nests deeper than kMaxXmlDepth. readTextFile and parseXml are the
+    /// one way an XML text on disk is read: JUCE's parser can overflow the
+    /// stack or loop for ever on texts they refuse.
     static std::unique_ptr<juce::XmlElement> parseXml(const juce::String& text);
     juce::String toText() const;
 

@@ -1,6 +1,6 @@
 #include "ControlMapRepository.h"
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "TemporaryFiles.h"
 
 const char* const ControlMapRepository::kControlMapFileFilter = "*.xml";
 const char* const ControlMapRepository::kMapRepositoryFile = "configurations.props";
@@ -13,6 +13,20 @@ const char* const kPropertiesTag = "PROPERTIES";
 const char* const kValueTag = "VALUE";
 const char* const kValueNameAttribute = "name";
 const char* const kValueAttribute = "val";
+const char* const kRefusedReport = "Controller-map file not read, left as it is: ";
+
+/// The text of a "configurations.props" naming `defaultName` (none when empty).
+juce::String propertiesText(const juce::String& defaultName)
+{
+    juce::XmlElement root(kPropertiesTag);
+    if (defaultName.isNotEmpty())
+    {
+        juce::XmlElement* value = root.createNewChildElement(kValueTag);
+        value->setAttribute(kValueNameAttribute, ControlMapRepository::kDefaultMapName);
+        value->setAttribute(kValueAttribute, defaultName);
+    }
+    return root.toString();
+}
 }  // namespace
 
 ControlMapRepository::ControlMapRepository() = default;
@@ -46,6 +60,28 @@ juce::File ControlMapRepository::fileFor(const juce::String& name) const
     return file.getParentDirectory() == saveFolder ? file : juce::File();
 }
 
+bool ControlMapRepository::isTemporaryName(const juce::String& fileName)
+{
+    return vyr::isTemporaryOf(fileName.toStdString(), [](const std::string& target) {
+        const std::string extension = kExtension;
+        return target == kMapRepositoryFile
+            || (target.size() > extension.size()
+                && target.compare(target.size() - extension.size(), extension.size(), extension) == 0);
+    });
+}
+
+void ControlMapRepository::refuse(const juce::File& file)
+{
+    refusedFiles.insert(file.getFullPathName());
+    if (reportedFiles.insert(file.getFullPathName()).second)
+        juce::Logger::writeToLog(kRefusedReport + file.getFullPathName());
+}
+
+bool ControlMapRepository::isRefused(const juce::File& file) const
+{
+    return refusedFiles.count(file.getFullPathName()) != 0;
+}
+
 void ControlMapRepository::init(const juce::File& folder)
 {
     {
@@ -53,6 +89,10 @@ void ControlMapRepository::init(const juce::File& folder)
         if (initialised || !folder.isDirectory())
             return;
         saveFolder = folder;
+        // Temporaries of saves that were cut (only names our saves make).
+        for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false, "*"))
+            if (isTemporaryName(file.getFileName()))
+                file.deleteFile();
     }
     load();
     const Lock guard(lock);
@@ -76,6 +116,7 @@ void ControlMapRepository::load()
     const Lock guard(lock);
     configurations.clear();
     defaultEntry.clear();
+    refusedFiles.clear();
     if (saveFolder == juce::File())
         return;
 
@@ -88,7 +129,10 @@ void ControlMapRepository::load()
             continue;
         auto map = std::make_shared<ControlMap>(-1, juce::String());
         if (!map->load(file))
-            continue;  // unreadable: left on disk, not listed
+        {
+            refuse(file);  // left on disk as it is, never written over
+            continue;
+        }
         if (configurations.count(name) != 0)
             continue;
         bool taken = reservedIds.count(map->getId()) != 0;
@@ -104,9 +148,7 @@ void ControlMapRepository::load()
     }
 
     juce::String wanted;
-    juce::String properties;
-    if (ControlMap::readTextFile(saveFolder.getChildFile(kMapRepositoryFile), properties))
-        wanted = readDefaultName(properties);
+    readPropertiesFile(wanted);
     if (configurations.count(wanted) != 0)
         defaultEntry = wanted;
     else if (!configurations.empty())
@@ -127,17 +169,35 @@ bool ControlMapRepository::saveAll()
     for (const auto& [key, map] : configurations)
     {
         const juce::File file = fileFor(map->getName());
-        ok = !file.getFullPathName().isEmpty() && map->save(file) && ok;
+        ok = !file.getFullPathName().isEmpty() && !isRefused(file) && map->save(file) && ok;
     }
 
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;
-    juce::PropertiesFile properties(saveFolder.getChildFile(kMapRepositoryFile), options);
-    properties.clear();
-    if (defaultEntry.isNotEmpty())
-        properties.setValue(kDefaultMapName, defaultEntry);
-    return properties.save() && ok;
+    // The properties file is written anew, unless the reader refuses the
+    // one on disk now: that one stays as it is.
+    juce::String ignored;
+    if (!readPropertiesFile(ignored))
+        return false;
+    return ControlMap::writeTextFile(saveFolder.getChildFile(kMapRepositoryFile), propertiesText(defaultEntry)) && ok;
+}
+
+bool ControlMapRepository::readPropertiesFile(juce::String& defaultName)
+{
+    defaultName.clear();
+    const juce::File file = saveFolder.getChildFile(kMapRepositoryFile);
+    refusedFiles.erase(file.getFullPathName());
+    if (!file.exists())
+        return true;
+    juce::String text;
+    std::unique_ptr<juce::XmlElement> root;
+    if (ControlMap::readTextFile(file, text))
+        root = ControlMap::parseXml(text);
+    if (root == nullptr)
+    {
+        refuse(file);
+        return false;
+    }
+    defaultName = defaultNameIn(*root);
+    return true;
 }
 
 juce::String ControlMapRepository::readDefaultName(const juce::String& text)
@@ -145,9 +205,14 @@ juce::String ControlMapRepository::readDefaultName(const juce::String& text)
     // The properties file's XML form: <PROPERTIES> with one <VALUE name=""
     // val=""/> per key.
     const std::unique_ptr<juce::XmlElement> root = ControlMap::parseXml(text);
-    if (root == nullptr || !root->hasTagName(kPropertiesTag))
+    return root != nullptr ? defaultNameIn(*root) : juce::String();
+}
+
+juce::String ControlMapRepository::defaultNameIn(const juce::XmlElement& root)
+{
+    if (!root.hasTagName(kPropertiesTag))
         return {};
-    for (const juce::XmlElement* value : root->getChildWithTagNameIterator(kValueTag))
+    for (const juce::XmlElement* value : root.getChildWithTagNameIterator(kValueTag))
         if (value->getStringAttribute(kValueNameAttribute) == kDefaultMapName)
             return value->getStringAttribute(kValueAttribute);
     return {};

@@ -54,7 +54,8 @@ public:
     void load();
     /// Deletes the files of removed configurations, writes every
     /// configuration and the properties file. Nothing without a save folder.
-    /// False when a file could not be written.
+    /// A file the reader refused (at the start, or the properties file now)
+    /// is never written over. False when a file could not be written.
     bool saveAll();
 
     /// The configuration of that name, or the shared empty map.
@@ -88,12 +89,25 @@ public:
     /// The value of "default" in the text of a "configurations.props"; ""
     /// when missing or unreadable.
     static juce::String readDefaultName(const juce::String& text);
+    /// Whether a file name is one of the temporaries a save of this folder
+    /// makes (of a "*.xml" file or of "configurations.props"); init removes
+    /// them.
+    static bool isTemporaryName(const juce::String& fileName);
 
 private:
     /// The configuration's file in the save folder; none for an unsafe
     /// name or without a folder.
     juce::File fileFor(const juce::String& name) const;
     void releaseReservedId(int id);
+    /// Reads "configurations.props" through the guarded reader: true and
+    /// the default's name (empty when none) when it is readable or absent;
+    /// false when the reader refuses it.
+    bool readPropertiesFile(juce::String& defaultName);
+    static juce::String defaultNameIn(const juce::XmlElement& root);
+    /// Notes a file the reader refused at its last read: it is reported
+    /// once (JUCE's log) and not written over.
+    void refuse(const juce::File& file);
+    bool isRefused(const juce::File& file) const;
 
     juce::File saveFolder;
     std::map<juce::String, MapPtr> configurations;
@@ -103,6 +117,8 @@ private:
     mutable std::recursive_mutex lock;
     bool initialised = false;
     mutable MapPtr sEmptyMap;
+    std::set<juce::String> refusedFiles;   ///< full paths, refused at their last read
+    std::set<juce::String> reportedFiles;  ///< full paths already reported
 };
 
 using ControlMapRepositoryRef = RefCountedSingleton<ControlMapRepository>::Ref;

@@ -5,6 +5,7 @@
 #include "NumberText.h"
 #include "UntrustedText.h"
 #include "PluginSpecific.h"
+#include "TemporaryFiles.h"
 
 #include <climits>
 #include <cstdio>
@@ -163,7 +164,7 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
         // old file survives a failed open, write or close.
         if (!file.getParentDirectory().isDirectory() || faultAt(vyr::FileOp::openWrite, file))
             return kErrOpen;
-        const juce::File sibling = file.getSiblingFile("." + file.getFileName() + ".part").getNonexistentSibling(false);
+        const juce::File sibling = vyr::temporarySiblingOf(file);
         auto stream = std::make_unique<juce::FileOutputStream>(sibling);
         if (!stream->openedOk() || stream->failedToOpen())
         {

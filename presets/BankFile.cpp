@@ -3,14 +3,24 @@
 // then per sub-bank "SBNK", "NBPR", per preset "PRST", "NBPA" and the
 // "PARA"/"PARV" pairs of its patch text).
 //
+// Names travel encoded, so that a whole name comes back as it was while the
+// layout stays the one older readers know, which keep only the first run of
+// bytes 33..122 of a name record: every byte of a name outside 33..122, and
+// '%' itself, is written as '%' and two upper-case hex digits ("Pad One" is
+// "Pad%20One", "été" is "%C3%A9t%C3%A9"). An older reader thus shows the
+// encoded text, whole and distinct for distinct names. A name longer than
+// an import keeps (kMaxImportedName bytes) cannot travel: the export says
+// so and writes nothing.
+//
 // Bank files come from other people. The reader therefore caps every count
 // before it reads what the count announces, keeps only the first token of
-// every name, keyword and value (a name can never carry a second word such
-// as the factory mark, a value never a line break), and writes the new bank
-// into a temporary folder that is moved into place only when every file of
-// it was written. The export reads everything before it writes, and a
-// failed export discards its file, so that a file being replaced keeps its
-// old content.
+// every name, keyword and value (a value never carries a line break),
+// decodes a name's escapes except those of bytes that would end a name file
+// (NUL, line breaks) and, for a bank, escapes that would make its name read
+// as a factory bank's, and writes the new bank into a temporary folder that
+// is moved into place only when every file of it was written. The export
+// reads everything before it writes, and a failed export discards its
+// file, so that a file being replaced keeps its old content.
 #include "CBank.h"
 
 #include "CCPFileIO.h"
@@ -20,15 +30,26 @@
 #include "FileDialogs.h"
 #include "PluginSpecific.h"
 #include "TreeDisk.h"
+#include "UntrustedText.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr int kErrMissing = -1;
 constexpr int kErrWrite = CChunk::kErrWrite;
 constexpr int kErrCount = CChunk::kErrCount;
+constexpr int kErrNameTooLong = CChunk::kErrTooLong;
+/// Starts an encoded byte: '%' and two hex digits.
+constexpr char kEscape = '%';
+constexpr int kEscapeLength = 3;
+const char* const kHexDigits = "0123456789ABCDEF";
+const char* const kFactoryWord = "FACTORY";
+const char* const kExportFailedTitle = "Export failed";
+const char* const kOkButton = "OK";
 /// Tokens of a patch text are kept up to this many bytes; longer ones are
 /// stored as empty texts, as CParam refuses them.
 constexpr int kTokenBufferSize = static_cast<int>(CParam::kMaxText) + 1;
@@ -38,6 +59,92 @@ const char* const kImportStem = "import";
 bool IsTokenByte(unsigned char c)
 {
     return c >= 33 && c <= 122;
+}
+
+bool IsBlank(unsigned char c)
+{
+    return c <= 32;
+}
+
+int HexValue(char c)
+{
+    const char* found = c != 0 ? std::strchr(kHexDigits, std::toupper(static_cast<unsigned char>(c))) : nullptr;
+    return found != nullptr ? static_cast<int>(found - kHexDigits) : -1;
+}
+
+// A name as a name record carries it: one token of bytes 33..122.
+std::string EncodeName(const std::string& name)
+{
+    std::string encoded;
+    for (const char c : name)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsTokenByte(byte) && c != kEscape)
+        {
+            encoded.push_back(c);
+            continue;
+        }
+        encoded.push_back(kEscape);
+        encoded.push_back(kHexDigits[byte >> 4]);
+        encoded.push_back(kHexDigits[byte & 0x0F]);
+    }
+    return encoded;
+}
+
+// Whether a bank name file holding `name` would read as a factory bank's:
+// after its blanks at either end, the word FACTORY after a blank.
+bool ReadsAsFactory(const std::string& name)
+{
+    std::size_t end = name.size();
+    while (end > 0 && IsBlank(static_cast<unsigned char>(name[end - 1])))
+        --end;
+    const std::size_t word = std::strlen(kFactoryWord);
+    return end > word && name.compare(end - word, word, kFactoryWord) == 0
+        && IsBlank(static_cast<unsigned char>(name[end - word - 1]));
+}
+
+// The name an encoded token stands for. An escape of a byte that ends a
+// name file's name (NUL, line breaks), or that is no escape, stays as it is.
+std::string DecodeName(const std::string& token)
+{
+    std::string name;
+    for (std::size_t n = 0; n < token.size(); ++n)
+    {
+        const int high = token[n] == kEscape && n + 2 < token.size() ? HexValue(token[n + 1]) : -1;
+        const int low = high >= 0 ? HexValue(token[n + 2]) : -1;
+        const int byte = high >= 0 && low >= 0 ? high * 16 + low : -1;
+        if (byte < 0 || byte == 0 || byte == '\n' || byte == '\r')
+        {
+            name.push_back(token[n]);
+            continue;
+        }
+        name.push_back(static_cast<char>(byte));
+        n += kEscapeLength - 1;
+    }
+    return name;
+}
+
+// Cuts a name to at most maxLength bytes without splitting a UTF-8 sequence.
+void CutName(std::string& name, std::size_t maxLength)
+{
+    if (name.size() <= maxLength)
+        return;
+    std::size_t end = maxLength;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+        --end;
+    name.resize(end);
+}
+
+// The name of a name record: its first token, decoded (a bank's stays
+// encoded when decoded it would read as a factory bank's), at most
+// kMaxImportedName bytes.
+std::string NameOfRecord(const std::string& token, bool bank)
+{
+    std::string name = DecodeName(token);
+    if (bank && ReadsAsFactory(name))
+        name = token;
+    CutName(name, static_cast<std::size_t>(CBank::kMaxImportedName));
+    return name;
 }
 
 // The first run of token bytes of the data, at most maxLength bytes.
@@ -74,16 +181,15 @@ bool NextToken(CCPFileIO& file, std::string& token)
     return true;
 }
 
-// The first token of a name file, at most a record's length.
-int ReadFirstToken(PluginSpecific* specific, const std::string& path, std::string& name)
+// The name a name file holds, as the tree reads it (a bank's without its
+// factory mark).
+int ReadName(PluginSpecific* specific, const std::string& path, bool bank, std::string& name)
 {
-    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
-    if (file->Open(path.c_str(), "rb") != 0)
+    char text[treedisk::kNameBufferSize];
+    bool factory = false;
+    if (treedisk::ReadNameFile(specific, path, text, bank ? &factory : nullptr) != 0)
         return kErrMissing;
-    char text[CChunk::kMaxData + 1];
-    const int rc = file->ScanString(text, sizeof text);
-    file->Close();
-    name = rc == 0 ? text : "";
+    name = text;
     return 0;
 }
 
@@ -184,6 +290,8 @@ int CBank::ExportBank(CCPFileIO* file, int level, std::string userFolder, int ba
             treedisk::Join(specific, userFolder, treedisk::Numbered(CCPFileIO::FICHIER_STRING, bank));
         rc = ReadExport(level, bankPath, subBank, preset);
         if (rc == 0)
+            rc = CheckExportNames();
+        if (rc == 0)
             rc = WriteExport(chunk, file);
     }
     if (rc != 0)
@@ -193,7 +301,7 @@ int CBank::ExportBank(CCPFileIO* file, int level, std::string userFolder, int ba
 
 int CBank::ReadExport(int level, const std::string& bankPath, int subBank, int preset)
 {
-    if (ReadFirstToken(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME), name) != 0)
+    if (ReadName(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME), true, name) != 0)
         return kErrMissing;
     if (level != kExportBank)
         return ReadExportSubBank(bankPath, subBank, level, preset);
@@ -208,7 +316,7 @@ int CBank::ReadExportSubBank(const std::string& bankPath, int j, int level, int 
 {
     auto subBank = std::make_unique<CSubBank>(specific);
     const std::string subBankPath = treedisk::SubBankPath(specific, bankPath, j);
-    if (ReadFirstToken(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), subBank->name) != 0)
+    if (ReadName(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), false, subBank->name) != 0)
         return kErrMissing;
     const int count = CSubBank::GetNbPrstFile(specific, bankPath, j);
     const int first = level == kExportPreset ? preset : 0;
@@ -218,7 +326,8 @@ int CBank::ReadExportSubBank(const std::string& bankPath, int j, int level, int 
         auto entry = std::make_unique<CPreset>();
         const std::string presetPath = treedisk::PresetPath(specific, bankPath, j, k);
         std::string presetName;
-        if (ReadFirstToken(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME), presetName) != 0)
+        if (ReadName(specific, treedisk::Join(specific, presetPath, CCPFileIO::INSTRUMENT_NAME), false, presetName)
+            != 0)
             return kErrMissing;
         entry->SetName(presetName.c_str());
         if (const int rc =
@@ -231,23 +340,50 @@ int CBank::ReadExportSubBank(const std::string& bankPath, int j, int level, int 
     return 0;
 }
 
+int CBank::CheckExportNames() const
+{
+    std::vector<std::string> names = {name};
+    for (const CSubBank* subBank : subBanks)
+    {
+        names.push_back(subBank->name);
+        for (const CPreset* entry : subBank->presets)
+            names.push_back(entry->GetName());
+    }
+    for (const std::string& text : names)
+        if (text.size() > static_cast<std::size_t>(kMaxImportedName))
+        {
+            ErrExportNameMsg(text);
+            return kErrNameTooLong;
+        }
+    return 0;
+}
+
+void CBank::ErrExportNameMsg(const std::string& text)
+{
+    GetFileDialogs().showWarning(kExportFailedTitle,
+                                 "The name \"" + vyr::stringFromUntrustedUtf8(text.data(), text.size())
+                                     + "\" is too long for a bank file, which keeps " + juce::String(kMaxImportedName)
+                                     + " bytes of a name. Rename it and export again.",
+                                 kOkButton);
+}
+
 int CBank::WriteExport(CChunk& chunk, CCPFileIO* file)
 {
     int rc = WriteRecord(chunk, ShortTag(specific).c_str(), std::string("0000"));
     if (rc == 0)
-        rc = WriteRecord(chunk, "BANK", name);
+        rc = WriteRecord(chunk, "BANK", EncodeName(name));
     if (rc == 0)
         rc = WriteRecord(chunk, "NBSB", CountText(GetNbSubBank()));
     for (const CSubBank* subBank : subBanks)
     {
         if (rc == 0)
-            rc = WriteRecord(chunk, "SBNK", subBank->name);
+            rc = WriteRecord(chunk, "SBNK", EncodeName(subBank->name));
         if (rc == 0)
             rc = WriteRecord(chunk, "NBPR", CountText(subBank->GetNbPresets()));
         for (const CPreset* entry : subBank->presets)
         {
             if (rc == 0)
-                rc = WriteRecord(chunk, "PRST", entry->GetName());
+                rc = WriteRecord(chunk, "PRST", EncodeName(entry->GetName()));
             if (rc == 0)
                 rc = WriteRecord(chunk, "NBPA", CountText(entry->GetNbParams()));
             for (int n = 0; n < entry->GetNbParams() && rc == 0; ++n)
@@ -278,6 +414,16 @@ int ReadToken(CChunk& chunk, const char* tag, int maxLength, std::string& token)
     chunk.GetStringValue(data);
     token = FirstToken(data, chunk.GetSize(), maxLength);
     return 0;
+}
+
+// Reads the next record's data as a name (NameOfRecord).
+int ReadName(CChunk& chunk, const char* tag, bool bank, std::string& name)
+{
+    std::string token;
+    const int rc = ReadToken(chunk, tag, CChunk::kMaxData, token);
+    if (rc == 0)
+        name = NameOfRecord(token, bank);
+    return rc;
 }
 
 // Reads the next record's data as a count in minimum..maximum.
@@ -325,7 +471,7 @@ int CBank::ReadImport(CChunk& chunk)
         return kErrMissing;
     }
     chunk.GetStringValue(data);
-    name = FirstToken(data, chunk.GetSize(), kMaxImportedName);
+    name = NameOfRecord(FirstToken(data, chunk.GetSize(), CChunk::kMaxData), true);
 
     int subBankCount = 0;
     if ((rc = ReadCount(chunk, "NBSB", 1, kMaxFileSubBanks, subBankCount)) != 0)
@@ -334,7 +480,7 @@ int CBank::ReadImport(CChunk& chunk)
     {
         auto subBank = std::make_unique<CSubBank>(specific);
         int presetCount = 0;
-        if ((rc = ReadToken(chunk, "SBNK", kMaxImportedName, subBank->name)) != 0
+        if ((rc = ReadName(chunk, "SBNK", false, subBank->name)) != 0
             || (rc = ReadCount(chunk, "NBPR", 1, kMaxFilePresets, presetCount)) != 0)
             return rc;
         for (int k = 0; k < presetCount; ++k)
@@ -342,7 +488,7 @@ int CBank::ReadImport(CChunk& chunk)
             auto entry = std::make_unique<CPreset>();
             std::string presetName;
             int paramCount = 0;
-            if ((rc = ReadToken(chunk, "PRST", kMaxImportedName, presetName)) != 0
+            if ((rc = ReadName(chunk, "PRST", false, presetName)) != 0
                 || (rc = ReadCount(chunk, "NBPA", 0, kMaxFileParams, paramCount)) != 0)
                 return rc;
             entry->SetName(presetName.c_str());

@@ -78,22 +78,30 @@ public:
     /// Writes the export of folder userFolder/P<bank> at `level` into the
     /// open file: 0; -1 for a missing file object, name or patch file;
     /// SetFile's code; -3 when a write failed; -5 for a preset with more
-    /// pairs than a bank file may hold. Everything is read before the first
-    /// byte is written; on any failure the file is discarded (Discard), so
-    /// a file being replaced keeps its old content. GUI thread.
+    /// pairs than a bank file may hold; -6 for a name longer than an import
+    /// keeps (kMaxImportedName bytes), after telling the user which
+    /// (ErrExportNameMsg). Names are written whole, encoded into one token
+    /// of bytes 33..122 ('%' and two hex digits for any other byte and for
+    /// '%'). Everything is read before the first byte is written; on any
+    /// failure the file is discarded (Discard), so a file being replaced
+    /// keeps its old content. GUI thread.
     int ExportBank(CCPFileIO* file, int level, std::string userFolder, int bank, int subBank, int preset);
     /// Reads the open bank file into this fresh bank and writes it as a new
     /// bank folder: 0; the record read error (-2); -1 with the corrupted-file
     /// message when the second record is not "BANK"; -5 for a count out of
     /// range; -1 when the folders could not all be written (nothing is left
     /// on disk then). Every name, keyword and value is reduced to its first
-    /// token, so no name can carry a second word such as the factory mark.
-    /// `userFolder` is not used (the record's user folder is). On success
-    /// `index` is the number of the bank folder written.
+    /// token; a name's escapes are then decoded, except those that would end
+    /// a name file's name or make a bank's name read as a factory bank's,
+    /// and it is cut to kMaxImportedName bytes. `userFolder` is not used
+    /// (the record's user folder is). On success `index` is the number of
+    /// the bank folder written.
     int ImportBank(std::string userFolder, CCPFileIO* file);
     /// Shows "Import failed" / "Your file seems to be corrupted !" through
     /// the installed dialogs.
     static void ErrImportMsg();
+    /// Shows "Export failed" and which name a bank file cannot carry.
+    static void ErrExportNameMsg(const std::string& text);
     /// 0 when the element's name file opens for reading, else -1.
     static int IsBankExisting(PluginSpecific* specific, int i);
     static int IsSubBankExisting(PluginSpecific* specific, const std::string& bankPath, int j);
@@ -106,6 +114,8 @@ public:
 private:
     int ReadExport(int level, const std::string& bankPath, int subBank, int preset);
     int ReadExportSubBank(const std::string& bankPath, int j, int level, int preset);
+    /// -6 (and the message) when a name read for the export is too long.
+    int CheckExportNames() const;
     int WriteExport(CChunk& chunk, CCPFileIO* file);
     int ReadImport(CChunk& chunk);
     int CreateBankDirectory();

@@ -27,7 +27,40 @@ PresetTree::PresetTree(PluginSpecific* specific_)
         rebuildCache = true;
         BuildTreeCache();
     }
+    if (RestoreOrder())
+    {
+        // The folders were renumbered: the cache follows, the other
+        // sessions read them again.
+        BuildTreeFile(false);
+        MarkOtherSessions();
+    }
     RefreshBankAll();
+}
+
+bool PresetTree::RestoreOrder()
+{
+    bool sorted = false;
+    for (CBank* bank : banks)
+    {
+        const std::string bankPath = getBankPath(bank->index);
+        for (CSubBank* subBank : bank->subBanks)
+            if (!std::is_sorted(subBank->presets.begin(), subBank->presets.end(), CSubBank::ComparePresets))
+            {
+                subBank->Sort(bankPath, subBank->index);
+                sorted = true;
+            }
+        if (!std::is_sorted(bank->subBanks.begin(), bank->subBanks.end(), CBank::CompareSubBanks))
+        {
+            bank->Sort(bankPath);
+            sorted = true;
+        }
+    }
+    if (!std::is_sorted(banks.begin(), banks.end(), CBank::CompareBanks))
+    {
+        Sort();
+        sorted = true;
+    }
+    return sorted;
 }
 
 PresetTree::~PresetTree()

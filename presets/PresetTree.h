@@ -32,8 +32,14 @@
 //   the old name, a failed deletion keeps the element; when that is not
 //   possible the tree is read again from the folders.
 // - The cache is trusted only when it was written completely in the session
-//   that left the clean-exit marker; a cache write that fails removes the
-//   cache and writes no marker.
+//   that left the clean-exit marker, and the marker vouches for it (its
+//   checksum and size, and the number of bank folders it was written from);
+//   a cache write that fails removes the cache and writes no marker. The
+//   start removes the temporaries that cut writes of the cache and the
+//   markers leave.
+// - A kill between a name's write and the renumbering that follows, or
+//   within it, can leave a level out of name order: the start sorts every
+//   level found so and renumbers its folders.
 // - The folder check removes only the temporaries named as ours, and never a
 //   folder that holds a user's preset.
 //
@@ -146,6 +152,10 @@ public:
     /// marker (GUI thread, editor idle); always 0.
     int UpdateSessionTree();
     int GetSessionNumber() const { return sessionNumber; }
+    /// The text of the clean-exit marker that vouches for a cache of these
+    /// bytes over a user folder holding `bankFolders` numbered bank folders:
+    /// the cache's CRC-32 (eight hex digits), its size and that count.
+    static std::string SessionMarkerFor(const std::string& cacheBytes, int bankFolders);
 
     // Folder check and repair of the user folder (start-up thread).
     int CheckRootDir();
@@ -159,6 +169,16 @@ private:
     void NotifySubBankList();
     void NotifyPresetList();
     void MarkOtherSessions();
+    /// Removes the temporaries that cut writes of the cache and the markers
+    /// left in the data folder (only names those writes make).
+    void SweepCacheTemporaries();
+    /// Numbered bank folders ("P<n>") in the user folder.
+    int CountBankFolders();
+    /// Whether the clean-exit marker's text vouches for the cache on disk.
+    bool MarkerVouchesForCache(const std::string& marker);
+    /// Sorts every level found out of order (a renumbering cut by a crash
+    /// leaves one so) and renumbers its folders; true when one was sorted.
+    bool RestoreOrder();
     /// Drops the model and builds it again from the (settled) folders; tells
     /// every listener of every level.
     void ReloadFromFolders();

@@ -4,8 +4,11 @@
 // stamp, the number of banks, then per bank its name, type and number of
 // sub-banks, per sub-bank its name and number of presets, per preset its
 // name. It is read only when the clean-exit marker says the last session
-// ended cleanly; anything wrong in it (short, hostile counts, empty levels)
-// makes the tree build again from the folders.
+// ended cleanly and vouches for it: the marker holds the cache's checksum
+// and size and the number of bank folders it was written from, so a cache
+// damaged or changed since, or one of other folders, is not trusted.
+// Anything wrong in a trusted cache (short, hostile counts, empty levels)
+// still makes the tree build again from the folders.
 #include "PresetTree.h"
 
 #include "CBank.h"
@@ -14,7 +17,11 @@
 #include "CSubBank.h"
 #include "PluginSpecific.h"
 #include "PresetTreeListener.h"
+#include "TemporaryFiles.h"
 
+#include <array>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -28,6 +35,49 @@ constexpr int kCountOutOfRange = -5;
 const std::string kDefaultBank = std::string(CCPFileIO::DEFAULT_NAME) + "_Bank";
 const std::string kDefaultSubBank = std::string(CCPFileIO::DEFAULT_NAME) + "_SubBank";
 const std::string kDefaultPreset = std::string(CCPFileIO::DEFAULT_NAME) + "_Preset";
+/// A clean-exit marker is one short line; a cache larger than this is not
+/// read back to be checked (and so not trusted).
+constexpr std::size_t kMaxMarkerBytes = 64;
+constexpr std::size_t kMaxCheckedCacheBytes = std::size_t{64} << 20;
+
+/// CRC-32 as zip and PNG compute it (reflected polynomial, all bits set
+/// before and inverted after).
+constexpr std::uint32_t kCrc32Polynomial = 0xEDB88320u;
+constexpr std::uint32_t kCrc32AllBits = 0xFFFFFFFFu;
+
+std::uint32_t Crc32(const std::string& bytes)
+{
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < entries.size(); ++n)
+        {
+            std::uint32_t c = n;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) != 0 ? kCrc32Polynomial ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = kCrc32AllBits;
+    for (const char c : bytes)
+        crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFFu] ^ (crc >> 8);
+    return crc ^ kCrc32AllBits;
+}
+
+/// The bytes of a file of the data folder; false when it cannot be opened
+/// or holds more than maxBytes.
+bool ReadWhole(PluginSpecific* specific, const std::string& path, std::size_t maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
+    if (file->Open(path.c_str(), "rb") != 0)
+        return false;
+    char c = 0;
+    while (bytes.size() <= maxBytes && file->Read(&c, 1, 1) == 1)
+        bytes.push_back(c);
+    file->Close();
+    return bytes.size() <= maxBytes;
+}
 }  // namespace
 
 void PresetTree::WriteRecord(const char* tag, const char* data, int size)
@@ -275,12 +325,66 @@ int PresetTree::GetNbSessions()
     return count;
 }
 
+std::string PresetTree::SessionMarkerFor(const std::string& cacheBytes, int bankFolders)
+{
+    char text[kMaxMarkerBytes];
+    std::snprintf(text, sizeof text, "%08" PRIx32 " %zu %d\n", Crc32(cacheBytes), cacheBytes.size(), bankFolders);
+    return text;
+}
+
+int PresetTree::CountBankFolders()
+{
+    const std::string userFolder = treedisk::UserFolder(specific);
+    const int listed = treedisk::ListFolders(specific, userFolder, fileNames);
+    int count = 0;
+    for (int n = 0; n < listed; ++n)
+    {
+        int number = 0;
+        if (treedisk::ParseCanonical(fileNames[n], CCPFileIO::FICHIER_STRING, number))
+            ++count;
+    }
+    return count;
+}
+
+bool PresetTree::MarkerVouchesForCache(const std::string& marker)
+{
+    std::string cache;
+    return ReadWhole(specific, specific->treeCacheFile, kMaxCheckedCacheBytes, cache)
+        && marker == SessionMarkerFor(cache, CountBankFolders());
+}
+
+void PresetTree::SweepCacheTemporaries()
+{
+    const std::string& modified = specific->modifiedPrefix;
+    const auto isOurs = [this, &modified](const std::string& target) {
+        if (target == specific->treeCacheFile || target == specific->sessionFile)
+            return true;
+        if (target.size() <= modified.size() || target.compare(0, modified.size(), modified) != 0)
+            return false;
+        return target.find_first_not_of("0123456789", modified.size()) == std::string::npos;
+    };
+    const int listed = treedisk::ListFiles(specific, std::string(), fileNames);
+    std::vector<std::string> doomed;
+    for (int n = 0; n < listed; ++n)
+        if (vyr::isTemporaryOf(fileNames[n], isOurs))
+            doomed.emplace_back(fileNames[n]);
+    for (const std::string& name : doomed)
+        treedisk::DeleteFile(specific, name);
+}
+
 void PresetTree::CheckSessionFileLaunch()
 {
+    // Temporaries of cut cache and marker writes. Not while other sessions
+    // are counted: one of them may be writing right now.
+    if (GetNbSessions() < 2)
+        SweepCacheTemporaries();
     if (treedisk::CanOpen(specific, specific->sessionFile))
     {
-        treedisk::DeleteFile(specific, specific->sessionFile);  // the cache is trusted
-        return;
+        std::string marker;
+        const bool read = ReadWhole(specific, specific->sessionFile, kMaxMarkerBytes, marker);
+        treedisk::DeleteFile(specific, specific->sessionFile);
+        if (read && MarkerVouchesForCache(marker))
+            return;  // the cache is trusted
     }
     if (treedisk::CanOpen(specific, specific->treeCacheFile) || rebuildCache)
         treedisk::DeleteFile(specific, specific->treeCacheFile);
@@ -289,9 +393,16 @@ void PresetTree::CheckSessionFileLaunch()
 void PresetTree::CheckSessionFileQuit()
 {
     // The marker makes the next session trust the cache: only after a cache
-    // written whole in this session.
-    if (GetNbSessions() == 1 && cacheWritten)
-        treedisk::WriteFile(specific, specific->sessionFile, "wb", nullptr, 0);
+    // written whole in this session, and only the cache as it lies on disk
+    // now over the bank folders of now.
+    if (GetNbSessions() != 1 || !cacheWritten)
+        return;
+    std::string cache;
+    if (ReadWhole(specific, specific->treeCacheFile, kMaxCheckedCacheBytes, cache))
+    {
+        const std::string marker = SessionMarkerFor(cache, CountBankFolders());
+        treedisk::WriteFile(specific, specific->sessionFile, "wb", marker.data(), static_cast<int>(marker.size()));
+    }
 }
 
 int PresetTree::CreateMSF(int j)

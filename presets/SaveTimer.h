@@ -4,6 +4,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <cmath>
+
 class ISaveTimer
 {
 public:
@@ -30,6 +33,11 @@ public:
 /// The timer on JUCE's timer service: fires on JUCE's message thread, so
 /// it needs a running message loop (see JuceMessageThread.h); without one
 /// the save waits for an explicit flush.
+///
+/// JUCE's timer thread counts a new or restarted timer down from the last
+/// time it woke, up to 100 ms before the start, so its callback may come
+/// that much early. The deadline is therefore kept here: a callback before
+/// it waits again for the rest.
 class JuceSaveTimer final : public ISaveTimer, private juce::Timer
 {
 public:
@@ -37,17 +45,28 @@ public:
     ~JuceSaveTimer() override { stopTimer(); }
 
     void setClient(Client* c) override { client = c; }
-    void start(int delayMs) override { startTimer(delayMs); }
+    void start(int delayMs) override
+    {
+        deadlineMs = juce::Time::getMillisecondCounterHiRes() + delayMs;
+        startTimer(delayMs);
+    }
     void stop() override { stopTimer(); }
     bool isRunning() const override { return isTimerRunning(); }
 
 private:
     void timerCallback() override
     {
+        const double early = deadlineMs - juce::Time::getMillisecondCounterHiRes();
+        if (early > 0.0)
+        {
+            startTimer(static_cast<int>(std::ceil(early)));
+            return;
+        }
         stopTimer();
         if (client != nullptr)
             client->saveTimerFired();
     }
 
     Client* client = nullptr;
+    std::atomic<double> deadlineMs{0.0};
 };

@@ -2,17 +2,28 @@
 // command-line host's library: a configuration of the data folder's
 // "control" folder maps controller 7 to a parameter, which then glides
 // along the smoothing curve; the chunk carries the map identifier and a
-// restored chunk brings its configuration back.
+// restored chunk brings its configuration back. A hostile
+// "configurations.props" beside a valid map does not bring the command-line
+// host down when it loads and unloads the instrument.
 #include "CCPFileIO.h"
+#include "HostileFiles.h"
 #include "PluginHost.h"
 #include "Renderer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 constexpr int kVolume = 116;
@@ -139,4 +150,65 @@ TEST_F(BinaryMaps, ChunkCarriesAndRestoresTheMapIdentifier)
     EXPECT_EQ(plugin->getParameter(kVolume), volume);
     EXPECT_GT(plugin->getParameter(kTune), 0.1f);
 }
+
+struct HostileMapFolder : ::testing::TestWithParam<controltest::HostileText>
+{
+    void SetUp() override
+    {
+        control = PluginDataDirectory::getPath("VYR 7391 V2").getChildFile("control");
+        control.deleteRecursively();
+        ASSERT_TRUE(control.createDirectory());
+    }
+    void TearDown() override { control.deleteRecursively(); }
+
+    /// Runs the command-line host on the instrument (load, print, unload)
+    /// and waits at most `limit`: its exit status, 128 + the signal that
+    /// ended it, or -1 when it had to be killed.
+    static int loadAndUnloadOnce(std::chrono::seconds limit)
+    {
+        const char* argv[] = {VYR_VSTHOST, VYR_INSTRUMENT_SO, "--info", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return -2;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    juce::File control;
+};
+
+TEST_P(HostileMapFolder, LoadingAndUnloadingTheInstrumentLeavesTheFileAsItWas)
+{
+    const std::string& bytes = GetParam().bytes;
+    const juce::File props = control.getChildFile("configurations.props");
+    ASSERT_TRUE(props.replaceWithData(bytes.data(), bytes.size()));
+    ASSERT_TRUE(control.getChildFile("live.xml")
+                    .replaceWithText(R"(<map name="live" id="5"><map name="map">)"
+                                     R"(<control type="cc" id="7"><entry param="116" min="0" max="1"/></control>)"
+                                     R"(</map></map>)"));
+    EXPECT_EQ(loadAndUnloadOnce(std::chrono::seconds(120)), 0) << "-1: hung, above 128: ended by a signal";
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE(props.loadFileAsData(onDisk));
+    EXPECT_TRUE(onDisk.matches(bytes.data(), bytes.size())) << "the file was changed";
+    EXPECT_TRUE(control.getChildFile("live.xml").existsAsFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileMapFolder, ::testing::ValuesIn(controltest::hostileProperties()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 }  // namespace

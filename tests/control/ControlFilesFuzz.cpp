@@ -2,11 +2,13 @@
 // machines: a configuration's XML file, "configurations.props" and the old
 // MIDI controller file. The first byte picks the reader (1 map, 2
 // properties, 3 old file, and so on modulo 3). None may read or
-// write out of bounds, crash, or keep a parameter a controller may not
+// write out of bounds, crash, hang, or keep a parameter a controller may not
 // drive; a configuration that was read must save and read back to the same
-// text.
+// text. "configurations.props" also goes through the repository's whole
+// start and save in a folder: a file the reader refuses stays as it was.
 #include "CCPFileIO.h"
 #include "ControlMapClient.h"
+#include "HostileFiles.h"
 #include "OldControlFile.h"
 #include "PatchText.h"
 #include "PluginSpecific.h"
@@ -50,6 +52,37 @@ void fuzzMapFile(const juce::String& text)
     check(again.toText() == saved, "a saved map reads back differently");
 }
 
+/// A "control" folder of this process for the repository's start and save.
+juce::File fuzzFolder()
+{
+    static const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                         .getChildFile("control-fuzz-" + juce::String(getpid()));
+    return folder;
+}
+
+void fuzzPropertiesFile(const uint8_t* data, size_t size)
+{
+    const juce::File folder = fuzzFolder();
+    folder.deleteRecursively();
+    check(folder.createDirectory(), "temporary folder");
+    const juce::File props = folder.getChildFile(ControlMapRepository::kMapRepositoryFile);
+    check(props.replaceWithData(data, size) || size == 0, "temporary file");
+    juce::String text;
+    const bool readable =
+        !props.existsAsFile() || (ControlMap::readTextFile(props, text) && ControlMap::parseXml(text) != nullptr);
+    {
+        ControlMapRepository repository;
+        repository.init(folder);
+        repository.add("a", ControlMap(repository.takeAvailableId(), "a"));
+        check(repository.saveAll() == readable, "a refused file reported as saved");
+    }
+    if (!readable)
+    {
+        juce::MemoryBlock onDisk;
+        check(props.loadFileAsData(onDisk) && onDisk.matches(data, size), "a refused file was written over");
+    }
+}
+
 void fuzzOldFile(const uint8_t* data, size_t size)
 {
     static const juce::File file = juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -73,6 +106,12 @@ void fuzzOldFile(const uint8_t* data, size_t size)
 // With VYR_FUZZ_SEED_DIR set, writes one valid input per reader there.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // Refused files are reported to JUCE's log: not at every input.
+    static struct QuietLogger : juce::Logger
+    {
+        void logMessage(const juce::String&) override {}
+    } quiet;
+    juce::Logger::setCurrentLogger(&quiet);
     const char* dir = std::getenv("VYR_FUZZ_SEED_DIR");
     if (dir == nullptr)
         return 0;
@@ -89,6 +128,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     };
     for (const auto& seed : seeds)
         folder.getChildFile(seed[0]).replaceWithText(seed[1]);
+    // The "configurations.props" texts that brought the host down at its
+    // save (the corpus keeps them whole; a run may cut them at -max_len).
+    for (const controltest::HostileText& hostile : controltest::hostileProperties())
+    {
+        const std::string bytes = "\x02" + hostile.bytes;
+        folder.getChildFile(juce::String("seed-props-") + hostile.label).replaceWithData(bytes.data(), bytes.size());
+    }
     return 0;
 }
 
@@ -99,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t which = static_cast<uint8_t>((data[0] + 2) % 3);  // seeds start at 1
     ++data;
     --size;
+    if (which == 1)
+        fuzzPropertiesFile(data, size);
     // As the readers take a file: only valid UTF-8 reaches the XML parser.
     juce::String text;
     if (which != 2 && !ControlMap::textFromBytes(data, size, text))

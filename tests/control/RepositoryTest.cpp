@@ -2,6 +2,15 @@
 // "control" folder, identifiers, the default configuration, names that must
 // stay file names inside the folder.
 #include "ControlFixture.h"
+#include "HostileFiles.h"
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace controltest {
 namespace {
@@ -164,9 +173,10 @@ TEST_F(Repository, SaveAllWritesWhatLoadReads)
         repository.add("zwei", ControlMap(5, "zwei"));
         EXPECT_TRUE(repository.saveAll());
     }
-    const std::unique_ptr<juce::XmlElement> props = juce::parseXML(folder.getChildFile("configurations.props"));
-    ASSERT_NE(props, nullptr);
-    EXPECT_EQ(props->getTagName(), "PROPERTIES");
+    juce::String props;
+    ASSERT_TRUE(ControlMap::readTextFile(folder.getChildFile("configurations.props"), props));
+    EXPECT_TRUE(props.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(props.contains("<PROPERTIES"));
     ControlMapRepository repository;
     repository.init(folder);
     EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"one", "zwei"}));
@@ -220,6 +230,147 @@ TEST_F(Repository, ASymbolicLinkedConfigurationNeverWritesOrDeletesItsTarget)
     EXPECT_FALSE(folder.getChildFile("a.xml").exists());
     EXPECT_FALSE(folder.getChildFile("b.xml").isSymbolicLink());
     EXPECT_EQ(outside.loadFileAsString(), text);
+}
+
+TEST_F(Repository, TheDefaultIsWrittenAsAPropertiesFile)
+{
+    write("a.xml", mapText("a", 0, 7, 10));
+    write("b.xml", mapText("b", 1, 7, 10));
+    write("configurations.props", propsText("b"));
+    {
+        ControlMapRepository repository;
+        repository.init(folder);
+    }
+    EXPECT_EQ(folder.getChildFile("configurations.props").loadFileAsString(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"default\" val=\"b\"/>\n"
+              "</PROPERTIES>\n");
+}
+
+// Runs `body` in a child process and waits for it at most `limit`: its exit
+// code, 128 + the signal that ended it, or -1 when it had to be killed.
+int runInChild(const std::function<int()>& body, std::chrono::seconds limit)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    if (child < 0)
+        return -2;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// Counts the lines written to JUCE's log.
+struct CountingLogger : juce::Logger
+{
+    void logMessage(const juce::String& message) override { lines.add(message); }
+    juce::StringArray lines;
+};
+
+struct HostileProperties : ControlFolder, ::testing::WithParamInterface<HostileText>
+{};
+
+// A hostile "configurations.props" beside a valid map: the start takes the
+// first map as default, the save at the end neither crashes nor hangs, the
+// file stays byte for byte as it was, and it is reported once.
+TEST_P(HostileProperties, AreLeftAsTheyAreAndReportedOnce)
+{
+    const std::string& bytes = GetParam().bytes;
+    ASSERT_TRUE(folder.getChildFile("configurations.props").replaceWithData(bytes.data(), bytes.size()));
+    write("a.xml", mapText("a", 0, 7, 10));
+    enum Outcome
+    {
+        kFine = 0,
+        kWrongDefault = 1,
+        kNotReportedOnce = 2,
+        kSaveReportedSuccess = 3,
+    };
+    const int outcome = runInChild(
+        [this] {
+            CountingLogger logger;
+            juce::Logger::setCurrentLogger(&logger);
+            int result = kFine;
+            {
+                ControlMapRepository repository;
+                repository.init(folder);
+                if (repository.getDefaultName() != "a")
+                    result = kWrongDefault;
+                else if (repository.saveAll())
+                    result = kSaveReportedSuccess;
+            }  // and the destructor saves again
+            if (result == kFine && logger.lines.size() != 1)
+                result = kNotReportedOnce;
+            juce::Logger::setCurrentLogger(nullptr);
+            return result;
+        },
+        std::chrono::seconds(60));
+    EXPECT_EQ(outcome, kFine) << "-1: hung, above 128: ended by a signal";
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE(folder.getChildFile("configurations.props").loadFileAsData(onDisk));
+    EXPECT_TRUE(onDisk.matches(bytes.data(), bytes.size())) << "the file was changed";
+    EXPECT_TRUE(folder.getChildFile("a.xml").existsAsFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileProperties, ::testing::ValuesIn(hostileProperties()),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// A save cut by a crash leaves a hidden temporary; the next start removes
+// the temporaries of this folder's own files and nothing else.
+TEST_F(Repository, TheStartRemovesTheTemporariesOfCutSaves)
+{
+    struct Case
+    {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".a.xml.part", true},
+        {".a.xml2.part", true},
+        {".configurations.props.part", true},
+        {".configurations.props3.part", true},
+        {".notes.txt.part", false},
+        {"a.xml.part", false},
+        {".part", false},
+        {"b_temp1234.xml.bak", false},
+    };
+    write("a.xml", mapText("a", 0, 7, 10));
+    for (const Case& c : cases)
+        write(c.name, "half");
+    ControlMapRepository repository;
+    repository.init(folder);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ControlMapRepository::isTemporaryName(c.name), c.ours);
+        EXPECT_EQ(folder.getChildFile(c.name).existsAsFile(), !c.ours);
+    }
+    EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a"}));
+}
+
+// A map file the reader refuses is not written over, even by a
+// configuration of the same name made later.
+TEST_F(Repository, ARefusedMapFileIsNeverWrittenOver)
+{
+    const std::string hostile = "<map>" + std::string(64, '\xff');
+    ASSERT_TRUE(folder.getChildFile("b.xml").replaceWithData(hostile.data(), hostile.size()));
+    {
+        ControlMapRepository repository;
+        repository.init(folder);
+        repository.add("b", ControlMap(repository.takeAvailableId(), "b"));
+        EXPECT_FALSE(repository.saveAll());
+    }
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE(folder.getChildFile("b.xml").loadFileAsData(onDisk));
+    EXPECT_TRUE(onDisk.matches(hostile.data(), hostile.size()));
 }
 
 TEST(RepositorySingleton, TheLastReferenceSavesAndALaterOneStartsAfresh)

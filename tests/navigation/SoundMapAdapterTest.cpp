@@ -94,7 +94,8 @@ TEST_F(SoundMapAdapter, WeightsAndMorphingMethodsFollowTheTables)
 
 TEST_F(SoundMapAdapter, PresetWalkNamesEveryPresetOfTheRealBanks)
 {
-    makeTree({{"Alpha", {{"Pads", {"P0", "P1", "P2"}}, {"Nothing", {}}, {"Organ", {"O0"}}}},
+    // Every level in name order, as the start leaves it.
+    makeTree({{"Alpha", {{"Nothing", {}}, {"Organ", {"O0"}}, {"Pads", {"P0", "P1", "P2"}}}},
               {"Beta", {{"Basses", {"B0", "B1"}}}}});
     NavPlugin& plugin = newPlugin();
     const struct
@@ -103,9 +104,9 @@ TEST_F(SoundMapAdapter, PresetWalkNamesEveryPresetOfTheRealBanks)
         const char *name, *author;
         int type;
     } walk[] = {
-        {0, 0, 0, "P0", "Alpha", 1},  {0, 0, 1, "P1", "Alpha", 1}, {0, 0, 2, "P2", "Alpha", 1},
-        {0, 1, 0, "", "Alpha", 0},  // an empty sub-bank still gets its identifier
-        {0, 2, 0, "O0", "Alpha", 11}, {1, 0, 0, "B0", "Beta", 2},  {1, 0, 1, "B1", "Beta", 2},
+        {0, 0, 0, "", "Alpha", 0},  // an empty sub-bank still gets its identifier
+        {0, 1, 0, "O0", "Alpha", 11}, {0, 2, 0, "P0", "Alpha", 1}, {0, 2, 1, "P1", "Alpha", 1},
+        {0, 2, 2, "P2", "Alpha", 1},  {1, 0, 0, "B0", "Beta", 2},  {1, 0, 1, "B1", "Beta", 2},
     };
     int id = plugin.getNextPresetID(-1);
     EXPECT_EQ(id, 1001001);

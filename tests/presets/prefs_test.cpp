@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace presettest;
 
@@ -251,6 +253,82 @@ TEST(PrefsOnMessageThread, DelayedSaveRunsOnTheMessageThread)
     }
     vyr::JuceMessageThread::stop();
 }
+
+// The save on JUCE's timer comes the save delay after the last change of a
+// burst, never sooner: JUCE's timer thread alone may fire up to 100 ms
+// early, and a change during the wait must start it again.
+struct SaveTiming
+{
+    const char* label;
+    int changes;
+    int gapMs;  ///< before each change (the store is idle before the first)
+};
+
+void PrintTo(const SaveTiming& timing, std::ostream* os)
+{
+    *os << timing.label;
+}
+
+class TimedStore : public jucePreferencesManagerImplementation
+{
+public:
+    juce::WaitableEvent saved;
+    std::atomic<int> saves{0};
+    std::atomic<double> savedAtMs{0.0};
+
+protected:
+    bool replacePreferenceFile(const juce::File& written, const juce::File& target) override
+    {
+        savedAtMs = juce::Time::getMillisecondCounterHiRes();
+        ++saves;
+        const bool ok = jucePreferencesManagerImplementation::replacePreferenceFile(written, target);
+        saved.signal();
+        return ok;
+    }
+};
+
+class PrefsSaveDelay : public ::testing::TestWithParam<SaveTiming>
+{};
+
+TEST_P(PrefsSaveDelay, SaveComesTheFullDelayAfterTheLastChange)
+{
+    // Rounds, because how early JUCE's timer fires depends on where its
+    // thread stands when the timer starts.
+    constexpr int kRounds = 3;
+    // Counters in milliseconds: the change is stamped just after it started
+    // the wait.
+    constexpr double kClockSlackMs = 1.0;
+    vyr::JuceMessageThread::start();
+    const SaveTiming& timing = GetParam();
+    const juce::File file =
+        dataFolder().getChildFile(juce::String("prefs-delay-") + timing.label + "/VYR 7391 V2.prefs");
+    {
+        TimedStore store;
+        store.setPreferenceFile(file);
+        for (int round = 0; round < kRounds; ++round)
+        {
+            SCOPED_TRACE("round " + std::to_string(round));
+            store.saves = 0;
+            double lastChangeMs = 0.0;
+            for (int change = 0; change < timing.changes; ++change)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(timing.gapMs));  // the burst's spacing
+                store.setPrefIntValue("page", round * 10 + change);
+                lastChangeMs = juce::Time::getMillisecondCounterHiRes();
+            }
+            ASSERT_TRUE(store.saved.wait(10000));
+            EXPECT_EQ(store.saves.load(), 1);
+            EXPECT_GE(store.savedAtMs - lastChangeMs,
+                      jucePreferencesManagerImplementation::kSaveDelayMs - kClockSlackMs);
+        }
+    }
+    vyr::JuceMessageThread::stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, PrefsSaveDelay,
+                         ::testing::Values(SaveTiming{"oneChange", 1, 70}, SaveTiming{"twoChanges100msApart", 2, 100},
+                                           SaveTiming{"threeChanges50msApart", 3, 50}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST(PrefsOnMessageThread, LastInstanceFlushesTheProcessWideStore)
 {

@@ -10,9 +10,10 @@ protected:
     void SetUp() override
     {
         TreeFixture::SetUp();
-        MakeTree({{"Zero", {{"Bass", {"b0", "b1"}}, {"Lead", {"l0"}}}},
-                  {"One", {{"Keys", {"k0"}}, {"Bass", {"b2"}}}},
-                  {"Two", {{"bass", {"x"}}, {"Empty", {}}}}});
+        // Every level in name order, as the start leaves it.
+        MakeTree({{"Bank 0", {{"Bass", {"b0", "b1"}}, {"Lead", {"l0"}}}},
+                  {"Bank 1", {{"Bass", {"b2"}}, {"Keys", {"k0"}}}},
+                  {"Bank 2", {{"Empty", {}}, {"bass", {"x"}}}}});
         BuildTree();
     }
 };
@@ -37,7 +38,7 @@ TEST_F(AllBankTest, IndexSpaceAroundTheAllBank)
     EXPECT_TRUE(t.GetBankAt(3)->writable);
     EXPECT_TRUE(t.IsBankWritable(0));
     EXPECT_EQ(t.SearchBankName("All"), -1);
-    EXPECT_EQ(t.SearchBankName("One"), 1);
+    EXPECT_EQ(t.SearchBankName("Bank 1"), 1);
 }
 
 TEST_F(AllBankTest, AllBankMergesSubBanksByExactNameInOrderOfFirstAppearance)
@@ -45,7 +46,7 @@ TEST_F(AllBankTest, AllBankMergesSubBanksByExactNameInOrderOfFirstAppearance)
     PresetTree& t = *tree;
     const int all = t.GetNbBank();
     ASSERT_EQ(t.GetNbrBanque(all), 5);
-    const char* names[] = {"Bass", "Lead", "Keys", "bass", "Empty"};
+    const char* names[] = {"Bass", "Lead", "Keys", "Empty", "bass"};
     for (int j = 0; j < 5; ++j)
     {
         EXPECT_STREQ(t.lectureNomBanque(all, j), names[j]);
@@ -55,7 +56,7 @@ TEST_F(AllBankTest, AllBankMergesSubBanksByExactNameInOrderOfFirstAppearance)
     EXPECT_STREQ(t.lectureNomInstrument(all, 0, 0), "b0");
     EXPECT_STREQ(t.lectureNomInstrument(all, 0, 1), "b1");
     EXPECT_STREQ(t.lectureNomInstrument(all, 0, 2), "b2");
-    EXPECT_EQ(t.GetNbrInstrument(all, 4), 0);
+    EXPECT_EQ(t.GetNbrInstrument(all, 3), 0);
 }
 
 TEST_F(AllBankTest, AllBankSharesPresetsAndStampsTheirOrigin)
@@ -63,16 +64,16 @@ TEST_F(AllBankTest, AllBankSharesPresetsAndStampsTheirOrigin)
     PresetTree& t = *tree;
     const int all = t.GetNbBank();
     CPreset* merged = t.GetBankAt(all)->GetSubBankAt(0)->GetPresetAt(2);
-    EXPECT_EQ(merged, t.GetBankAt(1)->GetSubBankAt(1)->GetPresetAt(0)) << "referenced, not copied";
+    EXPECT_EQ(merged, t.GetBankAt(1)->GetSubBankAt(0)->GetPresetAt(0)) << "referenced, not copied";
     EXPECT_EQ(merged->originBank, 1);
-    EXPECT_EQ(merged->originSubBank, 1);
+    EXPECT_EQ(merged->originSubBank, 0);
     EXPECT_EQ(merged->originPreset, 0);
     EXPECT_EQ(merged->position, 0) << "the position stays the one in its real sub-bank";
 
     // Deleting bank 0 re-stamps the origins at the next rebuild.
     EXPECT_EQ(t.SuprimeRepertoireFichier(0), 0);
     EXPECT_EQ(merged->originBank, 0);
-    EXPECT_STREQ(t.lectureNomInstrument(t.GetNbBank(), 0, 0), "k0");
+    EXPECT_STREQ(t.lectureNomInstrument(t.GetNbBank(), 0, 0), "b2");
 }
 
 TEST_F(AllBankTest, ListenersAreCalledInRegistrationOrderOncePerRegistration)

@@ -88,6 +88,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
                   head + Record("PRST", "Lead") + Record("NBPA", "02") + Record("PARA", "WIDTH_OSC1")
                       + Record("PARV", "5.000000e-01") + Record("PARA", "IN_FM1_OSC1") + Record("PARV", "None")
                       + Record("PRST", "Pad") + Record("NBPA", "00"));
+        // Names with blanks and accents as the export encodes them.
+        WriteSeed(dir, "seed-names",
+                  Record("VYR7", "0000") + Record("BANK", "My%20Bank") + Record("NBSB", "01")
+                      + Record("SBNK", "%C3%A9t%C3%A9") + Record("NBPR", "01") + Record("PRST", "Pad%20One")
+                      + Record("NBPA", "00"));
     }
     return 0;
 }
@@ -111,6 +116,24 @@ bool SingleToken(const std::string& text)
             return false;
     return true;
 }
+
+// A name as a name file can hold it: nothing that ends its name early,
+// within what an import keeps.
+bool GoodName(const std::string& text)
+{
+    return text.size() <= static_cast<size_t>(CBank::kMaxImportedName)
+        && text.find_first_of(std::string("\0\n\r", 3)) == std::string::npos;
+}
+
+// Whether a bank name file holding the name would mark a factory bank.
+bool ReadsAsFactory(std::string text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
+        text.pop_back();
+    const std::string word = "FACTORY";
+    return text.size() > word.size() && text.compare(text.size() - word.size(), word.size(), word) == 0
+        && static_cast<unsigned char>(text[text.size() - word.size() - 1]) <= 32;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -132,16 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("an import succeeded although every write was refused");
     if (!gWriteAttempted)
         return 0;
-    // The whole file was read: everything kept is one token each.
-    if (!SingleToken(bank.GetName()) || bank.GetNbSubBank() < 1)
+    // The whole file was read: names fit a name file (a bank's never marks
+    // a factory bank), keywords and values are one token each.
+    if (!GoodName(bank.GetName()) || ReadsAsFactory(bank.GetName()) || bank.GetNbSubBank() < 1)
         Fail("bad bank");
     for (const CSubBank* subBank : bank.subBanks)
     {
-        if (!SingleToken(subBank->GetName()) || subBank->GetNbPresets() < 1)
+        if (!GoodName(subBank->GetName()) || subBank->GetNbPresets() < 1)
             Fail("bad sub-bank");
         for (const CPreset* preset : subBank->presets)
         {
-            if (!SingleToken(preset->GetName()))
+            if (!GoodName(preset->GetName()))
                 Fail("bad preset name");
             for (int n = 0; n < preset->GetNbParams(); ++n)
                 if (!SingleToken(preset->GetParamAt(n)->GetID()) || !SingleToken(preset->GetParamAt(n)->GetValue())

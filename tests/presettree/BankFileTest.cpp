@@ -381,4 +381,108 @@ TEST_F(BankFileTest, AFailedExportKeepsTheUsersOldFile)
     EXPECT_EQ(Export(CBank::kExportBank, 0, -1, -1, bytes), 0);
     EXPECT_EQ(bytes, SmallFile());
 }
+
+// Whole names travel: a bank exported and imported back shows the same
+// names at every level, with blanks, accents and bytes outside 33..122.
+struct NameCase
+{
+    const char* label;
+    BankLayout bank;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class BankFileNames : public BankFileTest, public ::testing::WithParamInterface<NameCase>
+{};
+
+TEST_P(BankFileNames, ExportThenImportGivesTheSameNames)
+{
+    MakeTree({GetParam().bank});
+    const std::string exported = Model(BuildTree());
+    tree.reset();
+    std::string bytes;
+    ASSERT_EQ(Export(CBank::kExportBank, 0, -1, -1, bytes), 0);
+    fs::remove_all(Save());
+    fs::create_directories(Save());
+    ASSERT_EQ(Import(bytes), 0);
+    EXPECT_EQ(Model(BuildTree()), exported);
+    EXPECT_TRUE(tree->IsBankWritable(0));
+    EXPECT_TRUE(dialogs.warnings.empty());
+}
+
+const std::string kLongestAccented = [] {
+    std::string name;
+    for (int n = 0; n < CBank::kMaxImportedName / 2; ++n)
+        name += "\xC3\xA9";  // é: two bytes
+    return name;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BankFileNames,
+    ::testing::Values(
+        NameCase{"blanksAccentsBraces",
+                 {"My Bank", {{"Soft Pads", {"Lead{1}", "Pad One", "Pad Two", "\xC3\xA9t\xC3\xA9"}}}}},
+        NameCase{"escapeLookalikes", {"100% Bank", {{"A%20B", {"%", "%%41", "%zz"}}}}},
+        NameCase{"bytesOutsideTokens", {"Tab\there", {{"~|}", {"\x7F", "\xC3\x9Cn\xC3\xAF \xE2\x9C\x93"}}}}},
+        NameCase{"factoryWordInNames",
+                 {"Strings FACTORY", {{"FACTORY", {"Lead FACTORY"}}, {"Not FACTORY really", {"p"}}}}},
+        NameCase{"longestNames", {kLongestAccented, {{std::string(CBank::kMaxImportedName, 's'), {"p"}}}}}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// What the export writes for names with blanks and accents, and what a
+// reader that keeps the first run of bytes 33..122 of a name (as older
+// versions do) makes of it: the encoded name, whole, and distinct names
+// stay distinct.
+TEST_F(BankFileTest, NamesAreWrittenAsOneTokenThatOlderReadersKeepWhole)
+{
+    MakeTree({{"My Bank", {{"Soft Pads", {"Pad One", "Pad Two", "\xC3\xA9t\xC3\xA9"}}}}});
+    std::string bytes;
+    ASSERT_EQ(Export(CBank::kExportBank, 0, -1, -1, bytes), 0);
+    auto empty = [](const std::string& tag) { return Count(tag, 0); };
+    EXPECT_EQ(bytes,
+              Record("VYR7", "0000") + Record("BANK", "My%20Bank") + Count("NBSB", 1) + Record("SBNK", "Soft%20Pads")
+                  + Count("NBPR", 3) + Record("PRST", "Pad%20One") + empty("NBPA") + Record("PRST", "Pad%20Two")
+                  + empty("NBPA") + Record("PRST", "%C3%A9t%C3%A9") + empty("NBPA"));
+}
+
+TEST_F(BankFileTest, ANameTooLongForABankFileIsReportedAndNothingIsWritten)
+{
+    MakeTree({{"B", {{"S", {kLongestAccented + "x"}}}}});
+    WriteRaw(exchange / "out.vyrbank2", "old content");
+    std::string bytes;
+    EXPECT_EQ(Export(CBank::kExportBank, 0, -1, -1, bytes), -6);
+    EXPECT_EQ(bytes, "old content");
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings[0],
+              "Export failed|The name \"" + kLongestAccented
+                  + "x\" is too long for a bank file, which keeps 120 bytes of a name. Rename it and export "
+                    "again.|OK");
+}
+
+// Escapes in a file from elsewhere never make a name that ends a name file
+// early or marks a bank as a factory bank; a decoded name is cut without
+// splitting a character.
+TEST_F(BankFileTest, DecodedNamesCannotBreakANameFileOrForgeTheFactoryMark)
+{
+    MakeTree({{"Alpha", {{"S", {"P"}}}}});
+    std::string accents;
+    for (int n = 0; n < CBank::kMaxImportedName / 2; ++n)
+        accents += "%C3%A9";
+    const std::string file = Record("VYR7", "0000") + Record("BANK", "Evil%20FACTORY%20") + Count("NBSB", 1)
+        + Record("SBNK", "a%0Ab%0Dc%00d") + Count("NBPR", 3) + Record("PRST", "%c3%a9t%C3%A9") + Count("NBPA", 0)
+        + Record("PRST", "x" + accents) + Count("NBPA", 0) + Record("PRST", "Lead%20FACTORY") + Count("NBPA", 0);
+    ASSERT_EQ(Import(file), 0);
+    EXPECT_EQ(ReadRaw(BankDir(1) / "NomPreset"), "Evil%20FACTORY%20");
+    EXPECT_EQ(ReadRaw(SubDir(1, 0) / "NomBanque"), "a%0Ab%0Dc%00d");
+    EXPECT_EQ(ReadRaw(PresetDir(1, 0, 0) / "NomInstrument"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(ReadRaw(PresetDir(1, 0, 1) / "NomInstrument"), "x" + kLongestAccented.substr(0, 118));
+    EXPECT_EQ(ReadRaw(PresetDir(1, 0, 2) / "NomInstrument"), "Lead FACTORY");
+    PresetTree& t = BuildTree();
+    const int evil = t.SearchBankName("Evil%20FACTORY%20");
+    ASSERT_GE(evil, 0);
+    EXPECT_TRUE(t.IsBankWritable(evil));
+}
 }  // namespace

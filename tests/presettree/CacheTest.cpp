@@ -1,6 +1,9 @@
 // The tree cache "ambt.dat" and the session markers.
 #include "TreeFixture.h"
 
+#include <functional>
+#include <random>
+
 using namespace treetest;
 
 namespace {
@@ -20,6 +23,13 @@ const char* const kFolders = "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)}";
 
 class CacheTest : public TreeFixture
 {
+public:
+    // For the cases of the tables below.
+    using TreeFixture::BankDir;
+    using TreeFixture::PresetDir;
+    using TreeFixture::SubDir;
+    using TreeFixture::WriteRaw;
+
 protected:
     void SetUp() override
     {
@@ -29,6 +39,26 @@ protected:
     }
     fs::path Cache() const { return data / "ambt.dat"; }
     fs::path SessionFile() const { return data / "session.dat"; }
+
+    /// Numbered bank folders in the user folder now.
+    int BankFolders() const
+    {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(Save()))
+        {
+            int number = 0;
+            count += treedisk::ParseCanonical(entry.path().filename().c_str(), "P", number) ? 1 : 0;
+        }
+        return count;
+    }
+
+    /// Writes `bytes` as the cache and a clean-exit marker that vouches for
+    /// them over the bank folders there are.
+    void WriteTrustedCache(const std::string& bytes)
+    {
+        WriteRaw(Cache(), bytes);
+        WriteRaw(SessionFile(), PresetTree::SessionMarkerFor(bytes, BankFolders()));
+    }
 };
 
 TEST_F(CacheTest, CacheIsWrittenByteForByteFromTheFolders)
@@ -44,11 +74,12 @@ TEST_F(CacheTest, CacheIsWrittenByteForByteFromTheFolders)
 TEST_F(CacheTest, CacheIsReadOnlyWithTheCleanExitMarker)
 {
     // A cache that differs from the folders shows which source was used.
-    const std::string cached = kStamp + Record("NBBK", "01") + Record("BANK", "Cached") + Record("TYPE", "USER")
-        + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P");
-    WriteRaw(Cache(), cached);
-    WriteRaw(SessionFile(), "");
-    EXPECT_EQ(Model(BuildTree()), "Cached{S(P)}");
+    const std::string cached = kStamp + Record("NBBK", "02") + Record("BANK", "Cached") + Record("TYPE", "USER")
+        + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P")
+        + Record("BANK", "Other") + Record("TYPE", "USER") + Record("NBSB", "01") + Record("SBNK", "T")
+        + Record("NBPR", "01") + Record("PRST", "Q");
+    WriteTrustedCache(cached);
+    EXPECT_EQ(Model(BuildTree()), "Cached{S(P)}Other{T(Q)}");
     EXPECT_FALSE(fs::exists(SessionFile())) << "the marker is consumed";
     tree.reset();
 
@@ -68,6 +99,7 @@ TEST_F(CacheTest, CleanExitMarkerIsWrittenOnlyWithExactlyOneInstanceMarker)
     EXPECT_EQ(tree->GetSessionNumber(), 2);
     tree.reset();
     EXPECT_TRUE(fs::exists(SessionFile()));
+    EXPECT_EQ(ReadRaw(SessionFile()), PresetTree::SessionMarkerFor(KnownCache(), 2));
     // The next start trusts the cache written at that exit.
     EXPECT_EQ(Model(BuildTree()), kFolders);
     EXPECT_FALSE(fs::exists(SessionFile()));
@@ -84,8 +116,7 @@ TEST_F(CacheTest, CacheStampIsTakenOverAndWrittenBack)
 {
     std::string cache = KnownCache();
     cache.replace(6, 4, "ab12");
-    WriteRaw(Cache(), cache);
-    WriteRaw(SessionFile(), "");
+    WriteTrustedCache(cache);
     BuildTree();
     tree.reset();
     EXPECT_EQ(ReadRaw(Cache()), cache);
@@ -97,8 +128,7 @@ TEST_F(CacheTest, TagsAreNotCheckedAndTypeDecidesTheKind)
         + Record("NBSB", "1") + Record("XXXX", "Renamed") + Record("NBPR", "01") + Record("PRST", "p")
         + Record("BANK", "G") + Record("TYPE", "Factory") + Record("NBSB", "01") + Record("SBNK", "s")
         + Record("NBPR", "01") + Record("PRST", "q");
-    WriteRaw(Cache(), cache);
-    WriteRaw(SessionFile(), "");
+    WriteTrustedCache(cache);
     PresetTree& t = BuildTree();
     EXPECT_EQ(Model(t), "F{Renamed(p)}G{s(q)}");
     EXPECT_FALSE(t.IsBankWritable(0));
@@ -119,10 +149,11 @@ void PrintTo(const BadCache& c, std::ostream* os)
 class BadCacheTest : public CacheTest, public ::testing::WithParamInterface<BadCache>
 {};
 
+// Even when the marker vouches for these very bytes, the reader refuses
+// them.
 TEST_P(BadCacheTest, DamagedOrHostileCacheIsRebuiltFromTheFolders)
 {
-    WriteRaw(Cache(), GetParam().bytes);
-    WriteRaw(SessionFile(), "");
+    WriteTrustedCache(GetParam().bytes);
     EXPECT_EQ(Model(BuildTree()), kFolders);
     EXPECT_EQ(ReadRaw(Cache()), KnownCache());
 }
@@ -152,26 +183,145 @@ INSTANTIATE_TEST_SUITE_P(
         BadCache{"recordOver512Bytes", kStamp + Record("NBBK", "01") + Record("BANK", std::string(600, 'n'))}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
+// A cache is trusted only when the clean-exit marker vouches for it: its
+// checksum, its size and the bank folders it was written from. Each case
+// changes the cache or the folders after a clean exit, keeping the marker
+// that exit wrote.
+struct AfterExit
+{
+    const char* label;
+    std::function<void(CacheTest&, std::string& cache, std::string& marker)> change;
+    const char* model;  ///< what the next start shows
+};
+
+void PrintTo(const AfterExit& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class CacheAfterExitTest : public CacheTest, public ::testing::WithParamInterface<AfterExit>
+{};
+
+TEST_P(CacheAfterExitTest, OnlyACacheTheMarkerVouchesForIsTrusted)
+{
+    AddInstanceMarkers(1);
+    BuildTree();
+    tree.reset();  // clean exit: cache and marker
+    std::string cache = ReadRaw(Cache());
+    std::string marker = ReadRaw(SessionFile());
+    ASSERT_EQ(cache, KnownCache());
+    GetParam().change(*this, cache, marker);
+    WriteRaw(Cache(), cache);
+    WriteRaw(SessionFile(), marker);
+    PresetTree& t = BuildTree();
+    EXPECT_EQ(Model(t), GetParam().model);
+    EXPECT_EQ(Model(t), Disk());
+    EXPECT_FALSE(fs::exists(SessionFile())) << "the marker is consumed";
+}
+
+void Rename(std::string& cache, const std::string& from, const std::string& to)
+{
+    cache.replace(cache.find(from), from.size(), to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cache, CacheAfterExitTest,
+    ::testing::Values(AfterExit{"untouched", [](CacheTest&, std::string&, std::string&) {}, kFolders},
+                      AfterExit{"markerOfAnOlderVersion",
+                                [](CacheTest&, std::string&, std::string& marker) { marker.clear(); }, kFolders},
+                      AfterExit{"nameByteChanged",
+                                [](CacheTest&, std::string& cache, std::string&) { Rename(cache, "Soft", "Sofa"); },
+                                kFolders},
+                      AfterExit{"nameLengthChanged",
+                                [](CacheTest&, std::string& cache, std::string&) {
+                                    Rename(cache, Record("PRST", "Soft"), Record("PRST", "Softer"));
+                                },
+                                kFolders},
+                      AfterExit{"presetsSwapped",
+                                [](CacheTest&, std::string& cache, std::string&) {
+                                    Rename(cache, Record("PRST", "Soft") + Record("PRST", "Wide"),
+                                           Record("PRST", "Wide") + Record("PRST", "Soft"));
+                                },
+                                kFolders},
+                      AfterExit{"typeChanged",
+                                [](CacheTest&, std::string& cache, std::string&) {
+                                    Rename(cache, Record("TYPE", "FACTORY"), Record("TYPE", "USER"));
+                                },
+                                kFolders},
+                      AfterExit{"bankFolderAdded",
+                                [](CacheTest& test, std::string&, std::string&) {
+                                    test.WriteRaw(test.BankDir(2) / "NomPreset", "New");
+                                    test.WriteRaw(test.SubDir(2, 0) / "NomBanque", "s");
+                                    test.WriteRaw(test.PresetDir(2, 0, 0) / "NomInstrument", "p");
+                                },
+                                "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)}New{s(p)}"},
+                      AfterExit{"bankFolderRemoved",
+                                [](CacheTest& test, std::string&, std::string&) { fs::remove_all(test.BankDir(1)); },
+                                "Strings{Pads(Soft,Wide)}"},
+                      AfterExit{"checksumRightFolderCountWrong",
+                                [](CacheTest&, std::string& cache, std::string& marker) {
+                                    Rename(cache, "Soft", "Sofa");
+                                    marker = PresetTree::SessionMarkerFor(cache, 3);
+                                },
+                                kFolders}),
+    [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// Random damage to a cache after a clean exit: none of it is ever shown.
+TEST_F(CacheTest, RandomlyDamagedCachesAreNeverTrusted)
+{
+    constexpr int kDamaged = 300;
+    constexpr int kMaxChangedBytes = 4;
+    AddInstanceMarkers(1);
+    BuildTree();
+    tree.reset();
+    const std::string cache = ReadRaw(Cache());
+    const std::string marker = ReadRaw(SessionFile());
+    std::mt19937 random(3000);
+    int trusted = 0;
+    for (int n = 0; n < kDamaged; ++n)
+    {
+        std::string damaged = cache;
+        const int changes = 1 + static_cast<int>(random() % kMaxChangedBytes);
+        for (int c = 0; c < changes; ++c)
+            damaged[random() % damaged.size()] = static_cast<char>(random() % 256);
+        if (damaged == cache)
+            continue;
+        WriteRaw(Cache(), damaged);
+        WriteRaw(SessionFile(), marker);
+        if (Model(BuildTree()) != kFolders)
+            ++trusted;
+        tree.reset();
+    }
+    EXPECT_EQ(trusted, 0) << "of " << kDamaged << " damaged caches";
+}
+
+TEST_F(CacheTest, MarkerHoldsChecksumSizeAndBankFolders)
+{
+    // The CRC-32 check value of the nine digits.
+    EXPECT_EQ(PresetTree::SessionMarkerFor("123456789", 12), "cbf43926 9 12\n");
+    EXPECT_EQ(PresetTree::SessionMarkerFor("", 0), "00000000 0 0\n");
+}
+
 TEST_F(CacheTest, LongestRecordNameIsKeptWhole)
 {
     const std::string name(512, 'n');
-    WriteRaw(Cache(),
-             kStamp + Record("NBBK", "01") + Record("BANK", name) + Record("TYPE", "USER") + Record("NBSB", "01")
-                 + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P"));
-    WriteRaw(SessionFile(), "");
+    WriteTrustedCache(kStamp + Record("NBBK", "02") + Record("BANK", name) + Record("TYPE", "USER")
+                      + Record("NBSB", "01") + Record("SBNK", "S") + Record("NBPR", "01") + Record("PRST", "P")
+                      + Record("BANK", "o") + Record("TYPE", "USER") + Record("NBSB", "01") + Record("SBNK", "S")
+                      + Record("NBPR", "01") + Record("PRST", "P"));
     EXPECT_EQ(std::string(BuildTree().lectureNomFichier(0)), name);
 }
 
 TEST_F(CacheTest, EmptySubBankOnDiskIsKeptThroughTheRebuild)
 {
     fs::create_directories(SubDir(1, 2));
-    WriteRaw(SubDir(1, 2) / "NomBanque", "Empty");
+    WriteRaw(SubDir(1, 2) / "NomBanque", "Void");
     PresetTree& t = BuildTree();
-    EXPECT_EQ(Model(t), "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)Empty()}");
+    EXPECT_EQ(Model(t), "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)Void()}");
     tree.reset();
     // Even a trusted cache with an empty level is refused and rebuilt.
-    WriteRaw(SessionFile(), "");
-    EXPECT_EQ(Model(BuildTree()), "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)Empty()}");
+    WriteTrustedCache(ReadRaw(Cache()));
+    EXPECT_EQ(Model(BuildTree()), "Strings{Pads(Soft,Wide)}Mine{Bass(Sub)Lead(Saw)Void()}");
 }
 
 TEST_F(CacheTest, EditsLeaveChangeMarkersForEveryOtherSession)

@@ -1,13 +1,16 @@
 // No preset is ever lost: every tree edit is interrupted at each of its file
-// operations (the process is killed right before it), killed at random
+// operations (the process is killed right before it), then once more right
+// after the cache's temporary is opened as the tree ends, killed at random
 // moments during bursts of random edits, and run on a disk that fails from
 // a given operation on (full or read-only, through the file layer's fault
-// injection point). After each, the tree is built again from the folders
-// and every preset the edit did not target must still be there with its
-// name and patch text.
+// injection point). After each, the next start builds the tree again from
+// the folders: every preset the edit did not target must still be there
+// with its name and patch text, every level in name order, and no
+// temporary of the cache or the markers left in the data folder.
 #include "FaultPlan.h"
 #include "TreeFixture.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -70,7 +73,8 @@ protected:
         specific->FillProductValues();
     }
 
-    /// 3 banks x 2 sub-banks x 3 presets, every patch text naming its id.
+    /// 3 banks x 2 sub-banks x 3 presets in name order, every patch text
+    /// naming its id.
     void MakeFixture()
     {
         fs::remove_all(Save());
@@ -82,7 +86,7 @@ protected:
             for (const char* sub : {"Hard", "Soft"})
             {
                 SubLayout s{sub, {}};
-                for (const char* preset : {"One", "Two", "Three"})
+                for (const char* preset : {"One", "Three", "Two"})
                     s.presets.push_back(preset);
                 b.subs.push_back(s);
             }
@@ -96,13 +100,46 @@ protected:
                              "ID p" + std::to_string(i) + std::to_string(j) + std::to_string(k) + "\nWIDTH_OSC1 0.5\n");
     }
 
-    /// Every preset the folders hold, after a build from the folders.
+    /// Names in the data folder itself that look like temporaries.
+    std::vector<std::string> DataTemporaries() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(data))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.front() == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+                found.push_back(name);
+        }
+        return found;
+    }
+
+    /// Whether every level of the tree is in the order the edits keep.
+    static bool Sorted(const PresetTree& t)
+    {
+        std::vector<const CBank*> banks;
+        for (int i = 0; i < t.GetNbBank(); ++i)
+        {
+            const CBank* bank = t.GetBankAt(i);
+            banks.push_back(bank);
+            if (!std::is_sorted(bank->subBanks.begin(), bank->subBanks.end(), CBank::CompareSubBanks))
+                return false;
+            for (const CSubBank* sub : bank->subBanks)
+                if (!std::is_sorted(sub->presets.begin(), sub->presets.end(), CSubBank::ComparePresets))
+                    return false;
+        }
+        return std::is_sorted(banks.begin(), banks.end(), CBank::CompareBanks);
+    }
+
+    /// Every preset the folders hold, after the next start (a build from
+    /// the folders).
     PresetMap Presets()
     {
         tree.reset();
         fs::remove(data / specific->treeCacheFile);
         PresetTree& t = BuildTree();
         EXPECT_EQ(Model(t), Disk());
+        EXPECT_TRUE(Sorted(t)) << Model(t);
+        EXPECT_EQ(DataTemporaries(), std::vector<std::string>());
         PresetMap found;
         for (int i = 0; i < t.GetNbBank(); ++i)
             for (int j = 0; j < t.GetNbrBanque(i); ++j)
@@ -276,11 +313,16 @@ class CrashSafetyEdits : public CrashSafety, public ::testing::WithParamInterfac
 {};
 
 // Kills the editing process right before each of the edit's file operations
-// in turn.
+// in turn; when the edit runs to its end, the tree ends and the process is
+// killed right after the cache's temporary is opened.
 TEST_P(CrashSafetyEdits, KillAtEveryFileOperationLosesNothing)
 {
     const Edit& e = GetParam();
     WriteImportFile();
+    // Set by the child once the edit ran to its end.
+    auto* editDone =
+        static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(editDone, MAP_FAILED);
     int killPoints = 0;
     int lost = 0;
     for (int n = 0;; ++n)
@@ -293,33 +335,44 @@ TEST_P(CrashSafetyEdits, KillAtEveryFileOperationLosesNothing)
             targets = Targets(t, e);
             tree.reset();
         }
+        *editDone = 0;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            PresetTree t(specific.get());
+            auto t = std::make_unique<PresetTree>(specific.get());
             static int countdown;
+            static bool atCache;
             countdown = n;
+            atCache = false;
             vyr::SetFileFaultHook(
-                [](vyr::FileOp, const char*, void*) {
-                    if (countdown-- == 0)
+                [](vyr::FileOp op, const char* path, void*) {
+                    const bool cacheWrite = op == vyr::FileOp::write && std::strstr(path, "ambt.dat") != nullptr;
+                    if ((!atCache && countdown-- == 0) || (atCache && cacheWrite))
                         ::raise(SIGKILL);
                     return false;
                 },
                 nullptr);
-            Run(t, e);
+            Run(*t, e);
+            *editDone = 1;
+            atCache = true;
+            t.reset();
             _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        if (killed)
-            ++killPoints;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ++killPoints;
+        if (*editDone != 0)
+        {
+            EXPECT_FALSE(DataTemporaries().empty()) << "the cache's temporary was open";
+        }
         lost += Lost(before, Presets(), targets, e);
-        if (!killed)
+        if (*editDone != 0)
             break;  // the edit ran to its end before operation n
     }
-    EXPECT_GT(killPoints, 0);
+    munmap(editDone, sizeof(int));
+    EXPECT_GT(killPoints, 1);
     EXPECT_EQ(lost, 0);
     std::cout << "[ kill points ] " << e.label << ": " << killPoints << " tried, " << lost << " presets lost\n";
 }

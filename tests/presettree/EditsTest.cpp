@@ -281,7 +281,7 @@ TEST_F(DeleteTest, EditsOfTheAllBankAreRefusedAndChangeNothing)
 TEST_F(DeleteTest, DeletionNeverFollowsALinkOutOfTheDataFolder)
 {
     // Outside targets with the files a deletion would remove.
-    WriteRaw(outside / "preset" / "NomInstrument", "keep");
+    WriteRaw(outside / "preset" / "NomInstrument", "p3");
     WriteRaw(outside / "preset" / "Parametres", "keep");
     WriteRaw(outside / "bank" / "NomPreset", "keep");
     WriteRaw(outside / "bank" / "B0" / "NomBanque", "keep");
@@ -295,17 +295,17 @@ TEST_F(DeleteTest, DeletionNeverFollowsALinkOutOfTheDataFolder)
     fs::create_directory_symlink(outside / "bank", BankDir(2));
     tree.reset();
     BuildTree();
-    ASSERT_EQ(Model(*tree), "A{a(p0,p1,keep)b(q)c(r)}B{d(s)}keep{keep(keep)}");
+    ASSERT_EQ(Model(*tree), "A{a(p0,p1,p3)b(q)c(r)}B{d(s)}keep{keep(keep)}");
 
     // Refused on disk, so refused in the tree as well.
     EXPECT_EQ(tree->SuprimeRepertoireInstrument(2, 0, 0), -1);
-    EXPECT_EQ(Model(*tree), "A{a(p0,p1,keep)b(q)c(r)}B{d(s)}keep{keep(keep)}");
+    EXPECT_EQ(Model(*tree), "A{a(p0,p1,p3)b(q)c(r)}B{d(s)}keep{keep(keep)}");
     EXPECT_EQ(tree->SuprimeRepertoireInstrument(0, 0, 2), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(PresetDir(0, 0, 2))));
     EXPECT_EQ(tree->SuprimeRepertoireFichier(2), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(BankDir(2))));
 
-    EXPECT_EQ(ReadRaw(outside / "preset" / "NomInstrument"), "keep");
+    EXPECT_EQ(ReadRaw(outside / "preset" / "NomInstrument"), "p3");
     EXPECT_EQ(ReadRaw(outside / "preset" / "Parametres"), "keep");
     EXPECT_EQ(ReadRaw(outside / "bank" / "NomPreset"), "keep");
     EXPECT_EQ(ReadRaw(outside / "bank" / "B0" / "NomBanque"), "keep");
@@ -441,6 +441,6 @@ TEST_P(HiddenFolderTest, CreationNeverWritesOverAFolderBeyondAGap)
 INSTANTIATE_TEST_SUITE_P(Edits, HiddenFolderTest,
                          ::testing::Values(HiddenCase{"bank", Level::bank, "P2", "Hid{hs(hp)}"},
                                            HiddenCase{"subBank", Level::subBank, "P0/B2", "hs(hp)"},
-                                           HiddenCase{"preset", Level::preset, "P0/B0/I2", ",hp"}),
+                                           HiddenCase{"preset", Level::preset, "P0/B0/I2", "hp,p)"}),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 }  // namespace

@@ -58,7 +58,7 @@ std::vector<std::pair<std::string, std::string>> WithBank0(std::vector<std::pair
 {
     more.insert(more.begin(),
                 {{"controlMidi", ""},
-                 {"P0/NomPreset", "Zero"},
+                 {"P0/NomPreset", "Bank0"},
                  {"P0/B0/NomBanque", "S"},
                  {"P0/B0/I0/NomInstrument", "p"},
                  {"P0/B0/I0/Parametres", ""}});
@@ -90,17 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"P0/B0/I0/Parametres", ""},
                    {"controlMidi", ""}}},
         CheckCase{"gapsAndStrangers",
-                  WithBank0({{"P2/NomPreset", "Two"}, {"P5/NomPreset", "Five"}, {"Backup/old", "x"}}),
+                  WithBank0({{"P2/NomPreset", "Bank2"}, {"P5/NomPreset", "Bank5"}, {"Backup/old", "x"}}),
                   {},
                   Plus({"P1/", "P1/NomPreset", "P2/", "P2/NomPreset"}),
-                  {{"P1/NomPreset", "Two"}, {"P2/NomPreset", "Five"}}},
+                  {{"P1/NomPreset", "Bank2"}, {"P2/NomPreset", "Bank5"}}},
         CheckCase{"leadingZeros",
                   WithBank0({{"P00/NomPreset", "Zeros"}}),
                   {},
                   {"P0/", "P0/B0/", "P0/B0/I0/", "P0/B0/I0/NomInstrument", "P0/B0/I0/Parametres", "P0/B0/NomBanque",
                    "P0/NomPreset", "P00/", "P00/NomPreset", "P1/", "P1/B0/", "P1/B0/I0/", "P1/B0/I0/NomInstrument",
                    "P1/B0/I0/Parametres", "P1/B0/NomBanque", "P1/NomPreset", "controlMidi"},
-                  {{"P1/NomPreset", "Zero"}, {"P00/NomPreset", "Zeros"}, {"P0/NomPreset", "Default_Bank"}}},
+                  {{"P1/NomPreset", "Bank0"}, {"P00/NomPreset", "Zeros"}, {"P0/NomPreset", "Default_Bank"}}},
         CheckCase{"notNumbered", WithBank0({{"P1a/x", ""}, {"P/x", ""}, {"Q1/x", ""}}), {"P-"}, Plus({"P-/"}), {}},
         CheckCase{"strayFiles",
                   WithBank0({{"readme", "x"},
@@ -216,12 +216,15 @@ TEST_P(InterruptedRenumberingTest, NextStartFinishesTheRenamesWithoutLoss)
 INSTANTIATE_TEST_SUITE_P(Recovery, InterruptedRenumberingTest,
                          ::testing::Values(
                              // Renaming c (I1) to b's place: cut after the first pass moved b.
-                             CutCase{"cutInFirstPass", {{"I0", "a"}, {"1", "b"}, {"I1", "c"}}, "Bank{Sub(a,c,b)}"},
+                             CutCase{"cutInFirstPass", {{"I0", "a"}, {"1", "b"}, {"I1", "c"}}, "Bank{Sub(a,b,c)}"},
                              // Cut in the second pass: 1 is free again.
                              CutCase{"cutInSecondPass", {{"I0", "a"}, {"1", "b"}, {"I2", "c"}}, "Bank{Sub(a,b,c)}"},
                              // A deletion left I1 free and the renumbering was cut: the gap closes.
                              CutCase{"cutAfterDeletion", {{"I0", "a"}, {"1", "b"}, {"I3", "d"}}, "Bank{Sub(a,b,d)}"},
-                             CutCase{"onlyBareFolders", {{"0", "a"}, {"1", "b"}}, "Bank{Sub(a,b)}"}),
+                             CutCase{"onlyBareFolders", {{"0", "a"}, {"1", "b"}}, "Bank{Sub(a,b)}"},
+                             // I1 was renamed to z and the renumbering never began.
+                             CutCase{
+                                 "renamedNotRenumbered", {{"I0", "a"}, {"I1", "z"}, {"I2", "c"}}, "Bank{Sub(a,c,z)}"}),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(TreeFixture, InterruptedBankRenumberingIsRecoveredAtEveryLevel)

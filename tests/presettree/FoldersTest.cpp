@@ -52,12 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TreeFixture, SubBankAndPresetNamesEndAtTheirNulByte)
 {
-    MakeTree({{"Bank", {{std::string("Bass\0junk", 9), {"Warm Pad", std::string("\0", 1), "Lead FACTORY"}}}}});
+    MakeTree({{"Bank", {{std::string("Bass\0junk", 9), {std::string("\0", 1), "Lead FACTORY", "Warm Pad"}}}}});
     PresetTree& t = BuildTree();
     EXPECT_STREQ(t.lectureNomBanque(0, 0), "Bass");
-    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 0), "Warm Pad");
-    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 1), "");
-    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 2), "Lead FACTORY") << "only a bank name file marks a factory bank";
+    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 0), "");
+    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 1), "Lead FACTORY") << "only a bank name file marks a factory bank";
+    EXPECT_STREQ(t.lectureNomInstrument(0, 0, 2), "Warm Pad");
 }
 
 // Names the user gives (spaces, accents) are what the next session shows,
@@ -98,9 +98,10 @@ TEST_F(TreeFixture, BuildingFromTheFoldersShowsEveryElementBeyondAGap)
     WriteRaw(PresetDir(1, 0, 3) / "Parametres", "kept");  // I3 has data but no name file
     EXPECT_EQ(CBank::GetNbBank(specific.get()), 2);
     PresetTree& t = BuildTree();
-    EXPECT_EQ(Model(t), "A{S0(p0,p1,h)HiddenSub()}B{S(q,h2,Default_Preset)}Hidden{}");
+    // Every level is then in name order as well.
+    EXPECT_EQ(Model(t), "A{HiddenSub()S0(h,p0,p1)}B{S(Default_Preset,h2,q)}Hidden{}");
     EXPECT_EQ(Disk(), Model(t));
-    EXPECT_EQ(ReadRaw(PresetDir(1, 0, 2) / "Parametres"), "kept");
+    EXPECT_EQ(ReadRaw(PresetDir(1, 0, 0) / "Parametres"), "kept");
     EXPECT_EQ(CBank::GetNbBank(specific.get()), 3);
 }
 
