@@ -200,9 +200,9 @@ TEST_F(Download, ChecksRefuseWrongPackages)
     EXPECT_TRUE(logged("Comparison :1"));
 }
 
-// A stop request ends the download after the current block; the partial
-// file stays. A stop that comes after the last block does not stop the next
-// download.
+// A stop request ends the download at once, also while a read waits for
+// the server; the partial file stays. A stop left over from one job does not
+// stop the next download.
 TEST_F(Download, StopsAndLateStops)
 {
     const std::string bytes = package(400000);
@@ -221,20 +221,22 @@ TEST_F(Download, StopsAndLateStops)
         EXPECT_EQ(readFile(file), bytes.substr(0, kept));
     }
 
-    // The answer is held back, so the stop arrives while the job runs but
-    // there is nothing left to read: the job ends normally.
-    TestHttpServer::Answer done;
-    done.body = bytes;
-    done.ranges = true;
-    done.delayMs = 300;
-    server.set("/pkg.dmg", done);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    // The answer is held back for long: the stop ends the wait for it at
+    // once, and the next download of the same downloader runs to its end.
+    TestHttpServer::Answer held;
+    held.body = bytes;
+    held.ranges = true;
+    held.delayMs = 2000;
+    server.set("/pkg.dmg", held);
+    fs::remove(file);
     DownloaderBackgrounder downloader("product");
-    downloader.StartDownload(request(md5(bytes), static_cast<std::int64_t>(bytes.size())));
+    downloader.StartDownload(request(md5(bytes)));
     for (int i = 0; i < 500 && downloader.GetState() != um::Downloading; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    downloader.StopDownload(false);
-    EXPECT_EQ(finish(downloader), um::Verified);
+    const auto stopped = std::chrono::steady_clock::now();
+    downloader.StopDownload(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_EQ(downloader.GetState(), um::Stopped);
 
     serve(bytes);
     fs::remove(file);
