@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -107,10 +108,28 @@ bool DownloaderBackgrounder::HasStopped() const
 
 std::string DownloaderBackgrounder::CreatePath(const Data& data)
 {
-    Poco::URI uri(data.url);
+    // The user information (up to the last "@" of the authority) is kept as
+    // it stands: the URI class would cut it at its first "@" and lose the
+    // rest of a password.
+    std::string address = data.url;
+    const std::size_t marker = address.find("://");
+    const std::size_t start = marker == std::string::npos ? 0 : marker + 3;
+    const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+    const std::size_t at = end > start ? address.rfind('@', end - 1) : std::string::npos;
+    std::string userInfo;
+    if (at != std::string::npos && at >= start)
+    {
+        userInfo = address.substr(start, at + 1 - start);
+        address.erase(start, at + 1 - start);
+    }
+    Poco::URI uri(address);
     if (uri.getScheme().empty())
         uri.setScheme(kDefaultScheme);
-    return uri.toString();
+    std::string path = uri.toString();
+    const std::size_t authority = path.find("://");
+    if (!userInfo.empty() && authority != std::string::npos)
+        path.insert(authority + 3, userInfo);
+    return path;
 }
 
 std::string DownloaderBackgrounder::GetFailureReason() const

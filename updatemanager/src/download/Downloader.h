@@ -79,7 +79,7 @@ public:
     std::string GetFailureReason() const;
 
     /// The request's URL as a URI with the scheme "http" put in when it has
-    /// none.
+    /// none; its user information stays exactly as given.
     static std::string CreatePath(const Data& data);
 
     /// The download job (on the download thread).
