@@ -496,3 +496,25 @@ TEST_F(HttpClientTest, ResourceAnswersAreBoundedBeforeParsing)
         }
     }
 }
+
+// A request's deadline grows with the bytes it brings, stays within the
+// longest deadline whatever the size (10^15 bytes included), and
+// $VYR7391_REQUEST_DEADLINE_MS replaces it.
+TEST(HttpClientDeadline, GrowsWithTheSizeAndStaysInRange)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+    EXPECT_EQ(HttpClient::DeadlineFor(0), HttpClient::kRequestDeadline);
+    EXPECT_EQ(HttpClient::DeadlineFor(HttpClient::kMinimumBytesPerSecond * 10),
+              HttpClient::kRequestDeadline + seconds(10));
+    EXPECT_EQ(HttpClient::DeadlineFor(1000000000000000), HttpClient::kLongestDeadline);
+    EXPECT_EQ(HttpClient::DeadlineFor(INT64_MAX), HttpClient::kLongestDeadline);
+    setenv("VYR7391_REQUEST_DEADLINE_MS", "1500", 1);
+    EXPECT_EQ(HttpClient::DeadlineFor(1000000000000000), milliseconds(1500));
+    setenv("VYR7391_REQUEST_DEADLINE_MS", "999999999999999999", 1);
+    EXPECT_EQ(HttpClient::DeadlineFor(0), HttpClient::kLongestDeadline);
+    setenv("VYR7391_REQUEST_DEADLINE_MS", "soon", 1);
+    EXPECT_EQ(HttpClient::DeadlineFor(0), HttpClient::kRequestDeadline);
+    unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+}

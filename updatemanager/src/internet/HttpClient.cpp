@@ -15,6 +15,7 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -155,11 +156,19 @@ HttpClient::~HttpClient() = default;
 
 std::chrono::milliseconds HttpClient::DeadlineFor(std::int64_t bytes)
 {
+    const std::chrono::milliseconds longest = kLongestDeadline;
     const std::chrono::milliseconds configured = deadlineFromEnvironment();
     if (configured.count() > 0)
-        return configured;
+        return std::min(configured, longest);
     const std::int64_t transfer = bytes > 0 ? bytes / kMinimumBytesPerSecond : 0;
+    if (transfer >= std::chrono::duration_cast<std::chrono::seconds>(longest - kRequestDeadline).count())
+        return longest;
     return kRequestDeadline + std::chrono::seconds(transfer);
+}
+
+void HttpClient::SetRequestDeadline(std::chrono::milliseconds deadline)
+{
+    mRequestDeadline = std::min<std::chrono::milliseconds>(deadline, kLongestDeadline);
 }
 
 void HttpClient::Interrupt()

@@ -48,6 +48,9 @@ public:
     /// The slowest transfer a download's deadline allows for, in bytes per
     /// second, over and above kRequestDeadline.
     static constexpr std::int64_t kMinimumBytesPerSecond = 16384;
+    /// The longest deadline, whatever the size (it keeps the clock's
+    /// arithmetic in range).
+    static constexpr std::chrono::hours kLongestDeadline{24 * 30};
 
     /// A session without host; time-out 10 s for connecting, sending and
     /// receiving.
@@ -56,11 +59,12 @@ public:
 
     /// Sets the byte offset of the next request (0: the whole body).
     HttpClient& StartingAt(std::int64_t offset);
-    /// Sets the overall time of the next requests.
-    void SetRequestDeadline(std::chrono::milliseconds deadline) { mRequestDeadline = deadline; }
+    /// Sets the overall time of the next requests (at most kLongestDeadline).
+    void SetRequestDeadline(std::chrono::milliseconds deadline);
     /// The deadline of a request that brings `bytes`: kRequestDeadline plus
     /// the time those bytes take at kMinimumBytesPerSecond, or the value of
-    /// $VYR7391_REQUEST_DEADLINE_MS when that is set.
+    /// $VYR7391_REQUEST_DEADLINE_MS when that is set; at most
+    /// kLongestDeadline.
     static std::chrono::milliseconds DeadlineFor(std::int64_t bytes);
 
     /// Stops the request under way: a wait in progress ends at once and every
