@@ -19,6 +19,7 @@ TARGETS=(
   "control_files_fuzz tests/control/control_files_fuzz 8192"
   "patchtext_fuzz tests/patchtext/patchtext_fuzz 8192"
   "midi_events_fuzz tests/soak/midi_events_fuzz 2048"
+  "product_description_fuzz tests/updater/product_description_fuzz 4096"
 )
 export CCACHE_SLOPPINESS=time_macros
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

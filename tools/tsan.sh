@@ -3,8 +3,9 @@
 # thread sanitizer (in build-tsan, only those tests) and runs them for a
 # bounded time each, and the soak test through the module for as long; then
 # the updater's threaded tests (diagnostic log rings,
-# configuration re-reads, downloads, the helper-tool message client, installs
-# and the update manager); then the controller maps' audio thread against
+# configuration re-reads, HTTP requests stopped from another thread,
+# downloads, the helper-tool message client, installs and the update
+# manager); then the controller maps' audio thread against
 # another instance's edits.
 #   bash tools/tsan.sh [SECONDS]     (default 20)
 set -euo pipefail
@@ -20,6 +21,6 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_KNOB_SECONDS="$second
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_SOAK_SECONDS="$seconds" \
   build-tsan/tests/soak/soak_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
+  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:HttpClient*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/control/control_tests --gtest_brief=1 --gtest_filter="Client.*:ControlMap.*"

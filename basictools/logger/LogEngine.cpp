@@ -2,8 +2,10 @@
 
 #include "FixedPaths.h"
 #include "Locations.h"
+#include "LogText.h"
 #include "StlUtils.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -71,8 +73,7 @@ void CLog::RestoreStandardOutput()
         std::cout.rdbuf(mSavedStdout);
         mSavedStdout = nullptr;
     }
-    if (mOutputFile.is_open())
-        mOutputFile.close();
+    mOutputFile.reset();
 }
 
 void CLog::reloadConf(const std::string& path)
@@ -119,7 +120,7 @@ void CLog::reloadConf(const std::string& path)
     // A second reading keeps the output file when it names the same one and
     // appends to any file it opens: only the engine's first opening starts
     // the file afresh.
-    if (!outputPath.empty() && mOutputFile.is_open() && outputPath == mOutputPath)
+    if (!outputPath.empty() && mOutputFile && outputPath == mOutputPath)
     {
         WriteConsole("#### Stdout redirected to file " + outputPath + "\n");
         return;
@@ -127,16 +128,19 @@ void CLog::reloadConf(const std::string& path)
     RestoreStandardOutput();
     if (!outputPath.empty())
     {
-        mOutputFile.open(outputPath, std::ios::out | (mOpenedOutput ? std::ios::app : std::ios::trunc));
-        mOpenedOutput = mOpenedOutput || mOutputFile.is_open();
+        const int fd =
+            ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (mOpenedOutput ? O_APPEND : O_TRUNC), 0644);
+        if (fd >= 0)
+            mOutputFile = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
+        mOpenedOutput = mOpenedOutput || mOutputFile != nullptr;
     }
-    if (mOutputFile.is_open())
+    if (mOutputFile)
     {
         mOutputPath = outputPath;
         {
             std::lock_guard<std::mutex> lock(ConsoleMutex());
             std::cout.flush();
-            mSavedStdout = std::cout.rdbuf(mOutputFile.rdbuf());
+            mSavedStdout = std::cout.rdbuf(mOutputFile.get());
         }
         WriteConsole("#### Stdout redirected to file " + outputPath + "\n");
     }
@@ -231,7 +235,7 @@ std::string CLog::getLogMsg(const char* category, ELogLevel level, const std::os
     std::ostringstream line;
     line << std::left << "[LOG] " << std::setw(6) << (NowMicroseconds() - mStartTime) / 1000;
     line << " | " << std::setw(5) << reinterpret_cast<const void*>(pthread_self());
-    line << " | " << std::setw(15) << category;
+    line << " | " << std::setw(15) << stlutils::escape_controls(category);
     line << " | " << std::setw(6) << LogLevelName(level);
     line << " | " << text.str() << "\n";
     return line.str();
@@ -242,9 +246,10 @@ void CLog::checkAndRecordLog(const char* category, ELogLevel level, const std::o
     ELogLevel configured = eLogDebug;
     if (category == nullptr || !GetCategoryLevel(category, configured) || level < configured)
         return;
-    // No record shows a password: the text passes the update log's filter.
+    // No record shows a password (the text passes the update log's filter)
+    // or reaches past its own line.
     std::ostringstream redacted;
-    redacted << stlutils::hide_passwords(text.str());
+    redacted << stlutils::escape_controls(stlutils::hide_passwords(text.str()));
     const std::string line = getLogMsg(category, level, redacted);
     const std::size_t length = line.size() >= kRingSize ? kRingSize - 1 : line.size();
     WriteDataInBuffer(line.data(), static_cast<int>(length));

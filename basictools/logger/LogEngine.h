@@ -12,8 +12,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -62,7 +64,8 @@ public:
 
     /// Drops the record unless the category is configured and `level` is at
     /// least its level; otherwise buffers the formatted line (cut to 9,999
-    /// bytes). Any thread.
+    /// bytes), its credentials hidden and its control characters escaped so
+    /// that one record is one line. Any thread.
     void checkAndRecordLog(const char* category, ELogLevel level, const std::ostringstream& text);
 
     /// The formatted line: "[LOG] ", milliseconds since start, thread,
@@ -93,7 +96,9 @@ private:
     mutable std::mutex mTableMutex;  // guards the category table and the output name
     std::map<std::string, ELogLevel> mCategories;
     std::string mOutputFileName;
-    std::ofstream mOutputFile;
+    // The output file, opened close-on-exec so that no program the process
+    // starts or becomes inherits it.
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> mOutputFile;
     std::string mOutputPath;  // of the open output file
     bool mOpenedOutput = false;
     std::streambuf* mSavedStdout = nullptr;

@@ -1,7 +1,9 @@
 // Test tool: a scripted HTTP server on 127.0.0.1 (POCO's server, inside the
 // test process) on a port the system hands out. Each path answers as the
-// test sets it: status, headers, a body that may be cut short, delays, byte
-// ranges; every request's target and headers are recorded.
+// test sets it: status, headers, a body that may be cut short or dripped a
+// byte at a time, delays, byte ranges, a required Authorization header;
+// every request's target and headers are recorded. Waits and drips end when
+// the server is destroyed.
 #pragma once
 
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -15,6 +17,7 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -37,6 +40,8 @@ public:
         int delayMs = 0;                             ///< before the status line
         int blockDelayMs = 0;                        ///< between blocks of 8192 body bytes
         bool ranges = false;                         ///< serve "Range: bytes=N-" with 206 / 416
+        int dripMs = 0;                              ///< send the body one byte at a time, this far apart
+        std::string authorization;                   ///< when set, any other Authorization gets 401
     };
     struct Request
     {
@@ -59,6 +64,7 @@ public:
     // answering when the test (or the process) ends.
     ~TestHttpServer()
     {
+        mShared->stopping = true;
         mServer->stopAll(true);
         mServer.reset();
         mPool.joinAll();
@@ -83,6 +89,7 @@ public:
 private:
     struct Shared
     {
+        std::atomic<bool> stopping{false};
         mutable std::mutex mutex;
         std::map<std::string, Answer> answers;
         std::vector<Request> requests;
@@ -109,7 +116,12 @@ private:
                 if (found != mShared->answers.end())
                     answer = found->second;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+            pause(answer.delayMs);
+            if (!answer.authorization.empty() && request.get("Authorization", "") != answer.authorization)
+            {
+                answer = Answer();
+                answer.status = 401;
+            }
             std::string body = answer.body;
             if (answer.ranges && request.has("Range"))
             {
@@ -130,7 +142,7 @@ private:
                     body = answer.body.substr(from);
                 }
             }
-            response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
+            response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
             for (const auto& header : answer.headers)
                 response.set(header.first, header.second);
             if (answer.announcedLength == -2)
@@ -142,18 +154,25 @@ private:
                 response.setKeepAlive(false);
             std::ostream& out = response.send();
             const std::size_t sent = std::min(body.size(), answer.cutAfter);
-            constexpr std::size_t kBlock = 8192;
-            for (std::size_t at = 0; at < sent && out; at += kBlock)
+            const std::size_t block = answer.dripMs > 0 ? 1 : 8192;
+            for (std::size_t at = 0; at < sent && out && !mShared->stopping; at += block)
             {
-                out.write(body.data() + at, static_cast<std::streamsize>(std::min(kBlock, sent - at)));
+                out.write(body.data() + at, static_cast<std::streamsize>(std::min(block, sent - at)));
                 out.flush();
-                if (answer.blockDelayMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(answer.blockDelayMs));
+                pause(answer.dripMs > 0 ? answer.dripMs : answer.blockDelayMs);
             }
             out.flush();
         }
 
     private:
+        // Sleeps `ms`, or less when the server is going.
+        void pause(int ms) const
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (std::chrono::steady_clock::now() < end && !mShared->stopping)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
+        }
+
         std::shared_ptr<Shared> mShared;
     };
 

@@ -4,6 +4,7 @@
 #include "FileVersionFinder.h"
 #include "Locations.h"
 #include "Singleton.h"
+#include "LogText.h"
 #include "StlUtils.h"
 
 #include <atomic>
@@ -94,6 +95,25 @@ TEST(StlUtils, HidePasswordsHidesCredentialsAndNothingElse)
         {"\tAuthorization: Basic s3cret", "\tAuthorization: Basic <hidden>"},
         {"HTTPRequest:\nHost: h\nAuthorization: Basic s3cret\nRange: bytes=10-",
          "HTTPRequest:\nHost: h\nAuthorization: Basic <hidden>\nRange: bytes=10-"},
+        // a blank or a quote in the password
+        {"  * download url:http://kim:pa ss@h/a.dmg", "  * download url:http://kim@h/a.dmg"},
+        {"\tURL:            http://kim:pa ss\"s3cret@h:80/a.dmg", "\tURL:            http://kim@h:80/a.dmg"},
+        {"http://joe:s3cret@[::1]:8080/p", "http://joe@[::1]:8080/p"},
+        {"http://kim:p%40ss%3As3cret@h/a", "http://kim@h/a"},
+        // addresses without scheme
+        {"\tInstaller URL:           kim:s3cret@127.0.0.1:8080/dl/a.dmg",
+         "\tInstaller URL:           kim@127.0.0.1:8080/dl/a.dmg"},
+        {"user:s3cret@host", "user@host"},
+        {"(kim:s3cret@h/x)", "(kim@h/x)"},
+        // secret parameters
+        {"http://h/a.dmg?password=s3cret&token=s3cret&v=2", "http://h/a.dmg?password=<hidden>&token=<hidden>&v=2"},
+        {"URI Query:Password=s3cret;api_key=s3cret", "URI Query:Password=<hidden>;api_key=<hidden>"},
+        {"Query: /a?access_token=s3cret#x", "Query: /a?access_token=<hidden>#x"},
+        // authorization headers within a line
+        {"headers: Authorization: Basic s3cret, Host: h", "headers: Authorization: Basic <hidden>"},
+        {"got Proxy-Authorization: s3cret", "got Proxy-Authorization: <hidden>"},
+        {"x authorization: bearer s3cret", "x authorization: bearer <hidden>"},
+        {"Last authorization: Basic s3cret", "Last authorization: Basic <hidden>"},
     };
     for (const Case& c : hidden)
     {
@@ -106,11 +126,17 @@ TEST(StlUtils, HidePasswordsHidesCredentialsAndNothingElse)
     // Text that only looks like credentials stays as it is.
     const char* const unchanged[] = {
         "Current directory: \"/home/u/v1:2@3\"",
+        "/v1:2@3",
+        "http://h/v1:2@3",
+        "http://[::1]:8080/p",
+        "user@host",
+        "mail a@b.c and ProcessProductInfo : 12 ms",
+        "the file /x/a:b@c.pkg has the extension pkg",
+        "version=2&platform=mac&signer=Developer",
+        "Comparison :0",
         "Package: \"/d/a:b@c.dmg\"",
         "Failed authorization: retrying later",
         "NoAuthorization: x y",
-        "Last authorization: Basic x",
-        "user:pw@host",
         "URI UserInfo: joe",
         "http://joe@h/a and http://h:80/b",
         "http://h/p?mail=a:b@c",
@@ -124,6 +150,43 @@ TEST(StlUtils, HidePasswordsHidesCredentialsAndNothingElse)
         SCOPED_TRACE(text);
         EXPECT_EQ(hide_passwords(text), text);
     }
+}
+
+// A whole address loses the password of its user information, wherever it
+// ends, and the values of its secret parameters; nothing else changes.
+TEST(StlUtils, HideUrlCredentialsKnowsWhereTheAddressEnds)
+{
+    struct Case
+    {
+        const char* address;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"http://kim:pa ss\"s3cret@h/a", "http://kim@h/a"},
+        {"http://joe:pa@s3cret@h/a?b=c@d", "http://joe@h/a?b=c@d"},
+        {"kim:s3cret@host/Vyr.dmg", "kim@host/Vyr.dmg"},
+        {"HTTP://kim:p%40ss%3As3cret@h", "HTTP://kim@h"},
+        {"http://h/a?password=s e c&token=s3cret&v=1#f", "http://h/a?password=<hidden>&token=<hidden>&v=1#f"},
+        {"http://h/v1:2@3", "http://h/v1:2@3"},
+        {"http://[::1]:80/x", "http://[::1]:80/x"},
+        {"http://joe@h/", "http://joe@h/"},
+        {"/d/a:b@c.dmg", "/d/a:b@c.dmg"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(Tembrix::stlutils::hide_url_credentials(c.address), c.expected);
+    }
+}
+
+// Control characters become escapes, so a text never reaches past its line.
+TEST(StlUtils, EscapeControlsKeepsEveryTextOnItsLine)
+{
+    const std::string text = std::string("a\nb\rc\td") + '\x01' + '\x7f' + "\xc3\xa9";
+    EXPECT_EQ(Tembrix::stlutils::escape_controls(text), "a\\nb\\rc\\td\\x01\\x7F\xc3\xa9");
+    EXPECT_EQ(Tembrix::stlutils::escape_controls(text, true), "a\nb\\rc\td\\x01\\x7F\xc3\xa9");
+    EXPECT_EQ(Tembrix::stlutils::escape_controls(""), "");
 }
 
 namespace {

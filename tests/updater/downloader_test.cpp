@@ -200,9 +200,9 @@ TEST_F(Download, ChecksRefuseWrongPackages)
     EXPECT_TRUE(logged("Comparison :1"));
 }
 
-// A stop request ends the download after the current block; the partial
-// file stays. A stop that comes after the last block does not stop the next
-// download.
+// A stop request ends the download at once, also while a read waits for
+// the server; the partial file stays. A stop left over from one job does not
+// stop the next download.
 TEST_F(Download, StopsAndLateStops)
 {
     const std::string bytes = package(400000);
@@ -221,26 +221,98 @@ TEST_F(Download, StopsAndLateStops)
         EXPECT_EQ(readFile(file), bytes.substr(0, kept));
     }
 
-    // The answer is held back, so the stop arrives while the job runs but
-    // there is nothing left to read: the job ends normally.
-    TestHttpServer::Answer done;
-    done.body = bytes;
-    done.ranges = true;
-    done.delayMs = 300;
-    server.set("/pkg.dmg", done);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    // The answer is held back for long: the stop ends the wait for it at
+    // once, and the next download of the same downloader runs to its end.
+    TestHttpServer::Answer held;
+    held.body = bytes;
+    held.ranges = true;
+    held.delayMs = 2000;
+    server.set("/pkg.dmg", held);
+    fs::remove(file);
     DownloaderBackgrounder downloader("product");
-    downloader.StartDownload(request(md5(bytes), static_cast<std::int64_t>(bytes.size())));
+    downloader.StartDownload(request(md5(bytes)));
     for (int i = 0; i < 500 && downloader.GetState() != um::Downloading; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    downloader.StopDownload(false);
-    EXPECT_EQ(finish(downloader), um::Verified);
+    const auto stopped = std::chrono::steady_clock::now();
+    downloader.StopDownload(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_EQ(downloader.GetState(), um::Stopped);
 
     serve(bytes);
     fs::remove(file);
     downloader.StartDownload(request(md5(bytes)));
     EXPECT_EQ(finish(downloader), um::Verified);
     EXPECT_EQ(readFile(file), bytes);
+}
+
+// Whatever the server sends, a download ends in bounded time, writes no
+// more than the description allows and says why it failed: a package that
+// announces more than its description's size (nothing is read, the file is
+// deleted), more than the free disk can hold (nothing is written), a body
+// dripped a byte at a time (the deadline), a server error.
+TEST_F(Download, HostileServersEndTheDownloadWithAReason)
+{
+    const std::string bytes = package(307200);
+    struct Case
+    {
+        const char* name;
+        std::int64_t expectedSize;
+        std::int64_t announced;
+        int dripMs;
+        int status;
+        const char* reason;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"announces 10^15 bytes", 307200, 1000000000000000, 0, 200, "The package is larger than its description says.",
+         "the server announces 1000000000000000 bytes while"},
+        {"more than the free disk", 1000000000000000, 1000000000000000, 0, 200, "Not enough free disk space.",
+         "bytes free"},
+        {"drips", 307200, -2, 200, 200, "The download took too long.", "passed its deadline"},
+        {"server error", 307200, -2, 0, 500, "The server answered 500.", "Server answered 500"},
+    };
+    setenv("VYR7391_REQUEST_DEADLINE_MS", "1500", 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestHttpServer::Answer answer;
+        answer.body = bytes;
+        answer.announcedLength = c.announced;
+        answer.dripMs = c.dripMs;
+        answer.status = c.status;
+        server.set("/pkg.dmg", answer);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "part";
+        LogCapture records;
+        DownloaderBackgrounder downloader("product");
+        auto data = request(md5(bytes), 4);
+        data.expectedSize = c.expectedSize;
+        const auto start = std::chrono::steady_clock::now();
+        downloader.StartDownload(data);
+        EXPECT_EQ(finish(downloader), um::Failed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(downloader.GetFailureReason(), c.reason);
+        bool logged = false;
+        for (const auto& r : records.records())
+            logged = logged || r.message.find(c.line) != std::string::npos;
+        EXPECT_TRUE(logged) << c.line;
+        EXPECT_LT(fs::exists(file) ? fs::file_size(file) : 0u, 1000u);
+    }
+    unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+}
+
+// A link planted at the package's path is never written through: the
+// download fails and the link's target keeps its content.
+TEST_F(Download, PlantedLinkIsNotFollowed)
+{
+    const std::string bytes = package(1000);
+    serve(bytes);
+    const fs::path victim = folder / "victim.txt";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, file);
+    DownloaderBackgrounder downloader("product");
+    downloader.StartDownload(request(md5(bytes), 4));
+    EXPECT_EQ(finish(downloader), um::Failed);
+    EXPECT_EQ(readFile(victim), "keep");
 }
 
 // Destroying a downloader in the middle of a download stops it after the
@@ -336,6 +408,20 @@ TEST(DownloadConfirmation, WrittenWholeAndReadBack)
         EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "b.confirm").string(), size));
     }
     EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "none.confirm").string(), size));
+
+    // Links planted where a fixed temporary name would be are not followed,
+    // and no temporary stays behind.
+    const fs::path victim = folder / "victim.txt";
+    std::ofstream(victim) << "keep";
+    fs::create_symlink(victim, folder / "a.dmg.confirm.tmp");
+    ASSERT_TRUE(um::DownloadConfirmation::Write(pkg.string(), 7, checksum));
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_TRUE(um::DownloadConfirmation::ReadSize((folder / "a.dmg.confirm").string(), size));
+    EXPECT_EQ(size, 7u);
+    int temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        temporaries += entry.path().filename().string().rfind("a.dmg.confirm.tmp.", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(temporaries, 0);
 
     LogCapture capture;
     EXPECT_FALSE(um::DownloadConfirmation::Write((folder / "no-such-folder" / "a.dmg").string(), 1, checksum));

@@ -10,10 +10,12 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using Tembrix::UpdateManager::HttpClient;
@@ -306,4 +308,213 @@ TEST_F(HttpClientTest, ResourceClientParsesJsonOrSaysWhy)
     EXPECT_TRUE(anyRecordHas(records, "Invalid json format Response"));
     EXPECT_TRUE(anyRecordHas(records, "Error: "));
     EXPECT_FALSE(client.Get(server.url("/missing"), other, {}));
+}
+
+// The user information is percent-decoded before the basic credentials are
+// built, so any password the address can carry authenticates; its raw "@",
+// blanks and quotes stay in it. No record shows the password.
+TEST_F(HttpClientTest, CredentialsArePercentDecodedBeforeTheyAreSent)
+{
+    struct Case
+    {
+        const char* userInfo;
+        const char* credentials;
+    };
+    const Case cases[] = {
+        {"kim:p%40ss%3As3cretP", "kim:p@ss:s3cretP"},
+        {"k%69m:s3cret%20x", "kim:s3cret x"},
+        {"joe:pa@s3cret", "joe:pa@s3cret"},
+        {"kim:pa ss\"s3cret", "kim:pa ss\"s3cret"},
+        {"kim", "kim:"},
+        {"kim:100%s3cret", "kim:100%s3cret"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.userInfo);
+        std::ostringstream encoded;
+        {
+            Poco::Base64Encoder encoder(encoded);
+            encoder << c.credentials;
+        }
+        TestHttpServer::Answer answer;
+        answer.body = "ok";
+        answer.authorization = "Basic " + encoded.str();
+        server.set("/private", answer);
+        LogCapture records;
+        HttpClient client;
+        client.Setup(std::string("http://") + c.userInfo + "@" + server.hostAndPort() + "/private");
+        EXPECT_TRUE(client.HasSetupSucceeded());
+        EXPECT_EQ(client.GetStatus(), 200);
+        for (const auto& r : records.records())
+        {
+            SCOPED_TRACE(r.message);
+            EXPECT_EQ(r.message.find("s3cret"), std::string::npos);
+            EXPECT_EQ(r.message.find(encoded.str()), std::string::npos);
+        }
+    }
+}
+
+// An answer that is not taken (a server error, a redirect, which is not
+// followed) is logged with its status and the address, without password;
+// a redirect also with where it points.
+TEST_F(HttpClientTest, RefusedAnswersAreLoggedWithTheirAddress)
+{
+    TestHttpServer::Answer failing;
+    failing.status = 500;
+    server.set("/fail", failing);
+    TestHttpServer::Answer loop;
+    loop.status = 302;
+    loop.headers["Location"] = "http://u:s3cret@" + server.hostAndPort() + "/loop?token=s3cret";
+    server.set("/loop?token=s3cret", loop);
+    const std::string host = server.hostAndPort();
+    struct Case
+    {
+        std::string url;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"http://kim:s3cret@" + host + "/fail",
+         "Server answered 500 Internal Server Error for http://kim@" + host + "/fail"},
+        {server.url("/loop?token=s3cret"),
+         "Server answered 302 Found for http://" + host + "/loop?token=<hidden>, redirecting to http://u@" + host
+             + "/loop?token=<hidden>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        LogCapture records;
+        HttpClient client;
+        client.Setup(c.url);
+        EXPECT_FALSE(client.HasSetupSucceeded());
+        EXPECT_TRUE(anyRecordHas(records, c.line));
+        for (const auto& r : records.records())
+            EXPECT_EQ(r.message.find("s3cret"), std::string::npos) << r.message;
+    }
+}
+
+// A server that holds its answer back or drips its body a byte at a time
+// cannot keep a request past its deadline, though every single wait ends
+// well within the time-out.
+TEST_F(HttpClientTest, DeadlineEndsASlowAnswer)
+{
+    TestHttpServer::Answer late;
+    late.body = "late";
+    late.delayMs = 5000;
+    server.set("/late", late);
+    TestHttpServer::Answer drip;
+    drip.body = body(200);
+    drip.dripMs = 50;
+    server.set("/drip", drip);
+    for (const char* path : {"/late", "/drip"})
+    {
+        SCOPED_TRACE(path);
+        LogCapture records;
+        HttpClient client;
+        client.SetRequestDeadline(std::chrono::milliseconds(400));
+        const auto start = std::chrono::steady_clock::now();
+        client.Setup(server.url(path));
+        std::ostringstream out;
+        readAll(client, out);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(client.DeadlinePassed());
+        EXPECT_GE(took, std::chrono::milliseconds(400));
+        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_NE(client.GetResult(), HttpClient::kResultComplete);
+        EXPECT_LT(out.str().size(), 200u);
+        EXPECT_TRUE(anyRecordHas(records, "deadline")) << path;
+    }
+}
+
+// A stop from another thread ends a wait for the server at once; after
+// ClearInterrupt the client serves the next request.
+TEST_F(HttpClientTest, InterruptEndsABlockedWaitAtOnce)
+{
+    TestHttpServer::Answer late;
+    late.body = "late";
+    late.delayMs = 5000;
+    server.set("/late", late);
+    TestHttpServer::Answer quick;
+    quick.body = "quick";
+    server.set("/quick", quick);
+    HttpClient client;
+    std::thread stopper([&client] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.Interrupt();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    client.Setup(server.url("/late"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_FALSE(client.HasSetupSucceeded());
+    EXPECT_TRUE(client.WasInterrupted());
+    EXPECT_LT(took, std::chrono::seconds(1));
+
+    client.ClearInterrupt();
+    client.Setup(server.url("/quick"));
+    std::ostringstream out;
+    readAll(client, out);
+    EXPECT_EQ(out.str(), "quick");
+}
+
+// A product answer is refused before it is parsed when it announces or
+// brings more than the cap, or nests deeper than the limit; the refusal
+// reads nothing more and says why.
+TEST_F(HttpClientTest, ResourceAnswersAreBoundedBeforeParsing)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::int64_t announced;
+        bool parsed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"announces 10^12 bytes", "{}", 1000000000000, false, "bytes, more than 65536"},
+        {"200,000 nested arrays", std::string(200000, '['), -2, false, "bytes, more than 65536"},
+        {"1,000 nested arrays", std::string(1000, '['), -2, false, "nested deeper than 16 levels"},
+        {"17 nested arrays", std::string(17, '[') + std::string(17, ']'), -2, false, "nested deeper than 16 levels"},
+        {"16 nested arrays", std::string(16, '[') + std::string(16, ']'), -2, true, nullptr},
+        {"brackets in strings", "{\"a\": \"" + std::string(100, '[') + "\\\"[\"}", -2, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestHttpServer::Answer answer;
+        answer.body = c.body;
+        answer.announcedLength = c.announced;
+        server.set("/answer", answer);
+        LogCapture records;
+        HttpResourceClient client;
+        boost::property_tree::ptree tree;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.Get(server.url("/answer"), tree, {}), c.parsed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(anyRecordHas(records, c.line));
+        }
+    }
+}
+
+// A request's deadline grows with the bytes it brings, stays within the
+// longest deadline whatever the size (10^15 bytes included), and
+// $VYR7391_REQUEST_DEADLINE_MS replaces it.
+TEST(HttpClientDeadline, GrowsWithTheSizeAndStaysInRange)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+    unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+    EXPECT_EQ(HttpClient::DeadlineFor(0), HttpClient::kRequestDeadline);
+    EXPECT_EQ(HttpClient::DeadlineFor(HttpClient::kMinimumBytesPerSecond * 10),
+              HttpClient::kRequestDeadline + seconds(10));
+    EXPECT_EQ(HttpClient::DeadlineFor(1000000000000000), HttpClient::kLongestDeadline);
+    EXPECT_EQ(HttpClient::DeadlineFor(INT64_MAX), HttpClient::kLongestDeadline);
+    setenv("VYR7391_REQUEST_DEADLINE_MS", "1500", 1);
+    EXPECT_EQ(HttpClient::DeadlineFor(1000000000000000), milliseconds(1500));
+    setenv("VYR7391_REQUEST_DEADLINE_MS", "999999999999999999", 1);
+    EXPECT_EQ(HttpClient::DeadlineFor(0), HttpClient::kLongestDeadline);
+    setenv("VYR7391_REQUEST_DEADLINE_MS", "soon", 1);
+    EXPECT_EQ(HttpClient::DeadlineFor(0), HttpClient::kRequestDeadline);
+    unsetenv("VYR7391_REQUEST_DEADLINE_MS");
 }

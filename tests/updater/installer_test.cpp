@@ -630,7 +630,7 @@ TEST(UpdateManager, CompletedInstallerOfNoProductIsLogged)
         manager.ProcessCompletedInstallers();
     }
     const std::string line =
-        "Could not find product information for " + file.string() + " to process completed installer";
+        "Could not find product information for \"" + file.string() + "\" to process completed installer";
     bool logged = false;
     for (const auto& r : capture.records())
         logged = logged || r.message == line;

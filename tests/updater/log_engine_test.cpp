@@ -4,6 +4,8 @@
 #include "LogEngine.h"
 #include "Timing.h"
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -189,7 +191,8 @@ TEST_F(LogEngine, OutputFileNameAloneGoesToTheDesktopWithTheStartTime)
 }
 
 // The engine's records pass through the update log's password filter, on
-// standard output and in the output file alike.
+// standard output and in the output file alike, and each stays on its line:
+// a line feed in a record or in its category is written as an escape.
 TEST_F(LogEngine, NoRecordShowsAPassword)
 {
     const fs::path output = fs::path(vyr::fixedRoot()) / "secret-out.txt";
@@ -201,6 +204,8 @@ TEST_F(LogEngine, NoRecordShowsAPassword)
             log.buildLog("net", Tembrix::eLogNotice, "GET http://kim:it's3cret@h/a.dmg took ", 12, " ms");
             log.buildLog("net", Tembrix::eLogNotice, "Authorization: Basic s3cret");
             log.buildLog("net", Tembrix::eLogNotice, "folder /tmp/v1:2@3");
+            log.buildLog("net", Tembrix::eLogNotice, "sent Authorization: Basic czNjcmV0");
+            log.buildLog("net", Tembrix::eLogNotice, "Compute status X\n[LOG] 0 | forged\r");
         });
         if (toFile)
             out = readFile(output);
@@ -208,7 +213,33 @@ TEST_F(LogEngine, NoRecordShowsAPassword)
         EXPECT_NE(out.find("| notice | GET http://kim@h/a.dmg took 12 ms\n"), std::string::npos) << out;
         EXPECT_NE(out.find("| notice | Authorization: Basic <hidden>\n"), std::string::npos) << out;
         EXPECT_NE(out.find("| notice | folder /tmp/v1:2@3\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("| notice | sent Authorization: Basic <hidden>\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("czNjcmV0"), std::string::npos) << out;
+        EXPECT_NE(out.find("| notice | Compute status X\\n[LOG] 0 | forged\\r\n"), std::string::npos) << out;
     }
+}
+
+// The output file is opened close-on-exec: no program the process starts or
+// becomes inherits it.
+TEST_F(LogEngine, OutputFileIsClosedOnExec)
+{
+    const fs::path output = fs::path(vyr::fixedRoot()) / "cloexec-out.txt";
+    writeConf("OutputFile " + output.string() + "\n");
+    int found = 0;
+    bool closedOnExec = true;
+    runEngine([&](CLog&) {
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path(), ec) != output)
+                continue;
+            ++found;
+            const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+            closedOnExec = closedOnExec && flags >= 0 && (flags & FD_CLOEXEC) != 0;
+        }
+    });
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(closedOnExec);
 }
 
 // Re-reading the configuration while eight threads log loses no record: the

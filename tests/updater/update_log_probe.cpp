@@ -1,13 +1,16 @@
 // Test tool: one run of the update log, as the updater makes it.
 //
-//   update_log_probe CHANNEL SEVERITY MESSAGE [CHANNEL SEVERITY MESSAGE ...]
+//   update_log_probe [hold] CHANNEL SEVERITY MESSAGE [CHANNEL SEVERITY MESSAGE ...]
 //   update_log_probe fill BYTES
 //
 // Sets up the update log under $HOME, then writes each record on its channel
 // (internet, resources, local, app, user, download, install) at its severity
 // (trace .. fatal), or writes BYTES of info records of 1000 characters each
-// on the app channel. Exits 2 on a bad argument.
+// on the app channel. With "hold" it then waits until it is killed. Exits 2
+// on a bad argument.
 #include "Log.h"
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -35,9 +38,11 @@ int main(int argc, char** argv)
     const std::map<std::string, trivial::severity_level> severities = {
         {"trace", trivial::trace},     {"debug", trivial::debug}, {"info", trivial::info},
         {"warning", trivial::warning}, {"error", trivial::error}, {"fatal", trivial::fatal}};
-    if ((argc - 1) % 3 != 0)
+    const bool hold = argc > 1 && std::string(argv[1]) == "hold";
+    const int first = hold ? 2 : 1;
+    if ((argc - first) % 3 != 0)
         return 2;
-    for (int i = 1; i + 2 < argc; i += 3)
+    for (int i = first; i + 2 < argc; i += 3)
     {
         const auto channel = channels.find(argv[i]);
         const auto severity = severities.find(argv[i + 1]);
@@ -45,5 +50,7 @@ int main(int argc, char** argv)
             return 2;
         BOOST_LOG_SEV(*channel->second(), severity->second) << argv[i + 2];
     }
+    while (hold)
+        ::pause();
     return 0;
 }

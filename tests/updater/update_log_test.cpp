@@ -2,9 +2,11 @@
 // program), so that "a second run" is a second process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -172,6 +175,41 @@ TEST_F(UpdateLog, NoRecordShowsAPasswordAndOtherTextStaysExact)
     EXPECT_NE(text.find("downloading http://joe@h.example/a.dmg to \"/d/a:b@c.dmg\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("> Failed authorization: retrying later\n"), std::string::npos) << text;
     EXPECT_NE(text.find("> Current directory: \"" + folder.string() + "\"\n"), std::string::npos) << text;
+}
+
+// Control characters other than line feeds and tabs are written as escapes,
+// so no record can move the terminal or rewrite its own line.
+TEST_F(UpdateLog, ControlCharactersAreEscaped)
+{
+    ASSERT_EQ(runProbe({"app", "info", "a\rb\x1b[2Jc\x7f\td"}), 0);
+    const auto files = logFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files.begin()->second.find("> a\\rb\\x1B[2Jc\\x7F\td\n"), std::string::npos) << files.begin()->second;
+}
+
+// Every record is in the file as soon as it is written: a run that is killed
+// keeps all it logged.
+TEST_F(UpdateLog, KilledRunKeepsEveryRecord)
+{
+    std::vector<char*> argv;
+    std::vector<std::string> args = {UPDATE_LOG_PROBE, "hold", "app", "info", "before the kill"};
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    bool written = false;
+    for (int i = 0; i < 1000 && !written; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fs::exists(logDir))
+            for (const auto& [number, text] : logFiles())
+                written = written || text.find("before the kill\n") != std::string::npos;
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(written);
 }
 
 // A second run starts a new file numbered after the highest one present.

@@ -1,6 +1,10 @@
 // The updater program as the product starts it: the command line, and whole
 // runs under a private display against the local HTTP server, the fake
-// helper and scripted system tools.
+// helper and scripted system tools: the happy path, a failed install, and a
+// table of hostile servers and planted files. Each run ends in bounded time
+// with the README's exit status and a clear line in the update log; where it
+// fails nothing is installed and the helper is never asked; no log of any
+// run shows a secret or a forged line.
 #include <gtest/gtest.h>
 
 #include "CommandLine.h"
@@ -8,16 +12,20 @@
 #include "TestHttpServer.h"
 
 #include <Poco/MD5Engine.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <Poco/Base64Encoder.h>
+
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -124,23 +132,40 @@ TEST(UpdaterProgram, UsageAndExitStatusOne)
 }
 
 // A product on the local server: scripted system tools, an image holding one
-// package, and the description naming it with a good or a wrong checksum.
+// package, and the description naming it. Each scene has its own home folder
+// (update log, "~/Downloads") and diagnostic log file.
 struct UpdateScene
 {
     fs::path root = std::getenv("VYR7391_ROOT");
     fs::path folder;
+    fs::path home;
     fs::path tools;
     fs::path relaunched;
+    fs::path diagnostics;
     std::string bytes;
     std::string checksum;
     const std::string sku = "VYR-7391";
 
+    /// What the description says; empty texts stand for the package on the
+    /// server, its size and its MD5.
+    struct Description
+    {
+        std::string name = "Product";
+        std::string permalink;
+        std::string size;
+        std::string checksum;
+    };
+
     /// `installerExit` is what the system installer tool returns.
     UpdateScene(const std::string& name, int installerExit)
         : folder(root / name)
+        , home(folder / "home")
         , tools(folder / "tools")
         , relaunched(folder / "relaunched.txt")
+        , diagnostics(folder / "diag.txt")
     {
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
         writeScript(tools / "hdiutil", "[ \"$1\" = attach ] && mkdir -p \"$5\" && tar -xf \"$3\" -C \"$5\"");
         writeScript(tools / "umount", "echo \"$@\" >> \"" + (folder / "umount.args").string() + "\"; rm -rf \"$2\"");
         writeScript(tools / "installer",
@@ -148,12 +173,20 @@ struct UpdateScene
                         + std::to_string(installerExit));
         writeScript(tools / "open", "echo \"$@\" >> \"" + (folder / "open.args").string() + "\"");
         writeScript(tools / "pkgcheck", "exit 0");
-        writeScript(folder / "relaunch.sh", "for a in \"$@\"; do echo \"$a\" >> \"" + relaunched.string() + "\"; done");
+        // The relaunched product notes its arguments and the files it was
+        // handed open.
+        writeScript(folder / "relaunch.sh",
+                    "for a in \"$@\"; do echo \"$a\" >> \"" + relaunched.string() + "\"; done\nls -l /proc/$$/fd > \""
+                        + (folder / "fds.txt").string() + "\"");
         setenv("VYR7391_TOOL_HDIUTIL", (tools / "hdiutil").c_str(), 1);
         setenv("VYR7391_TOOL_UMOUNT", (tools / "umount").c_str(), 1);
         setenv("VYR7391_TOOL_INSTALLER", (tools / "installer").c_str(), 1);
         setenv("VYR7391_TOOL_OPEN", (tools / "open").c_str(), 1);
         setenv("VYR7391_TOOL_PKGCHECK", (tools / "pkgcheck").c_str(), 1);
+        // The diagnostic log engine writes its timing records into a file.
+        const fs::path conf = root / "Library" / "Tembrix" / "log.conf";
+        fs::create_directories(conf.parent_path());
+        std::ofstream(conf, std::ios::trunc) << "OutputFile " << diagnostics.string() << "\ntiming notice\n";
 
         const fs::path content = folder / "content";
         fs::create_directories(content);
@@ -168,72 +201,597 @@ struct UpdateScene
         checksum = Poco::DigestEngine::digestToHex(md5.digest());
     }
 
-    void serve(TestHttpServer& server, bool goodChecksum) const
+    fs::path downloads() const { return home / "Downloads"; }
+
+    static std::string jsonText(const std::string& text)
+    {
+        std::string quoted = "\"";
+        for (const char c : text)
+        {
+            if (c == '"' || c == '\\')
+                quoted += std::string("\\") + c;
+            else if (c == '\n')
+                quoted += "\\n";
+            else if (c == '\r')
+                quoted += "\\r";
+            else
+                quoted += c;
+        }
+        return quoted + "\"";
+    }
+
+    std::string descriptionJson(const TestHttpServer& server, const Description& d) const
+    {
+        return R"({"total": 1, "resources": [{"product_sku": ")" + sku + R"(", "name": )" + jsonText(d.name)
+            + R"(, "permalink": )" + jsonText(d.permalink.empty() ? server.url("/dl/Product.dmg") : d.permalink)
+            + R"(, "version": "2.1.0", "resources_site_link": "S", "size": )"
+            + (d.size.empty() ? std::to_string(bytes.size()) : d.size) + R"(, "checksum": ")"
+            + (d.checksum.empty() ? checksum : d.checksum) + R"("}]})";
+    }
+
+    static std::string descriptionPath() { return "/api/resources/soft/VYR-7391/mac/latest"; }
+
+    /// Serves the description and the package at "/dl/Product.dmg".
+    void serve(TestHttpServer& server) const { serve(server, Description()); }
+    void serve(TestHttpServer& server, const Description& d) const
     {
         TestHttpServer::Answer package;
         package.body = bytes;
         server.set("/dl/Product.dmg", package);
         TestHttpServer::Answer description;
-        description.body = R"({"total": 1, "resources": [{"product_sku": ")" + sku
-            + R"(", "name": "Product", "permalink": ")" + server.url("/dl/Product.dmg")
-            + R"(", "version": "2.1.0", "resources_site_link": "S", "size": )" + std::to_string(bytes.size())
-            + R"(, "checksum": ")" + (goodChecksum ? checksum : std::string(32, '0')) + R"("}]})";
-        server.set("/api/resources/soft/" + sku + "/mac/latest", description);
+        description.body = descriptionJson(server, d);
+        server.set(descriptionPath(), description);
         setenv("VYR7391_RESOURCES_SERVER", server.hostAndPort().c_str(), 1);
+    }
+
+    void serve(TestHttpServer& server, bool goodChecksum) const
+    {
+        Description d;
+        if (!goodChecksum)
+            d.checksum = std::string(32, '0');
+        serve(server, d);
     }
 
     static std::string updateLog()
     {
         std::string log;
-        for (const auto& entry : fs::directory_iterator(fs::path(std::getenv("HOME")) / "updatemanager" / "logs"))
-            log += readFile(entry.path());
+        const fs::path folder = fs::path(std::getenv("HOME")) / "updatemanager" / "logs";
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename().string().rfind("updatemanager_", 0) == 0)
+                    log += readFile(entry.path());
         return log;
+    }
+
+    /// Every log the run wrote: the update log, the tool log beside it and
+    /// the diagnostic log.
+    std::string everyLog() const
+    {
+        std::string logs;
+        const fs::path folder = home / "updatemanager" / "logs";
+        if (fs::exists(folder))
+            for (const auto& entry : fs::directory_iterator(folder))
+                logs += readFile(entry.path());
+        return logs + readFile(diagnostics);
     }
 };
 
-// From the command line to the relaunch: download, check, mount, one helper
-// request, unmount, clean-up, and the relaunch script gets its argument as
-// given. A wrong checksum ends in failure without any helper request.
-TEST(UpdaterProgram, EndToEnd)
+// Lines of `text` that are not update-log records: a forged or broken line.
+std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 {
-    UpdateScene scene("e2e", 0);
-    const fs::path& folder = scene.folder;
-    for (const bool good : {true, false})
-    {
-        SCOPED_TRACE(good ? "good checksum" : "wrong checksum");
-        fs::remove(scene.relaunched);
-        fs::remove(folder / "installer.args");
-        const fs::path record = folder / (good ? "good.record" : "bad.record");
-        FakeHelper helper({"--mode", "run", "--record", record.string()});
-        ASSERT_TRUE(helper.Ready());
-        TestHttpServer server;
-        scene.serve(server, good);
+    static const std::regex record(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\]: \| [a-z ]{8} \|  <[a-z]+> .*$)");
+    std::vector<std::string> bad;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!std::regex_match(line, record))
+            bad.push_back(line);
+    return bad;
+}
 
-        std::string output;
-        const int status =
-            runUpdater({"--product-sku", scene.sku, "--", (folder / "relaunch.sh").string(), "my arg"}, output);
-        const fs::path downloads = fs::path(std::getenv("HOME")) / "Downloads";
-        if (good)
-        {
-            EXPECT_EQ(status, 0) << output;
-            EXPECT_EQ(readFile(scene.relaunched), "my arg\n");
-            const std::string requests = readFile(record);
-            EXPECT_EQ(requests.find("updater\trun "), 0u) << requests;
-            EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 1) << requests;
-            EXPECT_NE(readFile(folder / "installer.args").find("-verboseR -target / -pkg "), std::string::npos);
-            EXPECT_FALSE(fs::exists(downloads / "Product.dmg"));
-            EXPECT_FALSE(fs::exists(downloads / "Product.dmg.confirm"));
-            EXPECT_FALSE(fs::exists(scene.root / "Volumes" / "updatemanager"));
-        }
-        else
-        {
-            EXPECT_EQ(status, 1) << output;
-            EXPECT_FALSE(fs::exists(scene.relaunched));
-            EXPECT_FALSE(fs::exists(record));
-            EXPECT_NE(UpdateScene::updateLog().find("The checksum of "), std::string::npos);
-        }
+// Runs the updater under a driver that, once the update log holds
+// `waitFor`, acts on the window until the program ends: "quit" waits a
+// second, notes whether the program still runs (the failure stays on
+// screen), then clicks where the panel lays out "Quit" (three quarters
+// across, three quarters down less half a button); "close" asks the window
+// to close as its close button does. The driver notes in `stamps` when the
+// failure was still shown, when it first asked to close and when the
+// program ended (nanoseconds).
+int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
+              const fs::path& stamps, std::string& output)
+{
+    fs::create_directories(stamps);
+    const fs::path driver = stamps / "driver.sh";
+    writeScript(driver,
+                "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
+                "\"$@\" & pid=$!\n"
+                "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
+                "updatemanager_*.log; do sleep 0.05; done\n"
+                "[ \"$DRIVER_ACTION\" = quit ] && sleep 1 && alive $pid && date +%s%N > \"$DRIVER_STAMPS/shown\"\n"
+                "while alive $pid; do\n"
+                "  w=$(xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -1)\n"
+                "  if [ -n \"$w\" ] && [ \"$DRIVER_ACTION\" = close ]; then\n"
+                "    [ -e \"$DRIVER_STAMPS/closed\" ] || date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
+                "    \"$DRIVER_CLOSE_WINDOW\" \"$w\"\n"
+                "    for i in $(seq 50); do alive $pid || break; sleep 0.01; done\n"
+                "  elif [ -n \"$w\" ]; then\n"
+                "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
+                "    xdotool mousemove --window \"$w\" $((3 * WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
+                "    sleep 0.2\n"
+                "  else\n"
+                "    sleep 0.05\n"
+                "  fi\n"
+                "done\n"
+                "date +%s%N > \"$DRIVER_STAMPS/exited\"\n"
+                "wait $pid");
+    setenv("DRIVER_WAIT_FOR", waitFor.c_str(), 1);
+    setenv("DRIVER_ACTION", action.c_str(), 1);
+    setenv("DRIVER_STAMPS", stamps.c_str(), 1);
+    setenv("DRIVER_CLOSE_WINDOW", CLOSE_WINDOW, 1);
+    std::vector<std::string> command = {"/bin/sh", driver.string(), UPDATER_PROGRAM};
+    return runUpdater(args, output, command);
+}
+
+std::int64_t stamp(const fs::path& file)
+{
+    const std::string text = readFile(file);
+    return text.empty() ? 0 : std::stoll(text);
+}
+
+std::string base64(const std::string& text)
+{
+    std::ostringstream encoded;
+    {
+        Poco::Base64Encoder encoder(encoded);
+        encoder << text;
+    }
+    return encoded.str();
+}
+
+// The happy path: from the command line to the relaunch, the update log
+// holds every step in order, one helper request installs the package, the
+// downloads are cleaned up, and the relaunched product gets its argument as
+// given and neither log as an open file.
+TEST(UpdaterProgram, HappyPathLogsEveryStepAndHandsOnNoLog)
+{
+    UpdateScene scene("happy", 0);
+    const fs::path& folder = scene.folder;
+    const fs::path record = folder / "helper.record";
+    FakeHelper helper({"--mode", "run", "--record", record.string()});
+    ASSERT_TRUE(helper.Ready());
+    TestHttpServer server;
+    scene.serve(server);
+
+    std::string output;
+    const int status =
+        runUpdater({"--product-sku", scene.sku, "--", (folder / "relaunch.sh").string(), "my arg"}, output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(readFile(scene.relaunched), "my arg\n");
+    const std::string requests = readFile(record);
+    EXPECT_EQ(requests.find("updater\trun "), 0u) << requests;
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), '\n'), 1) << requests;
+    EXPECT_NE(readFile(folder / "installer.args").find("-verboseR -target / -pkg "), std::string::npos);
+    EXPECT_FALSE(fs::exists(scene.downloads() / "Product.dmg"));
+    EXPECT_FALSE(fs::exists(scene.downloads() / "Product.dmg.confirm"));
+    EXPECT_FALSE(fs::exists(scene.root / "Volumes" / "updatemanager"));
+
+    const std::string log = UpdateScene::updateLog();
+    const std::string package = "\"" + (scene.downloads() / "Product.dmg").string() + "\"";
+    const std::vector<std::string> steps = {
+        "=     UPDATE MANAGER LOG INIT        =",
+        "Initialize UpdateManager",
+        "Getting descriptions for all products",
+        "Local computed data:",
+        "\tInstaller status:        update needed",
+        "Launch download for Product (VYR-7391)",
+        "HttpDownload:",
+        "File transfer complete",
+        "Comparison :0",
+        "switch from download in progress to installer available",
+        "Launch installer for Product (VYR-7391)",
+        "switch from installer start to install in progress",
+        "has been succesfully mounted.",
+        "Open installer ",
+        "unmounted succesfully",
+        "Stop download for Product (VYR-7391)",
+        "Installation of Product (" + package + ") complete with status install complete",
+        "Terminate UpdateManager",
+        "Relaunch " + (folder / "relaunch.sh").string(),
+    };
+    std::size_t at = 0;
+    for (const std::string& step : steps)
+    {
+        SCOPED_TRACE(step);
+        const std::size_t found = log.find(step, at);
+        ASSERT_NE(found, std::string::npos) << log;
+        at = found + step.size();
+    }
+    EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
+    EXPECT_NE(readFile(scene.diagnostics).find("| timing          | notice | ProcessProductInfo : "),
+              std::string::npos);
+
+    const std::string fds = readFile(folder / "fds.txt");
+    EXPECT_FALSE(fds.empty());
+    EXPECT_EQ(fds.find("updatemanager_"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("diag.txt"), std::string::npos) << fds;
+    EXPECT_EQ(fds.find("socket:"), std::string::npos) << fds;
+}
+
+// Without relaunch arguments the run ends with status 0 after logging the
+// completed install with its quoted package path and its result.
+TEST(UpdaterProgram, CompletedInstallWithoutRelaunchIsLogged)
+{
+    UpdateScene scene("norelaunch", 0);
+    FakeHelper helper({"--mode", "run"});
+    ASSERT_TRUE(helper.Ready());
+    TestHttpServer server;
+    scene.serve(server);
+    std::string output;
+    EXPECT_EQ(runUpdater({"--product-sku", scene.sku}, output), 0) << output;
+    const std::string log = UpdateScene::updateLog();
+    EXPECT_NE(log.find("Installation of Product (\"" + (scene.downloads() / "Product.dmg").string()
+                       + "\") complete with status install complete"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Terminate UpdateManager"), std::string::npos) << log;
+}
+
+// What the helper does for a hostile case, and how the run ends.
+enum class Outcome
+{
+    NothingAsked,  ///< refused before any install: no helper request, nothing installed
+    HelperFails,   ///< the install is asked for and fails: nothing installed
+    Installed      ///< the package is installed and the product relaunched
+};
+
+struct HostileCase
+{
+    const char* name;
+    /// Serves the answers (and plants files) of the case.
+    std::function<void(const UpdateScene&, TestHttpServer&)> setUp;
+    int status;                      ///< exit status (README)
+    std::vector<std::string> lines;  ///< in the update log
+    Outcome outcome;
+    const char* waitFor = nullptr;     ///< update-log text after which the driver acts
+    const char* action = "quit";       ///< "quit" or "close"
+    const char* deadlineMs = nullptr;  ///< $VYR7391_REQUEST_DEADLINE_MS
+    const char* helperMode = "run";
+    std::vector<std::string> credentials = {};  ///< user:password pairs sent, never logged (nor in base64)
+};
+
+std::string hostAndPortOf(const TestHttpServer& server)
+{
+    return server.hostAndPort();
+}
+
+TestHttpServer::Answer packageAnswer(const UpdateScene& scene)
+{
+    TestHttpServer::Answer answer;
+    answer.body = scene.bytes;
+    return answer;
+}
+
+// Every secret of the table contains "S3cr3t".
+const char* const kSecretMark = "S3cr3t";
+
+std::vector<HostileCase> hostileCases()
+{
+    using Scene = const UpdateScene&;
+    using Server = TestHttpServer&;
+    const auto description = [](Scene scene, Server server, TestHttpServer::Answer answer) {
+        scene.serve(server);
+        server.set(UpdateScene::descriptionPath(), answer);
+    };
+    const auto package = [](Scene scene, Server server, TestHttpServer::Answer answer,
+                            const UpdateScene::Description& d = {}) {
+        scene.serve(server, d);
+        server.set("/dl/Product.dmg", answer);
+    };
+    TestHttpServer::Answer error500;
+    error500.status = 500;
+    return {
+        {"DescriptionServerError",
+         [=](Scene scene, Server server) { description(scene, server, error500); },
+         1,
+         {"Server answered 500 Internal Server Error for http://", "/mac/latest"},
+         Outcome::NothingAsked},
+        {"DescriptionRedirectLoop",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer loop;
+             loop.status = 302;
+             loop.headers["Location"] = server.url(UpdateScene::descriptionPath());
+             description(scene, server, loop);
+         },
+         1,
+         {"Server answered 302 Found for http://", "/mac/latest, redirecting to http://"},
+         Outcome::NothingAsked},
+        {"DescriptionNested200000Deep",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer nested;
+             nested.body = std::string(200000, '[');
+             description(scene, server, nested);
+         },
+         1,
+         {"refused: 200000 bytes, more than 65536"},
+         Outcome::NothingAsked},
+        {"DescriptionNested1000Deep",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer nested;
+             nested.body = std::string(1000, '[');
+             description(scene, server, nested);
+         },
+         1,
+         {"Answer refused: nested deeper than 16 levels"},
+         Outcome::NothingAsked},
+        {"DescriptionAnnounces10To12Bytes",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer huge;
+             huge.body = "{";
+             huge.announcedLength = 1000000000000;
+             description(scene, server, huge);
+         },
+         1,
+         {"refused: 1000000000000 bytes, more than 65536"},
+         Outcome::NothingAsked},
+        {"DescriptionDrips",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer drip;
+             drip.body = scene.descriptionJson(server, {});
+             drip.dripMs = 200;
+             description(scene, server, drip);
+         },
+         1,
+         {"passed its deadline of 3000 ms"},
+         Outcome::NothingAsked,
+         nullptr,
+         "quit",
+         "3000"},
+        {"PackageServerError",
+         [=](Scene scene, Server server) { package(scene, server, error500); },
+         1,
+         {"Server answered 500 Internal Server Error for http://", "Update failed: The server answered 500."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageRedirectLoop",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer loop;
+             loop.status = 302;
+             loop.headers["Location"] = server.url("/dl/Product.dmg");
+             package(scene, server, loop);
+         },
+         1,
+         {"Server answered 302 Found for http://", "Update failed: The server answered 302."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageAnnounces10To15Bytes",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer huge = packageAnswer(scene);
+             huge.announcedLength = 1000000000000000;
+             package(scene, server, huge);
+         },
+         1,
+         {"the server announces 1000000000000000 bytes while the description gives",
+          "Update failed: The package is larger than its description says."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageBeyondTheFreeDisk",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer huge = packageAnswer(scene);
+             huge.announcedLength = 1000000000000000;
+             UpdateScene::Description d;
+             d.size = "1000000000000000";
+             package(scene, server, huge, d);
+         },
+         1,
+         {"1000000000000000 bytes needed, ", "Update failed: Not enough free disk space."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageDrips",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer drip = packageAnswer(scene);
+             drip.dripMs = 200;
+             package(scene, server, drip);
+         },
+         1,
+         {"passed its deadline of 3000 ms", "Update failed: The download took too long."},
+         Outcome::NothingAsked,
+         "Update failed",
+         "quit",
+         "3000"},
+        {"PackageWithTheWrongChecksum",
+         [=](Scene scene, Server server) { scene.serve(server, false); },
+         1,
+         {"The checksum of ", "Update failed: The package is damaged."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"WindowClosedDuringADrippingDownload",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer drip = packageAnswer(scene);
+             drip.dripMs = 200;
+             package(scene, server, drip);
+         },
+         0,
+         {"Terminate UpdateManager"},
+         Outcome::NothingAsked,
+         "HttpDownload:",
+         "close"},
+        {"HelperReplyWithControlCharacters",
+         [=](Scene scene, Server server) { scene.serve(server); },
+         0,
+         {"The helper tool answered no\\n[2026-01-01 00:00:00.000000]: | install  | <info> forged\\r\\x1B[2K"},
+         Outcome::HelperFails,
+         "The helper tool answered",
+         "quit",
+         nullptr,
+         "reply:no\n[2026-01-01 00:00:00.000000]: | install  | <info> forged\r\x1b[2K"},
+        {"ProductNameWithANewline",
+         [=](Scene scene, Server server) {
+             UpdateScene::Description d;
+             d.name = "Product\n[2026-01-01 00:00:00.000000]: | install  | <info> Installation of Product complete";
+             scene.serve(server, d);
+         },
+         0,
+         {"Launch download for Product\\n[2026-01-01 00:00:00.000000]: | install  | <info> Installation of "
+          "Product complete (VYR-7391)"},
+         Outcome::Installed},
+        {"PasswordWithABlankAndAQuote",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer secured = packageAnswer(scene);
+             secured.authorization = "Basic " + base64("kim:pa ss\"S3cr3tB");
+             UpdateScene::Description d;
+             d.permalink = "http://kim:pa ss\"S3cr3tB@" + hostAndPortOf(server) + "/dl/Product.dmg";
+             package(scene, server, secured, d);
+         },
+         0,
+         {"\tInstaller URL:           http://kim@", "Authenticate with: kim"},
+         Outcome::Installed,
+         nullptr,
+         "quit",
+         nullptr,
+         "run",
+         {"kim:pa ss\"S3cr3tB"}},
+        {"AddressWithoutScheme",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer secured = packageAnswer(scene);
+             secured.authorization = "Basic " + base64("kim:S3cr3tN");
+             UpdateScene::Description d;
+             d.permalink = "kim:S3cr3tN@" + hostAndPortOf(server) + "/dl/Product.dmg";
+             package(scene, server, secured, d);
+         },
+         0,
+         {"\tURL:            kim@", "\tInstaller URL:           kim@"},
+         Outcome::Installed,
+         nullptr,
+         "quit",
+         nullptr,
+         "run",
+         {"kim:S3cr3tN"}},
+        {"SecretsInTheQuery",
+         [=](Scene scene, Server server) {
+             UpdateScene::Description d;
+             d.permalink = server.url("/dl/Product.dmg?password=S3cr3tQ&token=S3cr3tT");
+             scene.serve(server, d);
+             server.set("/dl/Product.dmg?password=S3cr3tQ&token=S3cr3tT", packageAnswer(scene));
+         },
+         0,
+         {"/dl/Product.dmg?password=<hidden>&token=<hidden>"},
+         Outcome::Installed},
+        {"PercentEncodedPassword",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer secured = packageAnswer(scene);
+             secured.authorization = "Basic " + base64("kim:p@ss:S3cr3tP");
+             UpdateScene::Description d;
+             d.permalink = "http://kim:p%40ss%3AS3cr3tP@" + hostAndPortOf(server) + "/dl/Product.dmg";
+             package(scene, server, secured, d);
+         },
+         0,
+         {"Authenticate with: kim"},
+         Outcome::Installed,
+         nullptr,
+         "quit",
+         nullptr,
+         "run",
+         {"kim:p@ss:S3cr3tP"}},
+        {"LinkPlantedAtTheConfirmationTemporary",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             fs::create_directories(scene.downloads());
+             std::ofstream(scene.folder / "victim.txt") << "keep";
+             fs::create_symlink(scene.folder / "victim.txt", scene.downloads() / "Product.dmg.confirm.tmp");
+         },
+         0,
+         {"Installation of Product ("},
+         Outcome::Installed},
+        {"LinkPlantedAtThePackage",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             fs::create_directories(scene.downloads());
+             std::ofstream(scene.folder / "victim.txt") << "keep";
+             fs::create_symlink(scene.folder / "victim.txt", scene.downloads() / "Product.dmg");
+         },
+         0,
+         {"Installation of Product ("},
+         Outcome::Installed},
+    };
+}
+
+// Test names show the case's name only.
+void PrintTo(const HostileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HostileServer : public ::testing::TestWithParam<HostileCase>
+{};
+
+TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
+{
+    const HostileCase& c = GetParam();
+    UpdateScene scene(std::string("hostile-") + c.name, 0);
+    const fs::path& folder = scene.folder;
+    const fs::path record = folder / "helper.record";
+    FakeHelper helper({"--mode", c.helperMode, "--record", record.string()});
+    ASSERT_TRUE(helper.Ready());
+    TestHttpServer server;
+    c.setUp(scene, server);
+    if (c.deadlineMs != nullptr)
+        setenv("VYR7391_REQUEST_DEADLINE_MS", c.deadlineMs, 1);
+    else
+        unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+
+    const std::vector<std::string> args = {"--product-sku", scene.sku, "--", (folder / "relaunch.sh").string(),
+                                           "my arg"};
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = c.waitFor == nullptr ? runUpdater(args, output)
+                                            : runDriven(args, c.waitFor, c.action, folder / "driver", output);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+    std::cout << "[ CASE     ] " << c.name << ": exit status " << status << " after " << seconds << " s" << std::endl;
+
+    EXPECT_EQ(status, c.status) << output;
+    EXPECT_LT(seconds, 45.0);
+    const std::string log = UpdateScene::updateLog();
+    for (const std::string& line : c.lines)
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
+
+    const bool installed = c.outcome == Outcome::Installed;
+    EXPECT_EQ(fs::exists(record), c.outcome != Outcome::NothingAsked) << readFile(record);
+    EXPECT_EQ(fs::exists(folder / "installer.args"), installed);
+    EXPECT_EQ(fs::exists(scene.relaunched), installed);
+    if (c.outcome == Outcome::NothingAsked)
+    {
+        EXPECT_FALSE(fs::exists(scene.downloads() / "Product.dmg.confirm"));
+    }
+    if (fs::exists(folder / "victim.txt"))
+    {
+        EXPECT_EQ(readFile(folder / "victim.txt"), "keep");
+    }
+
+    // No log of the run, nor what it printed, shows a secret.
+    const std::string everything = scene.everyLog() + output;
+    EXPECT_EQ(everything.find(kSecretMark), std::string::npos) << everything;
+    for (const std::string& credentials : c.credentials)
+        EXPECT_EQ(everything.find(base64(credentials)), std::string::npos) << credentials;
+
+    if (c.waitFor != nullptr && std::string(c.action) == "quit")
+    {
+        // The failure stayed on screen until the click on "Quit".
+        EXPECT_TRUE(fs::exists(folder / "driver" / "shown"));
+    }
+    if (std::string(c.action) == "close")
+    {
+        const std::int64_t closed = stamp(folder / "driver" / "closed");
+        const std::int64_t exited = stamp(folder / "driver" / "exited");
+        ASSERT_GT(closed, 0);
+        std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
+                  << std::endl;
+        EXPECT_LT(exited - closed, 1000000000);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdaterProgram, HostileServer, ::testing::ValuesIn(hostileCases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& tested) { return tested.param.name; });
 
 // The silent install fails, the window offers "Launch Installer" and "Quit";
 // a real click on "Launch Installer" opens the package in the system
@@ -247,7 +805,7 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
     FakeHelper helper({"--mode", "run", "--record", (folder / "helper.record").string()});
     ASSERT_TRUE(helper.Ready());
     TestHttpServer server;
-    scene.serve(server, true);
+    scene.serve(server);
 
     // Waits for the failed silent install, then clicks where the panel lays
     // out "Launch Installer" (a quarter across, three quarters down less half

@@ -1,7 +1,7 @@
 #include "Log.h"
 
 #include "Locations.h"
-#include "StlUtils.h"
+#include "LogText.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/log/core.hpp>
@@ -13,6 +13,7 @@
 #include <boost/log/utility/setup/formatter_parser.hpp>
 
 #include <ios>
+#include <sstream>
 
 namespace Tembrix {
 namespace UpdateManager {
@@ -76,6 +77,7 @@ void Log::InitLog()
         keywords::file_name = (logDir / kFileFomatString).string(), keywords::rotation_size = kFileRotationSize,
         keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
         keywords::open_mode = std::ios_base::out | std::ios_base::app);
+    backend->auto_flush(true);
     backend->set_file_collector(
         sinks::file::make_collector(keywords::target = logDir.string(), keywords::max_size = kFileMaxSize));
     backend->scan_for_files(sinks::file::scan_matching);
@@ -83,14 +85,16 @@ void Log::InitLog()
     auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
     // The line is the format string's head (time stamp, channel, severity)
     // followed by the record's text, which passes through the password
-    // filter first, so no caller can leak a password into the file.
+    // filter first, so no caller can leak a password into the file, and has
+    // its control characters escaped but for the line feeds and tabs that
+    // the record itself holds.
     const std::string format = kMessageFormatString;
     const std::string::size_type messageAt = format.find(kMessageField);
     const logging::formatter head = logging::parse_formatter(format.substr(0, messageAt));
     sink->set_formatter([head](const logging::record_view& record, logging::formatting_ostream& out) {
         head(record, out);
         if (const auto message = logging::extract<std::string>("Message", record))
-            out << stlutils::hide_passwords(*message);
+            out << stlutils::escape_controls(stlutils::hide_passwords(*message), true);
     });
     sink->set_filter(logging::trivial::severity >= logging::trivial::info);
     logging::core::get()->add_sink(sink);
@@ -99,7 +103,33 @@ void Log::InitLog()
 
     BOOST_LOG_SEV(app::get(), logging::trivial::info) << "======================================";
     BOOST_LOG_SEV(app::get(), logging::trivial::info) << "=     UPDATE MANAGER LOG INIT        =";
-    BOOST_LOG_SEV(app::get(), logging::trivial::info) << "Current directory: " << boost::filesystem::current_path();
+    BOOST_LOG_SEV(app::get(), logging::trivial::info)
+        << "Current directory: " << LogPath(boost::filesystem::current_path());
+}
+
+void Log::Shutdown()
+{
+    const auto core = logging::core::get();
+    core->flush();
+    core->set_logging_enabled(false);
+    core->remove_all_sinks();
+}
+
+std::string LogField(const std::string& text)
+{
+    return stlutils::escape_controls(text);
+}
+
+std::string LogAddress(const std::string& address)
+{
+    return stlutils::escape_controls(stlutils::hide_url_credentials(address));
+}
+
+std::string LogPath(const boost::filesystem::path& path)
+{
+    std::ostringstream text;
+    text << path;
+    return stlutils::escape_controls(text.str());
 }
 }  // namespace UpdateManager
 }  // namespace Tembrix

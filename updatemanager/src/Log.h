@@ -5,8 +5,13 @@
 // Writing a record: take the global logger of a channel and stream into it,
 //     BOOST_LOG_SEV(Tembrix::UpdateManager::app::get(), boost::log::trivial::info) << "text";
 // Loggers are thread-safe; the file sink is synchronous (the logging thread
-// formats and writes the record under the sink's lock). Every record has its
-// passwords taken out (Tembrix::stlutils::hide_passwords) before it is written.
+// formats and writes the record under the sink's lock) and flushes the file
+// after every record, so a killed run or one that replaces itself with the
+// relaunched product keeps every line. Every record has its credentials taken
+// out (Tembrix::stlutils::hide_passwords) and its control characters other
+// than line feeds and tabs escaped before it is written; a text from outside
+// goes into a record through LogField, LogAddress or LogPath, which escape
+// line feeds too, so that it can never forge a line.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -49,7 +54,22 @@ public:
 
     /// A new severity-and-channel logger whose channel is `channel`. Any thread.
     static ChannelLogger CreateLoggerWithChannel(const char* channel);
+
+    /// Writes out and closes the update log; later records are dropped.
+    /// Before the process replaces itself. Message thread.
+    static void Shutdown();
 };
+
+/// A text from outside (a name, a version, a reply, an exception's text) as a
+/// record shows it: control characters escaped, so it stays on its line.
+std::string LogField(const std::string& text);
+/// A package address as a record shows it: without the password of its user
+/// information and the values of secret query parameters, control
+/// characters escaped.
+std::string LogAddress(const std::string& address);
+/// A path as a record shows it: in double quotes, with a double quote or an
+/// ampersand inside preceded by an ampersand, control characters escaped.
+std::string LogPath(const boost::filesystem::path& path);
 
 // The seven channels; `user` has no writer.
 BOOST_LOG_GLOBAL_LOGGER(internet, ChannelLogger)

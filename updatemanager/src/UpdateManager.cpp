@@ -113,12 +113,12 @@ UpdateManager::ProcessProductInfo(const std::map<std::string, std::string>& vers
                     result[sku] = description;
                 else
                     BOOST_LOG_SEV(resources::get(), trivial::warning)
-                        << "Could not get product information for " << sku << ": invalid description data";
+                        << "Could not get product information for " << LogField(sku) << ": invalid description data";
             }
             else
             {
                 BOOST_LOG_SEV(resources::get(), trivial::warning)
-                    << "Could not get product information for " << sku << ": invalid resource data";
+                    << "Could not get product information for " << LogField(sku) << ": invalid resource data";
             }
         }
         else if (client.GetResult() == HttpClient::kResultNoConnection)
@@ -129,7 +129,7 @@ UpdateManager::ProcessProductInfo(const std::map<std::string, std::string>& vers
         else
         {
             BOOST_LOG_SEV(resources::get(), trivial::warning)
-                << "Could not get product information for " << sku
+                << "Could not get product information for " << LogField(sku)
                 << ": invalid response (no response or invalid json format)";
         }
     }
@@ -190,7 +190,7 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool restart)
     if (found == mProducts.end())
     {
         BOOST_LOG_SEV(download::get(), trivial::error)
-            << "Could not find product info for " << sku << " while launching download";
+            << "Could not find product info for " << LogField(sku) << " while launching download";
         return false;
     }
     ProductModel& model = found->second;
@@ -203,19 +203,19 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool restart)
     if (!restart && status != UpdateNeeded && status != DownloadPaused && status != DownloadFailed)
     {
         BOOST_LOG_SEV(download::get(), trivial::warning)
-            << "Attempt to launch download for " << model.mDescription.mName << " (" << sku << ") but status is "
-            << ToString(status);
+            << "Attempt to launch download for " << LogField(model.mDescription.mName) << " (" << LogField(sku)
+            << ") but status is " << ToString(status);
         return false;
     }
     if (model.mInstaller.GetFile().empty())
     {
         // The address names no file (a folder, "..", nothing): nothing is written.
         BOOST_LOG_SEV(download::get(), trivial::error)
-            << "No package file name in " << model.mInstaller.GetDownloadURL() << " for " << sku;
+            << "No package file name in " << LogAddress(model.mInstaller.GetDownloadURL()) << " for " << LogField(sku);
         return false;
     }
     BOOST_LOG_SEV(download::get(), trivial::info)
-        << "Launch download for " << model.mDescription.mName << " (" << sku << ")";
+        << "Launch download for " << LogField(model.mDescription.mName) << " (" << LogField(sku) << ")";
     DownloaderBackgrounder::Data data;
     data.url = model.mInstaller.GetDownloadURL();
     data.outputFile = model.mInstaller.GetFile().string();
@@ -257,11 +257,11 @@ bool UpdateManager::StopDownload(const std::string& sku, bool wait)
     if (found == mProducts.end())
     {
         BOOST_LOG_SEV(download::get(), trivial::error)
-            << "Could not find product info for " << sku << " while stopping download";
+            << "Could not find product info for " << LogField(sku) << " while stopping download";
         return false;
     }
     BOOST_LOG_SEV(download::get(), trivial::info)
-        << "Stop download for " << found->second.mDescription.mName << " (" << sku << ")";
+        << "Stop download for " << LogField(found->second.mDescription.mName) << " (" << LogField(sku) << ")";
     found->second.mDownloader->StopDownload(wait);
     return true;
 }
@@ -296,19 +296,19 @@ bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
     if (found == mProducts.end())
     {
         BOOST_LOG_SEV(download::get(), trivial::error)
-            << "Could not find product info for " << sku << " while launching install";
+            << "Could not find product info for " << LogField(sku) << " while launching install";
         return false;
     }
     ProductModel& model = found->second;
     if (model.mInstaller.GetStatus() != InstallerAvailable)
     {
         BOOST_LOG_SEV(download::get(), trivial::warning)
-            << "Attempt to launch installer for " << model.mDescription.mName << " (" << sku
+            << "Attempt to launch installer for " << LogField(model.mDescription.mName) << " (" << LogField(sku)
             << ") but installer is not available.";
         return false;
     }
     BOOST_LOG_SEV(download::get(), trivial::info)
-        << "Launch installer for " << model.mDescription.mName << " (" << sku << ")";
+        << "Launch installer for " << LogField(model.mDescription.mName) << " (" << LogField(sku) << ")";
     model.mInstaller.SetSilent(silent);
     model.mInstaller.SetStatus(InstallerStart);
     return true;
@@ -320,7 +320,7 @@ void UpdateManager::ChangeStatus(ProductModel& model, const std::string& sku, Up
     if (now == old)
         return;
     BOOST_LOG_SEV(app::get(), trivial::info)
-        << "State for product " << model.mDescription.mName << " (sku=" << sku << ")"
+        << "State for product " << LogField(model.mDescription.mName) << " (sku=" << LogField(sku) << ")"
         << " switch from " << ToString(old) << " to " << ToString(now);
     EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
 }
@@ -406,14 +406,15 @@ void UpdateManager::ProcessCompletedInstallers()
             continue;
         const std::string sku = entry.first;
         BOOST_LOG_SEV(install::get(), trivial::info)
-            << "Installation of " << entry.second.mDescription.mName << " (" << finished->GetFile().string() << ")"
-            << " complete with status " << ToString(finished->GetStatus());
+            << "Installation of " << LogField(entry.second.mDescription.mName) << " (" << LogPath(finished->GetFile())
+            << ")"
+            << " complete with status " << ToString(finished->GetInstallResult());
         EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
         Update(sku);
         return;
     }
     BOOST_LOG_SEV(install::get(), trivial::error) << "Could not find product information for "
-                                                  << finished->GetFile().string() << " to process completed installer";
+                                                  << LogPath(finished->GetFile()) << " to process completed installer";
 }
 
 const ProductModel& UpdateManager::GetProduct(const std::string& sku) const
@@ -437,14 +438,15 @@ void UpdateManager::LogData() const
     for (const auto& entry : mProducts)
     {
         const ProductModel& m = entry.second;
-        BOOST_LOG_SEV(app::get(), trivial::info) << "  " << m.mDescription.mName;
-        BOOST_LOG_SEV(app::get(), trivial::info) << "\tURL:            " << m.mDescription.mPermalink;
-        BOOST_LOG_SEV(app::get(), trivial::info) << "\tLatest Version: " << m.mDescription.mVersion;
-        BOOST_LOG_SEV(app::get(), trivial::info) << "\tSKU:            " << entry.first;
-        BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller URL:           " << m.mInstaller.GetDownloadURL();
-        BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller file:          " << m.mInstaller.GetFile();
+        BOOST_LOG_SEV(app::get(), trivial::info) << "  " << LogField(m.mDescription.mName);
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tURL:            " << LogAddress(m.mDescription.mPermalink);
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tLatest Version: " << LogField(m.mDescription.mVersion);
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tSKU:            " << LogField(entry.first);
+        BOOST_LOG_SEV(app::get(), trivial::info)
+            << "\tInstaller URL:           " << LogAddress(m.mInstaller.GetDownloadURL());
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller file:          " << LogPath(m.mInstaller.GetFile());
         BOOST_LOG_SEV(app::get(), trivial::info) << "\tInstaller status:        " << ToString(m.mInstaller.GetStatus());
-        BOOST_LOG_SEV(app::get(), trivial::info) << "\tLocal version: " << m.mDescription.mLocalVersion;
+        BOOST_LOG_SEV(app::get(), trivial::info) << "\tLocal version: " << LogField(m.mDescription.mLocalVersion);
     }
 }
 }  // namespace UpdateManager

@@ -38,7 +38,7 @@ void ActiveDownloader::Send(Job job)
 
 void ActiveDownloader::Run()
 {
-    BOOST_LOG_SEV(download::get(), boost::log::trivial::info) << "ActiveDownloader Start Thread " << mName;
+    BOOST_LOG_SEV(download::get(), boost::log::trivial::info) << "ActiveDownloader Start Thread " << LogField(mName);
     while (!mDone)
     {
         Job job;
@@ -46,7 +46,7 @@ void ActiveDownloader::Run()
         if (job)
             job();
     }
-    BOOST_LOG_SEV(download::get(), boost::log::trivial::info) << "ActiveDownloader Exit Thread" << mName;
+    BOOST_LOG_SEV(download::get(), boost::log::trivial::info) << "ActiveDownloader Exit Thread" << LogField(mName);
 }
 }  // namespace UpdateManager
 }  // namespace Tembrix

@@ -6,13 +6,52 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include <fstream>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
 
 namespace Tembrix {
 namespace UpdateManager {
 namespace DownloadConfirmation {
 namespace {
-const char* const kTemporarySuffix = ".tmp";
+// Six random characters follow it.
+const char* const kTemporarySuffix = ".tmp.XXXXXX";
+
+// Creates a new file beside `target` under an unpredictable name (never one
+// that exists, never through a link) and writes `text` into it; returns its
+// path. Throws when it cannot.
+boost::filesystem::path writeTemporary(const boost::filesystem::path& target, const std::string& text)
+{
+    std::string name = target.string() + kTemporarySuffix;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot create a file beside it: " + std::string(std::strerror(errno)));
+    std::size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            const std::string error = std::strerror(errno);
+            ::close(fd);
+            ::unlink(name.c_str());
+            throw std::runtime_error("cannot write " + name + ": " + error);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0)
+    {
+        ::unlink(name.c_str());
+        throw std::runtime_error("cannot write " + name);
+    }
+    return name;
+}
 }  // namespace
 
 boost::filesystem::path PathFor(const boost::filesystem::path& package)
@@ -23,30 +62,29 @@ boost::filesystem::path PathFor(const boost::filesystem::path& package)
 bool Write(const boost::filesystem::path& package, std::uint64_t size, const std::string& checksum)
 {
     const boost::filesystem::path target = PathFor(package);
-    const boost::filesystem::path temporary(target.string() + kTemporarySuffix);
+    boost::filesystem::path temporary;
     try
     {
         boost::property_tree::ptree tree;
         tree.put("size", std::to_string(size));
         tree.put("checksum", checksum);
-        {
-            std::ofstream out(temporary.string(), std::ios::out | std::ios::trunc | std::ios::binary);
-            if (!out)
-                throw std::runtime_error("cannot create " + temporary.string());
-            boost::property_tree::write_json(out, tree, true);
-            out.flush();
-            if (!out)
-                throw std::runtime_error("cannot write " + temporary.string());
-        }
+        std::ostringstream text;
+        boost::property_tree::write_json(text, tree, true);
+        temporary = writeTemporary(target, text.str());
+        // The rename replaces a file or a link at the target; it never
+        // writes through one.
         boost::filesystem::rename(temporary, target);
         return true;
     }
     catch (const std::exception& e)
     {
         BOOST_LOG_SEV(install::get(), boost::log::trivial::error)
-            << "Could not write the confirmation file " << target << " (" << e.what() << ")";
-        boost::system::error_code ignored;
-        boost::filesystem::remove(temporary, ignored);
+            << "Could not write the confirmation file " << LogPath(target) << " (" << LogField(e.what()) << ")";
+        if (!temporary.empty())
+        {
+            boost::system::error_code ignored;
+            boost::filesystem::remove(temporary, ignored);
+        }
         return false;
     }
 }

@@ -17,8 +17,10 @@ constexpr const char* kConfirmExtension = ".confirm";
 boost::filesystem::path PathFor(const boost::filesystem::path& package);
 
 /// Writes the confirmation of `package` ("size" then "checksum", pretty
-/// printed) into a temporary file beside it and renames it over any earlier
-/// one, so a failure never leaves a half-written file. Returns false and
+/// printed) into a new temporary file beside it, created under an
+/// unpredictable name that no existing file or link can take, and renames
+/// it over any earlier one, so a failure never leaves a half-written file
+/// and nothing planted beside the package is written through. Returns false and
 /// logs the reason on the install channel when it fails; never throws.
 bool Write(const boost::filesystem::path& package, std::uint64_t size, const std::string& checksum);
 

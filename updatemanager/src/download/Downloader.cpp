@@ -2,19 +2,35 @@
 
 #include "Check.h"
 #include "Log.h"
-#include "StlUtils.h"
 
 #include <Poco/URI.h>
 
 #include <boost/filesystem/operations.hpp>
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 
 namespace Tembrix {
 namespace UpdateManager {
 namespace {
 namespace trivial = boost::log::trivial;
+
+// Why a download failed, as the updater's window shows it.
+const char* const kReasonUnreachable = "The server could not be reached.";
+const char* const kReasonTooSlow = "The download took too long.";
+const char* const kReasonBrokenOff = "The download broke off.";
+const char* const kReasonTooLarge = "The package is larger than its description says.";
+const char* const kReasonDiskFull = "Not enough free disk space.";
+const char* const kReasonNotWritten = "The package could not be written.";
+const char* const kReasonIncomplete = "The package is incomplete.";
+const char* const kReasonDamaged = "The package is damaged.";
+const char* const kReasonNoDescription = "The product description gives no size or checksum.";
 
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
@@ -22,6 +38,20 @@ bool startsWithNoCase(const std::string& text, const char* prefix)
         if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
             return false;
     return true;
+}
+
+// The package file, opened for appending (or emptied) without following a
+// link planted at its path, and closed on exec. Throws when it cannot be
+// opened.
+std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> openPackage(const boost::filesystem::path& file, bool truncate)
+{
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+    // The put position starts at the end, where the appended bytes go.
+    ::lseek(fd, 0, SEEK_END);
+    return std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out);
 }
 }  // namespace
 
@@ -58,7 +88,11 @@ void DownloaderBackgrounder::StartDownload(const Data& data)
 void DownloaderBackgrounder::StopDownload(bool wait)
 {
     if (mState.load() == Downloading)
+    {
         mStopRequests.Push(1);
+        // A read or connection that waits for the server ends at once.
+        mClient.Interrupt();
+    }
     if (wait)
     {
         // The job holds this mutex for its whole run.
@@ -74,10 +108,43 @@ bool DownloaderBackgrounder::HasStopped() const
 
 std::string DownloaderBackgrounder::CreatePath(const Data& data)
 {
-    Poco::URI uri(data.url);
+    // The user information (up to the last "@" of the authority) is kept as
+    // it stands: the URI class would cut it at its first "@" and lose the
+    // rest of a password.
+    std::string address = data.url;
+    const std::size_t marker = address.find("://");
+    const std::size_t start = marker == std::string::npos ? 0 : marker + 3;
+    const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+    const std::size_t at = end > start ? address.rfind('@', end - 1) : std::string::npos;
+    std::string userInfo;
+    if (at != std::string::npos && at >= start)
+    {
+        userInfo = address.substr(start, at + 1 - start);
+        address.erase(start, at + 1 - start);
+    }
+    Poco::URI uri(address);
     if (uri.getScheme().empty())
         uri.setScheme(kDefaultScheme);
-    return uri.toString();
+    std::string path = uri.toString();
+    const std::size_t authority = path.find("://");
+    if (!userInfo.empty() && authority != std::string::npos)
+        path.insert(authority + 3, userInfo);
+    return path;
+}
+
+std::string DownloaderBackgrounder::GetFailureReason() const
+{
+    std::lock_guard<std::mutex> lock(mReasonMutex);
+    return mState.load() == Failed ? mFailureReason : std::string();
+}
+
+void DownloaderBackgrounder::Fail(const std::string& reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(mReasonMutex);
+        mFailureReason = reason;
+    }
+    mState.store(Failed);
 }
 
 void DownloaderBackgrounder::RemoveLateStopRequest()
@@ -87,22 +154,85 @@ void DownloaderBackgrounder::RemoveLateStopRequest()
     mStopRequests.TryPop(request);
 }
 
+bool DownloaderBackgrounder::AdmitBody(const Data& data, const boost::filesystem::path& file)
+{
+    if (data.expectedSize > 0 && mTotal > data.expectedSize)
+    {
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "Refused " << LogPath(file) << ": the server announces " << mTotal
+            << " bytes while the description gives " << data.expectedSize;
+        mTooLarge = true;
+        Fail(kReasonTooLarge);
+        return false;
+    }
+    const std::int64_t needed = mTotal - mClient.GetStartingPosition();
+    boost::system::error_code ec;
+    const boost::filesystem::space_info space = boost::filesystem::space(file.parent_path(), ec);
+    if (!ec && needed > 0 && static_cast<std::uintmax_t>(needed) > space.available)
+    {
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "Refused " << LogPath(file) << ": " << needed << " bytes needed, " << space.available << " bytes free";
+        Fail(kReasonDiskFull);
+        return false;
+    }
+    return true;
+}
+
+void DownloaderBackgrounder::ReadBody(const Data& data, std::ostream& out)
+{
+    mProgress.store(mClient.GetProgress());
+    int request = 0;
+    while (mClient.HasBytesToRead())
+    {
+        mClient.Read(out);
+        mProgress.store(mClient.GetProgress());
+        mPosition = mClient.GetPosition();
+        if (data.expectedSize > 0 && mPosition > data.expectedSize)
+        {
+            // Never more than the description allows, whatever was announced.
+            BOOST_LOG_SEV(download::get(), trivial::error)
+                << "Stopped at " << mPosition << " bytes: the description gives " << data.expectedSize;
+            mTooLarge = true;
+            Fail(kReasonTooLarge);
+            return;
+        }
+        if (mStopRequests.TryPop(request))
+        {
+            mState.store(Stopped);
+            return;
+        }
+    }
+    if (mClient.GetResult() == HttpClient::kResultComplete)
+        return;
+    if (mClient.WasInterrupted() && mStopRequests.TryPop(request))
+        mState.store(Stopped);
+    else if (mClient.DeadlinePassed())
+        Fail(kReasonTooSlow);
+    else if (mClient.GetResult() == HttpClient::kResultOutputFailed)
+        Fail(kReasonNotWritten);
+    // A body that broke off is left to the size check, which says so.
+}
+
 void DownloaderBackgrounder::HttpDownload(Data& data)
 {
     std::lock_guard<std::mutex> lock(mDownloadMutex);
-    const std::string shownUrl = stlutils::hide_passwords(data.url);
+    const std::string shownUrl = LogAddress(data.url);
     BOOST_LOG_SEV(download::get(), trivial::info) << "HttpDownload:";
     BOOST_LOG_SEV(download::get(), trivial::info) << "  * download url:" << shownUrl;
-    BOOST_LOG_SEV(download::get(), trivial::info) << "  * output file:" << data.outputFile;
-    BOOST_LOG_SEV(download::get(), trivial::info) << "  * expected checksum:" << data.expectedChecksum;
+    BOOST_LOG_SEV(download::get(), trivial::info) << "  * output file:" << LogField(data.outputFile);
+    BOOST_LOG_SEV(download::get(), trivial::info) << "  * expected checksum:" << LogField(data.expectedChecksum);
     BOOST_LOG_SEV(download::get(), trivial::info) << "  * expected size:" << data.expectedSize;
+    const boost::filesystem::path file(data.outputFile);
+    mTooLarge = false;
     try
     {
         const std::string path = CreatePath(data);
-        BOOST_LOG_SEV(download::get(), trivial::info) << "Http request to path:" << stlutils::hide_passwords(path);
+        BOOST_LOG_SEV(download::get(), trivial::info) << "Http request to path:" << LogAddress(path);
+        // Cleared before the state says Downloading: every stop request from
+        // then on reaches the request.
+        mClient.ClearInterrupt();
         mState.store(Downloading);
 
-        const boost::filesystem::path file(data.outputFile);
         const std::int64_t onDisk = static_cast<std::int64_t>(Check::ComputeSize(file));
         if (onDisk != data.resumeOffset)
         {
@@ -111,9 +241,12 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
             boost::filesystem::remove(file);
         }
 
-        std::ofstream out(data.outputFile, std::ios::out | std::ios::app | std::ios::binary);
+        auto buffer = openPackage(file, false);
+        std::ostream out(buffer.get());
+        mClient.SetRequestDeadline(HttpClient::DeadlineFor(data.expectedSize));
         mClient.StartingAt(data.resumeOffset).Setup(path);
         mTotal = mClient.GetTotalLenght();
+        int request = 0;
         if (mClient.HasSetupSucceeded())
         {
             if (data.resumeOffset > 0 && mClient.GetStartingPosition() == 0)
@@ -121,40 +254,41 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
                 // The server sent the whole package instead of the rest:
                 // start the file again rather than append it to the part.
                 BOOST_LOG_SEV(download::get(), trivial::info)
-                    << "The server sent the whole file: " << data.outputFile << " starts again from the beginning";
-                out.close();
-                out.open(data.outputFile, std::ios::out | std::ios::trunc | std::ios::binary);
+                    << "The server sent the whole file: " << LogField(data.outputFile)
+                    << " starts again from the beginning";
+                buffer = openPackage(file, true);
+                out.rdbuf(buffer.get());
                 data.resumeOffset = 0;
             }
-            mProgress.store(mClient.GetProgress());
-            while (mClient.HasBytesToRead())
-            {
-                mClient.Read(out);
-                mProgress.store(mClient.GetProgress());
-                mPosition = mClient.GetPosition();
-                int request = 0;
-                if (mStopRequests.TryPop(request))
-                {
-                    mState.store(Stopped);
-                    break;
-                }
-            }
+            if (AdmitBody(data, file))
+                ReadBody(data, out);
         }
+        else if (mClient.WasInterrupted() && mStopRequests.TryPop(request))
+            mState.store(Stopped);
+        else if (mClient.DeadlinePassed())
+            Fail(kReasonTooSlow);
+        else if (mClient.GetStatus() != 0)
+            Fail("The server answered " + std::to_string(mClient.GetStatus()) + ".");
         else
-        {
-            mState.store(Failed);
-        }
-        out.close();
+            Fail(kReasonUnreachable);
+        out.flush();
+        buffer.reset();
         BOOST_LOG_SEV(download::get(), trivial::info) << "File transfer complete";
+        if (mTooLarge)
+        {
+            boost::system::error_code ec;
+            boost::filesystem::remove(file, ec);
+            BOOST_LOG_SEV(download::get(), trivial::info) << "Removed " << LogPath(file);
+        }
         if (mState.load() == Downloading)
             mState.store(CheckDownload(data, file));
     }
     catch (const std::exception& e)
     {
         BOOST_LOG_SEV(download::get(), trivial::error)
-            << "Error occurred while downloading " << shownUrl << " to " << data.outputFile;
-        BOOST_LOG_SEV(download::get(), trivial::error) << "Error is " << stlutils::hide_passwords(e.what());
-        mState.store(Failed);
+            << "Error occurred while downloading " << shownUrl << " to " << LogField(data.outputFile);
+        BOOST_LOG_SEV(download::get(), trivial::error) << "Error is " << LogField(e.what());
+        Fail(kReasonNotWritten);
     }
     RemoveLateStopRequest();
 }
@@ -162,10 +296,13 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
 DownloadState DownloaderBackgrounder::CheckDownload(const Data& data, const boost::filesystem::path& file)
 {
     DownloadState result = Verified;
+    std::string reason;
+    const std::string shownFile = LogField(file.string());
     if (mTotal <= 0)
     {
         BOOST_LOG_SEV(download::get(), trivial::error)
-            << "Invalid expected size for " << data.outputFile << " (" << mTotal << ")";
+            << "Invalid expected size for " << LogField(data.outputFile) << " (" << mTotal << ")";
+        reason = kReasonIncomplete;
         result = Failed;
     }
     else
@@ -174,7 +311,8 @@ DownloadState DownloaderBackgrounder::CheckDownload(const Data& data, const boos
         if (mPosition != mTotal)
         {
             BOOST_LOG_SEV(download::get(), trivial::error)
-                << "The size of " << file.string() << " is " << mPosition << " while " << mTotal << " is expected";
+                << "The size of " << shownFile << " is " << mPosition << " while " << mTotal << " is expected";
+            reason = mPosition < mTotal ? kReasonBrokenOff : kReasonIncomplete;
             result = Failed;
         }
     }
@@ -182,29 +320,40 @@ DownloadState DownloaderBackgrounder::CheckDownload(const Data& data, const boos
     if (data.expectedChecksum.empty())
     {
         BOOST_LOG_SEV(download::get(), trivial::error)
-            << "Invalid expected checksum for " << file.string() << " (" << data.expectedChecksum << ")";
-        return Failed;
-    }
-    mComputedChecksum = Check::ComputeChecksum(file);
-    const bool differ = mComputedChecksum != data.expectedChecksum;
-    BOOST_LOG_SEV(download::get(), trivial::info) << "Expected checksum is : '" << data.expectedChecksum << "'";
-    BOOST_LOG_SEV(download::get(), trivial::info) << "Computed checksum is : '" << mComputedChecksum << "'";
-    BOOST_LOG_SEV(download::get(), trivial::info) << "Comparison :" << (differ ? 1 : 0);
-    if (differ)
-    {
-        BOOST_LOG_SEV(download::get(), trivial::error)
-            << "The checksum of " << file.string() << " is " << mComputedChecksum << " while " << data.expectedChecksum
-            << " is expected";
-        if (result == Verified)
-        {
-            // A file of the full size with the wrong content can never be
-            // completed by resuming it: it goes, and the next download
-            // starts afresh.
-            boost::system::error_code ec;
-            boost::filesystem::remove(file, ec);
-            BOOST_LOG_SEV(download::get(), trivial::info) << "Removed " << file.string();
-        }
+            << "Invalid expected checksum for " << shownFile << " (" << LogField(data.expectedChecksum) << ")";
+        reason = kReasonNoDescription;
         result = Failed;
+    }
+    else
+    {
+        mComputedChecksum = Check::ComputeChecksum(file);
+        const bool differ = mComputedChecksum != data.expectedChecksum;
+        BOOST_LOG_SEV(download::get(), trivial::info)
+            << "Expected checksum is : '" << LogField(data.expectedChecksum) << "'";
+        BOOST_LOG_SEV(download::get(), trivial::info) << "Computed checksum is : '" << mComputedChecksum << "'";
+        BOOST_LOG_SEV(download::get(), trivial::info) << "Comparison :" << (differ ? 1 : 0);
+        if (differ)
+        {
+            BOOST_LOG_SEV(download::get(), trivial::error)
+                << "The checksum of " << shownFile << " is " << mComputedChecksum << " while "
+                << LogField(data.expectedChecksum) << " is expected";
+            if (result == Verified)
+            {
+                // A file of the full size with the wrong content can never be
+                // completed by resuming it: it goes, and the next download
+                // starts afresh.
+                boost::system::error_code ec;
+                boost::filesystem::remove(file, ec);
+                BOOST_LOG_SEV(download::get(), trivial::info) << "Removed " << shownFile;
+                reason = kReasonDamaged;
+            }
+            result = Failed;
+        }
+    }
+    if (result == Failed)
+    {
+        std::lock_guard<std::mutex> lock(mReasonMutex);
+        mFailureReason = reason;
     }
     return result;
 }

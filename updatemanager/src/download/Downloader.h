@@ -4,8 +4,14 @@
 //
 // The owner (the update manager, on the message thread) calls StartDownload
 // and StopDownload and reads GetState, GetProgress and, once it has seen
-// Verified, GetComputedChecksum. The download job runs on the downloader's
-// own thread and logs on the download channel.
+// Verified, GetComputedChecksum (Failed: GetFailureReason). The download job
+// runs on the downloader's own thread and logs on the download channel.
+//
+// Whatever the server sends, a download ends: its request has a deadline
+// that grows with the description's size (HttpClient::DeadlineFor), a stop
+// interrupts a blocked read at once, a package that announces or brings more
+// than the description's size is refused and its file deleted, and one that
+// the free disk space cannot hold is refused before a byte is written.
 #pragma once
 
 #include "ActiveDownloader.h"
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 namespace Tembrix {
@@ -42,7 +49,7 @@ public:
         std::string url;                ///< package address
         std::string outputFile;         ///< package path
         std::string expectedChecksum;   ///< MD5 in hexadecimal, from the description
-        std::int64_t expectedSize = 0;  ///< from the description; logged only
+        std::int64_t expectedSize = 0;  ///< from the description (0: none); the most that is accepted
         std::int64_t resumeOffset = 0;  ///< size of the partial file to continue, 0: fresh
     };
 
@@ -55,9 +62,10 @@ public:
     /// Queues a download job for `data` and returns at once; the state is
     /// Idle until the job starts. Message thread.
     void StartDownload(const Data& data);
-    /// Asks a running download to stop after its current block; with `wait`
-    /// returns once no download job runs. A request made while the state is
-    /// not Downloading is not queued. Not from the download thread.
+    /// Asks a running download to stop, interrupting a read or connection
+    /// under way; with `wait` returns once no download job runs. A request
+    /// made while the state is not Downloading is not queued. Not from the
+    /// download thread.
     void StopDownload(bool wait);
     /// True when the state is Verified or Failed.
     bool HasStopped() const;
@@ -66,9 +74,12 @@ public:
     double GetProgress() const { return mProgress.load(); }
     /// The MD5 of the finished file; read only after seeing Verified.
     std::string GetComputedChecksum() const { return mComputedChecksum; }
+    /// Why the last download failed, in a short sentence for the user; empty
+    /// unless the state is Failed. Any thread.
+    std::string GetFailureReason() const;
 
     /// The request's URL as a URI with the scheme "http" put in when it has
-    /// none.
+    /// none; its user information stays exactly as given.
     static std::string CreatePath(const Data& data);
 
     /// The download job (on the download thread).
@@ -80,6 +91,11 @@ public:
 
 private:
     void RemoveLateStopRequest();
+    void Fail(const std::string& reason);
+    /// Refuses (with the reason) a body longer than the description's size
+    /// or than the free disk space of `file`'s folder can hold.
+    bool AdmitBody(const Data& data, const boost::filesystem::path& file);
+    void ReadBody(const Data& data, std::ostream& out);
 
     std::unique_ptr<ActiveDownloader> mActive;
     SharedQueue<int> mStopRequests;
@@ -91,6 +107,9 @@ private:
     std::string mComputedChecksum;
     std::mutex mDownloadMutex;  // held by the download job for its whole run
     std::atomic<bool> mClosing{false};
+    mutable std::mutex mReasonMutex;
+    std::string mFailureReason;
+    bool mTooLarge = false;  // the job's body passed the description's size
 };
 }  // namespace UpdateManager
 }  // namespace Tembrix

@@ -26,7 +26,11 @@ InstallThread::~InstallThread()
 
 void InstallThread::ExitAndJoin()
 {
-    mExit.store(true);
+    {
+        std::lock_guard<std::mutex> lock(mWakeMutex);
+        mExit.store(true);
+    }
+    mWake.notify_all();
     if (mThread.joinable() && mThread.get_id() != std::this_thread::get_id())
         mThread.join();
 }
@@ -36,7 +40,8 @@ void InstallThread::ScheduleInstall(Installer* installer)
     if (installer == nullptr)
         return;
     if (!mInput.Push(installer))
-        BOOST_LOG_SEV(install::get(), trivial::error) << "Install queue full: " << installer->GetFile() << " dropped";
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "Install queue full: " << LogPath(installer->GetFile()) << " dropped";
 }
 
 bool InstallThread::HasOutputCommand() const
@@ -60,18 +65,22 @@ void InstallThread::Run()
         Installer* installer = nullptr;
         if (!mInput.Pop(installer))
         {
-            std::this_thread::sleep_for(kIdlePoll);
+            std::unique_lock<std::mutex> lock(mWakeMutex);
+            mWake.wait_for(lock, kIdlePoll, [this] { return mExit.load(); });
             if (mExit.load())
                 return;
             continue;
         }
         if (installer == nullptr)
             continue;
-        BOOST_LOG_SEV(install::get(), trivial::info) << "run " << installer->GetFile();
-        installer->Run();
+        BOOST_LOG_SEV(install::get(), trivial::info) << "run " << LogPath(installer->GetFile());
+        const UpdateStatus result = installer->Install();
+        // Handed back before the result shows as its status: whoever sees
+        // the status finds the installer in the output ring.
         if (!mOutput.Push(installer))
             BOOST_LOG_SEV(install::get(), trivial::error)
-                << "Output queue full: " << installer->GetFile() << " not reported";
+                << "Output queue full: " << LogPath(installer->GetFile()) << " not reported";
+        installer->SetStatus(result);
     }
 }
 }  // namespace UpdateManager

@@ -12,6 +12,8 @@
 #include "SpscRing.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace Tembrix {
@@ -43,6 +45,8 @@ private:
 
     std::thread mThread;
     std::atomic<bool> mExit{false};
+    std::mutex mWakeMutex;  // lets the exit cut the idle wait short
+    std::condition_variable mWake;
     SpscRing<Installer*, kRingSlots> mInput;
     SpscRing<Installer*, kRingSlots> mOutput;
 };

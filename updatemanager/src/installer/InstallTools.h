@@ -51,8 +51,10 @@ struct InstallTools
 };
 
 /// Runs `argv[0]` with `argv` (no shell), standard output into
-/// `stdoutFile` when not empty; returns the wait status (0: exited with 0),
-/// or -1 when the program could not be started. Any thread.
+/// `stdoutFile` when not empty (never through a link planted there), and no
+/// descriptor of this process but the three standard ones; returns the wait
+/// status (0: exited with 0), or -1 when the program could not be started.
+/// Any thread.
 int RunProgram(const std::vector<std::string>& argv, const std::string& stdoutFile = std::string());
 }  // namespace UpdateManager
 }  // namespace Tembrix

@@ -64,6 +64,7 @@ Installer::Installer(const Installer& other)
     , mStatus(other.mStatus.load())
     , mSilent(other.mSilent)
     , mProgress(other.mProgress.load())
+    , mInstallResult(other.mInstallResult.load())
 {}
 
 Installer& Installer::operator=(const Installer& other)
@@ -74,6 +75,7 @@ Installer& Installer::operator=(const Installer& other)
     mStatus.store(other.mStatus.load());
     mSilent = other.mSilent;
     mProgress.store(other.mProgress.load());
+    mInstallResult.store(other.mInstallResult.load());
     return *this;
 }
 
@@ -145,7 +147,7 @@ void Installer::ComputeStatus(const std::string& installedVersion, const std::st
             catch (const std::exception& e)
             {
                 BOOST_LOG_SEV(install::get(), trivial::info)
-                    << "Error reading confirm file " << confirm.string() << "(" << e.what() << ")";
+                    << "Error reading confirm file " << LogField(confirm.string()) << "(" << LogField(e.what()) << ")";
             }
             const std::uint64_t confirmed = tree.get<std::uint64_t>("size", 0);
             const std::uint64_t size = fs::file_size(mFile);
@@ -159,7 +161,8 @@ void Installer::ComputeStatus(const std::string& installedVersion, const std::st
                 fs::remove(confirm, removeError);
                 if (removeError)
                     BOOST_LOG_SEV(install::get(), trivial::info)
-                        << "Failed to remove the file " << confirm.string() << "(" << removeError.message() << ")";
+                        << "Failed to remove the file " << LogField(confirm.string()) << "(" << removeError.message()
+                        << ")";
                 mResumeOffset = static_cast<std::int64_t>(size);
                 download = Partial;
             }
@@ -174,7 +177,7 @@ void Installer::ComputeStatus(const std::string& installedVersion, const std::st
     {
         // A package path that is not a file cannot be resumed: start afresh.
         BOOST_LOG_SEV(install::get(), trivial::warning) << "Failed to check file existance. "
-                                                        << "(" << e.what() << ")";
+                                                        << "(" << LogField(e.what()) << ")";
         mResumeOffset = 0;
         download = None;
     }
@@ -197,7 +200,8 @@ bool Installer::ConfirmDownload(const std::string& checksum)
     }
     catch (const std::exception& e)
     {
-        BOOST_LOG_SEV(install::get(), trivial::error) << "Could not measure " << mFile << " (" << e.what() << ")";
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "Could not measure " << LogPath(mFile) << " (" << LogField(e.what()) << ")";
         return false;
     }
     return DownloadConfirmation::Write(mFile, size, sum);
@@ -215,15 +219,26 @@ void Installer::ExitInstall()
 
 void Installer::Run()
 {
-    BOOST_LOG_SEV(install::get(), trivial::info) << "Install " << mFile.string();
+    mStatus.store(Install());
+}
+
+UpdateStatus Installer::Install()
+{
+    const UpdateStatus result = RunSteps();
+    mInstallResult.store(result);
+    return result;
+}
+
+UpdateStatus Installer::RunSteps()
+{
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Install " << LogField(mFile.string());
     mProgress.store(-1.0);
     try
     {
         if (!fs::exists(mFile))
         {
-            BOOST_LOG_SEV(install::get(), trivial::error) << mFile << " does not exist";
-            mStatus.store(UpdateNeeded);
-            return;
+            BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(mFile) << " does not exist";
+            return UpdateNeeded;
         }
         fs::path toOpen = mFile;
         fs::path mountPoint;
@@ -236,25 +251,23 @@ void Installer::Run()
                 toOpen = FindFileWithExtension(mountPoint, "pkg");
             else
                 BOOST_LOG_SEV(install::get(), trivial::error)
-                    << "Could not run install because " << mountPoint << "has not been mounted";
+                    << "Could not run install because " << LogPath(mountPoint) << "has not been mounted";
         }
+        UpdateStatus result = Error;
         if (!toOpen.empty() && fs::exists(toOpen) && OpenInstaller(toOpen.string(), mSilent))
-        {
-            mStatus.store(InstallComplete);
-        }
+            result = InstallComplete;
         else
-        {
-            BOOST_LOG_SEV(install::get(), trivial::error) << "Could not find .pkg in " << mFile.string();
-            mStatus.store(Error);
-        }
+            BOOST_LOG_SEV(install::get(), trivial::error) << "Could not find .pkg in " << LogField(mFile.string());
         if (mounted && fs::exists(mountPoint))
             UnmountVolume(mountPoint);
+        return result;
     }
     catch (const std::exception& e)
     {
         // A refused file-system query must not end the install thread.
-        BOOST_LOG_SEV(install::get(), trivial::error) << "Install of " << mFile << " failed: " << e.what();
-        mStatus.store(Error);
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "Install of " << LogPath(mFile) << " failed: " << LogField(e.what());
+        return Error;
     }
 }
 
@@ -291,7 +304,8 @@ bool HasExtensionPredicate::operator()(const fs::directory_entry& entry) const
     const std::string found = dot == std::string::npos ? path : path.substr(dot + 1);
     const bool accepted = found == extension;
     BOOST_LOG_SEV(install::get(), trivial::info)
-        << "the file " << path << (accepted ? " has " : " does not have ") << " the extension " << extension;
+        << "the file " << LogField(path) << (accepted ? " has " : " does not have ") << " the extension "
+        << LogField(extension);
     return accepted;
 }
 
@@ -299,17 +313,19 @@ bool Installer::MountVolume(const fs::path& image, const fs::path& mountPoint)
 {
     if (!fs::is_regular_file(image))
     {
-        BOOST_LOG_SEV(install::get(), trivial::error) << image << " is not a valid file and cannot be mounted";
-        return false;
-    }
-    BOOST_LOG_SEV(install::get(), trivial::info) << "The installer file " << image.string() << " exists and is a file";
-    if (fs::exists(mountPoint))
-    {
-        BOOST_LOG_SEV(install::get(), trivial::error) << "The target directory " << mountPoint << " already exists ";
+        BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(image) << " is not a valid file and cannot be mounted";
         return false;
     }
     BOOST_LOG_SEV(install::get(), trivial::info)
-        << "The mounted directory " << mountPoint.string() << " does not exists (ok)";
+        << "The installer file " << LogField(image.string()) << " exists and is a file";
+    if (fs::exists(mountPoint))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "The target directory " << LogPath(mountPoint) << " already exists ";
+        return false;
+    }
+    BOOST_LOG_SEV(install::get(), trivial::info)
+        << "The mounted directory " << LogField(mountPoint.string()) << " does not exists (ok)";
     const fs::path toolLog = Log::GetLogDir() / "hdiutil.log";
     boost::system::error_code ignored;
     fs::remove(toolLog, ignored);
@@ -319,19 +335,20 @@ bool Installer::MountVolume(const fs::path& image, const fs::path& mountPoint)
     std::string shown;
     for (const std::string& a : argv)
         shown += (shown.empty() ? "" : " ") + a;
-    BOOST_LOG_SEV(install::get(), trivial::info) << "Run the command: " << shown;
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Run the command: " << LogField(shown);
     const int result = RunProgram(argv, toolLog.string());
     BOOST_LOG_SEV(install::get(), trivial::info) << "Returned " << result;
     std::ifstream in(toolLog.string(), std::ios::binary);
     std::ostringstream output;
     output << in.rdbuf();
-    BOOST_LOG_SEV(install::get(), trivial::info) << "Output: " << output.str();
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Output: " << LogField(output.str());
     if (result == 0 && fs::exists(mountPoint))
     {
-        BOOST_LOG_SEV(install::get(), trivial::info) << mountPoint << " has been succesfully mounted.";
+        BOOST_LOG_SEV(install::get(), trivial::info) << LogPath(mountPoint) << " has been succesfully mounted.";
         return true;
     }
-    BOOST_LOG_SEV(install::get(), trivial::error) << "Failed to mount " << mountPoint << " (returned " << result << ")";
+    BOOST_LOG_SEV(install::get(), trivial::error)
+        << "Failed to mount " << LogPath(mountPoint) << " (returned " << result << ")";
     return false;
 }
 
@@ -340,16 +357,16 @@ void Installer::UnmountVolume(const fs::path& mountPoint)
     if (!fs::exists(mountPoint))
     {
         BOOST_LOG_SEV(install::get(), trivial::error)
-            << "Cannot unmount " << mountPoint << " because the directory does not exist";
+            << "Cannot unmount " << LogPath(mountPoint) << " because the directory does not exist";
         return;
     }
     // By argument vector: the path never passes through a shell.
     const int result = RunProgram({InstallTools::Get().unmountTool, "-f", mountPoint.string()});
     if (result != 0 || fs::exists(mountPoint))
         BOOST_LOG_SEV(install::get(), trivial::error)
-            << "Could not unmount " << mountPoint << " (returned " << result << ")";
+            << "Could not unmount " << LogPath(mountPoint) << " (returned " << result << ")";
     else
-        BOOST_LOG_SEV(install::get(), trivial::info) << mountPoint << " unmounted succesfully";
+        BOOST_LOG_SEV(install::get(), trivial::info) << LogPath(mountPoint) << " unmounted succesfully";
 }
 
 bool Installer::IsSafePackagePath(const std::string& path)
@@ -368,18 +385,20 @@ bool Installer::IsSafePackagePath(const std::string& path)
 
 bool Installer::OpenInstaller(const std::string& file, bool silent)
 {
-    BOOST_LOG_SEV(install::get(), trivial::info) << "Open installer " << file;
+    BOOST_LOG_SEV(install::get(), trivial::info) << "Open installer " << LogField(file);
     const InstallTools& tools = InstallTools::Get();
     if (silent)
     {
         if (RunProgram({tools.signatureCheckTool, file, tools.expectedSigner}) != 0)
         {
-            BOOST_LOG_SEV(install::get(), trivial::error) << "The package " << file << " has no valid signature";
+            BOOST_LOG_SEV(install::get(), trivial::error)
+                << "The package " << LogField(file) << " has no valid signature";
             return false;
         }
         if (!IsSafePackagePath(file))
         {
-            BOOST_LOG_SEV(install::get(), trivial::error) << "The package path " << file << " is not accepted";
+            BOOST_LOG_SEV(install::get(), trivial::error)
+                << "The package path " << LogField(file) << " is not accepted";
             return false;
         }
         return ExecuteWithPriviledges(tools.installerTool + " -verboseR -target / -pkg " + file);
@@ -388,7 +407,8 @@ bool Installer::OpenInstaller(const std::string& file, bool silent)
     // success; a tool that does not start or fails is a failure.
     const int result = RunProgram({tools.openTool, "-W", file});
     if (result != 0)
-        BOOST_LOG_SEV(install::get(), trivial::error) << "Opening " << file << " failed (returned " << result << ")";
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "Opening " << LogField(file) << " failed (returned " << result << ")";
     return result == 0;
 }
 
@@ -415,9 +435,9 @@ bool Installer::ExecuteWithPriviledges(const std::string& command)
         std::this_thread::sleep_for(kHelperRetryPause);
     }
     if (code)
-        BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool failed: " << code.GetErrorMessage();
+        BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool failed: " << LogField(code.GetErrorMessage());
     else if (reply != kHelperOk)
-        BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool answered " << reply;
+        BOOST_LOG_SEV(install::get(), trivial::error) << "The helper tool answered " << LogField(reply);
     return !code && reply == kHelperOk;
 }
 }  // namespace UpdateManager

@@ -50,8 +50,15 @@ public:
     bool ConfirmDownload(const std::string& checksum);
     /// Queues this installer on the install thread; dropped when its ring is full.
     void StartInstall();
-    /// The install step; install thread.
+    /// The install step, its result published as the status; install thread.
     void Run();
+    /// The install step; returns its result (InstallComplete, Error or
+    /// UpdateNeeded) without publishing it as the status, so that the
+    /// install thread can hand the installer back first. Install thread.
+    UpdateStatus Install();
+    /// The result of the last install step, kept when the status is
+    /// recomputed afterwards.
+    UpdateStatus GetInstallResult() const { return mInstallResult.load(); }
     void ExitInstall();
 
     const boost::filesystem::path& GetFile() const { return mFile; }
@@ -77,12 +84,15 @@ public:
     static bool IsSafePackagePath(const std::string& path);
 
 private:
+    UpdateStatus RunSteps();
+
     std::string mAddress;
     boost::filesystem::path mFile;
     std::int64_t mResumeOffset = 0;
     std::atomic<UpdateStatus> mStatus{Error};
     bool mSilent = false;
     std::atomic<double> mProgress{-1.0};
+    std::atomic<UpdateStatus> mInstallResult{Error};
 };
 
 /// Accepts regular files whose extension (the text after the last "." of

@@ -1,19 +1,23 @@
 #include "HttpClient.h"
 
+#include "InterruptibleSocket.h"
+#include "JsonAnswer.h"
 #include "Log.h"
-#include "StlUtils.h"
+#include "LogText.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPBasicCredentials.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -58,30 +62,134 @@ bool isDecimal(const std::string& text)
     return true;
 }
 
-// The URI's parts, one per line, with the password of its user information
-// left out.
-std::string describe(const Poco::URI& original)
+// The URI's parts, one per line (a debug record), as logs may show them.
+std::string describe(const Poco::URI& uri, const std::string& user)
 {
-    Poco::URI uri(original);
-    const std::string userInfo = uri.getUserInfo();
-    const std::string user = userInfo.substr(0, userInfo.find(':'));
-    uri.setUserInfo(user);
     std::ostringstream text;
     text << "URI:" << uri.toString() << "\nURI Authority:" << uri.getAuthority()
          << "\nURI Fragment:" << uri.getFragment() << "\nURI Host:" << uri.getHost() << "\nURI Path:" << uri.getPath()
          << "\nURI PathAndQuery:" << uri.getPathAndQuery() << "\nURI PathEtc:" << uri.getPathEtc()
          << "\nURI Port:" << uri.getPort() << "\nURI Query:" << uri.getQuery() << "\nURI RawQuery:" << uri.getRawQuery()
          << "\nURI Scheme:" << uri.getScheme() << "\nURI UserInfo:" << user;
-    return text.str();
+    std::string lines;
+    std::istringstream in(text.str());
+    for (std::string line; std::getline(in, line);)
+        lines += (lines.empty() ? "" : "\n") + LogField(stlutils::hide_passwords(line));
+    return lines;
+}
+
+std::string percentDecoded(const std::string& text)
+{
+    try
+    {
+        std::string decoded;
+        Poco::URI::decode(text, decoded);
+        return decoded;
+    }
+    catch (const Poco::Exception&)
+    {
+        return text;  // not valid percent-encoding: taken as it stands
+    }
+}
+
+// An http address split into its user information and the address without
+// it. The user information runs from "//" to the last "@" before the next
+// "/", "?" or "#", so that a raw "@" or blank in a password stays in it.
+struct SplitAddress
+{
+    std::string address;
+    bool hasUserInfo = false;
+    std::string user;
+    std::string password;
+};
+
+SplitAddress splitUserInfo(const std::string& url)
+{
+    SplitAddress split;
+    split.address = url;
+    const std::size_t marker = url.find("://");
+    if (marker == std::string::npos)
+        return split;
+    const std::size_t start = marker + 3;
+    std::size_t end = url.find_first_of("/?#", start);
+    if (end == std::string::npos)
+        end = url.size();
+    if (end == start)
+        return split;
+    const std::size_t at = url.rfind('@', end - 1);
+    if (at == std::string::npos || at < start)
+        return split;
+    const std::string userInfo = url.substr(start, at - start);
+    split.address = url.substr(0, start) + url.substr(at + 1);
+    split.hasUserInfo = true;
+    const std::size_t colon = userInfo.find(':');
+    split.user = percentDecoded(userInfo.substr(0, colon));
+    if (colon != std::string::npos)
+        split.password = percentDecoded(userInfo.substr(colon + 1));
+    return split;
+}
+
+std::chrono::milliseconds deadlineFromEnvironment()
+{
+    const char* value = std::getenv("VYR7391_REQUEST_DEADLINE_MS");
+    if (value == nullptr || *value == '\0')
+        return std::chrono::milliseconds(0);
+    char* end = nullptr;
+    const long long ms = std::strtoll(value, &end, 10);
+    return *end == '\0' && ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(0);
 }
 }  // namespace
 
 HttpClient::HttpClient()
+    : HttpClient(std::make_shared<RequestInterrupt>())
+{}
+
+HttpClient::HttpClient(std::shared_ptr<RequestInterrupt> interrupt)
+    : Poco::Net::HTTPClientSession(Poco::Net::StreamSocket(new InterruptibleSocketImpl(interrupt)))
+    , mInterrupt(std::move(interrupt))
+    , mRequestDeadline(DeadlineFor(0))
 {
     setTimeout(Poco::Timespan(kTimeoutSeconds, 0));
 }
 
 HttpClient::~HttpClient() = default;
+
+std::chrono::milliseconds HttpClient::DeadlineFor(std::int64_t bytes)
+{
+    const std::chrono::milliseconds longest = kLongestDeadline;
+    const std::chrono::milliseconds configured = deadlineFromEnvironment();
+    if (configured.count() > 0)
+        return std::min(configured, longest);
+    const std::int64_t transfer = bytes > 0 ? bytes / kMinimumBytesPerSecond : 0;
+    if (transfer >= std::chrono::duration_cast<std::chrono::seconds>(longest - kRequestDeadline).count())
+        return longest;
+    return kRequestDeadline + std::chrono::seconds(transfer);
+}
+
+void HttpClient::SetRequestDeadline(std::chrono::milliseconds deadline)
+{
+    mRequestDeadline = std::min<std::chrono::milliseconds>(deadline, kLongestDeadline);
+}
+
+void HttpClient::Interrupt()
+{
+    mInterrupt->Interrupt();
+}
+
+void HttpClient::ClearInterrupt()
+{
+    mInterrupt->Clear();
+}
+
+bool HttpClient::WasInterrupted() const
+{
+    return mInterrupt->Interrupted();
+}
+
+bool HttpClient::DeadlinePassed() const
+{
+    return mInterrupt->DeadlinePassed();
+}
 
 HttpClient& HttpClient::StartingAt(std::int64_t offset)
 {
@@ -92,6 +200,13 @@ HttpClient& HttpClient::StartingAt(std::int64_t offset)
 void HttpClient::FailSetup(int result)
 {
     mSetupSucceeded = false;
+    mResponseStream = nullptr;
+    reset();
+    mResult = result;
+}
+
+void HttpClient::AbandonBody(int result)
+{
     mResponseStream = nullptr;
     reset();
     mResult = result;
@@ -111,24 +226,30 @@ void HttpClient::Setup(const std::string& url)
     mStatus = 0;
     mResponseStream = nullptr;
     mSetupSucceeded = false;
+    mShownAddress = LogAddress(url);
+    mInterrupt->SetDeadline(RequestInterrupt::Clock::now() + mRequestDeadline);
 
     std::string address = url;
     const std::string scheme = schemeOf(address);
     if (!scheme.empty() && !(scheme.size() == 4 && startsWithNoCase(scheme, "http")))
     {
         // Only plain HTTP is spoken; another scheme must not turn into a host name.
-        BOOST_LOG_SEV(internet::get(), trivial::error) << "Unsupported scheme \"" << scheme << "\" in "
-                                                       << stlutils::hide_passwords(url) << ": only http is supported";
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Unsupported scheme \"" << LogField(scheme) << "\" in " << mShownAddress << ": only http is supported";
         FailSetup(kResultNoConnection);
         return;
     }
     if (scheme.empty())
+    {
         address = kHttpPrefix + address;
+        mShownAddress = LogAddress(address);
+    }
 
     try
     {
-        const Poco::URI uri(address);
-        BOOST_LOG_SEV(internet::get(), trivial::debug) << describe(uri);
+        const SplitAddress split = splitUserInfo(address);
+        const Poco::URI uri(split.address);
+        BOOST_LOG_SEV(internet::get(), trivial::debug) << describe(uri, LogField(split.user));
 
         if (uri.getHost() != getHost() || uri.getPort() != getPort())
         {
@@ -142,15 +263,11 @@ void HttpClient::Setup(const std::string& url)
             target = "/";
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target, Poco::Net::HTTPMessage::HTTP_1_1);
 
-        const std::string userInfo = uri.getUserInfo();
-        if (!userInfo.empty())
+        if (split.hasUserInfo)
         {
-            BOOST_LOG_SEV(internet::get(), trivial::info) << "Query: " << target;
-            const std::size_t colon = userInfo.find(':');
-            const std::string user = userInfo.substr(0, colon);
-            const std::string password = colon == std::string::npos ? std::string() : userInfo.substr(colon + 1);
-            BOOST_LOG_SEV(internet::get(), trivial::info) << "Authenticate with: " << user;
-            Poco::Net::HTTPBasicCredentials(user, password).authenticate(request);
+            BOOST_LOG_SEV(internet::get(), trivial::info) << "Query: " << LogAddress(target);
+            BOOST_LOG_SEV(internet::get(), trivial::info) << "Authenticate with: " << LogField(split.user);
+            Poco::Net::HTTPBasicCredentials(split.user, split.password).authenticate(request);
         }
 
         const std::int64_t start = mStartOffset.load();
@@ -160,7 +277,7 @@ void HttpClient::Setup(const std::string& url)
         BOOST_LOG_SEV(internet::get(), trivial::debug) << "HTTPRequest:";
         for (const auto& header : request)
             BOOST_LOG_SEV(internet::get(), trivial::debug)
-                << stlutils::hide_passwords(header.first + ": " + header.second);
+                << LogField(stlutils::hide_passwords(header.first + ": " + header.second));
 
         sendRequest(request);
         Poco::Net::HTTPResponse response;
@@ -175,9 +292,10 @@ void HttpClient::Setup(const std::string& url)
 
         BOOST_LOG_SEV(internet::get(), trivial::debug) << "HTTPResponse:";
         BOOST_LOG_SEV(internet::get(), trivial::debug) << "Response: Status:" << mStatus;
-        BOOST_LOG_SEV(internet::get(), trivial::debug) << "Response: Reason:" << response.getReason();
+        BOOST_LOG_SEV(internet::get(), trivial::debug) << "Response: Reason:" << LogField(response.getReason());
         for (const auto& header : response)
-            BOOST_LOG_SEV(internet::get(), trivial::debug) << header.first << ": " << header.second;
+            BOOST_LOG_SEV(internet::get(), trivial::debug)
+                << LogField(stlutils::hide_passwords(header.first + ": " + header.second));
 
         mContentLength.store(response.getContentLength64());
         mSetupSucceeded =
@@ -202,24 +320,49 @@ void HttpClient::Setup(const std::string& url)
                 }
                 else
                 {
-                    BOOST_LOG_SEV(internet::get(), trivial::error) << "Bad response header: Content-Range: " << range;
+                    BOOST_LOG_SEV(internet::get(), trivial::error)
+                        << "Bad response header: Content-Range: " << LogField(range);
                 }
             }
+        }
+        else if (!mSetupSucceeded)
+        {
+            // Say which answer ended the request, and where a redirect
+            // (which is not followed) pointed.
+            const std::string location = response.get("Location", "");
+            BOOST_LOG_SEV(internet::get(), trivial::error)
+                << "Server answered " << mStatus << " " << LogField(response.getReason()) << " for " << mShownAddress
+                << (location.empty() ? "" : ", redirecting to " + LogAddress(location));
         }
         UpdateProgress();
     }
     catch (const Poco::Exception& e)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
-            << "Connection to server error:" << stlutils::hide_passwords(e.displayText());
+            << "Connection to server error:" << LogField(stlutils::hide_passwords(e.displayText())) << " ("
+            << mShownAddress << ")";
         FailSetup(kResultNoConnection);
     }
     catch (const std::exception& e)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
-            << "Connection to server error:" << stlutils::hide_passwords(e.what());
+            << "Connection to server error:" << LogField(stlutils::hide_passwords(e.what())) << " (" << mShownAddress
+            << ")";
         FailSetup(kResultNoConnection);
     }
+}
+
+void HttpClient::LogStreamFailure()
+{
+    if (mInterrupt->DeadlinePassed())
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Request for " << mShownAddress << " passed its deadline of " << mRequestDeadline.count() << " ms after "
+            << mBytesRead << " bytes";
+    else if (mInterrupt->Interrupted())
+        BOOST_LOG_SEV(internet::get(), trivial::info) << "Request for " << mShownAddress << " stopped";
+    else
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Body of " << mShownAddress << " broke off after " << mBytesRead << " bytes";
 }
 
 bool HttpClient::HasBytesToRead()
@@ -234,13 +377,17 @@ bool HttpClient::HasBytesToRead()
         mResult = complete ? kResultComplete : kResultStreamFailed;
         mResponseStream = nullptr;
         if (!complete)
+        {
+            LogStreamFailure();
             reset();
+        }
         return false;
     }
     if (mResponseStream->fail())
     {
         mResult = kResultStreamFailed;
         mResponseStream = nullptr;
+        LogStreamFailure();
         reset();
         return false;
     }
@@ -277,25 +424,27 @@ std::size_t HttpClient::Read(std::ostream& out)
 
 bool HttpResourceClient::Get(const std::string& url, boost::property_tree::ptree& tree, const ProgressCallback&)
 {
-    std::stringstream text;
+    std::ostringstream text;
     Setup(url);
     if (!HasSetupSucceeded())
         return false;
+    const auto refuse = [this](std::int64_t bytes) {
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Answer of " << GetShownAddress() << " refused: " << bytes << " bytes, more than " << kMaxAnswerBytes;
+        AbandonBody(kResultRefused);
+        return false;
+    };
+    if (GetTotalLenght() > static_cast<std::int64_t>(kMaxAnswerBytes))
+        return refuse(GetTotalLenght());
     while (HasBytesToRead())
+    {
         Read(text);
+        if (text.tellp() > static_cast<std::streamoff>(kMaxAnswerBytes))
+            return refuse(static_cast<std::int64_t>(text.tellp()));
+    }
     if (GetResult() != kResultComplete)
         return false;
-    try
-    {
-        boost::property_tree::read_json(text, tree);
-    }
-    catch (const boost::property_tree::json_parser_error& e)
-    {
-        BOOST_LOG_SEV(internet::get(), trivial::error) << "Invalid json format Response";
-        BOOST_LOG_SEV(internet::get(), trivial::error) << "Error: " << e.message();
-        return false;
-    }
-    return true;
+    return ParseJsonAnswer(text.str(), tree);
 }
 }  // namespace UpdateManager
 }  // namespace Tembrix

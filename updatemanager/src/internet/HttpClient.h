@@ -5,7 +5,12 @@
 // HasBytesToRead is true, then GetResult. One request at a time; a client is
 // used by one thread at a time. Progress, position, content length and start
 // offset are atomic, so another thread may read GetProgress and GetPosition
-// while a body is read.
+// while a body is read, and may call Interrupt to stop the request at once.
+//
+// Every request has an overall deadline besides the time-out of each wait:
+// a request, from Setup to the last byte read, that passes it fails. Its
+// length is SetRequestDeadline's (by default DeadlineFor(0));
+// $VYR7391_REQUEST_DEADLINE_MS, when set, replaces every deadline.
 #pragma once
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -13,14 +18,18 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 
 namespace Tembrix {
 namespace UpdateManager {
+class RequestInterrupt;
+
 class HttpClient : public Poco::Net::HTTPClientSession
 {
 public:
@@ -30,9 +39,18 @@ public:
     static constexpr int kResultStreamFailed = 3;  ///< the body stream failed or ended early
     static constexpr int kResultNoConnection = 4;  ///< request not sent or no answer
     static constexpr int kResultOutputFailed = 5;  ///< the output stream failed; reading stopped
+    static constexpr int kResultRefused = 6;       ///< the answer was refused (too large)
 
     static constexpr std::size_t kDownloadBufferSize = 8192;
     static constexpr long kTimeoutSeconds = 10;
+    /// The deadline of a request that brings a small answer.
+    static constexpr std::chrono::seconds kRequestDeadline{20};
+    /// The slowest transfer a download's deadline allows for, in bytes per
+    /// second, over and above kRequestDeadline.
+    static constexpr std::int64_t kMinimumBytesPerSecond = 16384;
+    /// The longest deadline, whatever the size (it keeps the clock's
+    /// arithmetic in range).
+    static constexpr std::chrono::hours kLongestDeadline{24 * 30};
 
     /// A session without host; time-out 10 s for connecting, sending and
     /// receiving.
@@ -41,10 +59,30 @@ public:
 
     /// Sets the byte offset of the next request (0: the whole body).
     HttpClient& StartingAt(std::int64_t offset);
+    /// Sets the overall time of the next requests (at most kLongestDeadline).
+    void SetRequestDeadline(std::chrono::milliseconds deadline);
+    /// The deadline of a request that brings `bytes`: kRequestDeadline plus
+    /// the time those bytes take at kMinimumBytesPerSecond, or the value of
+    /// $VYR7391_REQUEST_DEADLINE_MS when that is set; at most
+    /// kLongestDeadline.
+    static std::chrono::milliseconds DeadlineFor(std::int64_t bytes);
+
+    /// Stops the request under way: a wait in progress ends at once and every
+    /// later one fails, until ClearInterrupt. Any thread.
+    void Interrupt();
+    /// Takes back a stop before a new request. The client's thread.
+    void ClearInterrupt();
+    /// Whether a stop was asked for since the last ClearInterrupt.
+    bool WasInterrupted() const;
+    /// Whether the last request ended because it passed its deadline.
+    bool DeadlinePassed() const;
 
     /// Sends the GET request for `url` and receives the status and headers.
     /// A URL without scheme is requested over HTTP; any scheme other than
-    /// http fails (result 4) with an error record. Never throws.
+    /// http fails (result 4) with an error record. User information in the
+    /// address is percent-decoded and sent as basic credentials. A status
+    /// other than 200, 206 and 416 is logged with the address (and, for a
+    /// redirect, where it points). Never throws.
     void Setup(const std::string& url);
 
     /// True for 200 and 206, and for 416 when nothing is left to read.
@@ -69,9 +107,18 @@ public:
     /// when the server answered a range request with the whole resource (200).
     std::int64_t GetStartingPosition() const { return mStartOffset.load(); }
 
+    /// The address of the last request as logs show it (no password).
+    const std::string& GetShownAddress() const { return mShownAddress; }
+
+protected:
+    /// Ends the body under way with `result` without reading the rest.
+    void AbandonBody(int result);
+
 private:
+    explicit HttpClient(std::shared_ptr<RequestInterrupt> interrupt);
     void FailSetup(int result);
     void UpdateProgress();
+    void LogStreamFailure();
 
     std::istream* mResponseStream = nullptr;
     std::int64_t mBytesRead = 0;
@@ -82,6 +129,9 @@ private:
     std::atomic<std::int64_t> mContentLength{0};
     std::atomic<std::int64_t> mStartOffset{0};
     int mStatus = 0;
+    std::shared_ptr<RequestInterrupt> mInterrupt;
+    std::chrono::milliseconds mRequestDeadline;
+    std::string mShownAddress;
 };
 
 /// An HttpClient that fetches a small JSON answer whole.
@@ -90,8 +140,10 @@ class HttpResourceClient : public HttpClient
 public:
     using ProgressCallback = std::function<void(double)>;
 
-    /// True when the whole body was read and parsed as JSON into `tree`.
-    /// `progress` is not called. Never throws.
+    /// True when the whole body was read and parsed as JSON into `tree`. An
+    /// answer that announces or brings more than kMaxAnswerBytes, or nests
+    /// deeper than kMaxAnswerDepth (JsonAnswer.h), is refused before it is
+    /// parsed. `progress` is not called. Never throws.
     bool Get(const std::string& url, boost::property_tree::ptree& tree, const ProgressCallback& progress);
 };
 }  // namespace UpdateManager

@@ -1,5 +1,7 @@
 #include "UpdaterWindow.h"
 
+#include "Log.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -64,6 +66,13 @@ void UpdaterPanel::ShowManualInstall(bool show)
     mProgressBar.setVisible(!show);
     mLaunchInstallerButton.setVisible(show);
     mQuitButton.setVisible(show);
+}
+
+void UpdaterPanel::ShowQuitOnly()
+{
+    mProgressBar.setVisible(false);
+    mLaunchInstallerButton.setVisible(false);
+    mQuitButton.setVisible(true);
 }
 
 void UpdaterPanel::buttonClicked(juce::Button* button)
@@ -180,7 +189,11 @@ void UpdaterWindow::timerCallback()
         }
         else
         {
-            mQuitRequested = true;
+            // The failure stays on screen until the user closes the window,
+            // or for a while.
+            ShowUpdateFailed(product);
+            if (std::chrono::steady_clock::now() - mFailureShownAt >= kFailureShownFor)
+                mQuitRequested = true;
         }
         break;
     case um::InstallInProgress:
@@ -215,11 +228,7 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
         }
         else
         {
-            // A failed download is a failed update: the product must not
-            // take it for a success.
-            mPanel.SetMessage(kUpdateFailed);
-            ExitStatus() = 1;
-            mQuitRequested = true;
+            ShowUpdateFailed(product);
         }
         break;
     case um::InstallerAvailable:
@@ -246,6 +255,22 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
         std::cout << "Update status not handled: " << static_cast<int>(status);
         break;
     }
+}
+
+void UpdaterWindow::ShowUpdateFailed(const um::ProductModel& product)
+{
+    if (mFailureShown)
+        return;
+    mFailureShown = true;
+    mFailureShownAt = std::chrono::steady_clock::now();
+    // A failed download is a failed update: the product must not take it
+    // for a success.
+    ExitStatus() = 1;
+    const std::string reason = product.mDownloader ? product.mDownloader->GetFailureReason() : std::string();
+    mPanel.SetProgress(0.0);
+    mPanel.SetMessage(reason.empty() ? std::string(kUpdateFailed) : std::string(kUpdateFailed) + "\n" + reason);
+    mPanel.ShowQuitOnly();
+    BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error) << "Update failed: " << um::LogField(reason);
 }
 
 void UpdaterWindow::LaunchManualInstall()

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,6 +23,8 @@ public:
     void SetProgress(double progress) { mProgressValue = progress; }
     /// Shows both buttons instead of the progress bar, or the reverse.
     void ShowManualInstall(bool show);
+    /// Shows "Quit" alone instead of the progress bar.
+    void ShowQuitOnly();
     std::string GetMessage() const { return mMessageLabel.getText().toStdString(); }
 
     void buttonClicked(juce::Button* button) override;
@@ -51,6 +54,9 @@ class UpdaterWindow : public juce::DocumentWindow,
 {
 public:
     static constexpr int kTimerPeriodMs = 50;
+    /// How long a failed update stays on screen when the user does not
+    /// close the window.
+    static constexpr std::chrono::seconds kFailureShownFor{15};
     static constexpr int kWidth = 300;
     static constexpr int kHeight = 100;
 
@@ -70,7 +76,9 @@ public:
     bool ShouldRelaunch() const { return mShouldRelaunch; }
 
 private:
-    void Quit();
+    /// Shows "Update failed." with the download's reason and "Quit", once;
+    /// the exit status becomes 1.
+    void ShowUpdateFailed(const UpdateManager::ProductModel& product);
 
     UpdaterPanel mPanel;
     UpdateManager::UpdateManager mManager;
@@ -78,6 +86,8 @@ private:
     std::string mProductSku;
     bool mShouldRelaunch = false;
     bool mInstallLaunched = false;
+    bool mFailureShown = false;
+    std::chrono::steady_clock::time_point mFailureShownAt;
 };
 
 /// The resources server's host: $VYR7391_RESOURCES_SERVER when set.

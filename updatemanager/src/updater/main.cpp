@@ -2,11 +2,15 @@
 // replaces itself with the product's relaunch command.
 //   updater --product-sku SKU [-- RELAUNCH_ARG [RELAUNCH_ARG ...]]
 #include "CommandLine.h"
+#include "Log.h"
 #include "LogEngine.h"
 #include "UpdaterWindow.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -65,6 +69,47 @@ private:
 
 std::vector<std::string> JUCEUpdaterApplication::sRelaunchCommandLine;
 bool JUCEUpdaterApplication::sShouldRelaunch = false;
+
+namespace {
+// Marks every descriptor above standard error close-on-exec, so that the
+// relaunched product inherits none of the updater's files and sockets.
+void CloseDescriptorsOnExec()
+{
+    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // Kernels without close_range: walk the open descriptors.
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return;
+    const int own = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder))
+    {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > STDERR_FILENO && fd != own)
+            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    ::closedir(folder);
+}
+}  // namespace
+
+/// Replaces the process with the relaunch command; returns only when that
+/// fails. The update log and the diagnostic log are written out and closed
+/// first: nothing of them is lost, and the product does not inherit them.
+void Relaunch(std::vector<std::string>& line)
+{
+    BOOST_LOG_SEV(UpdateManager::app::get(), boost::log::trivial::info)
+        << "Relaunch " << UpdateManager::LogField(line.front());
+    UpdateManager::Log::Shutdown();
+    CSingleton<CLog>::releaseInstance();
+    CloseDescriptorsOnExec();
+    // The arguments go to the relaunched program exactly as given.
+    std::vector<char*> args;
+    for (std::string& a : line)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    std::cerr << "Cannot relaunch " << UpdateManager::LogField(line.front()) << std::endl;
+}
 }  // namespace Updater
 
 juce::JUCEApplicationBase* juce_CreateApplication()
@@ -81,13 +126,7 @@ int main(int argc, char** argv)
 
     if (JUCEUpdaterApplication::sShouldRelaunch && !JUCEUpdaterApplication::sRelaunchCommandLine.empty())
     {
-        // The arguments go to the relaunched program exactly as given.
-        std::vector<std::string>& line = JUCEUpdaterApplication::sRelaunchCommandLine;
-        std::vector<char*> args;
-        for (std::string& a : line)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
+        Tembrix::Updater::Relaunch(JUCEUpdaterApplication::sRelaunchCommandLine);
         return 1;
     }
     CSingleton<Tembrix::CLog>::getInstance();
