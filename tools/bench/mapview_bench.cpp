@@ -1,8 +1,9 @@
 // Preset map view benchmark: a view over a made-up cache of N presets
 // (default 30000) spread over the whole map, painted as the browser's
 // 512 x 512 viewport shows it: at zoom 1 (a quarter of the map visible),
-// at zoom 0.5 (all of it) and at zoom 5 (a small part), plus the time to
-// find the marker under the mouse. Prints the median of the rounds.
+// at zoom 0.5 (all of it) and at zoom 5 (a small part), the navigator's
+// picture of the whole map, and the time to find the marker under the mouse.
+// Prints the median of the rounds.
 //   build/tools/mapview_bench [PRESETS] [--rounds R]
 // Run it by hand on a quiet core (taskset); it is not a test.
 #include "FakeSoundMapSupport.h"
@@ -24,6 +25,7 @@ constexpr int kDefaultPresets = 30000;
 constexpr int kDefaultRounds = 5;
 constexpr int kViewportSide = 512;  // the browser's viewport
 constexpr int kHitProbes = 2000;
+constexpr int kNavigatorSide = 128;
 
 using Clock = std::chrono::steady_clock;
 using MapView = CPresetMapComponentT<FakeSoundMapSupport>;
@@ -80,8 +82,33 @@ void benchPaint(MapView& view, juce::Viewport& viewport, float zoom, int rounds)
     std::printf("  paint at zoom %.1f   %8.2f ms\n", static_cast<double>(zoom), median(times));
 }
 
-// The component under the mouse at many places of the view (what every
-// mouse move and click asks), per look-up.
+// The navigator beside the map: the whole view scaled into 128 x 128.
+void benchNavigator(MapView& view, juce::Viewport& viewport, int rounds)
+{
+    view.setZoomFactor(1.0f);
+    ObservableViewport observed;
+    observed.setScrollBarsShown(false, false);
+    observed.setSize(kViewportSide, kViewportSide);
+    viewport.setViewedComponent(nullptr, false);
+    observed.setViewedComponent(&view, false);
+    CMapNavigator navigator(&observed);
+    navigator.setSize(kNavigatorSide, kNavigatorSide);
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r)
+    {
+        juce::Image image(juce::Image::ARGB, kNavigatorSide, kNavigatorSide, true);
+        juce::Graphics g(image);
+        const auto start = Clock::now();
+        navigator.paintEntireComponent(g, true);
+        times.push_back(millisecondsSince(start));
+    }
+    std::printf("  navigator paint     %8.2f ms\n", median(times));
+    observed.setViewedComponent(nullptr, false);
+    viewport.setViewedComponent(&view, false);
+}
+
+// The marker under the mouse at many places of the view (what every mouse
+// move and click asks), per look-up.
 void benchHitTest(MapView& view, int rounds)
 {
     view.setZoomFactor(1.0f);
@@ -96,7 +123,7 @@ void benchHitTest(MapView& view, int rounds)
     {
         const auto start = Clock::now();
         for (const juce::Point<int>& p : probes)
-            found += view.getComponentAt(p) != nullptr ? 1 : 0;
+            found += view.markerAt(p.toFloat()) != MapView::kNone ? 1 : 0;
         times.push_back(millisecondsSince(start) * 1000.0 / kHitProbes);
     }
     std::printf("  hit test            %8.2f us per look-up (%d found)\n", median(times), found);
@@ -138,6 +165,7 @@ int main(int argc, char** argv)
         viewport.setViewedComponent(&view, false);
         for (float zoom : {1.0f, 0.5f, 5.0f})
             benchPaint(view, viewport, zoom, rounds);
+        benchNavigator(view, viewport, rounds);
         benchHitTest(view, rounds);
         viewport.setViewedComponent(nullptr, false);
     }
