@@ -73,6 +73,5 @@ template<class Support> bool CPresetCache::updateCache(Support& support, const s
 template<class Support>
 bool CPresetCache::computeBackImage(Support& support, const StopCheck& stop, const ProgressReport& progress) const
 {
-    return writeBackground(SoundMapText(support.getDefMapImageFName(false)), support.getPlugSpecific(), stop,
-                           progress);
+    return writeBackground(SoundMapText(support.getDefMapImageFName(false)), support.getPlugSpecific(), stop, progress);
 }
