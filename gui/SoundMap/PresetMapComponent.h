@@ -369,12 +369,12 @@ private:
     /// (or, in a scaled paint, drawn as they are).
     void paintMarkers(juce::Graphics& g)
     {
-        found.clear();
-        grid.find(g.getClipBounds(), found);
+        painted.clear();
+        grid.find(g.getClipBounds(), painted);
         const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         // Pictures are made pixel for pixel; a scaled paint draws the shapes.
         const bool atPixelScale = std::abs(scale - 1.0f) < kSameScale;
-        for (int k : found)
+        for (int k : painted)
         {
             PresetMapButton& marker = *markers[static_cast<size_t>(k)];
             if (!marker.isVisible())
@@ -393,7 +393,7 @@ private:
                 juce::Graphics::ScopedSaveState state(g);
                 g.setOrigin(bounds.getPosition());
                 g.reduceClipRegion(0, 0, bounds.getWidth(), bounds.getHeight());
-                marker.paintMarker(g, true, down);
+                marker.paintMarker(g, down || k == hovered, down);
                 continue;
             }
             if (const juce::Image* picture = markerPicture(marker))
@@ -470,7 +470,8 @@ private:
     CPresetCache cache;
     std::vector<std::unique_ptr<PresetMapButton>> markers;
     MarkerGrid grid;
-    mutable std::vector<int> found;  ///< the grid's answers, kept to save allocations
+    mutable std::vector<int> found;  ///< the grid's answers to markerAt, kept to save allocations
+    std::vector<int> painted;        ///< the same for paint
     std::unordered_map<uint64_t, juce::Image> pictures;
     int hovered = kNone;
     int pressed = kNone;

@@ -293,6 +293,28 @@ TEST_F(PresetMapView, MarkersArePaintedWhereTheyStand)
     EXPECT_NE(image.getPixelAt(208, 106), juce::Colours::white);
 }
 
+// A scaled paint (a display's scale, the navigator's picture) draws the
+// shapes themselves, at rest unless pressed, or a dot of the type's colour
+// where a marker would be a few pixels.
+TEST_F(PresetMapView, ScaledPaintsDrawShapesOrDots)
+{
+    MapView view(support);
+    const juce::Image twice = view.createComponentSnapshot(view.getLocalBounds(), true, 2.0f);
+    ASSERT_EQ(twice.getWidth(), 2048);
+    const juce::Colour inside = twice.getPixelAt(216, 216);
+    EXPECT_NE(inside, kMapFillColour);
+    EXPECT_NE(inside, juce::Colours::white);
+    EXPECT_GT(inside.getGreen(), inside.getRed());  // a pad: green
+
+    const juce::Image small = view.createComponentSnapshot(view.getLocalBounds(), true, 0.125f);
+    ASSERT_EQ(small.getWidth(), 128);
+    const juce::Colour dot = small.getPixelAt(13, 13), pad = view.getMarkers()[0]->getMarkerColour();
+    const juce::Colour expected = kMapFillColour.overlaidWith(pad);
+    EXPECT_NEAR(dot.getRed(), expected.getRed(), 12);
+    EXPECT_NEAR(dot.getGreen(), expected.getGreen(), 12);
+    EXPECT_NEAR(dot.getBlue(), expected.getBlue(), 12);
+}
+
 // Counts what a paint draws: pictures no larger than a marker, and shapes.
 class CountingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
 {
