@@ -4,7 +4,22 @@
 //
 // The pipeline is a chain of virtual steps; CBasicScalerEngine gives neutral
 // steps and CMDSScalerEngine the double centring and the two leading
-// eigenpairs. All arithmetic is single precision (Eigen's symmetric solver).
+// eigenpairs. The distances are Euclidean over the feature vectors, so the
+// double-centred matrix B = -1/2 J S J of n x n is the Gram matrix X X' of
+// the centred vectors X (n x m, m values per vector): the steps keep X and
+// never build an n x n matrix, and the two leading eigenpairs of B come from
+// the m x m matrix X' X (the same non-zero eigenvalues; B's eigenvectors are
+// X times its eigenvectors). Time and memory grow with n, not n^2 or n^3.
+//
+// Precision: the vectors, the centred vectors, the eigenvectors and the
+// positions are single precision. The m x m matrix sums n products per
+// entry; in single precision its rounding grows with n and turns the axes
+// where the two leading eigenvalues lie close, so each block of rows is
+// multiplied in single precision and the blocks are summed, and the small
+// matrix solved, in double precision.
+//
+// Every step asks the stop check between blocks of rows and reports how far
+// it got; a stopped scale() appends nothing.
 //
 // Threads: any; an engine serves one scale() on one thread and shares nothing.
 #pragma once
@@ -33,17 +48,25 @@ public:
     using Matrix = Eigen::MatrixXf;
     using Vector = Eigen::VectorXf;
 
+    /// Eigenpairs solveEigenProblem gives: the map's two axes.
+    static constexpr int kAxes = 2;
+    /// Rows handled between two stop checks (a few milliseconds of work).
+    static constexpr Eigen::Index kRowsPerCheck = 256;
+
     virtual ~CBasicScalerEngine();
 
-    /// D(i, j) = Euclidean distance between vectors i and j. The first
-    /// vector's length is taken for all; missing values of a shorter vector
-    /// count as 0.
+    /// The distance matrix, kept implicit: row i of `distances` holds vector i
+    /// (cut or padded with 0 to the first vector's length), and D(i, j) is the
+    /// Euclidean distance between rows i and j (RowDistance).
     virtual void computeDistances(Matrix& distances, const FeatureVectors& vectors);
-    /// The base copies the distances unchanged.
+    /// A pass-through: the base copies the distances unchanged.
     virtual void normalizeDistances(Matrix& out, const Matrix& distances);
-    /// Symmetric eigen-decomposition: eigenvalues ascending, column k of
-    /// `vectors` (unit length) belongs to eigenvalue k. A failed solve gives
-    /// zero eigenvalues.
+    /// The two leading eigenpairs of the symmetric n x n matrix A A' for
+    /// A = `matrix` (n x m), without building it: from A' A (m x m) when m < n,
+    /// else from A A' itself. Eigenvalues ascending (values(1) the largest);
+    /// column k of `vectors` (n x 2, unit length) belongs to value k. A pair
+    /// that does not exist (n or m below 2) or whose eigenvalue is not above 0
+    /// comes as value 0 with a zero column. A failed solve gives zeros.
     virtual void solveEigenProblem(Matrix& vectors, Vector& values, const Matrix& matrix);
     /// The base appends nothing.
     virtual void extractResult(std::vector<MapPoint>& out, const Matrix& vectors, const Vector& values);
@@ -54,24 +77,49 @@ public:
     /// list (earlier points included). Appends nothing when stopped.
     virtual void scale(std::vector<MapPoint>& out, const FeatureVectors& vectors);
 
-    /// A check that the map builder's cancel sets; scale() asks it between
-    /// its steps and while computing distances, and then returns early
-    /// without appending. Not set: never stops.
+    /// Euclidean distance between rows i and j of computeDistances' output.
+    static float RowDistance(const Matrix& distances, Eigen::Index i, Eigen::Index j);
+
+    /// A check that the map builder's cancel sets; every step asks it between
+    /// blocks of rows, and scale() then returns without appending. Not set:
+    /// never stops.
     void setStopCheck(std::function<bool()> check) { stopCheck = std::move(check); }
+    /// Receives the part of scale() done so far, 0..1, as the steps advance.
+    void setProgressReport(std::function<void(double)> report) { progressReport = std::move(report); }
 
 protected:
+    /// The steps of scale(), for progress reports.
+    enum Step
+    {
+        kStepDistances,
+        kStepNormalize,
+        kStepEigen,
+        kStepExtract,
+        kStepCount
+    };
+
     bool shouldStop() const { return stopCheck && stopCheck(); }
+    /// Reports that `fraction` (0..1) of `step` is done.
+    void reportProgress(Step step, double fraction) const;
 
 private:
     std::function<bool()> stopCheck;
+    std::function<void(double)> progressReport;
 };
 
 class CMDSScalerEngine : public CBasicScalerEngine
 {
 public:
-    /// B = -1/2 J S J with S the squared distances (double centring).
+    /// An eigenvalue at most this part of the largest is rounding, not shape:
+    /// its axis (spread under 1/300 of the first axis') counts as flat.
+    static constexpr float kFlatAxisRatio = 1e-5f;
+
+    /// Double centring: B = -1/2 J S J of the squared Euclidean distances
+    /// equals X X' for X the vectors less their mean, so `out` holds each row
+    /// of `distances` less the mean row (the mean summed in double precision).
     void normalizeDistances(Matrix& out, const Matrix& distances) override;
     /// x from the largest eigenpair, y from the second largest; a negative
-    /// eigenvalue (rounding) counts as 0, and y is 0 with one vector only.
+    /// or flat eigenvalue (kFlatAxisRatio) counts as 0. Stops between blocks
+    /// of rows; scale() then drops what it appended.
     void extractResult(std::vector<MapPoint>& out, const Matrix& vectors, const Vector& values) override;
 };

@@ -23,7 +23,7 @@ constexpr float kSeedLo = 10000000.0f;
 constexpr int kChannels = 3;
 }  // namespace
 
-juce::Image CPresetCache::createBackground(const StopCheck& stop) const
+juce::Image CPresetCache::createBackground(const StopCheck& stop, const ProgressReport& progress) const
 {
     std::vector<float> pixels(static_cast<size_t>(kMapSize) * kMapSize * kChannels);
     for (size_t p = 0; p < pixels.size(); p += kChannels)
@@ -33,10 +33,13 @@ juce::Image CPresetCache::createBackground(const StopCheck& stop) const
         pixels[p + 2] = kBaseBlue;
     }
 
-    for (const CPresetCacheEntry& entry : entries)
+    for (size_t k = 0; k < entries.size(); ++k)
     {
         if (stop && stop())
             return {};
+        if (progress)
+            progress(static_cast<double>(k) / static_cast<double>(entries.size()));
+        const CPresetCacheEntry& entry = entries[k];
         const InstrumentColour& colour = sColorTable[ValidInstrumentType(entry.type)];
         const float r = colour.r / 255.0f, g = colour.g / 255.0f, b = colour.b / 255.0f;
         if (!std::isfinite(entry.x) || !std::isfinite(entry.y))
@@ -87,10 +90,11 @@ juce::Image CPresetCache::createBackground(const StopCheck& stop) const
     return image;
 }
 
-bool CPresetCache::writeBackground(const std::string& path, PluginSpecific* specific, const StopCheck& stop) const
+bool CPresetCache::writeBackground(const std::string& path, PluginSpecific* specific, const StopCheck& stop,
+                                   const ProgressReport& progress) const
 {
-    const juce::Image image = createBackground(stop);
-    if (!image.isValid())
+    const juce::Image image = createBackground(stop, progress);
+    if (!image.isValid() || (stop && stop()))
         return false;
     std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
     if (file == nullptr || file->Open(path.c_str(), "wb") != CCPFileIO::kOk)

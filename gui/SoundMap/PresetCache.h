@@ -66,6 +66,8 @@ public:
 
     /// Stop check of a rebuild (never set: never stops).
     using StopCheck = std::function<bool()>;
+    /// Receives the part of a rebuild step done so far, 0..1 (may be unset).
+    using ProgressReport = std::function<void(double)>;
 
     // The support-side operations below are templates over the support
     // type: the plug-in's ISoundMapSupport, or a stand-in with the same
@@ -74,9 +76,12 @@ public:
     /// Loads every preset in walk order under the process lock (held for the
     /// whole walk and released on every way out, an exception included) and
     /// rebuilds the entries and one feature vector per entry, appended to
-    /// `vectors`. Asks `stop` before each preset; false when stopped (the
-    /// entries and vectors are then incomplete).
-    template<class Support> bool buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop = {});
+    /// `vectors`. Asks `stop` before each preset and reports the part of the
+    /// presets done; false when stopped (the entries and vectors are then
+    /// incomplete).
+    template<class Support>
+    bool buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop = {},
+                    const ProgressReport& progress = {});
     /// An entry with the support's name and author (23 bytes each), flags
     /// false, position 0, 0.
     template<class Support> static CPresetCacheEntry makeEntry(Support& support, int identifier, int type);
@@ -85,7 +90,8 @@ public:
     template<class Support> bool updateCache(Support& support, const std::vector<MapPoint>& points);
     /// Paints the background and writes it as PNG to the support's image
     /// path (all or nothing). False when stopped or not written.
-    template<class Support> bool computeBackImage(Support& support, const StopCheck& stop = {}) const;
+    template<class Support>
+    bool computeBackImage(Support& support, const StopCheck& stop = {}, const ProgressReport& progress = {}) const;
 
     /// Appends 12 values: weight × 7 at `type`, 0 elsewhere.
     static void buildInstContrib(int type, float weight, std::vector<float>& vector);
@@ -94,7 +100,8 @@ public:
     void assignPositions(const std::vector<MapPoint>& points);
     /// Paints the background and writes it as PNG to `path` (relative to the
     /// data folder) through the file layer. True when written.
-    bool writeBackground(const std::string& path, PluginSpecific* specific, const StopCheck& stop = {}) const;
+    bool writeBackground(const std::string& path, PluginSpecific* specific, const StopCheck& stop = {},
+                         const ProgressReport& progress = {}) const;
 
     /// Writes the file (all or nothing: the old file stays until the new
     /// one is complete). True when written.
@@ -107,8 +114,9 @@ public:
 
     /// The 1024 x 1024 RGB background: every entry glows in its type's
     /// colour; channels are stretched to 40..255. Stops early (and answers
-    /// an invalid image) when `stop` says so between entries.
-    juce::Image createBackground(const StopCheck& stop = {}) const;
+    /// an invalid image) when `stop` says so between entries, and reports the
+    /// part of the entries painted.
+    juce::Image createBackground(const StopCheck& stop = {}, const ProgressReport& progress = {}) const;
     /// The first entry with that identifier, or null (linear search).
     const CPresetCacheEntry* lookupEntry(int identifier) const;
 

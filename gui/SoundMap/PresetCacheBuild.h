@@ -13,6 +13,8 @@
 #include "ScopedProcessLock.h"
 #include "SoundMapText.h"
 
+#include <algorithm>
+
 template<class Support> CPresetCacheEntry CPresetCache::makeEntry(Support& support, int identifier, int type)
 {
     CPresetCacheEntry entry;
@@ -23,14 +25,23 @@ template<class Support> CPresetCacheEntry CPresetCache::makeEntry(Support& suppo
     return entry;
 }
 
-template<class Support> bool CPresetCache::buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop)
+template<class Support>
+bool CPresetCache::buildCache(Support& support, FeatureVectors& vectors, const StopCheck& stop,
+                              const ProgressReport& progress)
 {
     ScopedProcessLock hold(*support.getProcessLockImpl());
     entries.clear();
+    // The walk of identifiers alone is quick; it gives the count for progress.
+    size_t count = 0;
+    if (progress)
+        for (int id = support.getNextPresetID(-1); id != -1; id = support.getNextPresetID(id))
+            ++count;
     for (int id = support.getNextPresetID(-1); id != -1; id = support.getNextPresetID(id))
     {
         if (stop && stop())
             return false;
+        if (progress && count > 0)
+            progress(std::min(1.0, static_cast<double>(entries.size()) / static_cast<double>(count)));
         support.loadPreset(id);
         const int type = ValidInstrumentType(support.getPresetInstrument(id));
 
@@ -59,7 +70,8 @@ template<class Support> bool CPresetCache::updateCache(Support& support, const s
     return saveCache(SoundMapText(support.getDefPresetCacheFName()), support.getPlugSpecific());
 }
 
-template<class Support> bool CPresetCache::computeBackImage(Support& support, const StopCheck& stop) const
+template<class Support>
+bool CPresetCache::computeBackImage(Support& support, const StopCheck& stop, const ProgressReport& progress) const
 {
-    return writeBackground(SoundMapText(support.getDefMapImageFName(false)), support.getPlugSpecific(), stop);
+    return writeBackground(SoundMapText(support.getDefMapImageFName(false)), support.getPlugSpecific(), stop, progress);
 }

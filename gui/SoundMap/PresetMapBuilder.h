@@ -3,7 +3,8 @@
 // "mapBackground.png", on a worker thread behind a modal progress window.
 //
 // Cancel: every step asks for a stop request while it works (between
-// presets, distance rows and background entries) and the remaining steps are
+// presets, blocks of rows of every scaling step, and background entries), so
+// a cancel ends it within a fraction of a second, and the remaining steps are
 // skipped; files are written only by a step that finished. The window waits
 // for the worker to notice and never kills it, so the process lock is always
 // released by its taker.
@@ -31,7 +32,9 @@ enum class MapBuildResult
     Failed,     ///< a file could not be written, or a preset load threw
 };
 
-/// Progress fractions at the start of each step.
+/// Progress fractions at the start of each step; within a step the
+/// progress moves from its fraction towards the next one as its work gets
+/// done (presets loaded, scaling blocks, background entries).
 constexpr double kStepProgress[4] = {0.0, 0.25, 0.5, 0.75};
 
 /// The rebuild's steps, without a window. `Progress` offers setProgress
@@ -46,11 +49,17 @@ MapBuildResult RunMapBuildSteps(Support& support, Progress& progress, CPresetCac
         progress.setProgress(kStepProgress[step]);
         progress.setStatusMessage(kStepMessages[step]);
     };
+    // The part `done` (0..1) of a step, as the window's fraction.
+    const auto within = [&progress](int step) {
+        return [&progress, step](double done) {
+            progress.setProgress(kStepProgress[step] + (kStepProgress[step + 1] - kStepProgress[step]) * done);
+        };
+    };
 
     if (stop())
         return MapBuildResult::Stopped;
     beginStep(0);
-    if (!cache.buildCache(support, vectors, stop) || stop())
+    if (!cache.buildCache(support, vectors, stop, within(0)) || stop())
         return MapBuildResult::Stopped;
 
     beginStep(1);
@@ -58,6 +67,7 @@ MapBuildResult RunMapBuildSteps(Support& support, Progress& progress, CPresetCac
     {
         CMDSScalerEngine engine;
         engine.setStopCheck(stop);
+        engine.setProgressReport(within(1));
         engine.scale(points, vectors);
     }
     if (stop())
@@ -68,7 +78,7 @@ MapBuildResult RunMapBuildSteps(Support& support, Progress& progress, CPresetCac
     if (stop())
         return MapBuildResult::Stopped;
     beginStep(2);
-    if (!cache.computeBackImage(support, stop))
+    if (!cache.computeBackImage(support, stop, within(2)))
         return stop() ? MapBuildResult::Stopped : MapBuildResult::Failed;
 
     beginStep(3);

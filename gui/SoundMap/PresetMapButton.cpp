@@ -81,6 +81,11 @@ void PresetMapButton::paintButton(juce::Graphics& g, bool isMouseOver, bool isBu
     paintMarker(g, isMouseOver, isButtonDown);
 }
 
+juce::Colour PresetMapButton::getMarkerColour() const
+{
+    return typeColour(sColorTable[type]);
+}
+
 void PresetMapButton::paintMarker(juce::Graphics& g, bool isMouseOver, bool isButtonDown)
 {
     const float w = static_cast<float>(getWidth()), h = static_cast<float>(getHeight());

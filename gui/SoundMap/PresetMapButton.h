@@ -44,6 +44,9 @@ public:
     /// markers, which the parent then repaints once.
     void setBoundsFast(int x, int y, int width, int height);
 
+    /// The type's colour at the markers' opacity.
+    juce::Colour getMarkerColour() const;
+
     /// The marker's picture at its present size, in `g`'s coordinates.
     void paintMarker(juce::Graphics& g, bool isMouseOver, bool isButtonDown);
 

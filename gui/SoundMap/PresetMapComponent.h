@@ -4,11 +4,20 @@
 // presets and morphs among them while the mouse is dragged; a right click
 // offers to rebuild the map.
 //
+// The markers are the view's own PresetMapButton objects but not child
+// components: the view paints those inside the area being painted, found
+// through a MarkerGrid, each from a picture made once per type, size and
+// outline, and it treats a press on a marker as that button would (pressed
+// look, a click when released over it, the name as tooltip). So neither a
+// paint nor the search for the marker under the mouse looks at every marker,
+// and markers change only through the view's operations, which repaint them.
+//
 // Threads: message thread. A template over the support type (the plug-in's
 // ISoundMapSupport, a stand-in in tests).
 #pragma once
 
 #include "IPresetSelector.h"
+#include "MarkerGrid.h"
 #include "MorpherUtil.h"
 #include "PresetMapBuilder.h"
 #include "PresetMapButton.h"
@@ -17,7 +26,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 /// Fill of the map where no background picture is.
@@ -29,7 +41,8 @@ extern const char* const kRebuildQuestion;
 extern const char* const kRebuildDoneTitle;
 extern const char* const kRebuildDoneText;
 
-template<class Support> class CPresetMapComponentT : public juce::Component, public juce::Button::Listener
+template<class Support>
+class CPresetMapComponentT : public juce::Component, public juce::Button::Listener, public juce::TooltipClient
 {
 public:
     static constexpr int kMapSide = kMapSize;
@@ -46,11 +59,12 @@ public:
             auto marker = std::make_unique<PresetMapButton>(&entry, entry.type);
             marker->setTopLeftPosition(static_cast<int>(entry.x), static_cast<int>(entry.y));
             marker->addListener(this);
-            addAndMakeVisible(*marker);
+            marker->setVisible(true);
             markers.push_back(std::move(marker));
         }
         morpher.morphingInit(this, &support);
         setSize(kMapSide, kMapSide);
+        indexMarkers();
         background =
             juce::ImageFileFormat::loadFrom(juce::File(juce::String(SoundMapText(support.getDefMapImageFName(true)))));
     }
@@ -73,16 +87,44 @@ public:
         if (background.getWidth() > 0)
             g.drawImage(background, getLocalBounds().toFloat());
         morpher.drawMorphBackground(g);
+        paintMarkers(g);
     }
 
+    void mouseMove(const juce::MouseEvent& e) override { setHovered(markerAt(e.position)); }
+    void mouseEnter(const juce::MouseEvent& e) override { setHovered(markerAt(e.position)); }
+    void mouseExit(const juce::MouseEvent&) override { setHovered(kNone); }
     void mouseDown(const juce::MouseEvent& e) override { handleMouseDown(e.position, e.mods.isPopupMenu()); }
-    void mouseDrag(const juce::MouseEvent& e) override { morpher.morphingMouseDrag(e.position); }
-    void mouseUp(const juce::MouseEvent& e) override { morpher.morphingMouseUp(e.position); }
+    void mouseDrag(const juce::MouseEvent& e) override { handleMouseDrag(e.position); }
+    void mouseUp(const juce::MouseEvent& e) override { handleMouseUp(e.position); }
 
-    /// A press at `position` (view pixels); `popup` for the right button or
-    /// control-click, which only opens the rebuild menu and never morphs.
+    /// The normal arrow over a marker, the morph cursor between them.
+    juce::MouseCursor getMouseCursor() override
+    {
+        return hovered != kNone ? juce::MouseCursor() : juce::Component::getMouseCursor();
+    }
+
+    /// The name of the marker under the mouse.
+    juce::String getTooltip() override
+    {
+        const int k = markerAt(getMouseXYRelative().toFloat());
+        return k != kNone ? markers[static_cast<size_t>(k)]->getTooltip() : juce::String();
+    }
+
+    /// A press at `position` (view pixels). On a visible marker (any button)
+    /// it presses the marker, which clicks when released over it. Elsewhere
+    /// `popup` (right button or control-click) only opens the rebuild menu and
+    /// never morphs; otherwise the nearest presets are loaded and morphed.
     void handleMouseDown(juce::Point<float> position, bool popup)
     {
+        const int k = markerAt(position);
+        if (k != kNone)
+        {
+            pressed = k;
+            pressedOver = true;
+            setHovered(k);
+            repaintMarker(k);
+            return;
+        }
         if (popup)
         {
             showRebuildMenu();
@@ -90,14 +132,80 @@ public:
         }
         if (findNearestPresets(position.x, position.y) < 2)
             return;
-        for (int k = 0; k < kMorphSlotCount; ++k)
-            if (morpher.slots[k].filled)
+        for (int s = 0; s < kMorphSlotCount; ++s)
+            if (morpher.slots[s].filled)
             {
-                support.loadPreset(morpher.slots[k].entry.identifier);
-                morpher.slots[k].programme = support.getCurrentChunk();
+                support.loadPreset(morpher.slots[s].entry.identifier);
+                morpher.slots[s].programme = support.getCurrentChunk();
             }
         highlightPresets(slotEntries, kMorphSlotCount, true);
         morpher.morphingMouseDown(position);
+    }
+
+    /// A drag: a pressed marker looks pressed only while the mouse is over
+    /// it; otherwise the morph follows.
+    void handleMouseDrag(juce::Point<float> position)
+    {
+        if (pressed == kNone)
+        {
+            morpher.morphingMouseDrag(position);
+            return;
+        }
+        const bool over = markers[static_cast<size_t>(pressed)]->getBounds().toFloat().contains(position);
+        if (over != pressedOver)
+        {
+            pressedOver = over;
+            setHovered(over ? pressed : kNone);
+            repaintMarker(pressed);
+        }
+    }
+
+    /// A release: over the pressed marker it clicks it (buttonClicked, last,
+    /// as the browser may close the window and delete this view); without a
+    /// pressed marker the morph ends.
+    void handleMouseUp(juce::Point<float> position)
+    {
+        if (pressed == kNone)
+        {
+            morpher.morphingMouseUp(position);
+            return;
+        }
+        const int k = pressed;
+        const bool click = pressedOver;
+        pressed = kNone;
+        pressedOver = false;
+        repaintMarker(k);
+        setHovered(markerAt(position));
+        if (click)
+            buttonClicked(markers[static_cast<size_t>(k)].get());
+    }
+
+    /// The topmost (last in cache order) visible marker whose bounds hold
+    /// `position`, or kNone; through the grid.
+    int markerAt(juce::Point<float> position) const
+    {
+        const juce::Point<int> at(static_cast<int>(std::floor(position.x)), static_cast<int>(std::floor(position.y)));
+        found.clear();
+        grid.find({at.x, at.y, 1, 1}, found);
+        for (auto k = found.rbegin(); k != found.rend(); ++k)
+        {
+            const PresetMapButton& marker = *markers[static_cast<size_t>(*k)];
+            if (marker.isVisible() && marker.getBounds().contains(at))
+                return *k;
+        }
+        return kNone;
+    }
+
+    /// The visible markers whose bounds meet `area`, in cache order (the
+    /// order they are painted in); through the grid.
+    std::vector<int> visibleMarkersIn(juce::Rectangle<int> area) const
+    {
+        std::vector<int> result;
+        grid.find(area, result);
+        result.erase(std::remove_if(result.begin(), result.end(),
+                                    [this](int k) { return !markers[static_cast<size_t>(k)]->isVisible(); }),
+                     result.end());
+        return result;
     }
 
     void buttonClicked(juce::Button* button) override
@@ -165,22 +273,34 @@ public:
     /// `makeVisible` those are also shown.
     void highlightPresets(const CPresetCacheEntry* const* entries, int count, bool makeVisible)
     {
-        for (const auto& marker : markers)
+        for (size_t m = 0; m < markers.size(); ++m)
         {
+            PresetMapButton& marker = *markers[m];
             bool on = false;
             for (int k = 0; k < count && !on; ++k)
-                on = entries[k] != nullptr && entries[k] == marker->getEntry();
-            marker->setToggleState(on, juce::dontSendNotification);
-            if (on && makeVisible)
-                marker->setVisible(true);
+                on = entries[k] != nullptr && entries[k] == marker.getEntry();
+            const bool show = on && makeVisible && !marker.isVisible();
+            if (on == marker.getToggleState() && !show)
+                continue;
+            marker.setToggleState(on, juce::dontSendNotification);
+            if (show)
+                marker.setVisible(true);
+            repaintMarker(static_cast<int>(m));
         }
     }
 
     /// Each marker is visible exactly when bit (its type) of `mask` is set.
     void updateInstVisibility(int mask)
     {
+        bool changed = false;
         for (const auto& marker : markers)
-            marker->setVisible((mask & (1 << marker->getType())) != 0);
+        {
+            const bool visible = (mask & (1 << marker->getType())) != 0;
+            changed = changed || visible != marker->isVisible();
+            marker->setVisible(visible);
+        }
+        if (changed)
+            repaint();
     }
 
     void setZoomFactor(float z)
@@ -192,6 +312,7 @@ public:
             marker->setBoundsFast(static_cast<int>(entry.x * z), static_cast<int>(entry.y * z), side, side);
         }
         setSizeFast(static_cast<int>(kMapSide * z), static_cast<int>(kMapSide * z));
+        indexMarkers();
         zoom = z;
     }
 
@@ -207,7 +328,101 @@ public:
     CMorpherUtilT<Support>& getMorpher() { return morpher; }
     const juce::Image& getBackground() const { return background; }
 
+    /// No marker (markerAt, the pressed and the hovered marker).
+    static constexpr int kNone = -1;
+
 private:
+    /// Files every marker's bounds in the grid (after they moved).
+    void indexMarkers()
+    {
+        std::vector<juce::Rectangle<int>> bounds;
+        bounds.reserve(markers.size());
+        for (const auto& marker : markers)
+            bounds.push_back(marker->getBounds());
+        grid.build(std::move(bounds), getWidth(), getHeight());
+    }
+
+    void repaintMarker(int k)
+    {
+        if (k != kNone)
+            repaint(markers[static_cast<size_t>(k)]->getBounds());
+    }
+
+    void setHovered(int k)
+    {
+        if (k == hovered)
+            return;
+        repaintMarker(hovered);
+        repaintMarker(k);
+        hovered = k;
+        updateMouseCursor();
+    }
+
+    /// A marker drawn smaller than this many device pixels is a dot of its
+    /// colour: its shape could not be seen.
+    static constexpr float kDotPixels = 4.0f;
+    /// A paint whose device pixels differ from the view's by less is unscaled.
+    static constexpr float kSameScale = 0.002f;
+
+    /// The visible markers inside the area being painted, in cache order;
+    /// the hovered or pressed one drawn as it is, the others from pictures
+    /// (or, in a scaled paint, drawn as they are).
+    void paintMarkers(juce::Graphics& g)
+    {
+        painted.clear();
+        grid.find(g.getClipBounds(), painted);
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        // Pictures are made pixel for pixel; a scaled paint draws the shapes.
+        const bool atPixelScale = std::abs(scale - 1.0f) < kSameScale;
+        for (int k : painted)
+        {
+            PresetMapButton& marker = *markers[static_cast<size_t>(k)];
+            if (!marker.isVisible())
+                continue;
+            const juce::Rectangle<int> bounds = marker.getBounds();
+            if (static_cast<float>(std::max(bounds.getWidth(), bounds.getHeight())) * scale < kDotPixels)
+            {
+                // Scaled down to a few pixels (the navigator's picture): a dot.
+                g.setColour(marker.getMarkerColour());
+                g.fillRect(bounds);
+                continue;
+            }
+            const bool down = k == pressed && pressedOver;
+            if (down || k == hovered || !atPixelScale)
+            {
+                juce::Graphics::ScopedSaveState state(g);
+                g.setOrigin(bounds.getPosition());
+                g.reduceClipRegion(0, 0, bounds.getWidth(), bounds.getHeight());
+                marker.paintMarker(g, down || k == hovered, down);
+                continue;
+            }
+            if (const juce::Image* picture = markerPicture(marker))
+                g.drawImageAt(*picture, bounds.getX(), bounds.getY());
+        }
+    }
+
+    /// The marker's look at rest, made once per type, size and outline;
+    /// null for an empty marker.
+    const juce::Image* markerPicture(PresetMapButton& marker)
+    {
+        const int w = marker.getWidth(), h = marker.getHeight();
+        if (w <= 0 || h <= 0)
+            return nullptr;
+        const uint64_t key = static_cast<uint64_t>(marker.getType()) | static_cast<uint64_t>(w) << 8
+            | static_cast<uint64_t>(h) << 32 | static_cast<uint64_t>(marker.getToggleState() ? 1 : 0) << 63;
+        auto it = pictures.find(key);
+        if (it == pictures.end())
+        {
+            juce::Image picture(juce::Image::ARGB, w, h, true);
+            {
+                juce::Graphics g(picture);
+                marker.paintMarker(g, false, false);
+            }
+            it = pictures.emplace(key, picture).first;
+        }
+        return &it->second;
+    }
+
     void showRebuildMenu()
     {
         juce::PopupMenu menu;
@@ -254,6 +469,13 @@ private:
     Support& support;
     CPresetCache cache;
     std::vector<std::unique_ptr<PresetMapButton>> markers;
+    MarkerGrid grid;
+    mutable std::vector<int> found;  ///< the grid's answers to markerAt, kept to save allocations
+    std::vector<int> painted;        ///< the same for paint
+    std::unordered_map<uint64_t, juce::Image> pictures;
+    int hovered = kNone;
+    int pressed = kNone;
+    bool pressedOver = false;  ///< the mouse is over the pressed marker
     juce::Image background;
     CMorpherUtilT<Support> morpher;
     const CPresetCacheEntry* slotEntries[kMorphSlotCount] = {};

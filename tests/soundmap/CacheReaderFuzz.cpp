@@ -38,10 +38,21 @@ void check(bool condition)
     if (!condition)
         std::abort();
 }
+
+void writeSeed(const std::string& dir, const char* name, const std::string& text)
+{
+    if (FILE* f = std::fopen((dir + "/" + name).c_str(), "wb"))
+    {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+}
 }  // namespace
 
 // Points the fixed folders at a fresh temporary root, and with
-// VYR_FUZZ_SEED_DIR set writes a valid cache file there as a seed.
+// VYR_FUZZ_SEED_DIR set writes seeds there: a valid cache file, and one whose
+// lines run past the reader's 255-byte token (a long name and author, a
+// line without fields, tokens of 255 and 256 bytes) between valid lines.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     char root[] = "/tmp/vyr-cache-fuzz-XXXXXX";
@@ -67,11 +78,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::string text;
         for (const CPresetCacheEntry& e : seed.entries)
             text += FormatCacheLine(e);
-        if (FILE* f = std::fopen((std::string(dir) + "/cache.dat").c_str(), "wb"))
-        {
-            std::fwrite(text.data(), 1, text.size(), f);
-            std::fclose(f);
-        }
+        writeSeed(dir, "cache.dat", text);
+
+        const std::string fields = "1001004,3,5.120000e+02,2.560000e+02,0,0,";
+        std::string longLines = FormatCacheLine(seed.entries[0]);
+        longLines += fields + std::string(300, 'N') + "," + std::string(200, 'A') + "\n";
+        longLines += FormatCacheLine(seed.entries[1]);
+        longLines += std::string(400, 'x') + "\n";
+        for (int length : {kCacheTokenSize - 1, kCacheTokenSize, kCacheTokenSize + 1})
+            longLines += fields + std::string(static_cast<size_t>(length) - fields.size(), 'L') + "\n";
+        longLines += FormatCacheLine(seed.entries[2]);
+        writeSeed(dir, "long-lines.dat", longLines);
     }
     return 0;
 }

@@ -1,10 +1,14 @@
+#include "MDSFullScaler.h"
 #include "MDSScaler.h"
+#include "ScalerShapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+using namespace soundmaptest;
 
 namespace {
 constexpr float kTolerance = 0.05f;                              // map pixels
@@ -104,7 +108,8 @@ TEST(MdsScaler, NoVectorsAppendNoPoints)
 }
 
 // The raw map positions of a 3-4-5 right triangle keep its side lengths; the
-// rescaled ones span 0..1023 on both axes.
+// rescaled ones span 0..1023 on both axes. The steps one by one: the distances
+// stand between the rows, the centred rows give the double-centred matrix.
 TEST(MdsScaler, RightTriangleKeepsItsShape)
 {
     const FeatureVectors vectors{{0, 0}, {3, 0}, {0, 4}};
@@ -112,11 +117,18 @@ TEST(MdsScaler, RightTriangleKeepsItsShape)
     CBasicScalerEngine::Matrix distances, centred, eigenvectors;
     CBasicScalerEngine::Vector eigenvalues;
     engine.computeDistances(distances, vectors);
-    EXPECT_FLOAT_EQ(distances(0, 1), 3.0f);
-    EXPECT_FLOAT_EQ(distances(0, 2), 4.0f);
-    EXPECT_FLOAT_EQ(distances(1, 2), 5.0f);
-    EXPECT_EQ(distances(1, 1), 0.0f);
+    EXPECT_FLOAT_EQ(CBasicScalerEngine::RowDistance(distances, 0, 1), 3.0f);
+    EXPECT_FLOAT_EQ(CBasicScalerEngine::RowDistance(distances, 0, 2), 4.0f);
+    EXPECT_FLOAT_EQ(CBasicScalerEngine::RowDistance(distances, 1, 2), 5.0f);
+    EXPECT_EQ(CBasicScalerEngine::RowDistance(distances, 1, 1), 0.0f);
     engine.normalizeDistances(centred, distances);
+    // B(i, j) = -1/2 (S(i, j) - c_i / n - c_j / n + T / n^2) with S the squared
+    // distances: column sums 25, 34, 41, total 100.
+    const float s[3][3] = {{0, 9, 16}, {9, 0, 25}, {16, 25, 0}}, c[3] = {25, 34, 41}, total = 100;
+    const CBasicScalerEngine::Matrix gram = centred * centred.transpose();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(gram(i, j), -0.5f * (s[i][j] - c[i] / 3 - c[j] / 3 + total / 9), 1e-4f) << i << "," << j;
     engine.solveEigenProblem(eigenvectors, eigenvalues, centred);
     std::vector<MapPoint> raw;
     engine.extractResult(raw, eigenvectors, eigenvalues);
@@ -160,5 +172,198 @@ TEST(MdsScaler, StopCheckEndsTheScalingWithoutPoints)
     engine.scale(points, FeatureVectors(50, std::vector<float>(4, 1.0f)));
     EXPECT_TRUE(points.empty());
     EXPECT_GT(asked, 2);
+}
+
+// The solver's two pairs are the two leading pairs of A A', from either side:
+// A' A when the vectors are fewer values long than they are many, else A A'.
+struct SolverCase
+{
+    const char* name;
+    int rows, columns;
+};
+
+class MdsSolver : public ::testing::TestWithParam<SolverCase>
+{};
+
+TEST_P(MdsSolver, GivesTheTwoLeadingEigenpairs)
+{
+    const SolverCase& c = GetParam();
+    const FeatureVectors vectors = MakeShape(Shape::Library, c.rows, c.columns, 77);
+    CMDSScalerEngine engine;
+    CBasicScalerEngine::Matrix rows, centred, eigenvectors;
+    CBasicScalerEngine::Vector eigenvalues;
+    engine.computeDistances(rows, vectors);
+    engine.normalizeDistances(centred, rows);
+    engine.solveEigenProblem(eigenvectors, eigenvalues, centred);
+    ASSERT_EQ(eigenvectors.rows(), c.rows);
+    ASSERT_EQ(eigenvectors.cols(), 2);
+    ASSERT_EQ(eigenvalues.size(), 2);
+
+    const Eigen::MatrixXd a = centred.cast<double>();
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> full(a * a.transpose());
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE(k);
+        const Eigen::Index expected = c.rows - 2 + k;
+        EXPECT_NEAR(eigenvalues(k), full.eigenvalues()(expected), 1e-4 * full.eigenvalues()(c.rows - 1));
+        const Eigen::VectorXd u = eigenvectors.col(k).cast<double>();
+        EXPECT_NEAR(u.norm(), 1.0, 1e-4);
+        EXPECT_NEAR(std::fabs(u.dot(full.eigenvectors().col(expected))), 1.0, 1e-4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, MdsSolver,
+                         ::testing::Values(SolverCase{"ManyShortVectors", 200, 30},
+                                           SolverCase{"FewLongVectors", 20, 60}, SolverCase{"AsManyAsLong", 40, 40}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Against the full decomposition of the n x n matrix: the same map within a
+// pixel after the axis flips the solver may choose, across sizes and shapes.
+struct ComparisonCase
+{
+    Shape shape;
+    int presets;
+};
+
+class MdsAgainstFullDecomposition : public ::testing::TestWithParam<ComparisonCase>
+{};
+
+TEST_P(MdsAgainstFullDecomposition, PlacesWithinOnePixel)
+{
+    constexpr float kOnePixel = 1.0f;
+    const ComparisonCase& c = GetParam();
+    const FeatureVectors vectors = MakeShape(c.shape, c.presets, kPluginVectorLength, 1000 + c.presets);
+    std::vector<MapPoint> fast, full;
+    CMDSScalerEngine().scale(fast, vectors);
+    CFullMDSScalerEngine().scale(full, vectors);
+    ASSERT_EQ(fast.size(), vectors.size());
+    ASSERT_EQ(full.size(), vectors.size());
+    EXPECT_LE(LargestDifference(fast, full), kOnePixel);
+    if (c.shape == Shape::Collinear)
+    {
+        for (const MapPoint& p : fast)
+            ASSERT_EQ(p.y, 0.0f) << "a line has no second axis";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MdsAgainstFullDecomposition,
+                         ::testing::Values(ComparisonCase{Shape::Flat, 60}, ComparisonCase{Shape::Flat, 320},
+                                           ComparisonCase{Shape::Clustered, 60}, ComparisonCase{Shape::Clustered, 320},
+                                           ComparisonCase{Shape::Collinear, 60}, ComparisonCase{Shape::Collinear, 320},
+                                           ComparisonCase{Shape::Library, 320}, ComparisonCase{Shape::Random, 320}),
+                         [](const auto& param) {
+                             return std::string(ShapeName(param.param.shape)) + std::to_string(param.param.presets);
+                         });
+
+// A stop asked for while a step works ends that step before its end: no
+// later step begins, nothing is appended and earlier points stay as they
+// were. Every step asks between blocks of rows.
+class StepRecordingEngine : public CMDSScalerEngine
+{
+public:
+    int step = -1;
+    int begunAfterStop = 0;
+    bool stopped = false;
+
+    void computeDistances(Matrix& d, const FeatureVectors& v) override
+    {
+        begin(0);
+        CMDSScalerEngine::computeDistances(d, v);
+    }
+    void normalizeDistances(Matrix& out, const Matrix& d) override
+    {
+        begin(1);
+        CMDSScalerEngine::normalizeDistances(out, d);
+    }
+    void solveEigenProblem(Matrix& vectors, Vector& values, const Matrix& m) override
+    {
+        begin(2);
+        CMDSScalerEngine::solveEigenProblem(vectors, values, m);
+    }
+    void extractResult(std::vector<MapPoint>& out, const Matrix& vectors, const Vector& values) override
+    {
+        begin(3);
+        CMDSScalerEngine::extractResult(out, vectors, values);
+    }
+    void postNormalize(std::vector<MapPoint>& points) override
+    {
+        begin(4);
+        CMDSScalerEngine::postNormalize(points);
+    }
+
+private:
+    void begin(int s)
+    {
+        step = s;
+        begunAfterStop += stopped ? 1 : 0;
+    }
+};
+
+class MdsCancel : public ::testing::TestWithParam<int>
+{};
+
+TEST_P(MdsCancel, StopInsideAStepEndsItThere)
+{
+    const int stopStep = GetParam();
+    // Four blocks of rows in every step.
+    const int presets = 4 * static_cast<int>(CBasicScalerEngine::kRowsPerCheck);
+    const FeatureVectors vectors = MakeShape(Shape::Library, presets, kPluginVectorLength, 5);
+
+    // Where each step's progress ends when nothing stops it.
+    std::vector<double> stepEnd(4, 0.0);
+    {
+        StepRecordingEngine engine;
+        engine.setProgressReport([&](double p) {
+            if (engine.step >= 0 && engine.step < 4)
+                stepEnd[static_cast<size_t>(engine.step)] = p;
+        });
+        std::vector<MapPoint> points;
+        engine.scale(points, vectors);
+        ASSERT_EQ(points.size(), vectors.size());
+    }
+
+    StepRecordingEngine engine;
+    int asked = 0;
+    engine.setStopCheck([&] {
+        if (engine.step == stopStep && ++asked >= 2)
+            engine.stopped = true;
+        return engine.stopped;
+    });
+    double reached = 0.0;
+    engine.setProgressReport([&](double p) { reached = std::max(reached, p); });
+    std::vector<MapPoint> points{{-5.0f, 7.0f}};
+    engine.scale(points, vectors);
+    ASSERT_TRUE(engine.stopped) << "the step never asked while it worked";
+    EXPECT_EQ(engine.begunAfterStop, 0);
+    EXPECT_LT(reached, stepEnd[static_cast<size_t>(stopStep)]) << "the step ran to its end";
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].x, -5.0f);
+    EXPECT_EQ(points[0].y, 7.0f);
+}
+
+const char* const kStepNames[] = {"Distances", "DoubleCentring", "EigenSolver", "ExtractResult"};
+
+INSTANTIATE_TEST_SUITE_P(Steps, MdsCancel, ::testing::Values(0, 1, 2, 3),
+                         [](const auto& param) { return std::string(kStepNames[param.param]); });
+
+// Progress is a fraction of the whole scaling that only grows, from the
+// first blocks to 1 at the end, with steps in between.
+TEST(MdsScaler, ProgressRisesToOne)
+{
+    const FeatureVectors vectors = MakeShape(Shape::Random, 1000, kPluginVectorLength, 3);
+    CMDSScalerEngine engine;
+    std::vector<double> reports;
+    engine.setProgressReport([&](double p) { reports.push_back(p); });
+    std::vector<MapPoint> points;
+    engine.scale(points, vectors);
+    ASSERT_GT(reports.size(), 10u);
+    EXPECT_LT(reports.front(), 0.1);
+    EXPECT_EQ(reports.back(), 1.0);
+    for (size_t k = 1; k < reports.size(); ++k)
+        ASSERT_GE(reports[k], reports[k - 1]) << k;
+    size_t inside = 0;
+    for (double p : reports)
+        inside += p > 0.2 && p < 0.9 ? 1 : 0;
+    EXPECT_GT(inside, 3u);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -110,10 +111,24 @@ TEST_F(MapBuilder, UpdateAssignsPositionsByIndex)
     EXPECT_STREQ(read.entries[0].name, "Warm_Pad");
 }
 
+// Progress only grows, passes every step's fraction as the step begins and
+// moves on within the steps as their work gets done.
 TEST_F(MapBuilder, AllStepsWriteBothFiles)
 {
     EXPECT_EQ(run(), MapBuildResult::Completed);
-    EXPECT_EQ(progress.progress, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+    ASSERT_FALSE(progress.progress.empty());
+    for (size_t k = 1; k < progress.progress.size(); ++k)
+        ASSERT_GE(progress.progress[k], progress.progress[k - 1]) << k;
+    for (double step : kStepProgress)
+        EXPECT_NE(std::find(progress.progress.begin(), progress.progress.end(), step), progress.progress.end()) << step;
+    for (int step = 0; step < 3; ++step)
+    {
+        SCOPED_TRACE(step);
+        EXPECT_NE(std::find_if(progress.progress.begin(), progress.progress.end(),
+                               [step](double p) { return p > kStepProgress[step] && p < kStepProgress[step + 1]; }),
+                  progress.progress.end());
+    }
+    EXPECT_EQ(progress.progress.back(), kStepProgress[3]);
     ASSERT_EQ(progress.messages.size(), 4u);
     for (size_t k = 0; k < 4; ++k)
         EXPECT_EQ(progress.messages[k], kStepMessages[k]);
@@ -144,9 +159,25 @@ TEST_F(MapBuilder, StopInsideTheWalkEndsItAndWritesNothing)
     EXPECT_FALSE(dataFile(support.imagePath).exists());
 }
 
+// A stop during the scaling ends it there: no cache file, no image.
+TEST_F(MapBuilder, StopWhileScalingWritesNothing)
+{
+    support.presets.clear();
+    for (int k = 0; k < 3 * static_cast<int>(CBasicScalerEngine::kRowsPerCheck); ++k)
+        support.presets.push_back({1001001 + k, "P", "F", k % 12, 0.001f * static_cast<float>(k)});
+    progress.stopWhen = [this] {
+        return !progress.progress.empty() && progress.progress.back() > kStepProgress[1] + 0.01;
+    };
+    EXPECT_EQ(run(), MapBuildResult::Stopped);
+    EXPECT_EQ(progress.messages.size(), 2u);
+    EXPECT_LT(progress.progress.back(), kStepProgress[2]);
+    EXPECT_FALSE(dataFile(support.cachePath).exists());
+    EXPECT_FALSE(dataFile(support.imagePath).exists());
+}
+
 TEST_F(MapBuilder, StopWhilePaintingKeepsTheCacheAndWritesNoImage)
 {
-    progress.stopWhen = [this] { return progress.progress.size() >= 3; };
+    progress.stopWhen = [this] { return progress.messages.size() >= 3; };
     EXPECT_EQ(run(), MapBuildResult::Stopped);
     EXPECT_TRUE(dataFile(support.cachePath).exists());
     EXPECT_FALSE(dataFile(support.imagePath).exists());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using namespace soundmaptest;
@@ -196,6 +197,222 @@ TEST_F(PresetMapView, BackgroundImageIsDrawnScaled)
         EXPECT_NE(shown, kMapFillColour);
         EXPECT_NEAR(shown.getRed(), source.getRed(), 8);
         EXPECT_NEAR(shown.getGreen(), source.getGreen(), 8);
+    }
+}
+
+// A press on a marker is the marker's, whatever the button: released over
+// it, it asks the browser to load; nothing is loaded or morphed by the view.
+TEST_F(PresetMapView, PressAndReleaseOnAMarkerClicksIt)
+{
+    MapView view(support);
+    RecordingSelector selector;
+    view.setPresetSelector(&selector);
+    for (bool popup : {false, true})
+    {
+        SCOPED_TRACE(popup);
+        selector.selected.clear();
+        view.handleMouseDown({205, 110}, popup);
+        EXPECT_TRUE(selector.selected.empty());  // a button clicks on release
+        view.handleMouseDrag({210, 112});
+        view.handleMouseUp({210, 112});
+        EXPECT_EQ(selector.selected, (std::vector<int>{1001002}));
+    }
+    EXPECT_TRUE(support.loads.empty());
+    EXPECT_EQ(support.setChunkCalls, 0);
+    EXPECT_FALSE(view.getMorpher().morphButtonDown);
+}
+
+TEST_F(PresetMapView, ReleaseAwayFromThePressedMarkerDoesNothing)
+{
+    MapView view(support);
+    RecordingSelector selector;
+    view.setPresetSelector(&selector);
+    view.handleMouseDown({205, 110}, false);
+    view.handleMouseDrag({300, 300});
+    view.handleMouseUp({300, 300});
+    EXPECT_TRUE(selector.selected.empty());
+    // Dragged away and back again, it clicks.
+    view.handleMouseDown({205, 110}, false);
+    view.handleMouseDrag({300, 300});
+    view.handleMouseDrag({201, 101});
+    view.handleMouseUp({201, 101});
+    EXPECT_EQ(selector.selected, (std::vector<int>{1001002}));
+    EXPECT_TRUE(support.loads.empty());
+}
+
+// The marker under the mouse is the last visible one in cache order whose
+// bounds hold the point, as the topmost of overlapping buttons would be.
+TEST_F(PresetMapView, MarkerUnderTheMouseIsTheTopmostVisibleOne)
+{
+    writeBytes(support.cachePath,
+               "1001001,1,1.000000e+02,1.000000e+02,0,0,Under,F\n"
+               "1001002,2,1.080000e+02,1.080000e+02,0,0,Over,F\n");
+    MapView view(support);
+    EXPECT_EQ(view.markerAt({110.5f, 110.5f}), 1);
+    EXPECT_EQ(view.markerAt({100.0f, 100.0f}), 0);
+    EXPECT_EQ(view.markerAt({123.9f, 123.9f}), 1);
+    EXPECT_EQ(view.markerAt({124.0f, 110.0f}), MapView::kNone);  // just right of both
+    EXPECT_EQ(view.markerAt({99.9f, 110.0f}), MapView::kNone);
+    view.getMarkers()[1]->setVisible(false);
+    EXPECT_EQ(view.markerAt({110.5f, 110.5f}), 0);
+    view.setZoomFactor(2.0f);
+    view.getMarkers()[1]->setVisible(true);
+    EXPECT_EQ(view.markerAt({110.5f, 110.5f}), MapView::kNone);
+    EXPECT_EQ(view.markerAt({230.0f, 230.0f}), 1);
+    EXPECT_EQ(view.markerAt({210.0f, 210.0f}), 0);
+}
+
+// Markers are drawn at their places in their colours, outlined in red when
+// toggled on, the pressed one in white; hidden ones are not drawn.
+TEST_F(PresetMapView, MarkersArePaintedWhereTheyStand)
+{
+    MapView view(support);
+    const CPresetCacheEntry* current[] = {&view.getCache().entries[0]};
+    view.highlightPresets(current, 1, false);
+    view.getMarkers()[2]->setVisible(false);
+    const auto shot = [&view] { return view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f); };
+    juce::Image image = shot();
+    // Pad A: a square at (100, 100), outlined in red; Bass A (a triangle
+    // pointing down at (200, 100)) in grey.
+    EXPECT_NE(image.getPixelAt(108, 108), kMapFillColour);
+    const juce::Colour outlineOn = image.getPixelAt(101, 108), outlineOff = image.getPixelAt(208, 101);
+    EXPECT_GT(outlineOn.getRed(), 200);
+    EXPECT_LT(outlineOn.getGreen(), 60);
+    EXPECT_NEAR(outlineOff.getRed(), 76, 30);
+    EXPECT_NEAR(outlineOff.getGreen(), 76, 30);
+    // Bass B at (100, 200) is hidden.
+    for (int d = 0; d < 16; d += 3)
+        EXPECT_EQ(image.getPixelAt(100 + d, 200 + d), kMapFillColour) << d;
+    EXPECT_EQ(image.getPixelAt(150, 150), kMapFillColour);
+
+    view.handleMouseDown({207, 103}, false);
+    image = shot();
+    EXPECT_EQ(image.getPixelAt(208, 106), juce::Colours::white);
+    view.handleMouseUp({400, 400});
+    image = shot();
+    EXPECT_NE(image.getPixelAt(208, 106), juce::Colours::white);
+}
+
+// A scaled paint (a display's scale, the navigator's picture) draws the
+// shapes themselves, at rest unless pressed, or a dot of the type's colour
+// where a marker would be a few pixels.
+TEST_F(PresetMapView, ScaledPaintsDrawShapesOrDots)
+{
+    MapView view(support);
+    const juce::Image twice = view.createComponentSnapshot(view.getLocalBounds(), true, 2.0f);
+    ASSERT_EQ(twice.getWidth(), 2048);
+    const juce::Colour inside = twice.getPixelAt(216, 216);
+    EXPECT_NE(inside, kMapFillColour);
+    EXPECT_NE(inside, juce::Colours::white);
+    EXPECT_GT(inside.getGreen(), inside.getRed());  // a pad: green
+
+    const juce::Image small = view.createComponentSnapshot(view.getLocalBounds(), true, 0.125f);
+    ASSERT_EQ(small.getWidth(), 128);
+    const juce::Colour dot = small.getPixelAt(13, 13), pad = view.getMarkers()[0]->getMarkerColour();
+    const juce::Colour expected = kMapFillColour.overlaidWith(pad);
+    EXPECT_NEAR(dot.getRed(), expected.getRed(), 12);
+    EXPECT_NEAR(dot.getGreen(), expected.getGreen(), 12);
+    EXPECT_NEAR(dot.getBlue(), expected.getBlue(), 12);
+}
+
+// Counts what a paint draws: pictures no larger than a marker, and shapes.
+class CountingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    using LowLevelGraphicsSoftwareRenderer::LowLevelGraphicsSoftwareRenderer;
+    int markerPictures = 0;
+    int shapes = 0;
+
+    void drawImage(const juce::Image& image, const juce::AffineTransform& t) override
+    {
+        markerPictures += image.getWidth() <= PresetMapButton::kMaxMarkerSize ? 1 : 0;
+        LowLevelGraphicsSoftwareRenderer::drawImage(image, t);
+    }
+    void fillPath(const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        ++shapes;
+        LowLevelGraphicsSoftwareRenderer::fillPath(path, t);
+    }
+};
+
+// A map of 3000 presets spread over the whole map.
+class CrowdedMapView : public PresetMapView
+{
+protected:
+    void SetUp() override
+    {
+        PresetMapView::SetUp();
+        std::mt19937 random(99);
+        std::uniform_real_distribution<float> place(0.0f, kMapMaxCoordinate);
+        CPresetCache cache;
+        for (int k = 0; k < kPresets; ++k)
+        {
+            CPresetCacheEntry e;
+            e.identifier = 1001001 + k;
+            e.type = k % kInstrumentTypeCount;
+            e.x = place(random);
+            e.y = place(random);
+            e.setName("P" + std::to_string(k));
+            cache.entries.push_back(e);
+        }
+        ASSERT_TRUE(cache.saveCache(support.cachePath, &productRecord()));
+    }
+
+    // What a look at every marker finds in `area`.
+    static std::vector<int> everyVisibleMarkerIn(MapView& view, juce::Rectangle<int> area)
+    {
+        std::vector<int> result;
+        for (size_t k = 0; k < view.getMarkers().size(); ++k)
+            if (view.getMarkers()[k]->isVisible() && view.getMarkers()[k]->getBounds().intersects(area))
+                result.push_back(static_cast<int>(k));
+        return result;
+    }
+
+    static constexpr int kPresets = 3000;
+};
+
+// A paint of part of the view draws the visible markers that reach into
+// that part, each once, and no other.
+TEST_F(CrowdedMapView, PaintDrawsOnlyTheMarkersInTheArea)
+{
+    MapView view(support);
+    ASSERT_EQ(view.getMarkers().size(), static_cast<size_t>(kPresets));
+    view.updateInstVisibility(0xfff & ~(1 << 3));
+    const juce::Rectangle<int> area(300, 200, 180, 130);
+    juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    CountingRenderer renderer(image);
+    {
+        juce::Graphics g(renderer);
+        g.setOrigin(-area.getPosition());
+        view.paintEntireComponent(g, false);
+    }
+    const std::vector<int> expected = everyVisibleMarkerIn(view, area);
+    ASSERT_GT(expected.size(), 20u);
+    EXPECT_LT(expected.size(), static_cast<size_t>(kPresets) / 10);
+    EXPECT_EQ(renderer.markerPictures, static_cast<int>(expected.size()));
+    EXPECT_EQ(renderer.shapes, 0);  // the pictures are made once, in a paint of their own
+    EXPECT_EQ(view.visibleMarkersIn(area), expected);
+}
+
+// After every zoom the index answers as a look at every marker would, for
+// painting and for the marker under the mouse.
+TEST_F(CrowdedMapView, ZoomKeepsTheIndexTrue)
+{
+    MapView view(support);
+    std::mt19937 random(5);
+    for (float zoom : {2.0f, 0.5f, 5.0f, 1.0f})
+    {
+        SCOPED_TRACE(zoom);
+        view.setZoomFactor(zoom);
+        std::uniform_int_distribution<int> place(0, view.getWidth() - 1);
+        for (int q = 0; q < 40; ++q)
+        {
+            const juce::Rectangle<int> area(place(random), place(random), 1 + q * 7, 1 + q * 5);
+            ASSERT_EQ(view.visibleMarkersIn(area), everyVisibleMarkerIn(view, area)) << area.toString();
+            const juce::Point<int> at = area.getPosition();
+            const std::vector<int> under = everyVisibleMarkerIn(view, {at.x, at.y, 1, 1});
+            ASSERT_EQ(view.markerAt(at.toFloat()), under.empty() ? MapView::kNone : under.back());
+        }
     }
 }
 
