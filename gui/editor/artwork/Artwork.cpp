@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "Painters.h"
 #include "PanelLayout.h"
+#include "SkinDrawing.h"
 #include "ToolbarArtwork.h"
 
 #include <cmath>
@@ -525,7 +526,8 @@ void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int
 
 // ---- doors -----------------------------------------------------------------
 
-void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bool tracking)
+void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bool tracking, Drawing* drawing = nullptr,
+               bool withText = true)
 {
     const Palette p = palette(skin);
     // The door slides down out of sight: frame f shows the top (8 − f)/8 of it.
@@ -549,14 +551,14 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
             g.setColour(juce::Colour(0xff3a3c40));
             g.drawLine(sx - 1.8f, sy, sx + 1.8f, sy, 1.0f);
         }
-    g.setColour(p.text);
-    g.setFont(font(14.0f, true));
-    g.drawText(tracking ? "TRACKING" : "EFFECTS", door.withHeight(door.getHeight() * 0.6f),
-               juce::Justification::centred, false);
-    g.setFont(font(kLabelFont + 1, false));
-    g.setColour(p.textDim);
-    g.drawText("click the button to open", door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
-               juce::Justification::centred, false);
+    printText(g,
+              {tracking ? "TRACKING" : "EFFECTS", door.withHeight(door.getHeight() * 0.6f), font(14.0f, true),
+               juce::Justification::centred, 1, p.text, false},
+              drawing, withText);
+    printText(g,
+              {"click the button to open", door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
+               font(kLabelFont + 1, false), juce::Justification::centred, 1, p.textDim, false},
+              drawing, withText);
 }
 
 // ---- keyboard ----------------------------------------------------------------
@@ -730,7 +732,7 @@ std::string shortLabel(const std::string& name)
     return out;
 }
 
-struct Module
+struct Section
 {
     std::string name;
     Panel panel;
@@ -739,11 +741,11 @@ struct Module
 
 /// The modules of the panels: each jack category's area, grown by the
 /// controls nearest to its jacks.
-std::vector<Module> modules()
+std::vector<Section> sections()
 {
-    std::vector<Module> result;
+    std::vector<Section> result;
     const auto& layout = panelLayout();
-    auto find = [&](Panel panel, const std::string& name) -> Module& {
+    auto find = [&](Panel panel, const std::string& name) -> Section& {
         for (auto& m : result)
             if (m.panel == panel && m.name == name)
                 return m;
@@ -758,7 +760,7 @@ std::vector<Module> modules()
     {
         if (!isJack(e.kind))
             continue;
-        Module& m = find(e.panel, e.category);
+        Section& m = find(e.panel, e.category);
         m.area = m.area.isEmpty() ? rectOf(e) : m.area.getUnion(rectOf(e));
     }
     constexpr int kReach = 60;
@@ -781,14 +783,41 @@ std::vector<Module> modules()
         }
         if (nearest != nullptr)
         {
-            Module& m = find(e.panel, nearest->category);
+            Section& m = find(e.panel, nearest->category);
             m.area = m.area.getUnion(rectOf(e));
         }
     }
     return result;
 }
 
-void paintSkin(juce::Image& image, int skin)
+Module moduleNamed(const std::string& name, Panel panel)
+{
+    static const std::map<std::string, Module> names = {{"External", Module::External},
+                                                        {"Env Follow", Module::EnvFollow},
+                                                        {"Ring Mod", Module::RingMod},
+                                                        {"OSC1", Module::Osc1},
+                                                        {"OSC2", Module::Osc2},
+                                                        {"OSC3", Module::Osc3},
+                                                        {"VCF", Module::Filter},
+                                                        {"ADSR", Module::Adsr},
+                                                        {"AR", Module::Ar},
+                                                        {"VCA", Module::Vca},
+                                                        {"Mixer", Module::Mixer},
+                                                        {"Reverb", Module::Reverb},
+                                                        {"Noise", Module::Noise},
+                                                        {"Processor", Module::Processor},
+                                                        {"Sample & Hold", Module::SampleHold},
+                                                        {"Elec. switch", Module::SampleHold},
+                                                        {"Tracking", Module::Tracking},
+                                                        {"LFO", Module::Lfo},
+                                                        {"Sequencer", Module::SeqClock}};
+    if (name == "Keyboard")
+        return panel == Panel::Keyboard ? Module::Keyboard : Module::Ar;
+    auto it = names.find(name);
+    return it != names.end() ? it->second : Module::None;
+}
+
+void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
 {
     const Palette p = palette(skin);
     {
@@ -831,7 +860,7 @@ void paintSkin(juce::Image& image, int skin)
     g.fillRoundedRectangle(juce::Rectangle<float>(196, static_cast<float>(panelTop(Panel::Keyboard) + 53), 701, 134),
                            4);
     // Modules: a tinted field and a header with the name.
-    for (const Module& m : modules())
+    for (const Section& m : sections())
     {
         const auto top = panelTop(m.panel);
         auto area = m.area.translated(0, top).expanded(6, 4).withTrimmedTop(-14).toFloat();
@@ -841,10 +870,17 @@ void paintSkin(juce::Image& image, int skin)
         g.setColour(hue.withAlpha(0.7f));
         g.drawRoundedRectangle(area, 4.0f, 1.0f);
         g.fillRoundedRectangle(area.withHeight(13.0f), 4.0f);
-        g.setColour(juce::Colour(0xfff6f6f6));
-        g.setFont(font(kHeaderFont, true));
-        g.drawText(juce::String(m.name).toUpperCase(), area.withHeight(13.0f).reduced(4, 0),
-                   juce::Justification::centredLeft, true);
+        printText(g,
+                  {juce::String(m.name).toUpperCase().toStdString(), area.withHeight(13.0f).reduced(4, 0),
+                   font(kHeaderFont, true), juce::Justification::centredLeft, 0, juce::Colour(0xfff6f6f6), true},
+                  drawing, withText);
+        if (drawing != nullptr)
+        {
+            std::vector<Module> covered = {moduleNamed(m.name, m.panel)};
+            if (m.name == "Sequencer")
+                covered = {Module::Steps, Module::SeqClock, Module::SeqOut};
+            drawing->frames.push_back({covered, juce::RectangleList<int>(area.getSmallestIntegerContainer())});
+        }
     }
     // Controls: slots, scales, sockets and labels.
     g.setFont(font(kLabelFont, false));
@@ -884,8 +920,10 @@ void paintSkin(juce::Image& image, int skin)
         // most) so that neighbours in a row of sliders do not run together.
         const float width = isJack(e.kind) ? 44.0f : std::max(r.getWidth() + 6.0f, 30.0f);
         const juce::Rectangle<float> under(r.getCentreX() - width / 2, r.getBottom() + 1, width, 20);
-        g.drawFittedText(juce::String(label), under.toNearestInt(), juce::Justification::centredTop,
-                         isJack(e.kind) ? 1 : 2, 1.0f);
+        printText(g,
+                  {label, under.toNearestInt().toFloat(), font(kLabelFont, false), juce::Justification::centredTop,
+                   isJack(e.kind) ? 1 : 2, p.text, true},
+                  drawing, withText);
     }
 }
 
@@ -930,7 +968,7 @@ juce::Image makeBitmap(const BitmapShape& shape, Mode mode)
         juce::Graphics g(image);
         if (local == 0)
         {
-            paintSkin(image, skin);
+            paintSkin(image, skin, nullptr, true);
         }
         else if (local <= kDoorFrames)
             paintDoor(g, shape.frameWidth, shape.frameHeight, skin, local - 1, false);
@@ -969,6 +1007,50 @@ std::map<std::pair<int, int>, juce::Image>& cache()
 }
 
 }  // namespace
+
+juce::GlyphArrangement arrangeText(const DrawnText& t)
+{
+    juce::GlyphArrangement glyphs;
+    if (t.maxLines > 0)
+    {
+        glyphs.addFittedText(t.font, t.text, t.box.getX(), t.box.getY(), t.box.getWidth(), t.box.getHeight(),
+                             t.justification, t.maxLines, 1.0f);
+        return glyphs;
+    }
+    glyphs.addCurtailedLineOfText(t.font, t.text, 0.0f, 0.0f, t.box.getWidth(), true);
+    glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), t.box.getX(), t.box.getY(), t.box.getWidth(), t.box.getHeight(),
+                         t.justification);
+    return glyphs;
+}
+
+void printText(juce::Graphics& g, const DrawnText& text, Drawing* drawing, bool withText)
+{
+    if (withText)
+    {
+        g.setColour(text.colour);
+        arrangeText(text).draw(g);
+    }
+    if (drawing != nullptr)
+        drawing->texts.push_back(text);
+}
+
+Drawing drawSkin(int skin, juce::Image& image, bool withText)
+{
+    image = juce::Image(juce::Image::ARGB, kSkinWidth, kSkinHeight, true, juce::SoftwareImageType());
+    Drawing drawing;
+    paintSkin(image, skin, &drawing, withText);
+    return drawing;
+}
+
+Drawing drawClosedDoor(int skin, bool tracking, juce::Image& image, bool withText)
+{
+    const Box& where = tracking ? kTrackingDoor.picture : kEffectsDoor.picture;
+    image = juce::Image(juce::Image::ARGB, where.w, where.h, true, juce::SoftwareImageType());
+    Drawing drawing;
+    juce::Graphics g(image);
+    paintDoor(g, where.w, where.h, skin, 0, tracking, &drawing, withText);
+    return drawing;
+}
 
 const std::vector<BitmapShape>& bitmapShapes()
 {
