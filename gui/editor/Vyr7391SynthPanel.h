@@ -59,7 +59,7 @@ public:
     static constexpr int kSkinBitmapStride = 100;
     /// Door rectangles are given in the content panel, whose drawing context
     /// the doors are drawn into; this panel starts this far down in it.
-    static constexpr int kTopInContent = editor::artwork::kToolbarHeight + editor::artwork::kSynthTop;
+    static constexpr int kTopInContent = editor::artwork::kSynthTop;
 
     /// Lamp styles by skin and the first inversion-switch style.
     static constexpr int kLampStyleDark = 1;

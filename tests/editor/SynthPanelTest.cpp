@@ -149,12 +149,22 @@ TEST_F(SynthPanelTest, DoorsAreDrawnFromTheSkinsPictures)
     ASSERT_GT(frame, 0);
     ASSERT_LT(frame, 8);
     ed.idle();
-    // Well inside the door's rectangle, clear of every widget.
+    // The door's rectangle is given in the content panel (here the window):
+    // inside it near its lower edge the door shows, just above it the panel.
     const juce::Colour expected = editor::artwork::diagnosticColour(1211 + frame, 0);
-    const CColor seen = drawing::fromJuce(ed.window->getBackBuffer().getPixelAt(700, 53 + 300));
-    EXPECT_EQ(seen.red, expected.getRed());
-    EXPECT_EQ(seen.green, expected.getGreen());
-    EXPECT_EQ(seen.blue, expected.getBlue());
+    const auto& door = editor::artwork::kTrackingDoor.picture;
+    auto seenAt = [&](int x, int y) { return drawing::fromJuce(ed.window->getBackBuffer().getPixelAt(x, y)); };
+    for (int y : {door.y + 2, door.y + door.h - 3})
+    {
+        SCOPED_TRACE(y);
+        const CColor seen = seenAt(700, y);
+        EXPECT_EQ(seen.red, expected.getRed());
+        EXPECT_EQ(seen.green, expected.getGreen());
+        EXPECT_EQ(seen.blue, expected.getBlue());
+    }
+    const CColor above = seenAt(700, door.y - 3);
+    EXPECT_FALSE(above.red == expected.getRed() && above.green == expected.getGreen()
+                 && above.blue == expected.getBlue());
 }
 
 }  // namespace
