@@ -8,10 +8,12 @@
 // <page>.skin<N>.overlapping_frame_pairs  pairs of module frames that overlap
 // <page>.skin<N>.controls_outside_frame   widgets not inside their module's frame
 // <page>.skin<N>.lowest_text_contrast     lowest contrast of a text against its ground
+// <page>.skin<N>.unplaced_labels          names the layout found no place for
 // for the pages top, bottom and all and the skins 0, 1 and 2. Every fixed
 // folder goes to a temporary root, so the user's preferences are not touched.
 #include "LayoutAudit.h"
 #include "PlatformWindow.h"
+#include "SkinLayout.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
 #include "VstAbi.h"
@@ -59,6 +61,8 @@ int main()
                     const std::string prefix = std::string(p.name) + ".skin" + std::to_string(skin) + ".";
                     std::fputs(vyr_editor::formatFigures(prefix, figures).c_str(), stdout);
                 }
+            for (const std::string& name : editor::artwork::skinLayout().unplaced)
+                std::fprintf(stderr, "no place for %s\n", name.c_str());
             editor.close();
             status = 0;
         }

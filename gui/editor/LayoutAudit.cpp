@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 #include "SkinDrawing.h"
+#include "SkinLayout.h"
 #include "Vyr7391Panel.h"
 #include "Vyr7391vEditor.h"
 
@@ -187,6 +188,7 @@ AuditFigures auditLayout(int skin, AuditPage page, const std::vector<AuditedWidg
     const juce::Range<int> rows = pageRows(page);
     AuditFigures f;
     f.lowestTextContrast = 21.0;
+    f.unplacedLabels = static_cast<int>(editor::artwork::skinLayout().unplaced.size());
 
     struct Shown
     {
@@ -253,9 +255,10 @@ std::string formatFigures(const std::string& prefix, const AuditFigures& f)
     std::snprintf(contrast, sizeof contrast, "%.2f", f.lowestTextContrast);
     return prefix + "truncated_labels=" + std::to_string(f.truncatedLabels) + "\n" + prefix
         + "overlapping_label_pairs=" + std::to_string(f.overlappingLabelPairs) + "\n" + prefix
-        + "labels_under_control=" + std::to_string(f.labelsUnderControl) + "\n" + prefix + "overlapping_frame_pairs="
-        + std::to_string(f.overlappingFramePairs) + "\n" + prefix + "controls_outside_frame="
-        + std::to_string(f.controlsOutsideFrame) + "\n" + prefix + "lowest_text_contrast=" + contrast + "\n";
+        + "labels_under_control=" + std::to_string(f.labelsUnderControl) + "\n" + prefix
+        + "overlapping_frame_pairs=" + std::to_string(f.overlappingFramePairs) + "\n" + prefix
+        + "controls_outside_frame=" + std::to_string(f.controlsOutsideFrame) + "\n" + prefix + "lowest_text_contrast="
+        + contrast + "\n" + prefix + "unplaced_labels=" + std::to_string(f.unplacedLabels) + "\n";
 }
 
 }  // namespace vyr_editor

@@ -43,6 +43,8 @@ struct AuditFigures
     int overlappingFramePairs = 0;
     int controlsOutsideFrame = 0;
     double lowestTextContrast = 0.0;
+    /// Names the layout found no free place for (printed nowhere).
+    int unplacedLabels = 0;
 };
 
 /// The widgets of the open editor's three module panels.
