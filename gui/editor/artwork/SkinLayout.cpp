@@ -27,6 +27,7 @@ constexpr int kPanelEnd = 2;
 constexpr float kWidgetClearance = 0.0f;
 constexpr float kTextClearance = 2.0f;  // above and below
 constexpr float kTextSpace = 2.5f;      // beside: about a space
+constexpr float kCaptionSpace = 5.0f;   // beside a caption, whose word is wider than what it names
 constexpr float kForeignWidget = 1.0f;
 constexpr float kForeignText = 3.0f;
 
@@ -231,6 +232,7 @@ struct Obstacle
     juce::Rectangle<float> r;
     Module module;
     bool text;
+    bool caption;
 };
 
 /// A text to place next to what it names.
@@ -275,7 +277,7 @@ public:
     /// checked for lying nearer another widget than its own.
     void addWidget(const juce::Rectangle<float>& r, Module module, bool named)
     {
-        widgets_.push_back({r, module, false});
+        widgets_.push_back({r, module, false, false});
         if (named)
             named_.push_back(r);
     }
@@ -283,7 +285,7 @@ public:
     /// Whether ink (or a header bar) of module fits there. A door module's
     /// texts stay inside its door, everything else outside both doors.
     bool isFree(const juce::Rectangle<float>& ink, Module module, Panel panel, bool inDoor,
-                const std::vector<const Obstacle*>* near = nullptr) const
+                const std::vector<const Obstacle*>* near = nullptr, bool caption = false) const
     {
         if (!panelBounds(panel).contains(ink))
             return false;
@@ -301,7 +303,7 @@ public:
             }
         auto blocked = [&](const Obstacle& o) {
             if (o.text && o.module == module)
-                return ink.expanded(kTextSpace, kTextClearance).intersects(o.r);
+                return ink.expanded(caption || o.caption ? kCaptionSpace : kTextSpace, kTextClearance).intersects(o.r);
             return ink.expanded(o.text                   ? kForeignText
                                     : o.module == module ? kWidgetClearance
                                                          : kForeignWidget)
@@ -382,7 +384,7 @@ public:
                             cost += kAmbiguousCost;
                             break;
                         }
-                    if (cost >= bestCost || !isFree(ink, r.module, r.panel, inDoor, &near))
+                    if (cost >= bestCost || !isFree(ink, r.module, r.panel, inDoor, &near, r.role == TextRole::Caption))
                         continue;
                     bestCost = cost;
                     best = origin;
@@ -406,7 +408,7 @@ public:
                 return false;
             const juce::Point<float> at(std::round(bar.getCentreX() - shape.ink.getCentreX()),
                                         std::round(bar.getCentreY() - shape.ink.getCentreY()));
-            texts_.push_back({bar, info.module, true});
+            texts_.push_back({bar, info.module, true, false});
             layout_.frames.push_back({info.module, {}, bar});
             layout_.texts.push_back(
                 {info.header, TextRole::Header, info.module, shape.box + at, shape.ink + at, headerFont()});
@@ -435,7 +437,7 @@ public:
     void add(const PlacedText& text)
     {
         layout_.texts.push_back(text);
-        texts_.push_back({text.ink, text.module, true});
+        texts_.push_back({text.ink, text.module, true, text.role == TextRole::Caption});
     }
 
     /// Takes back every text placed after the first count ones.
