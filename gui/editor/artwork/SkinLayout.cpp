@@ -529,7 +529,7 @@ std::vector<std::pair<juce::Rectangle<int>, Module>> extraWidgets(Panel panel)
 class FrameGrid
 {
 public:
-    FrameGrid(Panel panel)
+    explicit FrameGrid(Panel panel)
         : panel_(panel)
         , top_(panelTop(panel))
         , height_(panelHeight(panel))
@@ -541,43 +541,49 @@ public:
         shape.module = module;
         shape.items = std::move(items);
         shape.items.push_back(bar.getSmallestIntegerContainer());
-        shape.hull.assign(static_cast<std::size_t>(kSkinWidth * height_), 0);
+        const auto limits = panelBounds(panel_).toNearestInt();
         for (const auto& r : shape.items)
-            mark(shape.hull, r.expanded(kFrameMargin));
-        fillOut(shape.hull);
+            shape.box = shape.box.isEmpty() ? r.expanded(kFrameMargin) : shape.box.getUnion(r.expanded(kFrameMargin));
+        shape.box = shape.box.getIntersection(limits);
+        shape.hull.assign(static_cast<std::size_t>(shape.box.getWidth() * shape.box.getHeight()), 0);
+        for (const auto& r : shape.items)
+            mark(shape, r.expanded(kFrameMargin));
+        fillOut(shape);
         clipToDoors(shape, bar);
         shapes_.push_back(std::move(shape));
     }
 
-    /// Settles who owns each pixel and leaves a gutter between modules.
+    /// Settles who owns each pixel (the module whose widgets are nearest)
+    /// and leaves a gutter between modules.
     std::vector<PlacedFrame> frames(const std::vector<PlacedFrame>& headers) const
     {
         const std::size_t n = static_cast<std::size_t>(kSkinWidth * height_);
         std::vector<int> owner(n, -1);
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < kSkinWidth; ++x)
-            {
-                const std::size_t i = index(x, y);
-                int best = -1, bestDistance = std::numeric_limits<int>::max();
-                for (std::size_t k = 0; k < shapes_.size(); ++k)
+        std::vector<int> nearest(n, std::numeric_limits<int>::max());
+        for (std::size_t k = 0; k < shapes_.size(); ++k)
+        {
+            const Shape& s = shapes_[k];
+            for (int y = s.box.getY(); y < s.box.getBottom(); ++y)
+                for (int x = s.box.getX(); x < s.box.getRight(); ++x)
                 {
-                    if (!shapes_[k].hull[i])
+                    if (!s.at(x, y))
                         continue;
-                    const int d = distance(shapes_[k], x, y + top_);
-                    if (d < bestDistance)
+                    const std::size_t i = index(x, y);
+                    const int d = distance(s, x, y);
+                    if (d < nearest[i])
                     {
-                        bestDistance = d;
-                        best = static_cast<int>(k);
+                        nearest[i] = d;
+                        owner[i] = static_cast<int>(k);
                     }
                 }
-                owner[i] = best;
-            }
+        }
         std::vector<int> kept = owner;
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < kSkinWidth; ++x)
             {
-                const int k = owner[index(x, y)];
-                if (k < 0 || distance(shapes_[static_cast<std::size_t>(k)], x, y + top_) == 0)
+                const std::size_t i = index(x, y + top_);
+                const int k = owner[i];
+                if (k < 0 || nearest[i] == 0)
                     continue;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
@@ -585,22 +591,23 @@ public:
                         const int nx = x + dx, ny = y + dy;
                         if (nx < 0 || ny < 0 || nx >= kSkinWidth || ny >= height_)
                             continue;
-                        const int other = owner[index(nx, ny)];
+                        const int other = owner[index(nx, ny + top_)];
                         if (other >= 0 && other != k)
-                            kept[index(x, y)] = -1;
+                            kept[i] = -1;
                     }
             }
         std::vector<PlacedFrame> result;
         for (std::size_t k = 0; k < shapes_.size(); ++k)
         {
-            PlacedFrame frame{shapes_[k].module, {}, {}};
+            const Shape& s = shapes_[k];
+            PlacedFrame frame{s.module, {}, {}};
             for (const PlacedFrame& h : headers)
                 if (h.module == frame.module)
                     frame.bar = h.bar;
-            for (int y = 0; y < height_; ++y)
+            for (int y = s.box.getY(); y < s.box.getBottom(); ++y)
             {
-                int x = 0;
-                while (x < kSkinWidth)
+                int x = s.box.getX();
+                while (x < s.box.getRight())
                 {
                     if (kept[index(x, y)] != static_cast<int>(k))
                     {
@@ -608,9 +615,9 @@ public:
                         continue;
                     }
                     const int start = x;
-                    while (x < kSkinWidth && kept[index(x, y)] == static_cast<int>(k))
+                    while (x < s.box.getRight() && kept[index(x, y)] == static_cast<int>(k))
                         ++x;
-                    frame.area.addWithoutMerging({start, y + top_, x - start, 1});
+                    frame.area.addWithoutMerging({start, y, x - start, 1});
                 }
             }
             frame.area.consolidate();
@@ -620,55 +627,69 @@ public:
     }
 
 private:
+    /// A module's frame while it is worked out: its items, the box they
+    /// reach with the margin, and which pixels of that box it takes.
     struct Shape
     {
         Module module;
         std::vector<juce::Rectangle<int>> items;
+        juce::Rectangle<int> box;
         std::vector<char> hull;
+
+        char& at(int x, int y)
+        {
+            return hull[static_cast<std::size_t>((y - box.getY()) * box.getWidth() + x - box.getX())];
+        }
+        char at(int x, int y) const
+        {
+            return hull[static_cast<std::size_t>((y - box.getY()) * box.getWidth() + x - box.getX())];
+        }
     };
 
-    std::size_t index(int x, int y) const { return static_cast<std::size_t>(y * kSkinWidth + x); }
+    /// A pixel of the panel by its place in the skin picture.
+    std::size_t index(int x, int y) const { return static_cast<std::size_t>((y - top_) * kSkinWidth + x); }
 
-    void mark(std::vector<char>& mask, juce::Rectangle<int> r) const
+    static void mark(Shape& shape, juce::Rectangle<int> r)
     {
-        r = r.getIntersection(panelBounds(panel_).toNearestInt());
+        r = r.getIntersection(shape.box);
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = r.getX(); x < r.getRight(); ++x)
-                mask[index(x, y - top_)] = 1;
+                shape.at(x, y) = 1;
     }
 
-    /// Fills each row and each column of the mask between its first and last
-    /// pixel, until nothing changes.
-    void fillOut(std::vector<char>& mask) const
+    /// Fills each row and each column of the shape between its first and
+    /// last pixel, until nothing changes.
+    static void fillOut(Shape& s)
     {
+        const auto& b = s.box;
         for (int pass = 0; pass < kFillPasses; ++pass)
         {
             bool changed = false;
-            for (int y = 0; y < height_; ++y)
+            for (int y = b.getY(); y < b.getBottom(); ++y)
             {
                 int first = -1, last = -1;
-                for (int x = 0; x < kSkinWidth; ++x)
-                    if (mask[index(x, y)])
+                for (int x = b.getX(); x < b.getRight(); ++x)
+                    if (s.at(x, y))
                     {
                         first = first < 0 ? x : first;
                         last = x;
                     }
                 for (int x = first; first >= 0 && x <= last; ++x)
-                    if (!mask[index(x, y)])
-                        mask[index(x, y)] = 1, changed = true;
+                    if (!s.at(x, y))
+                        s.at(x, y) = 1, changed = true;
             }
-            for (int x = 0; x < kSkinWidth; ++x)
+            for (int x = b.getX(); x < b.getRight(); ++x)
             {
                 int first = -1, last = -1;
-                for (int y = 0; y < height_; ++y)
-                    if (mask[index(x, y)])
+                for (int y = b.getY(); y < b.getBottom(); ++y)
+                    if (s.at(x, y))
                     {
                         first = first < 0 ? y : first;
                         last = y;
                     }
                 for (int y = first; first >= 0 && y <= last; ++y)
-                    if (!mask[index(x, y)])
-                        mask[index(x, y)] = 1, changed = true;
+                    if (!s.at(x, y))
+                        s.at(x, y) = 1, changed = true;
             }
             if (!changed)
                 return;
@@ -688,17 +709,18 @@ private:
             allowed.add(doorInSkin(*own));
             allowed.add(bar.getSmallestIntegerContainer().expanded(kFrameMargin));
         }
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < kSkinWidth; ++x)
+        const auto& b = shape.box;
+        for (int y = b.getY(); y < b.getBottom(); ++y)
+            for (int x = b.getX(); x < b.getRight(); ++x)
             {
-                char& pixel = shape.hull[index(x, y)];
+                char& pixel = shape.at(x, y);
                 if (!pixel)
                     continue;
                 if (own != nullptr)
-                    pixel = allowed.containsPoint({x, y + top_}) ? 1 : 0;
+                    pixel = allowed.containsPoint({x, y}) ? 1 : 0;
                 else
                     for (const Door* door : {&kEffectsDoor, &kTrackingDoor})
-                        if (doorInSkin(*door).expanded(kDoorClearance).contains(x, y + top_))
+                        if (doorInSkin(*door).expanded(kDoorClearance).contains(x, y))
                             pixel = 0;
             }
     }
