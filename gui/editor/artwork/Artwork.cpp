@@ -20,7 +20,7 @@ namespace editor::artwork {
 namespace {
 
 constexpr int kKnobFrames = 64;
-constexpr float kKnobSweep = juce::MathConstants<float>::pi * 300.0f / 180.0f;
+constexpr float kKnobSweep = juce::MathConstants<float>::pi * kKnobSweepDegrees / 180.0f;
 constexpr int kDoorFrames = 8;
 constexpr int kSkinStride = 100;
 constexpr int kLowestNote = 36;

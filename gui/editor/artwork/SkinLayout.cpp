@@ -5,7 +5,6 @@
 #include "SkinDrawing.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -75,9 +74,8 @@ constexpr int kFrameMargin = 4;
 constexpr int kDoorClearance = 2;
 constexpr int kFillPasses = 6;
 
-/// Knob scales: 11 ticks over the knob's sweep; big knobs carry them around
+/// Knob scales: ticks over the knob's sweep; big knobs carry them around
 /// the knob, small ones in the rim of their own rectangle.
-constexpr float kSweepDegrees = 300.0f;
 constexpr float kOuterTickStart = 1.5f;
 constexpr float kOuterTickLength = 3.0f;
 constexpr float kRimTickStart = 0.5f;
@@ -217,14 +215,25 @@ juce::Font fontFor(const LayoutEntry& e)
 /// The box around a module's widgets: another module's texts avoid it.
 juce::Rectangle<float> boxOf(Module module)
 {
-    juce::Rectangle<float> box;
-    for (const LayoutEntry& e : panelLayout())
-        if (e.module == module)
+    static const auto boxes = [] {
+        std::vector<std::pair<Module, juce::Rectangle<float>>> all;
+        for (const ModuleInfo& m : modules())
         {
-            const auto r = widgetRect(e).translated(0, panelTop(e.panel)).toFloat();
-            box = box.isEmpty() ? r : box.getUnion(r);
+            juce::Rectangle<float> box;
+            for (const LayoutEntry& e : panelLayout())
+                if (e.module == m.module)
+                {
+                    const auto r = widgetRect(e).translated(0, panelTop(e.panel)).toFloat();
+                    box = box.isEmpty() ? r : box.getUnion(r);
+                }
+            all.push_back({m.module, box});
         }
-    return box;
+        return all;
+    }();
+    for (const auto& [m, box] : boxes)
+        if (m == module)
+            return box;
+    return {};
 }
 
 struct Obstacle
@@ -477,7 +486,7 @@ private:
 /// The angle of a knob's scale at position (0..1), in radians from 12 o'clock.
 float scaleAngle(float position)
 {
-    const float sweep = juce::degreesToRadians(kSweepDegrees);
+    const float sweep = juce::degreesToRadians(kKnobSweepDegrees);
     return -sweep / 2 + sweep * position;
 }
 
