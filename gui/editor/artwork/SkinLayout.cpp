@@ -178,6 +178,9 @@ const std::vector<LabelHint>& labelHints()
         {Module::Lfo, Kind::Slider, -1, 157, 130, {S::Right, S::Above}},
         // The release envelope's output: above, apart from its start button's name.
         {Module::Ar, Kind::Output, -1, 665, 167, {S::Above, S::Below, S::Right, S::Left}},
+        // The portamento: its lever named below, its time wheel beside.
+        {Module::Keyboard, Kind::Knob, 7, -1, -1, {S::Below, S::Above, S::Left, S::Right}},
+        {Module::Keyboard, Kind::Knob, 6, -1, -1, {S::Right, S::Left, S::Above, S::Below}},
         // The sequencer's on/off button.
         {Module::SeqClock, Kind::Kick, -1, 634, 141, {S::Right, S::Below, S::Above, S::Left}},
     };
@@ -195,13 +198,14 @@ std::vector<Side> sidesFor(const LayoutEntry& e)
 
 /// Labels set a little narrower (never lower) where no word fits the room:
 /// the sample and hold's output has 15 pixels between its jack and its
-/// level slider, every other way being shut by jacks 4 pixels apart.
+/// level slider, every other way being shut by jacks 4 pixels apart; the
+/// portamento's time wheel has 22 pixels between it and the keyboard.
 struct NarrowLabel
 {
     Panel panel;
     int x, y;
 };
-constexpr NarrowLabel kNarrowLabels[] = {{Panel::Synth, 514, 397}};
+constexpr NarrowLabel kNarrowLabels[] = {{Panel::Synth, 514, 397}, {Panel::Keyboard, 151, 81}};
 constexpr float kNarrowScale = 0.85f;
 
 juce::Font fontFor(const LayoutEntry& e)
