@@ -169,13 +169,13 @@ bool Vyr7391SynthPanel::canCloseTracking()
     return true;
 }
 
-void Vyr7391SynthPanel::drawDoor(CDrawContext* ctx, const CPoint& origin, const int (&door)[4], int firstBitmap,
-                                 int frame)
+void Vyr7391SynthPanel::drawDoor(CDrawContext* ctx, const CPoint& origin, const editor::artwork::Box& door,
+                                 int firstBitmap, int frame)
 {
     if (frame < kDoorClosed || frame >= kDoorOpen)
         return;
-    CRect where(origin.h + door[0], origin.v + door[1] - kWindowTopOfPanel, origin.h + door[2],
-                origin.v + door[3] - kWindowTopOfPanel);
+    const int top = origin.v + door.y - kTopInContent;
+    CRect where(origin.h + door.x, top, origin.h + door.x + door.w, top + door.h);
     CRect outer;
     ctx->getClipRect(outer);
     CRect clip = where;
@@ -192,8 +192,8 @@ void Vyr7391SynthPanel::paintForeground(CDrawContext* ctx, CRect& rect, const CP
 {
     // The panel's top-left corner in the context.
     const CPoint origin(rect.left - offset.h, rect.top - offset.v);
-    drawDoor(ctx, origin, kEffectsDoor, kEffectsDoorBitmap, effectsFrame_);
-    drawDoor(ctx, origin, kTrackingDoor, kTrackingDoorBitmap, trackingFrame_);
+    drawDoor(ctx, origin, editor::artwork::kEffectsDoor.picture, kEffectsDoorBitmap, effectsFrame_);
+    drawDoor(ctx, origin, editor::artwork::kTrackingDoor.picture, kTrackingDoorBitmap, trackingFrame_);
 }
 
 void Vyr7391SynthPanel::idle()

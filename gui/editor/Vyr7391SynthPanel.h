@@ -42,9 +42,11 @@ public:
         kEffectsZone = 0,
         kTrackingZone = 1,
     };
-    static constexpr int kZoneSize = 20;
-    static constexpr int kEffectsZoneX = 76, kEffectsZoneY = 440;
-    static constexpr int kTrackingZoneX = 830, kTrackingZoneY = 440;
+    static constexpr int kZoneSize = editor::artwork::kEffectsDoor.zone.w;
+    static constexpr int kEffectsZoneX = editor::artwork::kEffectsDoor.zone.x;
+    static constexpr int kEffectsZoneY = editor::artwork::kEffectsDoor.zone.y;
+    static constexpr int kTrackingZoneX = editor::artwork::kTrackingDoor.zone.x;
+    static constexpr int kTrackingZoneY = editor::artwork::kTrackingDoor.zone.y;
 
     /// Door frames: 0 closed .. 8 open (frame 8 is out of sight).
     static constexpr int kDoorClosed = 0;
@@ -55,11 +57,9 @@ public:
     static constexpr int kEffectsDoorBitmap = 1001;
     static constexpr int kTrackingDoorBitmap = 1011;
     static constexpr int kSkinBitmapStride = 100;
-    /// Door rectangles in the editor window (left, top, right, bottom),
-    /// whose content starts below the toolbar strip and the panel's top.
-    static constexpr int kEffectsDoor[4] = {42, 371, 217, 496};
-    static constexpr int kTrackingDoor[4] = {632, 370, 879, 497};
-    static constexpr int kWindowTopOfPanel = 27 + 53;
+    /// Door rectangles are given in the content panel, whose drawing context
+    /// the doors are drawn into; this panel starts this far down in it.
+    static constexpr int kTopInContent = editor::artwork::kSynthTop;
 
     /// Lamp styles by skin and the first inversion-switch style.
     static constexpr int kLampStyleDark = 1;
@@ -74,8 +74,9 @@ public:
                                                vyr::kJackOutTrack4};
 
     /// The small curve view's place and the curve window's place.
-    static constexpr int kCurveViewX = 698, kCurveViewY = 334;
-    static constexpr int kCurveViewWidth = 100, kCurveViewHeight = 91;
+    static constexpr int kCurveViewX = editor::artwork::kCurveView.x, kCurveViewY = editor::artwork::kCurveView.y;
+    static constexpr int kCurveViewWidth = editor::artwork::kCurveView.w;
+    static constexpr int kCurveViewHeight = editor::artwork::kCurveView.h;
     static constexpr int kCurveWindowX = 150, kCurveWindowY = 150;
 
     Vyr7391SynthPanel(InstrumentInterface* ii, GuiInterface* gi);
@@ -116,7 +117,8 @@ private:
     static void enableAll(const std::vector<AComponent*>& list, bool enabled);
     /// 267 shows the curve window on its curve, 268..271 on curve 0..3.
     void showCurveWindow(int index);
-    void drawDoor(CDrawContext* ctx, const CPoint& origin, const int (&door)[4], int firstBitmap, int frame);
+    void drawDoor(CDrawContext* ctx, const CPoint& origin, const editor::artwork::Box& door, int firstBitmap,
+                  int frame);
 
     int effectsFrame_ = kDoorClosed;
     int trackingFrame_ = kDoorClosed;

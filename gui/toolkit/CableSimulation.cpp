@@ -15,7 +15,7 @@ constexpr double kDepthMiddle = 19.5;
 constexpr double kStepsPerMs = 0.1;
 constexpr double kSwingMiddle = 20.0;
 constexpr double kSwingHalfLength = 39.5;
-constexpr int kRangeMargin = 5;
+constexpr int kRangeMargin = 8;  // the plugs' radius and their rim
 constexpr int kFlavourCount = 5;
 constexpr int kHighlightAmount = 128;
 constexpr int kShadeBase = 64;
@@ -23,6 +23,15 @@ constexpr double kStreakPeriod = 38.0;
 constexpr double kPi = 3.14159265;
 constexpr int kDepthStride = 8;
 constexpr int kDepthSamples[4] = {0, 8, 16, 24};
+/// The look of a cable: a tube drawn in passes from a wide dark edge to a
+/// thin bright streak, the panel showing a little through it, and a plug at
+/// each end (within the range the cable repaints).
+constexpr int kPassWidths[] = {8, 6, 4, 2, 1};
+constexpr int kEdgeShade = 8;
+constexpr float kCableOpacity = 0.82f;
+constexpr int kPlugRadius = 6;
+constexpr int kPlugCapRadius = 3;
+constexpr int kPlugShade = 170;
 constexpr int kHitHalfWidth = 4;
 constexpr int kHitHalfWidthTight = 3;
 
@@ -186,15 +195,26 @@ void CableStyle::draw(CDrawContext* ctx, const CableNode* nodes, int x, int y, d
     lastPerspective_ = perspective;
     for (int i = 0; i < nodes_; ++i)
         points_[static_cast<std::size_t>(i)] = CPoint(roundHalfUp(nodes[i].x), roundHalfUp(nodes[i].y));
+    CRect clip;
+    ctx->getClipRect(clip);
+    CRect area;
+    getRange(area);
+    area.bound(clip);
+    if (area.isEmpty())
+        return;
+    ctx->setClipRect(area);
+    ctx->beginLayer(kCableOpacity);
     ctx->setLineStyle(kLineSolid);
     ctx->setDrawMode(highQuality ? kAntialias : kCopyMode);
     for (int k = 0; k < passes_; ++k)
     {
-        ctx->setLineWidth(passes_ - k);
+        constexpr int kWidths = static_cast<int>(std::size(kPassWidths));
+        ctx->setLineWidth(kPassWidths[std::min(k + kWidths - passes_, kWidths - 1)]);
         const bool last = k == passes_ - 1;
         if (!last || !highQuality)
         {
-            const int index = std::clamp(static_cast<int>(k * 128.0 / 3.0 + kShadeBase), 0, kShades - 1);
+            const int index =
+                k == 0 ? kEdgeShade : std::clamp(static_cast<int>(k * 128.0 / 3.0 + kShadeBase), 0, kShades - 1);
             ctx->setFrameColor(last && selected ? highlight_ : shades_[static_cast<std::size_t>(index)]);
             ctx->drawPolygon(points_.data(), nodes_, kDrawStroked);
             continue;
@@ -208,8 +228,23 @@ void CableStyle::draw(CDrawContext* ctx, const CableNode* nodes, int x, int y, d
             ctx->drawLine(points_[static_cast<std::size_t>(i)], points_[static_cast<std::size_t>(i + 1)]);
         }
     }
+    ctx->endLayer();
+    // A plug at each end: a body in the cable's colour with a dark rim and
+    // a bright cap.
     ctx->setLineWidth(1);
+    for (const CPoint& end : {points_.front(), points_.back()})
+    {
+        ctx->setFrameColor(shades_[0]);
+        ctx->setFillColor(shades_[static_cast<std::size_t>(kPlugShade)]);
+        ctx->drawEllipse(CRect(end.h - kPlugRadius, end.v - kPlugRadius, end.h + kPlugRadius, end.v + kPlugRadius),
+                         kDrawFilledAndStroked);
+        ctx->setFillColor(highlight_);
+        ctx->drawEllipse(
+            CRect(end.h - kPlugCapRadius, end.v - kPlugCapRadius, end.h + kPlugCapRadius, end.v + kPlugCapRadius),
+            kDrawFilled);
+    }
     ctx->setDrawMode(kCopyMode);
+    ctx->setClipRect(clip);
 }
 
 bool CableStyle::over(int px, int py, double x1, double y1, double x2, double y2)

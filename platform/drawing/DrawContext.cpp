@@ -267,6 +267,16 @@ void CDrawContext::drawArc(const CRect& rect, float angle1, float angle2, CDrawS
     strokePath(path);
 }
 
+void CDrawContext::beginLayer(float alpha)
+{
+    g_->beginTransparencyLayer(alpha);
+}
+
+void CDrawContext::endLayer()
+{
+    g_->endTransparencyLayer();
+}
+
 void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, CHoriTxtAlign align)
 {
     if (text == nullptr)

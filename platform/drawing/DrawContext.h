@@ -84,6 +84,14 @@ public:
     /// counter-clockwise from 3 o'clock).
     void drawArc(const CRect& rect, float angle1, float angle2, CDrawStyle style = kDrawStroked);
 
+    // ---- translucent layers
+    /// What is drawn from here to endLayer() lands in a layer (as big as the
+    /// clip) that is then blended over what was there with alpha (0..1), so
+    /// overlapping strokes of one shape do not add up. The clip and offset
+    /// must not change in between.
+    void beginLayer(float alpha);
+    void endLayer();
+
     // ---- text in the font colour
     void drawString(const char* text, const CRect& rect, bool opaque = false, CHoriTxtAlign align = kCenterText);
     int getStringWidth(const char* text);

@@ -79,7 +79,7 @@ Size expectedSize(const editor::artwork::LayoutEntry& e)
     case Kind::Lamp:
         return kSwitchSizes[e.style];
     case Kind::Button:
-        return {30, 14};
+        return {24, 14};  // as wide as the tracking door leaves room for
     case Kind::ModInput:
         return {20, 20};
     case Kind::Output:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace panels_test {
 namespace {
 
@@ -140,6 +142,42 @@ TEST_F(SynthPanelTest, CurveButtonsSendTheirCurveAndSkinsRestyle)
     EXPECT_EQ(synth->getSkin(), 0) << "a skin out of range is skin 0";
 }
 
+// Each door covers exactly its section: every widget of its list lies inside
+// the door's rectangle, and no other widget reaches into it (but the doors'
+// own buttons, whose top edge the doors' lower edges overlap).
+TEST_F(SynthPanelTest, EachDoorCoversItsSectionAndNothingElse)
+{
+    const struct
+    {
+        const char* door;
+        const editor::artwork::Box& picture;
+        const std::vector<AComponent*>& list;
+    } doors[] = {{"effects", editor::artwork::kEffectsDoor.picture, synth->effectsComponents()},
+                 {"tracking", editor::artwork::kTrackingDoor.picture, synth->trackingComponents()}};
+    for (const auto& d : doors)
+    {
+        SCOPED_TRACE(d.door);
+        // The door's rectangle is given in the content panel; the synthesizer
+        // panel starts 53 pixels down in it.
+        const CRect door(d.picture.x, d.picture.y - 53, d.picture.x + d.picture.w, d.picture.y - 53 + d.picture.h);
+        for (AComponent* c : synth->getComponents())
+        {
+            const CRect r = c->getRect();
+            const bool listed = std::find(d.list.begin(), d.list.end(), c) != d.list.end();
+            if (listed)
+            {
+                EXPECT_TRUE(r.left >= door.left && r.top >= door.top && r.right <= door.right
+                            && r.bottom <= door.bottom)
+                    << r.left << "," << r.top << " " << r.width() << "x" << r.height();
+            }
+            else if (dynamic_cast<AHitZone*>(c) == nullptr)
+            {
+                EXPECT_FALSE(r.rectOverlap(door)) << r.left << "," << r.top;
+            }
+        }
+    }
+}
+
 TEST_F(SynthPanelTest, DoorsAreDrawnFromTheSkinsPictures)
 {
     ed.gui->setParameter(266, 2.0f);
@@ -149,12 +187,22 @@ TEST_F(SynthPanelTest, DoorsAreDrawnFromTheSkinsPictures)
     ASSERT_GT(frame, 0);
     ASSERT_LT(frame, 8);
     ed.idle();
-    // Well inside the door's rectangle, clear of every widget.
+    // The door's rectangle is given in the content panel (here the window):
+    // inside it near its lower edge the door shows, just above it the panel.
     const juce::Colour expected = editor::artwork::diagnosticColour(1211 + frame, 0);
-    const CColor seen = drawing::fromJuce(ed.window->getBackBuffer().getPixelAt(700, 53 + 300));
-    EXPECT_EQ(seen.red, expected.getRed());
-    EXPECT_EQ(seen.green, expected.getGreen());
-    EXPECT_EQ(seen.blue, expected.getBlue());
+    const auto& door = editor::artwork::kTrackingDoor.picture;
+    auto seenAt = [&](int x, int y) { return drawing::fromJuce(ed.window->getBackBuffer().getPixelAt(x, y)); };
+    for (int y : {door.y + 2, door.y + door.h - 3})
+    {
+        SCOPED_TRACE(y);
+        const CColor seen = seenAt(700, y);
+        EXPECT_EQ(seen.red, expected.getRed());
+        EXPECT_EQ(seen.green, expected.getGreen());
+        EXPECT_EQ(seen.blue, expected.getBlue());
+    }
+    const CColor above = seenAt(700, door.y - 3);
+    EXPECT_FALSE(above.red == expected.getRed() && above.green == expected.getGreen()
+                 && above.blue == expected.getBlue());
 }
 
 }  // namespace

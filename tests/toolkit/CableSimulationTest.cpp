@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -147,6 +148,42 @@ TEST(CableModel, PointerPushesAndImmunityShields)
     EXPECT_NEAR(immune->node(20).y, 200.0, 1e-9);
 }
 
+// A straight cable drawn over a black and over a white ground: at least 7
+// pixels thick with a darker edge than its middle, letting the ground show
+// through, and an opaque plug at each end.
+TEST(CableModel, ACableIsAThickTranslucentTubeWithAPlugAtEachEnd)
+{
+    auto drawOn = [](const CColor& ground) {
+        CableSetView set;
+        set.physics().setGravity(0.0);
+        set.addCable(100, 100, 300, 100, nullptr)->setFlavor(1);
+        auto ctx = std::make_unique<COffscreenContext>(nullptr, 400, 200, ground);
+        set.draw(ctx.get(), 500, 300, 0.001, CRect(0, 0, 400, 200));
+        return ctx;
+    };
+    const auto onBlack = drawOn(kBlackCColor);
+    const auto onWhite = drawOn(kWhiteCColor);
+    int first = -1, last = -1;
+    for (int y = 0; y < 200; ++y)
+        if (onBlack->getPixel(200, y) != kBlackCColor)
+        {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_GE(last - first + 1, 7);
+    auto brightness = [](const CColor& c) { return c.red + c.green + c.blue; };
+    EXPECT_LT(brightness(onBlack->getPixel(200, first)), brightness(onBlack->getPixel(200, 100)));
+    EXPECT_NE(onBlack->getPixel(200, 100), onWhite->getPixel(200, 100)) << "the ground shows through";
+    for (int x : {100, 300})
+    {
+        SCOPED_TRACE(x);
+        const CColor plug = onBlack->getPixel(x, 100 + 4);
+        EXPECT_NE(plug, kBlackCColor);
+        EXPECT_EQ(plug, onWhite->getPixel(x, 100 + 4)) << "the plug is opaque";
+    }
+}
+
 TEST(CableModel, ChangeRangeCoversWhereCablesWereDrawn)
 {
     CableSetView set;
@@ -160,6 +197,7 @@ TEST(CableModel, ChangeRangeCoversWhereCablesWereDrawn)
     set.idle(100000);
     ASSERT_TRUE(set.hasChanged());
     set.getChangeRange(range);
-    EXPECT_EQ(range, CRect(95, 95, 305, 105));
+    // The drawn points' box grown by the plugs drawn at both ends.
+    EXPECT_EQ(range, CRect(92, 92, 308, 108));
 }
 }  // namespace

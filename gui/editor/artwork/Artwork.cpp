@@ -4,6 +4,8 @@
 #include "Fonts.h"
 #include "Painters.h"
 #include "PanelLayout.h"
+#include "SkinDrawing.h"
+#include "SkinLayout.h"
 #include "ToolbarArtwork.h"
 
 #include <cmath>
@@ -18,7 +20,7 @@ namespace editor::artwork {
 namespace {
 
 constexpr int kKnobFrames = 64;
-constexpr float kKnobSweep = juce::MathConstants<float>::pi * 300.0f / 180.0f;
+constexpr float kKnobSweep = juce::MathConstants<float>::pi * kKnobSweepDegrees / 180.0f;
 constexpr int kDoorFrames = 8;
 constexpr int kSkinStride = 100;
 constexpr int kLowestNote = 36;
@@ -55,7 +57,7 @@ std::vector<BitmapShape> makeSpecs()
         s.push_back({w[0], w[1], w[2], 2});
     // Buttons: the curve button (off, on) and the curve window's buttons
     // (two looks by two states), with two disabled pictures.
-    s.push_back({4500, 30, 14, 2});
+    s.push_back({4500, 24, 14, 2});
     for (int n = 4501; n <= 4511; ++n)
         s.push_back({n, 20, 20, 4});
     s.push_back({4513, 20, 20, 4});
@@ -220,23 +222,72 @@ using namespace detail;
 
 // ---- colours -----------------------------------------------------------------
 
-/// The muted colour of a module group, found from the module's name.
-juce::Colour groupColour(const std::string& module)
+/// The muted colour of a module group.
+juce::Colour hueColour(Hue hue)
 {
-    auto has = [&](const char* word) { return module.find(word) != std::string::npos; };
-    if (has("OSC"))
-        return juce::Colour(0xffb8893a);  // oscillators: amber
-    if (has("VCF"))
-        return juce::Colour(0xffa8473f);  // filter: red
-    if (has("ADSR") || has("AR") || has("VCA"))
-        return juce::Colour(0xff5b8f55);  // envelopes and amplifier: green
-    if (has("LFO") || has("Sample") || has("Noise") || has("Tracking") || has("Processor"))
-        return juce::Colour(0xff4a73a6);  // modulation sources: blue
-    if (has("Sequencer"))
-        return juce::Colour(0xff7d5ba6);  // sequencer: violet
-    if (has("Reverb"))
-        return juce::Colour(0xff3f9690);  // effects: teal
-    return juce::Colour(0xff80858c);      // mixer, inputs and outputs: grey
+    switch (hue)
+    {
+    case Hue::Oscillator:
+        return juce::Colour(0xffb8893a);  // amber
+    case Hue::Filter:
+        return juce::Colour(0xffa8473f);  // red
+    case Hue::Envelope:
+        return juce::Colour(0xff5b8f55);  // green
+    case Hue::Modulation:
+        return juce::Colour(0xff4a73a6);  // blue
+    case Hue::Sequencer:
+        return juce::Colour(0xff7d5ba6);  // violet
+    case Hue::Effects:
+        return juce::Colour(0xff3f9690);  // teal
+    case Hue::Utility:
+        break;
+    }
+    return juce::Colour(0xff80858c);  // mixer, inputs and outputs: grey
+}
+
+/// WCAG contrast of two opaque colours.
+double contrast(juce::Colour a, juce::Colour b)
+{
+    auto channel = [](juce::uint8 v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto luminance = [&](juce::Colour c) {
+        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+/// Texts keep at least this contrast against their ground, with a margin.
+constexpr double kMinContrast = 4.5;
+constexpr double kContrastMargin = 0.3;
+constexpr juce::uint32 kLightInk = 0xfff6f6f6;
+constexpr juce::uint32 kDarkInk = 0xff141518;
+
+/// A ground and the ink that reads on it: light or dark ink, whichever
+/// reaches the contrast; otherwise the ground darkens (or, when light,
+/// lightens) until one does.
+struct Inked
+{
+    juce::Colour ground, ink;
+};
+
+Inked inkFor(juce::Colour ground)
+{
+    constexpr float kStep = 0.08f;
+    constexpr int kSteps = 30;
+    const double target = kMinContrast + kContrastMargin;
+    for (int i = 0; i < kSteps; ++i)
+    {
+        const juce::Colour light(kLightInk), dark(kDarkInk);
+        if (contrast(light, ground) >= target)
+            return {ground, light};
+        if (contrast(dark, ground) >= target)
+            return {ground, dark};
+        ground = ground.getPerceivedBrightness() > 0.5f ? ground.brighter(kStep) : ground.darker(kStep);
+    }
+    return {ground, juce::Colour(kLightInk)};
 }
 
 // ---- controls --------------------------------------------------------------
@@ -325,6 +376,9 @@ void drawSocket(juce::Graphics& g, juce::Rectangle<float> r, bool output, const 
     const auto ring = r.reduced(2.0f);
     g.setColour(juce::Colour(0xffc7cbd0));
     g.fillEllipse(ring);
+    // A dark rim keeps the ring apart from a light panel.
+    g.setColour(juce::Colour(0xff2a2c30));
+    g.drawEllipse(ring.reduced(0.5f), 1.0f);
     g.setColour(juce::Colour(0xff000000));
     g.fillEllipse(ring.reduced(ring.getWidth() * 0.27f));
 }
@@ -483,11 +537,18 @@ void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int
         drawLamp(g, r, f == 1, juce::Colour(0xffe08a2a));
     else if (n == 4500)
     {
+        // The curve button: a small drawn curve on a key, lit while pressed.
         g.setColour(f == 1 ? juce::Colour(0xffe8c15a) : juce::Colour(0xff4a4e54));
         g.fillRoundedRectangle(r.reduced(1.0f), 3.0f);
+        g.setColour(juce::Colour(0xff1a1b1d));
+        g.drawRoundedRectangle(r.reduced(1.0f), 3.0f, 1.0f);
+        const auto a = r.reduced(5.0f, 4.0f);
+        juce::Path curve;
+        curve.startNewSubPath(a.getX(), a.getBottom());
+        curve.cubicTo(a.getX() + a.getWidth() * 0.4f, a.getBottom(), a.getX() + a.getWidth() * 0.35f, a.getY(),
+                      a.getRight(), a.getY());
         g.setColour(f == 1 ? juce::Colour(0xff15171a) : juce::Colour(0xfff0f0f0));
-        g.setFont(font(kLabelFont, true));
-        g.drawText("CURVE", r, juce::Justification::centred, false);
+        g.strokePath(curve, juce::PathStrokeType(1.5f));
     }
     else if (n == 4517)
         drawCurveWindow(g, r);
@@ -525,7 +586,12 @@ void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int
 
 // ---- doors -----------------------------------------------------------------
 
-void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bool tracking)
+constexpr float kDoorTitle = 14.0f;
+constexpr float kGripWidth = 22.0f;
+constexpr float kGripHeight = 10.0f;
+
+void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bool tracking, Drawing* drawing = nullptr,
+               bool withText = true)
 {
     const Palette p = palette(skin);
     // The door slides down out of sight: frame f shows the top (8 − f)/8 of it.
@@ -533,7 +599,7 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
     const float offset = static_cast<float>(height) - shown;
     const juce::Rectangle<float> door(0, offset, static_cast<float>(width), static_cast<float>(height));
     g.reduceClipRegion(0, 0, width, height);
-    const juce::Colour plate = groupColour(tracking ? "Tracking" : "Reverb");
+    const juce::Colour plate = hueColour(tracking ? Hue::Modulation : Hue::Effects);
     g.setGradientFill(
         juce::ColourGradient(p.panel.brighter(0.15f), 0, door.getY(), p.panelLow, 0, door.getBottom(), false));
     g.fillRoundedRectangle(door, 4.0f);
@@ -549,14 +615,29 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
             g.setColour(juce::Colour(0xff3a3c40));
             g.drawLine(sx - 1.8f, sy, sx + 1.8f, sy, 1.0f);
         }
+    // A grip at the lower edge, right above the button that opens the door,
+    // with an arrow pointing at it.
+    const Door& place = tracking ? kTrackingDoor : kEffectsDoor;
+    const float gripX = static_cast<float>(place.zone.x - place.picture.x) + place.zone.w / 2.0f;
+    const juce::Rectangle<float> grip(gripX - kGripWidth / 2, door.getBottom() - kGripHeight - 2.0f, kGripWidth,
+                                      kGripHeight);
+    g.setColour(p.panelLow.darker(0.3f));
+    g.fillRoundedRectangle(grip, 2.0f);
+    g.setColour(p.line);
+    g.drawRoundedRectangle(grip, 2.0f, 1.0f);
+    juce::Path arrow;
+    const auto c = grip.getCentre();
+    arrow.addTriangle(c.x - 4.0f, c.y - 2.0f, c.x + 4.0f, c.y - 2.0f, c.x, c.y + 3.0f);
     g.setColour(p.text);
-    g.setFont(font(14.0f, true));
-    g.drawText(tracking ? "TRACKING" : "EFFECTS", door.withHeight(door.getHeight() * 0.6f),
-               juce::Justification::centred, false);
-    g.setFont(font(kLabelFont + 1, false));
-    g.setColour(p.textDim);
-    g.drawText("click the button to open", door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
-               juce::Justification::centred, false);
+    g.fillPath(arrow);
+    printText(g,
+              {tracking ? "TRACKING" : "EFFECTS", door.withHeight(door.getHeight() * 0.6f), font(kDoorTitle, true),
+               juce::Justification::centred, 1, p.text, false},
+              drawing, withText);
+    printText(g,
+              {"open it with the button below", door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
+               labelFont(), juce::Justification::centred, 1, p.text, false},
+              drawing, withText);
 }
 
 // ---- keyboard ----------------------------------------------------------------
@@ -645,150 +726,68 @@ void paintSlice(juce::Graphics& g, int index, int frame)
 
 // ---- skins -------------------------------------------------------------------
 
-struct WidgetSize
-{
-    int w, h;
-};
+constexpr int kCheekWidth = 12;
+constexpr float kFrameFillDark = 0.16f;
+constexpr float kFrameFillLight = 0.22f;
+constexpr float kFrameLine = 0.75f;
+constexpr float kHeaderBar = 0.85f;
+constexpr float kHeaderCorner = 3.0f;
+constexpr int kTicks = 11;
 
-WidgetSize widgetSize(const LayoutEntry& e)
+/// The frame's fill and its outline, drawn pixel by pixel along the edge of
+/// its area.
+void paintFrame(juce::Graphics& g, const PlacedFrame& frame, juce::Colour hue, int skin)
 {
-    static const WidgetSize knobs[] = {{47, 38}, {27, 24}, {24, 23}, {22, 22}, {46, 39}, {22, 40}, {25, 59}, {16, 24}};
-    static const WidgetSize sliders[] = {{17, 81}, {82, 21}, {67, 21}, {18, 78}, {16, 79}, {17, 78}, {17, 86},
-                                         {17, 86}, {17, 86}, {21, 86}, {21, 86}, {12, 86}, {14, 9},  {18, 14},
-                                         {22, 40}, {14, 9},  {18, 18}, {18, 36}, {18, 38}, {15, 40}};
-    static const WidgetSize switches[] = {{24, 33}, {11, 11}, {11, 11}, {16, 24}, {12, 13}, {12, 13}, {12, 13},
-                                          {12, 13}, {21, 5},  {13, 13}, {17, 26}, {17, 26}, {17, 26}};
-    auto pick = [&](const WidgetSize* table, int count) {
-        return e.style >= 0 && e.style < count ? table[e.style] : WidgetSize{20, 20};
+    g.setColour(hue.withAlpha(skin == 1 ? kFrameFillLight : kFrameFillDark));
+    for (const auto& r : frame.area)
+        g.fillRect(r);
+    const auto bounds = frame.area.getBounds();
+    std::vector<char> inside(static_cast<std::size_t>(bounds.getWidth() * bounds.getHeight()), 0);
+    auto at = [&](int x, int y) -> char {
+        if (x < bounds.getX() || y < bounds.getY() || x >= bounds.getRight() || y >= bounds.getBottom())
+            return 0;
+        return inside[static_cast<std::size_t>((y - bounds.getY()) * bounds.getWidth() + x - bounds.getX())];
     };
-    switch (e.kind)
-    {
-    case Kind::Knob:
-        return pick(knobs, 8);
-    case Kind::Slider:
-        return pick(sliders, 20);
-    case Kind::Switch:
-    case Kind::Kick:
-    case Kind::Lamp:
-        return pick(switches, 13);
-    case Kind::Button:
-        return {30, 14};
-    case Kind::Output:
-    case Kind::Input:
-        return {19, 19};
-    case Kind::ModInput:
-        return {20, 20};
-    }
-    return {20, 20};
+    for (const auto& r : frame.area)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                inside[static_cast<std::size_t>((y - bounds.getY()) * bounds.getWidth() + x - bounds.getX())] = 1;
+    g.setColour(hue.withAlpha(kFrameLine));
+    for (int y = bounds.getY(); y < bounds.getBottom(); ++y)
+        for (int x = bounds.getX(); x < bounds.getRight(); ++x)
+            if (at(x, y) && (!at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1)))
+                g.fillRect(x, y, 1, 1);
 }
 
-bool isJack(Kind k)
+/// The ground of a module's header bar, before its ink is chosen.
+juce::Colour headerGround(Hue hue, const Palette& p)
 {
-    return k == Kind::Output || k == Kind::Input || k == Kind::ModInput;
+    return p.panel.overlaidWith(hueColour(hue).withAlpha(kHeaderBar));
 }
 
-/// A control's printed label: its parameter name in short words.
-std::string shortLabel(const std::string& name)
+/// A door's button below the door: a small key with an arrow pointing at
+/// the door, drawn where the door leaves the hit zone uncovered.
+void paintDoorButton(juce::Graphics& g, const Door& door, const Palette& p)
 {
-    static const std::map<std::string, std::string> shorter = {
-        {"AMOUNT", "AMT"},       {"FREQUENCY", "FREQ"}, {"RESONANCE", "RES"},   {"ENVELOPE", "ENV"},
-        {"PORTAMENTO", "PORTA"}, {"MODULATION", "MOD"}, {"AUDIO", "AUD"},       {"FOLLOW", "FOLL"},
-        {"SEQUENCER", "SEQ"},    {"GENERAL", "GEN"},    {"ATTACK", "ATK"},      {"RELEASE", "REL"},
-        {"SUSTAIN", "SUS"},      {"DECAY", "DEC"},      {"VOLUME", "VOL"},      {"COARSE", "CRS"},
-        {"SYNCHRO", "SYNC"},     {"WIDTH", "WID"},      {"LEVEL", "LVL"},       {"SWITCH", "SW"},
-        {"VOLTAGE", "V"},        {"SMOOTH", "SMTH"},    {"ENVELOPPE1", "ENV1"}, {"ENVELOPPE2", "ENV2"}};
-    // Words naming the module itself: the module's header already says them.
-    static const std::set<std::string> moduleWords = {"SEQUENCEUR", "OSC1", "OSC2",      "OSC3", "VCA",
-                                                      "FILTER",     "VCF",  "PROCESSOR", "LFO",  "GENERAL"};
-    std::vector<std::string> words;
-    std::string word;
-    auto flush = [&] {
-        if (!word.empty())
-            words.push_back(word);
-        word.clear();
-    };
-    for (char c : name)
-    {
-        if (c == '_' || c == ' ')
-            flush();
-        else
-            word += c;
-    }
-    flush();
-    std::string out;
-    const bool dropModule =
-        std::any_of(words.begin(), words.end(), [&](const std::string& w) { return moduleWords.count(w) == 0; });
-    for (const std::string& w : words)
-    {
-        if (dropModule && moduleWords.count(w) != 0)
-            continue;
-        auto it = shorter.find(w);
-        if (!out.empty())
-            out += ' ';
-        out += it != shorter.end() ? it->second : w;
-    }
-    return out;
+    const auto below = doorInSkin(door).getBottom();
+    const auto zone =
+        juce::Rectangle<int>(door.zone.x, door.zone.y + panelTop(Panel::Synth), door.zone.w, door.zone.h).toFloat();
+    const auto key = zone.withTop(static_cast<float>(below) + 1.5f).reduced(1.0f, 0.5f);
+    g.setColour(juce::Colours::black.withAlpha(0.5f));
+    g.fillRoundedRectangle(key.translated(0.0f, 1.0f), 3.0f);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xffe4e6e8), 0, key.getY(), juce::Colour(0xff8d9297), 0,
+                                           key.getBottom(), false));
+    g.fillRoundedRectangle(key, 3.0f);
+    g.setColour(p.line.darker(0.6f));
+    g.drawRoundedRectangle(key, 3.0f, 1.0f);
+    juce::Path arrow;
+    const auto c = key.getCentre();
+    arrow.addTriangle(c.x - 4.0f, c.y + 2.0f, c.x + 4.0f, c.y + 2.0f, c.x, c.y - 3.0f);
+    g.setColour(juce::Colour(kDarkInk));
+    g.fillPath(arrow);
 }
 
-struct Module
-{
-    std::string name;
-    Panel panel;
-    juce::Rectangle<int> area;
-};
-
-/// The modules of the panels: each jack category's area, grown by the
-/// controls nearest to its jacks.
-std::vector<Module> modules()
-{
-    std::vector<Module> result;
-    const auto& layout = panelLayout();
-    auto find = [&](Panel panel, const std::string& name) -> Module& {
-        for (auto& m : result)
-            if (m.panel == panel && m.name == name)
-                return m;
-        result.push_back({name, panel, {}});
-        return result.back();
-    };
-    auto rectOf = [](const LayoutEntry& e) {
-        const WidgetSize s = widgetSize(e);
-        return juce::Rectangle<int>(e.x, e.y, s.w, s.h);
-    };
-    for (const auto& e : layout)
-    {
-        if (!isJack(e.kind))
-            continue;
-        Module& m = find(e.panel, e.category);
-        m.area = m.area.isEmpty() ? rectOf(e) : m.area.getUnion(rectOf(e));
-    }
-    constexpr int kReach = 60;
-    for (const auto& e : layout)
-    {
-        if (isJack(e.kind))
-            continue;
-        const LayoutEntry* nearest = nullptr;
-        int best = kReach * kReach;
-        for (const auto& j : layout)
-        {
-            if (!isJack(j.kind) || j.panel != e.panel)
-                continue;
-            const int dx = j.x - e.x, dy = j.y - e.y;
-            if (dx * dx + dy * dy < best)
-            {
-                best = dx * dx + dy * dy;
-                nearest = &j;
-            }
-        }
-        if (nearest != nullptr)
-        {
-            Module& m = find(e.panel, nearest->category);
-            m.area = m.area.getUnion(rectOf(e));
-        }
-    }
-    return result;
-}
-
-void paintSkin(juce::Image& image, int skin)
+void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
 {
     const Palette p = palette(skin);
     {
@@ -803,11 +802,10 @@ void paintSkin(juce::Image& image, int skin)
     // Wood cheeks of the warm skin.
     if (p.woodCheeks)
     {
-        constexpr int kCheek = 12;
         for (int side = 0; side < 2; ++side)
         {
-            const juce::Rectangle<float> cheek(side == 0 ? 0.0f : static_cast<float>(kSkinWidth - kCheek), 27.0f,
-                                               kCheek, kSkinHeight - 27.0f);
+            const juce::Rectangle<float> cheek(side == 0 ? 0.0f : static_cast<float>(kSkinWidth - kCheekWidth),
+                                               kToolbarHeight, kCheekWidth, kSkinHeight - kToolbarHeight);
             g.setGradientFill(juce::ColourGradient(juce::Colour(0xff7a4a26), cheek.getX(), 0, juce::Colour(0xff5a3318),
                                                    cheek.getRight(), 0, false));
             g.fillRect(cheek);
@@ -815,7 +813,7 @@ void paintSkin(juce::Image& image, int skin)
             g.setColour(juce::Colour(0x30000000));
             for (int i = 0; i < 14; ++i)
             {
-                const float x = cheek.getX() + grain.nextFloat() * kCheek;
+                const float x = cheek.getX() + grain.nextFloat() * kCheekWidth;
                 g.drawLine(x, cheek.getY(), x + grain.nextFloat() * 2 - 1, cheek.getBottom(), 0.7f);
             }
         }
@@ -830,62 +828,54 @@ void paintSkin(juce::Image& image, int skin)
     g.setColour(juce::Colours::black.withAlpha(0.5f));
     g.fillRoundedRectangle(juce::Rectangle<float>(196, static_cast<float>(panelTop(Panel::Keyboard) + 53), 701, 134),
                            4);
-    // Modules: a tinted field and a header with the name.
-    for (const Module& m : modules())
+
+    const SkinLayout& layout = skinLayout();
+    // Module frames with their header bars.
+    std::map<Module, Inked> headers;
+    for (const PlacedFrame& frame : layout.frames)
     {
-        const auto top = panelTop(m.panel);
-        auto area = m.area.translated(0, top).expanded(6, 4).withTrimmedTop(-14).toFloat();
-        const juce::Colour hue = groupColour(m.name);
-        g.setColour(hue.withAlpha(skin == 1 ? 0.22f : 0.16f));
-        g.fillRoundedRectangle(area, 4.0f);
-        g.setColour(hue.withAlpha(0.7f));
-        g.drawRoundedRectangle(area, 4.0f, 1.0f);
-        g.fillRoundedRectangle(area.withHeight(13.0f), 4.0f);
-        g.setColour(juce::Colour(0xfff6f6f6));
-        g.setFont(font(kHeaderFont, true));
-        g.drawText(juce::String(m.name).toUpperCase(), area.withHeight(13.0f).reduced(4, 0),
-                   juce::Justification::centredLeft, true);
+        const Hue hue = moduleInfo(frame.module).hue;
+        paintFrame(g, frame, hueColour(hue), skin);
+        const Inked header = inkFor(headerGround(hue, p));
+        headers[frame.module] = header;
+        g.setColour(header.ground);
+        g.fillRoundedRectangle(frame.bar, kHeaderCorner);
+        if (drawing != nullptr)
+            drawing->frames.push_back({{frame.module}, frame.area});
     }
-    // Controls: slots, scales, sockets and labels.
-    g.setFont(font(kLabelFont, false));
+    // Slider slots, jack sockets, knob scales and the doors' buttons.
     for (const LayoutEntry& e : panelLayout())
     {
-        const WidgetSize s = widgetSize(e);
-        const juce::Rectangle<float> r(static_cast<float>(e.x), static_cast<float>(e.y + panelTop(e.panel)),
-                                       static_cast<float>(s.w), static_cast<float>(s.h));
+        const auto r = widgetRect(e).translated(0, panelTop(e.panel)).toFloat();
         if (e.kind == Kind::Slider)
         {
             g.setColour(juce::Colours::black.withAlpha(0.7f));
-            if (s.w > s.h)
+            if (r.getWidth() > r.getHeight())
                 g.fillRoundedRectangle(r.withSizeKeepingCentre(r.getWidth() - 4, 3), 1.5f);
             else
                 g.fillRoundedRectangle(r.withSizeKeepingCentre(3, r.getHeight() - 4), 1.5f);
         }
-        if (e.kind == Kind::Knob && e.style <= 3)
-        {
-            const auto c = r.getCentre();
-            const float radius = std::min(r.getWidth(), r.getHeight()) / 2 + 1.0f;
-            g.setColour(p.textDim);
-            constexpr int kTicks = 11;
-            for (int t = 0; t < kTicks; ++t)
-            {
-                const float a = -kKnobSweep / 2 + kKnobSweep * static_cast<float>(t) / (kTicks - 1);
-                g.drawLine(c.x + radius * std::sin(a), c.y - radius * std::cos(a), c.x + (radius + 3) * std::sin(a),
-                           c.y - (radius + 3) * std::cos(a), 1.0f);
-            }
-        }
         if (e.kind == Kind::Output || e.kind == Kind::Input)
             drawSocket(g, r, e.kind == Kind::Output, p);
-        if (e.kind == Kind::Lamp)
-            continue;
-        const std::string label = isJack(e.kind) ? std::string(e.name) : shortLabel(e.name);
-        g.setColour(p.text);
-        // Labels stay within about the control's own width (two lines at
-        // most) so that neighbours in a row of sliders do not run together.
-        const float width = isJack(e.kind) ? 44.0f : std::max(r.getWidth() + 6.0f, 30.0f);
-        const juce::Rectangle<float> under(r.getCentreX() - width / 2, r.getBottom() + 1, width, 20);
-        g.drawFittedText(juce::String(label), under.toNearestInt(), juce::Justification::centredTop,
-                         isJack(e.kind) ? 1 : 2, 1.0f);
+    }
+    g.setColour(p.textDim);
+    for (const KnobScale& s : layout.scales)
+        for (int t = 0; t < kTicks; ++t)
+        {
+            const float a = -kKnobSweep / 2 + kKnobSweep * static_cast<float>(t) / (kTicks - 1);
+            const float sx = std::sin(a), sy = -std::cos(a);
+            g.drawLine(s.centre.x + s.inner * sx, s.centre.y + s.inner * sy, s.centre.x + s.outer * sx,
+                       s.centre.y + s.outer * sy, t == 0 || t == kTicks - 1 || t == kTicks / 2 ? 1.4f : 1.0f);
+        }
+    paintDoorButton(g, kEffectsDoor, p);
+    paintDoorButton(g, kTrackingDoor, p);
+    // Names: headers on their bars, labels and captions, the scales' numerals.
+    for (const PlacedText& t : layout.texts)
+    {
+        const bool header = t.role == TextRole::Header;
+        const juce::Colour ink = header ? headers[t.module].ink : t.role == TextRole::Numeral ? p.textDim : p.text;
+        const int lines = juce::StringArray::fromLines(juce::String(t.text)).size();
+        printText(g, {t.text, t.box, t.font, juce::Justification::centred, lines, ink, true}, drawing, withText);
     }
 }
 
@@ -930,7 +920,7 @@ juce::Image makeBitmap(const BitmapShape& shape, Mode mode)
         juce::Graphics g(image);
         if (local == 0)
         {
-            paintSkin(image, skin);
+            paintSkin(image, skin, nullptr, true);
         }
         else if (local <= kDoorFrames)
             paintDoor(g, shape.frameWidth, shape.frameHeight, skin, local - 1, false);
@@ -969,6 +959,50 @@ std::map<std::pair<int, int>, juce::Image>& cache()
 }
 
 }  // namespace
+
+juce::GlyphArrangement arrangeText(const DrawnText& t)
+{
+    juce::GlyphArrangement glyphs;
+    if (t.maxLines > 0)
+    {
+        glyphs.addFittedText(t.font, t.text, t.box.getX(), t.box.getY(), t.box.getWidth(), t.box.getHeight(),
+                             t.justification, t.maxLines, 1.0f);
+        return glyphs;
+    }
+    glyphs.addCurtailedLineOfText(t.font, t.text, 0.0f, 0.0f, t.box.getWidth(), true);
+    glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), t.box.getX(), t.box.getY(), t.box.getWidth(), t.box.getHeight(),
+                         t.justification);
+    return glyphs;
+}
+
+void printText(juce::Graphics& g, const DrawnText& text, Drawing* drawing, bool withText)
+{
+    if (withText)
+    {
+        g.setColour(text.colour);
+        arrangeText(text).draw(g);
+    }
+    if (drawing != nullptr)
+        drawing->texts.push_back(text);
+}
+
+Drawing drawSkin(int skin, juce::Image& image, bool withText)
+{
+    image = juce::Image(juce::Image::ARGB, kSkinWidth, kSkinHeight, true, juce::SoftwareImageType());
+    Drawing drawing;
+    paintSkin(image, skin, &drawing, withText);
+    return drawing;
+}
+
+Drawing drawClosedDoor(int skin, bool tracking, juce::Image& image, bool withText)
+{
+    const Box& where = tracking ? kTrackingDoor.picture : kEffectsDoor.picture;
+    image = juce::Image(juce::Image::ARGB, where.w, where.h, true, juce::SoftwareImageType());
+    Drawing drawing;
+    juce::Graphics g(image);
+    paintDoor(g, where.w, where.h, skin, 0, tracking, &drawing, withText);
+    return drawing;
+}
 
 const std::vector<BitmapShape>& bitmapShapes()
 {

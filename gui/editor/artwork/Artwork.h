@@ -46,6 +46,10 @@ juce::Colour diagnosticColour(int number, int frame);
 /// Registers every picture with the drawing layer's bitmap-by-number table.
 void registerArtwork(Mode mode = Mode::Panel);
 
+/// A knob's pointer and scale turn over this many degrees, from 7 to 5
+/// o'clock.
+constexpr float kKnobSweepDegrees = 300.0f;
+
 /// How many skins there are, and the skin picture's size.
 constexpr int kSkinCount = 3;
 constexpr int kSkinWidth = 920;

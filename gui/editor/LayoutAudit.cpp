@@ -1,0 +1,264 @@
+#include "LayoutAudit.h"
+
+#include "Artwork.h"
+#include "SkinDrawing.h"
+#include "SkinLayout.h"
+#include "Vyr7391Panel.h"
+#include "Vyr7391vEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace vyr_editor {
+
+using editor::artwork::Drawing;
+using editor::artwork::DrawnText;
+using editor::artwork::Module;
+
+namespace {
+
+/// WCAG's relative luminance of one sRGB channel.
+double linear(juce::uint8 channel)
+{
+    constexpr double kKnee = 0.03928;
+    constexpr double kSlope = 12.92;
+    constexpr double kOffset = 0.055;
+    constexpr double kGamma = 2.4;
+    const double c = channel / 255.0;
+    return c <= kKnee ? c / kSlope : std::pow((c + kOffset) / (1.0 + kOffset), kGamma);
+}
+
+double luminance(juce::Colour c)
+{
+    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
+}
+
+double ratioOf(double a, double b)
+{
+    constexpr double kFlare = 0.05;
+    return (std::max(a, b) + kFlare) / (std::min(a, b) + kFlare);
+}
+
+/// Where a text's glyphs land, in the picture's pixels.
+juce::Rectangle<float> inkOf(const DrawnText& text)
+{
+    juce::Path path;
+    editor::artwork::arrangeText(text).createPath(path);
+    return path.getBounds();
+}
+
+/// Whether the glyphs drawn spell the whole text (no character left out or
+/// replaced by "...").
+bool isWhole(const DrawnText& text)
+{
+    juce::GlyphArrangement glyphs = editor::artwork::arrangeText(text);
+    juce::String drawn;
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (!glyphs.getGlyph(i).isWhitespace())
+            drawn += juce::String::charToString(glyphs.getGlyph(i).getCharacter());
+    return drawn == juce::String(text.text).removeCharacters(" \n\t");
+}
+
+bool overlaps(const juce::Rectangle<float>& a, const juce::Rectangle<float>& b)
+{
+    return a.getIntersection(b).getWidth() > 0.0f && a.getIntersection(b).getHeight() > 0.0f;
+}
+
+/// The lowest contrast of the text's colour against the pixels under its
+/// glyphs' box in ground (the picture drawn without its texts).
+double contrastOver(const DrawnText& text, const juce::Rectangle<float>& ink, const juce::Image& ground)
+{
+    const auto area = ink.getSmallestIntegerContainer().getIntersection(ground.getBounds());
+    if (area.isEmpty())
+        return 21.0;
+    double sum = 0.0;
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            sum += luminance(ground.getPixelAt(x, y));
+            ++count;
+        }
+    const double under = sum / count;
+    const juce::Colour average = ground.getPixelAt(area.getCentreX(), area.getCentreY());
+    return ratioOf(luminance(average.overlaidWith(text.colour)), under);
+}
+
+struct SkinTexts
+{
+    Drawing skin;
+    juce::Image skinGround;
+    std::vector<DrawnText> doorTexts;  ///< in the skin picture's pixels
+    juce::Image doorGround;            ///< the skin with both doors closed, without texts
+};
+
+const SkinTexts& skinTexts(int skin)
+{
+    static std::map<int, SkinTexts> cache;
+    auto it = cache.find(skin);
+    if (it != cache.end())
+        return it->second;
+    SkinTexts t;
+    juce::Image withText;
+    t.skin = editor::artwork::drawSkin(skin, withText, true);
+    editor::artwork::drawSkin(skin, t.skinGround, false);
+    t.doorGround = t.skinGround.createCopy();
+    juce::Graphics g(t.doorGround);
+    for (bool tracking : {false, true})
+    {
+        const editor::artwork::Box& where =
+            tracking ? editor::artwork::kTrackingDoor.picture : editor::artwork::kEffectsDoor.picture;
+        const int top = where.y + editor::artwork::kToolbarHeight;
+        juce::Image door;
+        Drawing drawn = editor::artwork::drawClosedDoor(skin, tracking, door, false);
+        g.drawImageAt(door, where.x, top);
+        for (DrawnText text : drawn.texts)
+        {
+            text.box.translate(static_cast<float>(where.x), static_cast<float>(top));
+            t.doorTexts.push_back(text);
+        }
+    }
+    return cache.emplace(skin, std::move(t)).first->second;
+}
+
+bool onPage(const juce::Rectangle<float>& r, juce::Range<int> rows)
+{
+    return r.getBottom() > static_cast<float>(rows.getStart()) && r.getY() < static_cast<float>(rows.getEnd());
+}
+
+}  // namespace
+
+double contrastRatio(juce::Colour a, juce::Colour b)
+{
+    return ratioOf(luminance(a), luminance(b));
+}
+
+std::vector<AuditedWidget> panelWidgets(const Vyr7391Panel& content)
+{
+    using editor::artwork::Panel;
+    std::vector<AuditedWidget> widgets;
+    const struct
+    {
+        Panel panel;
+        APanel* widgets;
+    } panels[] = {{Panel::Synth, content.getSynthPanel()},
+                  {Panel::Sequencer, content.getSequencerPanel()},
+                  {Panel::Keyboard, content.getKeyboardPanel()}};
+    const juce::Rectangle<int> curveView(editor::artwork::kCurveView.x, editor::artwork::kCurveView.y,
+                                         editor::artwork::kCurveView.w, editor::artwork::kCurveView.h);
+    for (const auto& p : panels)
+    {
+        const auto entries = editor::artwork::panelEntries(p.panel);
+        const auto& children = p.widgets->getComponents();
+        const int top = editor::artwork::kToolbarHeight + p.widgets->getY();
+        for (std::size_t i = 0; i < children.size(); ++i)
+        {
+            const CRect r = children[i]->getRect();
+            const juce::Rectangle<int> rect(r.left, r.top, r.width(), r.height());
+            Module module = i < entries.size() ? entries[i].module : Module::None;
+            if (p.panel == Panel::Synth && rect == curveView)
+                module = Module::Tracking;
+            widgets.push_back({module, rect.translated(p.widgets->getX(), top)});
+        }
+    }
+    return widgets;
+}
+
+juce::Range<int> pageRows(AuditPage page)
+{
+    constexpr int kToolbar = Vyr7391vEditor::kToolbarHeight;
+    constexpr int kVisible = Vyr7391vEditor::kPageHeight - kToolbar;
+    switch (page)
+    {
+    case AuditPage::Top:
+        return {kToolbar + Vyr7391vEditor::kTopScroll, kToolbar + Vyr7391vEditor::kTopScroll + kVisible};
+    case AuditPage::Bottom:
+        return {kToolbar + Vyr7391vEditor::kBottomScroll, kToolbar + Vyr7391vEditor::kBottomScroll + kVisible};
+    case AuditPage::All:
+        break;
+    }
+    return {kToolbar, editor::artwork::kSkinHeight};
+}
+
+AuditFigures auditLayout(int skin, AuditPage page, const std::vector<AuditedWidget>& widgets)
+{
+    const SkinTexts& drawn = skinTexts(skin);
+    const juce::Range<int> rows = pageRows(page);
+    AuditFigures f;
+    f.lowestTextContrast = 21.0;
+    f.unplacedLabels = static_cast<int>(editor::artwork::skinLayout().unplaced.size());
+
+    struct Shown
+    {
+        const DrawnText* text;
+        juce::Rectangle<float> ink;
+    };
+    std::vector<Shown> names;
+    auto look = [&](const DrawnText& text, const juce::Image& ground, bool name) {
+        if (juce::String(text.text).trim().isEmpty())
+            return;
+        const juce::Rectangle<float> ink = inkOf(text);
+        if (!onPage(ink, rows))
+            return;
+        if (!isWhole(text))
+            ++f.truncatedLabels;
+        f.lowestTextContrast = std::min(f.lowestTextContrast, contrastOver(text, ink, ground));
+        if (name)
+            names.push_back({&text, ink});
+    };
+    for (const DrawnText& text : drawn.skin.texts)
+        look(text, drawn.skinGround, text.namesControl);
+    for (const DrawnText& text : drawn.doorTexts)
+        look(text, drawn.doorGround, false);
+
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        for (std::size_t j = i + 1; j < names.size(); ++j)
+            if (overlaps(names[i].ink, names[j].ink))
+                ++f.overlappingLabelPairs;
+        for (const AuditedWidget& w : widgets)
+            if (overlaps(names[i].ink, w.rect.toFloat()))
+            {
+                ++f.labelsUnderControl;
+                break;
+            }
+    }
+
+    const auto& frames = drawn.skin.frames;
+    auto frameOnPage = [&](const editor::artwork::DrawnFrame& frame) {
+        return onPage(frame.area.getBounds().toFloat(), rows);
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (std::size_t j = i + 1; j < frames.size(); ++j)
+            if (frameOnPage(frames[i]) && frameOnPage(frames[j]) && frames[i].area.intersects(frames[j].area))
+                ++f.overlappingFramePairs;
+
+    for (const AuditedWidget& w : widgets)
+    {
+        if (w.module == Module::None || !onPage(w.rect.toFloat(), rows))
+            continue;
+        juce::RectangleList<int> own;
+        for (const auto& frame : frames)
+            if (std::find(frame.modules.begin(), frame.modules.end(), w.module) != frame.modules.end())
+                own.add(frame.area);
+        if (!own.containsRectangle(w.rect))
+            ++f.controlsOutsideFrame;
+    }
+    return f;
+}
+
+std::string formatFigures(const std::string& prefix, const AuditFigures& f)
+{
+    char contrast[32];
+    std::snprintf(contrast, sizeof contrast, "%.2f", f.lowestTextContrast);
+    return prefix + "truncated_labels=" + std::to_string(f.truncatedLabels) + "\n" + prefix
+        + "overlapping_label_pairs=" + std::to_string(f.overlappingLabelPairs) + "\n" + prefix
+        + "labels_under_control=" + std::to_string(f.labelsUnderControl) + "\n" + prefix
+        + "overlapping_frame_pairs=" + std::to_string(f.overlappingFramePairs) + "\n" + prefix
+        + "controls_outside_frame=" + std::to_string(f.controlsOutsideFrame) + "\n" + prefix + "lowest_text_contrast="
+        + contrast + "\n" + prefix + "unplaced_labels=" + std::to_string(f.unplacedLabels) + "\n";
+}
+
+}  // namespace vyr_editor
