@@ -164,6 +164,12 @@ bool ACablePanel::mouseDragged(int px, int py)
 
 bool ACablePanel::mousePressed(int px, int py, int buttons)
 {
+    // A popup is drawn over the cables, so a press inside it is its own.
+    if (popup != nullptr && popup->contains(px, py))
+    {
+        cables_.setSelectedCable(nullptr);
+        return APanel::mousePressed(px, py, buttons);
+    }
     if (Cable* c = cables_.getCableAt(x + px, y + py))
     {
         cables_.setSelectedCable(c);
