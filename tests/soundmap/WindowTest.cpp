@@ -199,6 +199,22 @@ TEST_F(SoundMapWindow, APresetChangedWhileHiddenIsShownAtTheFirstIdleAfterShowin
     EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
 }
 
+// The toolbar learnt of Pad A; before its idle delivers that, a click on
+// the map loads Bass A: the browser stays on Bass A with one step back.
+TEST_F(SoundMapWindow, AChangeOvertakenByTheBrowsersOwnLoadIsNotPlayedBackOverIt)
+{
+    open();
+    toolbar->setCurrentPresetReader([this] { return support.loads.empty() ? 0 : support.loads.back(); });
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kPadA));
+    toolbar->presetChangedSoundMap(kPadA);
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kBassA));
+    toolbar->idleSoundMap();
+    ASSERT_NE(browser().getCurrent(), nullptr);
+    EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
+    EXPECT_EQ(browser().getBackList().size(), 1u);
+    EXPECT_EQ(support.loads, (std::vector<int>{kPadA, kBassA}));
+}
+
 TEST_F(SoundMapWindow, ClickOnAMarkerLoadsItOnce)
 {
     open();
