@@ -193,8 +193,8 @@ void ACablePanel::currentPositionChanged(int px, int py)
 {
     if ((px != lastWindowX_ || py != lastWindowY_) && lastWindowX_ != -1)
     {
-        // The Part limits the swing to 4 pixels one way only; a symmetric
-        // limit keeps a long move to the right from throwing the cables.
+        // The swing is limited to 4 pixels both ways, so that a long move to
+        // the right does not throw the cables either.
         const int dx = std::clamp((lastWindowX_ - px) / kSwingDivisor, -kSwingLimit, kSwingLimit);
         const int dy = std::clamp((lastWindowY_ - py) / kSwingDivisor, -kSwingLimit, kSwingLimit);
         cables_.moveCables(dx, dy);
