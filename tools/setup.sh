@@ -26,7 +26,7 @@ PACKAGES=(
   # audio files in the command-line host
   libsndfile1-dev
   # the embedded font of the drawing layer; synthetic input for window tests
-  fonts-dejavu-core xdotool
+  fonts-dejavu-core xdotool libxtst-dev x11-utils
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -3,40 +3,81 @@
 # for tests that open real windows. (A JUCE window on a bare Xvfb ends the
 # process with an X error about a missing window-manager atom.)
 #   bash tools/with-display.sh COMMAND [ARGS...]
-# Needs xvfb and matchbox-window-manager (tools/setup.sh installs both).
+# Needs xvfb, matchbox-window-manager and xprop (tools/setup.sh installs them).
+#
+# Every run gets a display of its own: the server reports its number only
+# once it holds that display and accepts connections (-displayfd), and a
+# number another server holds makes it exit, so two runs started at once
+# never share one. Numbers are drawn from a wide range well away from :0
+# (JUCE connects to ":0" when DISPLAY is unset, so a private server there
+# would capture other processes' windows); a server whose window manager
+# cannot connect (its number taken over meanwhile) is replaced. The command
+# starts once the window manager has announced itself. Waits poll with
+# deadlines, long enough for a busy machine.
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 
-# A display number well away from :0: JUCE connects to ":0" when DISPLAY is
-# unset, so a private server there would capture other processes' windows.
+readonly START_SECONDS=60
+readonly FIRST_NUMBER=1000
+readonly NUMBERS=30000
 xpid=""
 wmpid=""
-cleanup() {
+ready=$(mktemp)
+stop_display() {
   [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
   wait 2>/dev/null || true
+  wmpid=""
+  xpid=""
+}
+cleanup() {
+  stop_display
+  rm -f "$ready"
 }
 trap cleanup EXIT
-n=$(( 100 + (RANDOM % 800) ))
-for _ in $(seq 20); do
-  n=$(( n + 1 ))
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-  xpid=$!
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.05
+
+# Polls COMMAND every 20 ms until it succeeds; false after START_SECONDS.
+poll() {
+  local deadline=$((SECONDS + START_SECONDS))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.02
   done
-  if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then break; fi
-  xpid=""   # lost a race for this number: try the next
+}
+reported() { [ -s "$ready" ] || ! kill -0 "$xpid" 2>/dev/null; }
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_settled() { wm_ready || ! kill -0 "$wmpid" 2>/dev/null; }
+
+# Starts a server on a free number and sets DISPLAY; false when none started.
+start_server() {
+  local n
+  for _ in $(seq 50); do
+    n=$(( FIRST_NUMBER + (RANDOM * 32768 + RANDOM) % NUMBERS ))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    : >"$ready"
+    Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+    xpid=$!
+    poll reported || true
+    if [ -s "$ready" ] && kill -0 "$xpid" 2>/dev/null; then
+      export DISPLAY=":$(tr -d '[:space:]' <"$ready")"
+      return 0
+    fi
+    stop_display   # lost a race for this number: try another
+  done
+  return 1
+}
+
+started=""
+for _ in 1 2 3; do
+  start_server || { echo "with-display: Xvfb did not start" >&2; exit 1; }
+  matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+  wmpid=$!
+  poll wm_settled || true
+  if wm_ready; then started=1; break; fi
+  stop_display
 done
-[ -n "$xpid" ] || { echo "with-display: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$n"
+[ -n "$started" ] || { echo "with-display: the window manager did not start" >&2; exit 1; }
 export VYR_PRIVATE_DISPLAY=1
-matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
-wmpid=$!
-sleep 0.2
 status=0
 "$@" || status=$?
 exit "$status"

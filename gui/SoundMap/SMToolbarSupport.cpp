@@ -59,7 +59,7 @@ void SMToolbarSupport::idleSoundMap()
     runOnMessageThread([this] {
         if (window == nullptr || !window->isVisible() || !pending.exchange(false))
             return;
-        window->externalLoadPreset(pendingIdentifier.load(std::memory_order_relaxed));
+        window->externalLoadPreset(currentPreset ? currentPreset() : pendingIdentifier.load(std::memory_order_relaxed));
     });
 }
 

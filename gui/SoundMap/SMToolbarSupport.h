@@ -50,6 +50,11 @@ public:
     /// The plug-in's current preset changed: remembered until an idle finds
     /// the window shown.
     void presetChangedSoundMap(int identifier);
+    /// Any thread: reads the plug-in's current preset. Given one, a change
+    /// reaches the browser as the preset the plug-in holds when it is
+    /// delivered, so a change that a load made by the browser itself has
+    /// overtaken meanwhile is not played back over that load.
+    void setCurrentPresetReader(std::function<int()> reader) { currentPreset = std::move(reader); }
     /// At every toolbar idle: a remembered change reaches a shown browser,
     /// and the button takes the window's visibility.
     void idleSoundMap();
@@ -95,6 +100,7 @@ private:
     CControl* soundMapButton = nullptr;
     std::atomic<int> buttonValue{0};
     std::atomic<int> pendingIdentifier{0};
+    std::function<int()> currentPreset;
     std::atomic<bool> pending{false};
     /// Cleared on the message thread when this object goes; work handed to
     /// that thread checks it first.

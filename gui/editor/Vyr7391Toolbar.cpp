@@ -9,6 +9,15 @@
 #include <cstring>
 
 namespace {
+/// The identifier of the preset the plug-in holds now.
+int currentPresetId(ToolbarInterface* ii)
+{
+    int id = 0;
+    SoundMapSupportImpl::encodeID(static_cast<int>(ii->GetIndiceFichier()), static_cast<int>(ii->GetIndiceBanque()),
+                                  static_cast<int>(ii->GetIndiceInstrument()), id);
+    return id;
+}
+
 constexpr int kTooltipDelayMs = 1000;
 constexpr long kNoTextStyle = COptionMenu::kNoTextStyle;
 constexpr long kCheckStyle = 3073;
@@ -216,6 +225,7 @@ void Vyr7391Toolbar::createComponents()
     }
     (void)poly;
     setSoundMapButton(soundMap);
+    setCurrentPresetReader([ii = ii_] { return currentPresetId(ii); });
     learn_.create(kLearnMenuRect, kLearnButtonRect, this, this, ii_->getControlMapClient());
 }
 
@@ -474,10 +484,7 @@ void Vyr7391Toolbar::updatePresetDisplay()
     for (long tag : {kTagSmaller, kTagLarger})
         if (CControl* c = control(tag))
             c->setDirty(true);
-    int id = 0;
-    SoundMapSupportImpl::encodeID(static_cast<int>(ii_->GetIndiceFichier()), static_cast<int>(ii_->GetIndiceBanque()),
-                                  static_cast<int>(ii_->GetIndiceInstrument()), id);
-    presetChangedSoundMap(id);
+    presetChangedSoundMap(currentPresetId(ii_));
 }
 
 void Vyr7391Toolbar::idle()

@@ -261,9 +261,10 @@ void Vyr7391vEditor::idle()
         bool frameIdled = false;
         if (toolkitFrame_ != nullptr && frame != nullptr)
         {
-            CPoint where;
+            CPoint where, position;
             frame->getCurrentLocation(where);
-            toolkitFrame_->setCurrentPosition(0, 0);
+            frame->getScreenPosition(position);
+            toolkitFrame_->setCurrentPosition(position.h, position.v);
             if (now - lastFrameIdle_ >= kFrameIdlePeriodMs)
             {
                 toolkitFrame_->idle(where.h, where.v);

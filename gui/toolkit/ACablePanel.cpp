@@ -164,6 +164,12 @@ bool ACablePanel::mouseDragged(int px, int py)
 
 bool ACablePanel::mousePressed(int px, int py, int buttons)
 {
+    // A popup is drawn over the cables, so a press inside it is its own.
+    if (popup != nullptr && popup->contains(px, py))
+    {
+        cables_.setSelectedCable(nullptr);
+        return APanel::mousePressed(px, py, buttons);
+    }
     if (Cable* c = cables_.getCableAt(x + px, y + py))
     {
         cables_.setSelectedCable(c);
@@ -187,8 +193,8 @@ void ACablePanel::currentPositionChanged(int px, int py)
 {
     if ((px != lastWindowX_ || py != lastWindowY_) && lastWindowX_ != -1)
     {
-        // The Part limits the swing to 4 pixels one way only; a symmetric
-        // limit keeps a long move to the right from throwing the cables.
+        // The swing is limited to 4 pixels both ways, so that a long move to
+        // the right does not throw the cables either.
         const int dx = std::clamp((lastWindowX_ - px) / kSwingDivisor, -kSwingLimit, kSwingLimit);
         const int dy = std::clamp((lastWindowY_ - py) / kSwingDivisor, -kSwingLimit, kSwingLimit);
         cables_.moveCables(dx, dy);

@@ -295,13 +295,12 @@ void AFrame::showMenu(COptionMenu* menu)
     if (shownMenu_ != nullptr)
         windowFrame_->removeView(shownMenu_, true);
     shownMenu_ = menu;
-    if (scrollOffset_ > 0)
-    {
-        CRect r = menu->size;
-        r.offset(0, origin_.v - scrollOffset_);
-        menu->setViewSize(r, false);
-        menu->setMouseableArea(r);
-    }
+    // The caller placed the menu in root-panel coordinates; the window shows
+    // the panel below the toolbar and scrolled, as a press is mapped back.
+    CRect r = menu->size;
+    r.offset(size.left, size.top - scrollOffset_);
+    menu->setViewSize(r, false);
+    menu->setMouseableArea(r);
     menu->remember();  // the window frame's reference, dropped when removed
     windowFrame_->addView(menu);
     menu->takeFocus();

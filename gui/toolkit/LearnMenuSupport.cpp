@@ -23,6 +23,8 @@ void LearnMenuSupport::create(const CRect& menuRect, const CRect& buttonRect, CC
     menu_ = new COptionMenu(menuRect, controlListener, kMenuTag, BitmapManager::getBitmap(kMenuBitmap),
                             BitmapManager::getBitmap(kMenuHoverBitmap), kMenuStyle);
     menu_->setAttribute(kCViewTooltipAttribute, kControlLearnMenuTooltip);
+    menu_->setFont(kNormalFontSmall);
+    menu_->setFontColor(getTextColor());
     createLearnMenu(client);
     if (container_ != nullptr)
         container_->addView(menu_);

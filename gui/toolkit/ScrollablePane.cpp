@@ -154,7 +154,8 @@ void ScrollablePane::ShowMenu(int px, int py)
 {
     if (menu_ == nullptr)
         return;
-    const int ax = getAbsolutePosX(true) + px, ay = getAbsolutePosY(true) + py;
+    // The frame places menus given in root-panel coordinates.
+    const int ax = getAbsolutePosX(false) + px, ay = getAbsolutePosY(false) + py;
     menu_->setViewSize(CRect(ax, ay, ax, ay));
     if (AFrame* f = getFrame())
         f->showMenu(menu_);

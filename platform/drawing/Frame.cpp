@@ -63,6 +63,8 @@ void CFrame::idle()
 
 void CFrame::redraw()
 {
+    if (window_ && window_->isGone())
+        return;
     const CRect whole(0, 0, size.width(), size.height());
     CRect dirty = kNoRect;
     context_->setOffset(CPoint());
@@ -195,6 +197,14 @@ bool CFrame::getCurrentLocation(CPoint& where) const
     if (!window_)
         return false;
     where = window_->mouseLocation();
+    return true;
+}
+
+bool CFrame::getScreenPosition(CPoint& where) const
+{
+    if (!window_)
+        return false;
+    where = window_->screenPosition();
     return true;
 }
 

@@ -38,6 +38,7 @@ public:
     /// Redraws every view at the next idle.
     void invalidAll() { fullRedraw_ = true; }
     /// Redraws now what asked for it and presents (the idle's drawing part).
+    /// Nothing once the window system took the window away.
     void redraw();
     bool setSize(int width, int height);
     const juce::Image& getBackBuffer() const { return backBuffer_; }
@@ -54,6 +55,8 @@ public:
     void onMouseExited();
     /// The pointer's position in window coordinates.
     bool getCurrentLocation(CPoint& where) const;
+    /// The window's top-left corner on the screen; false without a window.
+    bool getScreenPosition(CPoint& where) const;
     void setCursorVisible(bool visible);
 
     // ---- focus: the view that receives keys first (a text being edited)

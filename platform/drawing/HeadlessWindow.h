@@ -20,6 +20,8 @@ public:
     CPoint mouseLocation() const override { return pointer_; }
     void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
     bool isHeadless() const override { return true; }
+    CPoint screenPosition() const override { return position_; }
+    bool isShown() const override { return presents_ > 0; }
 
     // ---- scripted input (window coordinates; buttons: CButton bits)
     void mouseDown(int x, int y, long buttons = kLButton);
@@ -38,6 +40,8 @@ public:
     /// Chooses an entry of the open menu (index per menu level).
     bool chooseMenu(const std::vector<long>& path);
     void mouseExit();
+    /// Moves the window on the (imagined) screen.
+    void moveTo(int x, int y) { position_ = CPoint(x, y); }
 
     /// How often the frame presented a picture; the last dirty rectangle.
     int presentCount() const { return presents_; }
@@ -47,6 +51,7 @@ public:
 private:
     CFrame& frame_;
     CPoint pointer_;
+    CPoint position_;
     int presents_ = 0;
     CRect lastDirty_;
     bool cursorVisible_ = true;

@@ -111,7 +111,7 @@ void COptionMenu::draw(CDrawContext* ctx)
         return;
     if (CMenuItem* item = getEntry(getCurrent()))
     {
-        ctx->setFont(kNormalFontSmall);
+        ctx->setFont(font_ != nullptr ? font_ : kNormalFontSmall);
         ctx->setFontColor(fontColor_);
         ctx->drawString(item->getTitle().c_str(), size, false, kCenterText);
     }

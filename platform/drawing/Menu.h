@@ -67,8 +67,12 @@ public:
     bool setCurrent(long index);
     long getCurrent() const { return static_cast<long>(value_); }
     long getStyle() const { return style_; }
-    /// Colour of the current entry's title on the closed menu.
+    /// Colour and font of the current entry's title on the closed menu (no
+    /// font set: the small normal font).
     void setFontColor(const CColor& c) { fontColor_ = c; }
+    const CColor& getFontColor() const { return fontColor_; }
+    void setFont(const CFontDesc* font) { font_ = font; }
+    const CFontDesc* getFont() const { return font_; }
     void setNbItemsPerColumn(int n) { itemsPerColumn_ = n > 0 ? n : kDefaultItemsPerColumn; }
     int getNbItemsPerColumn() const { return itemsPerColumn_; }
     /// The menu in which the last choice was made and its entry index.
@@ -88,6 +92,7 @@ private:
     std::vector<CMenuItem*> items_;
     long style_;
     CColor fontColor_ = kWhiteCColor;
+    const CFontDesc* font_ = nullptr;
     int itemsPerColumn_ = kDefaultItemsPerColumn;
     COptionMenu* lastMenu_ = nullptr;
     long lastIndex_ = -1;

@@ -26,6 +26,14 @@ public:
     virtual CPoint mouseLocation() const = 0;
     virtual void setCursorVisible(bool visible) {}
     virtual bool isHeadless() const = 0;
+    /// The window's top-left corner on the screen.
+    virtual CPoint screenPosition() const { return CPoint(); }
+    /// Whether the window has been on the screen with a picture since it was
+    /// last shown (mapped and exposed, then presented).
+    virtual bool isShown() const = 0;
+    /// The window system took the window away (the host destroyed its
+    /// parent): nothing is drawn any more.
+    virtual bool isGone() const { return false; }
 };
 
 namespace drawing {

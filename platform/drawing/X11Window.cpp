@@ -1,6 +1,17 @@
 // The X11 platform window: a child window of the host's window, on its own
 // connection to the X server. Its events are read only when the frame pumps
 // them (from the editor's idle), so every call stays on the toolkit's thread.
+//
+// The host may destroy its window before it closes the editor. Requests on
+// the dead child then fail; Xlib reports such errors to the process-wide
+// error handler, whose default ends the process. So every X call of this
+// file runs inside an ErrorScope: while one is open, a handler is in place
+// that records the errors of our own connections and passes every other
+// error on to the handler it replaced (the host's); when the last scope
+// closes, the host's handler is put back. Errors of our connection are only
+// read inside our own calls, so none escapes the scopes. A DestroyNotify of
+// the child or a failed request on it marks the window gone: nothing is
+// drawn into it any more.
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
@@ -9,8 +20,10 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -21,12 +34,71 @@ constexpr int kWheelDownButton = 5;
 
 bool gForceHeadless = false;
 
-// Errors while we check the host's window are recorded, not fatal.
-int gLastXError = 0;
-int recordXError(Display*, XErrorEvent* event)
+/// Errors reported for one of our connections.
+struct ErrorRecord
 {
-    gLastXError = event->error_code;
-    return 0;
+    int count = 0;
+    XID resource = 0;  // of the last error
+};
+
+std::mutex gErrorMutex;
+int gScopeDepth = 0;
+XErrorHandler gReplacedHandler = nullptr;
+std::vector<std::pair<Display*, ErrorRecord*>> gConnections;
+
+int scopedErrorHandler(Display* dpy, XErrorEvent* event)
+{
+    XErrorHandler forward = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gErrorMutex);
+        for (auto& [connection, record] : gConnections)
+            if (connection == dpy)
+            {
+                ++record->count;
+                record->resource = event->resourceid;
+                return 0;
+            }
+        forward = gReplacedHandler;
+    }
+    return forward != nullptr && forward != scopedErrorHandler ? forward(dpy, event) : 0;
+}
+
+/// Our handler is in place while at least one scope is open.
+class ErrorScope
+{
+public:
+    ErrorScope()
+    {
+        std::lock_guard<std::mutex> lock(gErrorMutex);
+        if (gScopeDepth++ == 0)
+            gReplacedHandler = XSetErrorHandler(scopedErrorHandler);
+    }
+    ~ErrorScope()
+    {
+        std::lock_guard<std::mutex> lock(gErrorMutex);
+        if (--gScopeDepth > 0)
+            return;
+        const XErrorHandler current = XSetErrorHandler(gReplacedHandler);
+        if (current != scopedErrorHandler)
+            XSetErrorHandler(current);  // someone else set one meanwhile: theirs stays
+        gReplacedHandler = nullptr;
+    }
+    ErrorScope(const ErrorScope&) = delete;
+    ErrorScope& operator=(const ErrorScope&) = delete;
+};
+
+void watchConnection(Display* dpy, ErrorRecord* record)
+{
+    std::lock_guard<std::mutex> lock(gErrorMutex);
+    gConnections.emplace_back(dpy, record);
+}
+
+void unwatchConnection(Display* dpy)
+{
+    std::lock_guard<std::mutex> lock(gErrorMutex);
+    gConnections.erase(std::remove_if(gConnections.begin(), gConnections.end(),
+                                      [dpy](const auto& entry) { return entry.first == dpy; }),
+                       gConnections.end());
 }
 
 long buttonWord(unsigned int state)
@@ -106,11 +178,15 @@ unsigned char virtualKey(KeySym sym)
 class X11Window : public PlatformWindow
 {
 public:
+    /// dpy is our own connection; the window takes it over. Runs inside the
+    /// caller's error scope.
     X11Window(CFrame& frame, Display* dpy, ::Window parent, int width, int height)
         : frame_(frame)
         , dpy_(dpy)
     {
+        watchConnection(dpy_, &errors_);
         const int screen = DefaultScreen(dpy_);
+        root_ = RootWindow(dpy_, screen);
         win_ = XCreateSimpleWindow(dpy_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
                                    BlackPixel(dpy_, screen), BlackPixel(dpy_, screen));
         XSelectInput(dpy_, win_,
@@ -119,21 +195,30 @@ public:
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         makeImage(width, height);
         XMapWindow(dpy_, win_);
-        XFlush(dpy_);
+        watchAncestors();
+        // Once open returns, the window exists and takes input.
+        XSync(dpy_, False);
+        updatePosition();
+        noteErrors();
     }
 
     ~X11Window() override
     {
+        ErrorScope scope;
         dropImage();
         if (blank_ != 0)
             XFreeCursor(dpy_, blank_);
         XFreeGC(dpy_, gc_);
-        XDestroyWindow(dpy_, win_);
-        XCloseDisplay(dpy_);
+        if (!gone_)
+            XDestroyWindow(dpy_, win_);
+        XCloseDisplay(dpy_);  // reads what is left, errors included
+        unwatchConnection(dpy_);
     }
 
     void present(const juce::Image& image, const CRect& dirty) override
     {
+        if (gone_)
+            return;
         CRect r(dirty);
         r.bound(CRect(0, 0, std::min(width_, image.getWidth()), std::min(height_, image.getHeight())));
         if (r.isEmpty())
@@ -147,24 +232,37 @@ public:
                                  + static_cast<std::size_t>(r.left)],
                         src, static_cast<std::size_t>(r.width()) * sizeof(std::uint32_t));
         }
+        ErrorScope scope;
         XPutImage(dpy_, win_, gc_, ximage_, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.width()),
                   static_cast<unsigned>(r.height()));
         XFlush(dpy_);
+        noteErrors();
+        if (exposed_ && !gone_)
+            shown_ = true;
     }
 
     void pumpEvents() override
     {
+        ErrorScope scope;
         while (XPending(dpy_) > 0)
         {
             XEvent event;
             XNextEvent(dpy_, &event);
             handle(event);
         }
+        if (positionStale_ && !gone_)
+            updatePosition();
+        noteErrors();
     }
 
     void setSize(int width, int height) override
     {
-        XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (!gone_)
+        {
+            ErrorScope scope;
+            XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            noteErrors();
+        }
         dropImage();
         makeImage(width, height);
         frame_.invalidAll();
@@ -172,6 +270,9 @@ public:
 
     CPoint mouseLocation() const override
     {
+        if (gone_)
+            return CPoint(-1, -1);
+        ErrorScope scope;
         ::Window root = 0, child = 0;
         int rx = 0, ry = 0, wx = 0, wy = 0;
         unsigned int mask = 0;
@@ -182,6 +283,9 @@ public:
 
     void setCursorVisible(bool visible) override
     {
+        if (gone_)
+            return;
+        ErrorScope scope;
         if (visible)
         {
             XUndefineCursor(dpy_, win_);
@@ -199,9 +303,13 @@ public:
             XDefineCursor(dpy_, win_, blank_);
         }
         XFlush(dpy_);
+        noteErrors();
     }
 
     bool isHeadless() const override { return false; }
+    CPoint screenPosition() const override { return position_; }
+    bool isShown() const override { return shown_; }
+    bool isGone() const override { return gone_; }
 
 private:
     void makeImage(int width, int height)
@@ -225,12 +333,83 @@ private:
         }
     }
 
+    /// A failed request on our window means the window is gone.
+    void noteErrors()
+    {
+        std::lock_guard<std::mutex> lock(gErrorMutex);
+        if (errors_.count > 0 && errors_.resource == win_)
+            markGone();
+        errors_.count = 0;
+    }
+
+    void markGone()
+    {
+        gone_ = true;
+        shown_ = false;
+        exposed_ = false;
+    }
+
+    /// Asks for the structure events of every window between ours and the
+    /// root: a move of any of them moves ours on the screen.
+    void watchAncestors()
+    {
+        ancestors_.clear();
+        ::Window at = win_;
+        for (;;)
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy_, at, &root, &parent, &children, &n))
+                break;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == 0 || parent == root)
+                break;
+            XSelectInput(dpy_, parent, StructureNotifyMask);
+            ancestors_.push_back(parent);
+            at = parent;
+        }
+        positionStale_ = true;
+    }
+
+    bool isAncestor(::Window w) const { return std::find(ancestors_.begin(), ancestors_.end(), w) != ancestors_.end(); }
+
+    void updatePosition()
+    {
+        int x = 0, y = 0;
+        ::Window child = 0;
+        if (XTranslateCoordinates(dpy_, win_, root_, 0, 0, &x, &y, &child))
+            position_ = CPoint(x, y);
+        positionStale_ = false;
+    }
+
     void handle(XEvent& event)
     {
+        if (event.xany.window != win_)
+        {
+            // Structure events of the windows we sit in.
+            if (event.type == ConfigureNotify)
+                positionStale_ = true;
+            else if (event.type == ReparentNotify && isAncestor(event.xreparent.window))
+                watchAncestors();
+            else if (event.type == UnmapNotify)
+                shown_ = exposed_ = false;
+            return;
+        }
         switch (event.type)
         {
         case Expose:
+            exposed_ = true;
             frame_.invalidAll();
+            break;
+        case ConfigureNotify:
+            positionStale_ = true;
+            break;
+        case UnmapNotify:
+            shown_ = exposed_ = false;
+            break;
+        case DestroyNotify:
+            markGone();
             break;
         case ButtonPress:
         {
@@ -266,9 +445,16 @@ private:
         }
         case MotionNotify:
         {
-            // Only the latest position of a burst of moves matters.
-            while (XCheckTypedWindowEvent(dpy_, win_, MotionNotify, &event))
-            {}
+            // Only the latest position of a run of moves matters; a press or
+            // release between two moves keeps its place in the order.
+            XEvent next;
+            while (XEventsQueued(dpy_, QueuedAfterReading) > 0)
+            {
+                XPeekEvent(dpy_, &next);
+                if (next.type != MotionNotify || next.xmotion.window != win_)
+                    break;
+                XNextEvent(dpy_, &event);
+            }
             CPoint where(event.xmotion.x, event.xmotion.y);
             frame_.onMouseMoved(where, buttonWord(event.xmotion.state));
             break;
@@ -306,7 +492,10 @@ private:
 
     CFrame& frame_;
     Display* dpy_;
+    ErrorRecord errors_;
+    ::Window root_ = 0;
     ::Window win_ = 0;
+    std::vector<::Window> ancestors_;
     GC gc_{};
     XImage* ximage_ = nullptr;
     std::vector<std::uint32_t> pixels_;
@@ -316,6 +505,11 @@ private:
     unsigned int lastButton_ = 0;
     Time lastPressTime_ = 0;
     CPoint lastPress_;
+    CPoint position_;
+    bool positionStale_ = true;
+    bool exposed_ = false;
+    bool shown_ = false;
+    bool gone_ = false;
 };
 
 std::unique_ptr<PlatformWindow> createX11Window(CFrame& frame, void* parent, int width, int height)
@@ -325,14 +519,14 @@ std::unique_ptr<PlatformWindow> createX11Window(CFrame& frame, void* parent, int
         return nullptr;
     const auto parentWindow = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(parent));
     // A parent the server does not know must not end the process.
-    XSync(dpy, False);
-    gLastXError = 0;
-    auto previous = XSetErrorHandler(recordXError);
+    ErrorScope scope;
+    ErrorRecord check;
+    watchConnection(dpy, &check);
     XWindowAttributes attributes;
     const Status ok = XGetWindowAttributes(dpy, parentWindow, &attributes);
     XSync(dpy, False);
-    XSetErrorHandler(previous);
-    if (!ok || gLastXError != 0)
+    unwatchConnection(dpy);
+    if (!ok || check.count != 0)
     {
         XCloseDisplay(dpy);
         return nullptr;

@@ -1,8 +1,8 @@
 // The command-line host (tools/vsthost) run as a child process with its
 // editor open and its script read from a pipe, so a test sends commands one
-// at a time and reads the answers, and xdotool helpers to find and click
-// windows on the private display of tools/with-display.sh. Header only;
-// test thread.
+// at a time and reads the answers, and an xdotool helper to find windows by
+// name on the private display of tools/with-display.sh. Header only; test
+// thread.
 #pragma once
 
 #include <chrono>
@@ -55,19 +55,6 @@ inline unsigned long visibleWindow(const std::string& name)
 {
     const std::string ids = shellOutput("xdotool search --onlyvisible --name '^" + name + "$'");
     return ids.empty() ? 0ul : std::strtoul(ids.c_str(), nullptr, 10);
-}
-
-/// A left (or other) click at (x, y) of a window, relative to its own origin
-/// (the window manager may have moved or resized it). The window is brought
-/// to the front first: the private display's window manager lays every
-/// top-level window over the whole screen.
-inline bool clickIn(unsigned long window, int x, int y, int button = 1)
-{
-    const std::string id = std::to_string(window);
-    std::system(("timeout 5 xdotool windowactivate --sync " + id + " >/dev/null 2>&1").c_str());
-    const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
-        + std::to_string(y) + " click " + std::to_string(button) + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
 }
 
 /// `vsthost PLUGIN --editor SECONDS --script -` with pipes to its standard
@@ -137,7 +124,10 @@ public:
             char chunk[1024];
             const ssize_t n = read(fromHost_, chunk, sizeof chunk);
             if (n <= 0)
+            {
+                outputEnded_ = true;
                 return {};
+            }
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
@@ -154,6 +144,51 @@ public:
             if (line.empty() || line.compare(0, prefix.size(), prefix) == 0)
                 return line.empty() ? line : line.substr(prefix.size());
         }
+    }
+
+    /// Reads the output until a line that starts with prefix arrives (rest
+    /// gets the line without the prefix); false when none came within ms.
+    bool waitForLine(const std::string& prefix, int ms, std::string* rest = nullptr)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;)
+        {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return false;
+            const std::string line = readLine(static_cast<int>(left));
+            if (line.compare(0, prefix.size(), prefix) == 0)
+            {
+                if (rest != nullptr)
+                    *rest = line.substr(prefix.size());
+                return true;
+            }
+            if (line.empty() && outputEnded_)
+                return false;
+        }
+    }
+
+    /// Waits for the host to end by itself (at most ms, then kills it);
+    /// answers its exit status, -1 when it did not exit by itself.
+    int waitForExit(int ms)
+    {
+        if (pid_ <= 0)
+            return status_;
+        int status = 0;
+        const bool exited = vyrtest::eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
+        if (!exited)
+        {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        close(toHost_);
+        toHost_ = -1;
+        close(fromHost_);
+        fromHost_ = -1;
+        pid_ = -1;
+        status_ = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
     }
 
     /// Parameter `index` as the plug-in reports it (NaN when no answer
@@ -198,6 +233,7 @@ private:
     int toHost_ = -1;
     int fromHost_ = -1;
     std::string buffer_;
+    bool outputEnded_ = false;
     int status_ = -1;
 };
 }  // namespace vyrtest

@@ -1,10 +1,17 @@
 // The editor in a real X11 window on the private display of
 // tools/with-display.sh: the plug-in module loaded through its entry point
 // opens its editor inside a stand-in host window, synthetic pointer input
-// (xdotool) turns a knob and patches a cable, the window shows what the
+// (XTEST) turns a knob and patches a cable, the window shows what the
 // headless back end renders, opening, using and closing it 100 times
-// while audio renders leaves no thread behind, and the tracking-curve window
-// opens from its curve button and takes a line drawn into it.
+// while audio renders leaves no thread behind, the tracking-curve window
+// opens from its curve button and takes a line drawn into it, moving the
+// host's window swings the cables, a host that destroys its window before
+// it closes the editor lives on, and the command-line host closes editor
+// and plug-in when the window manager closes its window.
+//
+// Every wait polls the plug-in's state with a deadline while idling the
+// editor; input is sent once the window shows its picture, and each press
+// only once the pointer rests over the window.
 #include "Frame.h"
 #include "PanelLayout.h"
 #include "PlatformWindow.h"
@@ -25,6 +32,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -32,6 +40,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include "HostWindow.h"
+#include "PointerInput.h"
+#include "ScriptedHost.h"
 
 namespace {
 
@@ -82,11 +92,6 @@ CPoint centreOf(const LayoutEntry& e, int w, int h)
                   kToolbar + editor::artwork::panelTop(Panel::Synth) - kToolbar + e.y + h / 2 - kDefaultScroll);
 }
 
-bool xdotool(const std::string& arguments)
-{
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 /// The plug-in module with its editor open in a host window.
 struct ModuleEditor : ::testing::Test
 {
@@ -99,39 +104,23 @@ struct ModuleEditor : ::testing::Test
         plugin->start(44100.0, 512);
         plugin->dispatch(effSetEditKnobMode, 0, kLinearKnobs);
     }
+    /// Opens the editor and idles it until its picture shows.
     void open()
     {
         ASSERT_NE(plugin->dispatch(effEditOpen, 0, 0, host.handle()), 0);
-        idle(10);
         child = host.child();
         ASSERT_NE(child, 0u);
+        ASSERT_TRUE(idleUntil([this] { return vyrtest::showsPicture(host.dpy, child); })) << "the editor never drew";
     }
-    void idle(int passes)
+    void idle() { plugin->dispatch(effEditIdle); }
+    bool idleUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < passes; ++i)
-        {
-            plugin->dispatch(effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        return vyrtest::pumpUntil(done, [this] { idle(); });
     }
-    /// Press at from, move to `to` in steps, release, idling in between.
     void drag(CPoint from, CPoint to)
     {
-        const std::string w = " --window " + std::to_string(child) + " ";
-        ASSERT_TRUE(xdotool("mousemove" + w + std::to_string(from.h) + " " + std::to_string(from.v)))
-            << "xdotool is installed by tools/setup.sh";
-        idle(3);
-        ASSERT_TRUE(xdotool("mousedown 1"));
-        idle(3);
-        constexpr int kSteps = 6;
-        for (int s = 1; s <= kSteps; ++s)
-        {
-            const int x = from.h + (to.h - from.h) * s / kSteps, y = from.v + (to.v - from.v) * s / kSteps;
-            ASSERT_TRUE(xdotool("mousemove" + w + std::to_string(x) + " " + std::to_string(y)));
-            idle(2);
-        }
-        ASSERT_TRUE(xdotool("mouseup 1"));
-        idle(5);
+        ASSERT_TRUE(pointer.drag(child, from.h, from.v, to.h, to.v, [this] { idle(); }))
+            << "the pointer did not reach the editor";
     }
     void TearDown() override
     {
@@ -143,6 +132,7 @@ struct ModuleEditor : ::testing::Test
     }
 
     HostWindow host;
+    vyrtest::Pointer pointer{host.dpy};
     std::unique_ptr<vsthost::HostedPlugin> plugin;
     ::Window child = 0;
 };
@@ -154,7 +144,8 @@ TEST_F(ModuleEditor, DraggingAKnobChangesItsParameter)
     const float before = plugin->getParameter(113);
     const CPoint centre = centreOf(knob, 47, 38);
     drag(centre, CPoint(centre.h, centre.v - 60));
-    EXPECT_GT(plugin->getParameter(113), before + 0.05f);
+    EXPECT_TRUE(idleUntil([&] { return plugin->getParameter(113) > before + 0.05f; }))
+        << before << " -> " << plugin->getParameter(113);
 }
 
 vsthost::RenderResult renderNote(vsthost::HostedPlugin& p)
@@ -177,7 +168,8 @@ TEST_F(ModuleEditor, DraggingFromAnOutputToAnInputConnectsThem)
     open();
     const float before = plugin->getParameter(193);
     drag(centreOf(out, 19, 19), centreOf(in, 19, 19));
-    EXPECT_EQ(plugin->getParameter(193), 8.0f) << "was " << before;
+    ASSERT_TRUE(idleUntil([&] { return plugin->getParameter(193) == 8.0f; }))
+        << "was " << before << ", now " << plugin->getParameter(193);
     plugin->dispatch(effEditClose);
 
     // The patched instrument sounds different from a fresh one.
@@ -249,12 +241,11 @@ TEST(EditorScreenshot, RealWindowShowsTheHeadlessRendering)
     Vyr7391vEditor& reference = *headless.getVyrEditor();
     ASSERT_TRUE(reference.open(nullptr));
     drawing::setForceHeadless(false);
-    for (int i = 0; i < 10; ++i)
-    {
-        real.idle();
-        reference.idle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    }
+    ASSERT_TRUE(vyrtest::pumpUntil([&] { return real.getFrame()->getPlatformWindow()->isShown(); },
+                                   [&] {
+                                       real.idle();
+                                       reference.idle();
+                                   }));
     real.getFrame()->invalidAll();
     real.getFrame()->redraw();
     reference.getFrame()->invalidAll();
@@ -285,16 +276,16 @@ TEST(EditorScreenshot, RealWindowShowsTheHeadlessRendering)
     reference.close();
 }
 
-/// The in-process plug-in's editor in a real window, driven by xdotool.
+/// The in-process plug-in's editor in a real window, driven by XTEST.
 struct RealEditor
 {
     RealEditor()
     {
         if (host.dpy == nullptr || !editor().open(host.handle()))
             return;
-        pump(5);
         child = host.child();
         synth = dynamic_cast<Vyr7391SynthPanel*>(editor().getContentPanel()->getSynthPanel());
+        shown = pumpUntil([this] { return editor().getFrame()->getPlatformWindow()->isShown(); });
     }
     ~RealEditor()
     {
@@ -302,26 +293,18 @@ struct RealEditor
             editor().close();
     }
     Vyr7391vEditor& editor() { return *plugin.getVyrEditor(); }
-    void pump(int passes)
+    /// Idles the editor until done holds (at most the input deadline).
+    bool pumpUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < passes; ++i)
-        {
-            editor().idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
+        return vyrtest::pumpUntil(done, [this] { editor().idle(); });
     }
-    bool move(CPoint p, bool held = false)
+    bool move(CPoint p)
     {
-        const bool ok = xdotool("mousemove --window " + std::to_string(child) + " " + std::to_string(p.h) + " "
-                                + std::to_string(p.v));
-        pump(held ? 1 : 2);
-        return ok;
+        return pointer.moveTo(child, p.h, p.v, [this] { editor().idle(); });
     }
     bool click(CPoint p)
     {
-        const bool ok = move(p) && xdotool("click 1");
-        pump(3);
-        return ok;
+        return pointer.click(child, p.h, p.v, [this] { editor().idle(); });
     }
     static CPoint centre(AComponent* c)
     {
@@ -336,9 +319,11 @@ struct RealEditor
     }
 
     HostWindow host;
+    vyrtest::Pointer pointer{host.dpy};
     CVyr7391v plugin{testHost};
     ::Window child = 0;
     Vyr7391SynthPanel* synth = nullptr;
+    bool shown = false;
 };
 
 TEST(CurveWindowX11, OpensFromItsCurveButtonAndTakesALineDrawnIntoIt)
@@ -347,45 +332,41 @@ TEST(CurveWindowX11, OpensFromItsCurveButtonAndTakesALineDrawnIntoIt)
     ASSERT_NE(r.host.dpy, nullptr) << "run under tools/with-display.sh";
     ASSERT_TRUE(r.editor().isOpen());
     ASSERT_FALSE(r.editor().getFrame()->isHeadless());
+    ASSERT_TRUE(r.shown) << "the editor never drew";
     ASSERT_NE(r.synth, nullptr);
     ASSERT_NE(r.child, 0u);
 
     // Open the tracking door, then press curve button 2.
     const CPoint zone(r.synth->getAbsolutePosX(true) + Vyr7391SynthPanel::kTrackingZoneX + 10,
                       r.synth->getAbsolutePosY(true) + Vyr7391SynthPanel::kTrackingZoneY + 10);
-    ASSERT_TRUE(r.click(zone)) << "xdotool is installed by tools/setup.sh";
     AComponent* button = nullptr;
     int seen = 0;
     for (AComponent* c : r.synth->trackingComponents())
         if (dynamic_cast<AButton*>(c) != nullptr && seen++ == 2)
             button = c;
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(r.click(zone));
+    ASSERT_TRUE(r.pumpUntil([&] { return button->isEnabled(); })) << "the tracking door did not open";
     ASSERT_TRUE(r.click(RealEditor::centre(button)));
+    ASSERT_TRUE(r.pumpUntil([&] { return r.synth->getCurveWindow() != nullptr; })) << "no curve window";
     VyrCurveEditWindow* window = r.synth->getCurveWindow();
-    ASSERT_NE(window, nullptr);
     ASSERT_EQ(r.editor().getContentPanel()->getWindow(), window);
     VYRBigCurveEdit* big = window->getEditor();
     EXPECT_EQ(big->getCurrentCurve(), 2);
 
     // The line tool, then a line from (-0.8, -0.6) to (0.8, 0.6).
     ASSERT_TRUE(r.click(RealEditor::centre(window->getToolButton(ACurvePane::kLine))));
-    ASSERT_TRUE(r.move(RealEditor::at(big, -0.8f, -0.6f)));
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    r.pump(2);
-    constexpr int kSteps = 8;
-    for (int s = 1; s <= kSteps; ++s)
-    {
-        const float t = float(s) / float(kSteps);
-        ASSERT_TRUE(r.move(RealEditor::at(big, -0.8f + 1.6f * t, -0.6f + 1.2f * t), true));
-    }
-    ASSERT_TRUE(xdotool("mouseup 1"));
-    r.pump(5);
+    ASSERT_TRUE(r.pumpUntil([&] { return window->getToolButton(ACurvePane::kLine)->getStatus() == 1; }))
+        << "the line tool was not chosen";
+    const CPoint from = RealEditor::at(big, -0.8f, -0.6f), to = RealEditor::at(big, 0.8f, 0.6f);
+    ASSERT_TRUE(r.pointer.drag(
+        r.child, from.h, from.v, to.h, to.v, [&] { r.editor().idle(); }, 8));
 
     // The plug-in's curve 2 now rises along the line (a pixel is about
     // 0.01 of the range), the others stay flat.
     const float* curve = r.plugin.GetCurve(2);
     auto lineAt = [](int point) { return (-1.0f + 2.0f * float(point) / 255.0f) * 0.75f; };
+    ASSERT_TRUE(r.pumpUntil([&] { return std::fabs(curve[228] - lineAt(228)) < 0.03f; })) << "no line drawn";
     for (int point : {26, 60, 127, 128, 190, 228})
     {
         SCOPED_TRACE(point);
@@ -393,6 +374,117 @@ TEST(CurveWindowX11, OpensFromItsCurveButtonAndTakesALineDrawnIntoIt)
     }
     EXPECT_EQ(r.plugin.GetCurve(0)[127], 0.0f);
     EXPECT_TRUE(window->getUndoButton()->isEnabled());
+}
+
+// ---------------------------------------------------------------- the window moves
+
+/// Node positions of every cable, in hundredths of a pixel.
+std::vector<CPoint> cableNodes(Vyr7391Panel* panel)
+{
+    std::vector<CPoint> out;
+    CableSetView& set = panel->cableSet();
+    for (int c = 0; c < set.getCableCount(); ++c)
+        for (int i = 0; i < Cable::kNodeCount; ++i)
+            out.emplace_back(static_cast<int>(std::lround(set.getCable(c)->node(i).x * 100)),
+                             static_cast<int>(std::lround(set.getCable(c)->node(i).y * 100)));
+    return out;
+}
+
+/// The largest distance between matching nodes, in pixels.
+double largestDistance(const std::vector<CPoint>& a, const std::vector<CPoint>& b)
+{
+    double largest = 0.0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        largest = std::max(largest, std::hypot(a[i].h - b[i].h, a[i].v - b[i].v) / 100.0);
+    return largest;
+}
+
+TEST(WindowMoveX11, MovingTheHostWindowSwingsTheCablesThenTheySettle)
+{
+    RealEditor r;
+    ASSERT_NE(r.host.dpy, nullptr) << "run under tools/with-display.sh";
+    ASSERT_TRUE(r.shown) << "the editor never drew";
+    Vyr7391Panel* panel = r.editor().getContentPanel();
+    panel->setFingerActive(false);      // the pointer does not push the cables
+    r.plugin.setParameter(223, 35.0f);  // Tracking Out 1 into Processor In 1
+    ASSERT_TRUE(r.pumpUntil([&] { return panel->cableSet().getCableCount() == 1; })) << "no cable";
+
+    // Hanging still: no node moves by more than two hundredths of a pixel over
+    // a few looks, each after at least one run of the editor's idle body
+    // (the idle between two looks comes more than its period apart).
+    std::vector<CPoint> rest;
+    int stillPasses = 0;
+    auto lastLook = std::chrono::steady_clock::now();
+    const auto settled = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook <= std::chrono::milliseconds(Vyr7391vEditor::kIdlePeriodMs))
+            return false;
+        lastLook = now;
+        const std::vector<CPoint> nodes = cableNodes(panel);
+        stillPasses = nodes.size() == rest.size() && largestDistance(nodes, rest) < 0.02 ? stillPasses + 1 : 0;
+        rest = nodes;
+        return stillPasses >= 3;
+    };
+    ASSERT_TRUE(r.pumpUntil(settled)) << "the cable never came to rest";
+    const std::vector<CPoint> hanging = rest;
+
+    const std::string move = "xdotool windowmove " + std::to_string(r.host.win) + " 300 0 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(move.c_str()), 0) << "xdotool is installed by tools/setup.sh";
+    EXPECT_TRUE(r.pumpUntil([&] { return largestDistance(cableNodes(panel), hanging) > 1.0; }))
+        << "the cable did not swing";
+    stillPasses = 0;
+    EXPECT_TRUE(r.pumpUntil(settled)) << "the cable did not settle";
+    EXPECT_LT(largestDistance(rest, hanging), 0.25) << "the cable came back where it hung";
+}
+
+// ---------------------------------------------------------------- hosts closing in their own order
+
+class ParentGone : public ::testing::TestWithParam<const char*>
+{};
+
+// The host program keeps Xlib's default error handler: an X error caused
+// by the editor would end it with status 1.
+TEST_P(ParentGone, TheHostLivesOnRendersAndOpensTheEditorAgain)
+{
+    const std::string command =
+        std::string(VYR_PARENT_GONE_HOST) + " " + VYR_INSTRUMENT_SO + " " + GetParam() + " 2>&1";
+    const std::string out = vyrtest::shellOutput(command + "; echo status $?");
+    EXPECT_NE(out.find(std::string("editor_parent_gone_host ") + GetParam() + ": ok"), std::string::npos) << out;
+    EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ParentGone, ::testing::Values("close", "unsynced", "idle"));
+
+/// Asks the window manager to close window, as its close button does.
+void closeThroughWindowManager(Display* dpy, ::Window window)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_CLOSE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // from a pager: the user's request
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+}
+
+TEST(HostWindowClosed, TheCommandLineHostClosesEditorAndPlugInWhenTheWindowManagerClosesItsWindow)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr) << "run under tools/with-display.sh";
+    constexpr double kHostSeconds = 600.0;
+    vyrtest::ScriptedHost host(VYR_VSTHOST, VYR_INSTRUMENT_SO, kHostSeconds);
+    ASSERT_TRUE(host.running());
+    std::string shown;
+    ASSERT_TRUE(host.waitForLine("editor: shown ", vyrtest::kInputWaitMs, &shown)) << "the editor was never shown";
+    const auto window = static_cast<::Window>(std::strtoul(shown.c_str(), nullptr, 10));
+
+    closeThroughWindowManager(dpy, window);
+    EXPECT_TRUE(host.waitForLine("editor: closed by the window manager", vyrtest::kInputWaitMs));
+    EXPECT_TRUE(host.waitForLine("editor: opened 920x", vyrtest::kInputWaitMs)) << "no editor summary";
+    EXPECT_EQ(host.waitForExit(vyrtest::kInputWaitMs), 0) << "the host did not end well";
+    XCloseDisplay(dpy);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The toolbar and MIDI learn as a user meets them: the real plug-in with
 // its editor open in a host window on the private display of
 // tools/with-display.sh, over a preset fixture in the test root, driven by
-// synthetic pointer input (xdotool). Choosing a preset from the toolbar's
+// synthetic pointer input (XTEST). Choosing a preset from the toolbar's
 // preset menu loads it; learning controller 74 on a knob (learn button,
 // click on the knob, the controller moved, learn button again) makes the
-// controller move that knob's parameter. Waits poll the plug-in's state
-// while idling the editor, and a click the busy window system dropped is
-// given again; nothing depends on how the toolbar's pictures look.
+// controller move that knob's parameter. Input waits until the editor
+// shows its picture and each press until the pointer rests over it; every
+// effect is awaited by polling the plug-in's state with a deadline while
+// idling the editor. Nothing depends on how the toolbar's pictures look.
 #include "../navigation/NavFixture.h"
 #include "AMidiLearnWindow.h"
 #include "PanelLayout.h"
@@ -16,17 +17,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xlib.h>
 #include "HostWindow.h"
+#include "PointerInput.h"
 
 namespace {
 using namespace navtest;
@@ -38,8 +37,6 @@ constexpr int kWindowWidth = 920;
 constexpr int kWindowHeight = 1120;
 /// The default page (All at the default height) scrolls the panel by this.
 constexpr int kDefaultScroll = 35;
-constexpr int kWaitMs = 8000;
-constexpr int kClickTries = 3;
 constexpr int kController = 74;
 /// The learnt knob: the external input amount (style 0, 47 x 38).
 constexpr int kKnobParameter = 113;
@@ -85,52 +82,26 @@ protected:
         Vyr7391vEditor& editor = *p.getVyrEditor();
         ASSERT_TRUE(editor.open(host.handle()));
         editorOf = &p;
-        idle(10);
         child = host.child();
         ASSERT_NE(child, 0u);
+        ASSERT_TRUE(idleUntil([&] { return editor.getFrame()->getPlatformWindow()->isShown(); }))
+            << "the editor never drew";
         toolbar = dynamic_cast<Vyr7391Toolbar*>(editor.getToolbarView());
         ASSERT_NE(toolbar, nullptr);
     }
 
-    void idle(int passes = 1)
-    {
-        for (int i = 0; i < passes; ++i)
-        {
-            editorOf->getVyrEditor()->idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    void idle() { editorOf->getVyrEditor()->idle(); }
 
-    /// Idles the editor until done holds, at most kWaitMs.
+    /// Idles the editor until done holds, at most the input deadline.
     bool idleUntil(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (!done())
-        {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            idle();
-        }
-        return true;
+        return vyrtest::pumpUntil(done, [this] { idle(); });
     }
 
-    void click(CPoint where)
-    {
-        const std::string command = "xdotool mousemove --window " + std::to_string(child) + " "
-            + std::to_string(where.h) + " " + std::to_string(where.v) + " click 1 >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << "xdotool is installed by tools/setup.sh";
-    }
-
-    /// Clicks at `where` until `done` holds (a dropped click is given again).
+    /// Clicks at `where` and idles until `done` holds.
     bool clickUntil(CPoint where, const std::function<bool()>& done)
     {
-        for (int t = 0; t < kClickTries; ++t)
-        {
-            click(where);
-            if (idleUntil(done))
-                return true;
-        }
-        return false;
+        return pointer.click(child, where.h, where.v, [this] { idle(); }) && idleUntil(done);
     }
 
     static std::vector<char> chunkOf(NavPlugin& p)
@@ -153,6 +124,7 @@ protected:
     }
 
     vyrtest::HostWindow host{kWindowWidth, kWindowHeight};
+    vyrtest::Pointer pointer{host.dpy};
     NavPlugin* editorOf = nullptr;
     ::Window child = 0;
     Vyr7391Toolbar* toolbar = nullptr;
@@ -174,18 +146,11 @@ TEST_F(ToolbarInAWindow, ChoosingAPresetFromThePresetMenuLoadsIt)
             entry = i;
     ASSERT_GE(entry, 0) << "no P2 in the preset menu";
     CFrame* frame = toolbar->getFrame();
-    const CPoint opener = centreOf(menu->getFrameRect());
-    bool loaded = false;
-    for (int t = 0; t < kClickTries && !loaded; ++t)
-    {
-        if (!frame->isMenuOpen())
-        {
-            ASSERT_TRUE(clickUntil(opener, [&] { return frame->isMenuOpen(); })) << "the preset menu did not open";
-        }
-        click(centreOf(frame->menuEntryRect(0, entry)));
-        loaded = idleUntil([&] { return plugin.stored(kMarker) == markerOf(0, 0, 2); });
-    }
-    ASSERT_TRUE(loaded) << "choosing P2 did not load it";
+    ASSERT_TRUE(clickUntil(centreOf(menu->getFrameRect()), [&] { return frame->isMenuOpen(); }))
+        << "the preset menu did not open";
+    ASSERT_TRUE(clickUntil(centreOf(frame->menuEntryRect(0, entry)), [&] {
+        return plugin.stored(kMarker) == markerOf(0, 0, 2);
+    })) << "choosing P2 did not load it";
     EXPECT_FALSE(frame->isMenuOpen());
 
     // The chunk changed, and it is the one of P2 loaded in another instance.
@@ -224,17 +189,10 @@ TEST_F(ToolbarInAWindow, LearningController74OnAKnobMakesItMoveTheKnob)
             studio = i;
     ASSERT_GE(studio, 0) << "no \"studio\" in the learn menu";
     CFrame* frame = toolbar->getFrame();
-    for (int t = 0; t < kClickTries && client.getCurrentId() != 9; ++t)
-    {
-        if (!frame->isMenuOpen())
-        {
-            ASSERT_TRUE(clickUntil(centreOf(learnMenu->getFrameRect()), [&] { return frame->isMenuOpen(); }))
-                << "the learn menu did not open";
-        }
-        click(centreOf(frame->menuEntryRect(0, studio)));
-        idleUntil([&] { return client.getCurrentId() == 9; });
-    }
-    ASSERT_EQ(client.getCurrentId(), 9) << "choosing \"studio\" did not make it current";
+    ASSERT_TRUE(clickUntil(centreOf(learnMenu->getFrameRect()), [&] { return frame->isMenuOpen(); }))
+        << "the learn menu did not open";
+    ASSERT_TRUE(clickUntil(centreOf(frame->menuEntryRect(0, studio)), [&] { return client.getCurrentId() == 9; }))
+        << "choosing \"studio\" did not make it current";
     ASSERT_NE(client.getControlId(kKnobParameter), kController) << "already assigned";
 
     // The learn button switches learn mode on.

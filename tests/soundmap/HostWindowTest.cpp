@@ -4,7 +4,11 @@
 // one command at a time. Parameter 278 and the toolbar's sound-map button
 // open and close the window; presets are picked on the map, back and
 // forward and zoom by clicks; a preset the map does not hold changes
-// nothing. The window is found by its title and clicked with xdotool.
+// nothing. The window is found by its title and clicked through XTEST once
+// the pointer rests over it (raised first when the other window covers
+// it); clicks start after the host has reported its editor on the screen
+// and the window has drawn, each is given once, and its effect is awaited
+// by polling the plug-in's state with a deadline.
 #include "../navigation/NavFixture.h"
 #include "PresetBrowser.h"
 #include "WindowManagerWait.h"
@@ -14,6 +18,7 @@
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include "PointerInput.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +27,11 @@
 
 namespace {
 using namespace navtest;
-using vyrtest::clickIn;
+using vyrtest::kInputWaitMs;
 using vyrtest::visibleWindow;
 using Layout = PresetBrowserLayout;
 
 constexpr const char* kWindowTitle = "Sound MAP";
-constexpr const char* kHostTitle = "vsthost";
 constexpr int kSoundMapParameter = 278;
 /// Centre of the toolbar's sound-map button in the editor window.
 constexpr int kButtonX = 680, kButtonY = 12;
@@ -35,11 +39,9 @@ constexpr int kButtonX = 680, kButtonY = 12;
 constexpr int kBackX = 26, kForwardX = 63, kBarButtonY = 16;
 /// Upper bound of one host run; the script ends it sooner.
 constexpr double kHostSeconds = 240.0;
-/// Waits for windows and loads: generous, for a loaded machine.
-constexpr int kWaitMs = 8000;
-constexpr int kClickTries = 3;
-/// Wait for the host's first answer: loading, opening and drawing the editor.
-constexpr int kStartMs = 60000;
+/// Wait for the host's editor on the screen: loading, opening and drawing
+/// it (a while in a sanitizer build, which also draws the artwork first).
+constexpr int kStartMs = 120000;
 
 class SoundMapInTheHost : public NavFixture
 {
@@ -58,10 +60,10 @@ protected:
         writeRaw(data / "save" / "presetCache.dat", cache);
         host = std::make_unique<vyrtest::ScriptedHost>(VYR_VSTHOST, VYR_INSTRUMENT_SO, kHostSeconds);
         ASSERT_TRUE(host->running());
-        // The first answer comes once the editor is open (a while in a
-        // sanitizer build, which also draws the artwork first).
-        ASSERT_FALSE(std::isnan(host->get(kMarker, kStartMs))) << "the host did not answer";
-        ASSERT_TRUE(vyrtest::eventually([this] { return (editor = visibleWindow(kHostTitle)) != 0; }, kWaitMs));
+        std::string shownWindow;
+        ASSERT_TRUE(host->waitForLine("editor: shown ", kStartMs, &shownWindow)) << "the host never showed its editor";
+        editor = std::strtoul(shownWindow.c_str(), nullptr, 10);
+        ASSERT_NE(editor, 0u);
     }
 
     void TearDown() override
@@ -92,36 +94,62 @@ protected:
         return pixels;
     }
 
-    /// Clicks the toolbar's button until the window's state is `open`.
+    /// Clicks at (x, y) of window once the pointer rests there.
+    void click(unsigned long window, int x, int y)
+    {
+        ASSERT_TRUE(pointer.click(window, x, y)) << "the pointer did not reach " << x << "," << y;
+    }
+
+    /// Waits until the window shows its picture.
+    bool drawn()
+    {
+        return vyrtest::eventually(
+            [this] {
+                const unsigned long window = visibleWindow(kWindowTitle);
+                return window != 0 && vyrtest::showsPicture(display.dpy, window);
+            },
+            kInputWaitMs);
+    }
+
+    /// Clicks the toolbar's button and waits until the window's state is
+    /// `open` (and an opened window has drawn).
     void toggleByButton(bool open)
     {
-        for (int k = 0; k < kClickTries && shown() != open; ++k)
+        ASSERT_NE(shown(), open);
+        click(editor, kButtonX, kButtonY);
+        ASSERT_TRUE(vyrtest::eventually([&] { return shown() == open; }, kInputWaitMs))
+            << "the button did not " << (open ? "open" : "close") << " the window";
+        if (open)
         {
-            ASSERT_TRUE(clickIn(editor, kButtonX, kButtonY));
-            vyrtest::eventually([&] { return shown() == open; }, kWaitMs);
+            ASSERT_TRUE(drawn()) << "the window never drew";
         }
-        ASSERT_EQ(shown(), open);
     }
 
     /// Whether the plug-in holds fixture preset (i, j, k) within the wait.
-    bool holds(int i, int j, int k, int ms = kWaitMs)
+    bool holds(int i, int j, int k, int ms = kInputWaitMs)
     {
-        return vyrtest::eventually([&] { return std::fabs(host->get(kMarker) - markerOf(i, j, k)) < 1e-6f; }, ms);
+        return vyrtest::eventually(
+            [&] {
+                nudgeWindow();
+                return std::fabs(host->get(kMarker) - markerOf(i, j, k)) < 1e-6f;
+            },
+            ms);
     }
 
-    /// Clicks at (x, y) of the browser until the plug-in holds (i, j, k). A
-    /// click the busy window system dropped is given again.
+    /// Wakes the browser's event loop (see vyrtest::nudge).
+    void nudgeWindow()
+    {
+        if (const unsigned long window = visibleWindow(kWindowTitle))
+            vyrtest::nudge(display.dpy, window);
+    }
+
+    /// Clicks at (x, y) of the browser and waits until the plug-in holds (i, j, k).
     void clickUntilHeld(int x, int y, int i, int j, int k)
     {
         const unsigned long window = visibleWindow(kWindowTitle);
         ASSERT_NE(window, 0u);
-        bool held = false;
-        for (int t = 0; t < kClickTries && !held; ++t)
-        {
-            ASSERT_TRUE(clickIn(window, x, y));
-            held = holds(i, j, k);
-        }
-        ASSERT_TRUE(held) << "preset " << i << j << k << " after a click at " << x << "," << y;
+        click(window, x, y);
+        ASSERT_TRUE(holds(i, j, k)) << "preset " << i << j << k << " after a click at " << x << "," << y;
     }
 
     /// Browser point of fixture marker n at a zoom, the map scrolled to view.
@@ -151,7 +179,8 @@ protected:
             if (dpy != nullptr)
                 XCloseDisplay(dpy);
         }
-    } display;  // the test's own, to read the screen
+    } display;  // the test's own, to read the screen and send input
+    vyrtest::Pointer pointer{display.dpy};
 };
 
 TEST_F(SoundMapInTheHost, Parameter278AndTheToolbarButtonOpenAndCloseTheWindow)
@@ -159,9 +188,9 @@ TEST_F(SoundMapInTheHost, Parameter278AndTheToolbarButtonOpenAndCloseTheWindow)
     EXPECT_FALSE(shown());
     // The value is not looked at: each change of 278 toggles the window.
     ASSERT_TRUE(host->send("set 278=1"));
-    ASSERT_TRUE(vyrtest::eventually([this] { return shown(); }, kWaitMs)) << "278 did not open the window";
+    ASSERT_TRUE(vyrtest::eventually([this] { return shown(); }, kInputWaitMs)) << "278 did not open the window";
     ASSERT_TRUE(host->send("set 278=0"));
-    ASSERT_TRUE(vyrtest::eventually([this] { return !shown(); }, kWaitMs)) << "278 did not close the window";
+    ASSERT_TRUE(vyrtest::eventually([this] { return !shown(); }, kInputWaitMs)) << "278 did not close the window";
 
     // The same by the toolbar's button, twice, as a user does.
     for (int round = 0; round < 2; ++round)
@@ -202,12 +231,14 @@ TEST_F(SoundMapInTheHost, HistoryAnUnknownPresetAndZoomThroughTheToolbar)
     ASSERT_NE(window, 0u);
     const std::vector<unsigned long> before = picture(window, Layout::kView);
     ASSERT_FALSE(before.empty());
-    for (int t = 0; t < kClickTries && picture(window, Layout::kView) == before; ++t)
-    {
-        ASSERT_TRUE(clickIn(window, Layout::kZoomIn.getCentreX(), Layout::kZoomIn.getCentreY()));
-        vyrtest::eventually([&] { return picture(window, Layout::kView) != before; }, kWaitMs);
-    }
-    ASSERT_NE(picture(window, Layout::kView), before) << "the zoom button did not change the map";
+    click(window, Layout::kZoomIn.getCentreX(), Layout::kZoomIn.getCentreY());
+    ASSERT_TRUE(vyrtest::eventually(
+        [&] {
+            vyrtest::nudge(display.dpy, window);
+            return picture(window, Layout::kView) != before;
+        },
+        kInputWaitMs))
+        << "the zoom button did not change the map";
     const juce::Point<int> zoomed =
         ZoomedViewPosition(juce::Rectangle<int>(0, 0, Layout::kView.getWidth(), Layout::kView.getHeight()), 1.0, 2.0);
     pick(2, 2.0f, zoomed, 0, 0, 2);

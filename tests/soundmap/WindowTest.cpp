@@ -1,7 +1,9 @@
 // The "Sound MAP" window on a real display (tools/with-display.sh): the
 // toolbar's window owner, and the views driven by synthetic mouse events
-// (xdotool) as a user meets them. The test thread is the GUI framework's
-// message thread.
+// (XTEST) as a user meets them. The test thread is the GUI framework's
+// message thread. Input waits until the window shows its picture and each
+// press until the pointer rests over the window; effects are awaited by
+// polling with a deadline while messages are delivered.
 #include "BrowserTestSupport.h"
 #include "SMToolbarSupport.h"
 #include "View.h"
@@ -12,9 +14,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
+
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include "PointerInput.h"
 
 using namespace soundmaptest;
 
@@ -36,51 +40,84 @@ public:
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
+/// The test's own connection to the display, for input and pictures.
+Display* display()
+{
+    static Display* const dpy = XOpenDisplay(nullptr);
+    return dpy;
+}
+
+/// Wakes the framework's event loop for every window it shows (see
+/// vyrtest::nudge).
+void nudgeWindows()
+{
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::ComponentPeer* peer = desktop.getComponent(i)->getPeer())
+            vyrtest::nudge(display(), static_cast<::Window>(reinterpret_cast<uintptr_t>(peer->getNativeHandle())));
+}
+
 /// Delivers messages until `done` holds or `ms` passed; the result of `done`.
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
+bool waitFor(const std::function<bool()>& done, int ms = vyrtest::kInputWaitMs)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end)
     {
         if (done())
             return true;
+        nudgeWindows();
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(5);
     }
     return done();
 }
 
-void settle(int ms = 300)
+/// Delivers messages for ms: for checks that nothing more happens after an
+/// awaited effect.
+void quietFor(int ms)
 {
     waitFor([] { return false; }, ms);
 }
 
-/// A synthetic click of `button` (1 left, 3 right) at a point of
-/// `component`, relative to its native window (the window manager may have
-/// moved or enlarged that window without telling the framework).
-void click(juce::Component& component, juce::Point<int> local, int button = 1)
+void deliverPending()
 {
-    juce::Component* top = component.getTopLevelComponent();
-    ASSERT_NE(top->getPeer(), nullptr);
-    const auto native = reinterpret_cast<uintptr_t>(top->getPeer()->getNativeHandle());
-    const juce::Point<int> p = top->getLocalPoint(&component, local);
-    const std::string cmd = "xdotool mousemove --window " + std::to_string(native) + " " + std::to_string(p.x) + " "
-        + std::to_string(p.y) + " click " + std::to_string(button) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    nudgeWindows();
+    juce::dispatchNextMessageOnSystemQueue(true);
 }
 
-/// Clicks until `done` holds: a busy window system can drop a synthetic
-/// click, and a dropped click must not fail the test.
+/// The native window of component's top-level window and a point of the
+/// component in it (the window manager may have moved or enlarged that
+/// window without telling the framework).
+::Window nativeWindow(juce::Component& component, juce::Point<int>& local)
+{
+    juce::Component* top = component.getTopLevelComponent();
+    if (top->getPeer() == nullptr)
+        return 0;
+    local = top->getLocalPoint(&component, local);
+    return static_cast<::Window>(reinterpret_cast<uintptr_t>(top->getPeer()->getNativeHandle()));
+}
+
+/// A synthetic click of `button` (1 left, 3 right) at a point of `component`.
+void click(juce::Component& component, juce::Point<int> local, int button = 1)
+{
+    const ::Window native = nativeWindow(component, local);
+    ASSERT_NE(native, 0u);
+    vyrtest::Pointer pointer(display());
+    ASSERT_TRUE(pointer.click(native, local.x, local.y, deliverPending, button))
+        << "the pointer did not reach " << local.x << "," << local.y;
+}
+
+/// Clicks once and delivers messages until `done` holds.
 bool clickUntil(juce::Component& component, juce::Point<int> local, const std::function<bool()>& done)
 {
-    constexpr int kClickTries = 3;
-    for (int t = 0; t < kClickTries; ++t)
-    {
-        click(component, local);
-        if (waitFor(done))
-            return true;
-    }
-    return false;
+    click(component, local);
+    return waitFor(done);
+}
+
+/// Whether a menu window is open besides the browser's.
+bool menuShown()
+{
+    return juce::Desktop::getInstance().getNumComponents() > 1;
 }
 
 class SoundMapWindow : public ::testing::Test
@@ -90,7 +127,7 @@ protected:
     void TearDown() override
     {
         toolbar.reset();
-        settle(50);
+        quietFor(50);
     }
 
     Window* window() { return dynamic_cast<Window*>(toolbar->getPresetBrowserWindow()); }
@@ -101,7 +138,10 @@ protected:
         ASSERT_NE(window(), nullptr);
         browser().showMessage = [](const juce::String&, const juce::String&) {};
         ASSERT_TRUE(waitFor([this] { return window()->isShowing(); }));
-        settle();
+        juce::Point<int> origin;
+        const ::Window native = nativeWindow(*window(), origin);
+        ASSERT_NE(native, 0u);
+        ASSERT_TRUE(waitFor([native] { return vyrtest::showsPicture(display(), native); })) << "the window never drew";
     }
     /// The map view's pixel of a map position at zoom 1.
     juce::Point<int> onMap(int x, int y) { return {x, y}; }
@@ -159,11 +199,27 @@ TEST_F(SoundMapWindow, APresetChangedWhileHiddenIsShownAtTheFirstIdleAfterShowin
     EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
 }
 
+// The toolbar learnt of Pad A; before its idle delivers that, a click on
+// the map loads Bass A: the browser stays on Bass A with one step back.
+TEST_F(SoundMapWindow, AChangeOvertakenByTheBrowsersOwnLoadIsNotPlayedBackOverIt)
+{
+    open();
+    toolbar->setCurrentPresetReader([this] { return support.loads.empty() ? 0 : support.loads.back(); });
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kPadA));
+    toolbar->presetChangedSoundMap(kPadA);
+    browser().selectPreset(browser().getMap().getCache().lookupEntry(kBassA));
+    toolbar->idleSoundMap();
+    ASSERT_NE(browser().getCurrent(), nullptr);
+    EXPECT_EQ(browser().getCurrent()->identifier, kBassA);
+    EXPECT_EQ(browser().getBackList().size(), 1u);
+    EXPECT_EQ(support.loads, (std::vector<int>{kPadA, kBassA}));
+}
+
 TEST_F(SoundMapWindow, ClickOnAMarkerLoadsItOnce)
 {
     open();
     ASSERT_TRUE(clickUntil(browser().getMap(), onMap(100 + 8, 100 + 8), [this] { return !support.loads.empty(); }));
-    settle(100);
+    quietFor(100);
     EXPECT_EQ(support.loads, std::vector<int>{kPadA});
     EXPECT_EQ(support.setChunkCalls, 0);
     EXPECT_EQ(browser().getCurrent()->identifier, kPadA);
@@ -173,11 +229,11 @@ TEST_F(SoundMapWindow, ClickBetweenMarkersMorphsAndRightClickNeverDoes)
 {
     open();
     click(browser().getMap(), onMap(150, 150), 3);
-    settle(300);
+    ASSERT_TRUE(waitFor(menuShown)) << "the right click showed no menu";
     EXPECT_TRUE(support.loads.empty());
     EXPECT_EQ(support.setChunkCalls, 0);
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
-    settle(100);
+    ASSERT_TRUE(waitFor([] { return !menuShown(); }));
 
     ASSERT_TRUE(clickUntil(browser().getMap(), onMap(150, 150), [this] { return support.setChunkCalls > 0; }));
     EXPECT_EQ(support.loads.size(), 4u);  // the four nearest presets
@@ -188,12 +244,12 @@ TEST_F(SoundMapWindow, ListRowClickLoadsOnce)
 {
     open();
     browser().setView(1);
-    settle(100);
     juce::TableListBox& table = browser().getList().getTable();
+    ASSERT_TRUE(waitFor([&] { return table.isShowing() && table.getNumRows() > 1; })) << "the list is not shown";
     const int rowHeight = table.getRowHeight();
     ASSERT_TRUE(clickUntil(table, {60, table.getHeaderHeight() + rowHeight + rowHeight / 2},
                            [this] { return !support.loads.empty(); }));
-    settle(200);
+    quietFor(200);
     EXPECT_EQ(support.loads.size(), 1u);
     EXPECT_EQ(support.loads[0], browser().getList().getRows()[1]->identifier);
 }
@@ -209,7 +265,7 @@ TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideItsOwnClickIsSafe)
     Window* before = window();
     ASSERT_TRUE(clickUntil(before->getBrowser().getMap(), onMap(100 + 8, 100 + 8),
                            [this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
-    settle(100);
+    deliverPending();
     toolbar->idleSoundMap();
     EXPECT_EQ(button.getValue(), 0.0f);
     support.onLoad = nullptr;
@@ -230,14 +286,13 @@ TEST_F(SoundMapWindow, ThePluginClosingTheWindowFromInsideTheBarsCommandIsSafe)
     ASSERT_TRUE(clickUntil(*browser().getBar().getButton("<"), {19, 11},
                            [this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
     EXPECT_EQ(support.loads.back(), kPadA);
-    settle(100);
 }
 
 TEST_F(SoundMapWindow, TheOwnerGoingWithTheWindowOpenTakesItDown)
 {
     open();
     click(browser().getMap(), onMap(150, 150), 3);  // a menu open as well
-    settle(200);
+    ASSERT_TRUE(waitFor(menuShown)) << "the right click showed no menu";
     toolbar.reset();
     // The menu goes with the map view.
     EXPECT_TRUE(waitFor([] { return juce::Desktop::getInstance().getNumComponents() == 0; }));

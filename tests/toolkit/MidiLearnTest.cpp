@@ -371,6 +371,16 @@ TEST_F(LearnMenu, ListsCommandsThenConfigurationsByNameWithTheCurrentChecked)
     EXPECT_EQ(entries()[6], "C");
 }
 
+TEST_F(LearnMenu, TheMenuTakesTheSmallFontAndItsOwnTextColour)
+{
+    build();
+    COptionMenu* menu = support->getMenu();
+    EXPECT_EQ(menu->getFont(), kNormalFontSmall);
+    const CColor colour = menu->getFontColor();
+    EXPECT_EQ(colour, (CColor{203, 188, 169, 255}));
+    EXPECT_EQ(colour, support->getTextColor());
+}
+
 TEST_F(LearnMenu, SaveConfigAsWithATakenNameShowsTheErrorAndKeepsTheCurrent)
 {
     client->create("alpha");

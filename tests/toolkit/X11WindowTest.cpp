@@ -1,17 +1,16 @@
 // The X11 back end inside a stand-in host window on the private display of
 // tools/with-display.sh: a test tree shows in the window, a synthetic click
-// (xdotool) reaches the right component, and opening and closing 100 times
-// leaves nothing behind.
+// (XTEST, sent once the window shows its picture and the pointer rests over
+// it) reaches the right component, and opening and closing 100 times leaves
+// nothing behind.
 #include "JuceCleanup.h"
 #include "ToolkitFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
 #include "HostWindow.h"
+#include "PointerInput.h"
 
 using namespace toolkit_test;
 
@@ -26,19 +25,15 @@ struct HostWindow : vyrtest::HostWindow
     {}
 };
 
-template<typename Pred> bool pumpUntil(HeadlessEditor*, CFrame& frame, AFrame& aframe, Pred pred)
+/// Idles the frames until done holds (at most the input deadline).
+bool pumpUntil(CFrame& frame, AFrame& aframe, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 200; ++i)
-    {
+    return vyrtest::pumpUntil(done, [&] {
         CPoint where;
         frame.getCurrentLocation(where);
         aframe.idle(where.h, where.v);
         frame.idle();
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    });
 }
 
 TEST(X11Window, TreeShowsAndSyntheticClickReachesTheRightComponent)
@@ -65,14 +60,12 @@ TEST(X11Window, TreeShowsAndSyntheticClickReachesTheRightComponent)
     panel->addComponent(left);
     panel->addComponent(right);
     aframe->setDirty(true);
-    ASSERT_TRUE(pumpUntil(nullptr, *frame, *aframe, [&] { return right->paints > 0; }));
+    ASSERT_TRUE(pumpUntil(*frame, *aframe, [&] { return right->paints > 0; }));
 
     const ::Window child = host.child();
     ASSERT_NE(child, 0u);
-    ASSERT_TRUE(pumpUntil(nullptr, *frame, *aframe, [&] {
-        XWindowAttributes a;
-        return XGetWindowAttributes(host.dpy, child, &a) && a.map_state == IsViewable;
-    })) << "the window manager shows the host window";
+    ASSERT_TRUE(pumpUntil(*frame, *aframe, [&] { return frame->getPlatformWindow()->isShown(); }))
+        << "the window never showed its picture";
     frame->invalidAll();
     frame->idle();
     XSync(host.dpy, False);
@@ -81,10 +74,9 @@ TEST(X11Window, TreeShowsAndSyntheticClickReachesTheRightComponent)
     EXPECT_EQ(XGetPixel(shot, 0, 0) & 0xffffffu, 0x0000ffu) << "the blue probe shows in the window";
     XDestroyImage(shot);
 
-    const std::string command =
-        "xdotool mousemove --window " + std::to_string(child) + " 170 50 click 1 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "xdotool is installed by tools/setup.sh";
-    ASSERT_TRUE(pumpUntil(nullptr, *frame, *aframe, [&] {
+    vyrtest::Pointer pointer(host.dpy);
+    ASSERT_TRUE(pointer.click(child, 170, 50, [&] { frame->idle(); })) << "the pointer did not reach the window";
+    ASSERT_TRUE(pumpUntil(*frame, *aframe, [&] {
         for (const auto& s : log)
             if (s.rfind("release right", 0) == 0)
                 return true;

@@ -49,9 +49,32 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script)
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, w, h, 0,
                                               BlackPixel(display, screen), BlackPixel(display, screen));
     XStoreName(display, window, "vsthost");
+    // The window manager's close button asks instead of killing the host.
+    Atom wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &wmDelete, 1);
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
     XSync(display, False);
+    bool mapped = false;
+    bool destroyed = false;
+    // Window events: false once the window is closed or gone.
+    const auto readEvents = [&] {
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.window == window)
+                mapped = true;
+            else if (event.type == UnmapNotify && event.xunmap.window == window)
+                mapped = false;
+            else if (event.type == DestroyNotify && event.xdestroywindow.window == window)
+                destroyed = true;
+            else if (event.type == ClientMessage && event.xclient.window == window
+                     && static_cast<Atom>(event.xclient.data.l[0]) == wmDelete)
+                run.closedByWindowManager = true;
+        }
+        return !run.closedByWindowManager && !destroyed;
+    };
 
     run.opened = plugin.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) != 0;
     // A plug-in may resize itself once open.
@@ -64,21 +87,29 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script)
             XResizeWindow(display, window, static_cast<unsigned>(run.width), static_cast<unsigned>(run.height));
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    bool shown = false;
     while (std::chrono::steady_clock::now() < end)
     {
         if (script != nullptr && !script->step(plugin, std::chrono::steady_clock::now()))
             break;
-        while (XPending(display) > 0)
-        {
-            XEvent event;
-            XNextEvent(display, &event);
-        }
+        const bool wasMapped = mapped;
+        if (!readEvents())
+            break;
         plugin.dispatch(effEditIdle);
         ++run.idleCalls;
+        if (!shown && wasMapped && run.opened)
+        {
+            // Mapped before this idle call: the editor has drawn on the screen.
+            XSync(display, False);
+            std::printf("editor: shown %lu\n", static_cast<unsigned long>(window));
+            std::fflush(stdout);
+            shown = true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     plugin.dispatch(effEditClose);
-    XDestroyWindow(display, window);
+    if (!destroyed)
+        XDestroyWindow(display, window);
     XSync(display, False);
     run.xErrors = gXErrors.load();
     XSetErrorHandler(previous);

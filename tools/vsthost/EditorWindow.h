@@ -19,12 +19,16 @@ struct EditorRun
     int width = 0, height = 0;
     long idleCalls = 0;
     int xErrors = 0;
-    std::string error;  // no display, ...
+    bool closedByWindowManager = false;  // the user closed the window
+    std::string error;                   // no display, ...
 };
 
 /// Opens the editor for `seconds`, idling it every 20 ms, then closes it.
 /// With a script (not owned), its commands run between idle calls and the
 /// editor closes as soon as the script has ended, at the latest after
-/// `seconds`.
+/// `seconds`. Once the window is on the screen and the editor has been
+/// idled in it, "editor: shown WINDOW" (the window's id) is printed, so a
+/// test knows when it can click. Closing the window through the window
+/// manager (WM_DELETE_WINDOW) closes the editor early.
 EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script = nullptr);
 }  // namespace vsthost

@@ -50,7 +50,9 @@ const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
   --vendor IDX,VALUE,OPT[,TEXT]  vendor-specific call; IDX is four characters or a
                              number; TEXT fills the pointer buffer; prints the result
   --editor S                 open the plug-in's editor in an X window for S seconds
-                             (needs a display: tools/with-display.sh)
+                             (needs a display: tools/with-display.sh); prints
+                             "editor: shown WINDOW" once it is on the screen; closing
+                             the window closes the editor
   --script FILE              while the editor is open, run the commands of FILE ('-':
                              standard input, as they arrive) and close the editor when
                              they end: wait SECONDS, set I=V, get I, program,
@@ -331,6 +333,8 @@ int main(int argc, char** argv)
             std::printf("editor: none\n");
         else
         {
+            if (e.closedByWindowManager)
+                std::printf("editor: closed by the window manager\n");
             std::printf("editor: %s %dx%d, %ld idle calls, %d X errors\n", e.opened ? "opened" : "not opened", e.width,
                         e.height, e.idleCalls, e.xErrors);
             if (!e.opened)
