@@ -151,6 +151,66 @@ TEST(Binary, RestoredChunkRendersIdentically)
     EXPECT_NEAR(restored[0].rms, original.rms, 1e-3 * original.rms);
 }
 
+// After the last release the output settles to exact zeros, so that a host
+// that detects silence by zero samples sees it: each programme plays a chord
+// and releases it with the effects off and the amplifier opened by the
+// envelope on its linear input (its exponential input keeps a -160 dB floor
+// in the voice that never goes idle), and every sample from some point
+// within two seconds of the release on is 0.
+struct SilenceAfterRelease : ::testing::TestWithParam<std::vector<std::pair<int, float>>>
+{};
+
+TEST_P(SilenceAfterRelease, OutputReachesExactZeros)
+{
+    constexpr double kRate = 44100.0;
+    constexpr double kRelease = 0.5;
+    constexpr double kWithin = 2.0;
+    auto plugin = load(VYR_INSTRUMENT_SO);
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(kRate, 512);
+    // Keyboard trigger, hold off, poly with 4 voices; effects off; the
+    // envelope on the amplifier's linear input.
+    for (auto [index, value] : {std::pair{126, 1.0f},
+                                {172, 1.0f},
+                                {253, 0.0f},
+                                {254, 3.0f},
+                                {263, 0.0f},
+                                {49, 0.0f},
+                                {50, 0.0f},
+                                {88, 0.0f},
+                                {91, 0.0f},
+                                {44, 1.0f},
+                                {45, 0.0f}})
+        plugin->setParameter(index, value);
+    for (const auto& [index, value] : GetParam())
+        plugin->setParameter(index, value);
+    vsthost::RenderOptions options;
+    options.seconds = kRelease + kWithin + 0.5;
+    for (int note : {40, 52, 59, 64})
+    {
+        options.midi.push_back(message(0.0, 0x90, note, 100));
+        options.midi.push_back(message(kRelease, 0x80, note, 0));
+    }
+    const auto result = vsthost::render(*plugin, options);
+    ASSERT_GT(result.rms, 1e-4);
+    size_t lastNonZero = 0;
+    for (const auto& channel : result.output.channels)
+        for (size_t i = 0; i < channel.size(); ++i)
+            if (channel[i] != 0.0f)
+                lastNonZero = std::max(lastNonZero, i);
+    EXPECT_LT(static_cast<double>(lastNonZero) / kRate, kRelease + kWithin)
+        << "last sample that is not 0: " << result.output.channels[0][lastNonZero] << ", "
+        << result.output.channels[1][lastNonZero];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programmes, SilenceAfterRelease,
+    ::testing::Values(
+        std::vector<std::pair<int, float>>{},  // the default programme
+        // Three oscillators into a resonant filter with a slow release.
+        std::vector<std::pair<int, float>>{
+            {2, 1.0f}, {10, 1.0f}, {18, 1.0f}, {26, 0.6f}, {28, 1.0f}, {29, 0.8f}, {39, 0.4f}, {41, 0.4f}}));
+
 TEST(Binary, AutomationReachesTheHostOnlyForItsParameters)
 {
     auto plugin = load(VYR_INSTRUMENT_SO);
