@@ -539,12 +539,6 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         }
         if (last && !refused && read == fEventCount)
             deliverOverflow();
-        try
-        {
-            fControlManager.client.processMapping(this);
-        }
-        catch (...)
-        {}
         if (done >= frames)
             break;
         // Ask the engine only for what it already holds, or for a new block
@@ -555,6 +549,18 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         const long held = fEngine.TestFifoSortie();
         if (held > 0 && count > held)
             count = held;
+        if (held == 0)
+        {
+            // The controller maps' smoothing takes one step per engine block,
+            // just before it is rendered: a mapped controller's glide takes
+            // the same time whatever the host's buffer size.
+            try
+            {
+                fControlManager.client.processMapping(this);
+            }
+            catch (...)
+            {}
+        }
         long more = 0;
         if (Add)
             fEngine.SortieEchantillonsAdd(outputs[0] + done, outputs[1] + done, &count, &more);
