@@ -14,6 +14,7 @@
 #include "CSubBank.h"
 #include "ParameterTable.h"
 #include "PatchText.h"
+#include "PresetMemory.h"
 #include "PresetTree.h"
 
 #include <cstring>
@@ -243,6 +244,7 @@ int CVyr7391v::WriteModularParameter()
         ChangementNomProgramme();
     }
     ptree->RefreshBankAll();
+    PresetMemory::instance().wake();  // the presets in memory are read again
     return 0;
 }
 
