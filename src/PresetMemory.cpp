@@ -77,7 +77,8 @@ void PresetMemory::run()
         const PresetSnapshot* current = current_.load(std::memory_order_acquire);
         if (tree != nullptr && (current == nullptr || current->changeCount() != tree->GetChangeCount()))
         {
-            std::unique_ptr<PresetSnapshot> built = PresetSnapshot::build(*tree, *treeLock_, cancel_);
+            // Only the worker frees snapshots: the published one stays.
+            std::unique_ptr<PresetSnapshot> built = PresetSnapshot::build(*tree, *treeLock_, cancel_, current);
             if (built != nullptr)
                 publish(std::move(built));
             else

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -22,22 +23,39 @@ std::size_t textBytes(const std::string& text)
     return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
 }
 
-/// FNV-1a over a curve set's bytes, to find sets already kept.
-uint64_t hashOf(const float (&curves)[kTrackingCurveCount][kTrackingCurvePoints])
+/// Files up to this size are known by their content; larger ones (no patch
+/// text is near it) are parsed at every read.
+constexpr long kMaxHashedFile = 256 * 1024;
+
+/// FNV-1a over bytes.
+uint64_t fnv1a(const void* data, std::size_t size)
 {
     uint64_t h = 1469598103934665603ull;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(curves);
-    for (std::size_t i = 0; i < sizeof curves; ++i)
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
     {
         h ^= bytes[i];
         h *= 1099511628211ull;
     }
     return h;
 }
+
+/// A curve set's hash, to find sets already kept.
+uint64_t hashOf(const float (&curves)[kTrackingCurveCount][kTrackingCurvePoints])
+{
+    return fnv1a(curves, sizeof curves);
+}
 }  // namespace
 
+PresetSnapshot::Content PresetSnapshot::contentOf(const char* bytes, std::size_t size)
+{
+    // Two unrelated 64-bit hashes and the length.
+    return {fnv1a(bytes, size), std::hash<std::string_view>()(std::string_view(bytes, size)),
+            static_cast<uint32_t>(size)};
+}
+
 std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
-                                                      const std::atomic<bool>& cancel)
+                                                      const std::atomic<bool>& cancel, const PresetSnapshot* previous)
 {
     std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
     // What a load lays the patch text over.
@@ -99,13 +117,32 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
     }
 
     // Each real preset's file, read as a load reads it; the All bank's
-    // entries take the record of the real preset behind them.
+    // entries take the record of the real preset behind them. A file whose
+    // bytes a record already holds, in this snapshot or in the one it
+    // replaces, is not parsed again.
+    std::unordered_map<Content, int32_t, ContentHash> recordByContent, previousByContent;
+    if (previous != nullptr)
+        for (std::size_t r = 0; r < previous->records_.size(); ++r)
+            if (previous->records_[r].content.bytes > 0)
+                previousByContent.emplace(previous->records_[r].content, static_cast<int32_t>(r));
     std::unordered_map<uint64_t, std::vector<int32_t>> curveSetsByHash;
+    auto keepCurves = [&s, &curveSetsByHash](const float(&curves)[kTrackingCurveCount][kTrackingCurvePoints]) {
+        std::vector<int32_t>& sameHash = curveSetsByHash[hashOf(curves)];
+        for (int32_t candidate : sameHash)
+            if (std::memcmp(s->curveSets_[static_cast<std::size_t>(candidate)].curves, curves, sizeof curves) == 0)
+                return candidate;
+        const auto index = static_cast<int32_t>(s->curveSets_.size());
+        s->curveSets_.emplace_back();
+        std::memcpy(s->curveSets_.back().curves, curves, sizeof curves);
+        sameHash.push_back(index);
+        return index;
+    };
     std::unordered_map<uint64_t, int32_t> recordByOrigin;
     auto originKey = [](const File& f) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(f.bank)) << 42)
             ^ (static_cast<uint64_t>(static_cast<uint32_t>(f.subBank)) << 21) ^ static_cast<uint32_t>(f.preset);
     };
+    std::vector<char> bytes(kMaxHashedFile);
     auto programme = std::make_unique<ParamProgramme>();
     for (const File& f : files)
     {
@@ -125,37 +162,52 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
         recordByOrigin[key] = -1;
         if (file == nullptr)
             continue;
-        vyr::copyProgramme(*programme, s->defaults_);
-        CPreset attributes;
-        vyr::readPatchText(*file, *programme, &attributes);
-        file->Close();
 
-        Record record;
-        std::copy(std::begin(programme->params), std::end(programme->params), record.params);
-        for (int n = 0; n < attributes.GetNbAttributs(); ++n)
+        // The whole file's bytes name its content (a read that stops short
+        // leaves the position at its end).
+        Content content{};
+        file->Read(bytes.data(), 1, kMaxHashedFile);
+        long length = 0;
+        if (file->GetPos(&length) == CCPFileIO::kOk && length > 0 && length < kMaxHashedFile)
+            content = contentOf(bytes.data(), static_cast<std::size_t>(length));
+        int32_t index = -1;
+        if (content.bytes > 0)
         {
-            const CAttribut* a = attributes.GetAttributAt(n);
-            if (a != nullptr && a->GetAttr() != nullptr)
-                record.attributes.push_back(std::string(a->GetAttr()) + "="
-                                            + (a->GetValue() != nullptr ? a->GetValue() : ""));
+            if (const auto same = recordByContent.find(content); same != recordByContent.end())
+            {
+                index = same->second;
+            }
+            else if (const auto before = previousByContent.find(content); before != previousByContent.end())
+            {
+                const Record& old = previous->records_[static_cast<std::size_t>(before->second)];
+                Record record = old;
+                record.curveSet = keepCurves(previous->curveSets_[static_cast<std::size_t>(old.curveSet)].curves);
+                index = static_cast<int32_t>(s->records_.size());
+                s->records_.push_back(std::move(record));
+            }
         }
-        // A set of curves is kept once.
-        std::vector<int32_t>& sameHash = curveSetsByHash[hashOf(programme->curves)];
-        record.curveSet = -1;
-        for (int32_t candidate : sameHash)
-            if (std::memcmp(s->curveSets_[static_cast<std::size_t>(candidate)].curves, programme->curves,
-                            sizeof programme->curves)
-                == 0)
-                record.curveSet = candidate;
-        if (record.curveSet < 0)
+        if (index < 0 && file->SetPos(0) == CCPFileIO::kOk)
         {
-            record.curveSet = static_cast<int32_t>(s->curveSets_.size());
-            s->curveSets_.emplace_back();
-            std::memcpy(s->curveSets_.back().curves, programme->curves, sizeof programme->curves);
-            sameHash.push_back(record.curveSet);
+            vyr::copyProgramme(*programme, s->defaults_);
+            CPreset attributes;
+            vyr::readPatchText(*file, *programme, &attributes);
+            Record record;
+            std::copy(std::begin(programme->params), std::end(programme->params), record.params);
+            for (int n = 0; n < attributes.GetNbAttributs(); ++n)
+            {
+                const CAttribut* a = attributes.GetAttributAt(n);
+                if (a != nullptr && a->GetAttr() != nullptr)
+                    record.attributes.push_back(std::string(a->GetAttr()) + "="
+                                                + (a->GetValue() != nullptr ? a->GetValue() : ""));
+            }
+            record.curveSet = keepCurves(programme->curves);
+            record.content = content;
+            index = static_cast<int32_t>(s->records_.size());
+            s->records_.push_back(std::move(record));
         }
-        const auto index = static_cast<int32_t>(s->records_.size());
-        s->records_.push_back(std::move(record));
+        file->Close();
+        if (content.bytes > 0 && index >= 0)
+            recordByContent.emplace(content, index);
         recordByOrigin[key] = index;
         s->entries_[f.entry].record = index;
     }

@@ -30,12 +30,14 @@ class PresetTree;
 class PresetSnapshot
 {
 public:
-    /// Reads the structure and every real preset's patch text. `lock` is
-    /// the tree lock; it is held while the tree is read and each file
-    /// opened, not while a file is parsed. Null when the tree changed while
-    /// it was read (its change count moved), or once `cancel` is set.
+    /// Reads the structure and every real preset's patch text; a file whose
+    /// bytes `previous` (or an earlier file) already holds is not parsed
+    /// again. `lock` is the tree lock; it is held while the tree is read and
+    /// each file opened, not while a file is read. Null when the tree changed
+    /// while it was read (its change count moved), or once `cancel` is set.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
-                                                 const std::atomic<bool>& cancel);
+                                                 const std::atomic<bool>& cancel,
+                                                 const PresetSnapshot* previous = nullptr);
 
     /// The tree's change count the snapshot shows.
     uint64_t changeCount() const { return changeCount_; }
@@ -68,15 +70,31 @@ public:
     /// Bytes of memory the snapshot holds (its own objects, vectors and
     /// strings).
     std::size_t memoryBytes() const;
-    /// Presets whose programme is held, and distinct curve sets.
+    /// Distinct programmes held (presets with the same patch text share
+    /// one), and distinct curve sets.
     std::size_t recordCount() const { return records_.size(); }
     std::size_t curveSetCount() const { return curveSets_.size(); }
 
 private:
+    /// A patch text's bytes, as two hashes and the length (length 0: not
+    /// known).
+    struct Content
+    {
+        uint64_t a = 0, b = 0;
+        uint32_t bytes = 0;
+        bool operator==(const Content& o) const { return a == o.a && b == o.b && bytes == o.bytes; }
+    };
+    struct ContentHash
+    {
+        std::size_t operator()(const Content& c) const { return static_cast<std::size_t>(c.a); }
+    };
+    static Content contentOf(const char* bytes, std::size_t size);
+
     struct Record
     {
         float params[kProgrammeWordCount];
         int32_t curveSet;
+        Content content;
         std::vector<std::string> attributes;
     };
     struct CurveSet
