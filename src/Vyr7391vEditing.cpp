@@ -104,6 +104,7 @@ bool CVyr7391v::saveTarget(int& bank, int& subBank, int& preset)
 int CVyr7391v::WriteModularParameter()
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return 1;
     int bank = 0, subBank = 0, preset = 0;
@@ -251,6 +252,7 @@ int CVyr7391v::WriteModularParameter()
 int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || bank < 0 || bank >= ptree->GetNbBank() || !ptree->IsBankWritable(static_cast<int>(bank)))
         return 1;
     const int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
@@ -276,6 +278,7 @@ int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 void CVyr7391v::NewFichier()
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     fNewBank = true;
@@ -287,6 +290,7 @@ void CVyr7391v::NewFichier()
 void CVyr7391v::NewBanque(long bank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     fNewSubBank = true;
@@ -301,6 +305,7 @@ void CVyr7391v::NewBanque(long bank)
 void CVyr7391v::NewInstrument(long bank, long subBank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     fNewPreset = true;
@@ -320,6 +325,7 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
 int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -332,6 +338,7 @@ int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -344,6 +351,7 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -364,6 +372,7 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
 void CVyr7391v::SupprimeRepertoireFichier(long bank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank;
@@ -382,6 +391,7 @@ void CVyr7391v::SupprimeRepertoireFichier(long bank)
 void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank && subBank == fCurrentSubBank;
@@ -402,6 +412,7 @@ void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank && subBank == fCurrentSubBank && preset == fCurrentPreset;

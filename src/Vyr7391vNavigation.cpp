@@ -155,6 +155,7 @@ void CVyr7391v::GetNomInstrument(char* out, long preset, long bank, long subBank
 void CVyr7391v::SetNouveauxNoms(const char* bank, const char* subBank, const char* preset)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    completeLoadFromMemory();
     auto take = [](std::string& name, const char* text) {
         name = text != nullptr ? std::string(text).substr(0, kMaxNameLength) : std::string();
     };
@@ -166,6 +167,7 @@ void CVyr7391v::SetNouveauxNoms(const char* bank, const char* subBank, const cha
 void CVyr7391v::GetNouveauxNoms(char* bank, char* subBank, char* preset)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    completeLoadFromMemory();
     copyName(bank, fBankName.c_str());
     copyName(subBank, fSubBankName.c_str());
     copyName(preset, fPresetName.c_str());
@@ -311,6 +313,10 @@ bool CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory)
         record.lock();
     else if (!record.try_lock())
         return false;
+    // A load from a file set its own names: those of an earlier load from
+    // memory, not yet taken over, are out of date.
+    if (!fromMemory)
+        fAppliedPreset.store(0, std::memory_order_relaxed);
     fEngine.PanicReStart();
     vyr::copyProgramme(current, loaded);
     record.unlock();
@@ -355,15 +361,22 @@ bool CVyr7391v::loadFromMemory(const PresetSnapshot& presets)
 
 void CVyr7391v::completeLoadFromMemory()
 {
-    const uint64_t applied = fAppliedPreset.exchange(0, std::memory_order_acquire);
-    if (applied == 0)
+    // Called by the loader thread as soon as it is woken, and first of all
+    // by every operation that reads or changes the names, so that none of
+    // them meets the names of the preset loaded before. The slot is taken
+    // under the tree lock: whoever holds the lock and finds it empty knows
+    // that the names are up to date.
+    if (fAppliedPreset.load(std::memory_order_acquire) == 0)
         return;
-    const uint64_t change = applied >> kChangeShift & kChangeMask;
-    const int bank = static_cast<int>(applied >> kBankShift & (kBankLimit - 1));
-    const int subBank = static_cast<int>(applied >> kSubBankShift & (kSubBankLimit - 1));
-    const int preset = static_cast<int>(applied & (kPresetLimit - 1));
     {
         const std::lock_guard<std::recursive_mutex> tree(treeLock());
+        const uint64_t applied = fAppliedPreset.exchange(0, std::memory_order_acquire);
+        if (applied == 0)
+            return;
+        const uint64_t change = applied >> kChangeShift & kChangeMask;
+        const int bank = static_cast<int>(applied >> kBankShift & (kBankLimit - 1));
+        const int subBank = static_cast<int>(applied >> kSubBankShift & (kSubBankLimit - 1));
+        const int preset = static_cast<int>(applied & (kPresetLimit - 1));
         std::string bankName, subBankName, presetName;
         std::vector<std::string> attributes;
         if (ptree != nullptr
@@ -480,6 +493,7 @@ void CVyr7391v::MajIndiceInstrument(const char* name)
 void CVyr7391v::refindPosition()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    completeLoadFromMemory();
     MajIndiceFichier(fSavedBankName.c_str());
     MajIndiceBanque(fSavedSubBankName.c_str());
     MajIndiceInstrument(fSavedPresetName.c_str());

@@ -121,6 +121,8 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         vyr::copyProgramme(*getCurrentProgramme(), scratch);
     }
 
+    // The names come from the chunk now, not from a preset MIDI loaded.
+    fAppliedPreset.store(0, std::memory_order_relaxed);
     LectureNomProgramme();
     setProgram(0);
     // The restore truncated the channel into 0..16.

@@ -200,8 +200,8 @@ TEST_F(Navigation, PositionFollowsTreeChangesMadeElsewhere)
 // Program change and bank select arrive on the audio thread; the load is
 // carried out by the loader thread.
 // A program change, and a bank select followed by one, load within the
-// processEvents call from the presets in memory; the names follow from the
-// loader thread.
+// processEvents call from the presets in memory; whoever asks for the names
+// right after gets those of the loaded preset.
 TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 {
     makeStandardTree();
@@ -215,7 +215,7 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
     plugin.processEvents(change.list());
     EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 2));
     EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
-    EXPECT_TRUE(eventually([&] { return plugin.currentName(2) == "P2"; }));
+    EXPECT_EQ(plugin.currentName(2), "P2");
     EXPECT_TRUE(plugin.getVyrEditor()->programChangePending());
 
     // Bank select moves the bank with the counts in memory; the program
@@ -227,7 +227,8 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
     EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1));
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.GetNbrInstrumentCourant(), 2);
-    EXPECT_TRUE(eventually([&] { return plugin.currentName(0) == "Beta" && plugin.currentName(2) == "B1"; }));
+    EXPECT_EQ(plugin.currentName(0), "Beta");
+    EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 0.0f);
 }
 
