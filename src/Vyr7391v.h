@@ -551,10 +551,13 @@ protected:
     /// The load of the preset at the current indices from the presets in
     /// memory, on the thread holding the engine gate (the audio thread for
     /// MIDI): false, with the programme unchanged, when the preset is not
-    /// there. The names and the host's display follow on the loader thread.
+    /// there (or the record lock is taken). The names, the host's display
+    /// and the editor follow in completeLoadFromMemory.
     bool loadFromMemory(const PresetSnapshot& presets);
-    /// The loader thread's part of a load from memory: names, the preset's
-    /// attributes in the tree, the host's display and the editor.
+    /// The rest of the last load from memory, if it is still owed: names,
+    /// the preset's attributes in the tree, the host's display and the
+    /// editor. Run by the loader thread when woken, and first by every
+    /// operation that reads or changes the names. Not the audio thread.
     void completeLoadFromMemory();
     void startLoader();
     void stopLoader();

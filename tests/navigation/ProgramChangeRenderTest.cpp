@@ -119,7 +119,9 @@ std::vector<Row> rows()
          0,
          0,
          {message(0.2, 0xC0, 1, 0), message(0.55, 0xB0, 0, 3), message(0.55, 0xC0, 3, 0)},
-         {{0.2, 0.5, 12}, {0.55, 0.85, kGammaPads[3]}}},
+         // The second change acts from the start of the buffer that carries
+         // it: the first note ends more than the longest buffer before.
+         {{0.2, 0.45, 12}, {0.55, 0.85, kGammaPads[3]}}},
     };
 }
 
