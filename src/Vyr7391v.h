@@ -490,6 +490,8 @@ protected:
     void deferRelease(const char* data);
     /// Whether a channel message passes the channel filter.
     bool acceptsChannel(int status) const;
+    /// Whether a list holds a program change or a bank or sub-bank select.
+    bool selectsPresets(const VstEvents& events) const;
     /// Marks a release in a set of 128 notes (note -1: all notes off).
     static void markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note);
 

@@ -524,11 +524,16 @@ void CVyr7391v::selectPosition(int index)
         return;
     // Not in memory: an offline render reads the tree and the file here,
     // where its samples depend on nothing else; a live one leaves them to
-    // the loader thread.
+    // the loader thread. The tree lock is only tried while the engine gate
+    // is held (processEvents takes it first when it expects to need it).
     if (onAudioThread() && getCurrentProcessLevel() == kVstProcessLevelOffline)
     {
-        carryOutNavigation(request);
-        return;
+        const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
+        if (tree.owns_lock())
+        {
+            carryOutNavigation(request);
+            return;
+        }
     }
     if ((request & kNavLoad) != 0)
         fDeferredLoads.fetch_add(1, std::memory_order_relaxed);
