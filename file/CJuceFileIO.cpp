@@ -35,6 +35,13 @@ int peekByte(juce::BufferedInputStream& in)
     return static_cast<unsigned char>(in.peekByte());
 }
 
+// Steps over the byte peekByte saw. A read of one byte comes from the
+// stream's buffer; the stream's own skip allocates a scratch block per call.
+void skipByte(juce::BufferedInputStream& in)
+{
+    in.readByte();
+}
+
 // A path given as text: absolute as it stands, otherwise under the working
 // folder (juce::File only takes absolute paths).
 juce::File absoluteFile(const char* path)
@@ -312,10 +319,10 @@ int CJuceFileIO::skipSeparators()
         if (c == 0)
         {
             if (!input->isExhausted())
-                input->skipNextBytes(1);
+                skipByte(*input);
             return 0;
         }
-        input->skipNextBytes(1);
+        skipByte(*input);
     }
 }
 
@@ -334,7 +341,7 @@ int CJuceFileIO::readLine(std::string& text)
         if (c == '\r')
         {
             if (peekByte(*input) == '\n')
-                input->skipNextBytes(1);
+                skipByte(*input);
             return kOk;
         }
         if (text.size() < static_cast<std::size_t>(kMaxLine))
@@ -363,7 +370,7 @@ int CJuceFileIO::ScanString(char* text, int textSize)
     int n = 0;
     while (isTokenByte(c))
     {
-        input->skipNextBytes(1);
+        skipByte(*input);
         if (n < textSize - 1)
             text[n++] = static_cast<char>(c);
         c = peekByte(*input);
@@ -383,7 +390,7 @@ int CJuceFileIO::ScanFloat(float* value)
     int n = 0;
     while (isTokenByte(c))
     {
-        input->skipNextBytes(1);
+        skipByte(*input);
         if (n < kMaxNumberToken)
             token[n++] = static_cast<char>(c);
         c = peekByte(*input);

@@ -205,6 +205,7 @@ bool PresetTree::Sort()
 
 void PresetTree::RefreshBankAll()
 {
+    changeCount.fetch_add(1, std::memory_order_acq_rel);
     for (CSubBank* subBank : bankAll->subBanks)
         delete subBank;  // owns no preset
     bankAll->RemoveAllSubBank();

@@ -54,6 +54,8 @@
 #include "CChunk.h"
 #include "TreeDisk.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,11 @@ public:
     const char* lectureNomInstrument(int bank, int subBank, int preset) const;
     const char* GetSubBankName(int bank, int subBank) const;
     const char* GetPresetName(int bank, int subBank, int preset) const;
+
+    /// Grows with every change of the tree: each rebuild of the All bank
+    /// (which every edit and every re-read makes) and each patch file opened
+    /// for writing. Any thread.
+    uint64_t GetChangeCount() const { return changeCount.load(std::memory_order_acquire); }
 
     // Counts.
     int GetNbrFichiers() const;  ///< real banks + the All bank
@@ -223,4 +230,5 @@ private:
     bool cacheWriteFailed = false;  ///< a record of the cache being written failed
     bool updating = false;
     PluginSpecific* specific;
+    std::atomic<uint64_t> changeCount{0};
 };

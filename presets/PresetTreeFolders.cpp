@@ -105,6 +105,7 @@ CCPFileIO* PresetTree::OpenPatchFile(long i, long j, long k, const char* mode)
 
 CCPFileIO* PresetTree::OuvrirFichierMultiPatchEcriture(long i, long j, long k)
 {
+    changeCount.fetch_add(1, std::memory_order_acq_rel);
     return OpenPatchFile(i, j, k, "wb");
 }
 

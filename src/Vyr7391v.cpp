@@ -8,6 +8,7 @@
 #include "ParameterTable.h"
 #include "PluginSpecific.h"
 #include "ParameterTexts.h"
+#include "PresetMemory.h"
 #include "PresetTree.h"
 #include "ProgrammeChunk.h"
 #include "Vyr7391vVariant.h"
@@ -87,9 +88,14 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
     Singleton<jucePreferencesManagerImplementation>::getInstance().setPreferenceFile(
         juce::File(getFichierPreference()));
 
-    // Folder check when this is the only running session.
-    if (ptree != nullptr && ptree->GetNbSessions() == 1)
-        ptree->CheckRootDir();
+    // Folder check when this is the only running session; the presets are
+    // read into memory after it.
+    {
+        const std::lock_guard<std::recursive_mutex> tree(treeLock());
+        if (ptree != nullptr && ptree->GetNbSessions() == 1)
+            ptree->CheckRootDir();
+    }
+    PresetMemory::instance().start(ptree, treeLock());
 
     // Editor object and programme record.
     initProgrammes();
@@ -180,6 +186,8 @@ void CVyr7391v::stopShared()
     if (--gInstanceCount > 0)
         return;
     gInstanceCount = 0;
+    // Before the tree lock: the worker may be waiting for it.
+    PresetMemory::instance().stop();
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree != nullptr)
     {
@@ -287,6 +295,29 @@ bool CVyr7391v::copyProgram(VstInt32 destination)
 {
     // Programme 0 copied over itself.
     return destination == 0;
+}
+
+float CVyr7391v::getTestParameter(const char* name)
+{
+    if (name == nullptr)
+        return 0.0f;
+    if (std::strcmp(name, "presetsInMemory") == 0)
+    {
+        const PresetMemory::Reader memory;
+        return memory.snapshot() != nullptr ? 1.0f : 0.0f;
+    }
+    if (std::strcmp(name, "silentCalls") == 0)
+        return static_cast<float>(silencedCalls());
+    if (std::strcmp(name, "deferredLoads") == 0)
+        return static_cast<float>(fDeferredLoads.load(std::memory_order_relaxed));
+    return 0.0f;
+}
+
+bool CVyr7391v::setTestParameter(const char* name, float value)
+{
+    if (name != nullptr && std::strcmp(name, "presetsInMemory") == 0)
+        PresetMemory::instance().holdBack(value < 0.5f);
+    return true;
 }
 
 VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)

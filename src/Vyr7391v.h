@@ -27,6 +27,12 @@
 //    that makes every call on one thread is not rendering at that moment;
 //    each may cost the audio thread one silent call, as may the sound map's
 //    process lock;
+//  - a MIDI program change (or a bank select that loads) applies its preset
+//    on the audio thread inside the processEvents call that carries it, from
+//    the presets in memory (PresetMemory): no file, lock or allocation and
+//    no silent call. While a changed tree is being read again, the load is
+//    left to the loader thread as a whole-programme operation, except when
+//    the host renders offline: then the audio thread reads the file itself;
 //  - a parameter change on the audio thread that cannot enter is stored and
 //    marked pending like one from another thread.
 // The programme record's parameter words are single atomic words; its other
@@ -66,6 +72,7 @@
 
 class CCPFileIO;
 class CPreset;
+class PresetSnapshot;
 class PluginSpecific;
 class PresetTree;
 class Vyr7391vEditor;
@@ -138,6 +145,12 @@ public:
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool copyProgram(VstInt32 destination) override;
     float getVu() override { return 0.5f; }
+    /// Test parameters: "presetsInMemory" (1 while the presets MIDI can reach
+    /// are in memory; setting it to 0 holds them back for the process, 1
+    /// gives them back), "silentCalls" (silencedCalls()) and "deferredLoads"
+    /// (program-change loads left to the loader thread).
+    float getTestParameter(const char* name) override;
+    bool setTestParameter(const char* name, float value) override;
     bool hasMidiProgramsChanged(VstInt32 channel) override { return false; }
     bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override { return false; }
     VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override { return -1; }
@@ -477,6 +490,8 @@ protected:
     void deferRelease(const char* data);
     /// Whether a channel message passes the channel filter.
     bool acceptsChannel(int status) const;
+    /// Whether a list holds a program change or a bank or sub-bank select.
+    bool selectsPresets(const VstEvents& events) const;
     /// Marks a release in a set of 128 notes (note -1: all notes off).
     static void markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note);
 
@@ -531,8 +546,21 @@ protected:
     /// Writes the three selection words from the indices and cached counts.
     void setSelectionWords(bool bank, bool subBank, bool preset);
     /// The programme read from a preset file replaces the current one and is
-    /// re-applied (takes the engine gate).
-    void applyLoadedProgramme(ParamProgramme& loaded);
+    /// re-applied (takes the engine gate). From memory the programme carries
+    /// its path and the record lock is only tried: false, with nothing
+    /// changed, when it is taken.
+    bool applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory = false);
+    /// The load of the preset at the current indices from the presets in
+    /// memory, on the thread holding the engine gate (the audio thread for
+    /// MIDI): false, with the programme unchanged, when the preset is not
+    /// there (or the record lock is taken). The names, the host's display
+    /// and the editor follow in completeLoadFromMemory.
+    bool loadFromMemory(const PresetSnapshot& presets);
+    /// The rest of the last load from memory, if it is still owed: names,
+    /// the preset's attributes in the tree, the host's display and the
+    /// editor. Run by the loader thread when woken, and first by every
+    /// operation that reads or changes the names. Not the audio thread.
+    void completeLoadFromMemory();
     void startLoader();
     void stopLoader();
     void loaderLoop();
@@ -584,6 +612,11 @@ protected:
         kNavLoad = 8,     ///< load the selected preset
     };
     std::atomic<int> fNavRequest{0};
+    // The last preset loaded from memory, for the loader's completion: 0, or
+    // kAppliedFlag with the low bits of the presets' change count and the
+    // bank, sub-bank and preset (see loadFromMemory).
+    std::atomic<uint64_t> fAppliedPreset{0};
+    std::atomic<uint64_t> fDeferredLoads{0};
     // New-element flags, set by a New operation for the save that follows.
     bool fNewBank = false, fNewSubBank = false, fNewPreset = false;
     std::atomic<bool> fLoaderStop{false};

@@ -14,6 +14,7 @@
 #include "CSubBank.h"
 #include "ParameterTable.h"
 #include "PatchText.h"
+#include "PresetMemory.h"
 #include "PresetTree.h"
 
 #include <cstring>
@@ -103,6 +104,7 @@ bool CVyr7391v::saveTarget(int& bank, int& subBank, int& preset)
 int CVyr7391v::WriteModularParameter()
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return 1;
     int bank = 0, subBank = 0, preset = 0;
@@ -243,12 +245,14 @@ int CVyr7391v::WriteModularParameter()
         ChangementNomProgramme();
     }
     ptree->RefreshBankAll();
+    PresetMemory::instance().wake();  // the presets in memory are read again
     return 0;
 }
 
 int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || bank < 0 || bank >= ptree->GetNbBank() || !ptree->IsBankWritable(static_cast<int>(bank)))
         return 1;
     const int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
@@ -274,6 +278,7 @@ int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 void CVyr7391v::NewFichier()
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     fNewBank = true;
@@ -285,6 +290,7 @@ void CVyr7391v::NewFichier()
 void CVyr7391v::NewBanque(long bank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     fNewSubBank = true;
@@ -299,6 +305,7 @@ void CVyr7391v::NewBanque(long bank)
 void CVyr7391v::NewInstrument(long bank, long subBank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     fNewPreset = true;
@@ -318,6 +325,7 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
 int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -330,6 +338,7 @@ int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -342,6 +351,7 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -362,6 +372,7 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
 void CVyr7391v::SupprimeRepertoireFichier(long bank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank;
@@ -380,6 +391,7 @@ void CVyr7391v::SupprimeRepertoireFichier(long bank)
 void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank && subBank == fCurrentSubBank;
@@ -400,6 +412,7 @@ void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank && subBank == fCurrentSubBank && preset == fCurrentPreset;

@@ -6,6 +6,7 @@
 #include "JackIds.h"
 #include "MailboxCodes.h"
 #include "ParameterTable.h"
+#include "PresetMemory.h"
 #include "Vyr7391v.h"
 
 #include <cmath>
@@ -474,31 +475,68 @@ void CVyr7391v::sendParameterGroup(int index)
 
 void CVyr7391v::selectPosition(int index)
 {
-    // The index of the level moves at once with the cached count. The audio
-    // thread reads no tree and loads no file: refreshing the counts of the
-    // levels below and a program change's load are left to the loader
-    // thread. A load re-applying its programme sets the position itself.
+    // The index of the level moves at once with the cached count. With the
+    // presets in memory the levels below follow at once with their counts,
+    // and a program change's load happens here; otherwise refreshing the
+    // counts and the load are left to the loader thread, which reads the
+    // tree. A load re-applying its programme sets the position itself.
     const ParamProgramme& p = *getCurrentProgramme();
-    const float x = vyr::readParameter(p, index);
+    auto x = [&p](int i) { return vyr::readParameter(p, i); };
     int request = kNavPreset;
     if (index == kParamSelectBank)
     {
-        fCurrentBank = vyr::selectionPosition(fBankCount, x);
+        fCurrentBank = vyr::selectionPosition(fBankCount, x(kParamSelectBank));
         request = kNavBank;
     }
     else if (index == kParamSelectSubBank)
     {
-        fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x);
+        fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
         request = kNavSubBank;
     }
     else
     {
-        fCurrentPreset = vyr::selectionPosition(fPresetCount, x);
+        fCurrentPreset = vyr::selectionPosition(fPresetCount, x(kParamSelectPreset));
     }
     if (fPresetLoading)
         return;
+
+    const PresetMemory::Reader memory;
+    const PresetSnapshot* presets = memory.snapshot();
+    if (presets != nullptr)
+    {
+        if (request == kNavBank)
+            fSubBankCount = presets->subBankCount(fCurrentBank);
+        if (request != kNavPreset)
+        {
+            fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
+            fPresetCount = presets->presetCount(fCurrentBank, fCurrentSubBank);
+            fCurrentPreset = vyr::selectionPosition(fPresetCount, x(kParamSelectPreset));
+        }
+        request = 0;
+    }
     if (fProgramChangePending.exchange(false))
-        request |= kNavLoad;
+    {
+        if (presets != nullptr && loadFromMemory(*presets))
+            return;
+        request |= kNavPreset | kNavLoad;
+    }
+    if (request == 0)
+        return;
+    // Not in memory: an offline render reads the tree and the file here,
+    // where its samples depend on nothing else; a live one leaves them to
+    // the loader thread. The tree lock is only tried while the engine gate
+    // is held (processEvents takes it first when it expects to need it).
+    if (onAudioThread() && getCurrentProcessLevel() == kVstProcessLevelOffline)
+    {
+        const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
+        if (tree.owns_lock())
+        {
+            carryOutNavigation(request);
+            return;
+        }
+    }
+    if ((request & kNavLoad) != 0)
+        fDeferredLoads.fetch_add(1, std::memory_order_relaxed);
     fNavRequest.fetch_or(request);
     sem_post(&fLoaderWake);
 }

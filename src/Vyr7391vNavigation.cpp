@@ -4,12 +4,16 @@
 // loads MIDI asks for.
 //
 // Threads: the editor's and the sound map's calls come from the GUI or a
-// worker thread, the start-up loads from the constructing thread, MIDI
-// requests are carried out by the instance's loader thread. All of them hold
-// the process-wide tree lock while they read the tree or change the position
-// and names, and take the engine gate only to apply a loaded programme, so
-// the audio thread never reads the tree and does no file I/O: at most one of
-// its calls finds the gate held and outputs silence.
+// worker thread, the start-up loads from the constructing thread. A MIDI
+// program change loads on the audio thread from the presets in memory
+// (PresetMemory) and leaves the names and the host's display to the
+// instance's loader thread; when the presets are not in memory the loader
+// thread carries out the request (the audio thread itself when the host
+// renders offline). Whoever reads the tree or changes the position and
+// names holds the process-wide tree lock, and takes the engine gate only to
+// apply a loaded programme; while the host renders live the audio thread
+// never reads the tree and does no file I/O, and a load by the loader
+// thread costs it at most one silent call.
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -18,6 +22,7 @@
 #include "CSubBank.h"
 #include "ParameterTable.h"
 #include "PatchText.h"
+#include "PresetMemory.h"
 #include "PresetTree.h"
 #include "ProgrammeChunk.h"
 #include "Vyr7391vEditor.h"
@@ -150,6 +155,7 @@ void CVyr7391v::GetNomInstrument(char* out, long preset, long bank, long subBank
 void CVyr7391v::SetNouveauxNoms(const char* bank, const char* subBank, const char* preset)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    completeLoadFromMemory();
     auto take = [](std::string& name, const char* text) {
         name = text != nullptr ? std::string(text).substr(0, kMaxNameLength) : std::string();
     };
@@ -161,6 +167,7 @@ void CVyr7391v::SetNouveauxNoms(const char* bank, const char* subBank, const cha
 void CVyr7391v::GetNouveauxNoms(char* bank, char* subBank, char* preset)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    completeLoadFromMemory();
     copyName(bank, fBankName.c_str());
     copyName(subBank, fSubBankName.c_str());
     copyName(preset, fPresetName.c_str());
@@ -288,7 +295,7 @@ int CVyr7391v::ReadModularParameter()
     return 0;
 }
 
-void CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded)
+bool CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory)
 {
     EngineEntry entry(*this, true);
     ParamProgramme& current = *getCurrentProgramme();
@@ -298,15 +305,109 @@ void CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded)
     loaded.controlMapId = current.controlMapId;
     for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
         loaded.params[vyr::parameterWord(index)] = current.params[vyr::parameterWord(index)];
+    // Word by word, as a knob turn from another thread writes the record's
+    // words without the gate while the host processes. The audio thread
+    // only tries the lock, which other threads hold for a copy.
+    std::unique_lock<std::mutex> record(fRecordLock, std::defer_lock);
+    if (!fromMemory)
+        record.lock();
+    else if (!record.try_lock())
+        return false;
+    // A load from a file set its own names: those of an earlier load from
+    // memory, not yet taken over, are out of date.
+    if (!fromMemory)
+        fAppliedPreset.store(0, std::memory_order_relaxed);
     fEngine.PanicReStart();
-    {
-        // Word by word, as a knob turn from another thread writes the
-        // record's words without the gate while the host processes.
-        const std::lock_guard<std::mutex> guard(fRecordLock);
-        vyr::copyProgramme(current, loaded);
-    }
-    ChangementNomProgramme();
+    vyr::copyProgramme(current, loaded);
+    record.unlock();
+    if (!fromMemory)
+        ChangementNomProgramme();  // from memory the path came with the programme
     reapplyProgramme();
+    return true;
+}
+
+namespace {
+// A load from memory as the loader's completion finds it: a flag, the low
+// bits of the presets' change count, and the position.
+constexpr uint64_t kAppliedFlag = uint64_t(1) << 63;
+constexpr int kChangeShift = 40, kBankShift = 28, kSubBankShift = 16;
+constexpr uint64_t kChangeMask = (uint64_t(1) << 23) - 1;
+constexpr int kBankLimit = 1 << 12, kSubBankLimit = 1 << 12, kPresetLimit = 1 << 16;
+}  // namespace
+
+bool CVyr7391v::loadFromMemory(const PresetSnapshot& presets)
+{
+    // Step 2 of the load, with the counts in memory.
+    fBankCount = presets.bankCount();
+    fCurrentBank = wrapIndex(fCurrentBank, fBankCount);
+    fSubBankCount = presets.subBankCount(fCurrentBank);
+    fCurrentSubBank = wrapIndex(fCurrentSubBank, fSubBankCount);
+    fPresetCount = presets.presetCount(fCurrentBank, fCurrentSubBank);
+    fCurrentPreset = wrapIndex(fCurrentPreset, fPresetCount);
+    const int bank = fCurrentBank, subBank = fCurrentSubBank, preset = fCurrentPreset;
+    if (bank >= kBankLimit || subBank >= kSubBankLimit || preset >= kPresetLimit)
+        return false;
+
+    ParamProgramme loaded;
+    if (!presets.fill(bank, subBank, preset, loaded) || !applyLoadedProgramme(loaded, true))
+        return false;
+    fAppliedPreset.store(kAppliedFlag | (presets.changeCount() & kChangeMask) << kChangeShift
+                             | static_cast<uint64_t>(bank) << kBankShift
+                             | static_cast<uint64_t>(subBank) << kSubBankShift | static_cast<uint64_t>(preset),
+                         std::memory_order_release);
+    sem_post(&fLoaderWake);
+    return true;
+}
+
+void CVyr7391v::completeLoadFromMemory()
+{
+    // Called by the loader thread as soon as it is woken, and first of all
+    // by every operation that reads or changes the names, so that none of
+    // them meets the names of the preset loaded before. The slot is taken
+    // under the tree lock: whoever holds the lock and finds it empty knows
+    // that the names are up to date.
+    if (fAppliedPreset.load(std::memory_order_acquire) == 0)
+        return;
+    {
+        const std::lock_guard<std::recursive_mutex> tree(treeLock());
+        const uint64_t applied = fAppliedPreset.exchange(0, std::memory_order_acquire);
+        if (applied == 0)
+            return;
+        const uint64_t change = applied >> kChangeShift & kChangeMask;
+        const int bank = static_cast<int>(applied >> kBankShift & (kBankLimit - 1));
+        const int subBank = static_cast<int>(applied >> kSubBankShift & (kSubBankLimit - 1));
+        const int preset = static_cast<int>(applied & (kPresetLimit - 1));
+        std::string bankName, subBankName, presetName;
+        std::vector<std::string> attributes;
+        if (ptree != nullptr
+            && PresetMemory::instance().describe(change, kChangeMask, bank, subBank, preset, bankName, subBankName,
+                                                 presetName, attributes))
+        {
+            // Step 5 of the load, and the attributes its reading pass hands
+            // to the tree's record.
+            fBankName = fSavedBankName = bankName;
+            fSubBankName = fSavedSubBankName = subBankName;
+            fPresetName = fSavedPresetName = presetName;
+            if ((ptree->GetChangeCount() & kChangeMask) == change)
+            {
+                CPreset* record = nullptr;
+                if (CBank* b = ptree->GetBankAt(bank))
+                    if (CSubBank* s = b->GetSubBankAt(subBank))
+                        record = s->GetPresetAt(preset);
+                if (record != nullptr)
+                    for (const std::string& text : attributes)
+                        record->ConsiderAttribut(text.c_str());
+            }
+            else
+            {
+                // The tree changed since: the position follows the names.
+                refindPosition();
+            }
+        }
+    }
+    updateDisplay();
+    if (fVyrEditor != nullptr)
+        fVyrEditor->programChanged();
 }
 
 void CVyr7391v::loadStartupPreset()
@@ -392,6 +493,7 @@ void CVyr7391v::MajIndiceInstrument(const char* name)
 void CVyr7391v::refindPosition()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    completeLoadFromMemory();
     MajIndiceFichier(fSavedBankName.c_str());
     MajIndiceBanque(fSavedSubBankName.c_str());
     MajIndiceInstrument(fSavedPresetName.c_str());
@@ -402,16 +504,19 @@ void CVyr7391v::refindPosition()
 void CVyr7391v::BankListChanged()
 {
     refindPosition();
+    PresetMemory::instance().wake();
 }
 
 void CVyr7391v::SubBankListChanged()
 {
     refindPosition();
+    PresetMemory::instance().wake();
 }
 
 void CVyr7391v::PresetListChanged()
 {
     refindPosition();
+    PresetMemory::instance().wake();
 }
 
 void CVyr7391v::AddPresetTreeListener(PresetTreeListener* listener)
@@ -458,8 +563,11 @@ void CVyr7391v::loaderLoop()
         }
         while (sem_timedwait(&fLoaderWake, &until) != 0 && errno == EINTR)
         {}
+        if (fLoaderStop.load())
+            break;
+        completeLoadFromMemory();
         const int request = fNavRequest.exchange(0);
-        if (request != 0 && !fLoaderStop.load())
+        if (request != 0)
             carryOutNavigation(request);
     }
 }
@@ -469,14 +577,12 @@ void CVyr7391v::carryOutNavigation(int request)
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree == nullptr)
         return;
-    float bankWord, subBankWord, presetWord;
-    {
-        EngineEntry entry(*this, true);
-        const ParamProgramme& p = *getCurrentProgramme();
-        bankWord = vyr::readParameter(p, vyr::kParamSelectBank);
-        subBankWord = vyr::readParameter(p, vyr::kParamSelectSubBank);
-        presetWord = vyr::readParameter(p, vyr::kParamSelectPreset);
-    }
+    // Single words, read without the engine gate: the load below is then
+    // the only time this request holds it.
+    const ParamProgramme& p = *getCurrentProgramme();
+    const float bankWord = vyr::readParameter(p, vyr::kParamSelectBank);
+    const float subBankWord = vyr::readParameter(p, vyr::kParamSelectSubBank);
+    const float presetWord = vyr::readParameter(p, vyr::kParamSelectPreset);
     if ((request & kNavBank) != 0)
     {
         fCurrentBank = vyr::selectionPosition(fBankCount, bankWord);

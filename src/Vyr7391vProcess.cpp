@@ -3,6 +3,7 @@
 // interleaves queued notes, controller smoothing and 44-sample engine blocks.
 #include "MailboxCodes.h"
 #include "ParameterTable.h"
+#include "PresetMemory.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
 
@@ -362,6 +363,16 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
     markAudioThread();
     if (events == nullptr)
         return 1;
+    // A host that renders offline has the presets read from their files
+    // here while they are not in memory: the tree lock is then taken before
+    // the engine gate, in the order every thread takes them.
+    std::unique_lock<std::recursive_mutex> tree(treeLock(), std::defer_lock);
+    if (selectsPresets(*events) && getCurrentProcessLevel() == kVstProcessLevelOffline)
+    {
+        const PresetMemory::Reader memory;
+        if (memory.snapshot() == nullptr)
+            tree.lock();
+    }
     EngineEntry entry(*this);
     if (entry.entered())
         applyDeferredEvents();
@@ -389,6 +400,22 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
         }
     }
     return 1;
+}
+
+bool CVyr7391v::selectsPresets(const VstEvents& events) const
+{
+    for (VstInt32 i = 0; i < events.numEvents; ++i)
+    {
+        const VstEvent* event = events.events[i];
+        if (event == nullptr || event->type != kVstMidiType)
+            continue;
+        const char* data = reinterpret_cast<const VstMidiEvent*>(event)->midiData;
+        const int type = static_cast<unsigned char>(data[0]) & 0xF0;
+        const int d1 = data[1] & 0x7F;
+        if (type == 0xC0 || (type == 0xB0 && (d1 == 0 || d1 == 32)))
+            return true;
+    }
+    return false;
 }
 
 bool CVyr7391v::acceptsChannel(int status) const
@@ -539,12 +566,6 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         }
         if (last && !refused && read == fEventCount)
             deliverOverflow();
-        try
-        {
-            fControlManager.client.processMapping(this);
-        }
-        catch (...)
-        {}
         if (done >= frames)
             break;
         // Ask the engine only for what it already holds, or for a new block
@@ -555,6 +576,18 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         const long held = fEngine.TestFifoSortie();
         if (held > 0 && count > held)
             count = held;
+        if (held == 0)
+        {
+            // The controller maps' smoothing takes one step per engine block,
+            // just before it is rendered: a mapped controller's glide takes
+            // the same time whatever the host's buffer size.
+            try
+            {
+                fControlManager.client.processMapping(this);
+            }
+            catch (...)
+            {}
+        }
         long more = 0;
         if (Add)
             fEngine.SortieEchantillonsAdd(outputs[0] + done, outputs[1] + done, &count, &more);

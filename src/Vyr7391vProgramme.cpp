@@ -101,6 +101,9 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     // the chunk's path, so the tree lock is taken first.
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     EngineEntry entry(*this, true);
+    // Every note is released and the delay and chorus lines are cleared,
+    // whether or not the chunk is accepted.
+    fEngine.PanicReStart();
     ParamProgramme scratch;
     {
         const std::lock_guard<std::mutex> guard(fRecordLock);
@@ -118,6 +121,8 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         vyr::copyProgramme(*getCurrentProgramme(), scratch);
     }
 
+    // The names come from the chunk now, not from a preset MIDI loaded.
+    fAppliedPreset.store(0, std::memory_order_relaxed);
     LectureNomProgramme();
     setProgram(0);
     // The restore truncated the channel into 0..16.

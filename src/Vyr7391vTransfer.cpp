@@ -30,6 +30,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
     if (file == nullptr)
         return 1;
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     // The All bank has no folder of its own: nothing is exported, and the
     // file the caller opened is dropped instead of being left empty.
     if (ptree == nullptr || sPluginSpecific == nullptr || fCurrentBank < 0 || fCurrentBank >= ptree->GetNbBank())
@@ -60,6 +61,7 @@ int CVyr7391v::ExportPreset(CCPFileIO* file)
 long CVyr7391v::ImportBank(CCPFileIO* file)
 {
     const Lock tree(treeLock());
+    completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
         return 0;
     auto bank = std::make_unique<CBank>(sPluginSpecific);

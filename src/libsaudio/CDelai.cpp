@@ -3,6 +3,7 @@
 #include "OutilsSignal.h"
 
 #include <initializer_list>
+#include <limits>
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@ constexpr double kGlideScale = 0.0001;
 constexpr float kTimeGlide = 0.0001f;  // per sample, whatever the rate
 constexpr float kSettled = 0.0001f;
 constexpr float kMsPerMinute = 60000.0f;
+constexpr float kNoTop = std::numeric_limits<float>::max();
 
 // One sample of the time glide.
 inline float GlisseTemps(float time, float target)
@@ -66,19 +68,28 @@ long CDelai::Parametrage(ParamDelaiSte* record, long code)
 {
     if (code != kCodeSettings)
         return 0;
-    wetTarget_ = record->wetLevel;
-    feedbackTarget_[0] = record->feedbackLeft > kMaxFeedback ? kMaxFeedback : record->feedbackLeft;
-    feedbackTarget_[1] = record->feedbackRight > kMaxFeedback ? kMaxFeedback : record->feedbackRight;
-    float left = record->timeLeft;
-    float right = record->timeRight;
+    // Each setting that is not a finite number in its range is refused and
+    // keeps its value; above the top, feedback and times are lowered to it.
+    if (vyr::ReglageValide(record->wetLevel, 0.0f, 1.0f))
+        wetTarget_ = record->wetLevel;
+    const float feedback[2] = {record->feedbackLeft, record->feedbackRight};
+    float time[2] = {record->timeLeft, record->timeRight};
     if (record->tempoSync != 0 && record->tempo != 0.0f)
     {
-        const float beat = kMsPerMinute / record->tempo;
-        left = TempsSynchro(beat, record->multiplierLeft);
-        right = TempsSynchro(beat, record->multiplierRight);
+        // A tempo that is not a finite positive number gives no time.
+        const float beat = vyr::ReglageValide(record->tempo, std::numeric_limits<float>::min(), kNoTop)
+            ? kMsPerMinute / record->tempo
+            : std::numeric_limits<float>::quiet_NaN();
+        time[0] = TempsSynchro(beat, record->multiplierLeft);
+        time[1] = TempsSynchro(beat, record->multiplierRight);
     }
-    timeTarget_[0] = left > kMaxTimeMs ? kMaxTimeMs : left;
-    timeTarget_[1] = right > kMaxTimeMs ? kMaxTimeMs : right;
+    for (long c = 0; c < 2; ++c)
+    {
+        if (vyr::ReglageValide(feedback[c], -kMaxFeedback, kNoTop))
+            feedbackTarget_[c] = feedback[c] > kMaxFeedback ? kMaxFeedback : feedback[c];
+        if (vyr::ReglageValide(time[c], 0.0f, kNoTop))
+            timeTarget_[c] = time[c] > kMaxTimeMs ? kMaxTimeMs : time[c];
+    }
     return 0;
 }
 

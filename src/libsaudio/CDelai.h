@@ -46,6 +46,8 @@ public:
     float FeedbackTargetLeft() const { return feedbackTarget_[0]; }
     float FeedbackTargetRight() const { return feedbackTarget_[1]; }
     float WetLevel() const { return wet_; }
+    /// The wet level the delay glides to (the last one accepted).
+    float WetTarget() const { return wetTarget_; }
     float TimeLeft() const { return time_[0]; }
     const CGestionFifo& Line(long n) const { return n == 0 ? lineLeft_ : lineRight_; }
 

@@ -1,13 +1,17 @@
 #include "CFiltrage.h"
 
 #include "MailboxCodes.h"
+#include "OutilsSignal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
+// No upper bound on a setting (the cutoff is limited while rendering).
+constexpr float kNoTop = std::numeric_limits<float>::max();
 constexpr double kMinFc = 30.0;
 
 double Limite(double x, double lo, double hi)
@@ -149,6 +153,10 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
     {
     case 0:
     {
+        // A cutoff or resonance that is not a finite number of 0 or more is
+        // refused: the voice keeps every setting it had.
+        if (!vyr::ReglageValide(record->cutoff, 0.0f, kNoTop) || !vyr::ReglageValide(record->resonance, 0.0f, kNoTop))
+            break;
         Voix& V = voix_[v];
         V.requested = record->cutoff;
         V.gain = record->gain;

@@ -206,7 +206,8 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         paramDelai_.wetLevel = m->wetLevel;
         delai_.Parametrage(&paramDelai_, 22);
         delayOn_ = m->flag;
-        delayDry_ = 1.0f - m->wetLevel;
+        // The dry level follows the wet level the delay accepted.
+        delayDry_ = 1.0f - delai_.WetTarget();
         break;
     case kMailboxChorus:
         paramChorus_.mode = m->chorusMode;
@@ -354,8 +355,11 @@ long CVyr7391::Parametrage(ParamVyr7391* m, long code)
         inputGain_ = 2.0f * m->levels[0];
         break;
     case kMailboxReverb:
-        reverbSendLeft_ = m->levels[0];
-        reverbSendRight_ = m->levels[1];
+        // A send that is not a finite level 0..1 is refused and keeps its value.
+        if (ReglageValide(m->levels[0], 0.0f, 1.0f))
+            reverbSendLeft_ = m->levels[0];
+        if (ReglageValide(m->levels[1], 0.0f, 1.0f))
+            reverbSendRight_ = m->levels[1];
         paramDiffusion_.reverbType = m->flag;
         diffusion_.Parametrage(&paramDiffusion_, 2);
         break;

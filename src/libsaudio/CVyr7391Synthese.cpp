@@ -13,6 +13,9 @@ using namespace vyr;
 
 namespace {
 
+// Below this the DC blocker's state is silence (some 400 dB under full scale).
+constexpr float kResiduDc = 1e-20f;
+
 // Produces or clears a single engine output that only exists while it has users.
 template<typename Fill> void SortieSimple(BufferAudio& b, long users, long& filled, Fill fill)
 {
@@ -229,12 +232,16 @@ void CVyr7391::EcarteNonFini(float* left, float* right)
 
 void CVyr7391::EtageSortie(float* left, float* right)
 {
-    // DC blocker over the voice mix; the flush keeps its state out of the
-    // denormal range once the mix falls silent.
+    // DC blocker over the voice mix. Once the mix falls silent its state
+    // decays until the flush's rounding holds it at a tiny constant (some
+    // 1e-29), which would keep the output from ever reaching zero: while the
+    // mix is silent, a state below kResiduDc is taken as 0.
     for (long i = 0; i < kBlockLength; ++i)
     {
-        dcState_ = Flush(dcOneMinusPole_ * voiceBus_[i] + dcPole_ * dcState_);
-        voiceBus_[i] -= dcState_;
+        const float x = voiceBus_[i];
+        const float dc = Flush(dcOneMinusPole_ * x + dcPole_ * dcState_);
+        dcState_ = x == 0.0f && std::fabs(dc) < kResiduDc ? 0.0f : dc;
+        voiceBus_[i] = x - dcState_;
     }
 
     // Reverb: fed by its input jack (voice 0) or by the voice mix.

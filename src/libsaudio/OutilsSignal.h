@@ -32,6 +32,14 @@ template<typename T> inline T FrequenceTempo(T tempo, long multiplier)
     return multiplier >= 0 ? battements * static_cast<T>(multiplier) : battements / static_cast<T>(-multiplier);
 }
 
+// Whether a setting is a finite number within lo..hi: the modules refuse
+// any other value at their entry and keep the one they had, since a value
+// that is not a number would stay in their smoothers for good.
+inline bool ReglageValide(float x, float lo, float hi)
+{
+    return x >= lo && x <= hi;  // false for not-a-number
+}
+
 // The constant of the denormal flush, hidden from the optimiser so that it
 // never folds the add-and-subtract away. On x86 an empty asm statement keeps
 // the value in a register; elsewhere a volatile read does it, through memory.

@@ -21,6 +21,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -211,4 +212,42 @@ TEST_P(HostileMapFolder, LoadingAndUnloadingTheInstrumentLeavesTheFileAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileMapFolder, ::testing::ValuesIn(controltest::hostileProperties()),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// The smoothing takes one step per engine block (44 frames), however the
+// host cuts its buffers: after 50 blocks' worth of frames from the
+// controller on, the parameter stands at the curve's 50th value at every
+// block size.
+struct SmoothingPerBlock : BinaryMaps, ::testing::WithParamInterface<int>
+{};
+
+TEST_P(SmoothingPerBlock, StepsOncePerEngineBlockAtAnyHostBlockSize)
+{
+    constexpr int kEngineBlock = 44;
+    constexpr int kSteps = 50;
+    const int block = GetParam();
+    const std::vector<float> reference = curve(1.0f);
+    ASSERT_GT(reference.size(), static_cast<size_t>(kSteps));
+    vsthost::RenderOptions options;
+    options.blockSize = block > 0 ? block : 4096;
+    options.randomBlocks = block == 0;
+    options.seed = 11;
+    options.seconds = kSteps * kEngineBlock / 44100.0 + 1e-9;
+    vsthost::MidiMessage m;
+    m.bytes[0] = 0xB0;
+    m.bytes[1] = 7;
+    m.bytes[2] = 127;
+    m.size = 3;
+    options.midi.push_back(m);
+    const vsthost::RenderResult result = vsthost::render(*plugin, options);
+    ASSERT_EQ(result.output.frames(), static_cast<size_t>(kSteps * kEngineBlock));
+    const float value = plugin->getParameter(kVolume);
+    const auto found = std::find(reference.begin(), reference.end(), value);
+    ASSERT_NE(found, reference.end()) << value;
+    EXPECT_EQ(found - reference.begin() + 1, kSteps) << "steps over " << result.blocks << " audio calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, SmoothingPerBlock, ::testing::Values(1, 32, 44, 64, 100, 512, 0),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param > 0 ? "Block" + std::to_string(i.param) : std::string("RandomBlocks");
+                         });
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
 
@@ -150,6 +151,130 @@ TEST(Binary, RestoredChunkRendersIdentically)
     EXPECT_EQ(restored[0].output.channels, restored[1].output.channels);
     EXPECT_NEAR(restored[0].rms, original.rms, 1e-3 * original.rms);
 }
+
+// After the last release the output settles to exact zeros, so that a host
+// that detects silence by zero samples sees it: each programme plays a chord
+// and releases it with the effects off and the amplifier opened by the
+// envelope on its linear input (its exponential input keeps a -160 dB floor
+// in the voice that never goes idle), and every sample from some point
+// within two seconds of the release on is 0.
+struct SilenceAfterRelease : ::testing::TestWithParam<std::vector<std::pair<int, float>>>
+{};
+
+TEST_P(SilenceAfterRelease, OutputReachesExactZeros)
+{
+    constexpr double kRate = 44100.0;
+    constexpr double kRelease = 0.5;
+    constexpr double kWithin = 2.0;
+    auto plugin = load(VYR_INSTRUMENT_SO);
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(kRate, 512);
+    // Keyboard trigger, hold off, poly with 4 voices; effects off; the
+    // envelope on the amplifier's linear input.
+    for (auto [index, value] : {std::pair{126, 1.0f},
+                                {172, 1.0f},
+                                {253, 0.0f},
+                                {254, 3.0f},
+                                {263, 0.0f},
+                                {49, 0.0f},
+                                {50, 0.0f},
+                                {88, 0.0f},
+                                {91, 0.0f},
+                                {44, 1.0f},
+                                {45, 0.0f}})
+        plugin->setParameter(index, value);
+    for (const auto& [index, value] : GetParam())
+        plugin->setParameter(index, value);
+    vsthost::RenderOptions options;
+    options.seconds = kRelease + kWithin + 0.5;
+    for (int note : {40, 52, 59, 64})
+    {
+        options.midi.push_back(message(0.0, 0x90, note, 100));
+        options.midi.push_back(message(kRelease, 0x80, note, 0));
+    }
+    const auto result = vsthost::render(*plugin, options);
+    ASSERT_GT(result.rms, 1e-4);
+    size_t lastNonZero = 0;
+    for (const auto& channel : result.output.channels)
+        for (size_t i = 0; i < channel.size(); ++i)
+            if (channel[i] != 0.0f)
+                lastNonZero = std::max(lastNonZero, i);
+    EXPECT_LT(static_cast<double>(lastNonZero) / kRate, kRelease + kWithin)
+        << "last sample that is not 0: " << result.output.channels[0][lastNonZero] << ", "
+        << result.output.channels[1][lastNonZero];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programmes, SilenceAfterRelease,
+    ::testing::Values(
+        std::vector<std::pair<int, float>>{},  // the default programme
+        // Three oscillators into a resonant filter with a slow release.
+        std::vector<std::pair<int, float>>{
+            {2, 1.0f}, {10, 1.0f}, {18, 1.0f}, {26, 0.6f}, {28, 1.0f}, {29, 0.8f}, {39, 0.4f}, {41, 0.4f}}));
+
+// A chunk restore resets the engine first, whether the chunk is accepted or
+// rejected: a held note stops and the delay's line forgets it. The note
+// sounds through a long delay with feedback when the chunk comes, in the
+// middle of one render; afterwards only the echoes of the note's short
+// release remain, well below the level it played at.
+struct ChunkRestore : ::testing::TestWithParam<bool>
+{};
+
+TEST_P(ChunkRestore, ReleasesTheHeldNoteAndClearsTheDelay)
+{
+    constexpr double kRate = 44100.0;
+    constexpr size_t kRestoreFrame = 44100;
+    constexpr size_t kSettle = 441;    // the engine block under way may still carry the note
+    constexpr double kResidue = 0.25;  // about 0.1 with the reset, 0.8 and more without
+    const bool accepted = GetParam();
+    auto plugin = load(VYR_INSTRUMENT_SO);
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(kRate, 512);
+    // Keyboard trigger, hold off, one voice opened linearly by an envelope
+    // with the shortest release; the delay on with feedback.
+    for (auto [index, value] : {std::pair{126, 1.0f},
+                                {172, 1.0f},
+                                {253, 1.0f},
+                                {44, 1.0f},
+                                {45, 0.0f},
+                                {39, 0.0f},
+                                {263, 1.0f},
+                                {91, 0.6f},
+                                {136, 0.5f},
+                                {137, 0.5f},
+                                {89, 0.8f},
+                                {90, 0.8f},
+                                {88, 0.0f}})
+        plugin->setParameter(index, value);
+    std::vector<uint8_t> chunk = plugin->getChunk();
+    ASSERT_EQ(chunk.size(), 5276u);
+    if (!accepted)
+    {
+        const float version = 2.0f;
+        std::memcpy(chunk.data(), &version, sizeof version);
+    }
+
+    vsthost::RenderOptions options;
+    options.seconds = 2.0;
+    options.midi = {message(0.0, 0x90, 60, 100)};  // held to the end
+    VstIntPtr result = -1;
+    options.beforeBlock = [&](vsthost::HostedPlugin& p, size_t frame) {
+        if (frame >= kRestoreFrame && result == -1)
+            result = p.setChunk(chunk);
+    };
+    const auto rendered = vsthost::render(*plugin, options);
+    EXPECT_EQ(result, accepted ? 0 : 1);
+    const std::vector<float>& left = rendered.output.channels[0];
+    const double before = channelRms(std::vector<float>(left.begin(), left.begin() + kRestoreFrame));
+    const double after = channelRms(std::vector<float>(left.begin() + kRestoreFrame + kSettle, left.end()));
+    ASSERT_GT(before, 1e-3);
+    EXPECT_LT(after, kResidue * before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chunks, ChunkRestore, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "Accepted" : "Rejected");
+                         });
 
 TEST(Binary, AutomationReachesTheHostOnlyForItsParameters)
 {

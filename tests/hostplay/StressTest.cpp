@@ -3,10 +3,14 @@
 // on-screen keyboard, take the sound map's lock and create and delete other
 // instances. Only a chunk restore or the sound map's lock may cost the audio
 // thread a call; parameter changes, tracking-curve writes, chunk saves and
-// keys never do. Meant for
-// the thread sanitizer; the run time comes from VYR_STRESS_SECONDS (2 s when
-// unset).
+// keys never do. A second test plays program changes and bank selects over
+// a preset tree that the editor's thread changes meanwhile, so that the
+// presets in memory are read again and again: only the editor's loads and
+// saves, and a load left to the loader thread while the presets are read
+// again, may cost a call. Meant for the thread sanitizer; the run time comes
+// from VYR_STRESS_SECONDS (2 s when unset).
 #include "HostPlayFixture.h"
+#include "../navigation/NavFixture.h"
 
 #include <chrono>
 #include <cmath>
@@ -172,6 +176,136 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
     plugin.reset();
     EXPECT_EQ(CVyr7391v::instanceCount(), 0);
     EXPECT_EQ(CVyr7391v::ptree, nullptr);
+}
+
+using TreeStress = navtest::NavFixture;
+
+TEST_F(TreeStress, ProgramChangesAgainstTreeEditsAndSaves)
+{
+    makeStandardTree();
+    auto plugin = std::make_unique<navtest::NavPlugin>();
+    hold(*plugin);
+    plugin->setSampleRate(48000.0f);
+    plugin->resume();
+    plugin->SetIndicePreset(0, 0, 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> rendered{0}, nonFinite{0}, skipped{0}, skippedOutsideOps{0}, changes{0};
+    std::atomic<long> opsBegun{0}, opsEnded{0};
+
+    std::thread audio([&] {
+        uint32_t seed = 3;
+        std::vector<float> left(512), right(512);
+        float* out[2] = {left.data(), right.data()};
+        auto lastCall = std::chrono::steady_clock::now() - 2 * kHostStall;
+        auto excusedUntil = lastCall;
+        while (!stop)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int frames = 1 + static_cast<int>(seed % 512u);
+            MidiList midi;
+            switch (seed >> 28)
+            {
+            case 0:
+            case 1:
+                midi.add(0xB0, 0, 1 + static_cast<int>(seed >> 8) % 3);  // bank select
+                midi.add(0xC0, static_cast<int>(seed >> 12) % 4, 0);
+                ++changes;
+                break;
+            case 2:
+                midi.add(0xB0, 32, 1 + static_cast<int>(seed >> 8) % 2);  // sub-bank select
+                midi.add(0xC0, static_cast<int>(seed >> 12) % 4, 0);
+                ++changes;
+                break;
+            case 3:
+            case 4:
+                midi.add(0xC0, static_cast<int>(seed >> 12) % 4, 0);
+                ++changes;
+                break;
+            default:
+                break;
+            }
+            midi.add(0x90, 48 + static_cast<int>(seed >> 16) % 24, 100, static_cast<int>(seed % 400u));
+            midi.add(0x80, 48 + static_cast<int>(seed >> 20) % 24, 0, 3);
+            const auto now = std::chrono::steady_clock::now();
+            const auto previousCall = lastCall;
+            if (now - lastCall > kHostStall)
+                excusedUntil = now + kExcusedAfterStall;
+            lastCall = now;
+            const long endedBefore = opsEnded.load();
+            const uint64_t silencedBefore = plugin->silencedCalls();
+            plugin->processEvents(midi.list());
+            plugin->processReplacing(nullptr, out, frames);
+            const bool stalledInCall = std::chrono::steady_clock::now() - previousCall > kHostStall;
+            if (plugin->silencedCalls() != silencedBefore)
+            {
+                ++skipped;
+                // No editor operation under way: only a load left to the
+                // loader thread may have taken the engine.
+                if (opsBegun.load() == endedBefore && now >= excusedUntil && !stalledInCall)
+                    ++skippedOutsideOps;
+            }
+            for (int i = 0; i < frames; ++i)
+                if (!std::isfinite(left[i]) || !std::isfinite(right[i]))
+                    ++nonFinite;
+            ++rendered;
+        }
+    });
+
+    // The editor: saves, renames, creates and deletes presets (each change
+    // of the tree has the presets read again), loads presets and reads the
+    // names; now and then it holds the presets back from memory, as while a
+    // changed tree is read.
+    std::thread editor([&] {
+        uint32_t seed = 11;
+        char bank[1024], sub[1024], preset[1024];
+        while (!stop)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            ++opsBegun;
+            switch (seed >> 29)
+            {
+            case 0:
+                plugin->WriteModularParameter();
+                break;
+            case 1:
+                plugin->EcritureNomInstrument((seed & 256u) != 0 ? "Q1" : "P1", 0, 0, 1);
+                break;
+            case 2:
+                plugin->NewInstrument(0, 0);
+                plugin->SupprimeRepertoireInstrument(0, 0, static_cast<long>(plugin->GetNbrInstrument(0, 0)) - 1);
+                break;
+            case 3:
+                plugin->SetIndiceInstrument(static_cast<long>(seed >> 8) % 3);
+                break;
+            case 4:
+                plugin->setTestParameter("presetsInMemory", (seed & 512u) != 0 ? 1.0f : 0.0f);
+                break;
+            default:
+                plugin->GetNouveauxNoms(bank, sub, preset);
+                break;
+            }
+            ++opsEnded;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        plugin->setTestParameter("presetsInMemory", 1.0f);
+    });
+
+    std::this_thread::sleep_for(std::chrono::duration<double>(stressSeconds()));
+    stop = true;
+    audio.join();
+    editor.join();
+
+    const float deferred = plugin->getTestParameter("deferredLoads");
+    std::printf("audio calls: %ld with %ld program changes or selects, skipped: %ld (outside editor operations: "
+                "%ld), editor operations: %ld, loads left to the loader thread: %.0f\n",
+                rendered.load(), changes.load(), skipped.load(), skippedOutsideOps.load(), opsEnded.load(), deferred);
+    EXPECT_GT(rendered.load(), 0);
+    // Each load left to the loader thread may cost one call.
+    EXPECT_LE(static_cast<float>(skippedOutsideOps.load()), deferred);
+    EXPECT_EQ(nonFinite.load(), 0);
+    plugin.reset();
+    EXPECT_EQ(CVyr7391v::instanceCount(), 0);
 }
 }  // namespace
 }  // namespace hostplay

@@ -135,7 +135,8 @@ TEST_F(BinaryWalk, ProgramChangeAndBankSelectChangeThePreset)
         options.seconds = 0.05;
         options.midi = std::move(midi);
         vsthost::render(*plugin, options);
-        // The load is carried out by the plug-in's loader thread.
+        // Right after start-up the presets may not be in memory yet, and the
+        // loader thread then carries the load out.
         return eventually([&] { return vyr::readParameter(chunkOf(*plugin), kMarker) == expected; });
     };
     EXPECT_TRUE(markerAfter({message(0.0, 0xC0, 2, 0)}, markerOf(0, 0, 2)));

@@ -199,11 +199,53 @@ TEST_F(Navigation, PositionFollowsTreeChangesMadeElsewhere)
 
 // Program change and bank select arrive on the audio thread; the load is
 // carried out by the loader thread.
-TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadOffTheAudioThread)
+// A program change, and a bank select followed by one, load within the
+// processEvents call from the presets in memory; whoever asks for the names
+// right after gets those of the loaded preset.
+TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 {
     makeStandardTree();
     NavPlugin& plugin = newPlugin();
     plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+
+    hostplay::MidiList change;
+    change.add(0xC0, 2, 0);
+    plugin.processEvents(change.list());
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 2));
+    EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
+    EXPECT_EQ(plugin.currentName(2), "P2");
+    EXPECT_TRUE(plugin.getVyrEditor()->programChangePending());
+
+    // Bank select moves the bank with the counts in memory; the program
+    // change that follows loads from the new bank.
+    hostplay::MidiList select;
+    select.add(0xB0, 0, 2);  // bank 1
+    select.add(0xC0, 1, 0);
+    plugin.processEvents(select.list());
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1));
+    EXPECT_EQ(plugin.GetIndiceFichier(), 1);
+    EXPECT_EQ(plugin.GetNbrInstrumentCourant(), 2);
+    EXPECT_EQ(plugin.currentName(0), "Beta");
+    EXPECT_EQ(plugin.currentName(2), "B1");
+    EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 0.0f);
+}
+
+// While the presets are not in memory (held back here, as while a changed
+// tree is read again), the loader thread carries out MIDI program changes
+// and bank selects off the audio thread.
+TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    plugin.setTestParameter("presetsInMemory", 0.0f);
+    struct GiveBack
+    {
+        NavPlugin& p;
+        ~GiveBack() { p.setTestParameter("presetsInMemory", 1.0f); }
+    } giveBack{plugin};
     plugin.renderFrames(256);
 
     hostplay::MidiList change;
@@ -213,10 +255,7 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadOffTheAudioThread)
     ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) == markerOf(0, 0, 2); }));
     EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
     EXPECT_EQ(plugin.currentName(2), "P2");
-    EXPECT_TRUE(plugin.getVyrEditor()->programChangePending());
 
-    // Bank select moves the bank (counts refreshed by the loader); the
-    // program change that follows loads from the new bank.
     hostplay::MidiList select;
     select.add(0xB0, 0, 2);  // bank 1
     select.add(0xC0, 1, 0);
@@ -226,5 +265,6 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadOffTheAudioThread)
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.currentName(0), "Beta");
     EXPECT_EQ(plugin.currentName(2), "B1");
+    EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
 }
 }  // namespace

@@ -25,6 +25,7 @@ struct HostState
     VstInt32 blockSize = 512;
     double tempo = 120.0;
     bool transportPlaying = true;
+    bool offline = false;  // the process level answered: offline instead of real time or user
     std::string vendor = "vyr7391v";
     std::string product = "vsthost";
     VstInt32 vendorVersion = 1;

@@ -1,8 +1,10 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace vsthost {
 void measure(const AudioData& audio, float& peak, double& rms, bool& finite)
@@ -62,10 +64,18 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
     const bool replacing = (e->flags & effFlagsCanReplacing) != 0 && e->processReplacing != nullptr;
     size_t nextMidi = 0;
     size_t pos = 0;
+    const auto started = std::chrono::steady_clock::now();
     while (pos < total)
     {
         const VstInt32 want = options.randomBlocks ? sizes(rng) : maxBlock;
         const auto n = static_cast<VstInt32>(std::min<size_t>(static_cast<size_t>(want), total - pos));
+        if (options.paced)
+            std::this_thread::sleep_until(
+                started
+                + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(static_cast<double>(pos) / options.sampleRate)));
+        if (options.beforeBlock)
+            options.beforeBlock(plugin, pos);
 
         // MIDI due in this block.
         int count = 0;

@@ -10,6 +10,7 @@
 #include "WavFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vsthost {
@@ -22,6 +23,13 @@ struct RenderOptions
     double seconds = 2.0;
     const AudioData* input = nullptr;  // null: silence
     std::vector<MidiMessage> midi;     // sorted by time
+    /// Hands each block over no earlier than its time from the start of the
+    /// render in real time, as a live host does (the default renders as fast
+    /// as the plug-in goes, as an offline bounce does).
+    bool paced = false;
+    /// Called before each block's MIDI with the block's first frame, for host
+    /// calls in the middle of a render.
+    std::function<void(HostedPlugin&, size_t frame)> beforeBlock;
 };
 
 constexpr VstInt32 kMaxRandomBlock = 4096;

@@ -1,0 +1,143 @@
+#include "PresetMemory.h"
+
+#include "PresetTree.h"
+
+#include <chrono>
+
+namespace {
+/// The worker looks at the tree at least this often, and sooner after a
+/// read that a change of the tree cut short.
+constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+constexpr auto kRetryPeriod = std::chrono::milliseconds(10);
+/// Pause while waiting for the Readers of a replaced snapshot to leave.
+constexpr auto kReaderPause = std::chrono::microseconds(50);
+/// Snapshots kept: the published one and the one it replaced.
+constexpr std::size_t kKeptSnapshots = 2;
+}  // namespace
+
+PresetMemory& PresetMemory::instance()
+{
+    static PresetMemory memory;
+    return memory;
+}
+
+void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)
+{
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (worker_.joinable() || tree == nullptr)
+        return;
+    treeLock_ = &lock;
+    tree_.store(tree, std::memory_order_release);
+    stopping_ = false;
+    cancel_.store(false, std::memory_order_relaxed);
+    woken_ = true;
+    worker_ = std::thread([this] { run(); });
+}
+
+void PresetMemory::stop()
+{
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        stopping_ = true;
+        cancel_.store(true, std::memory_order_relaxed);
+    }
+    wakeUp_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+    tree_.store(nullptr, std::memory_order_release);
+    current_.store(nullptr, std::memory_order_seq_cst);
+    while (readers_.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::sleep_for(kReaderPause);
+    const std::lock_guard<std::mutex> guard(mutex_);
+    kept_.clear();
+}
+
+void PresetMemory::wake()
+{
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        woken_ = true;
+    }
+    wakeUp_.notify_all();
+}
+
+void PresetMemory::run()
+{
+    bool retry = false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_)
+    {
+        wakeUp_.wait_for(lock, retry ? kRetryPeriod : kPollPeriod, [this] { return woken_ || stopping_; });
+        woken_ = false;
+        if (stopping_)
+            break;
+        lock.unlock();
+        retry = false;
+        PresetTree* tree = tree_.load(std::memory_order_acquire);
+        const PresetSnapshot* current = current_.load(std::memory_order_acquire);
+        if (tree != nullptr && (current == nullptr || current->changeCount() != tree->GetChangeCount()))
+        {
+            // Only the worker frees snapshots: the published one stays.
+            std::unique_ptr<PresetSnapshot> built = PresetSnapshot::build(*tree, *treeLock_, cancel_, current);
+            if (built != nullptr)
+                publish(std::move(built));
+            else
+                retry = true;  // the tree changed while it was read
+        }
+        lock.lock();
+    }
+}
+
+void PresetMemory::publish(std::unique_ptr<PresetSnapshot> next)
+{
+    const PresetSnapshot* published = next.get();
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        kept_.push_front(std::move(next));
+    }
+    current_.store(published, std::memory_order_seq_cst);
+    // A Reader that came before the store may still hold an older snapshot;
+    // one that comes after it gets this one.
+    while (readers_.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::sleep_for(kReaderPause);
+    const std::lock_guard<std::mutex> guard(mutex_);
+    while (kept_.size() > kKeptSnapshots)
+        kept_.pop_back();
+}
+
+PresetMemory::Reader::Reader()
+{
+    PresetMemory& memory = instance();
+    memory.readers_.fetch_add(1, std::memory_order_seq_cst);
+    const PresetSnapshot* snapshot = memory.current_.load(std::memory_order_seq_cst);
+    const PresetTree* tree = memory.tree_.load(std::memory_order_acquire);
+    if (snapshot != nullptr && tree != nullptr && !memory.heldBack_.load(std::memory_order_acquire)
+        && snapshot->changeCount() == tree->GetChangeCount())
+        snapshot_ = snapshot;
+}
+
+PresetMemory::Reader::~Reader()
+{
+    instance().readers_.fetch_sub(1, std::memory_order_release);
+}
+
+bool PresetMemory::describe(uint64_t changeBits, uint64_t changeMask, int bank, int subBank, int preset,
+                            std::string& bankName, std::string& subBankName, std::string& presetName,
+                            std::vector<std::string>& attributes)
+{
+    const std::lock_guard<std::mutex> guard(mutex_);
+    for (const std::unique_ptr<PresetSnapshot>& snapshot : kept_)
+    {
+        if ((snapshot->changeCount() & changeMask) != changeBits)
+            continue;
+        const std::vector<std::string>* texts = snapshot->attributes(bank, subBank, preset);
+        if (texts == nullptr)
+            return false;
+        bankName = snapshot->bankName(bank);
+        subBankName = snapshot->subBankName(bank, subBank);
+        presetName = snapshot->presetName(bank, subBank, preset);
+        attributes = *texts;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,86 @@
+// The process's presets in memory for MIDI program changes and bank
+// selects: a worker thread reads the preset tree into a PresetSnapshot
+// after every change of the tree and publishes it through an atomic
+// pointer, so that an instance's audio thread applies a preset without
+// reading a file, taking a lock or allocating.
+//
+// Lifetime: one per process, started with the process's tree and stopped
+// before the tree is deleted (both under the plug-in's start-up lock).
+//
+// Threads: Reader on any thread, audio threads included (it never waits);
+// the other operations on any thread but the audio thread. A replaced
+// snapshot stays until the next replacement (so that describe still finds
+// it) and is freed by the worker once no Reader holds it.
+#pragma once
+
+#include "PresetSnapshot.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class PresetTree;
+
+class PresetMemory
+{
+public:
+    static PresetMemory& instance();
+
+    /// Starts the worker on the tree; `lock` is the tree lock.
+    void start(PresetTree* tree, std::recursive_mutex& lock);
+    /// Stops the worker and frees every snapshot.
+    void stop();
+    /// Has the worker look at the tree at once (after a change).
+    void wake();
+
+    /// The published snapshot while it shows the tree as it is; null while
+    /// there is none (at start-up, or while the worker reads a changed
+    /// tree). Holds it for the Reader's life; never waits.
+    class Reader
+    {
+    public:
+        Reader();
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+        const PresetSnapshot* snapshot() const { return snapshot_; }
+
+    private:
+        const PresetSnapshot* snapshot_ = nullptr;
+    };
+
+    /// Names and "@ATTR" texts of a preset as the snapshot whose change
+    /// count has the low bits `changeBits` (the published one or the one it
+    /// replaced) shows them; false when neither has them.
+    bool describe(uint64_t changeBits, uint64_t changeMask, int bank, int subBank, int preset, std::string& bankName,
+                  std::string& subBankName, std::string& presetName, std::vector<std::string>& attributes);
+
+    /// Test interface: while held back, Readers see no snapshot.
+    void holdBack(bool held) { heldBack_.store(held, std::memory_order_release); }
+
+private:
+    PresetMemory() = default;
+    void run();
+    /// Publishes a new snapshot and frees those no longer kept.
+    void publish(std::unique_ptr<PresetSnapshot> next);
+
+    std::atomic<PresetTree*> tree_{nullptr};
+    std::recursive_mutex* treeLock_ = nullptr;
+    std::atomic<bool> cancel_{false};  // a read under way gives up
+    std::atomic<const PresetSnapshot*> current_{nullptr};
+    std::atomic<int> readers_{0};
+    std::atomic<bool> heldBack_{false};
+
+    std::mutex mutex_;  // guards kept_, the wake flag and the worker's start and stop
+    std::condition_variable wakeUp_;
+    bool woken_ = false;
+    bool stopping_ = false;
+    std::deque<std::unique_ptr<PresetSnapshot>> kept_;  // published first, then the one it replaced
+    std::thread worker_;
+};

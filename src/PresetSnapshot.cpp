@@ -1,0 +1,312 @@
+#include "PresetSnapshot.h"
+
+#include "CBank.h"
+#include "CCPFileIO.h"
+#include "CPreset.h"
+#include "CSubBank.h"
+#include "ParameterTable.h"
+#include "PatchText.h"
+#include "PresetTree.h"
+#include "ProgrammeChunk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+const std::string kNoName;
+
+/// The heap bytes of a text beyond what its object holds in place.
+std::size_t textBytes(const std::string& text)
+{
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+
+/// Files up to this size are known by their content; larger ones (no patch
+/// text is near it) are parsed at every read.
+constexpr long kMaxHashedFile = 256 * 1024;
+
+/// FNV-1a over bytes.
+uint64_t fnv1a(const void* data, std::size_t size)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        h ^= bytes[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+/// A curve set's hash, to find sets already kept.
+uint64_t hashOf(const float (&curves)[kTrackingCurveCount][kTrackingCurvePoints])
+{
+    return fnv1a(curves, sizeof curves);
+}
+}  // namespace
+
+PresetSnapshot::Content PresetSnapshot::contentOf(const char* bytes, std::size_t size)
+{
+    // Two unrelated 64-bit hashes and the length.
+    return {fnv1a(bytes, size), std::hash<std::string_view>()(std::string_view(bytes, size)),
+            static_cast<uint32_t>(size)};
+}
+
+std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
+                                                      const std::atomic<bool>& cancel, const PresetSnapshot* previous)
+{
+    std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
+    // What a load lays the patch text over.
+    s->defaults_.setToDefaultV1();
+
+    // The structure and names, and the real presets to read.
+    struct File
+    {
+        int bank, subBank, preset;
+        std::size_t entry;
+    };
+    std::vector<File> files;
+    std::vector<std::size_t> allEntries;
+    {
+        const std::lock_guard<std::recursive_mutex> guard(lock);
+        const PresetTree& t = tree;
+        s->changeCount_ = t.GetChangeCount();
+        const int bankCount = t.GetNbrFichiers();
+        const int allBank = t.GetNbBank();
+        s->banks_.resize(static_cast<std::size_t>(bankCount));
+        for (int b = 0; b < bankCount; ++b)
+        {
+            Bank& bank = s->banks_[static_cast<std::size_t>(b)];
+            bank.name = t.lectureNomFichier(b);
+            bank.firstSubBank = static_cast<int32_t>(s->subBanks_.size());
+            bank.subBankCount = std::max(0, t.GetNbrBanque(b));
+            const CBank* treeBank = t.GetBankAt(b);
+            for (int j = 0; j < bank.subBankCount; ++j)
+            {
+                SubBank sub;
+                sub.name = t.lectureNomBanque(b, j);
+                sub.firstEntry = static_cast<int32_t>(s->entries_.size());
+                sub.presetCount = std::max(0, t.GetNbrInstrument(b, j));
+                const CSubBank* treeSub = treeBank != nullptr ? treeBank->GetSubBankAt(j) : nullptr;
+                for (int k = 0; k < sub.presetCount; ++k)
+                {
+                    Entry e;
+                    e.name = t.lectureNomInstrument(b, j, k);
+                    vyr::joinProgrammePath(e.path, bank.name.c_str(), sub.name.c_str(), e.name.c_str());
+                    const std::size_t index = s->entries_.size();
+                    if (b == allBank)
+                    {
+                        // Read with the real preset behind it, when the tree
+                        // names one.
+                        const CPreset* record = treeSub != nullptr ? treeSub->GetPresetAt(k) : nullptr;
+                        if (record != nullptr)
+                            files.push_back({record->originBank, record->originSubBank, record->originPreset, index});
+                        allEntries.push_back(index);
+                    }
+                    else
+                    {
+                        files.push_back({b, j, k, index});
+                    }
+                    s->entries_.push_back(std::move(e));
+                }
+                s->subBanks_.push_back(std::move(sub));
+            }
+        }
+    }
+
+    // Each real preset's file, read as a load reads it; the All bank's
+    // entries take the record of the real preset behind them. A file whose
+    // bytes a record already holds, in this snapshot or in the one it
+    // replaces, is not parsed again.
+    std::unordered_map<Content, int32_t, ContentHash> recordByContent, previousByContent;
+    if (previous != nullptr)
+        for (std::size_t r = 0; r < previous->records_.size(); ++r)
+            if (previous->records_[r].content.bytes > 0)
+                previousByContent.emplace(previous->records_[r].content, static_cast<int32_t>(r));
+    std::unordered_map<uint64_t, std::vector<int32_t>> curveSetsByHash;
+    auto keepCurves = [&s, &curveSetsByHash](const float(&curves)[kTrackingCurveCount][kTrackingCurvePoints]) {
+        std::vector<int32_t>& sameHash = curveSetsByHash[hashOf(curves)];
+        for (int32_t candidate : sameHash)
+            if (std::memcmp(s->curveSets_[static_cast<std::size_t>(candidate)].curves, curves, sizeof curves) == 0)
+                return candidate;
+        const auto index = static_cast<int32_t>(s->curveSets_.size());
+        s->curveSets_.emplace_back();
+        std::memcpy(s->curveSets_.back().curves, curves, sizeof curves);
+        sameHash.push_back(index);
+        return index;
+    };
+    std::unordered_map<uint64_t, int32_t> recordByOrigin;
+    auto originKey = [](const File& f) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(f.bank)) << 42)
+            ^ (static_cast<uint64_t>(static_cast<uint32_t>(f.subBank)) << 21) ^ static_cast<uint32_t>(f.preset);
+    };
+    std::vector<char> bytes(kMaxHashedFile);
+    auto programme = std::make_unique<ParamProgramme>();
+    for (const File& f : files)
+    {
+        const uint64_t key = originKey(f);
+        if (const auto known = recordByOrigin.find(key); known != recordByOrigin.end())
+        {
+            s->entries_[f.entry].record = known->second;
+            continue;
+        }
+        std::unique_ptr<CCPFileIO> file;
+        {
+            const std::lock_guard<std::recursive_mutex> guard(lock);
+            if (cancel.load(std::memory_order_relaxed) || tree.GetChangeCount() != s->changeCount_)
+                return nullptr;
+            file.reset(tree.OuvrirFichierMultiPatchLecture(f.bank, f.subBank, f.preset));
+        }
+        recordByOrigin[key] = -1;
+        if (file == nullptr)
+            continue;
+
+        // The whole file's bytes name its content (a read that stops short
+        // leaves the position at its end).
+        Content content{};
+        file->Read(bytes.data(), 1, kMaxHashedFile);
+        long length = 0;
+        if (file->GetPos(&length) == CCPFileIO::kOk && length > 0 && length < kMaxHashedFile)
+            content = contentOf(bytes.data(), static_cast<std::size_t>(length));
+        int32_t index = -1;
+        if (content.bytes > 0)
+        {
+            if (const auto same = recordByContent.find(content); same != recordByContent.end())
+            {
+                index = same->second;
+            }
+            else if (const auto before = previousByContent.find(content); before != previousByContent.end())
+            {
+                const Record& old = previous->records_[static_cast<std::size_t>(before->second)];
+                Record record = old;
+                record.curveSet = keepCurves(previous->curveSets_[static_cast<std::size_t>(old.curveSet)].curves);
+                index = static_cast<int32_t>(s->records_.size());
+                s->records_.push_back(std::move(record));
+            }
+        }
+        if (index < 0 && file->SetPos(0) == CCPFileIO::kOk)
+        {
+            vyr::copyProgramme(*programme, s->defaults_);
+            CPreset attributes;
+            vyr::readPatchText(*file, *programme, &attributes);
+            Record record;
+            std::copy(std::begin(programme->params), std::end(programme->params), record.params);
+            for (int n = 0; n < attributes.GetNbAttributs(); ++n)
+            {
+                const CAttribut* a = attributes.GetAttributAt(n);
+                if (a != nullptr && a->GetAttr() != nullptr)
+                    record.attributes.push_back(std::string(a->GetAttr()) + "="
+                                                + (a->GetValue() != nullptr ? a->GetValue() : ""));
+            }
+            record.curveSet = keepCurves(programme->curves);
+            record.content = content;
+            index = static_cast<int32_t>(s->records_.size());
+            s->records_.push_back(std::move(record));
+        }
+        file->Close();
+        if (content.bytes > 0 && index >= 0)
+            recordByContent.emplace(content, index);
+        recordByOrigin[key] = index;
+        s->entries_[f.entry].record = index;
+    }
+
+    const std::lock_guard<std::recursive_mutex> guard(lock);
+    if (cancel.load(std::memory_order_relaxed) || tree.GetChangeCount() != s->changeCount_)
+        return nullptr;
+    s->banks_.shrink_to_fit();
+    s->subBanks_.shrink_to_fit();
+    s->entries_.shrink_to_fit();
+    s->records_.shrink_to_fit();
+    s->curveSets_.shrink_to_fit();
+    return s;
+}
+
+int PresetSnapshot::subBankCount(int bank) const
+{
+    return bank >= 0 && bank < bankCount() ? banks_[static_cast<std::size_t>(bank)].subBankCount : 0;
+}
+
+int PresetSnapshot::presetCount(int bank, int subBank) const
+{
+    const int realBanks = bankCount() - 1;
+    if (bank < 0 || bank > realBanks)
+        return -1;
+    const Bank& b = banks_[static_cast<std::size_t>(bank)];
+    if (subBank < 0 || subBank >= b.subBankCount)
+        return bank == realBanks ? 0 : -1;
+    return subBanks_[static_cast<std::size_t>(b.firstSubBank + subBank)].presetCount;
+}
+
+const PresetSnapshot::Entry* PresetSnapshot::entry(int bank, int subBank, int preset) const
+{
+    if (bank < 0 || bank >= bankCount())
+        return nullptr;
+    const Bank& b = banks_[static_cast<std::size_t>(bank)];
+    if (subBank < 0 || subBank >= b.subBankCount)
+        return nullptr;
+    const SubBank& s = subBanks_[static_cast<std::size_t>(b.firstSubBank + subBank)];
+    if (preset < 0 || preset >= s.presetCount)
+        return nullptr;
+    return &entries_[static_cast<std::size_t>(s.firstEntry + preset)];
+}
+
+bool PresetSnapshot::fill(int bank, int subBank, int preset, ParamProgramme& out) const
+{
+    const Entry* e = entry(bank, subBank, preset);
+    if (e == nullptr || e->record < 0)
+        return false;
+    const Record& r = records_[static_cast<std::size_t>(e->record)];
+    std::memcpy(static_cast<void*>(&out), &defaults_, sizeof out);
+    std::copy(std::begin(r.params), std::end(r.params), out.params);
+    std::memcpy(out.curves, curveSets_[static_cast<std::size_t>(r.curveSet)].curves, sizeof out.curves);
+    std::memcpy(out.path, e->path, sizeof out.path);
+    return true;
+}
+
+const std::string& PresetSnapshot::bankName(int bank) const
+{
+    return bank >= 0 && bank < bankCount() ? banks_[static_cast<std::size_t>(bank)].name : kNoName;
+}
+
+const std::string& PresetSnapshot::subBankName(int bank, int subBank) const
+{
+    if (bank < 0 || bank >= bankCount())
+        return kNoName;
+    const Bank& b = banks_[static_cast<std::size_t>(bank)];
+    return subBank >= 0 && subBank < b.subBankCount ? subBanks_[static_cast<std::size_t>(b.firstSubBank + subBank)].name
+                                                    : kNoName;
+}
+
+const std::string& PresetSnapshot::presetName(int bank, int subBank, int preset) const
+{
+    const Entry* e = entry(bank, subBank, preset);
+    return e != nullptr ? e->name : kNoName;
+}
+
+const std::vector<std::string>* PresetSnapshot::attributes(int bank, int subBank, int preset) const
+{
+    const Entry* e = entry(bank, subBank, preset);
+    return e != nullptr && e->record >= 0 ? &records_[static_cast<std::size_t>(e->record)].attributes : nullptr;
+}
+
+std::size_t PresetSnapshot::memoryBytes() const
+{
+    std::size_t bytes = sizeof(*this) + banks_.capacity() * sizeof(Bank) + subBanks_.capacity() * sizeof(SubBank)
+        + entries_.capacity() * sizeof(Entry) + records_.capacity() * sizeof(Record)
+        + curveSets_.capacity() * sizeof(CurveSet);
+    for (const Bank& b : banks_)
+        bytes += textBytes(b.name);
+    for (const SubBank& s : subBanks_)
+        bytes += textBytes(s.name);
+    for (const Entry& e : entries_)
+        bytes += textBytes(e.name);
+    for (const Record& r : records_)
+    {
+        bytes += r.attributes.capacity() * sizeof(std::string);
+        for (const std::string& a : r.attributes)
+            bytes += textBytes(a);
+    }
+    return bytes;
+}

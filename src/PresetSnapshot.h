@@ -1,0 +1,133 @@
+// The presets a MIDI message can reach, read into memory: every bank of the
+// tree (the All bank included) with its sub-banks and presets, their counts
+// and names, and each preset's programme as a load makes it from its patch
+// text. Built from the tree on a worker thread, then only read: an
+// instance's audio thread takes a program change's preset from here instead
+// of reading its file.
+//
+// Memory: per preset its 260 parameter words, its path and name and the
+// index of its tracking curves; a set of four curves is kept once however
+// many presets share it, and the All bank's entries share the record of the
+// preset they stand for (see memoryBytes).
+//
+// Thread-safety: build runs on one thread and takes the tree lock around
+// each step that reads the tree; a built snapshot is immutable and may be
+// read from any thread.
+#pragma once
+
+#include "ParamProgramme.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class PresetTree;
+
+class PresetSnapshot
+{
+public:
+    /// Reads the structure and every real preset's patch text; a file whose
+    /// bytes `previous` (or an earlier file) already holds is not parsed
+    /// again. `lock` is the tree lock; it is held while the tree is read and
+    /// each file opened, not while a file is read. Null when the tree changed
+    /// while it was read (its change count moved), or once `cancel` is set.
+    static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
+                                                 const std::atomic<bool>& cancel,
+                                                 const PresetSnapshot* previous = nullptr);
+
+    /// The tree's change count the snapshot shows.
+    uint64_t changeCount() const { return changeCount_; }
+
+    /// The tree's counts: banks with the All bank; sub-banks of a bank (0
+    /// for none); presets of a sub-bank (-1 for a missing real bank or
+    /// sub-bank, 0 for a missing sub-bank of the All bank).
+    int bankCount() const { return static_cast<int>(banks_.size()); }
+    int subBankCount(int bank) const;
+    int presetCount(int bank, int subBank) const;
+
+    /// Fills `out` with the preset's programme as the load reads it: its
+    /// patch text over the defaults, with the path the load gives it. The
+    /// fields the instance keeps (MIDI channel, controller map, selection
+    /// words) are the caller's to set. False, with `out` untouched, for a
+    /// preset that is not in memory (out of range, or its file could not be
+    /// read). No allocation.
+    bool fill(int bank, int subBank, int preset, ParamProgramme& out) const;
+
+    /// The tree's names at a position ("" out of range; "All" for the All
+    /// bank as the tree gives it).
+    const std::string& bankName(int bank) const;
+    const std::string& subBankName(int bank, int subBank) const;
+    const std::string& presetName(int bank, int subBank, int preset) const;
+
+    /// The "@ATTR" texts of the preset's patch text that a load hands to the
+    /// tree's record, in file order; null when the preset is not in memory.
+    const std::vector<std::string>* attributes(int bank, int subBank, int preset) const;
+
+    /// Bytes of memory the snapshot holds (its own objects, vectors and
+    /// strings).
+    std::size_t memoryBytes() const;
+    /// Distinct programmes held (presets with the same patch text share
+    /// one), and distinct curve sets.
+    std::size_t recordCount() const { return records_.size(); }
+    std::size_t curveSetCount() const { return curveSets_.size(); }
+
+private:
+    /// A patch text's bytes, as two hashes and the length (length 0: not
+    /// known).
+    struct Content
+    {
+        uint64_t a = 0, b = 0;
+        uint32_t bytes = 0;
+        bool operator==(const Content& o) const { return a == o.a && b == o.b && bytes == o.bytes; }
+    };
+    struct ContentHash
+    {
+        std::size_t operator()(const Content& c) const { return static_cast<std::size_t>(c.a); }
+    };
+    static Content contentOf(const char* bytes, std::size_t size);
+
+    struct Record
+    {
+        float params[kProgrammeWordCount];
+        int32_t curveSet;
+        Content content;
+        std::vector<std::string> attributes;
+    };
+    struct CurveSet
+    {
+        float curves[kTrackingCurveCount][kTrackingCurvePoints];
+    };
+    struct Entry
+    {
+        int32_t record = -1;  ///< -1: not in memory
+        char path[kProgrammePathSize] = {};
+        std::string name;
+    };
+    struct SubBank
+    {
+        std::string name;
+        int32_t firstEntry = 0;
+        int32_t presetCount = 0;
+    };
+    struct Bank
+    {
+        std::string name;
+        int32_t firstSubBank = 0;
+        int32_t subBankCount = 0;
+    };
+
+    PresetSnapshot() = default;
+    const Entry* entry(int bank, int subBank, int preset) const;
+
+    uint64_t changeCount_ = 0;
+    ParamProgramme defaults_{};
+    std::vector<Bank> banks_;
+    std::vector<SubBank> subBanks_;
+    std::vector<Entry> entries_;
+    std::vector<Record> records_;
+    std::vector<CurveSet> curveSets_;
+};
