@@ -60,7 +60,7 @@ constexpr JackRun kJackRuns[] = {
     {kParamLatchJack, kParamLatchJack, kJackInLatch},
 };
 
-// One row per module group, in the groups' order.
+// Every module group's row, in the groups' order.
 template<typename Row, std::size_t N> constexpr bool inGroupOrder(const Row (&rows)[N])
 {
     if (N != static_cast<std::size_t>(kModuleGroupCount))
@@ -83,6 +83,8 @@ struct CVyr7391v::GroupStep
         Step step;
         int unit;  ///< which of like modules: oscillator, processor, tracking
     };
+
+    static const Row kRows[kModuleGroupCount];
 
     CVyr7391v& plugin;
     const ParamProgramme& p;
@@ -551,67 +553,68 @@ struct CVyr7391v::GroupStep
     void none() {}
 };
 
+// One row per module group, in the groups' order.
+constexpr CVyr7391v::GroupStep::Row CVyr7391v::GroupStep::kRows[kModuleGroupCount] = {
+    {ModuleGroup::Osc1, &GroupStep::osc, 0},
+    {ModuleGroup::Osc1Mod, &GroupStep::oscMod, 0},
+    {ModuleGroup::Osc2, &GroupStep::osc, 1},
+    {ModuleGroup::Osc2Mod, &GroupStep::oscMod, 1},
+    {ModuleGroup::Osc3, &GroupStep::osc, 2},
+    {ModuleGroup::Osc3Mod, &GroupStep::oscMod, 2},
+    {ModuleGroup::Filter, &GroupStep::filter, 0},
+    {ModuleGroup::Adsr, &GroupStep::adsr, 0},
+    {ModuleGroup::Ar, &GroupStep::ar, 0},
+    {ModuleGroup::Vca, &GroupStep::vca, 0},
+    {ModuleGroup::Mixer, &GroupStep::mixer, 0},
+    {ModuleGroup::Reverb, &GroupStep::reverb, 0},
+    {ModuleGroup::Follower, &GroupStep::follower, 0},
+    {ModuleGroup::Ring, &GroupStep::ring, 0},
+    {ModuleGroup::Noise, &GroupStep::noise, 0},
+    {ModuleGroup::SampleHold, &GroupStep::sampleHold, 0},
+    {ModuleGroup::Vp1, &GroupStep::vp, 0},
+    {ModuleGroup::Vp2, &GroupStep::vp, 1},
+    {ModuleGroup::Vp3, &GroupStep::vp, 2},
+    {ModuleGroup::Vp4, &GroupStep::vp, 3},
+    {ModuleGroup::Track1, &GroupStep::track, 0},
+    {ModuleGroup::Track2, &GroupStep::track, 1},
+    {ModuleGroup::Track3, &GroupStep::track, 2},
+    {ModuleGroup::Track4, &GroupStep::track, 3},
+    {ModuleGroup::Lfo, &GroupStep::lfo, 0},
+    {ModuleGroup::Effects, &GroupStep::effects, 0},
+    {ModuleGroup::Step, &GroupStep::step, 0},
+    {ModuleGroup::Seq, &GroupStep::seq, 0},
+    {ModuleGroup::Porta, &GroupStep::porta, 0},
+    {ModuleGroup::ExtIn, &GroupStep::extIn, 0},
+    {ModuleGroup::Bend, &GroupStep::bend, 0},
+    {ModuleGroup::Wheel, &GroupStep::wheel, 0},
+    {ModuleGroup::Master, &GroupStep::master, 0},
+    {ModuleGroup::EnvStart, &GroupStep::envStart, 0},
+    {ModuleGroup::EnvTrig, &GroupStep::envTrig, 0},
+    {ModuleGroup::None, &GroupStep::none, 0},
+    {ModuleGroup::Bus, &GroupStep::bus, 0},
+    {ModuleGroup::SeqButtons, &GroupStep::seqButtons, 0},
+    {ModuleGroup::Detune, &GroupStep::detune, 0},
+    {ModuleGroup::Hold, &GroupStep::hold, 0},
+    {ModuleGroup::Sw173, &GroupStep::sw173, 0},
+    {ModuleGroup::A440, &GroupStep::a440, 0},
+    {ModuleGroup::Bender, &GroupStep::bender, 0},
+    {ModuleGroup::Jack, &GroupStep::jack, 0},
+    {ModuleGroup::SwitchJacks, &GroupStep::switchJacks, 0},
+    {ModuleGroup::VoiceMode, &GroupStep::voiceMode, 0},
+    {ModuleGroup::Voices, &GroupStep::voices, 0},
+    {ModuleGroup::Nav, &GroupStep::nav, 0},
+    {ModuleGroup::Curve, &GroupStep::curve, 0},
+    {ModuleGroup::Midi, &GroupStep::midi, 0},
+};
+
 void CVyr7391v::sendParameterGroup(int index)
 {
+    static_assert(inGroupOrder(GroupStep::kRows), "one row per module group, in the groups' order");
     const ParameterInfo* info = parameterInfo(index);
     if (info == nullptr)
         return;
-    using G = GroupStep;
-    static constexpr G::Row kGroups[] = {
-        {ModuleGroup::Osc1, &G::osc, 0},
-        {ModuleGroup::Osc1Mod, &G::oscMod, 0},
-        {ModuleGroup::Osc2, &G::osc, 1},
-        {ModuleGroup::Osc2Mod, &G::oscMod, 1},
-        {ModuleGroup::Osc3, &G::osc, 2},
-        {ModuleGroup::Osc3Mod, &G::oscMod, 2},
-        {ModuleGroup::Filter, &G::filter, 0},
-        {ModuleGroup::Adsr, &G::adsr, 0},
-        {ModuleGroup::Ar, &G::ar, 0},
-        {ModuleGroup::Vca, &G::vca, 0},
-        {ModuleGroup::Mixer, &G::mixer, 0},
-        {ModuleGroup::Reverb, &G::reverb, 0},
-        {ModuleGroup::Follower, &G::follower, 0},
-        {ModuleGroup::Ring, &G::ring, 0},
-        {ModuleGroup::Noise, &G::noise, 0},
-        {ModuleGroup::SampleHold, &G::sampleHold, 0},
-        {ModuleGroup::Vp1, &G::vp, 0},
-        {ModuleGroup::Vp2, &G::vp, 1},
-        {ModuleGroup::Vp3, &G::vp, 2},
-        {ModuleGroup::Vp4, &G::vp, 3},
-        {ModuleGroup::Track1, &G::track, 0},
-        {ModuleGroup::Track2, &G::track, 1},
-        {ModuleGroup::Track3, &G::track, 2},
-        {ModuleGroup::Track4, &G::track, 3},
-        {ModuleGroup::Lfo, &G::lfo, 0},
-        {ModuleGroup::Effects, &G::effects, 0},
-        {ModuleGroup::Step, &G::step, 0},
-        {ModuleGroup::Seq, &G::seq, 0},
-        {ModuleGroup::Porta, &G::porta, 0},
-        {ModuleGroup::ExtIn, &G::extIn, 0},
-        {ModuleGroup::Bend, &G::bend, 0},
-        {ModuleGroup::Wheel, &G::wheel, 0},
-        {ModuleGroup::Master, &G::master, 0},
-        {ModuleGroup::EnvStart, &G::envStart, 0},
-        {ModuleGroup::EnvTrig, &G::envTrig, 0},
-        {ModuleGroup::None, &G::none, 0},
-        {ModuleGroup::Bus, &G::bus, 0},
-        {ModuleGroup::SeqButtons, &G::seqButtons, 0},
-        {ModuleGroup::Detune, &G::detune, 0},
-        {ModuleGroup::Hold, &G::hold, 0},
-        {ModuleGroup::Sw173, &G::sw173, 0},
-        {ModuleGroup::A440, &G::a440, 0},
-        {ModuleGroup::Bender, &G::bender, 0},
-        {ModuleGroup::Jack, &G::jack, 0},
-        {ModuleGroup::SwitchJacks, &G::switchJacks, 0},
-        {ModuleGroup::VoiceMode, &G::voiceMode, 0},
-        {ModuleGroup::Voices, &G::voices, 0},
-        {ModuleGroup::Nav, &G::nav, 0},
-        {ModuleGroup::Curve, &G::curve, 0},
-        {ModuleGroup::Midi, &G::midi, 0},
-    };
-    static_assert(inGroupOrder(kGroups), "one row per module group, in the groups' order");
-    const G::Row& row = kGroups[static_cast<std::size_t>(info->group)];
-    G step{*this, *getCurrentProgramme(), fMailbox, static_cast<float>(fHostTempo), index, row.unit};
+    const GroupStep::Row& row = GroupStep::kRows[static_cast<std::size_t>(info->group)];
+    GroupStep step{*this, *getCurrentProgramme(), fMailbox, static_cast<float>(fHostTempo), index, row.unit};
     (step.*row.step)();
 }
 

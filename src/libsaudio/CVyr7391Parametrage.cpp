@@ -95,8 +95,8 @@ struct CVyr7391::Reglage
         Fonction reglage;
     };
 
-    // The setting of a code, or null.
-    static Fonction Pour(long code);
+    static const Ligne kLignes[];
+    static const std::array<Fonction, kMailboxCodeCount> kParCode;  // null: no setting
 
     CVyr7391& e;
     ParamVyr7391& m;
@@ -486,68 +486,65 @@ struct CVyr7391::Reglage
     void PortamentoSwitch() { e.portamentoSwitch_ = m.flag; }
 };
 
-CVyr7391::Reglage::Fonction CVyr7391::Reglage::Pour(long code)
-{
-    static constexpr Ligne kLignes[] = {
-        {kMailboxNote, &Reglage::Note},
-        {kMailboxAdsr, &Reglage::Adsr},
-        {kMailboxAr, &Reglage::Ar},
-        {kMailboxOscTuning, &Reglage::OscTuning},
-        {kMailboxOscModAmounts, &Reglage::OscModAmounts},
-        {kMailboxFilter, &Reglage::Filter},
-        {kMailboxFilterAudioAmounts, &Reglage::FilterAudioAmounts},
-        {kMailboxFilterModAmounts, &Reglage::FilterModAmounts},
-        {kMailboxVpInput, &Reglage::VpInput},
-        {kMailboxVpGain, &Reglage::VpGain},
-        {kMailboxVpLink, &Reglage::VpLink},
-        {kMailboxVca, &Reglage::Vca},
-        {kMailboxVoiceMode, &Reglage::VoiceMode},
-        {kMailboxSampleRate, &Reglage::SampleRate},
-        {kMailboxPortamento, &Reglage::Portamento},
-        {kMailboxBendRange, &Reglage::BendRange},
-        {kMailboxBend, &Reglage::Bend},
-        {kMailboxModWheel, &Reglage::ModWheel},
-        {kMailboxAftertouch, &Reglage::Aftertouch},
-        {kMailboxNoise, &Reglage::Noise},
-        {kMailboxDelay, &Reglage::Delay},
-        {kMailboxChorus, &Reglage::Chorus},
-        {kMailboxLfo, &Reglage::Lfo},
-        {kMailboxSeqStep, &Reglage::SeqStep},
-        {kMailboxSequencer, &Reglage::Sequencer},
-        {kMailboxSeqNextStep, &Reglage::SeqNextStep},
-        {kMailboxSeqReset, &Reglage::SeqReset},
-        {kMailboxSeqOnOff, &Reglage::SeqOnOff},
-        {kMailboxSeqBus, &Reglage::SeqBus},
-        {kMailboxVoices, &Reglage::Voices},
-        {kMailboxTestTone, &Reglage::TestTone},
-        {kMailboxHold, &Reglage::Hold},
-        {kMailboxFollower, &Reglage::Follower},
-        {kMailboxSampleHold, &Reglage::SampleHold},
-        {kMailboxRingMod, &Reglage::RingMod},
-        {kMailboxDetune, &Reglage::Detune},
-        {kMailboxDrift, &Reglage::Drift},
-        {kMailboxMaster, &Reglage::Master},
-        {kMailboxMixer, &Reglage::Mixer},
-        {kMailboxGatesOn, &Reglage::Gates},
-        {kMailboxGatesOff, &Reglage::Gates},
-        {kMailboxTracking, &Reglage::Tracking},
-        {kMailboxVpLag, &Reglage::VpLag},
-        {kMailboxVibratoDepth, &Reglage::VibratoDepth},
-        {kMailboxExternalIn, &Reglage::ExternalIn},
-        {kMailboxReverb, &Reglage::Reverb},
-        {kMailboxPortamentoSwitch, &Reglage::PortamentoSwitch},
-    };
-    static_assert(CodesUniques(kLignes), "one row per mailbox code");
-    static constexpr auto kTable = ParCode(kLignes);
-    return code >= 0 && code < kMailboxCodeCount ? kTable[static_cast<std::size_t>(code)] : nullptr;
-}
+// Each mailbox code's setting.
+constexpr CVyr7391::Reglage::Ligne CVyr7391::Reglage::kLignes[] = {
+    {kMailboxNote, &Reglage::Note},
+    {kMailboxAdsr, &Reglage::Adsr},
+    {kMailboxAr, &Reglage::Ar},
+    {kMailboxOscTuning, &Reglage::OscTuning},
+    {kMailboxOscModAmounts, &Reglage::OscModAmounts},
+    {kMailboxFilter, &Reglage::Filter},
+    {kMailboxFilterAudioAmounts, &Reglage::FilterAudioAmounts},
+    {kMailboxFilterModAmounts, &Reglage::FilterModAmounts},
+    {kMailboxVpInput, &Reglage::VpInput},
+    {kMailboxVpGain, &Reglage::VpGain},
+    {kMailboxVpLink, &Reglage::VpLink},
+    {kMailboxVca, &Reglage::Vca},
+    {kMailboxVoiceMode, &Reglage::VoiceMode},
+    {kMailboxSampleRate, &Reglage::SampleRate},
+    {kMailboxPortamento, &Reglage::Portamento},
+    {kMailboxBendRange, &Reglage::BendRange},
+    {kMailboxBend, &Reglage::Bend},
+    {kMailboxModWheel, &Reglage::ModWheel},
+    {kMailboxAftertouch, &Reglage::Aftertouch},
+    {kMailboxNoise, &Reglage::Noise},
+    {kMailboxDelay, &Reglage::Delay},
+    {kMailboxChorus, &Reglage::Chorus},
+    {kMailboxLfo, &Reglage::Lfo},
+    {kMailboxSeqStep, &Reglage::SeqStep},
+    {kMailboxSequencer, &Reglage::Sequencer},
+    {kMailboxSeqNextStep, &Reglage::SeqNextStep},
+    {kMailboxSeqReset, &Reglage::SeqReset},
+    {kMailboxSeqOnOff, &Reglage::SeqOnOff},
+    {kMailboxSeqBus, &Reglage::SeqBus},
+    {kMailboxVoices, &Reglage::Voices},
+    {kMailboxTestTone, &Reglage::TestTone},
+    {kMailboxHold, &Reglage::Hold},
+    {kMailboxFollower, &Reglage::Follower},
+    {kMailboxSampleHold, &Reglage::SampleHold},
+    {kMailboxRingMod, &Reglage::RingMod},
+    {kMailboxDetune, &Reglage::Detune},
+    {kMailboxDrift, &Reglage::Drift},
+    {kMailboxMaster, &Reglage::Master},
+    {kMailboxMixer, &Reglage::Mixer},
+    {kMailboxGatesOn, &Reglage::Gates},
+    {kMailboxGatesOff, &Reglage::Gates},
+    {kMailboxTracking, &Reglage::Tracking},
+    {kMailboxVpLag, &Reglage::VpLag},
+    {kMailboxVibratoDepth, &Reglage::VibratoDepth},
+    {kMailboxExternalIn, &Reglage::ExternalIn},
+    {kMailboxReverb, &Reglage::Reverb},
+    {kMailboxPortamentoSwitch, &Reglage::PortamentoSwitch},
+};
+constexpr std::array<CVyr7391::Reglage::Fonction, kMailboxCodeCount> CVyr7391::Reglage::kParCode = ParCode(kLignes);
 
 long CVyr7391::Parametrage(ParamVyr7391* m, long code)
 {
+    static_assert(CodesUniques(Reglage::kLignes), "one row per mailbox code");
     // Without Init (or after Fin) the modules have no buffers to work on.
-    if (initialised_ == 0 || m == nullptr)
+    if (initialised_ == 0 || m == nullptr || code < 0 || code >= kMailboxCodeCount)
         return 0;
-    const Reglage::Fonction reglage = Reglage::Pour(code);
+    const Reglage::Fonction reglage = Reglage::kParCode[static_cast<std::size_t>(code)];
     if (reglage == nullptr)
         return 0;
     Reglage r{*this, *m, code};
