@@ -27,7 +27,7 @@ struct ParamFiltrage
     float gain;                   // dB for peak and shelves, spread for others (kCodeVoice)
     float notchRatio;             // notch frequency / cutoff (kCodeVoice)
     long filterType;              // kCodeVoice
-    float amounts[5];             // kCodeAudioLevels: input levels; kCodeFmAmounts: 0..2
+    float amounts[5];             // kCodeAudioLevels: input levels; kCodeFmAmounts: FM amounts in 0..2
     float driftCoefficient;       // kCodeDrift
     float driftAmount;            // kCodeDrift
     vyr::TableDescr pow512Table;  // shared tables (Init)

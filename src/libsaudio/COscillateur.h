@@ -32,7 +32,7 @@ struct ParamOscillateur
     long lowRange;            // 1: low range (kCodeLowRange)
     float driftCoefficient;   // kCodeDrift
     float driftAmount;        // kCodeDrift
-    float amounts[4];         // kCodeFmAmounts: FM amounts; kCodePwmAmount: [0]
+    float amounts[4];         // kCodeFmAmounts: FM amounts; kCodePwmAmount: [0] is the PWM amount
     long sineLength;          // Init
     float* sineTable;
     float* pow10Table;
