@@ -504,6 +504,8 @@ protected:
     void reapplyProgramme();
     /// The module group of an index to the engine (step after the store).
     void sendParameterGroup(int index);
+    /// One module group's engine step (Vyr7391vMapping.cpp).
+    struct GroupStep;
     void sendParametrage(long code)
     {
         onParametrage(code);

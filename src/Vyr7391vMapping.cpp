@@ -1,7 +1,8 @@
-// The parameter setter's engine step: every module group converts the stored
-// values of all its members and sends them through the mailbox codes, then
-// makes or breaks the group's cable connections. Runs with the engine gate
-// held, on the setter's thread; bounded work, no allocation.
+// The parameter setter's engine step: an index's row in the parameter table
+// names its module group and its conversion curve; the group's step here
+// converts the stored values of all its members, sends them through the
+// mailbox codes and makes or breaks the group's cable connections. Runs with
+// the engine gate held, on the setter's thread; bounded work, no allocation.
 #include "ConversionCurves.h"
 #include "JackIds.h"
 #include "MailboxCodes.h"
@@ -10,467 +11,611 @@
 #include "Vyr7391v.h"
 
 #include <cmath>
+#include <cstddef>
 
 namespace {
 using namespace vyr;
+
+// Oscillator 1's pulse stays square whatever its width knob holds.
+constexpr float kOsc1PulseWidth = 0.499f;
+// The follower's threshold level.
+constexpr float kFollowerThreshold = 0.5f;
+// The LFO's fixed symmetry and fade-in time.
+constexpr float kLfoSymmetry = 0.5f;
+constexpr float kLfoFadeTime = 0.1f;
+// Tempo of a module that does not follow the host, beats per minute.
+constexpr float kFreeTempo = 120.0f;
+// Of voice spread and drift, the one the voice mode does not set from the
+// detune knob gets this amount.
+constexpr float kFixedSpread = 0.1f;
 
 long on(float x)
 {
     return x >= 0.5f ? 1 : 0;
 }
 
-// Tempo fields of a module that may follow the host tempo: the multiplier
-// of `rate`'s tempo band at the host tempo while synced, else the free
-// 120 BPM (the multiplier then keeps what the mailbox held).
-void tempoFields(ParamVyr7391& m, bool synced, float rate, float tempo)
+// Position of a three-way switch: 0, 1 or 2 by thirds.
+long third(float x)
 {
-    if (synced)
-    {
-        m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(rate));
-        m.tempo = tempo;
-        m.tempoSync = 1;
-    }
-    else
-    {
-        m.tempo = 120.0f;
-        m.tempoSync = 0;
-    }
+    return x < 1.0f / 3.0f ? 0 : (x < 2.0f / 3.0f ? 1 : 2);
+}
+
+// Jacks that only plug a cable: a run of indices and the input of its first.
+struct JackRun
+{
+    int first;
+    int last;
+    long input;
+};
+
+constexpr JackRun kJackRuns[] = {
+    {kParamReverbJack, kParamReverbJack, kJackInReverb},
+    {kParamSampleHoldIn2Jack, kParamSampleHoldIn2Jack, kJackInSampleHoldClock},
+    {kParamVpIn1Jack, kParamVpIn8Jack, kJackInVp1},
+    {kParamVpAm1Jack, kParamVpAm4Jack, kJackInVpAm1},
+    {kParamTrack1Jack, kParamTrack4Jack, kJackInTrack1},
+    {kParamLfoInJack, kParamLfoInJack, kJackInLfoAmplitude},
+    {kParamSeqIn1Jack, kParamSeqIn10Jack, kJackInSeqFirst},
+    {kParamPortamentoJack, kParamPortamentoJack, kJackInPortamento},
+    {kParamLatchJack, kParamLatchJack, kJackInLatch},
+};
+
+// Every module group's row, in the groups' order.
+template<typename Row, std::size_t N> constexpr bool inGroupOrder(const Row (&rows)[N])
+{
+    if (N != static_cast<std::size_t>(kModuleGroupCount))
+        return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (rows[i].group != static_cast<ModuleGroup>(i))
+            return false;
+    return true;
 }
 }  // namespace
 
-void CVyr7391v::sendParameterGroup(int index)
+// One module group's engine step on the current programme. x(i) is the
+// stored value of index i, v(i) that value through the index's curve.
+struct CVyr7391v::GroupStep
 {
-    const vyr::ParameterInfo* info = vyr::parameterInfo(index);
-    if (info == nullptr)
-        return;
-    const ParamProgramme& p = *getCurrentProgramme();
-    auto x = [&p](int i) { return vyr::readParameter(p, i); };
-    ParamVyr7391& m = fMailbox;
-    const float tempo = static_cast<float>(fHostTempo);
+    using Step = void (GroupStep::*)();
+    struct Row
+    {
+        ModuleGroup group;
+        Step step;
+        int unit;  ///< which of like modules: oscillator, processor, tracking
+    };
 
-    switch (info->group)
+    static const Row kRows[kModuleGroupCount];
+
+    CVyr7391v& plugin;
+    const ParamProgramme& p;
+    ParamVyr7391& m;
+    float tempo;  // the host's
+    int index;    // the index written
+    int unit;
+
+    float x(int i) const { return readParameter(p, i); }
+    float v(int i) const { return convertParameter(i, x(i)); }
+    void send(long code) const { plugin.sendParametrage(code); }
+    // The cable of a jack index with the amount index that sets its level.
+    void connect(int jack, int amount, long input) const { plugin.GestionConnection(x(jack), x(amount), input); }
+    void plug(int jack, long input) const { plugin.GestionConnection(x(jack), 1.0f, input); }
+
+    // Tempo fields of a module that may follow the host tempo: the
+    // multiplier of the rate's tempo band at the host tempo while synced,
+    // else the free tempo (the multiplier then keeps what the mailbox held).
+    void tempoFields(bool synced, int rate)
     {
-    case ModuleGroup::Osc1:
-    case ModuleGroup::Osc2:
-    case ModuleGroup::Osc3:
+        if (synced)
+        {
+            m.tempoMultiplier = static_cast<long>(ParamToSyncLfo(x(rate)));
+            m.tempo = tempo;
+            m.tempoSync = 1;
+        }
+        else
+        {
+            m.tempo = kFreeTempo;
+            m.tempoSync = 0;
+        }
+    }
+
+    void osc()
     {
-        const int k = info->group == ModuleGroup::Osc1 ? 0 : (info->group == ModuleGroup::Osc2 ? 1 : 2);
-        const int fine = kParamOsc1FineTune + kOscParamStride * k, coarse = kParamOsc1CoarseTune + kOscParamStride * k,
-                  range = kParamOsc1Range + kOscSwitchStride * k;
-        m.oscillatorIndex = k;
-        m.pulseWidth = k == 0 ? 0.499f : ParamToWidth(x(k == 1 ? kParamOsc2Width : kParamOsc3Width));
-        m.fine = ParamToFineTune(x(fine));
-        const float r = x(range);
+        const int coarse = kParamOsc1CoarseTune + kOscParamStride * unit;
+        m.oscillatorIndex = unit;
+        m.pulseWidth = unit == 0 ? kOsc1PulseWidth : v(kParamOsc1Width + kOscParamStride * unit);
+        m.fine = v(kParamOsc1FineTune + kOscParamStride * unit);
+        // The low range takes the coarse knob in Hz, the others as a position.
+        const float r = x(kParamOsc1Range + kOscSwitchStride * unit);
         if (r < 0.2f)
         {
             m.range = 0;
-            m.fixedFrequency = ParamToCoarseTuneLfo(x(coarse));
+            m.fixedFrequency = v(coarse);
         }
         else
         {
             m.range = r < 0.4f ? 1 : (r < 0.6f ? 2 : (r < 0.8f ? 3 : 4));
             m.fixedFrequency = x(coarse);
         }
-        if (k == 0)
-        {
-            if (x(kParamOsc1Sync) < 0.5f)
-            {
-                m.syncMode = 0;
-                restoreNormalled(kJackInOsc1Sync);
-            }
-            else
-            {
-                m.syncMode = 1;
-                connectOutput(kJackOutOsc2Sync, kJackInOsc1Sync);
-            }
-        }
-        else
+        // Only oscillator 1 syncs (to oscillator 2).
+        if (unit != 0)
         {
             m.syncMode = 0;
         }
-        sendParametrage(kMailboxOscTuning);
-        break;
+        else if (x(kParamOsc1Sync) < 0.5f)
+        {
+            m.syncMode = 0;
+            plugin.restoreNormalled(kJackInOsc1Sync);
+        }
+        else
+        {
+            m.syncMode = 1;
+            plugin.connectOutput(kJackOutOsc2Sync, kJackInOsc1Sync);
+        }
+        send(kMailboxOscTuning);
     }
-    case ModuleGroup::Osc1Mod:
-    case ModuleGroup::Osc2Mod:
-    case ModuleGroup::Osc3Mod:
+
+    void oscMod()
     {
-        const int k = info->group == ModuleGroup::Osc1Mod ? 0 : (info->group == ModuleGroup::Osc2Mod ? 1 : 2);
-        m.oscillatorIndex = k;
+        const int amount = kParamOsc1Fm1Amount + kOscParamStride * unit;
+        const int pwm = kParamOsc1PwmAmount + kOscParamStride * unit;
+        m.oscillatorIndex = unit;
         for (int i = 0; i < 4; ++i)
-            m.levels[i] = ParamToAmount(x(kParamOsc1Fm1Amount + kOscParamStride * k + i));
-        m.levels[4] = ParamToAmount(x(kParamOsc1PwmAmount + kOscParamStride * k));
-        sendParametrage(kMailboxOscModAmounts);
+            m.levels[i] = v(amount + i);
+        m.levels[4] = v(pwm);
+        send(kMailboxOscModAmounts);
         for (int i = 0; i < 4; ++i)
-            GestionConnection(x(kParamOsc1Fm1Jack + kOscJackStride * k + i),
-                              x(kParamOsc1Fm1Amount + kOscParamStride * k + i),
-                              kJackInOsc1Fm1 + kOscInputStride * k + i);
-        GestionConnection(x(kParamOsc1PwmJack + kOscJackStride * k), x(kParamOsc1PwmAmount + kOscParamStride * k),
-                          kJackInOsc1Pwm + kOscInputStride * k);
-        break;
+            connect(kParamOsc1Fm1Jack + kOscJackStride * unit + i, amount + i,
+                    kJackInOsc1Fm1 + kOscInputStride * unit + i);
+        connect(kParamOsc1PwmJack + kOscJackStride * unit, pwm, kJackInOsc1Pwm + kOscInputStride * unit);
     }
-    case ModuleGroup::Filter:
+
+    void filter()
     {
-        m.cutoffFrequency =
-            ParamToCoarseFreqFiltre(x(kParamFilterCoarseTune)) * ParamToFineTune(x(kParamFilterFineTune));
-        m.notchRatio = ParamToNotchFreq(x(kParamFilterNotch));
+        m.cutoffFrequency = v(kParamFilterCoarseTune) * v(kParamFilterFineTune);
+        m.notchRatio = v(kParamFilterNotch);
         m.filterAux = 0.0f;
-        m.resonance = ParamToResonnanceFiltre(x(kParamFilterResonance));
         const float t = x(kParamFilterType);
         m.filterType = t < 0.2f ? kFilterNotch
             : t < 0.4f          ? kFilterBandPass
             : t < 0.6f          ? kFilterHighPass
             : t < 0.8f          ? kFilterLowPass
                                 : kFilterLadder;
-        if (m.filterType == kFilterLadder)
-            m.resonance = ParamToResonnanceFiltreLadder(x(kParamFilterResonance));
-        sendParametrage(kMailboxFilter);
+        m.resonance = m.filterType == kFilterLadder ? ParamToResonnanceFiltreLadder(x(kParamFilterResonance))
+                                                    : v(kParamFilterResonance);
+        send(kMailboxFilter);
         for (int i = 0; i < 5; ++i)
-            m.levels[i] = ParamToAmount(x(kParamFilterIn1Amount + i));
-        sendParametrage(kMailboxFilterAudioAmounts);
-        // The tuned FM amount goes to the engine as one ninth, and the stored
-        // amount takes the setter's snap again (its jack may have changed).
-        m.levels[0] = TunedAmountToEngine(x(kParamFilterFm1Amount), x(kParamFilterFm1Jack));
-        {
-            // Re-stored only when the snap changes it: an unconditional write
-            // could put back an older value over a change another thread just
-            // stored.
-            const float amount = x(kParamFilterFm1Amount);
-            if (SnapTunedAmount(sanitiseParameter(kParamFilterFm1Amount, amount), x(kParamFilterFm1Jack)) != amount)
-                vyr::storeParameter(*getCurrentProgramme(), kParamFilterFm1Amount, amount);
-        }
-        m.levels[1] = ParamToAmount(x(kParamFilterFm2Amount));
-        m.levels[2] = ParamToAmount(x(kParamFilterFm3Amount));
-        sendParametrage(kMailboxFilterModAmounts);
+            m.levels[i] = v(kParamFilterIn1Amount + i);
+        send(kMailboxFilterAudioAmounts);
+        m.levels[0] = tunedFm1();
+        m.levels[1] = v(kParamFilterFm2Amount);
+        m.levels[2] = v(kParamFilterFm3Amount);
+        send(kMailboxFilterModAmounts);
         for (int i = 0; i < 7; ++i)
-            GestionConnection(x(kParamFilterIn1Jack + i), x(kParamFilterIn1Amount + i), kJackInFilterAudio1 + i);
-        GestionConnection(x(kParamFilterFm3Jack), x(kParamFilterFm3Amount), kJackInFilterMod3);
-        break;
+            connect(kParamFilterIn1Jack + i, kParamFilterIn1Amount + i, kJackInFilterAudio1 + i);
+        connect(kParamFilterFm3Jack, kParamFilterFm3Amount, kJackInFilterMod3);
     }
-    case ModuleGroup::Adsr:
-        m.envelopeTimes[0] = ParamToEnvAttack(x(kParamEnv1Attack));
-        m.envelopeTimes[1] = ParamToEnvDecay(x(kParamEnv1Decay));
-        m.envelopeTimes[2] = ParamToEnvRelease(x(kParamEnv1Release));
-        m.envelopeTimes[3] = x(kParamEnv1Sustain);
-        sendParametrage(kMailboxAdsr);
-        break;
-    case ModuleGroup::Ar:
-        m.envelopeTimes[0] = ParamToEnvAttack(x(kParamEnv2Attack));
-        m.envelopeTimes[2] = ParamToEnvRelease(x(kParamEnv2Release));
-        sendParametrage(kMailboxAr);
-        break;
-    case ModuleGroup::Vca:
+
+    // The tuned FM amount goes to the engine as one ninth, and the stored
+    // amount takes the setter's snap again (its jack may have changed).
+    float tunedFm1()
+    {
+        const float amount = x(kParamFilterFm1Amount);
+        const float sent = TunedAmountToEngine(amount, x(kParamFilterFm1Jack));
+        // Re-stored only when the snap changes it: an unconditional write
+        // could put back an older value over a change another thread just
+        // stored.
+        if (SnapTunedAmount(sanitiseParameter(kParamFilterFm1Amount, amount), x(kParamFilterFm1Jack)) != amount)
+            storeParameter(*plugin.getCurrentProgramme(), kParamFilterFm1Amount, amount);
+        return sent;
+    }
+
+    void adsr()
+    {
+        m.envelopeTimes[0] = v(kParamEnv1Attack);
+        m.envelopeTimes[1] = v(kParamEnv1Decay);
+        m.envelopeTimes[2] = v(kParamEnv1Release);
+        m.envelopeTimes[3] = v(kParamEnv1Sustain);
+        send(kMailboxAdsr);
+    }
+
+    void ar()
+    {
+        m.envelopeTimes[0] = v(kParamEnv2Attack);
+        m.envelopeTimes[2] = v(kParamEnv2Release);
+        send(kMailboxAr);
+    }
+
+    void vca()
+    {
         for (int i = 0; i < 4; ++i)
-            m.levels[i] = ParamToAmount(x(kParamVcaIn1Amount + i));
+            m.levels[i] = v(kParamVcaIn1Amount + i);
         m.flag = on(x(kParamVcaMode1));
         m.channelValue = on(x(kParamVcaMode2));
-        sendParametrage(kMailboxVca);
+        send(kMailboxVca);
         for (int i = 0; i < 4; ++i)
-            GestionConnection(x(kParamVcaIn1Jack + i), x(kParamVcaIn1Amount + i), kJackInVca1 + i);
-        break;
-    case ModuleGroup::Mixer:
-        m.levels[0] = ParamToAmount(x(kParamMixerIn1Amount));
-        m.levels[1] = ParamToAmount(x(kParamMixerIn2Amount));
-        m.levels[2] = ParamToPanoramique(x(kParamMixerPan));
-        sendParametrage(kMailboxMixer);
-        GestionConnection(x(kParamMixerIn1Jack), x(kParamMixerIn1Amount), kJackInMixer1);
-        GestionConnection(x(kParamMixerIn2Jack), x(kParamMixerIn2Amount), kJackInMixer2);
-        GestionConnection(x(kParamMixerLeftJack), 1.0f, kJackInMixerLeft);
-        GestionConnection(x(kParamMixerRightJack), 1.0f, kJackInMixerRight);
-        GestionConnection(x(kParamMixerPanJack), 1.0f, kJackInMixerPan);
-        break;
-    case ModuleGroup::Reverb:
-        m.levels[0] = ParamToAmount(x(kParamReverbLeft));
-        m.levels[1] = ParamToAmount(x(kParamReverbRight));
-        m.flag = 6;
-        sendParametrage(kMailboxReverb);
-        break;
-    case ModuleGroup::Follower:
-        m.envelopeTimes[0] = ParamToTempsSuiveur(x(kParamFollowerAmount));
-        m.envelopeTimes[3] = 0.5f;
-        sendParametrage(kMailboxFollower);
-        GestionConnection(x(kParamFollowerJack), x(kParamFollowerAmount), kJackInFollower);
-        break;
-    case ModuleGroup::Ring:
-        m.levels[0] = ParamToAmount(x(kParamRingIn1Amount));
-        m.levels[1] = ParamToAmount(x(kParamRingIn2Amount));
+            connect(kParamVcaIn1Jack + i, kParamVcaIn1Amount + i, kJackInVca1 + i);
+    }
+
+    void mixer()
+    {
+        m.levels[0] = v(kParamMixerIn1Amount);
+        m.levels[1] = v(kParamMixerIn2Amount);
+        m.levels[2] = v(kParamMixerPan);
+        send(kMailboxMixer);
+        connect(kParamMixerIn1Jack, kParamMixerIn1Amount, kJackInMixer1);
+        connect(kParamMixerIn2Jack, kParamMixerIn2Amount, kJackInMixer2);
+        plug(kParamMixerLeftJack, kJackInMixerLeft);
+        plug(kParamMixerRightJack, kJackInMixerRight);
+        plug(kParamMixerPanJack, kJackInMixerPan);
+    }
+
+    void reverb()
+    {
+        m.levels[0] = v(kParamReverbLeft);
+        m.levels[1] = v(kParamReverbRight);
+        m.flag = CDiffusion::kTypeStandard;
+        send(kMailboxReverb);
+    }
+
+    void follower()
+    {
+        m.envelopeTimes[0] = v(kParamFollowerAmount);
+        m.envelopeTimes[3] = kFollowerThreshold;
+        send(kMailboxFollower);
+        connect(kParamFollowerJack, kParamFollowerAmount, kJackInFollower);
+    }
+
+    void ring()
+    {
+        m.levels[0] = v(kParamRingIn1Amount);
+        m.levels[1] = v(kParamRingIn2Amount);
         m.flag = on(x(kParamRingMode));
-        sendParametrage(kMailboxRingMod);
-        GestionConnection(x(kParamRingIn1Jack), x(kParamRingIn1Amount), kJackInRingMod1);
-        GestionConnection(x(kParamRingIn2Jack), x(kParamRingIn2Amount), kJackInRingMod2);
-        break;
-    case ModuleGroup::Noise:
-        m.levels[0] = ParamToCutOffNoise(x(kParamNoiseTimbre));
-        m.levels[1] = ParamToAmount(x(kParamNoiseLevel));
-        sendParametrage(kMailboxNoise);
-        break;
-    case ModuleGroup::SampleHold:
-        m.levels[0] = ParamToAmount(x(kParamSampleHoldLevel));
-        tempoFields(m, x(kParamSampleHoldMode) < 0.5f, x(kParamSampleHoldRate), tempo);
-        m.rate = ParamToRateSampleHold(x(kParamSampleHoldRate));
-        sendParametrage(kMailboxSampleHold);
-        GestionConnection(x(kParamSampleHoldJack), x(kParamSampleHoldLevel), kJackInSampleHold);
-        break;
-    case ModuleGroup::Vp1:
-    case ModuleGroup::Vp2:
-    case ModuleGroup::Vp3:
-    case ModuleGroup::Vp4:
+        send(kMailboxRingMod);
+        connect(kParamRingIn1Jack, kParamRingIn1Amount, kJackInRingMod1);
+        connect(kParamRingIn2Jack, kParamRingIn2Amount, kJackInRingMod2);
+    }
+
+    void noise()
     {
-        const int n = static_cast<int>(info->group) - static_cast<int>(ModuleGroup::Vp1);
-        const int mix = kParamVp1Mix + n, lag = kParamVp1Lag + n, am = kParamVp1Am + n, inverter = kParamVp1Invert + n,
-                  link = kParamVp2Link - 1 + n;
-        m.flag = on(x(inverter));
+        m.levels[0] = v(kParamNoiseTimbre);
+        m.levels[1] = v(kParamNoiseLevel);
+        send(kMailboxNoise);
+    }
+
+    // Its switch follows the tempo in its lower position.
+    void sampleHold()
+    {
+        m.levels[0] = v(kParamSampleHoldLevel);
+        tempoFields(x(kParamSampleHoldMode) < 0.5f, kParamSampleHoldRate);
+        m.rate = v(kParamSampleHoldRate);
+        send(kMailboxSampleHold);
+        connect(kParamSampleHoldJack, kParamSampleHoldLevel, kJackInSampleHold);
+    }
+
+    // A processor is a pair of mixer channels 2n and 2n + 1, the second
+    // chained to the first, their gains and modulations cross-faded.
+    void vp()
+    {
+        const int mix = kParamVp1Mix + unit, am = kParamVp1Am + unit;
+        m.flag = on(x(kParamVp1Invert + unit));
         m.channelValue = 0;
-        m.channelIndex = 2 * n;
-        m.gain = ParamToAmount(1.0f - x(mix));
+        m.channelIndex = 2 * unit;
+        m.gain = convertParameter(mix, 1.0f - x(mix));
         m.range = 0;
-        sendParametrage(kMailboxVpInput);
-        m.envelopeTimes[0] = ParamToTempsSuiveur(x(lag));
-        sendParametrage(kMailboxVpLag);
-        m.channelValue = n == 0 ? 0 : on(x(link));
-        sendParametrage(kMailboxVpLink);
-        m.gain = ParamToAmountSym(x(am));
-        sendParametrage(kMailboxVpGain);
-        m.channelIndex = 2 * n + 1;
-        m.gain = ParamToAmount(x(mix));
+        send(kMailboxVpInput);
+        m.envelopeTimes[0] = v(kParamVp1Lag + unit);
+        send(kMailboxVpLag);
+        m.channelValue = unit == 0 ? 0 : on(x(kParamVp2Link - 1 + unit));
+        send(kMailboxVpLink);
+        m.gain = v(am);
+        send(kMailboxVpGain);
+        m.channelIndex = 2 * unit + 1;
+        m.gain = v(mix);
         m.range = 0;
-        sendParametrage(kMailboxVpInput);
+        send(kMailboxVpInput);
         m.envelopeTimes[0] = 0.0f;
-        sendParametrage(kMailboxVpLag);
+        send(kMailboxVpLag);
         m.channelValue = 1;
-        sendParametrage(kMailboxVpLink);
-        m.gain = ParamToAmountSym(1.0f - x(am));
-        sendParametrage(kMailboxVpGain);
-        break;
+        send(kMailboxVpLink);
+        m.gain = convertParameter(am, 1.0f - x(am));
+        send(kMailboxVpGain);
     }
-    case ModuleGroup::Track1:
-    case ModuleGroup::Track2:
-    case ModuleGroup::Track3:
-    case ModuleGroup::Track4:
+
+    void track()
     {
-        const int n = static_cast<int>(info->group) - static_cast<int>(ModuleGroup::Track1);
-        const float f = x(kParamTrack1Frequency + n);
-        m.channelIndex = n;
-        m.levels[0] = ParamToAmountSym(x(kParamTrack1Amount + n));
-        m.envelopeTimes[0] = ParamToTempsSuiveur(x(kParamTrack1Smooth + n));
-        tempoFields(m, x(kParamTrack1Sync + n) >= 0.5f, f, tempo);
-        m.rate = f == 0.0f ? 0.0f : ParamToRateSampleHold(f);
-        sendParametrage(kMailboxTracking);
-        break;
+        const int frequency = kParamTrack1Frequency + unit;
+        m.channelIndex = unit;
+        m.levels[0] = v(kParamTrack1Amount + unit);
+        m.envelopeTimes[0] = v(kParamTrack1Smooth + unit);
+        tempoFields(x(kParamTrack1Sync + unit) >= 0.5f, frequency);
+        m.rate = x(frequency) == 0.0f ? 0.0f : v(frequency);
+        send(kMailboxTracking);
     }
-    case ModuleGroup::Lfo:
-        m.lfoValue2 = 0.5f;
-        m.lfoValue3 = ParamToDelaiMs(x(kParamVibratoDelay));
-        m.lfoValue4 = 0.1f;
+
+    void lfo()
+    {
+        m.lfoValue2 = kLfoSymmetry;
+        m.lfoValue3 = v(kParamVibratoDelay);
+        m.lfoValue4 = kLfoFadeTime;
         m.levels[0] = 0.0f;
         m.levels[1] = 0.0f;
-        m.levels[2] = ParamToAmount(x(kParamLfoAmAmount));
-        m.rate = ParamToRateSampleHold(x(kParamLfoSpeed));
-        tempoFields(m, x(kParamLfoMode) >= 0.5f, x(kParamLfoSpeed), tempo);
-        sendParametrage(kMailboxLfo);
-        m.levels[0] = ParamToAmount(x(kParamVibratoDepth));
-        sendParametrage(kMailboxVibratoDepth);
-        GestionConnection(x(kParamVibratoJack), x(kParamVibratoDepth), kJackInVibrato);
-        break;
-    case ModuleGroup::Effects:
+        m.levels[2] = v(kParamLfoAmAmount);
+        m.rate = v(kParamLfoSpeed);
+        tempoFields(x(kParamLfoMode) >= 0.5f, kParamLfoSpeed);
+        send(kMailboxLfo);
+        m.levels[0] = v(kParamVibratoDepth);
+        send(kMailboxVibratoDepth);
+        connect(kParamVibratoJack, kParamVibratoDepth, kJackInVibrato);
+    }
+
+    // The effects door switches chorus and delay, each only while its
+    // dry/wet is not 0.
+    void effects()
     {
         const bool door = x(kParamEffectsDoor) >= 0.5f;
-        m.chorusRate = ParamToCoarseTuneLfo(x(kParamChorusRate));
-        m.chorusDepth = x(kParamChorusDepth) * 0.15f;
-        m.wetLevel = ParamToDryWet(x(kParamChorusDryWet));
+        m.chorusRate = v(kParamChorusRate);
+        m.chorusDepth = v(kParamChorusDepth);
+        m.wetLevel = v(kParamChorusDryWet);
         m.chorusMode = 0;
         m.flag = door && x(kParamChorusDryWet) != 0.0f ? 1 : 0;
-        sendParametrage(kMailboxChorus);
+        send(kMailboxChorus);
         const bool synced = x(kParamDelayMode) >= 0.5f;
-        tempoFields(m, synced, x(kParamDelayTimeLeft), tempo);
+        tempoFields(synced, kParamDelayTimeLeft);
         if (synced)
             m.delaySyncRight = static_cast<long>(ParamToSyncLfo(x(kParamDelayTimeRight)));
         else
             m.tempoMultiplier = 1;
-        m.delayTimeLeft = ParamToDelaiMs(x(kParamDelayTimeLeft));
-        m.delayTimeRight = ParamToDelaiMs(x(kParamDelayTimeRight));
-        m.delayFeedbackLeft = x(kParamDelayFeedbackLeft);
-        m.delayFeedbackRight = x(kParamDelayFeedbackRight);
+        m.delayTimeLeft = v(kParamDelayTimeLeft);
+        m.delayTimeRight = v(kParamDelayTimeRight);
+        m.delayFeedbackLeft = v(kParamDelayFeedbackLeft);
+        m.delayFeedbackRight = v(kParamDelayFeedbackRight);
         m.flag = door && x(kParamDelayDryWet) != 0.0f ? 1 : 0;
-        m.wetLevel = ParamToDryWet(x(kParamDelayDryWet));
-        sendParametrage(kMailboxDelay);
-        break;
+        m.wetLevel = v(kParamDelayDryWet);
+        send(kMailboxDelay);
     }
-    case ModuleGroup::Step:
-        m.stepIndex = index - kParamSeqStep1;
-        m.stepValue = 2.0f * x(index) - 1.0f;
-        m.flag = fPresetLoading ? 1 : 0;
-        sendParametrage(kMailboxSeqStep);
-        break;
-    case ModuleGroup::Seq:
+
+    void step()
     {
-        m.rate = ParamToRateSampleHold(x(kParamSeqRate));
+        m.stepIndex = index - kParamSeqStep1;
+        m.stepValue = v(index);
+        m.flag = plugin.fPresetLoading ? 1 : 0;
+        send(kMailboxSeqStep);
+    }
+
+    void seq()
+    {
+        m.rate = v(kParamSeqRate);
         const bool synced = x(kParamSeqMidiSync) >= 0.5f;
-        tempoFields(m, synced, x(kParamSeqRate), tempo);
+        tempoFields(synced, kParamSeqRate);
         if (!synced)
             m.tempoMultiplier = 1;
         m.flag = x(kParamSeqStepSize) < 0.5f ? 1 : 0;
         m.sequencerSelect = on(x(kParamSeqRandom));
-        const float gate = x(kParamSeqBus3Mode);
-        m.stepGate = gate < 1.0f / 3.0f ? 0 : (gate < 2.0f / 3.0f ? 1 : 2);
+        m.stepGate = third(x(kParamSeqBus3Mode));
         m.channelValue = on(x(kParamSeqTrigMode));
-        m.levels[0] = ParamToAmount(x(kParamSeqFmAmount));
-        m.levels[1] = ParamToAmountSym(x(kParamSeqPwmAmount));
-        m.pulseWidth = ParamToWidthSeq(x(kParamSeqPulseWidth));
-        sendParametrage(kMailboxSequencer);
-        break;
+        m.levels[0] = v(kParamSeqFmAmount);
+        m.levels[1] = v(kParamSeqPwmAmount);
+        m.pulseWidth = v(kParamSeqPulseWidth);
+        send(kMailboxSequencer);
     }
-    case ModuleGroup::Porta:
+
+    void porta()
+    {
         m.legato = on(x(kParamPlayingMode));
         m.portamentoOn = on(x(kParamPortamento));
         m.flag = 0;
-        m.portamentoTime = ParamToTempsSuiveur(x(kParamPortamentoTime));
-        sendParametrage(kMailboxPortamento);
-        break;
-    case ModuleGroup::ExtIn:
-        m.levels[0] = ParamToAmount(x(kParamExtAudioAmount));
-        sendParametrage(kMailboxExternalIn);
-        break;
-    case ModuleGroup::Bend:
-        m.bend = 2.0f * x(kParamPitchBend) - 1.0f;
-        sendParametrage(kMailboxBend);
-        break;
-    case ModuleGroup::Wheel:
-        m.modWheel = x(kParamModWheel);
-        sendParametrage(kMailboxModWheel);
-        break;
-    case ModuleGroup::Master:
-        m.fine = ParamToFineTune(x(kParamGeneralTune));
-        m.gain = ParamTodBGain(x(kParamGeneralVolume));
-        sendParametrage(kMailboxMaster);
-        break;
-    case ModuleGroup::EnvStart:
-        sendParametrage(x(kParamEnvStart) > 0.5f ? kMailboxGatesOn : kMailboxGatesOff);
-        break;
-    case ModuleGroup::EnvTrig:
-        envelopeTriggerRouting();
-        break;
-    case ModuleGroup::Bus:
+        m.portamentoTime = v(kParamPortamentoTime);
+        send(kMailboxPortamento);
+    }
+
+    void extIn()
     {
-        const float v = x(index);
+        m.levels[0] = v(kParamExtAudioAmount);
+        send(kMailboxExternalIn);
+    }
+
+    void bend()
+    {
+        m.bend = v(kParamPitchBend);
+        send(kMailboxBend);
+    }
+
+    void wheel()
+    {
+        m.modWheel = v(kParamModWheel);
+        send(kMailboxModWheel);
+    }
+
+    void master()
+    {
+        m.fine = v(kParamGeneralTune);
+        m.gain = v(kParamGeneralVolume);
+        send(kMailboxMaster);
+    }
+
+    void envStart() { send(x(kParamEnvStart) > 0.5f ? kMailboxGatesOn : kMailboxGatesOff); }
+
+    void envTrig() { plugin.envelopeTriggerRouting(); }
+
+    void bus()
+    {
         m.stepIndex = index - kParamSeqBus1;
-        m.stepGate = v < 1.0f / 3.0f ? 2 : (v < 2.0f / 3.0f ? 1 : 0);
-        sendParametrage(kMailboxSeqBus);
-        break;
+        m.stepGate = 2 - third(x(index));
+        send(kMailboxSeqBus);
     }
-    case ModuleGroup::SeqButtons:
+
+    void seqButtons()
+    {
         m.flag = on(x(kParamSeqNextStep));
-        sendParametrage(kMailboxSeqNextStep);
+        send(kMailboxSeqNextStep);
         if (x(kParamSeqReset) >= 0.5f)
-            sendParametrage(kMailboxSeqReset);
+            send(kMailboxSeqReset);
         if (x(kParamSeqOnOff) >= 0.5f)
-            sendParametrage(kMailboxSeqOnOff);
-        break;
-    case ModuleGroup::Detune:
-    case ModuleGroup::VoiceMode:
-    {
-        const float mode = x(kParamVoiceMode);
-        const long voiceMode = mode < 1.0f / 3.0f ? 2 : (mode < 2.0f / 3.0f ? 1 : 0);
-        const bool mono = voiceMode == 0;
-        if (info->group == ModuleGroup::VoiceMode)
-            m.voiceMode = voiceMode;
-        m.fine = x(kParamVoiceDetune);
-        sendParametrage(mono ? kMailboxDrift : kMailboxDetune);
-        m.fine = 0.1f;
-        sendParametrage(mono ? kMailboxDetune : kMailboxDrift);
-        if (info->group == ModuleGroup::VoiceMode)
-            sendParametrage(kMailboxVoiceMode);
-        break;
+            send(kMailboxSeqOnOff);
     }
-    case ModuleGroup::Hold:
+
+    long voiceModeSwitch() const
+    {
+        static constexpr long kModes[] = {kVoiceModePoly, kVoiceModeUnison, kVoiceModeMono};
+        return kModes[third(x(kParamVoiceMode))];
+    }
+
+    // Poly and unison spread their voices by the detune knob; mono drifts by
+    // it instead.
+    void spread(long mode)
+    {
+        const bool mono = mode == kVoiceModeMono;
+        m.fine = v(kParamVoiceDetune);
+        send(mono ? kMailboxDrift : kMailboxDetune);
+        m.fine = kFixedSpread;
+        send(mono ? kMailboxDetune : kMailboxDrift);
+    }
+
+    void detune() { spread(voiceModeSwitch()); }
+
+    void voiceMode()
+    {
+        m.voiceMode = voiceModeSwitch();
+        spread(m.voiceMode);
+        send(kMailboxVoiceMode);
+    }
+
+    void hold()
+    {
         m.flag = x(kParamKeyboardHold) < 0.5f ? 1 : 0;
-        sendParametrage(kMailboxHold);
-        break;
-    case ModuleGroup::Sw173:
+        send(kMailboxHold);
+    }
+
+    void sw173()
+    {
         m.flag = on(x(kParamPortamentoSwitch));
-        sendParametrage(kMailboxPortamentoSwitch);
-        break;
-    case ModuleGroup::A440:
+        send(kMailboxPortamentoSwitch);
+    }
+
+    void a440()
+    {
         m.flag = on(x(kParamA440));
-        sendParametrage(kMailboxTestTone);
-        break;
-    case ModuleGroup::Bender:
-        m.bendRange = x(kParamCoarseBender);
-        sendParametrage(kMailboxBendRange);
-        break;
-    case ModuleGroup::Jack:
-    {
-        long input = -1;
-        if (index == kParamReverbJack)
-            input = kJackInReverb;
-        else if (index == kParamSampleHoldIn2Jack)
-            input = kJackInSampleHoldClock;
-        else if (index >= kParamVpIn1Jack && index <= kParamVpIn8Jack)
-            input = kJackInVp1 + (index - kParamVpIn1Jack);
-        else if (index >= kParamVpAm1Jack && index <= kParamVpAm4Jack)
-            input = kJackInVpAm1 + (index - kParamVpAm1Jack);
-        else if (index >= kParamTrack1Jack && index <= kParamTrack4Jack)
-            input = kJackInTrack1 + (index - kParamTrack1Jack);
-        else if (index == kParamLfoInJack)
-            input = kJackInLfoAmplitude;
-        else if (index >= kParamSeqIn1Jack && index <= kParamSeqIn10Jack)
-            input = kJackInSeqFirst + (index - kParamSeqIn1Jack);
-        else if (index == kParamPortamentoJack)
-            input = kJackInPortamento;
-        else if (index == kParamLatchJack)
-            input = kJackInLatch;
-        if (input >= 0)
-            GestionConnection(x(index), 1.0f, input);
-        break;
+        send(kMailboxTestTone);
     }
-    case ModuleGroup::SwitchJacks:
-        switchJackRouting();
-        break;
-    case ModuleGroup::Voices:
+
+    void bender()
     {
-        const float repeat = x(kParamKeyboardRepeat);
-        if (repeat < 1.0f / 3.0f)
+        m.bendRange = v(kParamCoarseBender);
+        send(kMailboxBendRange);
+    }
+
+    void jack()
+    {
+        for (const JackRun& run : kJackRuns)
         {
-            m.flag = 1;
-            connectOutput(kJackOutLfoSharedSquare, kJackInRepeatClock);
+            if (index >= run.first && index <= run.last)
+            {
+                plug(index, run.input + (index - run.first));
+                return;
+            }
         }
-        else if (repeat < 2.0f / 3.0f)
-        {
-            m.flag = 0;
-            restoreNormalled(kJackInRepeatClock);
-        }
+    }
+
+    void switchJacks() { plugin.switchJackRouting(); }
+
+    // The keyboard repeat clocks from the LFO's shared square in its upper
+    // and lower positions (flag 2 and 1), not in the middle one.
+    void voices()
+    {
+        static constexpr long kRepeatModes[] = {1, 0, 2};
+        m.flag = kRepeatModes[third(x(kParamKeyboardRepeat))];
+        if (m.flag == 0)
+            plugin.restoreNormalled(kJackInRepeatClock);
         else
-        {
-            m.flag = 2;
-            connectOutput(kJackOutLfoSharedSquare, kJackInRepeatClock);
-        }
+            plugin.connectOutput(kJackOutLfoSharedSquare, kJackInRepeatClock);
         m.voiceCount = static_cast<long>(x(kParamVoiceCount) + 1.0f);
-        sendParametrage(kMailboxVoices);
-        break;
+        send(kMailboxVoices);
     }
-    case ModuleGroup::Nav:
-        selectPosition(index);
-        break;
-    case ModuleGroup::Curve:
+
+    void nav() { plugin.selectPosition(index); }
+
+    void curve()
     {
         const long n = index - kParamReloadCurve0;
-        std::atomic<bool>& busy = fCurveBusy[n];
+        std::atomic<bool>& busy = plugin.fCurveBusy[n];
         if (busy.exchange(true, std::memory_order_acquire))
         {
             // The editor is writing these points: reload at the next entry.
-            markPending(index);
-            break;
+            plugin.markPending(index);
+            return;
         }
-        fEngine.SetCourbeTracking(n, getCurrentProgramme()->curves[n], kTrackingCurvePoints);
+        plugin.fEngine.SetCourbeTracking(n, plugin.getCurrentProgramme()->curves[n], kTrackingCurvePoints);
         busy.store(false, std::memory_order_release);
-        break;
     }
-    case ModuleGroup::Midi:
-        fChannelFilter = static_cast<int64_t>(x(kParamMidiChannel));
-        break;
-    case ModuleGroup::None:
-        break;
-    }
+
+    void midi() { plugin.fChannelFilter = static_cast<int64_t>(x(kParamMidiChannel)); }
+
+    void none() {}
+};
+
+// One row per module group, in the groups' order.
+constexpr CVyr7391v::GroupStep::Row CVyr7391v::GroupStep::kRows[kModuleGroupCount] = {
+    {ModuleGroup::Osc1, &GroupStep::osc, 0},
+    {ModuleGroup::Osc1Mod, &GroupStep::oscMod, 0},
+    {ModuleGroup::Osc2, &GroupStep::osc, 1},
+    {ModuleGroup::Osc2Mod, &GroupStep::oscMod, 1},
+    {ModuleGroup::Osc3, &GroupStep::osc, 2},
+    {ModuleGroup::Osc3Mod, &GroupStep::oscMod, 2},
+    {ModuleGroup::Filter, &GroupStep::filter, 0},
+    {ModuleGroup::Adsr, &GroupStep::adsr, 0},
+    {ModuleGroup::Ar, &GroupStep::ar, 0},
+    {ModuleGroup::Vca, &GroupStep::vca, 0},
+    {ModuleGroup::Mixer, &GroupStep::mixer, 0},
+    {ModuleGroup::Reverb, &GroupStep::reverb, 0},
+    {ModuleGroup::Follower, &GroupStep::follower, 0},
+    {ModuleGroup::Ring, &GroupStep::ring, 0},
+    {ModuleGroup::Noise, &GroupStep::noise, 0},
+    {ModuleGroup::SampleHold, &GroupStep::sampleHold, 0},
+    {ModuleGroup::Vp1, &GroupStep::vp, 0},
+    {ModuleGroup::Vp2, &GroupStep::vp, 1},
+    {ModuleGroup::Vp3, &GroupStep::vp, 2},
+    {ModuleGroup::Vp4, &GroupStep::vp, 3},
+    {ModuleGroup::Track1, &GroupStep::track, 0},
+    {ModuleGroup::Track2, &GroupStep::track, 1},
+    {ModuleGroup::Track3, &GroupStep::track, 2},
+    {ModuleGroup::Track4, &GroupStep::track, 3},
+    {ModuleGroup::Lfo, &GroupStep::lfo, 0},
+    {ModuleGroup::Effects, &GroupStep::effects, 0},
+    {ModuleGroup::Step, &GroupStep::step, 0},
+    {ModuleGroup::Seq, &GroupStep::seq, 0},
+    {ModuleGroup::Porta, &GroupStep::porta, 0},
+    {ModuleGroup::ExtIn, &GroupStep::extIn, 0},
+    {ModuleGroup::Bend, &GroupStep::bend, 0},
+    {ModuleGroup::Wheel, &GroupStep::wheel, 0},
+    {ModuleGroup::Master, &GroupStep::master, 0},
+    {ModuleGroup::EnvStart, &GroupStep::envStart, 0},
+    {ModuleGroup::EnvTrig, &GroupStep::envTrig, 0},
+    {ModuleGroup::None, &GroupStep::none, 0},
+    {ModuleGroup::Bus, &GroupStep::bus, 0},
+    {ModuleGroup::SeqButtons, &GroupStep::seqButtons, 0},
+    {ModuleGroup::Detune, &GroupStep::detune, 0},
+    {ModuleGroup::Hold, &GroupStep::hold, 0},
+    {ModuleGroup::Sw173, &GroupStep::sw173, 0},
+    {ModuleGroup::A440, &GroupStep::a440, 0},
+    {ModuleGroup::Bender, &GroupStep::bender, 0},
+    {ModuleGroup::Jack, &GroupStep::jack, 0},
+    {ModuleGroup::SwitchJacks, &GroupStep::switchJacks, 0},
+    {ModuleGroup::VoiceMode, &GroupStep::voiceMode, 0},
+    {ModuleGroup::Voices, &GroupStep::voices, 0},
+    {ModuleGroup::Nav, &GroupStep::nav, 0},
+    {ModuleGroup::Curve, &GroupStep::curve, 0},
+    {ModuleGroup::Midi, &GroupStep::midi, 0},
+};
+
+void CVyr7391v::sendParameterGroup(int index)
+{
+    static_assert(inGroupOrder(GroupStep::kRows), "one row per module group, in the groups' order");
+    const ParameterInfo* info = parameterInfo(index);
+    if (info == nullptr)
+        return;
+    const GroupStep::Row& row = GroupStep::kRows[static_cast<std::size_t>(info->group)];
+    GroupStep step{*this, *getCurrentProgramme(), fMailbox, static_cast<float>(fHostTempo), index, row.unit};
+    (step.*row.step)();
 }
 
 void CVyr7391v::selectPosition(int index)

@@ -17,7 +17,7 @@ constexpr float kTempsMaintien = 2.0f;  // ms
 
 long CAdsr::Init(ParamAdsr* p, long initCode, long sampleRate)
 {
-    nbVoix_ = (initCode == 52 && p != nullptr) ? std::clamp(p->voiceCount, 1L, kMaxVoices) : 1;
+    nbVoix_ = (initCode == kCodeVoiceCount && p != nullptr) ? std::clamp(p->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
     fs_ = static_cast<float>(sampleRate);
@@ -71,7 +71,7 @@ long CAdsr::Parametrage(ParamAdsr* p, long code)
 {
     switch (code)
     {
-    case 52:
+    case kCodeVoiceCount:
     {
         const long n = std::clamp(p->voiceCount, 1L, kMaxVoices);
         for (long v = n; v < nbVoix_; ++v)
@@ -83,10 +83,10 @@ long CAdsr::Parametrage(ParamAdsr* p, long code)
         nbVoix_ = n;
         break;
     }
-    case 53:
+    case kCodeVoiceIdle:
         etat_[VoixBornee(p->voice)] = kRepos;
         break;
-    case 54:
+    case kCodeSettings:
         pic_ = p->peakLevel;
         maintien_ = p->sustainLevel;
         tauAttaque_ = std::max(1.5f * p->attackTime, 0.3f);

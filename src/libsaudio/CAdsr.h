@@ -9,25 +9,30 @@
 
 struct ParamAdsr
 {
-    long voiceCount;  // voices in use (Init code 52, code 52)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    float attackTime;    // ms (code 54)
-    float slopeTime;     // ms (code 54)
-    float decayTime;     // ms (code 54)
-    float releaseTime;   // ms (code 54)
+    float attackTime;    // ms (kCodeSettings)
+    float slopeTime;     // ms (kCodeSettings)
+    float decayTime;     // ms (kCodeSettings)
+    float releaseTime;   // ms (kCodeSettings)
     float unused1;       // written 0, not read
     float unused2;       // written 1, not read
-    float peakLevel;     // (code 54)
-    float sustainLevel;  // (code 54)
+    float peakLevel;     // (kCodeSettings)
+    float sustainLevel;  // (kCodeSettings)
     int word;            // written 0, not read
-    long flag;           // written 1 with code 54, not read
-    long voice;          // voice set idle by code 53
+    long flag;           // written 1 with kCodeSettings, not read
+    long voice;          // voice set idle by kCodeVoiceIdle
 };
 
 class CAdsr
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 52;
+    static constexpr long kCodeVoiceIdle = 53;
+    static constexpr long kCodeSettings = 54;  ///< times and levels
+
     // Segment states; the engine compares them (72 = idle).
     enum : long
     {

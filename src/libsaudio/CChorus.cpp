@@ -21,7 +21,7 @@ long CChorus::Init(ParamChorus* record)
     {
         if (line->Init(sampleRate_, kLineMs) != 0)
             return 1;
-        line->Parametrage(&mode, 2);
+        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
     }
     ParamLfoSin osc{kInitialRate, sampleRate_, 1};
     for (CLfoSin* o : {&modulation_, &spreadOsc_})

@@ -12,12 +12,12 @@ struct ParamChorus
     float sampleRate;  // the engine writes 44100 before Init
     long blockLength;  // Init
     long mode;         // chorus setting, not read
-    float modRate;     // Hz (code 25)
-    float modDepth;    // exponent of the delay modulation, at most 1 (code 25)
-    float spreadRate;  // Hz (code 25)
-    float spread;      // (code 25)
-    float delayTime;   // ms (code 25)
-    float wetLevel;    // (code 25)
+    float modRate;     // Hz (kCodeSettings)
+    float modDepth;    // exponent of the delay modulation, at most 1 (kCodeSettings)
+    float spreadRate;  // Hz (kCodeSettings)
+    float spread;      // (kCodeSettings)
+    float delayTime;   // ms (kCodeSettings)
+    float wetLevel;    // (kCodeSettings)
 };
 
 class CChorus

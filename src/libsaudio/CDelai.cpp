@@ -39,7 +39,7 @@ long CDelai::Init(long sampleRate)
     {
         if (line->Init(sampleRate_, kLineMs) != 0)
             return 1;
-        line->Parametrage(&mode, 2);
+        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
     }
     wetTarget_ = wet_ = 1.0f;
     for (long c = 0; c < 2; ++c)

@@ -69,7 +69,7 @@ constexpr float kDampGain = 0.6654375f;
 long CDiffusion::Init(ParamDiffusion* record, long initCode, long sampleRate)
 {
     Fin();
-    blockLength_ = initCode == 1 ? record->blockLength : kDefaultBlock;
+    blockLength_ = initCode == kInitCode ? record->blockLength : kDefaultBlock;
     if (blockLength_ < 1 || blockLength_ > vyr::kBlockLength)
         blockLength_ = vyr::kBlockLength;
     users_ = 0;

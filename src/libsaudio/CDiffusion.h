@@ -8,15 +8,16 @@
 
 struct ParamDiffusion
 {
-    long voiceCount;  // Init code 1
+    long voiceCount;  // Init with kInitCode
     long blockLength;
     long historyLength;
-    long reverbType;  // code 2; 6 is the only type that sets a structure up
+    long reverbType;  // kCodeType; 6 is the only type that sets a structure up
 };
 
 class CDiffusion
 {
 public:
+    static constexpr long kInitCode = 1;  ///< Init takes the block geometry from the record
     static constexpr long kCodeType = 2;
     static constexpr long kTypeStandard = 6;
     static constexpr long kDiffusionLength = 4096;  // floats, a power of two

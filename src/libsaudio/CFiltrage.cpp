@@ -151,7 +151,7 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
     const long v = vyr::VoixBornee(record->voice);
     switch (code)
     {
-    case 0:
+    case kCodeVoice:
     {
         // A cutoff or resonance that is not a finite number of 0 or more is
         // refused: the voice keeps every setting it had.
@@ -184,18 +184,18 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
         }
         break;
     }
-    case 1:
+    case kCodeAudioLevels:
         for (long i = 0; i < 5; ++i)
             levels_[i] = record->amounts[i];
         break;
-    case 2:
+    case kCodeFmAmounts:
         for (long i = 0; i < 3; ++i)
             fmAmounts_[i] = record->amounts[i];
         break;
-    case 4:
+    case kCodeVoiceState:
         voix_[v].state = record->voiceState;
         break;
-    case 6:
+    case kCodeVoiceCount:
     {
         long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
         if (count < 1)
@@ -208,7 +208,7 @@ long CFiltrage::Parametrage(ParamFiltrage* record, long code)
         voiceCount_ = count;
         break;
     }
-    case 11:
+    case kCodeDrift:
         driftAmount_ = record->driftAmount;
         driftCoef_ = record->driftCoefficient;
         break;

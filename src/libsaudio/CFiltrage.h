@@ -17,19 +17,19 @@
 
 struct ParamFiltrage
 {
-    long voiceCount;  // voices in use (Init, code 6)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;                   // voice addressed by codes 0 and 4
-    long voiceState;              // 16 runs, 18 idle (code 4)
-    float cutoff;                 // Hz (code 0)
-    float resonance;              // as sent (code 0)
-    float gain;                   // dB for peak and shelves, spread for others (code 0)
-    float notchRatio;             // notch frequency / cutoff (code 0)
-    long filterType;              // (code 0)
-    float amounts[5];             // code 1: audio input levels; code 2: FM amounts 0..2
-    float driftCoefficient;       // code 11
-    float driftAmount;            // code 11
+    long voice;                   // voice addressed by kCodeVoice and kCodeVoiceState
+    long voiceState;              // 16 runs, 18 idle (kCodeVoiceState)
+    float cutoff;                 // Hz (kCodeVoice)
+    float resonance;              // as sent (kCodeVoice)
+    float gain;                   // dB for peak and shelves, spread for others (kCodeVoice)
+    float notchRatio;             // notch frequency / cutoff (kCodeVoice)
+    long filterType;              // kCodeVoice
+    float amounts[5];             // kCodeAudioLevels: input levels; kCodeFmAmounts: FM amounts in 0..2
+    float driftCoefficient;       // kCodeDrift
+    float driftAmount;            // kCodeDrift
     vyr::TableDescr pow512Table;  // shared tables (Init)
     vyr::TableDescr pow8Table;
     vyr::TableDescr pow10Table;
@@ -40,6 +40,16 @@ struct ParamFiltrage
 class CFiltrage
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoice = 0;  ///< a voice's cutoff, resonance, gain, notch and type
+    static constexpr long kCodeAudioLevels = 1;
+    static constexpr long kCodeFmAmounts = 2;
+    static constexpr long kCodeVoiceState = 4;
+    static constexpr long kCodeVoiceCount = 6;
+    static constexpr long kCodeDrift = 11;
+    // What the engine passes to Init, which reads the record whatever the code.
+    static constexpr long kInitCode = 3;
+
     static constexpr long kInputLag = 10;  // samples the filter reads behind its input mix
 
     CFiltrage() = default;
@@ -52,8 +62,7 @@ public:
     long Init(ParamFiltrage* record, long initCode, long sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
-    // Codes 0 voice settings, 1 input levels, 2 FM amounts, 4 voice state,
-    // 6 voice count, 11 drift. Returns 0.
+    // One of the codes above; returns 0.
     long Parametrage(ParamFiltrage* record, long code);
     long OnOff() const { return users_.Actif(); }
     // Renders one block for every running voice.
@@ -81,7 +90,7 @@ private:
         BufferAudio out;
         BufferAudio* inputs[8];
 
-        float requested;  // Hz (code 0)
+        float requested;  // Hz (kCodeVoice)
         double drifted;
         long type;
         long latchedType;

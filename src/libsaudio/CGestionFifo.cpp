@@ -20,7 +20,7 @@ long CGestionFifo::Init(float sampleRate, float maxMs)
 
 long CGestionFifo::Parametrage(const ParamGestionFifo* record, long code)
 {
-    if (code == 2)
+    if (code == kCodeReadMode)
         readMode_ = record->readMode;
     return 0;
 }

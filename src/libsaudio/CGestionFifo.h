@@ -8,12 +8,13 @@
 
 struct ParamGestionFifo
 {
-    long readMode;  // code 2
+    long readMode;  // kCodeReadMode
 };
 
 class CGestionFifo
 {
 public:
+    static constexpr long kCodeReadMode = 2;  ///< the Parametrage code
     // Read modes.
     static constexpr long kModeAllPass = 2;
     static constexpr long kModeSpline = 4;  // inverted quadratic B-spline (the default)

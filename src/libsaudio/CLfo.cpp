@@ -12,7 +12,7 @@ long CLfo::Init(ParamLfo* record, long initCode, long sampleRate)
 {
     long bloc = kBlockLength;
     voix_.Init(kMaxVoices);
-    if (initCode == 5 && record != nullptr)
+    if (initCode == kCodeVoiceCount && record != nullptr)
     {
         voix_.Init(record->voiceCount);
         if (record->blockLength > 0)
@@ -90,7 +90,7 @@ long CLfo::Parametrage(ParamLfo* record, long code)
 {
     switch (code)
     {
-    case 1:
+    case kCodeSettings:
     {
         const float f = record->tempoSync != 0 ? FrequenceTempo(record->tempo, record->tempoMultiplier) : record->rate;
         frequence_ = std::max(0.00001f, f);
@@ -105,7 +105,7 @@ long CLfo::Parametrage(ParamLfo* record, long code)
         profondeur_ = record->amDepth;
         break;
     }
-    case 3:
+    case kCodeVoiceState:
     {
         const long v = voix_.ChangeEtat(record->voice, record->voiceState);
         if (record->voiceState == kVoiceIdle)
@@ -115,10 +115,10 @@ long CLfo::Parametrage(ParamLfo* record, long code)
         }
         break;
     }
-    case 5:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    case 6:
+    case kCodeVoiceRestart:
     {
         // A note was given to the voice: its delay and fade-in start again.
         const long v = std::clamp(record->voice, 0L, voix_.Nombre() - 1);

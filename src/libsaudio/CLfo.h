@@ -13,18 +13,18 @@
 
 struct ParamLfo
 {
-    float rate;       // Hz (code 1)
-    float symmetry;   // share of the period the triangle rises (code 1)
-    float fadeTime;   // (code 1)
-    float delayTime;  // ms before the fade-in (code 1)
-    float amDepth;    // depth of the amplitude-modulation input (code 1)
-    float level1;     // further level words (code 1), not read
+    float rate;       // Hz (kCodeSettings)
+    float symmetry;   // share of the period the triangle rises (kCodeSettings)
+    float fadeTime;   // (kCodeSettings)
+    float delayTime;  // ms before the fade-in (kCodeSettings)
+    float amDepth;    // depth of the amplitude-modulation input (kCodeSettings)
+    float level1;     // further level words (kCodeSettings), not read
     float level2;
     long blockLength;
     long historyLength;
-    long voiceState;       // code 3
-    long voiceCount;       // voices in use (Init code 5, code 5)
-    long voice;            // voice addressed by codes 3 and 6
+    long voiceState;       // kCodeVoiceState
+    long voiceCount;       // voices in use (Init, kCodeVoiceCount)
+    long voice;            // voice addressed by kCodeVoiceState and kCodeVoiceRestart
     long tempoSync;        // non-zero: rate from the tempo
     float tempo;           // beats per minute
     long tempoMultiplier;  // cycles per beat (positive) or beats per cycle (negative)
@@ -35,6 +35,12 @@ struct ParamLfo
 class CLfo
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeSettings = 1;  ///< rate, shape, delay, fade, depth and tempo
+    static constexpr long kCodeVoiceState = 3;
+    static constexpr long kCodeVoiceCount = 5;
+    static constexpr long kCodeVoiceRestart = 6;  ///< a note restarts the voice's delay and fade-in
+
     CLfo() = default;
     ~CLfo() { Fin(); }
     CLfo(const CLfo&) = delete;

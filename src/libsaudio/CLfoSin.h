@@ -7,7 +7,7 @@
 
 struct ParamLfoSin
 {
-    float rate;        // Hz (code 113)
+    float rate;        // Hz (kCodeRate)
     float sampleRate;  // Init
     long stepSamples;  // samples per call (Init)
 };

@@ -6,7 +6,7 @@ using namespace vyr;
 
 long CNoise::Init(ParamNoise* record, long initCode, long /*sampleRate*/)
 {
-    voix_.Init((initCode == 36 && record != nullptr) ? record->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     gain_ = 1.0f;
@@ -32,13 +32,13 @@ long CNoise::Parametrage(ParamNoise* record, long code)
 {
     switch (code)
     {
-    case 36:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    case 38:
+    case kCodeVoiceState:
         voix_.ChangeEtat(record->voice, record->voiceState);
         break;
-    case 39:
+    case kCodeSettings:
     {
         float c = record->colour;
         gain_ = (2.0f * c + 2.0f) * record->level;

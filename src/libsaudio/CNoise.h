@@ -9,18 +9,23 @@
 
 struct ParamNoise
 {
-    long voiceCount;  // voices in use (Init code 36, code 36)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;       // code 38
-    long voiceState;  // code 38
-    float level;      // code 39
-    float colour;     // 0 white .. 1 dark (code 39)
+    long voice;       // kCodeVoiceState
+    long voiceState;  // kCodeVoiceState
+    float level;      // kCodeSettings
+    float colour;     // 0 white .. 1 dark (kCodeSettings)
 };
 
 class CNoise
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 36;
+    static constexpr long kCodeVoiceState = 38;
+    static constexpr long kCodeSettings = 39;  ///< colour and level
+
     // All calls: audio thread, or a thread serialised with rendering.
     // Init allocates every buffer for 32 voices; returns 0. The rate is not used.
     long Init(ParamNoise* record, long initCode, long sampleRate);
@@ -35,7 +40,7 @@ public:
     void LibereAdrOutput(long voice);
     void ReStart() {}
 
-    // Filter coefficients and output gain as code 39 set them (for tests).
+    // Filter coefficients and output gain as kCodeSettings set them (for tests).
     double B0() const { return b0_; }
     double A1() const { return a1_; }
     double A2() const { return a2_; }

@@ -267,7 +267,7 @@ long COscillateur::Parametrage(ParamOscillateur* record, long code)
         return 0;
     switch (code)
     {
-    case 2:
+    case kCodeVoiceCount:
     {
         long count = record->voiceCount < vyr::kMaxVoices ? record->voiceCount : vyr::kMaxVoices;
         if (count < 1)
@@ -280,7 +280,7 @@ long COscillateur::Parametrage(ParamOscillateur* record, long code)
         voiceCount_ = count;
         break;
     }
-    case 3:
+    case kCodeVoice:
     {
         Voix& V = voix_[Borne(record->voice, voiceCount_)];
         V.requested = record->frequency;
@@ -295,17 +295,17 @@ long COscillateur::Parametrage(ParamOscillateur* record, long code)
         }
         break;
     }
-    case 4:
+    case kCodeVoiceState:
         voix_[Borne(record->voice, voiceCount_)].state = record->voiceState;
         break;
-    case 5:
+    case kCodeFmAmounts:
         for (long i = 0; i < 4; ++i)
             amounts_[i] = record->amounts[i];
         break;
-    case 6:
+    case kCodePwmAmount:
         pwmAmount_ = record->amounts[0];
         break;
-    case 8:
+    case kCodeLowRange:
         if (record->lowRange != lowRange_)
         {
             for (long v = 0; v < vyr::kMaxVoices; ++v)
@@ -313,7 +313,7 @@ long COscillateur::Parametrage(ParamOscillateur* record, long code)
             lowRange_ = record->lowRange;
         }
         break;
-    case 9:
+    case kCodeDrift:
         driftAmount_ = record->driftAmount;
         driftCoef_ = record->driftCoefficient;
         break;

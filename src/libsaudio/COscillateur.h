@@ -22,17 +22,17 @@
 
 struct ParamOscillateur
 {
-    long voiceCount;          // voices to render (Init, code 2)
-    long voice;               // voice addressed by codes 3 and 4
-    float frequency;          // Hz before modulation (code 3)
-    float pulseWidth;         // 0..0.99 (code 3)
-    long voiceState;          // 16 runs, other: idle (code 4)
-    long controlRateOutputs;  // 1: outputs marked control-rate (code 3)
-    long syncMode;            // 0 off, 1 hard, 2 windowed (code 3)
-    long lowRange;            // 1: low range (code 8)
-    float driftCoefficient;   // code 9
-    float driftAmount;        // code 9
-    float amounts[4];         // code 5: FM amounts; code 6: [0] is the PWM amount
+    long voiceCount;          // voices to render (Init, kCodeVoiceCount)
+    long voice;               // voice addressed by kCodeVoice and kCodeVoiceState
+    float frequency;          // Hz before modulation (kCodeVoice)
+    float pulseWidth;         // 0..0.99 (kCodeVoice)
+    long voiceState;          // 16 runs, other: idle (kCodeVoiceState)
+    long controlRateOutputs;  // 1: outputs marked control-rate (kCodeVoice)
+    long syncMode;            // 0 off, 1 hard, 2 windowed (kCodeVoice)
+    long lowRange;            // 1: low range (kCodeLowRange)
+    float driftCoefficient;   // kCodeDrift
+    float driftAmount;        // kCodeDrift
+    float amounts[4];         // kCodeFmAmounts: FM amounts; kCodePwmAmount: [0] is the PWM amount
     long sineLength;          // Init
     float* sineTable;
     float* pow10Table;
@@ -48,6 +48,15 @@ struct ParamOscillateur
 class COscillateur
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 2;
+    static constexpr long kCodeVoice = 3;  ///< a voice's frequency, pulse width, sync and rate flag
+    static constexpr long kCodeVoiceState = 4;
+    static constexpr long kCodeFmAmounts = 5;
+    static constexpr long kCodePwmAmount = 6;
+    static constexpr long kCodeLowRange = 8;
+    static constexpr long kCodeDrift = 9;
+
     static constexpr std::int64_t kNoPosition = -300000;
     static constexpr long kRing = 256;                       // ring slots per voice
     static constexpr long kLatency = 2 * vyr::kBlockLength;  // rendering runs this far ahead of reading
@@ -66,8 +75,7 @@ public:
     void Fin();
     // Re-tunes to a new sample rate (re-selects the step table); no allocation.
     void ChgtFreq(float sampleRate);
-    // Codes 2 voice count, 3 frequency/pulse width/sync/rate flag, 4 voice
-    // state, 5 FM amounts, 6 PWM amount, 8 low range, 9 drift. Returns 0.
+    // One of the codes above; returns 0.
     long Parametrage(ParamOscillateur* record, long code);
     long OnOff() const { return users_.Actif(); }
     // Renders one block for every voice that runs and has a user.
@@ -116,10 +124,10 @@ private:
         long state;  // 16 runs
         long users[kOutputs];
 
-        float requested;     // Hz from the engine (code 3)
-        float pwRequested;   // code 3
-        long syncRequested;  // code 3
-        long controlRate;    // code 3: the flag last given to the outputs
+        float requested;     // Hz from the engine (kCodeVoice)
+        float pwRequested;   // kCodeVoice
+        long syncRequested;  // kCodeVoice
+        long controlRate;    // kCodeVoice: the flag last given to the outputs
 
         double f;         // current frequency after drift and FM
         double inc;       // phase step per sample: f / fs

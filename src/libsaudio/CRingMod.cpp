@@ -237,7 +237,7 @@ __attribute__((target("avx512f"))) void DecimeAvx512(const double* pair, const d
 
 long CRingMod::Init(ParamRingMod* record, long initCode, float /*sampleRate*/)
 {
-    voix_.Init((initCode == 35 && record != nullptr) ? record->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     filtres_ = AlloueTableau<Filtres>(kMaxVoices);
@@ -272,15 +272,15 @@ long CRingMod::Parametrage(ParamRingMod* record, long code)
 {
     switch (code)
     {
-    case 34:
+    case kCodeSettings:
         gainA_ = record->gainA;
         gainB_ = record->gainB;
         highQuality_ = record->highQuality;
         break;
-    case 35:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    case 36:
+    case kCodeVoiceState:
         voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     default:

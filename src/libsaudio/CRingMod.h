@@ -13,17 +13,22 @@ struct ParamRingMod
 {
     long blockLength;
     long historyLength;
-    long voiceCount;   // voices in use (Init code 35, code 35)
-    float gainA;       // level of input A (code 34)
-    float gainB;       // amount of the product (code 34)
-    long voice;        // code 36
-    long voiceState;   // code 36
-    long highQuality;  // non-zero: 2x oversampled (code 34)
+    long voiceCount;   // voices in use (Init, kCodeVoiceCount)
+    float gainA;       // level of input A (kCodeSettings)
+    float gainB;       // amount of the product (kCodeSettings)
+    long voice;        // kCodeVoiceState
+    long voiceState;   // kCodeVoiceState
+    long highQuality;  // non-zero: 2x oversampled (kCodeSettings)
 };
 
 class CRingMod
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeSettings = 34;  ///< gains and quality
+    static constexpr long kCodeVoiceCount = 35;
+    static constexpr long kCodeVoiceState = 36;
+
     static constexpr long kLongueurFiltre = 66;
     static constexpr long kFacteur = 2;
     static constexpr long kLongueurPhase = 33;

@@ -7,7 +7,7 @@ using namespace vyr;
 
 long CSample::Init(ParamSample* record, long initCode, long sampleRate)
 {
-    voix_.Init((initCode == 52 && record != nullptr) ? record->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(2, 1, 0))
         return 1;
     for (long v = 0; v < kMaxVoices; ++v)
@@ -61,13 +61,13 @@ long CSample::Parametrage(ParamSample* record, long code)
 {
     switch (code)
     {
-    case 52:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    case 54:
+    case kCodeVoiceState:
         voix_.ChangeEtat(record->voice, record->voiceState);
         break;
-    case 55:
+    case kCodeSettings:
         retard_ = record->lagTime;
         k_ = retard_ != 0.0f ? CoefTemps(retard_, facteurTemps_) : 1.0f;
         niveau_ = record->level;

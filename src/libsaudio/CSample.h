@@ -9,14 +9,14 @@
 
 struct ParamSample
 {
-    long voiceCount;  // voices in use (Init code 52, code 52)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;       // code 54
-    long voiceState;  // code 54
-    float lagTime;    // (code 55)
-    float rate;       // Hz (code 55)
-    float level;      // 0..1 (code 55)
+    long voice;       // kCodeVoiceState
+    long voiceState;  // kCodeVoiceState
+    float lagTime;    // (kCodeSettings)
+    float rate;       // Hz (kCodeSettings)
+    float level;      // 0..1 (kCodeSettings)
     long tempoSync;
     float tempo;  // beats per minute
     long tempoMultiplier;
@@ -25,6 +25,11 @@ struct ParamSample
 class CSample
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 52;
+    static constexpr long kCodeVoiceState = 54;
+    static constexpr long kCodeSettings = 55;  ///< lag, rate, level and tempo
+
     // All calls: audio thread, or a thread serialised with rendering.
     // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamSample* record, long initCode, long sampleRate);

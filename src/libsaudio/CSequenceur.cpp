@@ -24,7 +24,8 @@ constexpr PlageDivision kDivisions[] = {
 
 long CSequenceur::Init(ParamSequenceur* record, long initCode, long sampleRate)
 {
-    voiceCount_ = (initCode == 19 && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
+    voiceCount_ =
+        (initCode == kCodeVoiceCount && record != nullptr) ? std::clamp(record->voiceCount, 1L, kMaxVoices) : 1;
     if (!sorties_.Alloue(kSorties, 1, 1))
         return 1;
     for (long v = 0; v < kMaxVoices; ++v)
@@ -94,26 +95,26 @@ long CSequenceur::Parametrage(ParamSequenceur* record, long code)
 {
     switch (code)
     {
-    case 16:
+    case kCodeManualStep:
         pasManuel_ = record->stepFlag;
         break;
-    case 17:
+    case kCodeReset:
         demandeRemise_ = 1;
         break;
-    case 18:
+    case kCodeToggle:
         demandeBascule_ = 1;
         break;
-    case 19:
+    case kCodeVoiceCount:
         voiceCount_ = std::clamp(record->voiceCount, 1L, kMaxVoices);
         break;
-    case 20:
+    case kCodeStop:
         // All notes off, or a new voice mode: stop, and let the next block drop the gate.
         marche_ = 0;
         accumulateur_ = 0.0;
         repos_ = 1;
         porte_ = 1;
         break;
-    case 21:
+    case kCodeStepValue:
     {
         const long i = record->stepIndex;
         if (i < 0 || i >= kPas)
@@ -123,14 +124,14 @@ long CSequenceur::Parametrage(ParamSequenceur* record, long code)
             pas_ = (!seize_ && i >= 8) ? i - 8 : i;
         break;
     }
-    case 22:
+    case kCodeStepSwitch:
     {
         const long i = record->stepIndex;
         if (i >= 0 && i < kPas)
             etats_[i] = record->switchState;
         break;
     }
-    case 23:
+    case kCodeSettings:
     {
         if (record->tempoSync != 0)
         {

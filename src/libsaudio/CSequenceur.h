@@ -13,12 +13,12 @@
 
 struct ParamSequenceur
 {
-    long voiceCount;  // voices (Init code 19, code 19)
+    long voiceCount;  // voices (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long stepIndex;   // 0..15 (codes 21, 22)
-    long stepFlag;    // codes 16, 21
-    float stepValue;  // code 21
+    long stepIndex;   // 0..15 (kCodeStepValue, kCodeStepSwitch)
+    long stepFlag;    // kCodeManualStep, kCodeStepValue
+    float stepValue;  // kCodeStepValue
     float rate;       // Hz
     float clockFmAmount;
     float clockWidthAmount;
@@ -26,7 +26,7 @@ struct ParamSequenceur
     long sixteenSteps;
     long randomOrder;
     long onOffMode;
-    long switchState;  // codes 22, 23
+    long switchState;  // kCodeStepSwitch, kCodeSettings
     long tempoSync;
     float tempo;
     long tempoMultiplier;
@@ -35,6 +35,16 @@ struct ParamSequenceur
 class CSequenceur
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeManualStep = 16;
+    static constexpr long kCodeReset = 17;   ///< reset request
+    static constexpr long kCodeToggle = 18;  ///< start/stop request
+    static constexpr long kCodeVoiceCount = 19;
+    static constexpr long kCodeStop = 20;  ///< all notes off or a new voice mode
+    static constexpr long kCodeStepValue = 21;
+    static constexpr long kCodeStepSwitch = 22;
+    static constexpr long kCodeSettings = 23;  ///< clock, gate, order and modes
+
     static constexpr long kPas = 16;
 
     // All calls: audio thread, or a thread serialised with rendering, except

@@ -7,7 +7,7 @@ using namespace vyr;
 
 long CSuiveur::Init(ParamSuiveur* record, long initCode, long sampleRate)
 {
-    voix_.Init((initCode == 36 && record != nullptr) ? record->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
     sampleRate_ = static_cast<float>(sampleRate);
@@ -42,17 +42,17 @@ long CSuiveur::Parametrage(ParamSuiveur* record, long code)
 {
     switch (code)
     {
-    case 36:
+    case kCodeVoiceCount:
     {
         const long avant = voix_.ChangeNombre(record->voiceCount, sorties_);
         for (long v = voix_.Nombre(); v < avant; ++v)
             e_[v] = 0.0f;
         break;
     }
-    case 38:
+    case kCodeVoiceState:
         voix_.ChangeEtat(record->voice, record->voiceState);
         break;
-    case 39:
+    case kCodeSettings:
         temps_ = record->followTime;
         k_ = CoefTemps(temps_, facteurTemps_);
         rapide_ = temps_ < 10.0f ? 1 : 0;

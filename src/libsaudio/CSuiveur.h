@@ -8,18 +8,23 @@
 
 struct ParamSuiveur
 {
-    long voiceCount;  // voices in use (Init code 36, code 36)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;            // code 38
-    long voiceState;       // code 38
-    float followTime;      // (code 39)
-    float thresholdLevel;  // dB (code 39); kept by the record, not read
+    long voice;            // kCodeVoiceState
+    long voiceState;       // kCodeVoiceState
+    float followTime;      // (kCodeSettings)
+    float thresholdLevel;  // dB (kCodeSettings); kept by the record, not read
 };
 
 class CSuiveur
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 36;
+    static constexpr long kCodeVoiceState = 38;
+    static constexpr long kCodeSettings = 39;  ///< follow time
+
     // All calls: audio thread, or a thread serialised with rendering.
     // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamSuiveur* record, long initCode, long sampleRate);

@@ -21,7 +21,7 @@ float GainModule(float g)
 
 long CSuperMixe::Init(ParamSuperMixe* record, long initCode, long sampleRate)
 {
-    voix_.Init((initCode == 116 && record != nullptr) ? record->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(kCanaux, 0, 0))
         return 1;
     sampleRate_ = static_cast<float>(sampleRate);
@@ -59,30 +59,30 @@ long CSuperMixe::Parametrage(ParamSuperMixe* record, long code)
 {
     switch (code)
     {
-    case 116:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    case 118:
+    case kCodeVoiceState:
         voix_.ChangeEtat(record->voice, record->voiceState);
         break;
-    case 119:
+    case kCodeChannelGain:
     {
         Canal& c = canaux_[Canal0(record->channel)];
         c.signe = record->inverted != 0 ? -1.0f : 1.0f;
         c.gain = record->decibels != 0 ? std::pow(10.0f, record->gain * 0.05f) : record->gain;
         break;
     }
-    case 120:
+    case kCodeChannelModulation:
         canaux_[Canal0(record->channel)].modulation = record->gain;
         break;
-    case 121:
+    case kCodeChannelChain:
     {
         const long c = Canal0(record->channel);
         if (c > 0)
             canaux_[c].chaine = record->chained;
         break;
     }
-    case 128:
+    case kCodeChannelLag:
     {
         Canal& c = canaux_[Canal0(record->channel)];
         c.tempsRetard = record->lagTime;

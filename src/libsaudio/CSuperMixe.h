@@ -10,22 +10,30 @@
 
 struct ParamSuperMixe
 {
-    long voiceCount;  // voices in use (Init code 116, code 116)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;       // code 118
-    long channel;     // 0..7 (codes 119, 120, 121, 128)
-    long voiceState;  // code 118
-    float gain;       // code 119: gain; code 120: modulation amount
-    long chained;     // code 121
-    long decibels;    // non-zero: gain in dB (code 119)
-    long inverted;    // non-zero: sign -1 (code 119)
-    float lagTime;    // ms, 0: no lag (code 128)
+    long voice;       // kCodeVoiceState
+    long channel;     // 0..7 (the channel codes)
+    long voiceState;  // kCodeVoiceState
+    float gain;       // kCodeChannelGain: gain; kCodeChannelModulation: modulation amount
+    long chained;     // kCodeChannelChain
+    long decibels;    // non-zero: gain in dB (kCodeChannelGain)
+    long inverted;    // non-zero: sign -1 (kCodeChannelGain)
+    float lagTime;    // ms, 0: no lag (kCodeChannelLag)
 };
 
 class CSuperMixe
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 116;
+    static constexpr long kCodeVoiceState = 118;
+    static constexpr long kCodeChannelGain = 119;  ///< gain, sign and dB switch of a channel
+    static constexpr long kCodeChannelModulation = 120;
+    static constexpr long kCodeChannelChain = 121;
+    static constexpr long kCodeChannelLag = 128;
+
     static constexpr long kCanaux = 8;
 
     // All calls: audio thread, or a thread serialised with rendering.

@@ -12,7 +12,7 @@ constexpr float kHysteresis = 0.05f;
 
 long CSwitch::Init(ParamSwitch* record, long initCode, long sampleRate)
 {
-    voix_.Init((initCode == 52 && record != nullptr) ? record->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     // The same time factor as after a rate change.
@@ -49,10 +49,10 @@ long CSwitch::Parametrage(ParamSwitch* record, long code)
 {
     switch (code)
     {
-    case 52:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    case 54:
+    case kCodeVoiceState:
         voix_.ChangeEtat(record->voice, record->voiceState);
         break;
     default:

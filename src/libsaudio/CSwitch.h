@@ -9,16 +9,20 @@
 
 struct ParamSwitch
 {
-    long voiceCount;  // voices in use (Init code 52, code 52)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;       // code 54
-    long voiceState;  // code 54
+    long voice;       // kCodeVoiceState
+    long voiceState;  // kCodeVoiceState
 };
 
 class CSwitch
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 52;
+    static constexpr long kCodeVoiceState = 54;
+
     // All calls: audio thread, or a thread serialised with rendering.
     // Init allocates every buffer for 32 voices; returns 0.
     long Init(ParamSwitch* record, long initCode, long sampleRate);

@@ -7,7 +7,7 @@ using namespace vyr;
 
 long CTracking::Init(ParamTracking* record, long initCode, long sampleRate)
 {
-    voix_.Init((initCode == 36 && record != nullptr) ? record->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && record != nullptr) ? record->voiceCount : 1);
     if (!sorties_.Alloue(1, 1, 0))
         return 1;
     sampleRate_ = static_cast<float>(sampleRate);
@@ -63,13 +63,13 @@ long CTracking::Parametrage(ParamTracking* record, long code)
 {
     switch (code)
     {
-    case 36:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(record->voiceCount, sorties_);
         break;
-    case 38:
+    case kCodeVoiceState:
         voix_.ChangeEtat(record->voice, record->voiceState);
         break;
-    case 39:
+    case kCodeSettings:
         vitesse_ = record->tempoSync != 0 ? FrequenceTempo(record->tempo, record->tempoMultiplier) : record->rate;
         tempsLissage_ = record->smoothTime;
         regle_ = true;

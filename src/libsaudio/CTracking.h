@@ -12,14 +12,14 @@
 
 struct ParamTracking
 {
-    long voiceCount;  // voices in use (Init code 36, code 36)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;        // code 38
-    long voiceState;   // code 38
-    float inputGain;   // (code 39)
-    float smoothTime;  // (code 39)
-    float rate;        // passes per second (code 39)
+    long voice;        // kCodeVoiceState
+    long voiceState;   // kCodeVoiceState
+    float inputGain;   // (kCodeSettings)
+    float smoothTime;  // (kCodeSettings)
+    float rate;        // passes per second (kCodeSettings)
     long tempoSync;
     float tempo;
     long tempoMultiplier;
@@ -28,6 +28,11 @@ struct ParamTracking
 class CTracking
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 36;
+    static constexpr long kCodeVoiceState = 38;
+    static constexpr long kCodeSettings = 39;  ///< gain, smoothing, rate and tempo
+
     static constexpr long kPointsMax = 255;  // points of a drawn curve
 
     // All calls: audio thread, or a thread serialised with rendering, except

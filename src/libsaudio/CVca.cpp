@@ -14,7 +14,7 @@ constexpr float kLn10 = 2.302585093f;
 
 long CVca::Init(ParamVca* p, long initCode, long sampleRate)
 {
-    voix_.Init((initCode == 100 && p != nullptr) ? p->voiceCount : 1);
+    voix_.Init((initCode == kCodeVoiceCount && p != nullptr) ? p->voiceCount : 1);
     if (!sorties_.Alloue(1, 0, 0))
         return 1;
     fs_ = static_cast<float>(sampleRate);
@@ -54,13 +54,13 @@ long CVca::Parametrage(ParamVca* p, long code)
 {
     switch (code)
     {
-    case 100:
+    case kCodeVoiceCount:
         voix_.ChangeNombre(p->voiceCount, sorties_);
         break;
-    case 101:
+    case kCodeVoiceState:
         voix_.ChangeEtat(p->voice, p->voiceState);
         break;
-    case 102:
+    case kCodeSettings:
         niveau_[0] = p->level1;
         niveau_[1] = p->level2;
         quantite_[0] = p->cvAmount1;

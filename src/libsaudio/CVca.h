@@ -8,12 +8,12 @@
 
 struct ParamVca
 {
-    long voiceCount;  // voices in use (Init code 100, code 100)
+    long voiceCount;  // voices in use (Init, kCodeVoiceCount)
     long blockLength;
     long historyLength;
-    long voice;       // code 101
-    long voiceState;  // code 101
-    float level1;     // code 102
+    long voice;       // kCodeVoiceState
+    long voiceState;  // kCodeVoiceState
+    float level1;     // kCodeSettings
     float level2;
     float cvAmount1;
     float cvAmount2;
@@ -24,6 +24,11 @@ struct ParamVca
 class CVca
 {
 public:
+    // Parametrage codes.
+    static constexpr long kCodeVoiceCount = 100;
+    static constexpr long kCodeVoiceState = 101;
+    static constexpr long kCodeSettings = 102;  ///< levels, amounts and responses
+
     // All calls: audio thread, or a thread serialised with rendering.
     long Init(ParamVca* p, long initCode, long sampleRate);
     void Fin();

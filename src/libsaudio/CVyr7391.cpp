@@ -103,16 +103,16 @@ long CVyr7391::Init(ParamVyr7391* record)
     bool ok = tables_.Construit();
     InitRecords();
     for (long n = 0; ok && n < 3; ++n)
-        ok = osc_[n].Init(&paramOsc_[n], 2, kFs, n + 1) == 0;
+        ok = osc_[n].Init(&paramOsc_[n], COscillateur::kCodeVoiceCount, kFs, n + 1) == 0;
     // Every buffer is sized from the fixed limits; an oscillator that asks
     // for other block sizes cannot be driven.
     ok = ok && osc_[0].GetNbrEchSynthese() == kBlockLength && osc_[0].GetNbrEchGarde() == kHistoryLength;
-    ok = ok && filtre_.Init(&paramFiltre_, 3, kFs) == 0;
-    ok = ok && adsr_.Init(&paramAdsr_, 52, kFs) == 0;
-    ok = ok && ar_.Init(&paramAr_, 52, kFs) == 0;
+    ok = ok && filtre_.Init(&paramFiltre_, CFiltrage::kInitCode, kFs) == 0;
+    ok = ok && adsr_.Init(&paramAdsr_, CAdsr::kCodeVoiceCount, kFs) == 0;
+    ok = ok && ar_.Init(&paramAr_, CAdsr::kCodeVoiceCount, kFs) == 0;
     std::memset(voiceBus_, 0, sizeof voiceBus_);
     std::memset(reverbInput_, 0, sizeof reverbInput_);
-    ok = ok && vca_.Init(&paramVca_, 100, kFs) == 0;
+    ok = ok && vca_.Init(&paramVca_, CVca::kCodeVoiceCount, kFs) == 0;
 
     std::memset(inputQueue_, 0, sizeof inputQueue_);
     inputPresent_ = 0;
@@ -124,17 +124,17 @@ long CVyr7391::Init(ParamVyr7391* record)
 
     ok = ok && delai_.Init(kFs) == 0;
     ok = ok && chorus_.Init(&paramChorus_) == 0;
-    ok = ok && mixe_.Init(&paramMixe_, 116, kFs) == 0;
-    ok = ok && noise_.Init(&paramNoise_, 36, kFs) == 0;
-    ok = ok && ringMod_.Init(&paramRingMod_, 35, static_cast<float>(kInitSampleRate)) == 0;
-    ok = ok && sample_.Init(&paramSample_, 52, kFs) == 0;
-    ok = ok && switch_.Init(&paramSwitch_, 52, kFs) == 0;
+    ok = ok && mixe_.Init(&paramMixe_, CSuperMixe::kCodeVoiceCount, kFs) == 0;
+    ok = ok && noise_.Init(&paramNoise_, CNoise::kCodeVoiceCount, kFs) == 0;
+    ok = ok && ringMod_.Init(&paramRingMod_, CRingMod::kCodeVoiceCount, static_cast<float>(kInitSampleRate)) == 0;
+    ok = ok && sample_.Init(&paramSample_, CSample::kCodeVoiceCount, kFs) == 0;
+    ok = ok && switch_.Init(&paramSwitch_, CSwitch::kCodeVoiceCount, kFs) == 0;
     for (long n = 0; ok && n < 4; ++n)
-        ok = tracking_[n].Init(&paramTracking_, 36, kFs) == 0;
-    ok = ok && suiveur_.Init(&paramSuiveur_, 36, kFs) == 0;
-    ok = ok && diffusion_.Init(&paramDiffusion_, 1, kFs) == 0;
-    ok = ok && lfo_.Init(&paramLfo_, 5, kFs) == 0;
-    ok = ok && sequenceur_.Init(&paramSequenceur_, 19, kFs) == 0;
+        ok = tracking_[n].Init(&paramTracking_, CTracking::kCodeVoiceCount, kFs) == 0;
+    ok = ok && suiveur_.Init(&paramSuiveur_, CSuiveur::kCodeVoiceCount, kFs) == 0;
+    ok = ok && diffusion_.Init(&paramDiffusion_, CDiffusion::kInitCode, kFs) == 0;
+    ok = ok && lfo_.Init(&paramLfo_, CLfo::kCodeVoiceCount, kFs) == 0;
+    ok = ok && sequenceur_.Init(&paramSequenceur_, CSequenceur::kCodeVoiceCount, kFs) == 0;
 
     if (ok)
     {
@@ -308,28 +308,28 @@ void CVyr7391::DitEtatVoix(long voice, long state, bool everyModule)
     // Voice-state codes of the modules that run (of all with everyModule);
     // the mixer is always told.
     if (everyModule || runVca_)
-        DitEtat(vca_, paramVca_, 101, voice, state);
-    DitEtat(mixe_, paramMixe_, 118, voice, state);
+        DitEtat(vca_, paramVca_, voice, state);
+    DitEtat(mixe_, paramMixe_, voice, state);
     if (everyModule || runNoise_)
-        DitEtat(noise_, paramNoise_, 38, voice, state);
+        DitEtat(noise_, paramNoise_, voice, state);
     if (everyModule || runRing_)
-        DitEtat(ringMod_, paramRingMod_, 36, voice, state);
+        DitEtat(ringMod_, paramRingMod_, voice, state);
     if (everyModule || runSample_)
-        DitEtat(sample_, paramSample_, 54, voice, state);
+        DitEtat(sample_, paramSample_, voice, state);
     if (everyModule || runSwitch_)
-        DitEtat(switch_, paramSwitch_, 54, voice, state);
+        DitEtat(switch_, paramSwitch_, voice, state);
     for (long n = 0; n < 4; ++n)
         if (everyModule || runTracking_[n])
-            DitEtat(tracking_[n], paramTracking_, 38, voice, state);
+            DitEtat(tracking_[n], paramTracking_, voice, state);
     if (everyModule || runSuiveur_)
-        DitEtat(suiveur_, paramSuiveur_, 38, voice, state);
+        DitEtat(suiveur_, paramSuiveur_, voice, state);
     if (everyModule || runLfo_)
-        DitEtat(lfo_, paramLfo_, 3, voice, state);
+        DitEtat(lfo_, paramLfo_, voice, state);
     if (everyModule || runFiltre_)
-        DitEtat(filtre_, paramFiltre_, 4, voice, state);
+        DitEtat(filtre_, paramFiltre_, voice, state);
     for (long n = 0; n < 3; ++n)
         if (everyModule || runOsc_[n])
-            DitEtat(osc_[n], paramOsc_[n], 4, voice, state);
+            DitEtat(osc_[n], paramOsc_[n], voice, state);
 }
 
 void CVyr7391::ReposEnveloppes()
@@ -337,9 +337,9 @@ void CVyr7391::ReposEnveloppes()
     for (long v = 0; v < kMaxVoices; ++v)
     {
         paramAdsr_.voice = v;
-        adsr_.Parametrage(&paramAdsr_, 53);
+        adsr_.Parametrage(&paramAdsr_, CAdsr::kCodeVoiceIdle);
         paramAr_.voice = v;
-        ar_.Parametrage(&paramAr_, 53);
+        ar_.Parametrage(&paramAr_, CAdsr::kCodeVoiceIdle);
     }
 }
 

@@ -127,6 +127,9 @@ public:
     long GetBlocsReverb() const { return diffusion_.Blocks(); }
 
 private:
+    // The mailbox codes' settings (CVyr7391Parametrage.cpp).
+    struct Reglage;
+
     static long Voix(long v) { return vyr::VoixBornee(v); }
 
     // Rendering.
@@ -311,8 +314,8 @@ private:
     };
     Constante constantes_[vyr::kEngineOutputTypes][vyr::kMaxVoices] = {};
     void EcritConstante(long type, long voice);
-    // The per-voice settings last sent to the filter (code 0) and to each
-    // oscillator (code 3), as bits. Those codes only store the record's
+    // The per-voice settings last sent to the filter and to each oscillator
+    // (their kCodeVoice), as bits. Those codes only store the record's
     // values, so the same values again change nothing and are not sent.
     struct Envoi
     {

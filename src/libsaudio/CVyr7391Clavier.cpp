@@ -43,7 +43,7 @@ void CVyr7391::VideAnneau()
         }
         else if (word == -1)
         {
-            sequenceur_.Parametrage(&paramSequenceur_, 20);
+            sequenceur_.Parametrage(&paramSequenceur_, CSequenceur::kCodeStop);
             NoteOff(-1);
         }
         else
@@ -59,7 +59,7 @@ void CVyr7391::VideAnneau()
 void CVyr7391::RedemarreLfo(long voice)
 {
     paramLfo_.voice = voice;
-    lfo_.Parametrage(&paramLfo_, 6);
+    lfo_.Parametrage(&paramLfo_, CLfo::kCodeVoiceRestart);
 }
 
 void CVyr7391::NoteOn(long a, long velocity, long reference)
@@ -258,9 +258,9 @@ void CVyr7391::RelacheTout()
 
 void CVyr7391::ResetClavier()
 {
-    sequenceur_.Parametrage(&paramSequenceur_, 20);
+    sequenceur_.Parametrage(&paramSequenceur_, CSequenceur::kCodeStop);
     RelacheTout();
-    sequenceur_.Parametrage(&paramSequenceur_, 20);
+    sequenceur_.Parametrage(&paramSequenceur_, CSequenceur::kCodeStop);
 }
 
 void CVyr7391::ProgPolyphonique(long n)
@@ -268,22 +268,22 @@ void CVyr7391::ProgPolyphonique(long n)
     voiceCount_ = n;
     // The modules set voices past the count idle.
     OublieEtatsDits();
-    DitNombre(filtre_, paramFiltre_, 6, n);
+    DitNombre(filtre_, paramFiltre_, n);
     for (long k = 0; k < 3; ++k)
-        DitNombre(osc_[k], paramOsc_[k], 2, n);
-    DitNombre(adsr_, paramAdsr_, 52, n);
-    DitNombre(ar_, paramAr_, 52, n);
-    DitNombre(vca_, paramVca_, 100, n);
-    DitNombre(mixe_, paramMixe_, 116, n);
-    DitNombre(noise_, paramNoise_, 36, n);
-    DitNombre(suiveur_, paramSuiveur_, 36, n);
-    DitNombre(sample_, paramSample_, 52, n);
-    DitNombre(switch_, paramSwitch_, 52, n);
+        DitNombre(osc_[k], paramOsc_[k], n);
+    DitNombre(adsr_, paramAdsr_, n);
+    DitNombre(ar_, paramAr_, n);
+    DitNombre(vca_, paramVca_, n);
+    DitNombre(mixe_, paramMixe_, n);
+    DitNombre(noise_, paramNoise_, n);
+    DitNombre(suiveur_, paramSuiveur_, n);
+    DitNombre(sample_, paramSample_, n);
+    DitNombre(switch_, paramSwitch_, n);
     for (CTracking& t : tracking_)
-        DitNombre(t, paramTracking_, 36, n);
-    DitNombre(ringMod_, paramRingMod_, 35, n);
-    DitNombre(lfo_, paramLfo_, 5, n);
-    DitNombre(sequenceur_, paramSequenceur_, 19, n);
+        DitNombre(t, paramTracking_, n);
+    DitNombre(ringMod_, paramRingMod_, n);
+    DitNombre(lfo_, paramLfo_, n);
+    DitNombre(sequenceur_, paramSequenceur_, n);
 }
 
 float CVyr7391::Premier(long slot, long voice) const

@@ -497,7 +497,7 @@ void CVyr7391::Synthese(float* left, float* right)
             const float f[4] = {paramFiltre_.cutoff, paramFiltre_.resonance, paramFiltre_.gain,
                                 paramFiltre_.notchRatio};
             if (NouvelEnvoi(envoiFiltre_[v], f, paramFiltre_.filterType, 0))
-                filtre_.Parametrage(&paramFiltre_, 0);
+                filtre_.Parametrage(&paramFiltre_, CFiltrage::kCodeVoice);
         }
         for (long n = 0; n < 3; ++n)
         {
@@ -511,7 +511,7 @@ void CVyr7391::Synthese(float* left, float* right)
             p.controlRateOutputs = oscFixed_[n];
             const float f[4] = {p.frequency, p.pulseWidth, 0.0f, 0.0f};
             if (NouvelEnvoi(envoiOsc_[n][v], f, p.syncMode, p.controlRateOutputs))
-                osc_[n].Parametrage(&p, 3);
+                osc_[n].Parametrage(&p, COscillateur::kCodeVoice);
         }
     }
 

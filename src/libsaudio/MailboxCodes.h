@@ -1,7 +1,6 @@
 // The codes of the engine's mailbox: each names which fields of the mailbox
 // record the engine reads and which module it sets. The numbers are the
-// engine's interface and never move. Also the filter types the filter
-// code carries.
+// engine's interface and never move. Also the values some fields carry.
 #pragma once
 
 namespace vyr {
@@ -54,6 +53,19 @@ enum MailboxCode : long
     kMailboxExternalIn = 69,
     kMailboxReverb = 70,
     kMailboxPortamentoSwitch = 71,
+};
+/// Codes from here on do nothing.
+constexpr long kMailboxCodeCount = 72;
+
+/// The note code's flag of a note-on; any other flag is a note-off.
+constexpr long kNoteOnFlag = 3;
+
+/// Voice modes of the mailbox's voiceMode field (code kMailboxVoiceMode).
+enum MailboxVoiceMode : long
+{
+    kVoiceModeMono = 0,
+    kVoiceModeUnison = 1,
+    kVoiceModePoly = 2,
 };
 
 /// Filter types of the mailbox's filter field (code kMailboxFilter). The

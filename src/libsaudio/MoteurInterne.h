@@ -14,18 +14,18 @@ template<typename Record> void Geometrie(Record& r, long voices)
 }
 
 // Tells a module the state of one voice through its voice-state code.
-template<typename Module, typename Record> void DitEtat(Module& module, Record& r, long code, long voice, long state)
+template<typename Module, typename Record> void DitEtat(Module& module, Record& r, long voice, long state)
 {
     r.voice = voice;
     r.voiceState = state;
-    module.Parametrage(&r, code);
+    module.Parametrage(&r, Module::kCodeVoiceState);
 }
 
 // Tells a module the engine's voice count through its voice-count code.
-template<typename Module, typename Record> void DitNombre(Module& module, Record& r, long code, long voices)
+template<typename Module, typename Record> void DitNombre(Module& module, Record& r, long voices)
 {
     r.voiceCount = voices;
-    module.Parametrage(&r, code);
+    module.Parametrage(&r, Module::kCodeVoiceCount);
 }
 
 // Engine output types (the type the engine's GetAdrOutput takes).

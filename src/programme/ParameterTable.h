@@ -1,8 +1,8 @@
 // The parameter index space 0..264: for each index its host name, long
-// name, the programme word that stores it, its kind and the module group
-// that a change of it re-sends to the engine. Plus reading a stored value,
-// the store step of the parameter setter (with its snaps and sanitising),
-// and band reading of switches.
+// name, the programme word that stores it, its kind, the module group that
+// a change of it re-sends to the engine and the curve its value takes
+// there. Plus reading a stored value, the store step of the parameter setter
+// (with its snaps and sanitising), and band reading of switches.
 //
 // The word order is a stored format (records and host automation rely on
 // it); the table is constant data.
@@ -341,7 +341,36 @@ enum class ModuleGroup : uint8_t
     Voices,
     Nav,
     Curve,
-    Midi,
+    Midi,  ///< stays last
+};
+constexpr int kModuleGroupCount = static_cast<int>(ModuleGroup::Midi) + 1;
+
+/// The curve (ConversionCurves.h) that turns a stored value into what the
+/// setter sends to the engine.
+enum class Conversion : uint8_t
+{
+    None,  ///< sent as stored, or read as a switch, jack or count
+    Width,
+    WidthSeq,
+    FineTune,
+    CoarseTuneLfo,
+    CoarseFreqFiltre,
+    ResonnanceFiltre,
+    NotchFreq,
+    Amount,
+    AmountSym,
+    EnvAttack,
+    EnvDecay,
+    EnvRelease,
+    Panoramique,
+    TempsSuiveur,
+    CutOffNoise,
+    RateSampleHold,
+    DelaiMs,
+    DryWet,
+    DbGain,
+    ChorusDepth,  ///< x * 0.15
+    Bipolar,      ///< 2x - 1: pitch bend and sequencer steps
 };
 
 struct ParameterInfo
@@ -353,10 +382,15 @@ struct ParameterInfo
     ParameterKind kind;
     uint8_t bands;  ///< positions of a switch, else 0
     ModuleGroup group;
+    Conversion conversion;
 };
 
 /// The entry of index 0..264, or null for any other index.
 const ParameterInfo* parameterInfo(int index);
+
+/// A value of an index through the index's conversion curve; unchanged for
+/// indices without one.
+float convertParameter(int index, float x);
 
 /// The programme word that stores an index, or -1 (259..262, 264, out of range).
 int parameterWord(int index);
