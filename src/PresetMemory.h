@@ -61,6 +61,10 @@ public:
     bool describe(uint64_t changeBits, uint64_t changeMask, int bank, int subBank, int preset, std::string& bankName,
                   std::string& subBankName, std::string& presetName, std::vector<std::string>& attributes);
 
+    /// Stops a worker still running when the process ends (a host that
+    /// exits with an instance open): a joinable thread would end it.
+    ~PresetMemory() { stop(); }
+
     /// Test interface: while held back, Readers see no snapshot.
     void holdBack(bool held) { heldBack_.store(held, std::memory_order_release); }
 

@@ -267,4 +267,20 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
     EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
 }
+// A host that ends its process with an instance still open (a quick exit, a
+// crash handler calling exit) must not be taken down by the presets' worker:
+// the process ends with the host's own status.
+TEST_F(Navigation, ExitWithAnInstanceOpenEndsCleanly)
+{
+    makeStandardTree();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NavPlugin& plugin = newPlugin();
+            if (!eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }))
+                std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 }  // namespace
