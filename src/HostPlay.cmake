@@ -15,4 +15,4 @@ target_sources(vyr7391v_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vSoundMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TestAPIDispatcher.cpp)
 target_link_libraries(vyr7391v_core PUBLIC vyr_saudio vyr_presettree vyr_midi vyr_control
-  vyr_editor vyr_juce_utilities vyr_paths)
+  vyr_juce_utilities vyr_paths)

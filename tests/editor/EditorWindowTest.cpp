@@ -9,6 +9,7 @@
 #include "Frame.h"
 #include "GuiParameters.h"
 #include "PlatformWindow.h"
+#include "PluginEntry.h"
 #include "Vyr7391GuiInterface.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
@@ -42,12 +43,12 @@ struct EditorWindow : ::testing::Test
         if (editor().isOpen())
             editor().close();
     }
-    Vyr7391vEditor& editor() { return *plugin.getVyrEditor(); }
+    Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(plugin); }
     void open() { ASSERT_TRUE(editor().open(nullptr)); }
     int scroll() { return editor().getToolkitFrame()->getScrollOffset(); }
     int frameHeight() { return static_cast<int>(editor().getFrame()->getHeight()); }
 
-    CVyr7391v plugin{testHost};
+    CVyr7391v plugin{testHost, &vyr7391vGui()};
 };
 
 TEST_F(EditorWindow, OpensWithItsPanelsAndClosesCleanly)
