@@ -81,6 +81,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gTime.tempo = 120.0;
     gTime.flags = kVstTempoValid | kVstTransportPlaying;
     gPlugin = new CVyr7391v(hostCallback, &vyr7391vGui());
+    // The fuzzer ends the process with exit(): the instance goes first, as
+    // the last one it stops the process-wide workers before their objects go.
+    std::atexit([] {
+        delete gPlugin;
+        gPlugin = nullptr;
+    });
     gPlugin->setSampleRate(44100.0f);
     gPlugin->setBlockSize(kMaxBlock);
     gPlugin->resume();
