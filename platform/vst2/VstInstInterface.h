@@ -1,10 +1,11 @@
 // The maker's editor interface: the plug-in slots the editor and its toolkit
 // call. The plug-in class implements them; several share their signature with
-// its VST base, so one definition answers both. The toolkit calls the first
-// nineteen; the rest are the plug-in's own editor's operations (host
-// detection, idle work, tracking curves, preset navigation and bank
-// management, MIDI learn and the sound map), the editor's only way into the
-// plug-in. Their defaults (nothing, 0, false, null) serve stand-ins.
+// its VST base, so one definition answers both. The first nineteen slots are
+// the maker's (the toolkit's parameters, notes, texts and lamps among them);
+// the rest are the plug-in's own editor's operations (host detection, idle
+// work, tracking curves, preset navigation and bank management, MIDI learn
+// and the sound map), the editor's only way into the plug-in. Their defaults
+// (nothing, 0, false, null) serve stand-ins.
 //
 // Threads: the editor's (GUI) thread.
 #pragma once
