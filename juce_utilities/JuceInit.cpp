@@ -1,6 +1,5 @@
 #include "JuceInit.h"
 
-#include "CMapLookAndFeel.h"
 #include "JuceMessageThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,15 +44,15 @@ void closeDesktopWindows()
 }
 }  // namespace
 
-void juceInit()
+void juceInit(juce::LookAndFeel* (*makeDefaultLook)())
 {
     vyr::JuceMessageThread::start();
     // Without a message thread nothing could run the GUI work below.
-    if (!vyr::JuceMessageThread::isRunning())
+    if (!vyr::JuceMessageThread::isRunning() || makeDefaultLook == nullptr)
         return;
-    onMessageThread([] {
+    onMessageThread([makeDefaultLook] {
         if (shinyLook == nullptr)
-            shinyLook = new CMapLookAndFeel();
+            shinyLook = makeDefaultLook();
         juceSetDesktopLook(shinyLook);
     });
 }

@@ -1,6 +1,6 @@
 # The plug-in class's engine side: the parameter-to-engine mapping, patch
 # connections, audio and MIDI, start-up and shut-down with the process-wide
-# objects, the sound-map support base and the stand-ins of later parts.
+# objects, the sound-map support and the stand-ins of later parts.
 target_sources(vyr7391v_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vMapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vConnections.cpp
@@ -13,7 +13,6 @@ target_sources(vyr7391v_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vEditing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vTransfer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vSoundMap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SoundMapSupportImpl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TestAPIDispatcher.cpp)
 target_link_libraries(vyr7391v_core PUBLIC vyr_saudio vyr_presettree vyr_midi vyr_control
-  vyr_editor vyr_juce_utilities vyr_paths)
+  vyr_juce_utilities vyr_paths)

@@ -6,6 +6,7 @@
 #include "CCPFileIO.h"
 #include "JuceInit.h"
 #include "ParameterTable.h"
+#include "PluginGui.h"
 #include "PluginSpecific.h"
 #include "ParameterTexts.h"
 #include "PresetMemory.h"
@@ -14,7 +15,6 @@
 #include "Vyr7391vVariant.h"
 #include "jucePreferencesManagerImplementation.h"
 #include "patterns/Singleton.h"
-#include "Vyr7391vEditor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,15 +44,6 @@ int gInstanceCount = 0;  // guarded by the start-up lock
 PresetTree* CVyr7391v::ptree = nullptr;
 PluginSpecific* CVyr7391v::sPluginSpecific = nullptr;
 
-AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
-{
-    // A host that does not answer the version query (or passes no callback)
-    // gets no plug-in.
-    if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
-        return nullptr;
-    return new CVyr7391v(audioMaster);
-}
-
 int CVyr7391v::instanceCount()
 {
     const std::lock_guard<std::mutex> guard(startupLock());
@@ -72,7 +63,7 @@ std::string CVyr7391v::getFichierPreference()
         .toStdString();
 }
 
-CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
+CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
     , fControlManager(this)
 {
@@ -82,7 +73,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
     for (auto& b : fPendingBits)
         b.store(0, std::memory_order_relaxed);
 
-    startShared();
+    startShared(gui);
 
     // Preferences store, bound to this product's file.
     Singleton<jucePreferencesManagerImplementation>::getInstance().setPreferenceFile(
@@ -98,6 +89,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster)
     PresetMemory::instance().start(ptree, treeLock());
 
     // Editor object and programme record.
+    createEditor(gui);
     initProgrammes();
 
     {
@@ -137,8 +129,8 @@ CVyr7391v::~CVyr7391v()
 {
     // A host may end the plug-in with its editor open; the editor's parts
     // call back into the plug-in as they go, so they go while it is whole.
-    if (fVyrEditor != nullptr && getEditor() == fVyrEditor)
-        fVyrEditor->close();
+    if (getEditor() != nullptr)
+        getEditor()->close();
     stopLoader();
     sem_destroy(&fLoaderWake);
     {
@@ -159,12 +151,12 @@ CVyr7391v::~CVyr7391v()
     // editor object last.
 }
 
-void CVyr7391v::startShared()
+void CVyr7391v::startShared(const PluginGui* gui)
 {
     const std::lock_guard<std::mutex> guard(startupLock());
     if (ptree == nullptr)
     {
-        juceInit();
+        juceInit(gui != nullptr ? gui->createDefaultLook : nullptr);
         sPluginSpecific = new PluginSpecific(kProductName, kShortName);
         sPluginSpecific->FillProductValues();
         // The controller-map configurations of the "control" folder; the

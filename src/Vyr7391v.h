@@ -75,7 +75,8 @@ class CPreset;
 class PresetSnapshot;
 class PluginSpecific;
 class PresetTree;
-class Vyr7391vEditor;
+class EditorNotifications;
+struct PluginGui;
 
 /// The instance's MIDI controller handling: the RPN/NRPN parser, then the
 /// controller-map client.
@@ -121,7 +122,9 @@ public:
     static constexpr int kEngineInputs = vyr::kJackInputCount;
     static constexpr int kEngineOutputs = 63;
 
-    explicit CVyr7391v(audioMasterCallback audioMaster);
+    /// `gui` is the GUI side the plug-in module hands in (its editor and the
+    /// default look-and-feel); without it the instance has no editor.
+    explicit CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui = nullptr);
     ~CVyr7391v() override;
 
     /// The data folder ("Tembrix/VYR 7391 V2" in the common application-data
@@ -129,7 +132,7 @@ public:
     static std::string getPluginDataDirectory();
     static std::string getFichierPreference();
 
-    // ---- process-wide state (tests and the editor)
+    // ---- process-wide state (tests; the editor reaches the tree only through the plug-in)
     static PresetTree* ptree;
     static PluginSpecific* sPluginSpecific;
     /// Living instances.
@@ -168,46 +171,48 @@ public:
     bool updateDisplay() override;
 
     // ---- host detection (exact comparison of the host's strings)
-    bool isRunningDXI();
-    bool isRunningRTAS();
-    bool isRunningMAS();
-    bool isRunningAudioUnit();
-    bool isRunningLogic();
-    bool isRunningFL4() { return false; }
+    bool isRunningDXI() override;
+    bool isRunningRTAS() override;
+    bool isRunningMAS() override;
+    bool isRunningAudioUnit() override;
+    bool isRunningLogic() override;
+    bool isRunningFL4() override { return false; }
 
     // ---- editor side (GUI thread)
     /// Lamp states: 0 external input, 1..3 switches 129..131, 4..19
     /// sequencer steps, 20 sequencer clock; 0 otherwise.
     int GetEtatLed(int led) override;
     /// Reads and clears the MIDI activity flag.
-    bool GetEtatMidi();
+    bool GetEtatMidi() override;
     long GetEtatEntree(long input) { return fEngine.RetourneConnectionEntree(input); }
     int GetNbrEntrees() const { return kEngineInputs; }
     int GetNbrSorties() const { return kEngineOutputs; }
     bool setViewPosition(int64_t x, int64_t y);
-    void getViewPosition(int64_t& x, int64_t& y) const;
-    void IdleFunction();
+    void getViewPosition(int64_t& x, int64_t& y) const override;
+    void IdleFunction() override;
     /// The parameter the controller-map client learns next.
     void WaitControlMidi(int index) override;
 
     // ---- tracking curves of the current programme (GUI thread)
-    int GetNbPointPerCurve() const { return kTrackingCurvePoints; }
+    int GetNbPointPerCurve() const override { return kTrackingCurvePoints; }
     /// The 255 floats of curve n (0..2; any other n gives curve 3), valid
     /// while the programme lives.
-    float* GetCurve(int n);
+    float* GetCurve(int n) override;
     /// Copies 255 floats into curve n (same choice) and sets parameter
     /// 259 + that curve's number to 1, which reloads it in the engine and
     /// tells the editor. Never makes the audio thread wait: the points are
     /// written under the curve's own flag, which the engine's reload only
     /// tries (a reload that finds it taken stays pending).
-    void SetCurve(long n, const float* values);
+    void SetCurve(long n, const float* values) override;
     /// Display position of curve module n in -1..1, shifted by +100 or -100
     /// while it moves up or down; 0 for n above 3. `direction` is not written.
-    float GetTrackingPos(int n, long& direction) { return fEngine.GetPositionTracking(n, direction); }
+    float GetTrackingPos(int n, long& direction) override { return fEngine.GetPositionTracking(n, direction); }
     /// Whether curve module n runs.
-    bool GetTrackingActif(int n) { return fEngine.GetActifTracking(n) != 0; }
+    bool GetTrackingActif(int n) override { return fEngine.GetActifTracking(n) != 0; }
     /// The controller-map client (MIDI learn of the editor, GUI thread).
-    ControlMapClient& getControlMapClient() { return fControlManager.client; }
+    ControlMapClient* getControlMapClient() override { return &fControlManager.client; }
+    /// The sound-map window works on this instance.
+    ISoundMapSupport* getSoundMapSupport() override { return this; }
 
     // ---- audio and MIDI
     /// Host thread, with the engine stopped by the host; waits for the gate.
@@ -285,7 +290,6 @@ public:
     void swapChunk();
 
     ParamProgramme* getCurrentProgramme() { return fProgrammes.get(); }
-    Vyr7391vEditor* getVyrEditor() { return fVyrEditor; }
     AEffEditor* getAudioGuiEditor() { return getEditor(); }
 
     // ---- patch connections (Vyr7391vConnections.cpp); engine gate held
@@ -335,39 +339,39 @@ public:
     /// every instance's position and names, from overlapping.
     static std::recursive_mutex& treeLock();
 
-    long GetIndiceFichier() const { return fCurrentBank; }
-    long GetIndiceBanque() const { return fCurrentSubBank; }
-    long GetIndiceInstrument() const { return fCurrentPreset; }
+    long GetIndiceFichier() const override { return fCurrentBank; }
+    long GetIndiceBanque() const override { return fCurrentSubBank; }
+    long GetIndiceInstrument() const override { return fCurrentPreset; }
     /// Real banks + the All bank; sub-banks of a bank; presets of a
     /// sub-bank (-1 for a missing real bank or sub-bank).
-    long GetNbrFichiers();
-    long GetNbrBanque(long bank);
-    long GetNbrInstrument(long bank, long subBank);
+    long GetNbrFichiers() override;
+    long GetNbrBanque(long bank) override;
+    long GetNbrInstrument(long bank, long subBank) override;
     long GetNbrFichierCourant() const { return fBankCount; }
     long GetNbrBanqueCourante() const { return fSubBankCount; }
     long GetNbrInstrumentCourant() const { return fPresetCount; }
 
     /// Names copied whole into `out`; a negative bank (and sub-bank) means
     /// the current one.
-    void GetNomFichier(char* out, long bank);
-    void GetNomBanque(char* out, long subBank, long bank);
-    void GetNomInstrument(char* out, long preset, long bank, long subBank);
+    void GetNomFichier(char* out, long bank) override;
+    void GetNomBanque(char* out, long subBank, long bank) override;
+    void GetNomInstrument(char* out, long preset, long bank, long subBank) override;
     /// The tree's texts themselves, valid until the next tree edit.
     const char* LectureNomFichier(long bank);
     const char* LectureNomBanque(long bank, long subBank);
     const char* LectureNomInstrument(long bank, long subBank, long preset);
     /// The names the next save gives the preset (at most 1023 bytes each).
-    void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset);
-    void GetNouveauxNoms(char* bank, char* subBank, char* preset);
-    bool IsBankWritable(long bank);
+    void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset) override;
+    void GetNouveauxNoms(char* bank, char* subBank, char* preset) override;
+    bool IsBankWritable(long bank) override;
 
     /// Select and load; 0, or 1 when the preset file could not be opened.
     long SetIndiceFichier(long bank);
     long SetIndiceBanque(long subBank);
     /// Select, load and adapt; the result of adaptCurrentProgram.
-    int SetIndiceInstrument(long preset);
+    int SetIndiceInstrument(long preset) override;
     /// The same for all three levels, under the sound map's process lock.
-    int SetIndicePreset(long bank, long subBank, long preset);
+    int SetIndicePreset(long bank, long subBank, long preset) override;
     /// Loads the preset at the current indices (wrapped). A preset whose
     /// file cannot be opened changes nothing and gives 1.
     int ReadModularParameter();
@@ -375,13 +379,17 @@ public:
     void MajIndiceFichier(const char* name);
     void MajIndiceBanque(const char* name);
     void MajIndiceInstrument(const char* name);
+    /// Reads the shared tree again when another session left this session's
+    /// change marker (the editor's idle), under the tree lock like every
+    /// other reader.
+    void UpdateSessionTree() override;
 
     /// Tree notifications: the position is found again by the saved names.
     void BankListChanged() override;
     void SubBankListChanged() override;
     void PresetListChanged() override;
-    void AddPresetTreeListener(PresetTreeListener* listener);
-    void RemovePresetTreeListener(PresetTreeListener* listener);
+    void AddPresetTreeListener(PresetTreeListener* listener) override;
+    void RemovePresetTreeListener(PresetTreeListener* listener) override;
 
     /// Gives a programme without a vibrato route the standard one: 3 when a
     /// jack takes the vibrato output, 2 when the LFO jack is cabled or an LFO
@@ -393,34 +401,34 @@ public:
     /// Saves the current programme as the current preset, renaming the
     /// bank, sub-bank and preset to the current names; 0, or 1 when the
     /// patch file could not be written.
-    int WriteModularParameter();
+    int WriteModularParameter() override;
     /// Saves the current programme into the existing preset (bank, subBank,
     /// preset) of a writable bank, which becomes current without being
     /// loaded and keeps its names; 1 for a position that does not exist.
-    int WriteModularParameterAt(long bank, long subBank, long preset);
+    int WriteModularParameterAt(long bank, long subBank, long preset) override;
     /// Save into a new bank, a new sub-bank of `bank`, a new preset of
     /// (`bank`, `subBank`), each named by the tree's default rule.
-    void NewFichier();
-    void NewBanque(long bank);
-    void NewInstrument(long bank, long subBank);
+    void NewFichier() override;
+    void NewBanque(long bank) override;
+    void NewInstrument(long bank, long subBank) override;
     /// Rename one element, adopt the name and save (the save's result).
     int EcritureNomFichier(const char* name, long bank);
     int EcritureNomBanque(const char* name, long bank, long subBank);
     int EcritureNomInstrument(const char* name, long bank, long subBank, long preset);
     /// Delete one element; the current preset is kept unless it was deleted.
-    void SupprimeRepertoireFichier(long bank);
-    void SupprimeRepertoireBanque(long bank, long subBank);
-    void SupprimeRepertoireInstrument(long bank, long subBank, long preset);
+    void SupprimeRepertoireFichier(long bank) override;
+    void SupprimeRepertoireBanque(long bank, long subBank) override;
+    void SupprimeRepertoireInstrument(long bank, long subBank, long preset) override;
 
     /// Write the current bank, sub-bank or preset as a bank file into a file
     /// the caller opened for writing: 0, or 1 (also with the All bank
     /// current, which has no folder; the file is then dropped).
-    int ExportBank(CCPFileIO* file);
-    int ExportSubbank(CCPFileIO* file);
-    int ExportPreset(CCPFileIO* file);
+    int ExportBank(CCPFileIO* file) override;
+    int ExportSubbank(CCPFileIO* file) override;
+    int ExportPreset(CCPFileIO* file) override;
     /// Imports a bank file the caller opened for reading as a new bank with a
     /// unique name; the position stays on the same preset. Always 0.
-    long ImportBank(CCPFileIO* file);
+    long ImportBank(CCPFileIO* file) override;
 
     // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
     bool isBankLoaded(const char* name) override;
@@ -495,8 +503,10 @@ protected:
     /// Marks a release in a set of 128 notes (note -1: all notes off).
     static void markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note);
 
-    /// Allocates the programme record with its defaults and creates the
-    /// editor object (constructor only).
+    /// Makes the editor object through the module's factory, if any
+    /// (constructor only).
+    void createEditor(const PluginGui* gui);
+    /// Allocates the programme record with its defaults (constructor only).
     void initProgrammes();
     /// Re-applies parameters 0..264 of the current programme in ascending
     /// order with the preset-loading flag set (0..117 reported to the host).
@@ -536,7 +546,9 @@ protected:
     template<bool Add> void render(float** inputs, float** outputs, VstInt32 sampleFrames);
     void sendTempoParameters();
 
-    void startShared();
+    /// First-instance work: the GUI framework (with the GUI side's default
+    /// look), the constants record, the controller maps and the tree.
+    void startShared(const PluginGui* gui);
     void stopShared();
 
     // Preset navigation helpers (tree lock held).
@@ -589,7 +601,7 @@ protected:
 
     std::unique_ptr<ParamProgramme[]> fProgrammes;
     ParamProgramme fChunkCopy{};
-    Vyr7391vEditor* fVyrEditor = nullptr;              // owned by AudioEffect as its editor
+    EditorNotifications* fEditor = nullptr;            // the editor; AudioEffect owns it
     std::atomic<int64_t> fChannelFilter{0};            // 0 or less: all channels; read by the audio thread
     std::atomic<bool> fEditorNotify{true};             // echo setter calls to the editor
     std::string fBankName, fSubBankName, fPresetName;  // current names

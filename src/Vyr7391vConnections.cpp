@@ -6,9 +6,15 @@
 
 #include "JackIds.h"
 #include "ParameterTable.h"
+#include "PatchOutputs.h"
 #include "Vyr7391v.h"
 
 #include <cmath>
+
+// The programme layer's names of engine outputs are the engine's identifiers.
+static_assert(long{vyr::kPatchOutTrack1} == long{vyr::kJackOutTrack1});
+static_assert(long{vyr::kPatchOutTrack4} == long{vyr::kJackOutTrack4});
+static_assert(vyr::kLastEngineOutput == vyr::kJackOutputCount - 1);
 
 // clang-format off
 const long sTableDefautConnection[vyr::kJackInputCount] = {

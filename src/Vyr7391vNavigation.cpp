@@ -25,7 +25,7 @@
 #include "PresetMemory.h"
 #include "PresetTree.h"
 #include "ProgrammeChunk.h"
-#include "Vyr7391vEditor.h"
+#include "EditorNotifications.h"
 
 #include <cerrno>
 #include <chrono>
@@ -406,8 +406,8 @@ void CVyr7391v::completeLoadFromMemory()
         }
     }
     updateDisplay();
-    if (fVyrEditor != nullptr)
-        fVyrEditor->programChanged();
+    if (fEditor != nullptr)
+        fEditor->programChanged();
 }
 
 void CVyr7391v::loadStartupPreset()
@@ -497,8 +497,8 @@ void CVyr7391v::refindPosition()
     MajIndiceFichier(fSavedBankName.c_str());
     MajIndiceBanque(fSavedSubBankName.c_str());
     MajIndiceInstrument(fSavedPresetName.c_str());
-    if (fVyrEditor != nullptr)
-        fVyrEditor->bankListChanged();
+    if (fEditor != nullptr)
+        fEditor->bankListChanged();
 }
 
 void CVyr7391v::BankListChanged()
@@ -517,6 +517,13 @@ void CVyr7391v::PresetListChanged()
 {
     refindPosition();
     PresetMemory::instance().wake();
+}
+
+void CVyr7391v::UpdateSessionTree()
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree != nullptr)
+        ptree->UpdateSessionTree();
 }
 
 void CVyr7391v::AddPresetTreeListener(PresetTreeListener* listener)
@@ -597,7 +604,7 @@ void CVyr7391v::carryOutNavigation(int request)
     if ((request & kNavLoad) != 0)
     {
         ReadModularParameter();
-        if (fVyrEditor != nullptr)
-            fVyrEditor->programChanged();
+        if (fEditor != nullptr)
+            fEditor->programChanged();
     }
 }

@@ -5,7 +5,7 @@
 #include "ParameterTable.h"
 #include "PresetMemory.h"
 #include "Vyr7391v.h"
-#include "Vyr7391vEditor.h"
+#include "EditorNotifications.h"
 
 #include <algorithm>
 #include <chrono>
@@ -243,8 +243,8 @@ void CVyr7391v::selectItem(int index, int count, long item)
         return;
     const float position = item >= count ? static_cast<float>(count - 1) / static_cast<float>(count) : target;
     setParameter(index, position < 0.0f ? 0.0f : position);
-    if (fVyrEditor != nullptr)
-        fVyrEditor->programChanged();
+    if (fEditor != nullptr)
+        fEditor->programChanged();
 }
 
 void CVyr7391v::queueEvent(int64_t note, int64_t velocity, int64_t frame)
@@ -292,12 +292,12 @@ bool CVyr7391v::sendNoteToEngine(int64_t note, int64_t velocity)
     fMailbox.flag = velocity != 0 ? 3 : 4;
     if (fEngine.Parametrage(&fMailbox, vyr::kMailboxNote) != 0)
         return false;  // the engine's ring is full until its next block
-    if (fVyrEditor != nullptr)
+    if (fEditor != nullptr)
     {
         if (velocity != 0)
-            fVyrEditor->sendNoteOn(static_cast<int>(note));
+            fEditor->sendNoteOn(static_cast<int>(note));
         else
-            fVyrEditor->sendNoteOff(static_cast<int>(note));
+            fEditor->sendNoteOff(static_cast<int>(note));
     }
     return true;
 }

@@ -3,10 +3,11 @@
 // parameter texts for the host and the editor.
 #include "Vyr7391v.h"
 
+#include "EditorNotifications.h"
 #include "ParameterTable.h"
 #include "ParameterTexts.h"
+#include "PluginGui.h"
 #include "ProgrammeChunk.h"
-#include "Vyr7391vEditor.h"
 
 #include <cmath>
 
@@ -15,12 +16,17 @@ namespace {
 constexpr int64_t kStartChannelFilter = 15;
 }  // namespace
 
+void CVyr7391v::createEditor(const PluginGui* gui)
+{
+    if (gui == nullptr || gui->createEditor == nullptr)
+        return;
+    const PluginGui::Editor made = gui->createEditor(this, this);
+    fEditor = made.notifications;
+    setEditor(made.editor);  // sets the editor flag the host reads
+}
+
 void CVyr7391v::initProgrammes()
 {
-    fVyrEditor = new Vyr7391vEditor(this);
-    setEditor(fVyrEditor);
-    setFlag(effFlagsHasEditor, true);
-
     fProgrammes = std::make_unique<ParamProgramme[]>(kNumPrograms);
     ParamProgramme& p = fProgrammes[0];
     p.setToDefaultV1();
@@ -127,8 +133,8 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     setProgram(0);
     // The restore truncated the channel into 0..16.
     ChangeMidiChannel(static_cast<long>(getCurrentProgramme()->midiChannel));
-    if (fVyrEditor != nullptr)
-        fVyrEditor->MidiChannelChanged(GetMidiChannel());
+    if (fEditor != nullptr)
+        fEditor->MidiChannelChanged(GetMidiChannel());
     fControlManager.client.load(static_cast<int>(getCurrentProgramme()->controlMapId));
     return 0;
 }
@@ -238,8 +244,8 @@ void CVyr7391v::echoParameter(int index, float value, float stored)
 {
     // The editor sees the snapped value of the ratio amount, the value as
     // passed in otherwise (editor commands 266 and above included).
-    if (fEditorNotify.load(std::memory_order_relaxed) && fVyrEditor != nullptr)
-        fVyrEditor->setParameter(index, index == vyr::kParamSeqFmAmount ? stored : value);
+    if (fEditorNotify.load(std::memory_order_relaxed) && fEditor != nullptr)
+        fEditor->setParameter(index, index == vyr::kParamSeqFmAmount ? stored : value);
 }
 
 float CVyr7391v::getParameterEx(int index, ParamProgramme* programme)

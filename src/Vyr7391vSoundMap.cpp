@@ -11,7 +11,7 @@
 
 #include "ParameterTable.h"
 #include "PresetTree.h"
-#include "Vyr7391vEditor.h"
+#include "EditorNotifications.h"
 
 #include <mutex>
 
@@ -150,14 +150,14 @@ void CVyr7391v::setChunk(const ParamProgramme* record)
 
 void CVyr7391v::programChanged()
 {
-    if (fVyrEditor != nullptr)
-        fVyrEditor->programChanged();
+    if (fEditor != nullptr)
+        fEditor->programChanged();
 }
 
 void CVyr7391v::closeSoundMap()
 {
-    if (fVyrEditor != nullptr)
-        fVyrEditor->removePresetBrowser();
+    if (fEditor != nullptr)
+        fEditor->removePresetBrowser();
 }
 
 float CVyr7391v::getParameterValue(int id, const ParamProgramme* record) const

@@ -13,6 +13,7 @@
 // folder goes to a temporary root, so the user's preferences are not touched.
 #include "LayoutAudit.h"
 #include "PlatformWindow.h"
+#include "PluginEntry.h"
 #include "SkinLayout.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
@@ -42,8 +43,8 @@ int main()
     drawing::setForceHeadless(true);
     int status = 1;
     {
-        CVyr7391v plugin(host);
-        Vyr7391vEditor& editor = *plugin.getVyrEditor();
+        CVyr7391v plugin(host, &vyr7391vGui());
+        Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
         if (editor.open(nullptr))
         {
             const auto widgets = vyr_editor::panelWidgets(*editor.getContentPanel());

@@ -14,6 +14,7 @@
 #include "Frame.h"
 #include "PanelLayout.h"
 #include "PlatformWindow.h"
+#include "PluginEntry.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
 #include "Vyr7391SynthPanel.h"
@@ -77,8 +78,8 @@ bool shoot(const std::string& path, int page, int skin, bool learning = false)
     vyr_editor::writePreference("page", page);
     vyr_editor::writePreference("windowheight", kFullHeight);
     vyr_editor::writePreference("skin", skin);
-    CVyr7391v plugin(host);
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    CVyr7391v plugin(host, &vyr7391vGui());
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     if (!editor.open(nullptr))
         return false;
     if (learning)
@@ -109,7 +110,7 @@ bool shootCurves(const std::string& path)
     vyr_editor::writePreference("page", Vyr7391vEditor::kPageTop);
     vyr_editor::writePreference("windowheight", kFullHeight);
     vyr_editor::writePreference("skin", 0);
-    CVyr7391v plugin(host);
+    CVyr7391v plugin(host, &vyr7391vGui());
     plugin.setSampleRate(44100.0f);
     plugin.resume();
     std::vector<float> c0(kPoints), c1(kPoints);
@@ -138,7 +139,7 @@ bool shootCurves(const std::string& path)
     events.events[0] = reinterpret_cast<VstEvent*>(&note);
     plugin.processEvents(&events);
 
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     if (!editor.open(nullptr))
         return false;
     auto* synth = dynamic_cast<Vyr7391SynthPanel*>(editor.getContentPanel()->getSynthPanel());

@@ -21,6 +21,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev
   # fuzz targets (libFuzzer runtime); locale sources for the decimal-comma tests
   clang libclang-rt-dev locales
+  # the checks of .ci/run: formatting and the layers (tools/check_layers.py)
+  clang-format python3 git
   # audio checks and a virtual display for window tests
   sox xvfb matchbox-window-manager xauth
   # audio files in the command-line host

@@ -8,6 +8,7 @@
 // ISoundMapSupport, a stand-in in tests).
 #pragma once
 
+#include "ISoundMapSupport.h"
 #include "MorpherUtil.h"
 #include "PresetMapButton.h"
 

@@ -10,6 +10,7 @@
 // ISoundMapSupport, a stand-in in tests).
 #pragma once
 
+#include "ISoundMapSupport.h"
 #include "MorphCursor.h"
 #include "MorpherArrowsComponent.h"
 #include "Morphing.h"

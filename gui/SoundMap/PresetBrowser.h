@@ -13,6 +13,7 @@
 // ISoundMapSupport, a stand-in in tests).
 #pragma once
 
+#include "ISoundMapSupport.h"
 #include "InstSelectorComponent.h"
 #include "MapBuilderSettings.h"
 #include "MorpherComponent.h"

@@ -7,6 +7,7 @@
 // process lock, the rest touches only the cache and the two files.
 #pragma once
 
+#include "ISoundMapSupport.h"
 #include "InstrumentTypes.h"
 #include "ParamProgramme.h"
 #include "PresetCache.h"

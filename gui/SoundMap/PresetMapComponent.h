@@ -17,6 +17,7 @@
 #pragma once
 
 #include "IPresetSelector.h"
+#include "ISoundMapSupport.h"
 #include "MarkerGrid.h"
 #include "MorpherUtil.h"
 #include "PresetMapBuilder.h"

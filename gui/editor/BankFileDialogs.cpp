@@ -3,20 +3,21 @@
 #include "CCPFileIO.h"
 #include "FileDialogs.h"
 #include "PluginSpecific.h"
-#include "Vyr7391v.h"
+#include "VstInstInterface.h"
 
 #include <memory>
 
 namespace vyr_editor {
 namespace {
-std::string bankExtension()
+std::string bankExtension(VstInstInterface& plugin)
 {
-    return CVyr7391v::sPluginSpecific != nullptr ? CVyr7391v::sPluginSpecific->exportExtension : std::string();
+    const PluginSpecific* record = plugin.getPlugSpecific();
+    return record != nullptr ? record->exportExtension : std::string();
 }
 
-void writeExport(CVyr7391v& plugin, ExportKind kind, const std::string& path)
+void writeExport(VstInstInterface& plugin, ExportKind kind, const std::string& path)
 {
-    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(CVyr7391v::sPluginSpecific));
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(plugin.getPlugSpecific()));
     if (file == nullptr || file->OpenAbsolute(path.c_str(), "wb") != 0)
         return;
     switch (kind)
@@ -35,17 +36,17 @@ void writeExport(CVyr7391v& plugin, ExportKind kind, const std::string& path)
 }
 }  // namespace
 
-void importBankFile(ADialogs& dialogs, CVyr7391v& plugin, std::function<void()> imported)
+void importBankFile(ADialogs& dialogs, VstInstInterface& plugin, std::function<void()> imported)
 {
     ADialogs::Request r;
     r.kind = ADialogs::Kind::OpenFile;
     r.title = kImportDialogTitle;
-    r.patterns = ImportPatternList(juce::String(bankExtension())).toStdString();
-    CVyr7391v* target = &plugin;
+    r.patterns = ImportPatternList(juce::String(bankExtension(plugin))).toStdString();
+    VstInstInterface* target = &plugin;
     dialogs.show(r, [target, imported = std::move(imported)](int result, const std::string& path) {
         if (result != 1 || path.empty())
             return;
-        std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(CVyr7391v::sPluginSpecific));
+        std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(target->getPlugSpecific()));
         if (file == nullptr || file->OpenAbsolute(path.c_str(), "r") != 0)
             return;
         target->ImportBank(file.get());
@@ -55,7 +56,7 @@ void importBankFile(ADialogs& dialogs, CVyr7391v& plugin, std::function<void()> 
     });
 }
 
-void exportBankFile(ADialogs& dialogs, CVyr7391v& plugin, ExportKind kind)
+void exportBankFile(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind)
 {
     char name[1024] = {0};
     const long bank = plugin.GetIndiceFichier();
@@ -67,13 +68,13 @@ void exportBankFile(ADialogs& dialogs, CVyr7391v& plugin, ExportKind kind)
     else
         plugin.GetNomInstrument(name, plugin.GetIndiceInstrument(), bank, subBank);
 
-    const juce::String ext(bankExtension());
+    const juce::String ext(bankExtension(plugin));
     ADialogs::Request r;
     r.kind = ADialogs::Kind::SaveFile;
     r.title = kExportDialogTitle;
     r.suggestedName = name;
     r.patterns = (ext.startsWithChar('.') ? "*" + ext : ext).toStdString();
-    CVyr7391v* target = &plugin;
+    VstInstInterface* target = &plugin;
     ADialogs* asker = &dialogs;
     dialogs.show(r, [target, asker, kind, ext](int result, const std::string& path) {
         if (result != 1 || !juce::File::isAbsolutePath(path))

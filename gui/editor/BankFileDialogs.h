@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-class CVyr7391v;
+class VstInstInterface;
 
 namespace vyr_editor {
 enum class ExportKind
@@ -23,9 +23,9 @@ enum class ExportKind
 
 /// Asks for a bank file and imports it as a new bank; imported runs after a
 /// file was read. A cancelled dialog does nothing.
-void importBankFile(ADialogs& dialogs, CVyr7391v& plugin, std::function<void()> imported);
+void importBankFile(ADialogs& dialogs, VstInstInterface& plugin, std::function<void()> imported);
 
 /// Asks where to write the current bank, sub-bank or preset (offering its
 /// name), asks before replacing an existing file, then writes it.
-void exportBankFile(ADialogs& dialogs, CVyr7391v& plugin, ExportKind kind);
+void exportBankFile(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind);
 }  // namespace vyr_editor

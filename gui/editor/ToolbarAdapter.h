@@ -4,14 +4,15 @@
 // without loading that preset first, and import and export choose their
 // files through the toolbar's dialogs.
 //
-// Interface is the editor's facade of the plug-in (getVyrPlugin() gives the
-// plug-in), Gui its hub (setPresetModifListener, presetClean).
+// Interface is the editor's facade of the plug-in (getPlugin() gives the
+// plug-in's VstInstInterface), Gui its hub (setPresetModifListener,
+// presetClean).
 #pragma once
 
 #include "BankFileDialogs.h"
 #include "SMToolbarSupport.h"
 #include "ToolbarInterface.h"
-#include "Vyr7391v.h"
+#include "VstInstInterface.h"
 #include "jucePreferencesManagerImplementation.h"
 #include "patterns/Singleton.h"
 
@@ -82,13 +83,13 @@ public:
             ii_->saveAs(bank, subBank, preset);
             return;
         }
-        if (CVyr7391v* plugin = ii_->getVyrPlugin())
+        if (VstInstInterface* plugin = ii_->getPlugin())
             plugin->WriteModularParameterAt(bank, subBank, preset);
         gui_->presetClean();
     }
     void importBank() override
     {
-        if (CVyr7391v* plugin = ii_->getVyrPlugin(); plugin != nullptr && dialogs != nullptr)
+        if (VstInstInterface* plugin = ii_->getPlugin(); plugin != nullptr && dialogs != nullptr)
             vyr_editor::importBankFile(*dialogs, *plugin, [gui = gui_] { gui->presetClean(); });
     }
     void exportBank() override { exportAs(vyr_editor::ExportKind::Bank); }
@@ -99,8 +100,9 @@ public:
     ControlMapClient& getControlMapClient() override { return ii_->getControlMapClient(); }
     void showPresetBrowser(SMToolbarSupport& support) override
     {
-        if (CVyr7391v* plugin = ii_->getVyrPlugin())
-            support.showPresetBrowser(static_cast<ISoundMapSupport&>(*plugin));
+        VstInstInterface* plugin = ii_->getPlugin();
+        if (ISoundMapSupport* map = plugin != nullptr ? plugin->getSoundMapSupport() : nullptr)
+            support.showPresetBrowser(*map);
     }
 
     std::string getHostVendor() override
@@ -116,7 +118,7 @@ private:
 
     void exportAs(vyr_editor::ExportKind kind)
     {
-        if (CVyr7391v* plugin = ii_->getVyrPlugin(); plugin != nullptr && dialogs != nullptr)
+        if (VstInstInterface* plugin = ii_->getPlugin(); plugin != nullptr && dialogs != nullptr)
             vyr_editor::exportBankFile(*dialogs, *plugin, kind);
     }
 

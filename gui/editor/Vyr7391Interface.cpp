@@ -2,12 +2,12 @@
 
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
+#include "ControlMapClient.h"
 #include "GuiEditor.h"
 #include "AMidiLearnWindow.h"
 #include "GuiParameters.h"
 #include "PluginSpecific.h"
 #include "Vyr7391GuiInterface.h"
-#include "Vyr7391v.h"
 
 #include <cstring>
 #include <memory>
@@ -22,7 +22,7 @@ constexpr int kNameBytes = 1024;
 
 }  // namespace
 
-Vyr7391Interface::Vyr7391Interface(CVyr7391v* plugin)
+Vyr7391Interface::Vyr7391Interface(VstInstInterface* plugin)
     : InstrumentInterface(plugin)
     , plugin_(plugin)
 {}
@@ -71,7 +71,7 @@ float Vyr7391Interface::getParameter(int index)
 
 ControlMapClient& Vyr7391Interface::getControlMapClient()
 {
-    return plugin_->getControlMapClient();
+    return *plugin_->getControlMapClient();
 }
 
 void Vyr7391Interface::assignControl(Type type, int number, int parameter)
@@ -420,7 +420,7 @@ void Vyr7391Interface::saveAs(int bank, int subBank, int preset)
 
 void Vyr7391Interface::importBank()
 {
-    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(CVyr7391v::sPluginSpecific));
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(plugin_->getPlugSpecific()));
     if (file == nullptr)
         return;
     if (file->OpenWithFileDialog(plugin_, nullptr, nullptr, nullptr) == 0)
@@ -431,12 +431,11 @@ void Vyr7391Interface::importBank()
 }
 
 namespace {
-template<typename Export> void exportWithDialog(const std::string& name, Export&& write)
+template<typename Export> void exportWithDialog(PluginSpecific* record, const std::string& name, Export&& write)
 {
-    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(CVyr7391v::sPluginSpecific));
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(record));
     if (file == nullptr)
         return;
-    const PluginSpecific* record = CVyr7391v::sPluginSpecific;
     const char* extension = record != nullptr ? record->exportExtension.c_str() : nullptr;
     if (file->NewWithFileDialog(name.c_str(), extension, nullptr) == 0)
         write(file.get());
@@ -448,14 +447,14 @@ void Vyr7391Interface::exportBank()
 {
     char name[kNameBytes] = {};
     plugin_->GetNomFichier(name, plugin_->GetIndiceFichier());
-    exportWithDialog(name, [this](CCPFileIO* f) { plugin_->ExportBank(f); });
+    exportWithDialog(plugin_->getPlugSpecific(), name, [this](CCPFileIO* f) { plugin_->ExportBank(f); });
 }
 
 void Vyr7391Interface::exportSubbank()
 {
     char name[kNameBytes] = {};
     plugin_->GetNomBanque(name, plugin_->GetIndiceBanque(), plugin_->GetIndiceFichier());
-    exportWithDialog(name, [this](CCPFileIO* f) { plugin_->ExportSubbank(f); });
+    exportWithDialog(plugin_->getPlugSpecific(), name, [this](CCPFileIO* f) { plugin_->ExportSubbank(f); });
 }
 
 void Vyr7391Interface::exportPreset()
@@ -463,5 +462,5 @@ void Vyr7391Interface::exportPreset()
     char name[kNameBytes] = {};
     plugin_->GetNomInstrument(name, plugin_->GetIndiceInstrument(), plugin_->GetIndiceFichier(),
                               plugin_->GetIndiceBanque());
-    exportWithDialog(name, [this](CCPFileIO* f) { plugin_->ExportPreset(f); });
+    exportWithDialog(plugin_->getPlugSpecific(), name, [this](CCPFileIO* f) { plugin_->ExportPreset(f); });
 }

@@ -1,8 +1,8 @@
 // The editor's facade of the plug-in: the toolkit's InstrumentInterface with
 // the routing of the editor's own parameters, the controller-map operations
 // of MIDI learn, the knob mode by host, and the preset navigation and bank
-// management of the toolbar. The only object of the editor that calls the
-// plug-in class directly.
+// management of the toolbar, all through the plug-in's VstInstInterface
+// (the editor does not know the plug-in class).
 //
 // Threads: the host's GUI thread.
 #pragma once
@@ -10,7 +10,6 @@
 #include "ParameterBinding.h"
 
 class AMidiLearnWindow;
-class CVyr7391v;
 class ControlMapClient;
 class PresetTreeListener;
 class Vyr7391GuiInterface;
@@ -18,7 +17,8 @@ class Vyr7391GuiInterface;
 class Vyr7391Interface : public InstrumentInterface
 {
 public:
-    explicit Vyr7391Interface(CVyr7391v* plugin);
+    /// `plugin` must answer getControlMapClient (the plug-in does).
+    explicit Vyr7391Interface(VstInstInterface* plugin);
     ~Vyr7391Interface() override;
 
     /// 279 and 280 set the learnt controller's range; every other index goes
@@ -100,12 +100,10 @@ public:
     /// Called after a modal box closed.
     virtual void restoreAfterModal() {}
 
-    CVyr7391v* getVyrPlugin() const { return plugin_; }
-
 private:
     void presetClean();
     Vyr7391GuiInterface* vyrGui();
 
-    CVyr7391v* plugin_;
+    VstInstInterface* plugin_;
     AMidiLearnWindow* learnWindow_ = nullptr;  // owned; null when none is open
 };

@@ -7,8 +7,8 @@
 
 #include "AButton.h"
 #include "GuiParameters.h"
-#include "JackIds.h"
 #include "ParameterBinding.h"
+#include "PatchOutputs.h"
 #include "Vyr7391ModulePanel.h"
 
 #include <cstdint>
@@ -70,8 +70,8 @@ public:
     /// The tracking section's jacks: a cable in any keeps its door open.
     static constexpr int kTrackingInputs[] = {vyr::kParamTrack1Jack, vyr::kParamTrack1Jack + 1,
                                               vyr::kParamTrack1Jack + 2, vyr::kParamTrack4Jack};
-    static constexpr int kTrackingOutputs[] = {vyr::kJackOutTrack1, vyr::kJackOutTrack1 + 1, vyr::kJackOutTrack1 + 2,
-                                               vyr::kJackOutTrack4};
+    static constexpr int kTrackingOutputs[] = {vyr::kPatchOutTrack1, vyr::kPatchOutTrack1 + 1, vyr::kPatchOutTrack1 + 2,
+                                               vyr::kPatchOutTrack4};
 
     /// The small curve view's place and the curve window's place.
     static constexpr int kCurveViewX = editor::artwork::kCurveView.x, kCurveViewY = editor::artwork::kCurveView.y;

@@ -2,16 +2,17 @@
 
 #include "AFrame.h"
 #include "Artwork.h"
+#include "AudioEffect.h"
 #include "Clock.h"
+#include "ControlMapClient.h"
 #include "EditorPreferences.h"
 #include "Frame.h"
 #include "GuiParameters.h"
-#include "PresetTree.h"
+#include "VstInstInterface.h"
 #include "Vyr7391ConnectionManager.h"
 #include "Vyr7391GuiInterface.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
-#include "Vyr7391v.h"
 #include "jucePreferencesManagerImplementation.h"
 
 #include <algorithm>
@@ -23,11 +24,6 @@
 #endif
 
 namespace {
-
-CVyr7391v* pluginOf(AudioEffect* effect)
-{
-    return dynamic_cast<CVyr7391v*>(effect);
-}
 
 /// Rounds of mailbox draining per call; a widget that echoes into the
 /// mailbox while it is drained is served in the next round.
@@ -66,14 +62,14 @@ int pageFromPreference(int stored)
 
 }  // namespace
 
-Vyr7391vEditor::Vyr7391vEditor(AudioEffect* effect)
+Vyr7391vEditor::Vyr7391vEditor(AudioEffect* effect, VstInstInterface* plugin)
     : AEffGUIEditor(effect)
+    , plugin_(plugin)
 {
     preferredHeight_ =
         vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefWindowHeight, Vyr7391vPrefs::kVyrDefaultWindowHeight);
     page_ = vyr_editor::readPreference(Vyr7391vPrefs::kVyrPrefPage, Vyr7391vPrefs::kVyrDefaultPage);
     windowHeight_ = page_ == kPageAll ? preferredHeight_ : kPageHeight;
-    CVyr7391v* plugin = pluginOf(effect);
     if (plugin != nullptr && plugin->isRunningDXI())
     {
         savedHeight_ = windowHeight_;
@@ -101,6 +97,11 @@ Vyr7391vEditor::~Vyr7391vEditor()
     BitmapManager::unregist();
 }
 
+Vyr7391vEditor* Vyr7391vEditor::of(AudioEffect& effect)
+{
+    return dynamic_cast<Vyr7391vEditor*>(effect.getEditor());
+}
+
 bool Vyr7391vEditor::onGuiThread() const
 {
     return guiThread_.load(std::memory_order_acquire) == std::this_thread::get_id();
@@ -124,7 +125,7 @@ bool Vyr7391vEditor::open(void* systemWindow)
         return true;
     opening_ = true;
     guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
-    CVyr7391v* plugin = pluginOf(effect);
+    VstInstInterface* plugin = plugin_;
 
     if (interface_ == nullptr)
         interface_ = new Vyr7391Interface(plugin);
@@ -276,12 +277,14 @@ void Vyr7391vEditor::idle()
             bar->idle();
 #endif
         AEffGUIEditor::idle();
-        if (CVyr7391v* plugin = pluginOf(effect))
-            plugin->IdleFunction();
+        if (plugin_ != nullptr)
+            plugin_->IdleFunction();
         if (sessionCountdown_-- < 0)
         {
-            if (CVyr7391v::ptree != nullptr)
-                CVyr7391v::ptree->UpdateSessionTree();
+            // Through the plug-in, which takes the tree lock: the tree is
+            // shared with every instance's loader and the presets' reader.
+            if (plugin_ != nullptr)
+                plugin_->UpdateSessionTree();
             sessionCountdown_ = kSessionCheckPasses;
         }
         lastIdle_ = now;
@@ -292,8 +295,9 @@ void Vyr7391vEditor::idle()
     {
         frame->idle();  // keeps the window's input and drawing going between passes
     }
-    if (interface_ != nullptr)
-        interface_->getControlMapClient().handleAssignmentRequest();
+    if (interface_ != nullptr && plugin_ != nullptr)
+        if (ControlMapClient* client = plugin_->getControlMapClient())
+            client->handleAssignmentRequest();
 }
 
 bool Vyr7391vEditor::onKeyDown(VstKeyCode& key)

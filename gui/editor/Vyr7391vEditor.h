@@ -19,6 +19,7 @@
 
 #include "Controls.h"
 #include "EditorMailbox.h"
+#include "EditorNotifications.h"
 #include "GuiEditor.h"
 
 #include <atomic>
@@ -31,8 +32,9 @@ class Vyr7391ConnectionManager;
 class Vyr7391GuiInterface;
 class Vyr7391Interface;
 class Vyr7391Panel;
+class VstInstInterface;
 
-class Vyr7391vEditor : public AEffGUIEditor, public CControlListener
+class Vyr7391vEditor : public AEffGUIEditor, public CControlListener, public EditorNotifications
 {
 public:
     enum Page
@@ -61,9 +63,14 @@ public:
     static constexpr std::int64_t kIdlePeriodMs = 51;
     static constexpr std::int64_t kFrameIdlePeriodMs = 34;
 
-    /// The plug-in creates one editor with itself as the effect.
-    explicit Vyr7391vEditor(AudioEffect* effect);
+    /// The plug-in module's factory creates one editor per plug-in object:
+    /// `effect` is the plug-in as the VST layer sees it, `plugin` the same
+    /// object as the editor calls it (null: a plug-in without those slots).
+    Vyr7391vEditor(AudioEffect* effect, VstInstInterface* plugin);
     ~Vyr7391vEditor() override;
+
+    /// The editor a plug-in object owns, or null (tests and tools).
+    static Vyr7391vEditor* of(AudioEffect& effect);
 
     // ---- the host's calls (GUI thread)
     bool getRect(ERect** rect) override;
@@ -74,20 +81,20 @@ public:
     bool onWheel(float distance) override;
     void valueChanged(CControl*) override {}
 
-    // ---- the plug-in's calls
+    // ---- the plug-in's calls (EditorNotifications)
     /// Any thread: the parameter echo. Indices of kHighlightBase and above
     /// highlight index - kHighlightBase (GUI thread only).
     void setParameter(VstInt32 index, float value) override;
     /// Any thread: a note played by the plug-in; -1 releases every key.
-    void sendNoteOn(int note);
-    void sendNoteOff(int note);
+    void sendNoteOn(int note) override;
+    void sendNoteOff(int note) override;
     /// Any thread: a programme was loaded; at the next idle pass the toolbar
     /// drops its modified mark and refreshes its names.
-    void programChanged();
-    void bankListChanged() {}
-    void MidiChannelChanged(long) {}
+    void programChanged() override;
+    void bankListChanged() override {}
+    void MidiChannelChanged(long) override {}
     /// GUI thread: closes the sound-map window when a toolbar exists.
-    virtual void removePresetBrowser();
+    void removePresetBrowser() override;
 
     // ---- own operations (GUI thread)
     void setPage(int page, bool deferred);
@@ -120,6 +127,7 @@ private:
     void deliverParameter(int index, float value);
     int pageHeight(int page) const;
 
+    VstInstInterface* plugin_;
     Vyr7391Interface* interface_ = nullptr;
     Vyr7391GuiInterface* guiInterface_ = nullptr;
     Vyr7391ConnectionManager* connectionManager_ = nullptr;

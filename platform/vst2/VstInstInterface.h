@@ -1,13 +1,24 @@
 // The maker's editor interface: the plug-in slots the editor and its toolkit
 // call. The plug-in class implements them; several share their signature with
-// its VST base, so one definition answers both.
+// its VST base, so one definition answers both. The first nineteen slots are
+// the maker's (the toolkit's parameters, notes, texts and lamps among them);
+// the rest are the plug-in's own editor's operations (host detection, idle
+// work, tracking curves, preset navigation and bank management, MIDI learn
+// and the sound map), the editor's only way into the plug-in. Their defaults
+// (nothing, 0, false, null) serve stand-ins.
 //
 // Threads: the editor's (GUI) thread.
 #pragma once
 
 #include "VstAbi.h"
 
+#include <cstdint>
+
+class CCPFileIO;
+class ControlMapClient;
+class ISoundMapSupport;
 class PluginSpecific;
+class PresetTreeListener;
 
 class VstInstInterface
 {
@@ -37,4 +48,78 @@ public:
     virtual PluginSpecific* getPlugSpecific() = 0;
     /// Gives a programme without a vibrato route the standard one.
     virtual int adaptCurrentProgram() { return 0; }
+
+    // ---- the plug-in's own editor
+    /// Host detection, each comparing the host's strings exactly.
+    virtual bool isRunningDXI() { return false; }
+    virtual bool isRunningRTAS() { return false; }
+    virtual bool isRunningMAS() { return false; }
+    virtual bool isRunningAudioUnit() { return false; }
+    virtual bool isRunningLogic() { return false; }
+    virtual bool isRunningFL4() { return false; }
+    /// The editor's origin the host last set.
+    virtual void getViewPosition(int64_t& x, int64_t& y) const
+    {
+        x = 0;
+        y = 0;
+    }
+    /// The plug-in's idle work (the editor's idle, about every 50 ms).
+    virtual void IdleFunction() {}
+    /// Reads the shared preset tree again when another session changed it
+    /// (the editor's idle, every 40 passes); takes the tree lock.
+    virtual void UpdateSessionTree() {}
+    /// Reads and clears the MIDI activity flag.
+    virtual bool GetEtatMidi() { return false; }
+    /// The controller-map client (MIDI learn); null in a stand-in.
+    virtual ControlMapClient* getControlMapClient() { return nullptr; }
+    /// The sound-map support the sound-map window works on; null in a stand-in.
+    virtual ISoundMapSupport* getSoundMapSupport() { return nullptr; }
+
+    /// Tracking curves of the current programme: points per curve, curve n
+    /// (valid while the programme lives), writing one (the plug-in reloads it
+    /// and echoes 259 + n), the play position (-1..1, +100 moving up, -100
+    /// moving down) and whether the curve module runs.
+    virtual int GetNbPointPerCurve() const { return 0; }
+    virtual float* GetCurve(int n) { return nullptr; }
+    virtual void SetCurve(long n, const float* values) {}
+    virtual float GetTrackingPos(int n, long& direction) { return 0.0f; }
+    virtual bool GetTrackingActif(int n) { return false; }
+
+    /// Preset navigation: current indices, counts (banks include the All
+    /// bank), names copied whole into `out` (a negative bank or sub-bank is
+    /// the current one), the names the next save gives, writability.
+    virtual long GetIndiceFichier() const { return 0; }
+    virtual long GetIndiceBanque() const { return 0; }
+    virtual long GetIndiceInstrument() const { return 0; }
+    virtual long GetNbrFichiers() { return 0; }
+    virtual long GetNbrBanque(long bank) { return 0; }
+    virtual long GetNbrInstrument(long bank, long subBank) { return 0; }
+    virtual void GetNomFichier(char* out, long bank) {}
+    virtual void GetNomBanque(char* out, long subBank, long bank) {}
+    virtual void GetNomInstrument(char* out, long preset, long bank, long subBank) {}
+    virtual void SetNouveauxNoms(const char* bank, const char* subBank, const char* preset) {}
+    virtual void GetNouveauxNoms(char* bank, char* subBank, char* preset) {}
+    virtual bool IsBankWritable(long bank) { return false; }
+    virtual void AddPresetTreeListener(PresetTreeListener* listener) {}
+    virtual void RemovePresetTreeListener(PresetTreeListener* listener) {}
+    /// Select and load (the preset within the current sub-bank, or all three
+    /// levels).
+    virtual int SetIndiceInstrument(long preset) { return 0; }
+    virtual int SetIndicePreset(long bank, long subBank, long preset) { return 0; }
+
+    /// Bank management: new elements, deletions, saves (0 on success), and
+    /// bank files the caller opened (export 0 on success; import as a new
+    /// bank).
+    virtual void NewFichier() {}
+    virtual void NewBanque(long bank) {}
+    virtual void NewInstrument(long bank, long subBank) {}
+    virtual void SupprimeRepertoireFichier(long bank) {}
+    virtual void SupprimeRepertoireBanque(long bank, long subBank) {}
+    virtual void SupprimeRepertoireInstrument(long bank, long subBank, long preset) {}
+    virtual int WriteModularParameter() { return 1; }
+    virtual int WriteModularParameterAt(long bank, long subBank, long preset) { return 1; }
+    virtual int ExportBank(CCPFileIO* file) { return 1; }
+    virtual int ExportSubbank(CCPFileIO* file) { return 1; }
+    virtual int ExportPreset(CCPFileIO* file) { return 1; }
+    virtual long ImportBank(CCPFileIO* file) { return 0; }
 };

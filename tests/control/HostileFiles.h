@@ -37,7 +37,9 @@ inline std::vector<HostileText> hostileProperties()
 {
     return {
         {"deepNesting", deeplyNested()},
-        {"instructionInsideElement", "<PROPERTIES n=\"\"d=\"\"><?" "?>\""},
+        {"instructionInsideElement",
+         "<PROPERTIES n=\"\"d=\"\"><?"
+         "?>\""},
         {"notUtf8", "<PROPERTIES><VALUE name=\"default\" val=\"\xff\"/></PROPERTIES>"},
         {"oversized", "<PROPERTIES>" + std::string(kOversizedBytes, ' ') + "</PROPERTIES>"},
     };

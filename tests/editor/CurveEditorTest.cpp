@@ -11,6 +11,7 @@
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "MidiList.h"
+#include "PluginEntry.h"
 #include "VYRBigCurveEdit.h"
 #include "VYRSmallCurveView.h"
 #include "Vyr7391Interface.h"
@@ -59,7 +60,7 @@ struct CurveEditors : ::testing::Test
         ASSERT_NE(synth, nullptr);
         ASSERT_NE(synth->getCurveView(), nullptr);
     }
-    Vyr7391vEditor& editor() { return *plugin.getVyrEditor(); }
+    Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(plugin); }
     HeadlessWindow& mouse() { return *static_cast<HeadlessWindow*>(editor().getFrame()->getPlatformWindow()); }
     void idle(int passes = 1)
     {
@@ -127,7 +128,7 @@ struct CurveEditors : ::testing::Test
     }
 
     drawing::ManualClock clock{1000000};
-    CVyr7391v plugin{testHost};
+    CVyr7391v plugin{testHost, &vyr7391vGui()};
     Vyr7391SynthPanel* synth = nullptr;
 };
 

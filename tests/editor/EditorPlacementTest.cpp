@@ -10,6 +10,7 @@
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "PanelLayout.h"
+#include "PluginEntry.h"
 #include "VYRBigCurveEdit.h"
 #include "Vyr7391ConnectionManager.h"
 #include "Vyr7391Interface.h"
@@ -77,7 +78,7 @@ struct EditorPlacement : ::testing::Test
         synth = dynamic_cast<Vyr7391SynthPanel*>(panel->getSynthPanel());
         ASSERT_NE(synth, nullptr);
     }
-    Vyr7391vEditor& editor() { return *plugin.getVyrEditor(); }
+    Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(plugin); }
     HeadlessWindow& window() { return *static_cast<HeadlessWindow*>(editor().getFrame()->getPlatformWindow()); }
     CFrame& frame() { return *editor().getFrame(); }
     void idle(int passes = 1)
@@ -174,7 +175,7 @@ struct EditorPlacement : ::testing::Test
     }
 
     drawing::ManualClock clock{1000000};
-    CVyr7391v plugin{testHost};
+    CVyr7391v plugin{testHost, &vyr7391vGui()};
     Vyr7391Panel* panel = nullptr;
     Vyr7391SynthPanel* synth = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "PanelLayout.h"
 #include "ParameterBinding.h"
 #include "PlatformWindow.h"
+#include "PluginEntry.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
 #include "Vyr7391v.h"
@@ -56,11 +57,11 @@ struct EditorRender : ::testing::Test
     }
     ~EditorRender() override
     {
-        plugin.getVyrEditor()->close();
+        Vyr7391vEditor::of(plugin)->close();
         BitmapManager::forgetAll();
         editor::artwork::registerArtwork(editor::artwork::Mode::Panel);
     }
-    CVyr7391v plugin{testHost};
+    CVyr7391v plugin{testHost, &vyr7391vGui()};
 };
 
 bool showsAFrameOf(const juce::Image& image, int x, int y, int strip, int frames)
@@ -74,7 +75,7 @@ bool showsAFrameOf(const juce::Image& image, int x, int y, int strip, int frames
 
 TEST_F(EditorRender, EveryWidgetSitsAtItsRectangle)
 {
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     ASSERT_TRUE(editor.open(nullptr));
     ASSERT_EQ(editor.getToolkitFrame()->getScrollOffset(), 0);  // the whole panel shows
     editor.getFrame()->redraw();
@@ -158,7 +159,7 @@ const Probe kToolbarProbes[] = {
 
 TEST_F(EditorRender, ToolbarControlsShowTheirPictures)
 {
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     ASSERT_TRUE(editor.open(nullptr));
     editor.getFrame()->redraw();
     const juce::Image& image = editor.getFrame()->getBackBuffer();
@@ -174,7 +175,7 @@ TEST_F(EditorRender, ToolbarControlsShowTheirPictures)
 // and handle) from their pictures.
 TEST_F(EditorRender, LearnWindowShowsItsPictures)
 {
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     ASSERT_TRUE(editor.open(nullptr));
     APanel* panel = editor.getContentPanel()->getSynthPanel();
     editor.getInterface()->openLearnWindow(panel, CPoint(100, 100), 40);

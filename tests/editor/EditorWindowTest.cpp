@@ -9,6 +9,9 @@
 #include "Frame.h"
 #include "GuiParameters.h"
 #include "PlatformWindow.h"
+#include "PluginEntry.h"
+#include "PluginSpecific.h"
+#include "PresetTree.h"
 #include "Vyr7391GuiInterface.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
@@ -18,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -42,12 +47,12 @@ struct EditorWindow : ::testing::Test
         if (editor().isOpen())
             editor().close();
     }
-    Vyr7391vEditor& editor() { return *plugin.getVyrEditor(); }
+    Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(plugin); }
     void open() { ASSERT_TRUE(editor().open(nullptr)); }
     int scroll() { return editor().getToolkitFrame()->getScrollOffset(); }
     int frameHeight() { return static_cast<int>(editor().getFrame()->getHeight()); }
 
-    CVyr7391v plugin{testHost};
+    CVyr7391v plugin{testHost, &vyr7391vGui()};
 };
 
 TEST_F(EditorWindow, OpensWithItsPanelsAndClosesCleanly)
@@ -222,6 +227,59 @@ TEST_F(EditorWindow, SoundParameterEchoesMarkThePresetModified)
         EXPECT_EQ(mark.modified, c.modifies);
     }
     editor().getGuiInterface()->setPresetModifListener(nullptr);
+}
+
+/// Notes, at each bank-list notification, whether another thread could take
+/// the tree lock at that moment.
+struct TreeLockProbe : PresetTreeListener
+{
+    void BankListChanged() override
+    {
+        bool taken = false;
+        std::thread other([&taken] {
+            taken = CVyr7391v::treeLock().try_lock();
+            if (taken)
+                CVyr7391v::treeLock().unlock();
+        });
+        other.join();
+        ++calls;
+        heldEveryTime = heldEveryTime && !taken;
+    }
+    void SubBankListChanged() override {}
+    void PresetListChanged() override {}
+    int calls = 0;
+    bool heldEveryTime = true;
+};
+
+// Every 40 idle passes the editor has the shared preset tree read again when
+// another session changed it. The tree is shared with every instance's
+// loader thread and the presets' reader, so the re-read holds the tree lock.
+TEST_F(EditorWindow, IdleReadsTheSharedTreeAgainUnderTheTreeLock)
+{
+    namespace fs = std::filesystem;
+    const fs::path data = CVyr7391v::getPluginDataDirectory();
+    const int session = CVyr7391v::ptree->GetSessionNumber();
+    ASSERT_TRUE(fs::exists(data / "ambt.dat")) << "the tree cache the re-read replaces";
+    // Two sessions run, and another one left this one's change marker.
+    fs::create_directories(data / PluginSpecific::kProductName);
+    for (const char* running : {"running1", "running2"})
+        std::ofstream(data / PluginSpecific::kProductName / running).put('\n');
+    const fs::path marker = data / ("modified" + std::to_string(session));
+    std::ofstream(marker).put('\n');
+
+    TreeLockProbe probe;
+    plugin.AddPresetTreeListener(&probe);
+    drawing::ManualClock clock;
+    open();
+    for (int pass = 0; pass < 4 * Vyr7391vEditor::kSessionCheckPasses && probe.calls == 0; ++pass)
+    {
+        clock.advance(Vyr7391vEditor::kIdlePeriodMs);
+        editor().idle();
+    }
+    plugin.RemovePresetTreeListener(&probe);
+    ASSERT_GT(probe.calls, 0) << "the tree was read again";
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(probe.heldEveryTime);
 }
 
 TEST_F(EditorWindow, StyleTablesNameTheirBitmapsAndSizes)

@@ -40,6 +40,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include "HostWindow.h"
+#include "PluginEntry.h"
 #include "PointerInput.h"
 #include "ScriptedHost.h"
 
@@ -232,13 +233,13 @@ TEST(EditorScreenshot, RealWindowShowsTheHeadlessRendering)
 {
     HostWindow host;
     ASSERT_NE(host.dpy, nullptr) << "run under tools/with-display.sh";
-    CVyr7391v shown{testHost};
-    CVyr7391v headless{testHost};
-    Vyr7391vEditor& real = *shown.getVyrEditor();
+    CVyr7391v shown{testHost, &vyr7391vGui()};
+    CVyr7391v headless{testHost, &vyr7391vGui()};
+    Vyr7391vEditor& real = *Vyr7391vEditor::of(shown);
     ASSERT_TRUE(real.open(host.handle()));
     ASSERT_FALSE(real.getFrame()->isHeadless());
     drawing::setForceHeadless(true);
-    Vyr7391vEditor& reference = *headless.getVyrEditor();
+    Vyr7391vEditor& reference = *Vyr7391vEditor::of(headless);
     ASSERT_TRUE(reference.open(nullptr));
     drawing::setForceHeadless(false);
     ASSERT_TRUE(vyrtest::pumpUntil([&] { return real.getFrame()->getPlatformWindow()->isShown(); },
@@ -292,7 +293,7 @@ struct RealEditor
         if (editor().isOpen())
             editor().close();
     }
-    Vyr7391vEditor& editor() { return *plugin.getVyrEditor(); }
+    Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(plugin); }
     /// Idles the editor until done holds (at most the input deadline).
     bool pumpUntil(const std::function<bool()>& done)
     {
@@ -320,7 +321,7 @@ struct RealEditor
 
     HostWindow host;
     vyrtest::Pointer pointer{host.dpy};
-    CVyr7391v plugin{testHost};
+    CVyr7391v plugin{testHost, &vyr7391vGui()};
     ::Window child = 0;
     Vyr7391SynthPanel* synth = nullptr;
     bool shown = false;

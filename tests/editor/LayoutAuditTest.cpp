@@ -11,6 +11,7 @@
 #include "Vyr7391vEditor.h"
 #include "EditorPreferences.h"
 #include "PlatformWindow.h"
+#include "PluginEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,8 @@ std::vector<vyr_editor::AuditedWidget> openEditorWidgets()
     drawing::setForceHeadless(true);
     vyr_editor::writePreference("page", Vyr7391vEditor::kPageAll);
     vyr_editor::writePreference("skin", 0);
-    CVyr7391v plugin(testHost);
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    CVyr7391v plugin(testHost, &vyr7391vGui());
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     if (!editor.open(nullptr))
         return {};
     auto widgets = vyr_editor::panelWidgets(*editor.getContentPanel());

@@ -510,7 +510,6 @@ struct EditorLikeInterface
     void saveAs(int b, int s, int p) { fake.saveAs(b, s, p); }
     void closeLearnWindow() { fake.closeLearnWindow(); }
     ControlMapClient& getControlMapClient() { return fake.getControlMapClient(); }
-    CVyr7391v* getVyrPlugin() { return nullptr; }
     VstInstInterface* getPlugin() { return nullptr; }
     FakeToolbarInterface& fake;
 };

@@ -71,7 +71,7 @@ protected:
     void TearDown() override
     {
         if (editorOf != nullptr)
-            editorOf->getVyrEditor()->close();
+            Vyr7391vEditor::of(*editorOf)->close();
         NavFixture::TearDown();
     }
 
@@ -79,7 +79,7 @@ protected:
     {
         p.setSampleRate(44100.0f);
         p.resume();
-        Vyr7391vEditor& editor = *p.getVyrEditor();
+        Vyr7391vEditor& editor = *Vyr7391vEditor::of(p);
         ASSERT_TRUE(editor.open(host.handle()));
         editorOf = &p;
         child = host.child();
@@ -90,7 +90,7 @@ protected:
         ASSERT_NE(toolbar, nullptr);
     }
 
-    void idle() { editorOf->getVyrEditor()->idle(); }
+    void idle() { Vyr7391vEditor::of(*editorOf)->idle(); }
 
     /// Idles the editor until done holds, at most the input deadline.
     bool idleUntil(const std::function<bool()>& done)
@@ -209,7 +209,7 @@ TEST_F(ToolbarInAWindow, LearningController74OnAKnobMakesItMoveTheKnob)
     ASSERT_TRUE(clickUntil(knob, [&] { return client.getLearntParameter() == kKnobParameter; }))
         << "the knob did not take the learn click";
     EXPECT_EQ(plugin.getParameter(kKnobParameter), knobBefore);
-    APanel* synth = plugin.getVyrEditor()->getContentPanel()->getSynthPanel();
+    APanel* synth = Vyr7391vEditor::of(plugin)->getContentPanel()->getSynthPanel();
     const auto learnWindowParameter = [&] {
         auto* window = dynamic_cast<AMidiLearnWindow*>(synth->getWindow());
         return window != nullptr ? window->getPanel()->getParameter() : -1;

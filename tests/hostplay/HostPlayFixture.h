@@ -4,6 +4,7 @@
 
 #include "MidiList.h"
 #include "ParameterTable.h"
+#include "PluginEntry.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
 
@@ -65,7 +66,7 @@ inline VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, 
 struct TestPlugin : CVyr7391v
 {
     TestPlugin()
-        : CVyr7391v(hostCallback)
+        : CVyr7391v(hostCallback, &vyr7391vGui())
     {}
     using CVyr7391v::fBankCount;
     using CVyr7391v::fChannelFilter;

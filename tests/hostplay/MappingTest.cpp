@@ -18,11 +18,11 @@ TEST_F(Mapping, AnotherRecordReachesNeitherEngineNorEditor)
 {
     ParamProgramme other = *plugin.getCurrentProgramme();
     const ParamVyr7391 before = plugin.fMailbox;
-    const int calls = plugin.getVyrEditor()->parameterCalls();
+    const int calls = Vyr7391vEditor::of(plugin)->parameterCalls();
     plugin.setParameterEx(36, 0.77f, &other);
     EXPECT_EQ(other.params[vyr::parameterWord(36)], 0.77f);
     EXPECT_EQ(std::memcmp(&before, &plugin.fMailbox, sizeof before), 0);
-    EXPECT_EQ(plugin.getVyrEditor()->parameterCalls(), calls);
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->parameterCalls(), calls);
     EXPECT_NE(plugin.stored(36), 0.77f);
 }
 
@@ -31,7 +31,7 @@ TEST_F(Mapping, IndexOutsideTheTableOnlyReachesTheEditor)
     const ParamVyr7391 before = plugin.fMailbox;
     plugin.setParameter(300, 0.3f);
     EXPECT_EQ(std::memcmp(&before, &plugin.fMailbox, sizeof before), 0);
-    EXPECT_EQ(plugin.getVyrEditor()->lastParameterIndex(), 300);
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastParameterIndex(), 300);
 }
 
 TEST_F(Mapping, GroupsResendEveryMember)
@@ -53,7 +53,7 @@ TEST_F(Mapping, TunedFilterAmountSnapsOnlyWithTheNormalledJack)
     plugin.setParameter(33, 0.411f);
     EXPECT_EQ(plugin.fMailbox.levels[0], 0.1111111f);
     EXPECT_NEAR(plugin.stored(33), 0.41111f, 1e-4f);
-    EXPECT_EQ(plugin.getVyrEditor()->lastParameterValue(), 0.411f);
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastParameterValue(), 0.411f);
 
     plugin.setParameter(198, 5.0f);
     plugin.setParameter(33, 0.411f);

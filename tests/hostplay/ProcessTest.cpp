@@ -163,7 +163,7 @@ TEST_F(Process, ControllersAndNrpnsReachTheControllerMaps)
 
 TEST_F(Process, NotesGoThroughTheQueueAndAllNotesOffReleasesEveryNote)
 {
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     send(0x90, 64, 100, 10);
     EXPECT_EQ(plugin.fEventCount, 1);
     plugin.renderFrames(64);
@@ -183,7 +183,7 @@ TEST_F(Process, OffsetsBeyondTheBufferAreDeliveredInIt)
     send(0x90, 70, 100, 5000);
     plugin.renderFrames(512);
     EXPECT_EQ(plugin.fEventCount, 0);
-    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 70);
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 70);
 }
 
 TEST_F(Process, AFullQueueDropsNoRelease)
@@ -197,8 +197,8 @@ TEST_F(Process, AFullQueueDropsNoRelease)
     plugin.renderFrames(512);
     EXPECT_EQ(plugin.fEventCount, 0);
     // The release came after the queue was full and is still delivered, last.
-    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 77);
-    EXPECT_FALSE(plugin.getVyrEditor()->lastNoteOn());
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 77);
+    EXPECT_FALSE(Vyr7391vEditor::of(plugin)->lastNoteOn());
 }
 
 TEST_F(Process, AFullEngineRingKeepsTheRestQueued)
@@ -209,20 +209,20 @@ TEST_F(Process, AFullEngineRingKeepsTheRestQueued)
     send(0x90, 90, 100);
     plugin.renderFrames(0);  // no engine block: the ring stays full
     EXPECT_EQ(plugin.fEventCount, 1);
-    EXPECT_NE(plugin.getVyrEditor()->lastNote(), 90);
+    EXPECT_NE(Vyr7391vEditor::of(plugin)->lastNote(), 90);
     plugin.renderFrames(512);
     EXPECT_EQ(plugin.fEventCount, 0);
-    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 90);
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 90);
 
     // A key released on the on-screen keyboard while the ring is full is
     // not lost either.
     for (int i = 0; i < 400; ++i)
         plugin.TraitEvenement(40 + i % 40, 100, 0);
     plugin.TraitEvenement(45, 0, 0);
-    EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
+    EXPECT_TRUE(Vyr7391vEditor::of(plugin)->lastNoteOn());
     plugin.renderFrames(512);
-    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 45);
-    EXPECT_FALSE(plugin.getVyrEditor()->lastNoteOn());
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 45);
+    EXPECT_FALSE(Vyr7391vEditor::of(plugin)->lastNoteOn());
 }
 
 TEST_F(Process, SelectsWithoutCountsDoNothing)
@@ -274,7 +274,7 @@ TEST_F(Process, ProgramChangeToTheCurrentPresetWaitsForASelect)
 TEST_F(Process, HostTempoIsClampedAndResent)
 {
     plugin.setParameter(146, 1.0f);  // tracking generator 4 follows the tempo
-    const int calls = plugin.getVyrEditor()->parameterCalls();
+    const int calls = Vyr7391vEditor::of(plugin)->parameterCalls();
     struct Case
     {
         double hostTempo;
@@ -296,7 +296,7 @@ TEST_F(Process, HostTempoIsClampedAndResent)
     testHost().time.tempo = 200.0;
     plugin.renderFrames(64);
     EXPECT_EQ(plugin.fHostTempo, 1.0);
-    EXPECT_EQ(plugin.getVyrEditor()->parameterCalls(), calls);
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->parameterCalls(), calls);
 }
 
 // Holds the engine gate on another thread until released.
@@ -343,8 +343,8 @@ TEST_F(Process, AudioThreadNeverWaitsAndLosesNothing)
     plugin.renderFrames(256);
     EXPECT_EQ(plugin.stored(40), 0.375f);
     EXPECT_EQ(plugin.stored(114), 0.25f);
-    EXPECT_EQ(plugin.getVyrEditor()->lastNote(), 66);
-    EXPECT_TRUE(plugin.getVyrEditor()->lastNoteOn());
+    EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 66);
+    EXPECT_TRUE(Vyr7391vEditor::of(plugin)->lastNoteOn());
 }
 
 TEST_F(Process, ChangesFromAnotherThreadReachTheEngineAtTheNextCallInArrivalOrder)

@@ -216,7 +216,7 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
     EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 2));
     EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
     EXPECT_EQ(plugin.currentName(2), "P2");
-    EXPECT_TRUE(plugin.getVyrEditor()->programChangePending());
+    EXPECT_TRUE(Vyr7391vEditor::of(plugin)->programChangePending());
 
     // Bank select moves the bank with the counts in memory; the program
     // change that follows loads from the new bank.

@@ -330,8 +330,8 @@ TEST_F(SoundMapAdapter, CurvesAreWrittenByNumberAndReloadedThroughTheirParameter
         EXPECT_EQ(plugin.GetCurve(static_cast<int>(c.n)), plugin.getCurrentProgramme()->curves[c.curve]);
         EXPECT_EQ(std::memcmp(plugin.getCurrentProgramme()->curves[c.curve], values.data(), 255 * sizeof(float)), 0);
         // The reload parameter reached the editor with 1.
-        EXPECT_EQ(plugin.getVyrEditor()->lastParameterIndex(), 259 + c.curve);
-        EXPECT_EQ(plugin.getVyrEditor()->lastParameterValue(), 1.0f);
+        EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastParameterIndex(), 259 + c.curve);
+        EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastParameterValue(), 1.0f);
     }
     long direction = 7;
     EXPECT_EQ(plugin.GetTrackingPos(4, direction), 0.0f);

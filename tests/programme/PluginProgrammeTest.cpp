@@ -1,6 +1,7 @@
 // The plug-in class's programme side called directly: the setter's echo to
 // the editor, the editor texts and the programme path.
 #include "ParameterTable.h"
+#include "PluginEntry.h"
 #include "Vyr7391v.h"
 #include "Vyr7391vEditor.h"
 
@@ -27,22 +28,22 @@ struct TestPlugin : CVyr7391v
 
 struct PluginProgramme : ::testing::Test
 {
-    TestPlugin plugin{testHost};
+    TestPlugin plugin{testHost, &vyr7391vGui()};
 };
 
 TEST_F(PluginProgramme, EditorObjectExistsBeforeItsWindow)
 {
-    ASSERT_NE(plugin.getVyrEditor(), nullptr);
-    EXPECT_EQ(plugin.getAudioGuiEditor(), plugin.getVyrEditor());
-    EXPECT_FALSE(plugin.getVyrEditor()->isOpen());
-    EXPECT_FALSE(plugin.getVyrEditor()->onWheel(1.0f));
+    ASSERT_NE(Vyr7391vEditor::of(plugin), nullptr);
+    EXPECT_EQ(plugin.getAudioGuiEditor(), Vyr7391vEditor::of(plugin));
+    EXPECT_FALSE(Vyr7391vEditor::of(plugin)->isOpen());
+    EXPECT_FALSE(Vyr7391vEditor::of(plugin)->onWheel(1.0f));
     // Hosts are offered the editor; until one opens it, there is no window.
     EXPECT_NE(plugin.getAeffect()->flags & effFlagsHasEditor, 0);
 }
 
 TEST_F(PluginProgramme, SetterEchoesToTheEditor)
 {
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     plugin.setParameter(12, 0.4f);
     EXPECT_EQ(editor.lastParameterIndex(), 12);
     EXPECT_EQ(editor.lastParameterValue(), 0.4f);
@@ -69,7 +70,7 @@ TEST_F(PluginProgramme, SetterEchoesToTheEditor)
 
 TEST_F(PluginProgramme, SetProgramReappliesEveryIndexOnce)
 {
-    Vyr7391vEditor& editor = *plugin.getVyrEditor();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     const int before = editor.parameterCalls();
     plugin.setProgram(0);
     EXPECT_EQ(editor.parameterCalls() - before, 265);

@@ -3,6 +3,7 @@
 // bytes above 127 included), offsets may lie beyond the buffer, and block
 // sizes vary; the output must stay finite and within the engine's rails, and
 // nothing may read or write outside its buffers.
+#include "PluginEntry.h"
 #include "Vyr7391v.h"
 
 #include <cmath>
@@ -79,7 +80,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     gTime.sampleRate = 44100.0;
     gTime.tempo = 120.0;
     gTime.flags = kVstTempoValid | kVstTransportPlaying;
-    gPlugin = new CVyr7391v(hostCallback);
+    gPlugin = new CVyr7391v(hostCallback, &vyr7391vGui());
+    // The fuzzer ends the process with exit(): the instance goes first, as
+    // the last one it stops the process-wide workers before their objects go.
+    std::atexit([] {
+        delete gPlugin;
+        gPlugin = nullptr;
+    });
     gPlugin->setSampleRate(44100.0f);
     gPlugin->setBlockSize(kMaxBlock);
     gPlugin->resume();

@@ -1,5 +1,6 @@
 // The plug-in class's answers to the host, called directly.
 #include "AEffEditor.h"
+#include "PluginEntry.h"
 #include "Vyr7391v.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ VstIntPtr testHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 
 struct PluginFixture : ::testing::Test
 {
-    CVyr7391v plugin{testHost};
+    CVyr7391v plugin{testHost, &vyr7391vGui()};
 };
 }  // namespace
 
@@ -134,7 +135,7 @@ TEST_F(PluginFixture, FixedAnswers)
 
 TEST(PluginWithoutHost, DeclaresNothingWithoutCallback)
 {
-    CVyr7391v plugin(nullptr);
+    CVyr7391v plugin(nullptr, &vyr7391vGui());
     EXPECT_EQ(plugin.getAeffect()->flags & effFlagsIsSynth, 0);
     EXPECT_EQ(plugin.getAeffect()->numParams, 118);
 }

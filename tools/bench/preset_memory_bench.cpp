@@ -14,6 +14,7 @@
 #include "CCPFileIO.h"
 #include "ParameterTable.h"
 #include "PatchText.h"
+#include "PluginEntry.h"
 #include "PluginSpecific.h"
 #include "PresetSnapshot.h"
 #include "PresetTree.h"
@@ -134,7 +135,7 @@ void measureMemory(PluginSpecific& specific, const fs::path& data, int presets, 
 void measureProgramChange(PluginSpecific& specific, const fs::path& data, int presets)
 {
     writeTree(specific, data, presets, false);
-    auto plugin = std::make_unique<CVyr7391v>(quietHost);
+    auto plugin = std::make_unique<CVyr7391v>(quietHost, &vyr7391vGui());
     plugin->setSampleRate(44100.0f);
     plugin->resume();
     const auto start = std::chrono::steady_clock::now();
