@@ -59,6 +59,8 @@ constexpr long kMailboxCodeCount = 72;
 
 /// The note code's flag of a note-on; any other flag is a note-off.
 constexpr long kNoteOnFlag = 3;
+/// The flag the plug-in sends for a note-off.
+constexpr long kNoteOffFlag = 4;
 
 /// Voice modes of the mailbox's voiceMode field (code kMailboxVoiceMode).
 enum MailboxVoiceMode : long

@@ -289,7 +289,7 @@ bool CVyr7391v::sendNoteToEngine(int64_t note, int64_t velocity)
 {
     fMailbox.note = note;
     fMailbox.velocity = velocity;
-    fMailbox.flag = velocity != 0 ? 3 : 4;
+    fMailbox.flag = velocity != 0 ? vyr::kNoteOnFlag : vyr::kNoteOffFlag;
     if (fEngine.Parametrage(&fMailbox, vyr::kMailboxNote) != 0)
         return false;  // the engine's ring is full until its next block
     if (fEditor != nullptr)
