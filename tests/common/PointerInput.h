@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -76,11 +77,28 @@ inline bool showsPicture(Display* dpy, ::Window window)
     return drawn;
 }
 
+namespace detail {
+// The connection whose nudge is in flight, and the handler it stands in for.
+inline Display* gNudging = nullptr;
+inline XErrorHandler gBeforeNudge = nullptr;
+
+// A window its application destroyed while the nudge was on its way (the
+// server orders requests of different connections as it reads them, not as
+// they were written) is no fault of the test's; every other error goes on.
+inline int ignoreNudgedWindowGone(Display* dpy, XErrorEvent* event)
+{
+    if (dpy == gNudging && event->request_code == X_SendEvent && event->error_code == BadWindow)
+        return 0;
+    return gBeforeNudge != nullptr ? gBeforeNudge(dpy, event) : 0;
+}
+}  // namespace detail
+
 /// Sends window a client message that it ignores. A toolkit that reads its
 /// events only when its connection's socket turns readable can leave events
 /// that one of its own requests already read from the socket waiting until
 /// more data arrives; this is such data. Waits for a toolkit window in
-/// another thread or process send it at every poll.
+/// another thread or process send it at every poll. Waits for the server's
+/// answer, so that a window that has just gone costs nothing but this nudge.
 inline void nudge(Display* dpy, ::Window window)
 {
     XEvent e{};
@@ -88,8 +106,12 @@ inline void nudge(Display* dpy, ::Window window)
     e.xclient.window = window;
     e.xclient.message_type = XInternAtom(dpy, "VYR_TEST_NUDGE", False);
     e.xclient.format = 32;
+    detail::gNudging = dpy;
+    detail::gBeforeNudge = XSetErrorHandler(detail::ignoreNudgedWindowGone);
     XSendEvent(dpy, window, False, NoEventMask, &e);
-    XFlush(dpy);
+    XSync(dpy, False);
+    XSetErrorHandler(detail::gBeforeNudge);
+    detail::gNudging = nullptr;
 }
 
 class Pointer
