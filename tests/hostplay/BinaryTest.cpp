@@ -13,6 +13,7 @@
 
 namespace {
 using vsthost::HostedPlugin;
+using vsthost::shortMessage;
 
 std::unique_ptr<HostedPlugin> load(const char* path)
 {
@@ -20,17 +21,6 @@ std::unique_ptr<HostedPlugin> load(const char* path)
     auto plugin = HostedPlugin::load(path, error);
     EXPECT_NE(plugin, nullptr) << error;
     return plugin;
-}
-
-vsthost::MidiMessage message(double seconds, int status, int d1, int d2)
-{
-    vsthost::MidiMessage m;
-    m.seconds = seconds;
-    m.bytes[0] = static_cast<uint8_t>(status);
-    m.bytes[1] = static_cast<uint8_t>(d1);
-    m.bytes[2] = static_cast<uint8_t>(d2);
-    m.size = 3;
-    return m;
 }
 
 double channelRms(const std::vector<float>& samples)
@@ -54,8 +44,8 @@ TEST_P(BlockAndRate, DefaultProgrammePlaysFiniteStereo)
     options.sampleRate = rate;
     options.blockSize = block;
     options.seconds = 0.6;
-    options.midi = {message(0.0, 0x90, 60, 100), message(0.05, 0x90, 67, 90), message(0.4, 0x80, 60, 0),
-                    message(0.4, 0x80, 67, 0)};
+    options.midi = {shortMessage(0.0, 0x90, 60, 100), shortMessage(0.05, 0x90, 67, 90), shortMessage(0.4, 0x80, 60, 0),
+                    shortMessage(0.4, 0x80, 67, 0)};
     const vsthost::RenderResult result = vsthost::render(*plugin, options);
     ASSERT_TRUE(result.finite);
     ASSERT_EQ(result.output.channels.size(), 2u);
@@ -72,7 +62,7 @@ TEST(Binary, RandomBlockSizesPlayTheSameAsFixedOnes)
 {
     vsthost::RenderOptions options;
     options.seconds = 0.5;
-    options.midi = {message(0.0, 0x90, 57, 110), message(0.3, 0x80, 57, 0)};
+    options.midi = {shortMessage(0.0, 0x90, 57, 110), shortMessage(0.3, 0x80, 57, 0)};
     auto a = load(VYR_INSTRUMENT_SO);
     a->start(44100.0, 4096);
     const auto fixed = vsthost::render(*a, options);
@@ -108,7 +98,7 @@ TEST(Binary, EffectProcessesItsInput)
     options.seconds = 1.0;
     options.input = &input;
     // A held note opens a voice that the input passes through.
-    options.midi = {message(0.0, 0x90, 60, 100)};
+    options.midi = {shortMessage(0.0, 0x90, 60, 100)};
     const auto with = vsthost::render(*plugin, options);
     ASSERT_TRUE(with.finite);
 
@@ -134,7 +124,7 @@ TEST(Binary, RestoredChunkRendersIdentically)
     vsthost::RenderOptions options;
     options.blockSize = 256;
     options.seconds = 0.5;
-    options.midi = {message(0.0, 0x90, 48, 100), message(0.0, 0x90, 55, 100), message(0.3, 0x80, 48, 0)};
+    options.midi = {shortMessage(0.0, 0x90, 48, 100), shortMessage(0.0, 0x90, 55, 100), shortMessage(0.3, 0x80, 48, 0)};
     // Two fresh instances restoring the chunk render the same samples; the
     // original, whose engine saw the edits one by one, the same sound.
     std::vector<vsthost::RenderResult> restored;
@@ -189,8 +179,8 @@ TEST_P(SilenceAfterRelease, OutputReachesExactZeros)
     options.seconds = kRelease + kWithin + 0.5;
     for (int note : {40, 52, 59, 64})
     {
-        options.midi.push_back(message(0.0, 0x90, note, 100));
-        options.midi.push_back(message(kRelease, 0x80, note, 0));
+        options.midi.push_back(shortMessage(0.0, 0x90, note, 100));
+        options.midi.push_back(shortMessage(kRelease, 0x80, note, 0));
     }
     const auto result = vsthost::render(*plugin, options);
     ASSERT_GT(result.rms, 1e-4);
@@ -256,7 +246,7 @@ TEST_P(ChunkRestore, ReleasesTheHeldNoteAndClearsTheDelay)
 
     vsthost::RenderOptions options;
     options.seconds = 2.0;
-    options.midi = {message(0.0, 0x90, 60, 100)};  // held to the end
+    options.midi = {shortMessage(0.0, 0x90, 60, 100)};  // held to the end
     VstIntPtr result = -1;
     options.beforeBlock = [&](vsthost::HostedPlugin& p, size_t frame) {
         if (frame >= kRestoreFrame && result == -1)

@@ -14,6 +14,7 @@ using namespace navtest;
 
 namespace {
 using vsthost::HostedPlugin;
+using vsthost::shortMessage;
 
 class BinaryWalk : public NavFixture
 {
@@ -121,15 +122,6 @@ TEST_F(BinaryWalk, ProgramChangeAndBankSelectChangeThePreset)
     plugin->start(44100.0, 512);
     ASSERT_EQ(temx(*plugin, 13.0f, 1001001), 0);
 
-    auto message = [](double seconds, int status, int d1, int d2) {
-        vsthost::MidiMessage m;
-        m.seconds = seconds;
-        m.bytes[0] = static_cast<uint8_t>(status);
-        m.bytes[1] = static_cast<uint8_t>(d1);
-        m.bytes[2] = static_cast<uint8_t>(d2);
-        m.size = 3;
-        return m;
-    };
     auto markerAfter = [&](std::vector<vsthost::MidiMessage> midi, float expected) {
         vsthost::RenderOptions options;
         options.seconds = 0.05;
@@ -139,7 +131,7 @@ TEST_F(BinaryWalk, ProgramChangeAndBankSelectChangeThePreset)
         // loader thread then carries the load out.
         return eventually([&] { return vyr::readParameter(chunkOf(*plugin), kMarker) == expected; });
     };
-    EXPECT_TRUE(markerAfter({message(0.0, 0xC0, 2, 0)}, markerOf(0, 0, 2)));
-    EXPECT_TRUE(markerAfter({message(0.0, 0xB0, 0, 2), message(0.01, 0xC0, 1, 0)}, markerOf(1, 0, 1)));
+    EXPECT_TRUE(markerAfter({shortMessage(0.0, 0xC0, 2, 0)}, markerOf(0, 0, 2)));
+    EXPECT_TRUE(markerAfter({shortMessage(0.0, 0xB0, 0, 2), shortMessage(0.01, 0xC0, 1, 0)}, markerOf(1, 0, 1)));
 }
 }  // namespace

@@ -27,6 +27,7 @@ using namespace navtest;
 
 namespace {
 using vsthost::HostedPlugin;
+using vsthost::shortMessage;
 
 constexpr double kRate = 44100.0;
 constexpr int kNote = 69;  // 440 Hz at the preset's own pitch
@@ -38,17 +39,6 @@ constexpr double kAttackSeconds = 0.03;  // the start of a note is not measured
 const std::vector<int> kAlphaKeys = {0, 12};
 const std::vector<int> kBetaBass = {-7, -5, -3, -2, 2, 3, 5, 7};
 const std::vector<int> kGammaPads = {-12, -9, 4, 9};
-
-vsthost::MidiMessage message(double seconds, int status, int d1, int d2)
-{
-    vsthost::MidiMessage m;
-    m.seconds = seconds;
-    m.bytes[0] = static_cast<uint8_t>(status);
-    m.bytes[1] = static_cast<uint8_t>(d1);
-    m.bytes[2] = static_cast<uint8_t>(d2);
-    m.size = 3;
-    return m;
-}
 
 struct Note
 {
@@ -89,36 +79,36 @@ std::vector<Row> rows()
     // Bank select n selects bank n - 1 (Alpha 0, Beta 1, Gamma 2);
     // sub-bank select 1 the first sub-bank.
     return {
-        {"ChangeThenNoteInOneBuffer", 0, 0, 0, {message(0.2, 0xC0, 1, 0)}, {{0.2, 0.5, 12}, {0.6, 0.85, 12}}},
+        {"ChangeThenNoteInOneBuffer", 0, 0, 0, {shortMessage(0.2, 0xC0, 1, 0)}, {{0.2, 0.5, 12}, {0.6, 0.85, 12}}},
         {"BankSubBankChangeInOneBuffer",
          0,
          0,
          0,
-         {message(0.2, 0xB0, 0, 2), message(0.2, 0xB0, 32, 1), message(0.2, 0xC0, 5, 0)},
+         {shortMessage(0.2, 0xB0, 0, 2), shortMessage(0.2, 0xB0, 32, 1), shortMessage(0.2, 0xC0, 5, 0)},
          {{0.2, 0.5, kBetaBass[5]}, {0.6, 0.85, kBetaBass[5]}}},
         {"BankChangeIntoALargerBank",
          0,
          0,
          0,
-         {message(0.2, 0xB0, 0, 2), message(0.2, 0xC0, 7, 0)},
+         {shortMessage(0.2, 0xB0, 0, 2), shortMessage(0.2, 0xC0, 7, 0)},
          {{0.2, 0.5, kBetaBass[7]}}},
         {"BankChangeIntoASmallerBank",
          1,
          0,
          7,
-         {message(0.2, 0xB0, 0, 3), message(0.2, 0xB0, 32, 1), message(0.2, 0xC0, 2, 0)},
+         {shortMessage(0.2, 0xB0, 0, 3), shortMessage(0.2, 0xB0, 32, 1), shortMessage(0.2, 0xC0, 2, 0)},
          {{0.2, 0.5, kGammaPads[2]}}},
         {"BankSubBankChangeSpreadOverBuffers",
          0,
          0,
          0,
-         {message(0.1, 0xB0, 0, 2), message(0.13, 0xB0, 32, 1), message(0.16, 0xC0, 1, 0)},
+         {shortMessage(0.1, 0xB0, 0, 2), shortMessage(0.13, 0xB0, 32, 1), shortMessage(0.16, 0xC0, 1, 0)},
          {{0.2, 0.5, kBetaBass[1]}, {0.6, 0.85, kBetaBass[1]}}},
         {"TwoChangesBetweenNotes",
          0,
          0,
          0,
-         {message(0.2, 0xC0, 1, 0), message(0.55, 0xB0, 0, 3), message(0.55, 0xC0, 3, 0)},
+         {shortMessage(0.2, 0xC0, 1, 0), shortMessage(0.55, 0xB0, 0, 3), shortMessage(0.55, 0xC0, 3, 0)},
          // The second change acts from the start of the buffer that carries
          // it: the first note ends more than the longest buffer before.
          {{0.2, 0.45, 12}, {0.55, 0.85, kGammaPads[3]}}},
@@ -222,8 +212,8 @@ protected:
         options.midi = row.select;
         for (const Note& n : row.notes)
         {
-            options.midi.push_back(message(n.on, 0x90, kNote, 100));
-            options.midi.push_back(message(n.off, 0x80, kNote, 0));
+            options.midi.push_back(shortMessage(n.on, 0x90, kNote, 100));
+            options.midi.push_back(shortMessage(n.off, 0x80, kNote, 0));
         }
         vsthost::sortMessages(options.midi);
         const float silentBefore = testParameter(*plugin, "silentCalls");

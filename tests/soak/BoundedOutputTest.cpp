@@ -21,20 +21,10 @@
 
 namespace {
 using vsthost::HostedPlugin;
+using vsthost::shortMessage;
 
 /// The engine's rails: no output sample lies beyond them.
 constexpr float kRail = 100.0f;
-
-vsthost::MidiMessage message(double seconds, int status, int d1, int d2)
-{
-    vsthost::MidiMessage m;
-    m.seconds = seconds;
-    m.bytes[0] = static_cast<uint8_t>(status);
-    m.bytes[1] = static_cast<uint8_t>(d1);
-    m.bytes[2] = static_cast<uint8_t>(d2);
-    m.size = 3;
-    return m;
-}
 
 /// A value drawn from the kinds that break arithmetic: huge, tiny, negative,
 /// just outside a range, raw bit patterns, and plausible values.
@@ -99,7 +89,8 @@ float playTwoNotes(HostedPlugin& plugin, bool& finite)
 {
     vsthost::RenderOptions options;
     options.seconds = 0.25;
-    options.midi = {message(0.0, 0x90, 48, 100), message(0.0, 0x90, 67, 127), message(0.2, 0xB0, 123, 0)};
+    options.midi = {shortMessage(0.0, 0x90, 48, 100), shortMessage(0.0, 0x90, 67, 127),
+                    shortMessage(0.2, 0xB0, 123, 0)};
     const vsthost::RenderResult result = vsthost::render(plugin, options);
     finite = result.finite;
     return result.peak;

@@ -47,17 +47,6 @@ inline std::vector<std::pair<int, float>> baseSettings()
     return {{126, 1.0f}, {172, 1.0f}, {253, 0.0f}, {254, 3.0f}};
 }
 
-inline vsthost::MidiMessage midi(double seconds, int status, int d1, int d2)
-{
-    vsthost::MidiMessage m;
-    m.seconds = seconds;
-    m.bytes[0] = static_cast<uint8_t>(status);
-    m.bytes[1] = static_cast<uint8_t>(d1);
-    m.bytes[2] = static_cast<uint8_t>(d2);
-    m.size = 3;
-    return m;
-}
-
 /// A chord, a run of short notes, the lowest and highest keys, the mod wheel
 /// and the pitch bend, with release tails at the end.
 inline std::vector<vsthost::MidiMessage> phrase()
@@ -65,21 +54,21 @@ inline std::vector<vsthost::MidiMessage> phrase()
     std::vector<vsthost::MidiMessage> m;
     for (int n : {48, 55, 60, 64})
     {
-        m.push_back(midi(0.0, 0x90, n, 100));
-        m.push_back(midi(1.0, 0x80, n, 0));
+        m.push_back(vsthost::shortMessage(0.0, 0x90, n, 100));
+        m.push_back(vsthost::shortMessage(1.0, 0x80, n, 0));
     }
     const int run[] = {72, 76, 79, 84};
     for (int i = 0; i < 4; ++i)
     {
-        m.push_back(midi(1.0 + 0.25 * i, 0x90, run[i], 60 + 15 * i));
-        m.push_back(midi(1.2 + 0.25 * i, 0x80, run[i], 0));
+        m.push_back(vsthost::shortMessage(1.0 + 0.25 * i, 0x90, run[i], 60 + 15 * i));
+        m.push_back(vsthost::shortMessage(1.2 + 0.25 * i, 0x80, run[i], 0));
     }
-    m.push_back(midi(1.5, 0xB0, 1, 90));
-    m.push_back(midi(2.0, 0x90, 36, 127));
-    m.push_back(midi(2.0, 0xE0, 0, 96));
-    m.push_back(midi(2.2, 0x90, 96, 80));
-    m.push_back(midi(2.5, 0x80, 36, 0));
-    m.push_back(midi(2.5, 0x80, 96, 0));
+    m.push_back(vsthost::shortMessage(1.5, 0xB0, 1, 90));
+    m.push_back(vsthost::shortMessage(2.0, 0x90, 36, 127));
+    m.push_back(vsthost::shortMessage(2.0, 0xE0, 0, 96));
+    m.push_back(vsthost::shortMessage(2.2, 0x90, 96, 80));
+    m.push_back(vsthost::shortMessage(2.5, 0x80, 36, 0));
+    m.push_back(vsthost::shortMessage(2.5, 0x80, 96, 0));
     vsthost::sortMessages(m);
     return m;
 }

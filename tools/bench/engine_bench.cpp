@@ -15,24 +15,21 @@
 //
 // Run by hand on an otherwise quiet machine, pinned to one core:
 //   taskset -c 3 build/tools/engine_bench [--seconds S] [--block N] [--scenario NAME]
+#include "AllocationCount.h"
 #include "CVyr7391.h"
 
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::atomic<long> gAllocations{0};
 
 constexpr double kRate = 44100.0;
 
@@ -234,7 +231,8 @@ Result Run(Scenario scenario, double seconds, long hostBlock)
     std::vector<double> times(static_cast<size_t>(calls));
     double sum2 = 0.0;
     double panic = 0.0;
-    const long allocBefore = gAllocations.load();
+    const long allocBefore = benchalloc::counted();
+    benchalloc::count(true);
     if (tail)
     {
         const double t0 = ThreadSeconds();
@@ -263,7 +261,8 @@ Result Run(Scenario scenario, double seconds, long hostBlock)
             hostCall();
         cpu = ThreadSeconds() - plainStart;
     }
-    const long allocations = gAllocations.load() - allocBefore;
+    benchalloc::count(false);
+    const long allocations = benchalloc::counted() - allocBefore;
     engine->Fin();
 
     std::vector<double> sorted = times;
@@ -304,47 +303,6 @@ void Usage(FILE* out)
 }
 
 }  // namespace
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size)
-{
-    return ::operator new(size);
-}
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return ::operator new(size, tag);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 int main(int argc, char** argv)
 {

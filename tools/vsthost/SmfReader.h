@@ -17,6 +17,18 @@ struct MidiMessage
     int size = 0;
 };
 
+/// A three-byte message (status and two data bytes) at `seconds`.
+inline MidiMessage shortMessage(double seconds, int status, int d1, int d2)
+{
+    MidiMessage m;
+    m.seconds = seconds;
+    m.bytes[0] = static_cast<uint8_t>(status);
+    m.bytes[1] = static_cast<uint8_t>(d1);
+    m.bytes[2] = static_cast<uint8_t>(d2);
+    m.size = 3;
+    return m;
+}
+
 bool readSmf(const std::string& path, std::vector<MidiMessage>& out, std::string& error);
 bool readSmfBytes(const std::vector<unsigned char>& bytes, std::vector<MidiMessage>& out, std::string& error);
 
