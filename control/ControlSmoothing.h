@@ -1,6 +1,6 @@
 // Smoothing of mapped controller values: each mapped parameter glides from
 // its current value toward the value its controller last asked for, one
-// step per audio sub-block, fast while far away and slowly when close.
+// step per engine block, fast while far away and slowly when close.
 //
 // Threads: ControlMapSmoothingState is changed (insert, erase, clear) only by
 // the GUI thread under the client lock; setTargetValue and processMapping

@@ -3,6 +3,7 @@
 #include "PresetTree.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace {
 /// The worker looks at the tree at least this often, and sooner after a
@@ -17,8 +18,10 @@ constexpr std::size_t kKeptSnapshots = 2;
 
 PresetMemory& PresetMemory::instance()
 {
-    static PresetMemory memory;
-    return memory;
+    // Never destroyed: an instance a host deletes from its own exit handlers
+    // still finds it. The worker is stopped when the process exits (see start).
+    static PresetMemory* const memory = new PresetMemory;
+    return *memory;
 }
 
 void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)
@@ -32,6 +35,10 @@ void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)
     cancel_.store(false, std::memory_order_relaxed);
     woken_ = true;
     worker_ = std::thread([this] { run(); });
+    // A host that exits with an instance still open: a joinable worker
+    // would end the process.
+    static const bool stopAtExit = std::atexit([] { instance().stop(); }) == 0;
+    (void)stopAtExit;
 }
 
 void PresetMemory::stop()

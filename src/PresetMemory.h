@@ -4,8 +4,9 @@
 // pointer, so that an instance's audio thread applies a preset without
 // reading a file, taking a lock or allocating.
 //
-// Lifetime: one per process, started with the process's tree and stopped
-// before the tree is deleted (both under the plug-in's start-up lock).
+// Lifetime: one per process, never destroyed; started with the process's
+// tree by the first instance and stopped before the tree is deleted (under
+// the plug-in's start-up lock), or at the process's exit.
 //
 // Threads: Reader on any thread, audio threads included (it never waits);
 // the other operations on any thread but the audio thread. A replaced
@@ -60,10 +61,6 @@ public:
     /// replaced) shows them; false when neither has them.
     bool describe(uint64_t changeBits, uint64_t changeMask, int bank, int subBank, int preset, std::string& bankName,
                   std::string& subBankName, std::string& presetName, std::vector<std::string>& attributes);
-
-    /// Stops a worker still running when the process ends (a host that
-    /// exits with an instance open): a joinable thread would end it.
-    ~PresetMemory() { stop(); }
 
     /// Test interface: while held back, Readers see no snapshot.
     void holdBack(bool held) { heldBack_.store(held, std::memory_order_release); }

@@ -580,6 +580,22 @@ protected:
     void loaderLoop();
     /// Carries out a request of fNavRequest.
     void carryOutNavigation(int request);
+    /// Held by every tree edit of this instance, which rewrites the position
+    /// step by step (a save searches with it): a selection made meanwhile
+    /// leaves itself to the loader thread, and the edit begins only once a
+    /// selection already under way has ended (a wait of a few microseconds
+    /// for the edit, none for the audio thread).
+    class PositionEdit
+    {
+    public:
+        explicit PositionEdit(CVyr7391v& plugin);
+        ~PositionEdit();
+        PositionEdit(const PositionEdit&) = delete;
+        PositionEdit& operator=(const PositionEdit&) = delete;
+
+    private:
+        CVyr7391v& plugin_;
+    };
     /// The first bank (All bank included), sub-bank or preset bearing the
     /// saved name becomes current; false (index unchanged) when none does.
     bool findBank();
@@ -631,6 +647,11 @@ protected:
     // bank, sub-bank and preset (see loadFromMemory).
     std::atomic<uint64_t> fAppliedPreset{0};
     std::atomic<uint64_t> fDeferredLoads{0};
+    // Tree edits under way (PositionEdit) and selections under way
+    // (selectPosition); each side counts itself in before it looks at the
+    // other, so one of them always sees the other.
+    std::atomic<int> fPositionEdits{0};
+    std::atomic<int> fPositionSelections{0};
     // New-element flags, set by a New operation for the save that follows.
     bool fNewBank = false, fNewSubBank = false, fNewPreset = false;
     std::atomic<bool> fLoaderStop{false};

@@ -34,6 +34,19 @@ struct NameBuffer
 using Lock = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
+CVyr7391v::PositionEdit::PositionEdit(CVyr7391v& plugin)
+    : plugin_(plugin)
+{
+    plugin_.fPositionEdits.fetch_add(1);
+    while (plugin_.fPositionSelections.load() != 0)
+        std::this_thread::yield();
+}
+
+CVyr7391v::PositionEdit::~PositionEdit()
+{
+    plugin_.fPositionEdits.fetch_sub(1);
+}
+
 bool CVyr7391v::findBank()
 {
     fBankCount = ptree->GetNbrFichiers();
@@ -104,6 +117,7 @@ bool CVyr7391v::saveTarget(int& bank, int& subBank, int& preset)
 int CVyr7391v::WriteModularParameter()
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return 1;
@@ -252,6 +266,7 @@ int CVyr7391v::WriteModularParameter()
 int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || bank < 0 || bank >= ptree->GetNbBank() || !ptree->IsBankWritable(static_cast<int>(bank)))
         return 1;
@@ -278,6 +293,7 @@ int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 void CVyr7391v::NewFichier()
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
@@ -290,6 +306,7 @@ void CVyr7391v::NewFichier()
 void CVyr7391v::NewBanque(long bank)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
@@ -305,6 +322,7 @@ void CVyr7391v::NewBanque(long bank)
 void CVyr7391v::NewInstrument(long bank, long subBank)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
@@ -325,6 +343,7 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
 int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
@@ -338,6 +357,7 @@ int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
@@ -351,6 +371,7 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || name == nullptr)
         return 1;
@@ -372,6 +393,7 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
 void CVyr7391v::SupprimeRepertoireFichier(long bank)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
@@ -391,6 +413,7 @@ void CVyr7391v::SupprimeRepertoireFichier(long bank)
 void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;
@@ -412,6 +435,7 @@ void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long preset)
 {
     const Lock tree(treeLock());
+    const PositionEdit edit(*this);
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
         return;

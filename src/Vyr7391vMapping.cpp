@@ -628,6 +628,30 @@ void CVyr7391v::selectPosition(int index)
     const ParamProgramme& p = *getCurrentProgramme();
     auto x = [&p](int i) { return vyr::readParameter(p, i); };
     int request = kNavPreset;
+    // A tree edit under way uses the position as its cursor: the whole
+    // selection then waits for the loader, which reads the selection words
+    // once the edit is done.
+    fPositionSelections.fetch_add(1);
+    struct Leave
+    {
+        std::atomic<int>& count;
+        ~Leave() { count.fetch_sub(1); }
+    } const leave{fPositionSelections};
+    if (fPositionEdits.load() != 0)
+    {
+        if (index == kParamSelectBank)
+            request = kNavBank;
+        else if (index == kParamSelectSubBank)
+            request = kNavSubBank;
+        if (!fPresetLoading && fProgramChangePending.exchange(false))
+        {
+            request |= kNavLoad;
+            fDeferredLoads.fetch_add(1, std::memory_order_relaxed);
+        }
+        fNavRequest.fetch_or(request);
+        sem_post(&fLoaderWake);
+        return;
+    }
     if (index == kParamSelectBank)
     {
         fCurrentBank = vyr::selectionPosition(fBankCount, x(kParamSelectBank));

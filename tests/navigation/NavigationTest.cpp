@@ -4,7 +4,12 @@
 // carried out off the audio thread.
 #include "NavFixture.h"
 
+#include "FileFaults.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace navtest;
 
@@ -267,6 +272,67 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
     EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
 }
+// A save moves the position while it searches and writes. A program change
+// that arrives meanwhile is left to the loader thread, which carries it out
+// once the save is done, so the preset that sounds is the one the position
+// and the names show.
+TEST_F(Navigation, AProgramChangeDuringASaveWaitsForTheSave)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+
+    // The save stops at its first write until the test lets it go on.
+    struct Held
+    {
+        std::atomic<bool> reached{false}, released{false};
+    } held;
+    vyr::SetFileFaultHook(
+        [](vyr::FileOp op, const char*, void* context) {
+            auto& h = *static_cast<Held*>(context);
+            if (op == vyr::FileOp::openWrite && !h.reached.exchange(true))
+            {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (!h.released.load() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        },
+        &held);
+    struct Unhook
+    {
+        ~Unhook() { vyr::SetFileFaultHook(nullptr, nullptr); }
+    } unhook;
+    std::thread save([&] { plugin.WriteModularParameter(); });
+    struct Join
+    {
+        Held& h;
+        std::thread& t;
+        ~Join()
+        {
+            h.released = true;
+            t.join();
+        }
+    } join{held, save};
+    ASSERT_TRUE(eventually([&] { return held.reached.load(); }));
+
+    hostplay::MidiList change;
+    change.add(0xC0, 2, 0);
+    plugin.processEvents(change.list());
+    plugin.renderFrames(256);
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 0)) << "loaded while the save was under way";
+    EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 1.0f);
+
+    held.released = true;
+    ASSERT_TRUE(eventually([&] {
+        return plugin.stored(kMarker) == markerOf(0, 0, plugin.GetIndiceInstrument()) && plugin.fNavRequest.load() == 0;
+    }));
+    EXPECT_EQ(plugin.GetIndiceFichier(), 0);
+    EXPECT_EQ(plugin.currentName(2), "P" + std::to_string(plugin.GetIndiceInstrument()));
+}
+
 // A host that ends its process with an instance still open (a quick exit, a
 // crash handler calling exit) must not be taken down by the presets' worker:
 // the process ends with the host's own status.
