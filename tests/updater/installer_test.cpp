@@ -591,6 +591,11 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
         EXPECT_TRUE(logged("Attempt to launch installer for P (B) but installer is not available."));
         EXPECT_FALSE(manager.LaunchDownload("Z", true));
         EXPECT_TRUE(logged("Could not find product info for Z while launching download"));
+        // B's description gives neither size nor checksum: no download starts.
+        EXPECT_FALSE(manager.LaunchDownload("B", false));
+        EXPECT_TRUE(logged("Refused to download P (B): the product description gives no size or checksum"));
+        manager.LaunchDownload();
+        EXPECT_EQ(manager.GetProduct("B").mInstaller.GetStatus(), um::UpdateNeeded);
 
         manager.SetOnlineMode(false);
         const std::size_t before = server.requests().size();
