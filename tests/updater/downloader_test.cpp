@@ -11,6 +11,7 @@
 #include "TestHttpServer.h"
 
 #include <Poco/MD5Engine.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -408,6 +409,24 @@ TEST(DownloadConfirmation, WrittenWholeAndReadBack)
         EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "b.confirm").string(), size));
     }
     EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "none.confirm").string(), size));
+
+    // A planted file is read only when it is a small regular file: a deep
+    // nesting, an oversized file, a link or a pipe reads as no confirmation,
+    // at once.
+    const std::string padded =
+        "{\"size\": \"7\", \"pad\": \"" + std::string(um::DownloadConfirmation::kMaxFileBytes, 'x') + "\"}";
+    for (const std::string& planted : {std::string(1000000, '['), padded})
+    {
+        std::ofstream(folder / "b.confirm", std::ios::trunc) << planted;
+        EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "b.confirm").string(), size));
+    }
+    std::ofstream(folder / "target.confirm") << "{\"size\": \"7\"}";
+    fs::remove(folder / "link.confirm");
+    fs::create_symlink(folder / "target.confirm", folder / "link.confirm");
+    EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "link.confirm").string(), size));
+    fs::remove(folder / "pipe.confirm");
+    ASSERT_EQ(::mkfifo((folder / "pipe.confirm").c_str(), 0600), 0);
+    EXPECT_FALSE(um::DownloadConfirmation::ReadSize((folder / "pipe.confirm").string(), size));
 
     // Links planted where a fixed temporary name would be are not followed,
     // and no temporary stays behind.

@@ -437,8 +437,11 @@ TEST_F(HttpClientTest, InterruptEndsABlockedWaitAtOnce)
     quick.body = "quick";
     server.set("/quick", quick);
     HttpClient client;
-    std::thread stopper([&client] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread stopper([this, &client] {
+        // Once the server has the request, the client waits for its answer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         client.Interrupt();
     });
     const auto start = std::chrono::steady_clock::now();

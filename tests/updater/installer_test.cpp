@@ -126,6 +126,7 @@ TEST(InstallerStatus, ComputeStatusTable)
         std::int64_t resume;
         bool confirmKept;
     };
+    const std::string deeplyNested(1000000, '[');
     const Case cases[] = {
         {"same version", "1.0.0", "1.0.0", 1000, nullptr, um::Unknown, um::UpToDate, 0, false},
         {"no latest", "1.0.0", "", -1, nullptr, um::Unknown, um::Unknown, 0, false},
@@ -137,6 +138,8 @@ TEST(InstallerStatus, ComputeStatusTable)
         {"confirmation of another size", "not_installed", "2.0", 1000, "{\"size\": \"999\"}", um::Unknown,
          um::DownloadPaused, 1000, false},
         {"unreadable confirmation", "not_installed", "2.0", 1000, "{", um::Unknown, um::DownloadPaused, 1000, false},
+        {"deeply nested confirmation", "not_installed", "2.0", 1000, deeplyNested.c_str(), um::Unknown,
+         um::DownloadPaused, 1000, false},
         {"empty package never confirmed", "not_installed", "2.0", 0, "{\"size\": \"0\"}", um::Unknown,
          um::DownloadPaused, 0, false},
         {"older installed", "1.0", "2.0", -1, nullptr, um::Unknown, um::UpdateNeeded, 0, false},
@@ -588,6 +591,11 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
         EXPECT_TRUE(logged("Attempt to launch installer for P (B) but installer is not available."));
         EXPECT_FALSE(manager.LaunchDownload("Z", true));
         EXPECT_TRUE(logged("Could not find product info for Z while launching download"));
+        // B's description gives neither size nor checksum: no download starts.
+        EXPECT_FALSE(manager.LaunchDownload("B", false));
+        EXPECT_TRUE(logged("Refused to download P (B): the product description gives no size or checksum"));
+        manager.LaunchDownload();
+        EXPECT_EQ(manager.GetProduct("B").mInstaller.GetStatus(), um::UpdateNeeded);
 
         manager.SetOnlineMode(false);
         const std::size_t before = server.requests().size();

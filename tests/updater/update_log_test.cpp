@@ -2,6 +2,8 @@
 // program), so that "a second run" is a second process.
 #include <gtest/gtest.h>
 
+#include "Log.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -185,6 +187,29 @@ TEST_F(UpdateLog, ControlCharactersAreEscaped)
     const auto files = logFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_NE(files.begin()->second.find("> a\\rb\\x1B[2Jc\\x7F\td\n"), std::string::npos) << files.begin()->second;
+}
+
+// A text from outside stays on its line and shows no secret, also one that
+// a line break inside it would hide from the filter of the whole record.
+TEST(UpdateLogField, HidesSecretsLineByLineThenEscapes)
+{
+    struct Case
+    {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Product", "Product"},
+        {"x\nauthorization: xyzsecret", "x\\nauthorization: <hidden>"},
+        {"reply\r\nProxy-Authorization: xyzsecret\nnext", "reply\\r\\nProxy-Authorization: <hidden>\\nnext"},
+        {"a\rb\x1b[2Jc\x7f\td", "a\\rb\\x1B[2Jc\\x7F\\td"},
+        {"http://joe:xyzsecret@h/a.dmg", "http://joe@h/a.dmg"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Tembrix::UpdateManager::LogField(c.text), c.shown);
+    }
 }
 
 // Every record is in the file as soon as it is written: a run that is killed

@@ -545,6 +545,17 @@ std::vector<HostileCase> hostileCases()
          nullptr,
          "quit",
          "3000"},
+        {"DescriptionWithoutSize",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer unsized;
+             unsized.body = scene.descriptionJson(server, {});
+             const std::string size = R"("size": )" + std::to_string(scene.bytes.size()) + ", ";
+             unsized.body.erase(unsized.body.find(size), size.size());
+             description(scene, server, unsized);
+         },
+         1,
+         {"Refused to download Product (VYR-7391): the product description gives no size or checksum"},
+         Outcome::NothingAsked},
         {"PackageServerError",
          [=](Scene scene, Server server) { package(scene, server, error500); },
          1,
@@ -762,6 +773,13 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
     if (c.outcome == Outcome::NothingAsked)
     {
         EXPECT_FALSE(fs::exists(scene.downloads() / "Product.dmg.confirm"));
+    }
+    // A run that never asked for the package wrote nothing into the downloads folder.
+    const auto requests = server.requests();
+    if (std::none_of(requests.begin(), requests.end(),
+                     [](const TestHttpServer::Request& r) { return r.target.rfind("/dl/", 0) == 0; }))
+    {
+        EXPECT_TRUE(!fs::exists(scene.downloads()) || fs::is_empty(scene.downloads()));
     }
     if (fs::exists(folder / "victim.txt"))
     {

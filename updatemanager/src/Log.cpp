@@ -117,7 +117,10 @@ void Log::Shutdown()
 
 std::string LogField(const std::string& text)
 {
-    return stlutils::escape_controls(text);
+    // Secrets go first, while the text's own lines still start its lines:
+    // once escaped, a line break no longer starts the next line for the
+    // filter the whole record passes through.
+    return stlutils::escape_controls(stlutils::hide_passwords(text));
 }
 
 std::string LogAddress(const std::string& address)

@@ -61,7 +61,8 @@ public:
 };
 
 /// A text from outside (a name, a version, a reply, an exception's text) as a
-/// record shows it: control characters escaped, so it stays on its line.
+/// record shows it: credentials taken out (each of its lines as its own
+/// line), then control characters escaped, so it stays on its line.
 std::string LogField(const std::string& text);
 /// A package address as a record shows it: without the password of its user
 /// information and the values of secret query parameters, control

@@ -22,6 +22,19 @@ const char* const kNotInstalled = "not_installed";
 const char* const kPlatform = "mac";
 const char* const kLatest = "latest";
 constexpr double kVerifiedProgress = 100.0;
+
+// A download is started only for a description that gives the package's size
+// and checksum: without the size nothing caps what is written, and without
+// either the package could never be verified. Logs the refusal.
+bool describesPackage(const ProductModel& model, const std::string& sku)
+{
+    if (model.mDescription.mSize != 0 && !model.mDescription.mChecksum.empty())
+        return true;
+    BOOST_LOG_SEV(download::get(), trivial::error)
+        << "Refused to download " << LogField(model.mDescription.mName) << " (" << LogField(sku)
+        << "): the product description gives no size or checksum";
+    return false;
+}
 }  // namespace
 
 ProductModel::ProductModel(const ProductDescription& description)
@@ -214,6 +227,8 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool restart)
             << "No package file name in " << LogAddress(model.mInstaller.GetDownloadURL()) << " for " << LogField(sku);
         return false;
     }
+    if (!describesPackage(model, sku))
+        return false;
     BOOST_LOG_SEV(download::get(), trivial::info)
         << "Launch download for " << LogField(model.mDescription.mName) << " (" << LogField(sku) << ")";
     DownloaderBackgrounder::Data data;
@@ -233,7 +248,8 @@ void UpdateManager::LaunchDownload()
     {
         ProductModel& model = entry.second;
         const UpdateStatus status = model.mInstaller.GetStatus();
-        if ((status == UpdateNeeded || status == DownloadPaused) && !model.mInstaller.GetFile().empty())
+        if ((status == UpdateNeeded || status == DownloadPaused) && !model.mInstaller.GetFile().empty()
+            && describesPackage(model, entry.first))
         {
             DownloaderBackgrounder::Data data;
             data.url = model.mInstaller.GetDownloadURL();

@@ -1,5 +1,6 @@
 #include "DownloadConfirmation.h"
 
+#include "JsonAnswer.h"
 #include "Log.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,10 +93,36 @@ bool Write(const boost::filesystem::path& package, std::uint64_t size, const std
 
 bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size)
 {
+    // Anyone can plant a file under this name: a link is not followed, a
+    // pipe or a device is not waited on, and only a small file is read.
+    const int fd = ::open(confirmFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    std::string text;
+    bool readable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)
+        && static_cast<std::uint64_t>(status.st_size) <= kMaxFileBytes;
+    while (readable)
+    {
+        char block[512];
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            readable = n == 0;
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(n));
+        // A file that grew after the check is refused all the same.
+        readable = text.size() <= kMaxFileBytes;
+    }
+    ::close(fd);
+    boost::property_tree::ptree tree;
+    if (!readable || !ParseJsonAnswer(text, tree))
+        return false;
     try
     {
-        boost::property_tree::ptree tree;
-        boost::property_tree::read_json(confirmFile.string(), tree);
         const auto value = tree.get_optional<std::uint64_t>("size");
         if (!value)
             return false;

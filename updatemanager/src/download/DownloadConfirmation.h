@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,8 @@ namespace Tembrix {
 namespace UpdateManager {
 namespace DownloadConfirmation {
 constexpr const char* kConfirmExtension = ".confirm";
+/// The largest confirmation file read; one takes about a hundred bytes.
+constexpr std::size_t kMaxFileBytes = 4096;
 
 /// The package path followed by ".confirm".
 boost::filesystem::path PathFor(const boost::filesystem::path& package);
@@ -25,7 +28,9 @@ boost::filesystem::path PathFor(const boost::filesystem::path& package);
 bool Write(const boost::filesystem::path& package, std::uint64_t size, const std::string& checksum);
 
 /// Reads "size" of a confirmation file; false when the file cannot be read
-/// or parsed or "size" is missing or not a number. Never throws.
+/// or parsed or "size" is missing or not a number. Reads only a regular file
+/// of at most kMaxFileBytes, never through a link, and parses it through
+/// ParseJsonAnswer (bounded nesting). Never blocks on a pipe; never throws.
 bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size);
 }  // namespace DownloadConfirmation
 }  // namespace UpdateManager

@@ -232,6 +232,16 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
         // then on reaches the request.
         mClient.ClearInterrupt();
         mState.store(Downloading);
+        if (mClosing.load())
+        {
+            // The owner is closing and may have looked at the state before it
+            // said Downloading, and so asked for no stop: the job stops
+            // itself. Both atomics are sequentially consistent, so either the
+            // owner sees Downloading or this sees the closing.
+            mState.store(Stopped);
+            RemoveLateStopRequest();
+            return;
+        }
 
         const std::int64_t onDisk = static_cast<std::int64_t>(Check::ComputeSize(file));
         if (onDisk != data.resumeOffset)

@@ -10,8 +10,6 @@
 #include "ProductDescription.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/property_tree/json_parser.hpp>
-#include <boost/property_tree/ptree.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -138,18 +136,10 @@ void Installer::ComputeStatus(const std::string& installedVersion, const std::st
     {
         if (packageExists && confirmExists)
         {
-            boost::property_tree::ptree tree;
-            try
-            {
-                std::ifstream in(confirm.string());
-                boost::property_tree::read_json(in, tree);
-            }
-            catch (const std::exception& e)
-            {
+            std::uint64_t confirmed = 0;
+            if (!DownloadConfirmation::ReadSize(confirm, confirmed))
                 BOOST_LOG_SEV(install::get(), trivial::info)
-                    << "Error reading confirm file " << LogField(confirm.string()) << "(" << LogField(e.what()) << ")";
-            }
-            const std::uint64_t confirmed = tree.get<std::uint64_t>("size", 0);
+                    << "Error reading confirm file " << LogField(confirm.string());
             const std::uint64_t size = fs::file_size(mFile);
             if (size != 0 && size == confirmed)
             {

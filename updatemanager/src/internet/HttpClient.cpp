@@ -3,7 +3,6 @@
 #include "InterruptibleSocket.h"
 #include "JsonAnswer.h"
 #include "Log.h"
-#include "LogText.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPBasicCredentials.h>
@@ -74,7 +73,7 @@ std::string describe(const Poco::URI& uri, const std::string& user)
     std::string lines;
     std::istringstream in(text.str());
     for (std::string line; std::getline(in, line);)
-        lines += (lines.empty() ? "" : "\n") + LogField(stlutils::hide_passwords(line));
+        lines += (lines.empty() ? "" : "\n") + LogField(line);
     return lines;
 }
 
@@ -276,8 +275,7 @@ void HttpClient::Setup(const std::string& url)
 
         BOOST_LOG_SEV(internet::get(), trivial::debug) << "HTTPRequest:";
         for (const auto& header : request)
-            BOOST_LOG_SEV(internet::get(), trivial::debug)
-                << LogField(stlutils::hide_passwords(header.first + ": " + header.second));
+            BOOST_LOG_SEV(internet::get(), trivial::debug) << LogField(header.first + ": " + header.second);
 
         sendRequest(request);
         Poco::Net::HTTPResponse response;
@@ -294,8 +292,7 @@ void HttpClient::Setup(const std::string& url)
         BOOST_LOG_SEV(internet::get(), trivial::debug) << "Response: Status:" << mStatus;
         BOOST_LOG_SEV(internet::get(), trivial::debug) << "Response: Reason:" << LogField(response.getReason());
         for (const auto& header : response)
-            BOOST_LOG_SEV(internet::get(), trivial::debug)
-                << LogField(stlutils::hide_passwords(header.first + ": " + header.second));
+            BOOST_LOG_SEV(internet::get(), trivial::debug) << LogField(header.first + ": " + header.second);
 
         mContentLength.store(response.getContentLength64());
         mSetupSucceeded =
@@ -339,15 +336,13 @@ void HttpClient::Setup(const std::string& url)
     catch (const Poco::Exception& e)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
-            << "Connection to server error:" << LogField(stlutils::hide_passwords(e.displayText())) << " ("
-            << mShownAddress << ")";
+            << "Connection to server error:" << LogField(e.displayText()) << " (" << mShownAddress << ")";
         FailSetup(kResultNoConnection);
     }
     catch (const std::exception& e)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
-            << "Connection to server error:" << LogField(stlutils::hide_passwords(e.what())) << " (" << mShownAddress
-            << ")";
+            << "Connection to server error:" << LogField(e.what()) << " (" << mShownAddress << ")";
         FailSetup(kResultNoConnection);
     }
 }
