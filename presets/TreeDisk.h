@@ -133,11 +133,15 @@ int CountFolders(const PluginSpecific* specific, const std::string& folder);
 int ListFiles(const PluginSpecific* specific, const std::string& folder, NameTable& names);
 int ListFolders(const PluginSpecific* specific, const std::string& folder, NameTable& names);
 
+/// True when a bank name file holding `text` reads as a factory bank's
+/// (ReadNameFile): without the blanks and control bytes at either end, it
+/// ends in a blank and the word "FACTORY" (exact case).
+bool HasFactoryMark(const std::string& text);
 /// Reads a name file: its bytes up to the first NUL byte, line break or the
 /// end of the file, without the blanks and control bytes at either end, so
 /// that a name with spaces or accents comes back as it was written. With
-/// `factory` given (bank name files), a name ending in a blank and the word
-/// "FACTORY" (exact case) loses that word and sets *factory. `name`
+/// `factory` given (bank name files), a name with the factory mark
+/// (HasFactoryMark) loses that word and sets *factory. `name`
 /// receives at most kNameBufferSize - 1 bytes and a terminator; a longer
 /// name is cut. Returns the open's code, else 0.
 int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* name, bool* factory);
