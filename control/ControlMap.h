@@ -138,8 +138,9 @@ public:
     /// Writes the map as XML (all or nothing). False when it could not.
     bool save(const juce::File& file) override;
     /// Writes a text file all or nothing: into a hidden temporary sibling
-    /// (vyr::temporarySiblingOf) that is then moved over the file. Line
-    /// ends become LF. False, and the old file as it was, when it could not.
+    /// (vyr::TemporaryClaim) that is then moved over the file
+    /// (vyr::publishTemporary). Line ends become LF. False, and the old file
+    /// as it was, when it could not.
     static bool writeTextFile(const juce::File& file, const juce::String& text);
     /// The same on text (tests, fuzzing).
     bool loadFromText(const juce::String& text);

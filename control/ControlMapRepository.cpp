@@ -89,10 +89,11 @@ void ControlMapRepository::init(const juce::File& folder)
         if (initialised || !folder.isDirectory())
             return;
         saveFolder = folder;
-        // Temporaries of saves that were cut (only names our saves make).
+        // Temporaries of saves that were cut (only names our saves make),
+        // but not one another process is writing now.
         for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false, "*"))
             if (isTemporaryName(file.getFileName()))
-                file.deleteFile();
+                vyr::removeUnlessInUse(file);
     }
     load();
     const Lock guard(lock);

@@ -321,6 +321,11 @@ int DeleteFile(const PluginSpecific* specific, const std::string& path)
     return NewIO(specific)->Delete(path.c_str());
 }
 
+int DeleteTemporary(const PluginSpecific* specific, const std::string& path)
+{
+    return NewIO(specific)->DeleteTemporary(path.c_str());
+}
+
 int RemoveFolder(const PluginSpecific* specific, const std::string& path)
 {
     return NewIO(specific)->Rmdir(path.c_str());

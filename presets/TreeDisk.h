@@ -120,6 +120,9 @@ void SettleLevel(const PluginSpecific* specific, const std::string& parent, cons
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size);
 /// Deletes a file (or an empty folder); the file layer's code.
 int DeleteFile(const PluginSpecific* specific, const std::string& path);
+/// Deletes a temporary left by a cut write unless its writer still holds
+/// it; the file layer's code.
+int DeleteTemporary(const PluginSpecific* specific, const std::string& path);
 /// Removes a folder with everything in it, never following a symbolic link.
 int RemoveFolder(const PluginSpecific* specific, const std::string& path);
 /// Renames folder/oldName to folder/newName; the file layer's code.

@@ -3,6 +3,7 @@
 // stay file names inside the folder.
 #include "ControlFixture.h"
 #include "HostileFiles.h"
+#include "TemporaryFiles.h"
 
 #include <chrono>
 #include <csignal>
@@ -352,6 +353,47 @@ TEST_F(Repository, TheStartRemovesTheTemporariesOfCutSaves)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ControlMapRepository::isTemporaryName(c.name), c.ours);
         EXPECT_EQ(folder.getChildFile(c.name).existsAsFile(), !c.ours);
+    }
+    EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a"}));
+}
+
+// A temporary that another process (a second host) is writing now stays;
+// the leftovers of cut saves go.
+TEST_F(Repository, TheStartLeavesATemporaryBeingWritten)
+{
+    struct Case
+    {
+        const char* target;
+        bool beingWritten;
+    } cases[] = {
+        {"a.xml", true},
+        {"b.xml", false},
+        {"configurations.props", true},
+        {"configurations.props", false},  // beside the one being written
+    };
+    write("a.xml", mapText("a", 0, 7, 10));
+    std::vector<vyr::TemporaryClaim> writers;
+    std::vector<juce::File> temporaries;
+    for (const Case& c : cases)
+    {
+        if (c.beingWritten)
+        {
+            writers.emplace_back(folder.getChildFile(c.target));
+            ASSERT_TRUE(writers.back().isHeld());
+            temporaries.push_back(writers.back().file());
+        }
+        else
+        {
+            temporaries.push_back(vyr::temporarySiblingOf(folder.getChildFile(c.target)));
+            ASSERT_TRUE(temporaries.back().replaceWithText("half"));
+        }
+    }
+    ControlMapRepository repository;
+    repository.init(folder);
+    for (std::size_t n = 0; n < temporaries.size(); ++n)
+    {
+        SCOPED_TRACE(temporaries[n].getFileName());
+        EXPECT_EQ(temporaries[n].existsAsFile(), cases[n].beingWritten);
     }
     EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a"}));
 }
