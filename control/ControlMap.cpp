@@ -396,11 +396,15 @@ bool ControlMap::textFromBytes(const void* data, size_t size, juce::String& text
 
 bool ControlMap::readTextFile(const juce::File& file, juce::String& text)
 {
+    // A FIFO or a device named like a map would block or never end; a file
+    // may grow after its length was taken.
+    if (!vyr::isRegularFile(file))
+        return false;
     juce::FileInputStream in(file);
     if (!in.openedOk() || in.getTotalLength() > kMaxFileBytes)
         return false;
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes);
+    in.readIntoMemoryBlock(bytes, static_cast<ssize_t>(kMaxFileBytes + 1));
     return textFromBytes(bytes.getData(), bytes.getSize(), text);
 }
 

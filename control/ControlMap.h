@@ -148,6 +148,8 @@ public:
     /// most kMaxFileBytes; false for anything else, which the XML parser
     /// could read beyond.
     static bool textFromBytes(const void* data, size_t size, juce::String& text);
+    /// The text of a regular file (textFromBytes); at most kMaxFileBytes + 1
+    /// bytes are read. False for anything else.
     static bool readTextFile(const juce::File& file, juce::String& text);
     /// Parses an XML text read from disk; null when it is not well-formed
     /// or nests deeper than kMaxXmlDepth. readTextFile and parseXml are the

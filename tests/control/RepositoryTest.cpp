@@ -2,6 +2,7 @@
 // "control" folder, identifiers, the default configuration, names that must
 // stay file names inside the folder.
 #include "ControlFixture.h"
+#include "FileFaults.h"
 #include "HostileFiles.h"
 #include "TemporaryFiles.h"
 
@@ -396,6 +397,40 @@ TEST_F(Repository, TheStartLeavesATemporaryBeingWritten)
         EXPECT_EQ(temporaries[n].existsAsFile(), cases[n].beingWritten);
     }
     EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a"}));
+}
+
+// A save at the end that fails is reported once; one that works says
+// nothing.
+TEST_F(Repository, AFailedSaveAtTheEndIsReported)
+{
+    struct Case
+    {
+        const char* label;
+        bool publishFails;
+        int reports;
+    } cases[] = {
+        {"saved", false, 0},
+        {"not put in place", true, 1},
+    };
+    const auto failPublishing = [](vyr::FileOp op, const char*, void* context) {
+        return op == vyr::FileOp::publish && *static_cast<const bool*>(context);
+    };
+    write("a.xml", mapText("a", 0, 7, 10));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        bool publishFails = c.publishFails;
+        CountingLogger logger;
+        juce::Logger::setCurrentLogger(&logger);
+        vyr::SetFileFaultHook(failPublishing, &publishFails);
+        {
+            ControlMapRepository repository;
+            repository.init(folder);
+        }
+        vyr::SetFileFaultHook(nullptr, nullptr);
+        juce::Logger::setCurrentLogger(nullptr);
+        EXPECT_EQ(logger.lines.size(), c.reports) << logger.lines.joinIntoString("\n");
+    }
 }
 
 // A map file the reader refuses is not written over, even by a
