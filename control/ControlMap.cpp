@@ -349,9 +349,13 @@ bool ControlMap::save(const juce::File& file)
 
 bool ControlMap::writeTextFile(const juce::File& file, const juce::String& text)
 {
-    // Written to a hidden temporary sibling and moved into place: a cut
-    // write leaves the old file and a temporary the next start removes.
-    const juce::File temporary = vyr::temporarySiblingOf(file);
+    // Written to a hidden temporary sibling, claimed while it is written,
+    // and moved into place: a cut write leaves the old file and a temporary
+    // the next start removes.
+    const vyr::TemporaryClaim claim(file);
+    if (!claim.isHeld())
+        return false;
+    const juce::File& temporary = claim.file();
     bool written = false;
     {
         juce::FileOutputStream out(temporary);
@@ -362,7 +366,7 @@ bool ControlMap::writeTextFile(const juce::File& file, const juce::String& text)
             written = written && out.getStatus().wasOk();
         }
     }
-    if (written && temporary.replaceFileIn(file))
+    if (written && vyr::publishTemporary(temporary, file))
         return true;
     temporary.deleteFile();
     return false;
@@ -392,11 +396,15 @@ bool ControlMap::textFromBytes(const void* data, size_t size, juce::String& text
 
 bool ControlMap::readTextFile(const juce::File& file, juce::String& text)
 {
+    // A FIFO or a device named like a map would block or never end; a file
+    // may grow after its length was taken.
+    if (!vyr::isRegularFile(file))
+        return false;
     juce::FileInputStream in(file);
     if (!in.openedOk() || in.getTotalLength() > kMaxFileBytes)
         return false;
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes);
+    in.readIntoMemoryBlock(bytes, static_cast<ssize_t>(kMaxFileBytes + 1));
     return textFromBytes(bytes.getData(), bytes.getSize(), text);
 }
 

@@ -138,8 +138,9 @@ public:
     /// Writes the map as XML (all or nothing). False when it could not.
     bool save(const juce::File& file) override;
     /// Writes a text file all or nothing: into a hidden temporary sibling
-    /// (vyr::temporarySiblingOf) that is then moved over the file. Line
-    /// ends become LF. False, and the old file as it was, when it could not.
+    /// (vyr::TemporaryClaim) that is then moved over the file
+    /// (vyr::publishTemporary). Line ends become LF. False, and the old file
+    /// as it was, when it could not.
     static bool writeTextFile(const juce::File& file, const juce::String& text);
     /// The same on text (tests, fuzzing).
     bool loadFromText(const juce::String& text);
@@ -147,6 +148,8 @@ public:
     /// most kMaxFileBytes; false for anything else, which the XML parser
     /// could read beyond.
     static bool textFromBytes(const void* data, size_t size, juce::String& text);
+    /// The text of a regular file (textFromBytes); at most kMaxFileBytes + 1
+    /// bytes are read. False for anything else.
     static bool readTextFile(const juce::File& file, juce::String& text);
     /// Parses an XML text read from disk; null when it is not well-formed
     /// or nests deeper than kMaxXmlDepth. readTextFile and parseXml are the

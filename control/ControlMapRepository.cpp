@@ -14,6 +14,7 @@ const char* const kValueTag = "VALUE";
 const char* const kValueNameAttribute = "name";
 const char* const kValueAttribute = "val";
 const char* const kRefusedReport = "Controller-map file not read, left as it is: ";
+const char* const kSaveFailedReport = "Cannot save controller maps in ";
 
 /// The text of a "configurations.props" naming `defaultName` (none when empty).
 juce::String propertiesText(const juce::String& defaultName)
@@ -33,7 +34,11 @@ ControlMapRepository::ControlMapRepository() = default;
 
 ControlMapRepository::~ControlMapRepository()
 {
-    saveAll();
+    // A refused file was reported when it was refused.
+    bool writeFailed = false;
+    saveFiles(writeFailed);
+    if (writeFailed)
+        juce::Logger::writeToLog(kSaveFailedReport + saveFolder.getFullPathName());
 }
 
 bool ControlMapRepository::isValidName(const juce::String& name)
@@ -89,10 +94,11 @@ void ControlMapRepository::init(const juce::File& folder)
         if (initialised || !folder.isDirectory())
             return;
         saveFolder = folder;
-        // Temporaries of saves that were cut (only names our saves make).
+        // Temporaries of saves that were cut (only names our saves make),
+        // but not one another process is writing now.
         for (const juce::File& file : folder.findChildFiles(juce::File::findFiles, false, "*"))
             if (isTemporaryName(file.getFileName()))
-                file.deleteFile();
+                vyr::removeUnlessInUse(file);
     }
     load();
     const Lock guard(lock);
@@ -157,19 +163,29 @@ void ControlMapRepository::load()
 
 bool ControlMapRepository::saveAll()
 {
+    bool writeFailed = false;
+    return saveFiles(writeFailed);
+}
+
+bool ControlMapRepository::saveFiles(bool& writeFailed)
+{
     const Lock guard(lock);
+    writeFailed = false;
     if (saveFolder == juce::File())
         return true;
     bool ok = true;
     for (const juce::File& file : filesToDelete)
-        if (file.existsAsFile() && file.getParentDirectory() == saveFolder)
-            ok = file.deleteFile() && ok;
+        if (file.existsAsFile() && file.getParentDirectory() == saveFolder && !file.deleteFile())
+            writeFailed = true;
     filesToDelete.clear();
 
     for (const auto& [key, map] : configurations)
     {
         const juce::File file = fileFor(map->getName());
-        ok = !file.getFullPathName().isEmpty() && !isRefused(file) && map->save(file) && ok;
+        if (file.getFullPathName().isEmpty() || isRefused(file))
+            ok = false;
+        else if (!map->save(file))
+            writeFailed = true;
     }
 
     // The properties file is written anew, unless the reader refuses the
@@ -177,7 +193,9 @@ bool ControlMapRepository::saveAll()
     juce::String ignored;
     if (!readPropertiesFile(ignored))
         return false;
-    return ControlMap::writeTextFile(saveFolder.getChildFile(kMapRepositoryFile), propertiesText(defaultEntry)) && ok;
+    if (!ControlMap::writeTextFile(saveFolder.getChildFile(kMapRepositoryFile), propertiesText(defaultEntry)))
+        writeFailed = true;
+    return ok && !writeFailed;
 }
 
 bool ControlMapRepository::readPropertiesFile(juce::String& defaultName)

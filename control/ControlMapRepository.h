@@ -40,7 +40,8 @@ public:
     static constexpr int kMaxNameBytes = 200;
 
     ControlMapRepository();
-    /// Writes everything back (saveAll) when initialised.
+    /// Writes everything back (saveAll) when initialised; a file that could
+    /// not be written or deleted is reported (JUCE's log).
     ~ControlMapRepository();
     ControlMapRepository(const ControlMapRepository&) = delete;
     ControlMapRepository& operator=(const ControlMapRepository&) = delete;
@@ -98,6 +99,9 @@ private:
     /// The configuration's file in the save folder; none for an unsafe
     /// name or without a folder.
     juce::File fileFor(const juce::String& name) const;
+    /// saveAll; writeFailed tells whether a file could not be written or
+    /// deleted (a refused file is left unwritten and was reported already).
+    bool saveFiles(bool& writeFailed);
     void releaseReservedId(int id);
     /// Reads "configurations.props" through the guarded reader: true and
     /// the default's name (empty when none) when it is readable or absent;

@@ -12,8 +12,9 @@
 // protects one file against two writers.
 //
 // Writing is all-or-nothing: a file opened for writing is written to a hidden
-// sibling (".NAME.part"), synced, and moved over the target only by a
-// successful Close, which then syncs the folder. Until then the old file stays
+// sibling (".NAME.part", claimed while it is written, see TemporaryFiles.h),
+// synced, and moved over the target only by a successful Close, which then
+// syncs the folder (vyr::publishTemporary). Until then the old file stays
 // as it was; an object deleted without Close, Discard, or a failed write or
 // close, leaves it untouched. Files are opened for reading only when they are
 // regular files. Every change of the disk passes the fault injection point
@@ -104,6 +105,10 @@ public:
     // --- Folders (paths relative to the data folder) ---
     /// Deletes a file or empty folder; 0 when gone afterwards, else -21.
     virtual int Delete(const char* relativePath) = 0;
+    /// Deletes a temporary a sweep found, unless its writer (another
+    /// process, say) still holds it (see TemporaryFiles.h): 0 when gone
+    /// afterwards, else -21.
+    virtual int DeleteTemporary(const char* relativePath) = 0;
     /// Creates parent/name with missing parents; 0 when it exists afterwards.
     virtual int Mkdir(const char* relativeParent, const char* name) = 0;
     /// Deletes a folder with everything inside; 0 or -21.

@@ -10,10 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 constexpr int kInputBufferSize = 4096;
@@ -62,25 +58,6 @@ bool faultAt(vyr::FileOp op, const juce::File& file)
     return vyr::FileFaultAt(op, file.getFullPathName().toRawUTF8());
 }
 
-// Flushes what the system holds of a file or folder to the disk, so that a
-// rename published after it never points at data that a power cut loses.
-bool syncPath(const juce::File& file, bool folder)
-{
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | (folder ? O_DIRECTORY : 0) | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-// Only regular files are read: a FIFO or a device named like a data file
-// would block or never end.
-bool isRegularFile(const juce::File& file)
-{
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::path(file.getFullPathName().toStdString()), ec);
-}
 }  // namespace
 
 CJuceFileIO::CJuceFileIO(PluginSpecific* record)
@@ -99,10 +76,10 @@ void CJuceFileIO::releaseStreams()
     {
         // Not closed: the write is abandoned and the old file stays.
         output.reset();
-        writeSibling.deleteFile();
+        writeClaim.file().deleteFile();
     }
     writeTarget = juce::File();
-    writeSibling = juce::File();
+    writeClaim.release();
 }
 
 juce::File CJuceFileIO::resolve(const char* relativePath) const
@@ -171,23 +148,26 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
         // old file survives a failed open, write or close.
         if (!file.getParentDirectory().isDirectory() || faultAt(vyr::FileOp::openWrite, file))
             return kErrOpen;
-        const juce::File sibling = vyr::temporarySiblingOf(file);
-        auto stream = std::make_unique<juce::FileOutputStream>(sibling);
+        // Made and claimed before anything is written to it (TemporaryFiles.h).
+        vyr::TemporaryClaim claim(file);
+        if (!claim.isHeld())
+            return kErrOpen;
+        auto stream = std::make_unique<juce::FileOutputStream>(claim.file());
         if (!stream->openedOk() || stream->failedToOpen())
         {
             stream.reset();
-            sibling.deleteFile();
+            claim.file().deleteFile();
             return kErrOpen;
         }
         output = std::move(stream);
         writeFailed = false;
         writeTarget = file;
-        writeSibling = sibling;
+        writeClaim = std::move(claim);
         status = 0;
         return kOk;
     }
 
-    if (!isRegularFile(file))
+    if (!vyr::isRegularFile(file))
         return kErrOpen;
     std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
     if (stream == nullptr)
@@ -207,15 +187,12 @@ int CJuceFileIO::Close()
         int result = kOk;
         if (!written)
             result = kErrWrite;
-        else if (faultAt(vyr::FileOp::publish, writeTarget) || !syncPath(writeSibling, false)
-                 || !writeSibling.replaceFileIn(writeTarget))
+        else if (!vyr::publishTemporary(writeClaim.file(), writeTarget))
             result = kErrFailed;
-        else
-            syncPath(writeTarget.getParentDirectory(), true);
         if (result != kOk)
-            writeSibling.deleteFile();
+            writeClaim.file().deleteFile();
         writeTarget = juce::File();
-        writeSibling = juce::File();
+        writeClaim.release();
         status = 2;
         return result;
     }
@@ -442,6 +419,16 @@ int CJuceFileIO::Delete(const char* relativePath)
     return file.exists() || file.isSymbolicLink() ? kErrFailed : kOk;
 }
 
+int CJuceFileIO::DeleteTemporary(const char* relativePath)
+{
+    const juce::File file = resolve(relativePath);
+    if (file == juce::File())
+        return kErrFailed;
+    if ((file.exists() || file.isSymbolicLink()) && faultAt(vyr::FileOp::remove, file))
+        return kErrFailed;
+    return vyr::removeUnlessInUse(file) ? kOk : kErrFailed;
+}
+
 int CJuceFileIO::Mkdir(const char* relativeParent, const char* name)
 {
     const juce::File parent = resolve(relativeParent);
@@ -484,7 +471,7 @@ int CJuceFileIO::Rename(const char* relativeFolder, const char* oldName, const c
         return kErrFailed;
     if (std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return kErrFailed;
-    syncPath(folder, true);
+    vyr::syncToDisk(folder, true);
     return kOk;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CCPFileIO.h"
+#include "TemporaryFiles.h"
 
 #include <memory>
 
@@ -22,6 +23,7 @@ public:
     int Read(void* buffer, int size, int count) override;
     bool IsEof() override;
     int Delete(const char* relativePath) override;
+    int DeleteTemporary(const char* relativePath) override;
     int Mkdir(const char* relativeParent, const char* name) override;
     int Rmdir(const char* relativePath) override;
     int Rename(const char* relativeFolder, const char* oldName, const char* newName) override;
@@ -64,8 +66,8 @@ private:
     int count(const char* relativeFolder, int what);
 
     std::unique_ptr<juce::FileOutputStream> output;
-    juce::File writeTarget;   // where a successful Close puts the written file
-    juce::File writeSibling;  // the hidden sibling being written
+    juce::File writeTarget;          // where a successful Close puts the written file
+    vyr::TemporaryClaim writeClaim;  // the hidden sibling being written
     std::unique_ptr<juce::BufferedInputStream> input;
     bool writeFailed = false;  // a write failed: Close must not put the file in place
     int status = 1;

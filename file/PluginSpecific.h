@@ -50,6 +50,7 @@ public:
     std::string pathSeparator;
     std::string treeCacheFile;
     std::string sessionFile;
+    std::string preferencesFile;  ///< in the data folder: "<productName>.prefs"
     std::string runningPrefix;
     std::string modifiedPrefix;
     std::string shortName;

@@ -1,13 +1,37 @@
 #include "TemporaryFiles.h"
 
+#include "FileFaults.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vyr {
 namespace {
 const std::string kHead = ".";
 const std::string kTail = ".part";
+/// Names tried for a claim: another writer may take a free name first, or a
+/// sweep remove the new temporary before it was locked.
+constexpr int kClaimAttempts = 8;
+constexpr mode_t kFileMode = 0644;
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+/// Whether the open file is the one the path names now.
+bool namesOpenFile(int descriptor, const char* path)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(path, &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
 }
 }  // namespace
 
@@ -36,5 +60,110 @@ bool isTemporaryOf(const std::string& name, const std::function<bool(const std::
         && isTarget(middle.substr(0, digits - 1)))
         return true;
     return isTarget(middle.substr(0, digits));
+}
+
+TemporaryClaim::TemporaryClaim(const juce::File& target)
+{
+    for (int attempt = 0; attempt < kClaimAttempts; ++attempt)
+    {
+        const juce::File candidate = temporarySiblingOf(target);
+        const juce::String fullPath = candidate.getFullPathName();
+        const char* path = fullPath.toRawUTF8();
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+        if (fd < 0)
+        {
+            if (errno == EEXIST || errno == EINTR)
+                continue;
+            return;
+        }
+        // A sweep may have removed the file between its creation and the
+        // lock: then the name is free again and another one is made.
+        if (::flock(fd, LOCK_EX) == 0 && namesOpenFile(fd, path))
+        {
+            descriptor = fd;
+            temporary = candidate;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+TemporaryClaim::~TemporaryClaim()
+{
+    release();
+}
+
+TemporaryClaim::TemporaryClaim(TemporaryClaim&& other) noexcept
+    : descriptor(std::exchange(other.descriptor, -1))
+    , temporary(std::exchange(other.temporary, juce::File()))
+{}
+
+TemporaryClaim& TemporaryClaim::operator=(TemporaryClaim&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        descriptor = std::exchange(other.descriptor, -1);
+        temporary = std::exchange(other.temporary, juce::File());
+    }
+    return *this;
+}
+
+void TemporaryClaim::release()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);  // drops the lock
+    descriptor = -1;
+    temporary = juce::File();
+}
+
+bool removeUnlessInUse(const juce::File& file)
+{
+    const juce::String fullPath = file.getFullPathName();
+    const char* path = fullPath.toRawUTF8();
+    struct stat named = {};
+    if (::lstat(path, &named) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(named.st_mode))
+        return ::unlink(path) == 0;  // no writer of ours holds anything else
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    bool gone = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    {
+        // The name may have gone meanwhile, or name a file a writer just made.
+        if (namesOpenFile(fd, path))
+            gone = ::unlink(path) == 0;
+        else
+            gone = ::lstat(path, &named) != 0 && errno == ENOENT;
+    }
+    ::close(fd);
+    return gone;
+}
+
+bool publishTemporary(const juce::File& temporary, const juce::File& target)
+{
+    if (FileFaultAt(FileOp::publish, target.getFullPathName().toRawUTF8()) || !syncToDisk(temporary, false)
+        || !temporary.replaceFileIn(target))
+        return false;
+    syncToDisk(target.getParentDirectory(), true);
+    return true;
+}
+
+bool syncToDisk(const juce::File& file, bool folder)
+{
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | (folder ? O_DIRECTORY : 0) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool isRegularFile(const juce::File& file)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::path(file.getFullPathName().toStdString()), ec);
 }
 }  // namespace vyr

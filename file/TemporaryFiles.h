@@ -1,5 +1,6 @@
-// The names of the temporaries a file is written to before it is moved over
-// its target, and how to recognise them afterwards.
+// The temporaries a file is written to before it is moved over its target:
+// their names, the claim a writer holds on one while it writes, the move
+// into place, and how a sweep recognises and removes the ones left behind.
 //
 // A write that is cut (crash, kill, power cut) leaves its temporary behind.
 // The temporary is a hidden sibling of the target, ".NAME.part", or, when
@@ -8,8 +9,15 @@
 // sweep at start-up can remove exactly the temporaries of the files it
 // knows and nothing else.
 //
-// Thread-safety: pure functions on names; temporarySiblingOf looks at the
-// folder. Any thread.
+// Another process (a second host open at the same time) may be writing one
+// of those temporaries while a sweep runs. Its writer therefore holds an
+// advisory lock on the temporary from its creation until it was moved into
+// place or deleted (TemporaryClaim), and a sweep removes a temporary only
+// when it can take that lock at once (removeUnlessInUse). The system drops
+// the locks of a process that ends, so the temporary of a killed writer is
+// removed by the next sweep.
+//
+// Thread-safety: any thread; a claim is used by one thread at a time.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -24,4 +32,53 @@ juce::File temporarySiblingOf(const juce::File& target);
 /// True when `name` is a temporary that temporarySiblingOf makes for a file
 /// whose name `isTarget` accepts.
 bool isTemporaryOf(const std::string& name, const std::function<bool(const std::string&)>& isTarget);
+
+/// A writer's hold on its temporary: made with the temporary, which it
+/// creates empty under a free temporarySiblingOf name and locks before
+/// anything is written to it. The writer keeps the claim until the
+/// temporary was moved into place or deleted; letting the claim go does
+/// not delete the file.
+class TemporaryClaim
+{
+public:
+    TemporaryClaim() = default;
+    /// Creates and locks a temporary of `target`; isHeld() tells whether
+    /// that worked (not when the folder is missing or not writable).
+    explicit TemporaryClaim(const juce::File& target);
+    ~TemporaryClaim();
+    TemporaryClaim(TemporaryClaim&& other) noexcept;
+    TemporaryClaim& operator=(TemporaryClaim&& other) noexcept;
+    TemporaryClaim(const TemporaryClaim&) = delete;
+    TemporaryClaim& operator=(const TemporaryClaim&) = delete;
+
+    bool isHeld() const { return descriptor >= 0; }
+    /// The temporary; an empty File when none is held.
+    const juce::File& file() const { return temporary; }
+    /// Lets the lock go; the file stays as it is.
+    void release();
+
+private:
+    int descriptor = -1;
+    juce::File temporary;
+};
+
+/// Removes a temporary a sweep found, unless a writer holds its claim now.
+/// Anything there that is not a regular file (a link, a FIFO) is removed
+/// as it is, never what it points to. True when nothing is left at `file`.
+bool removeUnlessInUse(const juce::File& file);
+
+/// Puts a written temporary in place of `target`: passes the fault
+/// injection point (FileOp::publish, on the target's path), flushes the
+/// temporary to the disk, renames it over the target and flushes the
+/// folder, so that the new name never points at data a power cut loses.
+/// False when it was not put in place: the target is as it was and the
+/// temporary is left for the caller to delete.
+bool publishTemporary(const juce::File& temporary, const juce::File& target);
+
+/// Flushes what the system holds of a file or folder to the disk.
+bool syncToDisk(const juce::File& file, bool folder);
+
+/// True for a regular file (after links). Only those are read: a FIFO or a
+/// device named like a data file would block or never end.
+bool isRegularFile(const juce::File& file);
 }  // namespace vyr

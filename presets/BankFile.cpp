@@ -5,12 +5,15 @@
 //
 // Names travel encoded, so that a whole name comes back as it was while the
 // layout stays the one older readers know, which keep only the first run of
-// bytes 33..122 of a name record: every byte of a name outside 33..122, and
-// '%' itself, is written as '%' and two upper-case hex digits ("Pad One" is
-// "Pad%20One", "été" is "%C3%A9t%C3%A9"). An older reader thus shows the
-// encoded text, whole and distinct for distinct names. A name longer than
-// an import keeps (kMaxImportedName bytes) cannot travel: the export says
-// so and writes nothing.
+// bytes 33..122 of a name record, and at most 120 bytes of it: every byte of
+// a name outside 33..122, and '%' itself, is written as '%' and two
+// upper-case hex digits ("Pad One" is "Pad%20One", "été" is
+// "%C3%A9t%C3%A9"). An older reader thus shows the encoded text: whole
+// when it fits in 120 bytes, else cut there (an escape takes three bytes,
+// so a name of 41 bytes or more may not fit), and then two names that
+// differ only past the cut look alike to it. A name longer than an import
+// keeps (kMaxImportedName bytes) cannot travel: the export says so and
+// writes nothing.
 //
 // Bank files come from other people. The reader therefore caps every count
 // before it reads what the count announces, keeps only the first token of
@@ -47,7 +50,6 @@ constexpr int kErrNameTooLong = CChunk::kErrTooLong;
 constexpr char kEscape = '%';
 constexpr int kEscapeLength = 3;
 const char* const kHexDigits = "0123456789ABCDEF";
-const char* const kFactoryWord = "FACTORY";
 const char* const kExportFailedTitle = "Export failed";
 const char* const kOkButton = "OK";
 /// Tokens of a patch text are kept up to this many bytes; longer ones are
@@ -59,11 +61,6 @@ const char* const kImportStem = "import";
 bool IsTokenByte(unsigned char c)
 {
     return c >= 33 && c <= 122;
-}
-
-bool IsBlank(unsigned char c)
-{
-    return c <= 32;
 }
 
 int HexValue(char c)
@@ -89,18 +86,6 @@ std::string EncodeName(const std::string& name)
         encoded.push_back(kHexDigits[byte & 0x0F]);
     }
     return encoded;
-}
-
-// Whether a bank name file holding `name` would read as a factory bank's:
-// after its blanks at either end, the word FACTORY after a blank.
-bool ReadsAsFactory(const std::string& name)
-{
-    std::size_t end = name.size();
-    while (end > 0 && IsBlank(static_cast<unsigned char>(name[end - 1])))
-        --end;
-    const std::size_t word = std::strlen(kFactoryWord);
-    return end > word && name.compare(end - word, word, kFactoryWord) == 0
-        && IsBlank(static_cast<unsigned char>(name[end - word - 1]));
 }
 
 // The name an encoded token stands for. An escape of a byte that ends a
@@ -135,15 +120,20 @@ void CutName(std::string& name, std::size_t maxLength)
     name.resize(end);
 }
 
-// The name of a name record: its first token, decoded (a bank's stays
-// encoded when decoded it would read as a factory bank's), at most
-// kMaxImportedName bytes.
+// The name of a name record: its first token, decoded, at most
+// kMaxImportedName bytes. A bank's name that would then read as a factory
+// bank's stays encoded, cut the same way (a token holds no blank, so it
+// never reads so).
 std::string NameOfRecord(const std::string& token, bool bank)
 {
+    const auto maxLength = static_cast<std::size_t>(CBank::kMaxImportedName);
     std::string name = DecodeName(token);
-    if (bank && ReadsAsFactory(name))
+    CutName(name, maxLength);
+    if (bank && treedisk::HasFactoryMark(name))
+    {
         name = token;
-    CutName(name, static_cast<std::size_t>(CBank::kMaxImportedName));
+        CutName(name, maxLength);
+    }
     return name;
 }
 

@@ -92,8 +92,9 @@ public:
     /// range; -1 when the folders could not all be written (nothing is left
     /// on disk then). Every name, keyword and value is reduced to its first
     /// token; a name's escapes are then decoded, except those that would end
-    /// a name file's name or make a bank's name read as a factory bank's,
-    /// and it is cut to kMaxImportedName bytes. `userFolder` is not used
+    /// a name file's name, and it is cut to kMaxImportedName bytes; a bank's
+    /// name that would then read as a factory bank's keeps its escapes (cut
+    /// the same way). `userFolder` is not used
     /// (the record's user folder is). On success `index` is the number of
     /// the bank folder written.
     int ImportBank(std::string userFolder, CCPFileIO* file);

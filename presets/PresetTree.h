@@ -176,8 +176,9 @@ private:
     void NotifySubBankList();
     void NotifyPresetList();
     void MarkOtherSessions();
-    /// Removes the temporaries that cut writes of the cache and the markers
-    /// left in the data folder (only names those writes make).
+    /// Removes the temporaries that cut writes of the cache, the markers and
+    /// the preferences left in the data folder (only names those writes
+    /// make), except one a writer holds now.
     void SweepCacheTemporaries();
     /// Numbered bank folders ("P<n>") in the user folder.
     int CountBankFolders();

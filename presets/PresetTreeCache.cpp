@@ -357,7 +357,7 @@ void PresetTree::SweepCacheTemporaries()
 {
     const std::string& modified = specific->modifiedPrefix;
     const auto isOurs = [this, &modified](const std::string& target) {
-        if (target == specific->treeCacheFile || target == specific->sessionFile)
+        if (target == specific->treeCacheFile || target == specific->sessionFile || target == specific->preferencesFile)
             return true;
         if (target.size() <= modified.size() || target.compare(0, modified.size(), modified) != 0)
             return false;
@@ -369,13 +369,14 @@ void PresetTree::SweepCacheTemporaries()
         if (vyr::isTemporaryOf(fileNames[n], isOurs))
             doomed.emplace_back(fileNames[n]);
     for (const std::string& name : doomed)
-        treedisk::DeleteFile(specific, name);
+        treedisk::DeleteTemporary(specific, name);
 }
 
 void PresetTree::CheckSessionFileLaunch()
 {
-    // Temporaries of cut cache and marker writes. Not while other sessions
-    // are counted: one of them may be writing right now.
+    // Temporaries of cut cache, marker and preferences writes. Not while
+    // other sessions are counted: one of them may be writing right now (a
+    // temporary another process is writing is left alone in any case).
     if (GetNbSessions() < 2)
         SweepCacheTemporaries();
     if (treedisk::CanOpen(specific, specific->sessionFile))

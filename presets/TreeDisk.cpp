@@ -321,6 +321,11 @@ int DeleteFile(const PluginSpecific* specific, const std::string& path)
     return NewIO(specific)->Delete(path.c_str());
 }
 
+int DeleteTemporary(const PluginSpecific* specific, const std::string& path)
+{
+    return NewIO(specific)->DeleteTemporary(path.c_str());
+}
+
 int RemoveFolder(const PluginSpecific* specific, const std::string& path)
 {
     return NewIO(specific)->Rmdir(path.c_str());
@@ -379,11 +384,21 @@ void TrimBlanks(std::string& text)
         ++first;
     text.erase(0, first);
 }
+
+const std::string kFactoryWord = "FACTORY";
 }  // namespace
+
+bool HasFactoryMark(const std::string& text)
+{
+    std::string trimmed = text;
+    TrimBlanks(trimmed);
+    const std::size_t n = trimmed.size();
+    const std::size_t word = kFactoryWord.size();
+    return n > word && trimmed.compare(n - word, word, kFactoryWord) == 0 && IsBlank(trimmed[n - word - 1]);
+}
 
 int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* name, bool* factory)
 {
-    static const std::string kFactoryWord = "FACTORY";
     name[0] = 0;
     if (factory != nullptr)
         *factory = false;
@@ -399,13 +414,10 @@ int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* 
         text.push_back(c);
     io->Close();
     TrimBlanks(text);
-    const std::size_t n = text.size();
-    const std::size_t word = kFactoryWord.size();
-    if (factory != nullptr && n > word && text.compare(n - word, word, kFactoryWord) == 0
-        && IsBlank(text[n - word - 1]))
+    if (factory != nullptr && HasFactoryMark(text))
     {
         *factory = true;
-        text.erase(n - word);
+        text.erase(text.size() - kFactoryWord.size());
         TrimBlanks(text);
     }
     const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(kNameBufferSize - 1));

@@ -120,6 +120,9 @@ void SettleLevel(const PluginSpecific* specific, const std::string& parent, cons
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size);
 /// Deletes a file (or an empty folder); the file layer's code.
 int DeleteFile(const PluginSpecific* specific, const std::string& path);
+/// Deletes a temporary left by a cut write unless its writer still holds
+/// it; the file layer's code.
+int DeleteTemporary(const PluginSpecific* specific, const std::string& path);
 /// Removes a folder with everything in it, never following a symbolic link.
 int RemoveFolder(const PluginSpecific* specific, const std::string& path);
 /// Renames folder/oldName to folder/newName; the file layer's code.
@@ -133,11 +136,15 @@ int CountFolders(const PluginSpecific* specific, const std::string& folder);
 int ListFiles(const PluginSpecific* specific, const std::string& folder, NameTable& names);
 int ListFolders(const PluginSpecific* specific, const std::string& folder, NameTable& names);
 
+/// True when a bank name file holding `text` reads as a factory bank's
+/// (ReadNameFile): without the blanks and control bytes at either end, it
+/// ends in a blank and the word "FACTORY" (exact case).
+bool HasFactoryMark(const std::string& text);
 /// Reads a name file: its bytes up to the first NUL byte, line break or the
 /// end of the file, without the blanks and control bytes at either end, so
 /// that a name with spaces or accents comes back as it was written. With
-/// `factory` given (bank name files), a name ending in a blank and the word
-/// "FACTORY" (exact case) loses that word and sets *factory. `name`
+/// `factory` given (bank name files), a name with the factory mark
+/// (HasFactoryMark) loses that word and sets *factory. `name`
 /// receives at most kNameBufferSize - 1 bytes and a terminator; a longer
 /// name is cut. Returns the open's code, else 0.
 int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* name, bool* factory);

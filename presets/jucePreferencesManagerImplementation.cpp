@@ -1,6 +1,7 @@
 #include "jucePreferencesManagerImplementation.h"
 
 #include "NumberText.h"
+#include "TemporaryFiles.h"
 #include "UntrustedText.h"
 #include "patterns/Singleton.h"
 
@@ -144,8 +145,12 @@ bool jucePreferencesManagerImplementation::ensureWrittenToFile()
     bool saved = false;
     if (preferenceFile != juce::File())
     {
-        const juce::File sibling = preferenceFile.getNonexistentSibling();
+        // A hidden temporary sibling, claimed while it is written: a cut
+        // save leaves the old file and a temporary the next start removes.
+        const vyr::TemporaryClaim claim(preferenceFile);
+        const juce::File& sibling = claim.file();
         bool written = false;
+        if (claim.isHeld())
         {
             juce::FileOutputStream out(sibling, kWriteBufferSize);
             if (out.openedOk())
@@ -161,7 +166,7 @@ bool jucePreferencesManagerImplementation::ensureWrittenToFile()
             }
         }
         saved = written && replacePreferenceFile(sibling, preferenceFile);
-        if (!saved)
+        if (!saved && claim.isHeld())
             sibling.deleteFile();
     }
     // A failed save stays pending: the next change or flush tries again.
@@ -172,7 +177,7 @@ bool jucePreferencesManagerImplementation::ensureWrittenToFile()
 
 bool jucePreferencesManagerImplementation::replacePreferenceFile(const juce::File& written, const juce::File& target)
 {
-    return written.replaceFileIn(target);
+    return vyr::publishTemporary(written, target);
 }
 
 void jucePreferencesManagerImplementation::saveTimerFired()

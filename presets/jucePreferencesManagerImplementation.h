@@ -69,8 +69,9 @@ public:
     /// The key's value, or the empty text when absent (nothing stored).
     juce::String getPrefValueIfExists(const juce::String& key, const juce::String& defaultValue);
 
-    /// Saves now when there are unsaved changes: writes a new sibling of the
-    /// file and moves it over the file. True when saved or nothing to save;
+    /// Saves now when there are unsaved changes: writes a hidden temporary
+    /// sibling of the file (vyr::TemporaryClaim) and moves it over the file.
+    /// True when saved or nothing to save;
     /// false (changes kept and still pending) when it could not be saved.
     bool ensureWrittenToFile();
     /// Whether there are unsaved changes.
@@ -81,7 +82,8 @@ protected:
     /// and restarts the save delay. Called under the set's lock.
     void propertyChanged() override;
     /// Puts the written sibling in place of the preferences file in one
-    /// rename. A test overrides it to interrupt a save at this point.
+    /// rename (vyr::publishTemporary). A test overrides it to interrupt a
+    /// save at this point.
     virtual bool replacePreferenceFile(const juce::File& written, const juce::File& target);
 
 private:

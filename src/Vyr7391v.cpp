@@ -58,7 +58,7 @@ std::string CVyr7391v::getPluginDataDirectory()
 std::string CVyr7391v::getFichierPreference()
 {
     return PluginDataDirectory::getPath(kProductName)
-        .getChildFile(juce::String(kProductName) + ".prefs")
+        .getChildFile(juce::String(PluginSpecific(kProductName, kShortName).preferencesFile))
         .getFullPathName()
         .toStdString();
 }

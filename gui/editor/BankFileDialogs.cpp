@@ -9,30 +9,43 @@
 
 namespace vyr_editor {
 namespace {
+const char* const kExportFailedTitle = "Export failed";
+const char* const kExportFailedText = "The bank file could not be written.";
+
 std::string bankExtension(VstInstInterface& plugin)
 {
     const PluginSpecific* record = plugin.getPlugSpecific();
     return record != nullptr ? record->exportExtension : std::string();
 }
 
-void writeExport(VstInstInterface& plugin, ExportKind kind, const std::string& path)
+// False when the file could not be opened, written or put in place; a file
+// it was to replace then stays as it was.
+bool writeExport(VstInstInterface& plugin, ExportKind kind, const std::string& path)
 {
     std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(plugin.getPlugSpecific()));
     if (file == nullptr || file->OpenAbsolute(path.c_str(), "wb") != 0)
-        return;
+        return false;
+    int result = 0;
     switch (kind)
     {
     case ExportKind::Bank:
-        plugin.ExportBank(file.get());
+        result = plugin.ExportBank(file.get());
         break;
     case ExportKind::SubBank:
-        plugin.ExportSubbank(file.get());
+        result = plugin.ExportSubbank(file.get());
         break;
     case ExportKind::Preset:
-        plugin.ExportPreset(file.get());
+        result = plugin.ExportPreset(file.get());
         break;
     }
-    file->Close();
+    const int closed = file->Close();
+    return result == 0 && closed == 0;
+}
+
+void exportOrReport(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind, const std::string& path)
+{
+    if (!writeExport(plugin, kind, path))
+        dialogs.message(ADialogs::Icon::Warning, kExportFailedTitle, kExportFailedText);
 }
 }  // namespace
 
@@ -85,13 +98,13 @@ void exportBankFile(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind
         const std::string file = chosen.getFullPathName().toStdString();
         if (!chosen.exists())
         {
-            writeExport(*target, kind, file);
+            exportOrReport(*asker, *target, kind, file);
             return;
         }
         asker->question(ADialogs::Icon::Question, ReplaceQuestionTitle(chosen.getFileName()).toStdString(),
-                        kReplaceQuestionText, kReplaceButton, kCancelButton, [target, kind, file](bool replace) {
+                        kReplaceQuestionText, kReplaceButton, kCancelButton, [asker, target, kind, file](bool replace) {
                             if (replace)
-                                writeExport(*target, kind, file);
+                                exportOrReport(*asker, *target, kind, file);
                         });
     });
 }

@@ -26,6 +26,8 @@ enum class ExportKind
 void importBankFile(ADialogs& dialogs, VstInstInterface& plugin, std::function<void()> imported);
 
 /// Asks where to write the current bank, sub-bank or preset (offering its
-/// name), asks before replacing an existing file, then writes it.
+/// name), asks before replacing an existing file, then writes it; when the
+/// file could not be written (nothing to export, a full disk, a folder not
+/// writable), says so, and a file it was to replace stays as it was.
 void exportBankFile(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind);
 }  // namespace vyr_editor

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr ControlMap::Type CC = ControlMap::kTypeCC;
 constexpr ControlMap::Type NRPN = ControlMap::kTypeNRPN;
@@ -412,6 +415,28 @@ TEST(ControlMapFile, LoadingAddsToTheEntriesAlreadyThere)
 }  // namespace
 
 namespace {
+// Only a regular file is read: opening a FIFO would block, and reading a
+// device might never end.
+TEST(ControlMapFile, OnlyRegularFilesAreRead)
+{
+    const juce::File folder = juce::File::createTempFile("xml").getSiblingFile("special-map-test");
+    folder.deleteRecursively();
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File fifo = folder.getChildFile("fifo.xml");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const juce::File device = folder.getChildFile("device.xml");
+    ASSERT_EQ(::symlink("/dev/zero", device.getFullPathName().toRawUTF8()), 0);
+    for (const juce::File& file : {fifo, device})
+    {
+        SCOPED_TRACE(file.getFileName());
+        juce::String text;
+        EXPECT_FALSE(ControlMap::readTextFile(file, text));
+        ControlMap map;
+        EXPECT_FALSE(map.load(file));
+    }
+    folder.deleteRecursively();
+}
+
 TEST(ControlMapFile, OnlyUtf8TextReachesTheParser)
 {
     const std::string valid = "\xEF\xBB\xBF<map name=\"\xC3\x84rger\" id=\"1\"/>";

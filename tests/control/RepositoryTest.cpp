@@ -2,7 +2,9 @@
 // "control" folder, identifiers, the default configuration, names that must
 // stay file names inside the folder.
 #include "ControlFixture.h"
+#include "FileFaults.h"
 #include "HostileFiles.h"
+#include "TemporaryFiles.h"
 
 #include <chrono>
 #include <csignal>
@@ -354,6 +356,81 @@ TEST_F(Repository, TheStartRemovesTheTemporariesOfCutSaves)
         EXPECT_EQ(folder.getChildFile(c.name).existsAsFile(), !c.ours);
     }
     EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a"}));
+}
+
+// A temporary that another process (a second host) is writing now stays;
+// the leftovers of cut saves go.
+TEST_F(Repository, TheStartLeavesATemporaryBeingWritten)
+{
+    struct Case
+    {
+        const char* target;
+        bool beingWritten;
+    } cases[] = {
+        {"a.xml", true},
+        {"b.xml", false},
+        {"configurations.props", true},
+        {"configurations.props", false},  // beside the one being written
+    };
+    write("a.xml", mapText("a", 0, 7, 10));
+    std::vector<vyr::TemporaryClaim> writers;
+    std::vector<juce::File> temporaries;
+    for (const Case& c : cases)
+    {
+        if (c.beingWritten)
+        {
+            writers.emplace_back(folder.getChildFile(c.target));
+            ASSERT_TRUE(writers.back().isHeld());
+            temporaries.push_back(writers.back().file());
+        }
+        else
+        {
+            temporaries.push_back(vyr::temporarySiblingOf(folder.getChildFile(c.target)));
+            ASSERT_TRUE(temporaries.back().replaceWithText("half"));
+        }
+    }
+    ControlMapRepository repository;
+    repository.init(folder);
+    for (std::size_t n = 0; n < temporaries.size(); ++n)
+    {
+        SCOPED_TRACE(temporaries[n].getFileName());
+        EXPECT_EQ(temporaries[n].existsAsFile(), cases[n].beingWritten);
+    }
+    EXPECT_EQ(repository.getConfigNames(), juce::StringArray({"a"}));
+}
+
+// A save at the end that fails is reported once; one that works says
+// nothing.
+TEST_F(Repository, AFailedSaveAtTheEndIsReported)
+{
+    struct Case
+    {
+        const char* label;
+        bool publishFails;
+        int reports;
+    } cases[] = {
+        {"saved", false, 0},
+        {"not put in place", true, 1},
+    };
+    const auto failPublishing = [](vyr::FileOp op, const char*, void* context) {
+        return op == vyr::FileOp::publish && *static_cast<const bool*>(context);
+    };
+    write("a.xml", mapText("a", 0, 7, 10));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        bool publishFails = c.publishFails;
+        CountingLogger logger;
+        juce::Logger::setCurrentLogger(&logger);
+        vyr::SetFileFaultHook(failPublishing, &publishFails);
+        {
+            ControlMapRepository repository;
+            repository.init(folder);
+        }
+        vyr::SetFileFaultHook(nullptr, nullptr);
+        juce::Logger::setCurrentLogger(nullptr);
+        EXPECT_EQ(logger.lines.size(), c.reports) << logger.lines.joinIntoString("\n");
+    }
 }
 
 // A map file the reader refuses is not written over, even by a

@@ -4,6 +4,7 @@
 #include "NavFixture.h"
 
 #include "BankFileDialogs.h"
+#include "FileFaults.h"
 #include "FixedPaths.h"
 #include "ScriptedDialogs.h"
 
@@ -182,4 +183,50 @@ TEST_F(Transfer, EditorDialogsExportAndImportBankFiles)
     EXPECT_EQ(dialogs.shown.back().title, "Please select the file you want to import...");
     EXPECT_EQ(imported, 1);
     EXPECT_EQ(bankNames(plugin), (std::vector<std::string>{"Alpha", "Beta", "Beta0"}));
+}
+
+// An export from the editor that cannot open, write or put its file in
+// place (a full disk, a folder not writable) says so, and the file it was
+// to replace stays as it was.
+TEST_F(Transfer, AFailedEditorExportIsReportedAndKeepsTheOldFile)
+{
+    struct Fault
+    {
+        vyr::FileOp op;
+        std::string path;
+    };
+    struct Case
+    {
+        const char* label;
+        vyr::FileOp failing;
+    } cases[] = {
+        {"open", vyr::FileOp::openWrite},
+        {"write", vyr::FileOp::write},
+        {"put in place", vyr::FileOp::publish},
+    };
+    const auto failAt = [](vyr::FileOp op, const char* path, void* context) {
+        const auto* fault = static_cast<const Fault*>(context);
+        return op == fault->op && path == fault->path;
+    };
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(1, 0, 1);
+    const fs::path target = exported("kept");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        writeRaw(target, "old content");
+        ScriptedDialogs dialogs;
+        dialogs.answer(1, target.string());  // the file
+        dialogs.answer(1);                   // replace it
+        Fault fault{c.failing, target.string()};
+        vyr::SetFileFaultHook(failAt, &fault);
+        vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Bank);
+        vyr::SetFileFaultHook(nullptr, nullptr);
+        ASSERT_EQ(dialogs.shown.size(), 3u);
+        EXPECT_EQ(dialogs.shown[2].kind, ADialogs::Kind::Message);
+        EXPECT_EQ(dialogs.shown[2].icon, ADialogs::Icon::Warning);
+        EXPECT_EQ(dialogs.boxes()[2], "Export failed|The bank file could not be written.");
+        EXPECT_EQ(readRaw(target), "old content");
+    }
 }

@@ -451,6 +451,27 @@ TEST(FileIOWrite, DiscardKeepsTheOldFile)
     EXPECT_EQ(dataFolder().getChildFile("w").findChildFiles(juce::File::findFiles, false, ".*").size(), 0);
 }
 
+// A sweep (of another process, say) while a file is written leaves its
+// temporary alone, and the write completes; a leftover of a cut write goes.
+TEST(FileIOWrite, ASweepLeavesTheTemporaryOfAWriteInProgress)
+{
+    dataFolder().getChildFile("sweep").deleteRecursively();
+    writeBytes("sweep/file.txt", "old");
+    writeBytes("sweep/.other.txt.part", "left by a cut write");
+    auto writer = newFileIO();
+    ASSERT_EQ(writer->Open("sweep/file.txt", "wb"), 0);
+    ASSERT_EQ(writer->Write("new", 1, 3), 0);
+    auto sweeper = newFileIO();
+    EXPECT_EQ(sweeper->DeleteTemporary("sweep/.file.txt.part"), -21);
+    EXPECT_EQ(sweeper->DeleteTemporary("sweep/.other.txt.part"), 0);
+    EXPECT_EQ(sweeper->DeleteTemporary("sweep/.missing.txt.part"), 0);
+    EXPECT_EQ(writer->Close(), 0);
+    EXPECT_EQ(readBytes("sweep/file.txt"), "new");
+    const auto left = dataFolder().getChildFile("sweep").findChildFiles(juce::File::findFiles, false, "*");
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].getFileName(), "file.txt");
+}
+
 TEST(FileIORead, OnlyRegularFilesOpen)
 {
     const juce::File folder = dataFolder().getChildFile("special");
@@ -534,6 +555,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   -21},
         FaultCase{"remove", vyr::FileOp::remove, [](CCPFileIO& io) { return io.Delete("faults/file.txt"); }, -21},
+        FaultCase{"removeTemporary", vyr::FileOp::remove,
+                  [](CCPFileIO& io) { return io.DeleteTemporary("faults/file.txt"); }, -21},
         FaultCase{"makeFolder", vyr::FileOp::makeFolder, [](CCPFileIO& io) { return io.Mkdir("faults", "new"); }, -21},
         FaultCase{"removeFolder", vyr::FileOp::removeFolder, [](CCPFileIO& io) { return io.Rmdir("faults/folder"); },
                   -21},

@@ -484,5 +484,18 @@ TEST_F(BankFileTest, DecodedNamesCannotBreakANameFileOrForgeTheFactoryMark)
     const int evil = t.SearchBankName("Evil%20FACTORY%20");
     ASSERT_GE(evil, 0);
     EXPECT_TRUE(t.IsBankWritable(evil));
+
+    // A bank name whose cut to kMaxImportedName bytes ends in the mark.
+    tree.reset();
+    const std::string markAtTheCut = std::string(CBank::kMaxImportedName - 8, 'a') + "%20FACTORYzzz";
+    const std::string keptToken = markAtTheCut.substr(0, CBank::kMaxImportedName);
+    ASSERT_EQ(Import(Record("VYR7", "0000") + Record("BANK", markAtTheCut) + Count("NBSB", 1) + Record("SBNK", "S")
+                     + Count("NBPR", 1) + Record("PRST", "P") + Count("NBPA", 0)),
+              0);
+    EXPECT_EQ(ReadRaw(BankDir(importedIndex) / "NomPreset"), keptToken);
+    PresetTree& again = BuildTree();
+    const int cut = again.SearchBankName(keptToken.c_str());
+    ASSERT_GE(cut, 0);
+    EXPECT_TRUE(again.IsBankWritable(cut));
 }
 }  // namespace

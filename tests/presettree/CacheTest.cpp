@@ -1,4 +1,5 @@
 // The tree cache "ambt.dat" and the session markers.
+#include "TemporaryFiles.h"
 #include "TreeFixture.h"
 
 #include <functional>
@@ -300,6 +301,49 @@ TEST_F(CacheTest, MarkerHoldsChecksumSizeAndBankFolders)
     // The CRC-32 check value of the nine digits.
     EXPECT_EQ(PresetTree::SessionMarkerFor("123456789", 12), "cbf43926 9 12\n");
     EXPECT_EQ(PresetTree::SessionMarkerFor("", 0), "00000000 0 0\n");
+}
+
+// A start removes the temporaries that cut writes of the cache, the markers
+// and the preferences left in the data folder, but not one that another
+// process (a second host) is writing now.
+TEST_F(CacheTest, TheStartSweepsLeftTemporariesButNotOnesBeingWritten)
+{
+    struct Case
+    {
+        std::string target;  ///< in the data folder
+        bool beingWritten;
+    };
+    const Case cases[] = {
+        {specific->treeCacheFile, true},
+        {specific->sessionFile, false},
+        {"modified3", true},
+        {"modified2", false},
+        {specific->preferencesFile, false},
+        {specific->preferencesFile, true},  // beside a leftover of the same file
+    };
+    std::vector<vyr::TemporaryClaim> writers;
+    std::vector<fs::path> temporaries;
+    for (const Case& c : cases)
+    {
+        const juce::File target(juce::String((data / c.target).string()));
+        if (c.beingWritten)
+        {
+            writers.emplace_back(target);
+            ASSERT_TRUE(writers.back().isHeld());
+            temporaries.emplace_back(writers.back().file().getFullPathName().toStdString());
+        }
+        else
+        {
+            temporaries.emplace_back(vyr::temporarySiblingOf(target).getFullPathName().toStdString());
+            WriteRaw(temporaries.back(), "half");
+        }
+    }
+    BuildTree();
+    for (std::size_t n = 0; n < temporaries.size(); ++n)
+    {
+        SCOPED_TRACE(temporaries[n].filename().string());
+        EXPECT_EQ(fs::exists(temporaries[n]), cases[n].beingWritten);
+    }
 }
 
 TEST_F(CacheTest, LongestRecordNameIsKeptWhole)
