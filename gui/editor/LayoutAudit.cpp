@@ -61,11 +61,6 @@ bool isWhole(const DrawnText& text)
     return drawn == juce::String(text.text).removeCharacters(" \n\t");
 }
 
-bool overlaps(const juce::Rectangle<float>& a, const juce::Rectangle<float>& b)
-{
-    return a.getIntersection(b).getWidth() > 0.0f && a.getIntersection(b).getHeight() > 0.0f;
-}
-
 /// The lowest contrast of the text's colour against the pixels under its
 /// glyphs' box in ground (the picture drawn without its texts).
 double contrastOver(const DrawnText& text, const juce::Rectangle<float>& ink, const juce::Image& ground)
@@ -146,8 +141,7 @@ std::vector<AuditedWidget> panelWidgets(const Vyr7391Panel& content)
     } panels[] = {{Panel::Synth, content.getSynthPanel()},
                   {Panel::Sequencer, content.getSequencerPanel()},
                   {Panel::Keyboard, content.getKeyboardPanel()}};
-    const juce::Rectangle<int> curveView(editor::artwork::kCurveView.x, editor::artwork::kCurveView.y,
-                                         editor::artwork::kCurveView.w, editor::artwork::kCurveView.h);
+    const juce::Rectangle<int> curveView = editor::artwork::toRectangle(editor::artwork::kCurveView);
     for (const auto& p : panels)
     {
         const auto entries = editor::artwork::panelEntries(p.panel);
@@ -216,10 +210,10 @@ AuditFigures auditLayout(int skin, AuditPage page, const std::vector<AuditedWidg
     for (std::size_t i = 0; i < names.size(); ++i)
     {
         for (std::size_t j = i + 1; j < names.size(); ++j)
-            if (overlaps(names[i].ink, names[j].ink))
+            if (names[i].ink.intersects(names[j].ink))
                 ++f.overlappingLabelPairs;
         for (const AuditedWidget& w : widgets)
-            if (overlaps(names[i].ink, w.rect.toFloat()))
+            if (names[i].ink.intersects(w.rect.toFloat()))
             {
                 ++f.labelsUnderControl;
                 break;

@@ -139,7 +139,6 @@ constexpr int kToolbarHeight = 27;
 constexpr int kSynthTop = 53;
 constexpr int kSequencerTop = 543;
 constexpr int kKeyboardTop = 823;
-constexpr int kPanelWidth = 920;
 constexpr int kSynthPanelHeight = 490;
 constexpr int kSequencerPanelHeight = 280;
 constexpr int kKeyboardPanelHeight = 270;

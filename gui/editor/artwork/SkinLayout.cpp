@@ -104,11 +104,6 @@ juce::Rectangle<float> panelBounds(Panel panel)
         .toFloat();
 }
 
-juce::Rectangle<int> inSkin(Panel panel, const Box& b)
-{
-    return {b.x, b.y + panelTop(panel), b.w, b.h};
-}
-
 const Door* doorOf(Module module)
 {
     if (module == Module::Chorus || module == Module::Delay)
@@ -487,16 +482,9 @@ private:
     std::vector<juce::Rectangle<float>> named_;
 };
 
-/// The angle of a knob's scale at position (0..1), in radians from 12 o'clock.
-float scaleAngle(float position)
-{
-    const float sweep = juce::degreesToRadians(kKnobSweepDegrees);
-    return -sweep / 2 + sweep * position;
-}
-
 juce::Point<float> onScale(const KnobScale& s, float radius, float position)
 {
-    const float a = scaleAngle(position);
+    const float a = knobAngle(position);
     return {s.centre.x + radius * std::sin(a), s.centre.y - radius * std::cos(a)};
 }
 
@@ -973,9 +961,19 @@ juce::Rectangle<int> widgetRect(const LayoutEntry& e)
     return {e.x, e.y, s.w, s.h};
 }
 
+juce::Rectangle<int> toRectangle(const Box& box)
+{
+    return {box.x, box.y, box.w, box.h};
+}
+
+juce::Rectangle<int> inSkin(Panel panel, const Box& box)
+{
+    return toRectangle(box).translated(0, panelTop(panel));
+}
+
 juce::Rectangle<int> doorInSkin(const Door& door)
 {
-    return {door.picture.x, door.picture.y + kToolbarHeight, door.picture.w, door.picture.h};
+    return toRectangle(door.picture).translated(0, kToolbarHeight);
 }
 
 const SkinLayout& skinLayout()

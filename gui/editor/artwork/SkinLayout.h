@@ -78,6 +78,12 @@ juce::Font headerFont();
 /// A widget's rectangle in its module panel (its style's size).
 juce::Rectangle<int> widgetRect(const LayoutEntry& entry);
 
+/// A box as a rectangle, in the same pixels.
+juce::Rectangle<int> toRectangle(const Box& box);
+
+/// A box of a module panel (in the panel's pixels) in the skin picture.
+juce::Rectangle<int> inSkin(Panel panel, const Box& box);
+
 /// The rectangle of a door's picture in the skin picture.
 juce::Rectangle<int> doorInSkin(const Door& door);
 
