@@ -826,10 +826,9 @@ void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
         g.setColour(p.line);
         g.drawHorizontalLine(panelTop(panel) - 1, 0, kSkinWidth);
     }
-    // Keyboard well.
+    // Keyboard bed.
     g.setColour(juce::Colours::black.withAlpha(0.5f));
-    g.fillRoundedRectangle(juce::Rectangle<float>(196, static_cast<float>(panelTop(Panel::Keyboard) + 53), 701, 134),
-                           4);
+    g.fillRoundedRectangle(inSkin(Panel::Keyboard, kKeyboardBed).toFloat(), 4);
 
     const SkinLayout& layout = skinLayout();
     // Module frames with their header bars.

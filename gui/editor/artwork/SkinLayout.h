@@ -7,8 +7,10 @@
 //   territory of its own module;
 // - a module's frame is the area around its widgets, texts and header, grown
 //   by a margin and filled out row by row and column by column; where two
-//   modules reach for the same pixels the nearer module's widgets win, and a
-//   gutter is left between them, so frames never overlap;
+//   modules reach for the same pixels the nearer module's widgets win (but a
+//   module keeps the pixels next to its own texts, so no outline runs
+//   through a text), and a gutter is left between them, so frames never
+//   overlap;
 // - the door modules' texts and frames stay inside their door's rectangle
 //   (their headers above it), every other module's outside both doors.
 // The layout is the same for the three skins; only the colours differ.
