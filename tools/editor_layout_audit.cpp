@@ -7,7 +7,7 @@
 // <page>.skin<N>.labels_under_control     printed names lying under a widget
 // <page>.skin<N>.overlapping_frame_pairs  pairs of module frames that overlap
 // <page>.skin<N>.controls_outside_frame   widgets not inside their module's frame
-// <page>.skin<N>.lowest_text_contrast     lowest contrast of a text against its ground
+// <page>.skin<N>.lowest_text_contrast     lowest contrast of a text against the ground under its glyphs
 // <page>.skin<N>.unplaced_labels          names the layout found no place for
 // for the pages top, bottom and all and the skins 0, 1 and 2. Every fixed
 // folder goes to a temporary root, so the user's preferences are not touched.

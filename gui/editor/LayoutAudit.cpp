@@ -7,7 +7,6 @@
 #include "Vyr7391vEditor.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -18,28 +17,6 @@ using editor::artwork::DrawnText;
 using editor::artwork::Module;
 
 namespace {
-
-/// WCAG's relative luminance of one sRGB channel.
-double linear(juce::uint8 channel)
-{
-    constexpr double kKnee = 0.03928;
-    constexpr double kSlope = 12.92;
-    constexpr double kOffset = 0.055;
-    constexpr double kGamma = 2.4;
-    const double c = channel / 255.0;
-    return c <= kKnee ? c / kSlope : std::pow((c + kOffset) / (1.0 + kOffset), kGamma);
-}
-
-double luminance(juce::Colour c)
-{
-    return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) + 0.0722 * linear(c.getBlue());
-}
-
-double ratioOf(double a, double b)
-{
-    constexpr double kFlare = 0.05;
-    return (std::max(a, b) + kFlare) / (std::min(a, b) + kFlare);
-}
 
 /// Where a text's glyphs land, in the picture's pixels.
 juce::Rectangle<float> inkOf(const DrawnText& text)
@@ -61,29 +38,40 @@ bool isWhole(const DrawnText& text)
     return drawn == juce::String(text.text).removeCharacters(" \n\t");
 }
 
-bool overlaps(const juce::Rectangle<float>& a, const juce::Rectangle<float>& b)
-{
-    return a.getIntersection(b).getWidth() > 0.0f && a.getIntersection(b).getHeight() > 0.0f;
-}
+/// A pixel belongs to a text's glyphs when they cover at least half of it.
+constexpr juce::uint8 kHalfCovered = 128;
 
-/// The lowest contrast of the text's colour against the pixels under its
-/// glyphs' box in ground (the picture drawn without its texts).
+/// The lowest contrast of a text against its ground (the picture drawn
+/// without its texts) under its glyphs: the glyphs are drawn alone, where
+/// the painter puts them, into a coverage mask of their box, and every pixel
+/// they cover at least half compares the text's colour laid over that
+/// pixel's ground with the ground itself.
 double contrastOver(const DrawnText& text, const juce::Rectangle<float>& ink, const juce::Image& ground)
 {
     const auto area = ink.getSmallestIntegerContainer().getIntersection(ground.getBounds());
     if (area.isEmpty())
         return 21.0;
-    double sum = 0.0;
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
+    juce::Image mask(juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g(mask);
+        g.setOrigin(-area.getX(), -area.getY());
+        g.setColour(juce::Colours::white);
+        editor::artwork::arrangeText(text).draw(g);
+    }
+    const juce::Image::BitmapData coverage(mask, juce::Image::BitmapData::readOnly);
+    juce::Image shared = ground;  // the same pixels, read only
+    const juce::Image::BitmapData under(shared, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    double lowest = 21.0;
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
         {
-            sum += luminance(ground.getPixelAt(x, y));
-            ++count;
+            if (coverage.getPixelColour(x, y).getAlpha() < kHalfCovered)
+                continue;
+            const juce::Colour pixel = under.getPixelColour(x, y);
+            lowest = std::min(lowest, editor::artwork::contrastRatio(pixel.overlaidWith(text.colour), pixel));
         }
-    const double under = sum / count;
-    const juce::Colour average = ground.getPixelAt(area.getCentreX(), area.getCentreY());
-    return ratioOf(luminance(average.overlaidWith(text.colour)), under);
+    return lowest;
 }
 
 struct SkinTexts
@@ -130,11 +118,6 @@ bool onPage(const juce::Rectangle<float>& r, juce::Range<int> rows)
 
 }  // namespace
 
-double contrastRatio(juce::Colour a, juce::Colour b)
-{
-    return ratioOf(luminance(a), luminance(b));
-}
-
 std::vector<AuditedWidget> panelWidgets(const Vyr7391Panel& content)
 {
     using editor::artwork::Panel;
@@ -146,8 +129,7 @@ std::vector<AuditedWidget> panelWidgets(const Vyr7391Panel& content)
     } panels[] = {{Panel::Synth, content.getSynthPanel()},
                   {Panel::Sequencer, content.getSequencerPanel()},
                   {Panel::Keyboard, content.getKeyboardPanel()}};
-    const juce::Rectangle<int> curveView(editor::artwork::kCurveView.x, editor::artwork::kCurveView.y,
-                                         editor::artwork::kCurveView.w, editor::artwork::kCurveView.h);
+    const juce::Rectangle<int> curveView = editor::artwork::toRectangle(editor::artwork::kCurveView);
     for (const auto& p : panels)
     {
         const auto entries = editor::artwork::panelEntries(p.panel);
@@ -216,10 +198,10 @@ AuditFigures auditLayout(int skin, AuditPage page, const std::vector<AuditedWidg
     for (std::size_t i = 0; i < names.size(); ++i)
     {
         for (std::size_t j = i + 1; j < names.size(); ++j)
-            if (overlaps(names[i].ink, names[j].ink))
+            if (names[i].ink.intersects(names[j].ink))
                 ++f.overlappingLabelPairs;
         for (const AuditedWidget& w : widgets)
-            if (overlaps(names[i].ink, w.rect.toFloat()))
+            if (names[i].ink.intersects(w.rect.toFloat()))
             {
                 ++f.labelsUnderControl;
                 break;

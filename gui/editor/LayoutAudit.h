@@ -3,7 +3,8 @@
 // tells them) against the rectangles of the widgets the module panels build.
 // For one page and one skin it counts cut texts, overlapping texts, texts
 // printed under a widget, overlapping frames, widgets outside their module's
-// frame, and finds the lowest contrast of a text against what lies under it.
+// frame, and finds the lowest contrast of a text against what lies under
+// its glyphs.
 //
 // Threads: the toolkit's thread (it reads the open editor's panels).
 #pragma once
@@ -55,9 +56,6 @@ juce::Range<int> pageRows(AuditPage page);
 
 /// The figures of one page and skin.
 AuditFigures auditLayout(int skin, AuditPage page, const std::vector<AuditedWidget>& widgets);
-
-/// WCAG contrast ratio of two colours (1 .. 21).
-double contrastRatio(juce::Colour a, juce::Colour b);
 
 /// The figures as "name=value" lines, each name prefixed with prefix.
 std::string formatFigures(const std::string& prefix, const AuditFigures& figures);

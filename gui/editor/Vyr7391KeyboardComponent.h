@@ -14,6 +14,7 @@
 
 #include "AComponent.h"
 #include "KeybNoteListener.h"
+#include "PanelLayout.h"
 
 #include <array>
 #include <map>
@@ -21,8 +22,8 @@
 class Vyr7391KeyboardComponent : public AComponent, public KeybNoteListener
 {
 public:
-    static constexpr int kWidth = 693;
-    static constexpr int kHeight = 126;
+    static constexpr int kWidth = editor::artwork::kKeyboardArea.w;
+    static constexpr int kHeight = editor::artwork::kKeyboardArea.h;
     static constexpr int kLowestNote = 36;
     static constexpr int kHighestNote = 84;
     static constexpr int kVelocity = 64;

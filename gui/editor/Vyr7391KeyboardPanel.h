@@ -12,9 +12,11 @@ public:
     static constexpr int kWidth = 920;
     static constexpr int kHeight = 270;
     /// Where the on-screen keyboard and the about box's hit zone sit.
-    static constexpr int kKeyboardX = 200, kKeyboardY = 57;
-    static constexpr int kAboutZoneX = 773, kAboutZoneY = 10;
-    static constexpr int kAboutZoneWidth = 80, kAboutZoneHeight = 35;
+    static constexpr int kKeyboardX = editor::artwork::kKeyboardArea.x;
+    static constexpr int kKeyboardY = editor::artwork::kKeyboardArea.y;
+    static constexpr int kAboutZoneX = editor::artwork::kAboutZone.x, kAboutZoneY = editor::artwork::kAboutZone.y;
+    static constexpr int kAboutZoneWidth = editor::artwork::kAboutZone.w;
+    static constexpr int kAboutZoneHeight = editor::artwork::kAboutZone.h;
 
     Vyr7391KeyboardPanel(InstrumentInterface* ii, GuiInterface* gi);
     ~Vyr7391KeyboardPanel() override;

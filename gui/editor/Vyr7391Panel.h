@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ACablePanel.h"
+#include "PanelLayout.h"
 #include "ParameterBinding.h"
 
 class AFrame;
@@ -22,15 +23,18 @@ public:
     static constexpr int kWidth = 920;
     static constexpr int kHeight = 1093;
     /// Rows of the skin picture above the content panel (the toolbar's).
-    static constexpr int kToolbarHeight = 27;
+    static constexpr int kToolbarHeight = editor::artwork::kToolbarHeight;
     /// The skin's background bitmap is kSkinBitmap + kSkinStep × skin.
     static constexpr int kSkinBitmap = 1000;
     static constexpr int kSkinStep = 100;
 
     /// Module panel bounds in this panel.
-    static constexpr int kSynthY = 53, kSynthHeight = 490;
-    static constexpr int kSequencerY = 543, kSequencerHeight = 280;
-    static constexpr int kKeyboardY = 823, kKeyboardHeight = 270;
+    static constexpr int kSynthY = editor::artwork::kSynthTop;
+    static constexpr int kSynthHeight = editor::artwork::kSynthPanelHeight;
+    static constexpr int kSequencerY = editor::artwork::kSequencerTop;
+    static constexpr int kSequencerHeight = editor::artwork::kSequencerPanelHeight;
+    static constexpr int kKeyboardY = editor::artwork::kKeyboardTop;
+    static constexpr int kKeyboardHeight = editor::artwork::kKeyboardPanelHeight;
 
     /// Becomes the frame's and the GUI interface's content panel, builds the
     /// module panels and switches scrolling on. No background until init.

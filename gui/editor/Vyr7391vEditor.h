@@ -21,6 +21,7 @@
 #include "EditorMailbox.h"
 #include "EditorNotifications.h"
 #include "GuiEditor.h"
+#include "PanelLayout.h"
 
 #include <atomic>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
         kPageAll = 2,
     };
     static constexpr int kWidth = 920;
-    static constexpr int kToolbarHeight = 27;
+    static constexpr int kToolbarHeight = editor::artwork::kToolbarHeight;
     /// Window height of pages Top and Bottom, and their scroll offsets.
     static constexpr int kPageHeight = 527;
     static constexpr int kTopScroll = 35;

@@ -8,10 +8,14 @@
 // file runs inside an ErrorScope: while one is open, a handler is in place
 // that records the errors of our own connections and passes every other
 // error on to the handler it replaced (the host's); when the last scope
-// closes, the host's handler is put back. Errors of our connection are only
-// read inside our own calls, so none escapes the scopes. A DestroyNotify of
-// the child or a failed request on it marks the window gone: nothing is
-// drawn into it any more.
+// closes, the host's handler is put back. A host may put a handler of its
+// own over ours while a scope is open, chained to ours, and put ours back
+// later: ours then still passes errors on to the host's first handler, never
+// to the one chained to it (nor round a loop), and the next scope puts the
+// host's first handler back. Errors of our connection are only read inside
+// our own calls, so none escapes the scopes. A DestroyNotify of the child or
+// a failed request on it marks the window gone: nothing is drawn into it any
+// more.
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
@@ -43,7 +47,17 @@ struct ErrorRecord
 
 std::mutex gErrorMutex;
 int gScopeDepth = 0;
-XErrorHandler gReplacedHandler = nullptr;
+/// Where ours passes other connections' errors on: the handler it last
+/// replaced, never ours nor one put in place over ours.
+XErrorHandler gForwardTo = nullptr;
+/// What the last scope to close puts back.
+XErrorHandler gRestore = nullptr;
+/// The last handler put in place over ours while a scope was open (it may
+/// pass errors on to ours).
+XErrorHandler gOverOurs = nullptr;
+/// Set while ours passes an error on: a handler that passes it back to ours
+/// ends the chain there.
+thread_local bool tForwarding = false;
 std::vector<std::pair<Display*, ErrorRecord*>> gConnections;
 
 int scopedErrorHandler(Display* dpy, XErrorEvent* event)
@@ -58,9 +72,14 @@ int scopedErrorHandler(Display* dpy, XErrorEvent* event)
                 record->resource = event->resourceid;
                 return 0;
             }
-        forward = gReplacedHandler;
+        forward = gForwardTo;
     }
-    return forward != nullptr && forward != scopedErrorHandler ? forward(dpy, event) : 0;
+    if (forward == nullptr || forward == scopedErrorHandler || tForwarding)
+        return 0;
+    tForwarding = true;
+    const int result = forward(dpy, event);
+    tForwarding = false;
+    return result;
 }
 
 /// Our handler is in place while at least one scope is open.
@@ -70,18 +89,30 @@ public:
     ErrorScope()
     {
         std::lock_guard<std::mutex> lock(gErrorMutex);
-        if (gScopeDepth++ == 0)
-            gReplacedHandler = XSetErrorHandler(scopedErrorHandler);
+        if (gScopeDepth++ > 0)
+            return;
+        const XErrorHandler previous = XSetErrorHandler(scopedErrorHandler);
+        if (previous == scopedErrorHandler)
+        {
+            // A host put ours back: what ours passes errors on to comes back.
+            gRestore = gForwardTo;
+            return;
+        }
+        gRestore = previous;
+        if (previous != gOverOurs)
+            gForwardTo = previous;
     }
     ~ErrorScope()
     {
         std::lock_guard<std::mutex> lock(gErrorMutex);
         if (--gScopeDepth > 0)
             return;
-        const XErrorHandler current = XSetErrorHandler(gReplacedHandler);
+        const XErrorHandler current = XSetErrorHandler(gRestore);
         if (current != scopedErrorHandler)
+        {
             XSetErrorHandler(current);  // someone else set one meanwhile: theirs stays
-        gReplacedHandler = nullptr;
+            gOverOurs = current;
+        }
     }
     ErrorScope(const ErrorScope&) = delete;
     ErrorScope& operator=(const ErrorScope&) = delete;
@@ -410,6 +441,11 @@ private:
             break;
         case DestroyNotify:
             markGone();
+            break;
+        case ReparentNotify:
+            // The host moved our window into another of its windows: watch
+            // the new ancestors for moves.
+            watchAncestors();
             break;
         case ButtonPress:
         {

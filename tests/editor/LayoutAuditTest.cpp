@@ -2,8 +2,9 @@
 // draw it, page by page and skin by skin: no text cut short, no two texts
 // over each other, no text under a widget, no two frames over each other,
 // every widget inside its module's frame, every text readable against its
-// ground, and every name printed somewhere. And the audit itself sees a
-// widget put over a label or outside its frame.
+// ground, and every name printed somewhere. No frame's outline runs
+// through a text and no text lies on the keyboard's bed. And the audit
+// itself sees a widget put over a label or outside its frame.
 #include "LayoutAudit.h"
 #include "SkinLayout.h"
 #include "Vyr7391Panel.h"
@@ -81,6 +82,35 @@ INSTANTIATE_TEST_SUITE_P(PagesAndSkins, LayoutAuditTest,
                                            AuditCase{"All0", AuditPage::All, 0}, AuditCase{"All1", AuditPage::All, 1},
                                            AuditCase{"All2", AuditPage::All, 2}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+// The outlines are drawn along the edge of each frame's area; a header
+// sits on its bar, which covers the outline.
+TEST(LayoutAudit, FrameOutlinesAndTheKeyboardBedKeepOffTheTexts)
+{
+    using namespace editor::artwork;
+    const SkinLayout& layout = skinLayout();
+    const auto bed = inSkin(Panel::Keyboard, kKeyboardBed).toFloat();
+    for (const PlacedText& t : layout.texts)
+    {
+        EXPECT_FALSE(t.ink.intersects(bed)) << t.text << " lies on the keyboard's bed";
+        if (t.role == TextRole::Header)
+            continue;
+        const auto box = t.ink.getSmallestIntegerContainer();
+        for (const PlacedFrame& f : layout.frames)
+        {
+            const auto& a = f.area;
+            int outline = 0;
+            const auto part = box.getIntersection(a.getBounds());
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+                for (int x = part.getX(); x < part.getRight(); ++x)
+                    if (a.containsPoint({x, y})
+                        && (!a.containsPoint({x - 1, y}) || !a.containsPoint({x + 1, y}) || !a.containsPoint({x, y - 1})
+                            || !a.containsPoint({x, y + 1})))
+                        ++outline;
+            EXPECT_EQ(outline, 0) << "the frame of " << moduleInfo(f.module).header << " runs through " << t.text;
+        }
+    }
+}
 
 // A widget laid over the first label and a widget of a module put far from
 // its frame are both counted; the page they are not on counts neither.

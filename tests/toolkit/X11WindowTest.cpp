@@ -1,8 +1,12 @@
 // The X11 back end inside a stand-in host window on the private display of
 // tools/with-display.sh: a test tree shows in the window, a synthetic click
 // (XTEST, sent once the window shows its picture and the pointer rests over
-// it) reaches the right component, and opening and closing 100 times leaves
-// nothing behind.
+// it) reaches the right component, opening and closing 100 times leaves
+// nothing behind, the window follows the moves of a host window it was
+// moved into, and the host's own X error handler keeps getting the
+// errors of the host's connection when the host chains a handler to the
+// window's while the window handles an event, and puts the window's back
+// later.
 #include "JuceCleanup.h"
 #include "ToolkitFixture.h"
 
@@ -24,6 +28,52 @@ struct HostWindow : vyrtest::HostWindow
         : vyrtest::HostWindow(400, 300)
     {}
 };
+
+/// The host's own error handler and the errors it got.
+int gHostErrors = 0;
+int countHostError(Display*, XErrorEvent*)
+{
+    ++gHostErrors;
+    return 0;
+}
+
+/// A handler a host puts in place for a while, passing every error on to
+/// the one it replaced.
+XErrorHandler gChained = nullptr;
+int chainedHandler(Display* dpy, XErrorEvent* event)
+{
+    return gChained != nullptr ? gChained(dpy, event) : 0;
+}
+
+/// A probe whose press, handled while the window's handler is in place,
+/// chains the host's handler to it.
+class ChainingProbe : public Probe
+{
+public:
+    using Probe::Probe;
+    bool mousePressed(int px, int py, int buttons) override
+    {
+        if (gChained == nullptr)
+            gChained = XSetErrorHandler(chainedHandler);
+        return Probe::mousePressed(px, py, buttons);
+    }
+};
+
+/// Puts the process's error handler back when the test ends.
+struct HandlerRestorer
+{
+    XErrorHandler handler;
+    ~HandlerRestorer() { XSetErrorHandler(handler); }
+};
+
+/// A request of the host that fails: the mapping of a window it destroyed.
+void failOnHostConnection(Display* dpy)
+{
+    const ::Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    XMapWindow(dpy, gone);
+    XSync(dpy, False);
+}
 
 /// Idles the frames until done holds (at most the input deadline).
 bool pumpUntil(CFrame& frame, AFrame& aframe, const std::function<bool()>& done)
@@ -106,6 +156,89 @@ TEST(X11Window, OpenAndClose100Times)
     }
     XSync(host.dpy, False);
     EXPECT_EQ(host.child(), 0u) << "every child window is gone";
+}
+
+TEST(X11Window, HostErrorsReachTheHostHandlerAfterItChainedOneToTheWindows)
+{
+    HostWindow host;
+    ASSERT_NE(host.dpy, nullptr);
+    gHostErrors = 0;
+    gChained = nullptr;
+    const HandlerRestorer restorer{XSetErrorHandler(countHostError)};
+    FakePlugin plugin;
+    TestInstrument ii(&plugin);
+    GuiInterface gi;
+    auto* frame = new CFrame(CRect(0, 0, 200, 100), reinterpret_cast<void*>(host.win));
+    ASSERT_FALSE(frame->isHeadless());
+    CRect area(0, 0, 200, 100);
+    CPoint origin;
+    auto* aframe = new AFrame(area, nullptr, 0, nullptr, origin, frame, &ii, &gi);
+    auto* panel = new BackPanel(&ii, &gi);
+    panel->setBounds(0, 0, 200, 100);
+    aframe->setContentPanel(panel);
+    frame->addView(aframe);
+    auto* probe = new ChainingProbe("probe", nullptr);
+    probe->setBounds(0, 0, 200, 100);
+    panel->addComponent(probe);
+    aframe->setDirty(true);
+    ASSERT_TRUE(pumpUntil(*frame, *aframe, [&] { return probe->paints > 0; }));
+    failOnHostConnection(host.dpy);
+    ASSERT_EQ(gHostErrors, 1) << "the host's handler is in place between the window's calls";
+
+    // A press sent to the window: handling it, the probe chains the host's
+    // handler to the window's. The window redraws while it is chained.
+    const ::Window child = host.child();
+    ASSERT_NE(child, 0u);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = host.dpy;
+    press.xbutton.window = child;
+    press.xbutton.root = DefaultRootWindow(host.dpy);
+    press.xbutton.x = 50;
+    press.xbutton.y = 50;
+    press.xbutton.button = Button1;
+    press.xbutton.same_screen = True;
+    ASSERT_NE(XSendEvent(host.dpy, child, False, ButtonPressMask, &press), 0);
+    XFlush(host.dpy);
+    ASSERT_TRUE(pumpUntil(*frame, *aframe, [&] { return gChained != nullptr; })) << "the press never arrived";
+    frame->invalidAll();
+    frame->idle();
+
+    // The host puts back the handler it replaced (the window's).
+    XSetErrorHandler(gChained);
+    failOnHostConnection(host.dpy);
+    EXPECT_EQ(gHostErrors, 2) << "the window's handler passes the host's error on";
+    frame->invalidAll();
+    frame->idle();
+    failOnHostConnection(host.dpy);
+    EXPECT_EQ(gHostErrors, 3) << "after the window's next call";
+    delete frame;
+    failOnHostConnection(host.dpy);
+    EXPECT_EQ(gHostErrors, 4) << "after the window closed";
+}
+
+TEST(X11Window, FollowsTheMovesOfTheHostWindowItWasMovedInto)
+{
+    HostWindow host;
+    HostWindow other;
+    ASSERT_NE(host.dpy, nullptr);
+    ASSERT_NE(other.dpy, nullptr);
+    XMoveWindow(other.dpy, other.win, 100, 50);
+    XSync(other.dpy, False);
+    CFrame frame(CRect(0, 0, 50, 50), reinterpret_cast<void*>(host.win));
+    ASSERT_FALSE(frame.isHeadless());
+    const PlatformWindow& window = *frame.getPlatformWindow();
+    const ::Window child = host.child();
+    ASSERT_NE(child, 0u);
+    XReparentWindow(host.dpy, child, other.win, 0, 0);
+    XSync(host.dpy, False);
+    auto isAt = [&](int x, int y) { return window.screenPosition() == CPoint(x, y); };
+    EXPECT_TRUE(vyrtest::pumpUntil([&] { return isAt(100, 50); }, [&] { frame.idle(); }))
+        << "at " << window.screenPosition().h << "," << window.screenPosition().v;
+    XMoveWindow(other.dpy, other.win, 200, 80);
+    XSync(other.dpy, False);
+    EXPECT_TRUE(vyrtest::pumpUntil([&] { return isAt(200, 80); }, [&] { frame.idle(); }))
+        << "at " << window.screenPosition().h << "," << window.screenPosition().v;
 }
 
 TEST(X11Window, AnUnknownParentFallsBackToHeadless)

@@ -216,6 +216,24 @@ void drawNoise(juce::Image& image, int seed)
 
 }  // namespace detail
 
+float knobAngle(float position)
+{
+    return -kKnobSweep / 2 + kKnobSweep * position;
+}
+
+double contrastRatio(juce::Colour a, juce::Colour b)
+{
+    auto channel = [](juce::uint8 v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto luminance = [&](juce::Colour c) {
+        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 namespace {
 
 using namespace detail;
@@ -245,20 +263,6 @@ juce::Colour hueColour(Hue hue)
     return juce::Colour(0xff80858c);  // mixer, inputs and outputs: grey
 }
 
-/// WCAG contrast of two opaque colours.
-double contrast(juce::Colour a, juce::Colour b)
-{
-    auto channel = [](juce::uint8 v) {
-        const double c = v / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    auto luminance = [&](juce::Colour c) {
-        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 /// Texts keep at least this contrast against their ground, with a margin.
 constexpr double kMinContrast = 4.5;
 constexpr double kContrastMargin = 0.3;
@@ -281,9 +285,9 @@ Inked inkFor(juce::Colour ground)
     for (int i = 0; i < kSteps; ++i)
     {
         const juce::Colour light(kLightInk), dark(kDarkInk);
-        if (contrast(light, ground) >= target)
+        if (contrastRatio(light, ground) >= target)
             return {ground, light};
-        if (contrast(dark, ground) >= target)
+        if (contrastRatio(dark, ground) >= target)
             return {ground, dark};
         ground = ground.getPerceivedBrightness() > 0.5f ? ground.brighter(kStep) : ground.darker(kStep);
     }
@@ -310,7 +314,7 @@ void drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float position, bool 
     g.fillEllipse(body.reduced(1.5f));
     g.setColour(juce::Colour(0x30ffffff));
     g.drawEllipse(body.reduced(2.5f), 1.0f);
-    const float angle = -kKnobSweep / 2 + kKnobSweep * position;
+    const float angle = knobAngle(position);
     const float radius = d / 2 - 2.0f;
     const juce::Point<float> tip(c.x + radius * std::sin(angle), c.y - radius * std::cos(angle));
     const juce::Point<float> from(c.x + radius * 0.3f * std::sin(angle), c.y - radius * 0.3f * std::cos(angle));
@@ -570,9 +574,8 @@ void paintControl(juce::Graphics& g, juce::Rectangle<float> r, int n, int f, int
         const auto c = r.getCentre();
         juce::Path track, value;
         const float radius = r.getWidth() / 2 - 1.5f;
-        track.addCentredArc(c.x, c.y, radius, radius, 0, -kKnobSweep / 2, kKnobSweep / 2, true);
-        value.addCentredArc(c.x, c.y, radius, radius, 0, -kKnobSweep / 2, -kKnobSweep / 2 + kKnobSweep * position,
-                            true);
+        track.addCentredArc(c.x, c.y, radius, radius, 0, knobAngle(0.0f), knobAngle(1.0f), true);
+        value.addCentredArc(c.x, c.y, radius, radius, 0, knobAngle(0.0f), knobAngle(position), true);
         g.setColour(juce::Colour(0xff0c0d0e));
         g.strokePath(track, juce::PathStrokeType(2.5f));
         g.setColour(juce::Colour(0xfff0b040));
@@ -770,8 +773,7 @@ juce::Colour headerGround(Hue hue, const Palette& p)
 void paintDoorButton(juce::Graphics& g, const Door& door, const Palette& p)
 {
     const auto below = doorInSkin(door).getBottom();
-    const auto zone =
-        juce::Rectangle<int>(door.zone.x, door.zone.y + panelTop(Panel::Synth), door.zone.w, door.zone.h).toFloat();
+    const auto zone = inSkin(Panel::Synth, door.zone).toFloat();
     const auto key = zone.withTop(static_cast<float>(below) + 1.5f).reduced(1.0f, 0.5f);
     g.setColour(juce::Colours::black.withAlpha(0.5f));
     g.fillRoundedRectangle(key.translated(0.0f, 1.0f), 3.0f);
@@ -824,10 +826,9 @@ void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
         g.setColour(p.line);
         g.drawHorizontalLine(panelTop(panel) - 1, 0, kSkinWidth);
     }
-    // Keyboard well.
+    // Keyboard bed.
     g.setColour(juce::Colours::black.withAlpha(0.5f));
-    g.fillRoundedRectangle(juce::Rectangle<float>(196, static_cast<float>(panelTop(Panel::Keyboard) + 53), 701, 134),
-                           4);
+    g.fillRoundedRectangle(inSkin(Panel::Keyboard, kKeyboardBed).toFloat(), 4);
 
     const SkinLayout& layout = skinLayout();
     // Module frames with their header bars.
@@ -862,7 +863,7 @@ void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
     for (const KnobScale& s : layout.scales)
         for (int t = 0; t < kTicks; ++t)
         {
-            const float a = -kKnobSweep / 2 + kKnobSweep * static_cast<float>(t) / (kTicks - 1);
+            const float a = knobAngle(static_cast<float>(t) / (kTicks - 1));
             const float sx = std::sin(a), sy = -std::cos(a);
             g.drawLine(s.centre.x + s.inner * sx, s.centre.y + s.inner * sy, s.centre.x + s.outer * sx,
                        s.centre.y + s.outer * sy, t == 0 || t == kTicks - 1 || t == kTicks / 2 ? 1.4f : 1.0f);

@@ -11,6 +11,8 @@
 // Threads: any; the cache is locked.
 #pragma once
 
+#include "PanelLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
@@ -50,14 +52,21 @@ void registerArtwork(Mode mode = Mode::Panel);
 /// o'clock.
 constexpr float kKnobSweepDegrees = 300.0f;
 
+/// The angle of a knob's pointer or scale at position (0..1), in radians
+/// clockwise from 12 o'clock.
+float knobAngle(float position);
+
+/// WCAG contrast ratio of two opaque colours (1 .. 21).
+double contrastRatio(juce::Colour a, juce::Colour b);
+
 /// How many skins there are, and the skin picture's size.
 constexpr int kSkinCount = 3;
 constexpr int kSkinWidth = 920;
 constexpr int kSkinHeight = 1120;
 
 /// The on-screen keyboard picture's size.
-constexpr int kKeyboardWidth = 693;
-constexpr int kKeyboardHeight = 126;
+constexpr int kKeyboardWidth = kKeyboardArea.w;
+constexpr int kKeyboardHeight = kKeyboardArea.h;
 
 /// The on-screen keyboard's perspective: the keyboard is this many pixels
 /// narrower at its top edge than at its bottom edge, narrowing towards its

@@ -139,7 +139,6 @@ constexpr int kToolbarHeight = 27;
 constexpr int kSynthTop = 53;
 constexpr int kSequencerTop = 543;
 constexpr int kKeyboardTop = 823;
-constexpr int kPanelWidth = 920;
 constexpr int kSynthPanelHeight = 490;
 constexpr int kSequencerPanelHeight = 280;
 constexpr int kKeyboardPanelHeight = 270;
@@ -166,6 +165,11 @@ constexpr Door kTrackingDoor{{632, 370, 247, 127}, {830, 440, 20, 20}};
 constexpr Box kCurveView{698, 334, 100, 91};
 /// The keyboard panel's on-screen keyboard and the about box's hit zone.
 constexpr Box kKeyboardArea{200, 57, 693, 126};
+/// The dark bed the skins paint under the on-screen keyboard (its area grown
+/// by 4 on every side); texts keep off it.
+constexpr int kKeyboardBedMargin = 4;
+constexpr Box kKeyboardBed{kKeyboardArea.x - kKeyboardBedMargin, kKeyboardArea.y - kKeyboardBedMargin,
+                           kKeyboardArea.w + 2 * kKeyboardBedMargin, kKeyboardArea.h + 2 * kKeyboardBedMargin};
 constexpr Box kAboutZone{773, 10, 80, 35};
 
 /// Every widget of the three panels, in panel order.

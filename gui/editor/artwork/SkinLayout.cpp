@@ -70,7 +70,10 @@ constexpr HeaderHint kHeaderHints[] = {
 
 /// Frames: margin around everything a module holds, the distance kept from
 /// the doors by other modules' frames, and the passes that fill a frame out.
+/// The pixels this near a module's texts stay its own, so that its outline
+/// keeps a clear pixel from them.
 constexpr int kFrameMargin = 4;
+constexpr int kTextHalo = 2;
 constexpr int kDoorClearance = 2;
 constexpr int kFillPasses = 6;
 
@@ -102,11 +105,6 @@ juce::Rectangle<float> panelBounds(Panel panel)
     return juce::Rectangle<int>(kPanelSide, panelTop(panel) + kPanelEnd, kSkinWidth - 2 * kPanelSide,
                                 panelHeight(panel) - 2 * kPanelEnd)
         .toFloat();
-}
-
-juce::Rectangle<int> inSkin(Panel panel, const Box& b)
-{
-    return {b.x, b.y + panelTop(panel), b.w, b.h};
 }
 
 const Door* doorOf(Module module)
@@ -199,13 +197,17 @@ std::vector<Side> sidesFor(const LayoutEntry& e)
 /// Labels set a little narrower (never lower) where no word fits the room:
 /// the sample and hold's output has 15 pixels between its jack and its
 /// level slider, every other way being shut by jacks 4 pixels apart; the
-/// portamento's time wheel has 22 pixels between it and the keyboard.
+/// portamento's time wheel has 22 pixels of room between it and the
+/// bender's range name (18 towards the keyboard's bed); the aftertouch
+/// output has 20 between its jack and the keyboard's bed, the jacks and the
+/// wheel around it shutting every other way.
 struct NarrowLabel
 {
     Panel panel;
     int x, y;
 };
-constexpr NarrowLabel kNarrowLabels[] = {{Panel::Synth, 514, 397}, {Panel::Keyboard, 151, 81}};
+constexpr NarrowLabel kNarrowLabels[] = {
+    {Panel::Synth, 514, 397}, {Panel::Keyboard, 151, 81}, {Panel::Keyboard, 155, 59}};
 constexpr float kNarrowScale = 0.85f;
 
 juce::Font fontFor(const LayoutEntry& e)
@@ -487,16 +489,9 @@ private:
     std::vector<juce::Rectangle<float>> named_;
 };
 
-/// The angle of a knob's scale at position (0..1), in radians from 12 o'clock.
-float scaleAngle(float position)
-{
-    const float sweep = juce::degreesToRadians(kKnobSweepDegrees);
-    return -sweep / 2 + sweep * position;
-}
-
 juce::Point<float> onScale(const KnobScale& s, float radius, float position)
 {
-    const float a = scaleAngle(position);
+    const float a = knobAngle(position);
     return {s.centre.x + radius * std::sin(a), s.centre.y - radius * std::cos(a)};
 }
 
@@ -518,7 +513,8 @@ KnobScale scaleOf(const juce::Rectangle<float>& r, bool outer)
     return {r.getCentre(), start, start + (outer ? kOuterTickLength : kRimTickLength)};
 }
 
-/// The widgets each panel adds besides its table's, with their modules.
+/// The widgets each panel adds besides its table's, with their modules (for the
+/// on-screen keyboard, the bed painted under it).
 std::vector<std::pair<juce::Rectangle<int>, Module>> extraWidgets(Panel panel)
 {
     std::vector<std::pair<juce::Rectangle<int>, Module>> extras;
@@ -530,7 +526,7 @@ std::vector<std::pair<juce::Rectangle<int>, Module>> extraWidgets(Panel panel)
     }
     if (panel == Panel::Keyboard)
     {
-        extras.push_back({inSkin(panel, kKeyboardArea), Module::None});
+        extras.push_back({inSkin(panel, kKeyboardBed), Module::None});
         extras.push_back({inSkin(panel, kAboutZone), Module::None});
     }
     return extras;
@@ -548,12 +544,17 @@ public:
         , height_(panelHeight(panel))
     {}
 
-    void addModule(Module module, std::vector<juce::Rectangle<int>> items, const juce::Rectangle<float>& bar)
+    /// A module with its widgets, the boxes of its texts' glyphs and its
+    /// header's bar.
+    void addModule(Module module, std::vector<juce::Rectangle<int>> widgets, std::vector<juce::Rectangle<int>> texts,
+                   const juce::Rectangle<float>& bar)
     {
         Shape shape;
         shape.module = module;
-        shape.items = std::move(items);
+        shape.items = std::move(widgets);
+        shape.items.insert(shape.items.end(), texts.begin(), texts.end());
         shape.items.push_back(bar.getSmallestIntegerContainer());
+        shape.texts = std::move(texts);
         const auto limits = panelBounds(panel_).toNearestInt();
         for (const auto& r : shape.items)
             shape.box = shape.box.isEmpty() ? r.expanded(kFrameMargin) : shape.box.getUnion(r.expanded(kFrameMargin));
@@ -566,8 +567,9 @@ public:
         shapes_.push_back(std::move(shape));
     }
 
-    /// Settles who owns each pixel (the module whose widgets are nearest)
-    /// and leaves a gutter between modules.
+    /// Settles who owns each pixel (the module whose items are nearest; a
+    /// module keeps the pixels around its texts unless they lie on another
+    /// module's items) and leaves a gutter between modules outside those.
     std::vector<PlacedFrame> frames(const std::vector<PlacedFrame>& headers) const
     {
         const std::size_t n = static_cast<std::size_t>(kSkinWidth * height_);
@@ -582,7 +584,7 @@ public:
                     if (!s.at(x, y))
                         continue;
                     const std::size_t i = index(x, y);
-                    const int d = distance(s, x, y);
+                    const int d = claim(s, x, y);
                     if (d < nearest[i])
                     {
                         nearest[i] = d;
@@ -596,7 +598,7 @@ public:
             {
                 const std::size_t i = index(x, y + top_);
                 const int k = owner[i];
-                if (k < 0 || nearest[i] == 0)
+                if (k < 0 || nearest[i] <= kHeld)
                     continue;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
@@ -645,7 +647,8 @@ private:
     struct Shape
     {
         Module module;
-        std::vector<juce::Rectangle<int>> items;
+        std::vector<juce::Rectangle<int>> items;  ///< widgets, texts and the header's bar
+        std::vector<juce::Rectangle<int>> texts;
         juce::Rectangle<int> box;
         std::vector<char> hull;
 
@@ -738,11 +741,24 @@ private:
             }
     }
 
-    /// Chebyshev distance from a pixel to the module's nearest item.
-    static int distance(const Shape& shape, int x, int y)
+    /// How strongly a module claims a pixel, the lower the stronger: 0 on
+    /// one of its items, kHeld around one of its texts, else more than its
+    /// Chebyshev distance to its nearest item. Claims up to kHeld are never
+    /// given up for a gutter.
+    static constexpr int kHeld = 1;
+    static int claim(const Shape& shape, int x, int y)
+    {
+        const int d = distance(shape.items, x, y);
+        if (d == 0)
+            return 0;
+        return distance(shape.texts, x, y) <= kTextHalo ? kHeld : kHeld + d;
+    }
+
+    /// Chebyshev distance from a pixel to the nearest of the rectangles.
+    static int distance(const std::vector<juce::Rectangle<int>>& rects, int x, int y)
     {
         int best = std::numeric_limits<int>::max();
-        for (const auto& r : shape.items)
+        for (const auto& r : rects)
         {
             const int dx = std::max({0, r.getX() - x, x - (r.getRight() - 1)});
             const int dy = std::max({0, r.getY() - y, y - (r.getBottom() - 1)});
@@ -893,21 +909,21 @@ SkinLayout makeLayout()
         {
             if (info.panel != panel)
                 continue;
-            std::vector<juce::Rectangle<int>> items;
+            std::vector<juce::Rectangle<int>> widgets, texts;
             for (const LayoutEntry& e : table)
                 if (e.module == info.module)
-                    items.push_back(widgetRect(e).translated(0, panelTop(e.panel)));
+                    widgets.push_back(widgetRect(e).translated(0, panelTop(e.panel)));
             for (const auto& [rect, module] : extraWidgets(panel))
                 if (module == info.module)
-                    items.push_back(rect);
+                    widgets.push_back(rect);
             for (const PlacedText& t : layout.texts)
                 if (t.module == info.module && t.role != TextRole::Header)
-                    items.push_back(t.ink.getSmallestIntegerContainer());
+                    texts.push_back(t.ink.getSmallestIntegerContainer());
             juce::Rectangle<float> bar;
             for (const PlacedFrame& h : headers)
                 if (h.module == info.module)
                     bar = h.bar;
-            grid.addModule(info.module, std::move(items), bar);
+            grid.addModule(info.module, std::move(widgets), std::move(texts), bar);
         }
         for (PlacedFrame& f : grid.frames(headers))
             layout.frames.push_back(std::move(f));
@@ -973,9 +989,19 @@ juce::Rectangle<int> widgetRect(const LayoutEntry& e)
     return {e.x, e.y, s.w, s.h};
 }
 
+juce::Rectangle<int> toRectangle(const Box& box)
+{
+    return {box.x, box.y, box.w, box.h};
+}
+
+juce::Rectangle<int> inSkin(Panel panel, const Box& box)
+{
+    return toRectangle(box).translated(0, panelTop(panel));
+}
+
 juce::Rectangle<int> doorInSkin(const Door& door)
 {
-    return {door.picture.x, door.picture.y + kToolbarHeight, door.picture.w, door.picture.h};
+    return toRectangle(door.picture).translated(0, kToolbarHeight);
 }
 
 const SkinLayout& skinLayout()

@@ -7,8 +7,10 @@
 //   territory of its own module;
 // - a module's frame is the area around its widgets, texts and header, grown
 //   by a margin and filled out row by row and column by column; where two
-//   modules reach for the same pixels the nearer module's widgets win, and a
-//   gutter is left between them, so frames never overlap;
+//   modules reach for the same pixels the nearer module's widgets win (but a
+//   module keeps the pixels next to its own texts, so no outline runs
+//   through a text), and a gutter is left between them, so frames never
+//   overlap;
 // - the door modules' texts and frames stay inside their door's rectangle
 //   (their headers above it), every other module's outside both doors.
 // The layout is the same for the three skins; only the colours differ.
@@ -77,6 +79,12 @@ juce::Font headerFont();
 
 /// A widget's rectangle in its module panel (its style's size).
 juce::Rectangle<int> widgetRect(const LayoutEntry& entry);
+
+/// A box as a rectangle, in the same pixels.
+juce::Rectangle<int> toRectangle(const Box& box);
+
+/// A box of a module panel (in the panel's pixels) in the skin picture.
+juce::Rectangle<int> inSkin(Panel panel, const Box& box);
 
 /// The rectangle of a door's picture in the skin picture.
 juce::Rectangle<int> doorInSkin(const Door& door);

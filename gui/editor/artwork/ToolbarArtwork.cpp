@@ -1,6 +1,7 @@
 #include "ToolbarArtwork.h"
 
 #include "Painters.h"
+#include "PanelLayout.h"
 
 #include <set>
 
@@ -8,7 +9,6 @@ namespace editor::artwork::detail {
 
 namespace {
 
-constexpr float kToolbarHeight = 27.0f;
 constexpr float kTextHeight = 9.0f;
 constexpr float kTitleStrip = 16.0f;  // the learn window's title row
 constexpr int kWindowNoiseSeed = 99005;
@@ -504,9 +504,9 @@ void paintToolbarStrip(juce::Graphics& g, int skin, int width)
 {
     const Palette p = palette(skin);
     g.setColour(stripColour(skin));
-    g.fillRect(0.0f, 0.0f, static_cast<float>(width), kToolbarHeight);
+    g.fillRect(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(kToolbarHeight));
     g.setColour(p.line);
-    g.drawHorizontalLine(static_cast<int>(kToolbarHeight) - 1, 0.0f, static_cast<float>(width));
+    g.drawHorizontalLine(kToolbarHeight - 1, 0.0f, static_cast<float>(width));
     // Grooves between the groups of controls.
     for (float x : {74.5f, 407.5f, 655.5f, 732.5f, 783.5f})
     {
