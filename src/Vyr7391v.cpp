@@ -125,13 +125,25 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     startLoader();
 }
 
-CVyr7391v::~CVyr7391v()
+void CVyr7391v::endWork()
 {
     // A host may end the plug-in with its editor open; the editor's parts
-    // call back into the plug-in as they go, so they go while it is whole.
+    // call back into the plug-in as they go, and the loader thread may be
+    // in the middle of a load: both end while the object is whole.
     if (getEditor() != nullptr)
         getEditor()->close();
     stopLoader();
+}
+
+void CVyr7391v::close()
+{
+    endWork();
+}
+
+CVyr7391v::~CVyr7391v()
+{
+    // Once more for an instance deleted without effClose.
+    endWork();
     sem_destroy(&fLoaderWake);
     {
         const std::lock_guard<std::mutex> guard(startupLock());

@@ -140,6 +140,8 @@ public:
 
     // ---- host surface
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    /// The host ends the instance (effClose, just before it deletes it).
+    void close() override;
     bool getEffectName(char* name) override;
     bool getProductString(char* text) override;
     bool getVendorString(char* text) override;
@@ -577,6 +579,8 @@ protected:
     void completeLoadFromMemory();
     void startLoader();
     void stopLoader();
+    /// Closes the editor and stops the loader thread (idempotent).
+    void endWork();
     void loaderLoop();
     /// Carries out a request of fNavRequest.
     void carryOutNavigation(int request);

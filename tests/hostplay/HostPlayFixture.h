@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -94,6 +95,19 @@ struct TestPlugin : CVyr7391v
     }
     std::vector<float> left, right;
 };
+
+/// Ends an instance as a host does: effClose, so that it closes while the
+/// whole object is there (its loader thread may still be loading), and then
+/// deletes itself.
+struct HostClose
+{
+    void operator()(CVyr7391v* plugin) const { plugin->dispatcher(effClose, 0, 0, nullptr, 0.0f); }
+};
+template<class Plugin> using HostHeld = std::unique_ptr<Plugin, HostClose>;
+template<class Plugin = TestPlugin> HostHeld<Plugin> hostOpen()
+{
+    return HostHeld<Plugin>(new Plugin);
+}
 
 using vyrtest::MidiList;
 

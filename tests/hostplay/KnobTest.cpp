@@ -57,7 +57,7 @@ using Knobs = HostPlay;
 
 TEST_F(Knobs, KnobTurnsNeverSilenceTheAudioThread)
 {
-    auto plugin = std::make_unique<TestPlugin>();
+    auto plugin = hostOpen();
     hold(*plugin);
     plugin->setSampleRate(kRate);
     plugin->resume();

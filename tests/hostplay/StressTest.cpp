@@ -39,7 +39,7 @@ using Stress = HostPlay;
 
 TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
 {
-    auto plugin = std::make_unique<TestPlugin>();
+    auto plugin = hostOpen();
     hold(*plugin);
     plugin->setSampleRate(48000.0f);
     plugin->resume();
@@ -152,7 +152,7 @@ TEST_F(Stress, AudioThreadAgainstParameterChunkAndInstanceThreads)
     std::thread instances([&] {
         while (!stop)
         {
-            auto other = std::make_unique<TestPlugin>();
+            auto other = hostOpen();
             other->setParameter(36, 0.3f);
             float* none[2] = {nullptr, nullptr};
             other->processReplacing(nullptr, none, 64);
@@ -183,7 +183,7 @@ using TreeStress = navtest::NavFixture;
 TEST_F(TreeStress, ProgramChangesAgainstTreeEditsAndSaves)
 {
     makeStandardTree();
-    auto plugin = std::make_unique<navtest::NavPlugin>();
+    auto plugin = hostOpen<navtest::NavPlugin>();
     hold(*plugin);
     plugin->setSampleRate(48000.0f);
     plugin->resume();
