@@ -349,27 +349,9 @@ bool ControlMap::save(const juce::File& file)
 
 bool ControlMap::writeTextFile(const juce::File& file, const juce::String& text)
 {
-    // Written to a hidden temporary sibling, claimed while it is written,
-    // and moved into place: a cut write leaves the old file and a temporary
-    // the next start removes.
-    const vyr::TemporaryClaim claim(file);
-    if (!claim.isHeld())
-        return false;
-    const juce::File& temporary = claim.file();
-    bool written = false;
-    {
-        juce::FileOutputStream out(temporary);
-        if (out.openedOk())
-        {
-            written = out.writeText(text, false, false, "\n");
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-    if (written && vyr::publishTemporary(temporary, file))
-        return true;
-    temporary.deleteFile();
-    return false;
+    // A cut write leaves the old file and a temporary the next start removes.
+    return vyr::writeThroughTemporary(
+        file, [&text](juce::OutputStream& out) { return out.writeText(text, false, false, "\n"); });
 }
 
 bool ControlMap::load(const juce::File& file)

@@ -137,10 +137,8 @@ public:
     bool load(const juce::File& file) override;
     /// Writes the map as XML (all or nothing). False when it could not.
     bool save(const juce::File& file) override;
-    /// Writes a text file all or nothing: into a hidden temporary sibling
-    /// (vyr::TemporaryClaim) that is then moved over the file
-    /// (vyr::publishTemporary). Line ends become LF. False, and the old file
-    /// as it was, when it could not.
+    /// Writes a text file all or nothing (vyr::writeThroughTemporary). Line
+    /// ends become LF. False, and the old file as it was, when it could not.
     static bool writeTextFile(const juce::File& file, const juce::String& text);
     /// The same on text (tests, fuzzing).
     bool loadFromText(const juce::String& text);

@@ -409,24 +409,27 @@ int CJuceFileIO::ScanLong(long* value)
 
 int CJuceFileIO::Delete(const char* relativePath)
 {
-    const juce::File file = resolve(relativePath);
-    if (file == juce::File())
-        return kErrFailed;
-    if ((file.exists() || file.isSymbolicLink()) && faultAt(vyr::FileOp::remove, file))
-        return kErrFailed;
-    if (file.exists() || file.isSymbolicLink())
+    return removeResolved(relativePath, [](const juce::File& file) {
         file.deleteFile();
-    return file.exists() || file.isSymbolicLink() ? kErrFailed : kOk;
+        return !file.exists() && !file.isSymbolicLink();
+    });
 }
 
 int CJuceFileIO::DeleteTemporary(const char* relativePath)
 {
+    return removeResolved(relativePath, vyr::removeUnlessInUse);
+}
+
+int CJuceFileIO::removeResolved(const char* relativePath, const std::function<bool(const juce::File&)>& remove)
+{
     const juce::File file = resolve(relativePath);
     if (file == juce::File())
         return kErrFailed;
-    if ((file.exists() || file.isSymbolicLink()) && faultAt(vyr::FileOp::remove, file))
+    if (!file.exists() && !file.isSymbolicLink())
+        return kOk;
+    if (faultAt(vyr::FileOp::remove, file))
         return kErrFailed;
-    return vyr::removeUnlessInUse(file) ? kOk : kErrFailed;
+    return remove(file) ? kOk : kErrFailed;
 }
 
 int CJuceFileIO::Mkdir(const char* relativeParent, const char* name)

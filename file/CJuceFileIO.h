@@ -4,6 +4,7 @@
 #include "CCPFileIO.h"
 #include "TemporaryFiles.h"
 
+#include <functional>
 #include <memory>
 
 class CJuceFileIO final : public CCPFileIO
@@ -64,6 +65,9 @@ private:
     int readLine(std::string& text);
     int list(const char* relativeFolder, int what, int n, NameBuffer* names);
     int count(const char* relativeFolder, int what);
+    /// Delete's steps around `remove` (true when nothing is left): the
+    /// path resolved, nothing to do when nothing is there, the fault point.
+    int removeResolved(const char* relativePath, const std::function<bool(const juce::File&)>& remove);
 
     std::unique_ptr<juce::FileOutputStream> output;
     juce::File writeTarget;          // where a successful Close puts the written file

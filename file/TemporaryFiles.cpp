@@ -151,6 +151,29 @@ bool publishTemporary(const juce::File& temporary, const juce::File& target)
     return true;
 }
 
+bool writeThroughTemporary(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
+                           const std::function<bool(const juce::File&, const juce::File&)>& publish)
+{
+    const TemporaryClaim claim(target);
+    if (!claim.isHeld())
+        return false;
+    const juce::File& temporary = claim.file();
+    bool written = false;
+    {
+        juce::FileOutputStream out(temporary);
+        if (out.openedOk())
+        {
+            written = write(out);
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+    if (written && publish(temporary, target))
+        return true;
+    temporary.deleteFile();
+    return false;
+}
+
 bool syncToDisk(const juce::File& file, bool folder)
 {
     const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | (folder ? O_DIRECTORY : 0) | O_CLOEXEC);

@@ -75,6 +75,13 @@ bool removeUnlessInUse(const juce::File& file);
 /// temporary is left for the caller to delete.
 bool publishTemporary(const juce::File& temporary, const juce::File& target);
 
+/// Writes `target` all or nothing: `write` fills a claimed temporary
+/// (false, or a failed stream, abandons it), which `publish` then puts in
+/// place of the target. The temporary is deleted when anything failed.
+/// True when the target holds what `write` wrote; else it is as it was.
+bool writeThroughTemporary(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
+                           const std::function<bool(const juce::File&, const juce::File&)>& publish = publishTemporary);
+
 /// Flushes what the system holds of a file or folder to the disk.
 bool syncToDisk(const juce::File& file, bool folder);
 

@@ -14,7 +14,6 @@ const char* const Vyr7391vPrefs::kVyrPrefConfigImported = "configimported";
 
 namespace {
 constexpr int kReadBufferSize = 2048;
-constexpr int kWriteBufferSize = 32768;
 }  // namespace
 
 jucePreferencesManagerImplementation::jucePreferencesManagerImplementation()
@@ -145,29 +144,21 @@ bool jucePreferencesManagerImplementation::ensureWrittenToFile()
     bool saved = false;
     if (preferenceFile != juce::File())
     {
-        // A hidden temporary sibling, claimed while it is written: a cut
-        // save leaves the old file and a temporary the next start removes.
-        const vyr::TemporaryClaim claim(preferenceFile);
-        const juce::File& sibling = claim.file();
-        bool written = false;
-        if (claim.isHeld())
-        {
-            juce::FileOutputStream out(sibling, kWriteBufferSize);
-            if (out.openedOk())
-            {
+        // A cut save leaves the old file and a temporary the next start removes.
+        saved = vyr::writeThroughTemporary(
+            preferenceFile,
+            [this](juce::OutputStream& out) {
                 const juce::StringPairArray& pairs = getAllProperties();
                 for (int i = 0; i < pairs.size(); ++i)
                 {
                     const juce::String line = pairs.getAllKeys()[i] + ":" + pairs.getAllValues()[i] + "\n";
                     out.write(line.toRawUTF8(), line.getNumBytesAsUTF8());
                 }
-                out.flush();
-                written = out.getStatus().wasOk();
-            }
-        }
-        saved = written && replacePreferenceFile(sibling, preferenceFile);
-        if (!saved && claim.isHeld())
-            sibling.deleteFile();
+                return true;
+            },
+            [this](const juce::File& written, const juce::File& target) {
+                return replacePreferenceFile(written, target);
+            });
     }
     // A failed save stays pending: the next change or flush tries again.
     if (!saved)

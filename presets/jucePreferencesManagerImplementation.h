@@ -70,7 +70,7 @@ public:
     juce::String getPrefValueIfExists(const juce::String& key, const juce::String& defaultValue);
 
     /// Saves now when there are unsaved changes: writes a hidden temporary
-    /// sibling of the file (vyr::TemporaryClaim) and moves it over the file.
+    /// sibling of the file and moves it over the file (vyr::writeThroughTemporary).
     /// True when saved or nothing to save;
     /// false (changes kept and still pending) when it could not be saved.
     bool ensureWrittenToFile();

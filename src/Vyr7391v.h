@@ -584,20 +584,22 @@ protected:
     void loaderLoop();
     /// Carries out a request of fNavRequest.
     void carryOutNavigation(int request);
-    /// Held by every tree edit of this instance, which rewrites the position
-    /// step by step (a save searches with it): a selection made meanwhile
-    /// leaves itself to the loader thread, and the edit begins only once a
-    /// selection already under way has ended (a wait of a few microseconds
-    /// for the edit, none for the audio thread).
-    class PositionEdit
+    /// Held by every tree edit of this instance: it takes the tree lock,
+    /// then completes the names of a preset MIDI loaded. An edit rewrites
+    /// the position step by step (a save searches with it): a selection made
+    /// meanwhile leaves itself to the loader thread, and the edit begins only
+    /// once a selection already under way has ended (a wait of a few
+    /// microseconds for the edit, none for the audio thread).
+    class TreeEdit
     {
     public:
-        explicit PositionEdit(CVyr7391v& plugin);
-        ~PositionEdit();
-        PositionEdit(const PositionEdit&) = delete;
-        PositionEdit& operator=(const PositionEdit&) = delete;
+        explicit TreeEdit(CVyr7391v& plugin);
+        ~TreeEdit();
+        TreeEdit(const TreeEdit&) = delete;
+        TreeEdit& operator=(const TreeEdit&) = delete;
 
     private:
+        std::lock_guard<std::recursive_mutex> tree_;
         CVyr7391v& plugin_;
     };
     /// The first bank (All bank included), sub-bank or preset bearing the
@@ -651,7 +653,7 @@ protected:
     // bank, sub-bank and preset (see loadFromMemory).
     std::atomic<uint64_t> fAppliedPreset{0};
     std::atomic<uint64_t> fDeferredLoads{0};
-    // Tree edits under way (PositionEdit) and selections under way
+    // Tree edits under way (TreeEdit) and selections under way
     // (selectPosition); each side counts itself in before it looks at the
     // other, so one of them always sees the other.
     std::atomic<int> fPositionEdits{0};

@@ -30,19 +30,19 @@ struct NameBuffer
     explicit NameBuffer(const std::string& text) { std::strncpy(bytes, text.c_str(), kNameBufferSize - 1); }
     char bytes[kNameBufferSize] = {};
 };
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
-CVyr7391v::PositionEdit::PositionEdit(CVyr7391v& plugin)
-    : plugin_(plugin)
+CVyr7391v::TreeEdit::TreeEdit(CVyr7391v& plugin)
+    : tree_(treeLock())
+    , plugin_(plugin)
 {
     plugin_.fPositionEdits.fetch_add(1);
     while (plugin_.fPositionSelections.load() != 0)
         std::this_thread::yield();
+    plugin_.completeLoadFromMemory();  // the names of a preset MIDI loaded
 }
 
-CVyr7391v::PositionEdit::~PositionEdit()
+CVyr7391v::TreeEdit::~TreeEdit()
 {
     plugin_.fPositionEdits.fetch_sub(1);
 }
@@ -116,9 +116,7 @@ bool CVyr7391v::saveTarget(int& bank, int& subBank, int& preset)
 
 int CVyr7391v::WriteModularParameter()
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr)
         return 1;
     int bank = 0, subBank = 0, preset = 0;
@@ -265,9 +263,7 @@ int CVyr7391v::WriteModularParameter()
 
 int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr || bank < 0 || bank >= ptree->GetNbBank() || !ptree->IsBankWritable(static_cast<int>(bank)))
         return 1;
     const int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
@@ -292,9 +288,7 @@ int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 
 void CVyr7391v::NewFichier()
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
     fNewBank = true;
@@ -305,9 +299,7 @@ void CVyr7391v::NewFichier()
 
 void CVyr7391v::NewBanque(long bank)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
     fNewSubBank = true;
@@ -321,9 +313,7 @@ void CVyr7391v::NewBanque(long bank)
 
 void CVyr7391v::NewInstrument(long bank, long subBank)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
     fNewPreset = true;
@@ -342,9 +332,7 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
 
 int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -356,9 +344,7 @@ int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 
 int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -370,9 +356,7 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 
 int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, long preset)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr || name == nullptr)
         return 1;
     NameBuffer text(name);
@@ -392,9 +376,7 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
 
 void CVyr7391v::SupprimeRepertoireFichier(long bank)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank;
@@ -412,9 +394,7 @@ void CVyr7391v::SupprimeRepertoireFichier(long bank)
 
 void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank && subBank == fCurrentSubBank;
@@ -434,9 +414,7 @@ void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 
 void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long preset)
 {
-    const Lock tree(treeLock());
-    const PositionEdit edit(*this);
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
     const bool current = bank == fCurrentBank && subBank == fCurrentSubBank && preset == fCurrentPreset;

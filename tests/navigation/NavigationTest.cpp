@@ -202,8 +202,6 @@ TEST_F(Navigation, PositionFollowsTreeChangesMadeElsewhere)
     EXPECT_EQ(other.GetNbrFichierCourant(), 4);
 }
 
-// Program change and bank select arrive on the audio thread; the load is
-// carried out by the loader thread.
 // A program change, and a bank select followed by one, load within the
 // processEvents call from the presets in memory; whoever asks for the names
 // right after gets those of the loaded preset.
@@ -272,6 +270,7 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
     EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
 }
+
 // A save moves the position while it searches and writes. A program change
 // that arrives meanwhile is left to the loader thread, which carries it out
 // once the save is done, so the preset that sounds is the one the position

@@ -29,6 +29,30 @@ struct HostWindow : vyrtest::HostWindow
     {}
 };
 
+/// A window frame inside the host window, holding an AFrame over a root
+/// panel of the same size. The test deletes the frame.
+struct WindowedTree
+{
+    WindowedTree(const HostWindow& host, int width, int height)
+        : frame(new CFrame(CRect(0, 0, width, height), reinterpret_cast<void*>(host.win)))
+    {
+        CRect area(0, 0, width, height);
+        CPoint origin;
+        aframe = new AFrame(area, nullptr, 0, nullptr, origin, frame, &instrument, &gui);
+        panel = new BackPanel(&instrument, &gui);
+        panel->setBounds(0, 0, width, height);
+        aframe->setContentPanel(panel);
+        frame->addView(aframe);
+    }
+
+    FakePlugin plugin;
+    TestInstrument instrument{&plugin};
+    GuiInterface gui;
+    CFrame* frame;
+    AFrame* aframe = nullptr;
+    BackPanel* panel = nullptr;
+};
+
 /// The host's own error handler and the errors it got.
 int gHostErrors = 0;
 int countHostError(Display*, XErrorEvent*)
@@ -90,19 +114,12 @@ TEST(X11Window, TreeShowsAndSyntheticClickReachesTheRightComponent)
 {
     HostWindow host;
     ASSERT_NE(host.dpy, nullptr) << "run under tools/with-display.sh";
-    FakePlugin plugin;
-    TestInstrument ii(&plugin);
-    GuiInterface gi;
-    auto* frame = new CFrame(CRect(0, 0, 300, 200), reinterpret_cast<void*>(host.win));
+    WindowedTree tree(host, 300, 200);
+    CFrame* frame = tree.frame;
+    AFrame* aframe = tree.aframe;
     ASSERT_FALSE(frame->isHeadless());
-    CRect area(0, 0, 300, 200);
-    CPoint origin;
-    auto* aframe = new AFrame(area, nullptr, 0, nullptr, origin, frame, &ii, &gi);
-    auto* panel = new BackPanel(&ii, &gi);
-    panel->setBounds(0, 0, 300, 200);
-    aframe->setContentPanel(panel);
-    frame->addView(aframe);
     std::vector<std::string> log;
+    BackPanel* panel = tree.panel;
     auto* left = new Probe("left", &log, kRedCColor);
     left->setBounds(20, 20, 80, 80);
     auto* right = new Probe("right", &log, kBlueCColor);
@@ -165,18 +182,11 @@ TEST(X11Window, HostErrorsReachTheHostHandlerAfterItChainedOneToTheWindows)
     gHostErrors = 0;
     gChained = nullptr;
     const HandlerRestorer restorer{XSetErrorHandler(countHostError)};
-    FakePlugin plugin;
-    TestInstrument ii(&plugin);
-    GuiInterface gi;
-    auto* frame = new CFrame(CRect(0, 0, 200, 100), reinterpret_cast<void*>(host.win));
+    WindowedTree tree(host, 200, 100);
+    CFrame* frame = tree.frame;
+    AFrame* aframe = tree.aframe;
     ASSERT_FALSE(frame->isHeadless());
-    CRect area(0, 0, 200, 100);
-    CPoint origin;
-    auto* aframe = new AFrame(area, nullptr, 0, nullptr, origin, frame, &ii, &gi);
-    auto* panel = new BackPanel(&ii, &gi);
-    panel->setBounds(0, 0, 200, 100);
-    aframe->setContentPanel(panel);
-    frame->addView(aframe);
+    BackPanel* panel = tree.panel;
     auto* probe = new ChainingProbe("probe", nullptr);
     probe->setBounds(0, 0, 200, 100);
     panel->addComponent(probe);

@@ -223,15 +223,20 @@ float knobAngle(float position)
 
 double contrastRatio(juce::Colour a, juce::Colour b)
 {
+    // WCAG 2: the sRGB channels made linear, their weighted sum, and the
+    // ratio of the two luminances with the viewing flare added to both.
+    constexpr double kKnee = 0.03928, kSlope = 12.92, kOffset = 0.055, kGamma = 2.4;
+    constexpr double kRed = 0.2126, kGreen = 0.7152, kBlue = 0.0722;
+    constexpr double kFlare = 0.05;
     auto channel = [](juce::uint8 v) {
         const double c = v / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        return c <= kKnee ? c / kSlope : std::pow((c + kOffset) / (1.0 + kOffset), kGamma);
     };
     auto luminance = [&](juce::Colour c) {
-        return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+        return kRed * channel(c.getRed()) + kGreen * channel(c.getGreen()) + kBlue * channel(c.getBlue());
     };
     const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return (std::max(la, lb) + kFlare) / (std::min(la, lb) + kFlare);
 }
 
 namespace {
