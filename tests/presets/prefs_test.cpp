@@ -295,8 +295,9 @@ TEST_P(PrefsSaveDelay, SaveComesTheFullDelayAfterTheLastChange)
     // Rounds, because how early JUCE's timer fires depends on where its
     // thread stands when the timer starts.
     constexpr int kRounds = 3;
-    // Counters in milliseconds: the change is stamped just after it started
-    // the wait.
+    // Counters in milliseconds: the change is stamped just before it starts
+    // the wait, so a test thread held up right after the change (a busy
+    // machine) cannot shorten the measured delay.
     constexpr double kClockSlackMs = 1.0;
     vyr::JuceMessageThread::start();
     const SaveTiming& timing = GetParam();
@@ -313,8 +314,8 @@ TEST_P(PrefsSaveDelay, SaveComesTheFullDelayAfterTheLastChange)
             for (int change = 0; change < timing.changes; ++change)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(timing.gapMs));  // the burst's spacing
-                store.setPrefIntValue("page", round * 10 + change);
                 lastChangeMs = juce::Time::getMillisecondCounterHiRes();
+                store.setPrefIntValue("page", round * 10 + change);
             }
             ASSERT_TRUE(store.saved.wait(10000));
             EXPECT_EQ(store.saves.load(), 1);
