@@ -804,7 +804,12 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         ASSERT_GT(closed, 0);
         std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
                   << std::endl;
-        EXPECT_LT(exited - closed, 1000000000);
+        // A close that waited for the dripping download would last until the
+        // download's deadline (20 s and more). The program ends in well under
+        // a tenth of a second, but on a busy machine under the sanitizers the
+        // close and the exit have taken over four seconds.
+        constexpr std::int64_t kCloseEndsWithinNs = 10'000'000'000;
+        EXPECT_LT(exited - closed, kCloseEndsWithinNs);
     }
 }
 
