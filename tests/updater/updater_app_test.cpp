@@ -293,9 +293,10 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // second, notes whether the program still runs (the failure stays on
 // screen), then clicks where the panel lays out "Quit" (three quarters
 // across, three quarters down less half a button); "close" asks the window
-// to close as its close button does. The driver notes in `stamps` when the
-// failure was still shown, when it first asked to close and when the
-// program ended (nanoseconds).
+// to close once, as its close button does, and waits for the end. The
+// driver notes in `stamps` when the failure was still shown, when it asked
+// to close, when the program ended (nanoseconds) and, for "close", every
+// window the program showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
               const fs::path& stamps, std::string& output)
 {
@@ -303,6 +304,10 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     const fs::path driver = stamps / "driver.sh";
     writeScript(driver,
                 "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
+                "if [ \"$DRIVER_ACTION\" = close ]; then\n"
+                "  \"$DRIVER_WATCH_WINDOWS\" 'Auto Update' > \"$DRIVER_STAMPS/windows\" & watcher=$!\n"
+                "  for i in $(seq 2000); do grep -qs ready \"$DRIVER_STAMPS/windows\" && break; sleep 0.01; done\n"
+                "fi\n"
                 "\"$@\" & pid=$!\n"
                 "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
                 "updatemanager_*.log; do sleep 0.05; done\n"
@@ -310,9 +315,9 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "while alive $pid; do\n"
                 "  w=$(xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -1)\n"
                 "  if [ -n \"$w\" ] && [ \"$DRIVER_ACTION\" = close ]; then\n"
-                "    [ -e \"$DRIVER_STAMPS/closed\" ] || date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
+                "    date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
                 "    \"$DRIVER_CLOSE_WINDOW\" \"$w\"\n"
-                "    for i in $(seq 50); do alive $pid || break; sleep 0.01; done\n"
+                "    while alive $pid; do sleep 0.01; done\n"
                 "  elif [ -n \"$w\" ]; then\n"
                 "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
                 "    xdotool mousemove --window \"$w\" $((3 * WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
@@ -322,11 +327,13 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "  fi\n"
                 "done\n"
                 "date +%s%N > \"$DRIVER_STAMPS/exited\"\n"
+                "[ -n \"$watcher\" ] && kill $watcher\n"
                 "wait $pid");
     setenv("DRIVER_WAIT_FOR", waitFor.c_str(), 1);
     setenv("DRIVER_ACTION", action.c_str(), 1);
     setenv("DRIVER_STAMPS", stamps.c_str(), 1);
     setenv("DRIVER_CLOSE_WINDOW", CLOSE_WINDOW, 1);
+    setenv("DRIVER_WATCH_WINDOWS", WATCH_WINDOWS, 1);
     std::vector<std::string> command = {"/bin/sh", driver.string(), UPDATER_PROGRAM};
     return runUpdater(args, output, command);
 }
@@ -804,12 +811,15 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         ASSERT_GT(closed, 0);
         std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
                   << std::endl;
-        // A close that waited for the dripping download would last until the
-        // download's deadline (20 s and more). The program ends in well under
-        // a tenth of a second, but on a busy machine under the sanitizers the
-        // close and the exit have taken over four seconds.
-        constexpr std::int64_t kCloseEndsWithinNs = 10'000'000'000;
+        // One close ends the program at once: it waits neither for the
+        // download (20 s and more) nor for anything else.
+        constexpr std::int64_t kCloseEndsWithinNs = 1'000'000'000;
         EXPECT_LT(exited - closed, kCloseEndsWithinNs);
+        // The window the user sees is the one the program keeps: a window
+        // replaced after it was shown loses a close sent to it.
+        const std::string windows = readFile(folder / "driver" / "windows");
+        EXPECT_EQ(windows.rfind("ready\n", 0), 0u) << windows;
+        EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 2) << windows;
     }
 }
 

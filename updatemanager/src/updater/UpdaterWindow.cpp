@@ -118,12 +118,21 @@ void UpdaterLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& b
 }
 
 UpdaterWindow::UpdaterWindow(const std::string& sku)
-    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, false)
     , mPanel(
           "main", [this] { LaunchManualInstall(); }, [this] { closeButtonPressed(); })
     , mManager("", ResourcesServerHost())
     , mProductSku(sku)
-{}
+{
+    // A window on the desktop is replaced by a new native window (and the
+    // native title bar's change even shows it) whenever either setting
+    // changes. Both are made before the window is added, so that the program
+    // has one native window, shown once: a close sent to the window the user
+    // sees is never lost with a replaced one.
+    setUsingNativeTitleBar(true);
+    setAlwaysOnTop(true);
+    addToDesktop();
+}
 
 UpdaterWindow::~UpdaterWindow()
 {
@@ -160,12 +169,10 @@ bool UpdaterWindow::Init()
         return false;
     }
     mPanel.SetMessage(kDownloading);
-    setUsingNativeTitleBar(true);
     centreWithSize(kWidth, kHeight);
-    setVisible(true);
     setContentNonOwned(&mPanel, true);
+    setVisible(true);
     toFront(true);
-    setAlwaysOnTop(true);
     startTimer(kTimerPeriodMs);
     return true;
 }
