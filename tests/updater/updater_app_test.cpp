@@ -180,7 +180,8 @@ struct UpdateScene
                     "echo \"$@\" >> \"" + (folder / "installer.args").string() + "\"; exit "
                         + std::to_string(installerExit));
         writeScript(tools / "open", "echo \"$@\" >> \"" + (folder / "open.args").string() + "\"");
-        writeScript(tools / "pkgcheck", "exit 0");
+        // Like the system's signature check: only a package passes.
+        writeScript(tools / "pkgcheck", "case \"$1\" in *.pkg) exit 0;; *) exit 1;; esac");
         // The relaunched product notes its arguments and the files it was
         // handed open.
         writeScript(folder / "relaunch.sh",
@@ -204,9 +205,14 @@ struct UpdateScene
         if (std::system(pack.c_str()) != 0)
             ADD_FAILURE() << "cannot pack the image";
         bytes = readFile(image);
+        checksum = md5Hex(bytes);
+    }
+
+    static std::string md5Hex(const std::string& text)
+    {
         Poco::MD5Engine md5;
-        md5.update(bytes);
-        checksum = Poco::DigestEngine::digestToHex(md5.digest());
+        md5.update(text);
+        return Poco::DigestEngine::digestToHex(md5.digest());
     }
 
     fs::path downloads() const { return home / "Downloads"; }
@@ -787,6 +793,19 @@ std::vector<HostileCase> hostileCases()
          {"No answer:", "Update failed: The server did not answer."},
          Outcome::NothingAsked,
          "Update failed"},
+        {"PackageThatIsNoDiskImage",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer text;
+             text.body = "not a disk image";
+             UpdateScene::Description d;
+             d.size = std::to_string(text.body.size());
+             d.checksum = UpdateScene::md5Hex(text.body);
+             package(scene, server, text, d);
+         },
+         0,
+         {"Failed to mount ", "has no valid signature", "Could not find .pkg in "},
+         Outcome::NothingAsked,
+         "Could not find .pkg in "},
         {"PackageGoneBeforeItsInstall",
          [=](Scene scene, Server server) { scene.serve(server); },
          1,
