@@ -1,9 +1,10 @@
 // Test tool: a scripted HTTP server on 127.0.0.1 (POCO's server, inside the
 // test process) on a port the system hands out. Each path answers as the
-// test sets it: status, headers, a body that may be cut short or dripped a
-// byte at a time, delays, byte ranges, a required Authorization header;
-// every request's target and headers are recorded. Waits and drips end when
-// the server is destroyed.
+// test sets it: status, headers, a body that may be cut short, dripped a
+// byte at a time or sent in chunks, delays, an answer held until the test
+// lets it go, byte ranges, a required Authorization header, or raw bytes in
+// place of an HTTP answer; every request's target and headers are recorded.
+// Waits and drips end when the server is destroyed.
 #pragma once
 
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -12,6 +13,7 @@
 #include <Poco/ThreadPool.h>
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -42,6 +44,12 @@ public:
         bool ranges = false;                         ///< serve "Range: bytes=N-" with 206 / 416
         int dripMs = 0;                              ///< send the body one byte at a time, this far apart
         std::string authorization;                   ///< when set, any other Authorization gets 401
+        bool chunked = false;                        ///< send the body in chunks, without Content-Length
+        /// When set, the answer waits (before its status line) until it is true.
+        std::shared_ptr<std::atomic<bool>> heldUntil;
+        /// When set, these bytes are sent as they stand in place of an HTTP
+        /// answer, and the connection is closed.
+        std::shared_ptr<std::string> raw;
     };
     struct Request
     {
@@ -117,6 +125,16 @@ private:
                     answer = found->second;
             }
             pause(answer.delayMs);
+            while (answer.heldUntil && !answer.heldUntil->load() && !mShared->stopping)
+                pause(10);
+            if (answer.raw)
+            {
+                auto& impl = static_cast<Poco::Net::HTTPServerRequestImpl&>(request);
+                impl.socket().sendBytes(answer.raw->data(), static_cast<int>(answer.raw->size()));
+                impl.socket().shutdownSend();
+                response.setKeepAlive(false);
+                return;
+            }
             if (!answer.authorization.empty() && request.get("Authorization", "") != answer.authorization)
             {
                 answer = Answer();
@@ -145,7 +163,9 @@ private:
             response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(answer.status));
             for (const auto& header : answer.headers)
                 response.set(header.first, header.second);
-            if (answer.announcedLength == -2)
+            if (answer.chunked)
+                response.setChunkedTransferEncoding(true);
+            else if (answer.announcedLength == -2)
                 response.setContentLength64(static_cast<Poco::Int64>(body.size()));
             else if (answer.announcedLength >= 0)
                 response.setContentLength64(answer.announcedLength);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -226,6 +227,7 @@ TEST_F(HttpClientTest, BrokenBodiesAndConnections)
     timed.Setup(server.url("/slow"));
     EXPECT_FALSE(timed.HasSetupSucceeded());
     EXPECT_EQ(timed.GetResult(), HttpClient::kResultNoConnection);
+    EXPECT_EQ(timed.GetSetupFailure(), HttpClient::SetupFailure::Other);
 
     // A port that was just free: nothing listens there.
     std::uint16_t freePort = 0;
@@ -237,7 +239,59 @@ TEST_F(HttpClientTest, BrokenBodiesAndConnections)
     refused.Setup("http://127.0.0.1:" + std::to_string(freePort) + "/x");
     EXPECT_FALSE(refused.HasSetupSucceeded());
     EXPECT_EQ(refused.GetResult(), HttpClient::kResultNoConnection);
+    EXPECT_EQ(refused.GetSetupFailure(), HttpClient::SetupFailure::Unreachable);
     EXPECT_TRUE(anyRecordHas(capture, "Connection to server error:"));
+}
+
+// A body without announced length (chunked, or ending when the server
+// closes) is read to its end; a reply that is no HTTP answer, or none at
+// all, fails the request and says which it was.
+TEST_F(HttpClientTest, AnswersWithoutLengthAndAnswersThatAreNoHttp)
+{
+    const std::string whole = body(100000);
+    struct Case
+    {
+        const char* name;
+        bool chunked;
+        const char* raw;  // nullptr: an HTTP answer of `whole` without Content-Length
+        int result;
+        HttpClient::SetupFailure failure;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"chunked", true, nullptr, HttpClient::kResultComplete, HttpClient::SetupFailure::None, nullptr},
+        {"until the close", false, nullptr, HttpClient::kResultComplete, HttpClient::SetupFailure::None, nullptr},
+        {"no HTTP", false, "HELLO\r\n\r\n", HttpClient::kResultMalformed, HttpClient::SetupFailure::MalformedAnswer,
+         "Malformed answer:"},
+        {"nothing", false, "", HttpClient::kResultNoConnection, HttpClient::SetupFailure::NoAnswer, "No answer:"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.body = whole;
+        answer.chunked = c.chunked;
+        answer.announcedLength = -1;
+        if (c.raw != nullptr)
+            answer.raw = std::make_shared<std::string>(c.raw);
+        server.set("/a", answer);
+        HttpClient client;
+        client.Setup(server.url("/a"));
+        EXPECT_EQ(client.GetSetupFailure(), c.failure);
+        std::ostringstream out;
+        if (client.HasSetupSucceeded())
+        {
+            EXPECT_FALSE(client.IsLengthKnown());
+            readAll(client, out);
+            EXPECT_EQ(out.str(), whole);
+        }
+        EXPECT_EQ(client.GetResult(), c.result);
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(anyRecordHas(records, c.line));
+        }
+    }
 }
 
 // An output stream that fails ends the body after that block instead of
@@ -471,9 +525,12 @@ TEST_F(HttpClientTest, ResourceAnswersAreBoundedBeforeParsing)
         std::int64_t announced;
         bool parsed;
         const char* line;
+        bool chunked = false;
     };
     const Case cases[] = {
         {"announces 10^12 bytes", "{}", 1000000000000, false, "bytes, more than 65536"},
+        {"chunked beyond the cap", std::string(70000, ' ') + "{}", -2, false, "bytes, more than 65536", true},
+        {"chunked", "{\"a\": 1}", -2, true, nullptr, true},
         {"200,000 nested arrays", std::string(200000, '['), -2, false, "bytes, more than 65536"},
         {"1,000 nested arrays", std::string(1000, '['), -2, false, "nested deeper than 16 levels"},
         {"17 nested arrays", std::string(17, '[') + std::string(17, ']'), -2, false, "nested deeper than 16 levels"},
@@ -486,6 +543,7 @@ TEST_F(HttpClientTest, ResourceAnswersAreBoundedBeforeParsing)
         TestHttpServer::Answer answer;
         answer.body = c.body;
         answer.announcedLength = c.announced;
+        answer.chunked = c.chunked;
         server.set("/answer", answer);
         LogCapture records;
         HttpResourceClient client;

@@ -10,6 +10,7 @@
 #include "Installer.h"
 #include "LogCapture.h"
 #include "LogEngine.h"
+#include "PackageClaim.h"
 #include "SpscRing.h"
 #include "Check.h"
 #include "TestHttpServer.h"
@@ -19,10 +20,12 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -184,6 +187,11 @@ TEST(InstallerStatus, ConfirmDownloadMakesTheInstallerAvailable)
     installer.ComputeStatus("not_installed", "2.0");
     EXPECT_EQ(installer.GetStatus(), um::InstallerAvailable);
     fs::remove(package);
+    fs::remove(installer.GetConfirmFile().string());
+
+    // A package that is gone (or empty) is never confirmed.
+    EXPECT_FALSE(installer.ConfirmDownload("0123456789abcdef0123456789abcdef"));
+    EXPECT_FALSE(fs::exists(installer.GetConfirmFile().string()));
 }
 
 TEST(InstallerSteps, MountPointsPackagesAndPaths)
@@ -565,6 +573,8 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
     server.set("/api/resources/soft/A/mac/latest", missing);
     server.set("/api/resources/soft/B/mac/latest", answerFor("B", "2.0"));
     server.set("/api/resources/soft/C/mac/latest", answerFor("C", "1.0"));
+    server.set("/api/resources/soft/D/mac/latest", answerFor("D", "1.70000"));
+    server.set("/api/resources/soft/E/mac/latest", answerFor("E", "2.0"));
 
     LogCapture capture;
     auto logged = [&capture](const std::string& text) {
@@ -575,8 +585,9 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
     };
     {
         um::UpdateManager manager("", server.hostAndPort());
-        const auto descriptions = manager.ProcessProductInfo({{"A", "not_installed"}, {"B", "1.0"}, {"C", "1.0"}});
-        EXPECT_EQ(server.requests().size(), 3u);
+        const auto descriptions = manager.ProcessProductInfo(
+            {{"A", "not_installed"}, {"B", "1.0"}, {"C", "1.0"}, {"D", "1.0"}, {"E", "one"}});
+        EXPECT_EQ(server.requests().size(), 5u);
         EXPECT_EQ(descriptions.at("A").mVersion, "");
         EXPECT_EQ(descriptions.at("B").mVersion, "2.0");
         EXPECT_TRUE(
@@ -585,6 +596,12 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
         EXPECT_EQ(manager.GetProduct("A").mInstaller.GetStatus(), um::Unknown);
         EXPECT_EQ(manager.GetProduct("B").mInstaller.GetStatus(), um::UpdateNeeded);
         EXPECT_EQ(manager.GetProduct("C").mInstaller.GetStatus(), um::UpToDate);
+        // Every unusable product says why.
+        EXPECT_EQ(manager.GetProduct("D").mInstaller.GetStatus(), um::Unknown);
+        EXPECT_EQ(manager.GetProduct("E").mInstaller.GetStatus(), um::Unknown);
+        EXPECT_TRUE(logged("No latest version is known for A"));
+        EXPECT_TRUE(logged("The latest version of P (D) is not a usable version: \"1.70000\""));
+        EXPECT_TRUE(logged("The installed version of P (E) is not a usable version: \"one\""));
         EXPECT_FALSE(manager.LaunchDownload("C", false));
         EXPECT_TRUE(logged("Attempt to launch download for P (C) but status is up-to-date"));
         EXPECT_FALSE(manager.LaunchInstall("B", true));
@@ -621,6 +638,81 @@ TEST(UpdateManager, DescriptionRequestsAndRefusals)
         EXPECT_TRUE(logged("Could not connect to resources server."));
     }
     CSingleton<Tembrix::CLog>::releaseInstance();
+}
+
+// A package another run holds (here a second manager, as a second run of
+// the updater with the same home folder) is neither downloaded, deleted nor
+// installed; once that run has let it go, it may be.
+TEST(UpdateManager, PackageOfAnotherRunIsLeftAlone)
+{
+    const std::string sku = "VYR-7391";
+    const std::string bytes(5000, 'p');
+    TestHttpServer server;
+    TestHttpServer::Answer package;
+    package.body = bytes;
+    package.heldUntil = std::make_shared<std::atomic<bool>>(false);
+    server.set("/dl/Shared.dmg", package);
+    TestHttpServer::Answer description;
+    description.body = R"({"total": 1, "resources": [{"product_sku": ")" + sku + R"(", "name": "P", "permalink": ")"
+        + server.url("/dl/Shared.dmg") + R"(", "version": "2.0", "resources_site_link": "S", "size": 5000, )"
+        + R"("checksum": ")" + std::string(32, '0') + R"("}]})";
+    server.set("/api/resources/soft/" + sku + "/mac/latest", description);
+    fs::remove_all(fs::path(std::getenv("HOME")) / "Downloads");
+
+    LogCapture capture;
+    {
+        auto first = std::make_unique<um::UpdateManager>("", server.hostAndPort());
+        first->SetAdditionalProducts({sku});
+        first->Update(sku);
+        ASSERT_TRUE(first->LaunchDownload(sku, true));
+        const fs::path file = first->GetProduct(sku).mInstaller.GetFile().string();
+        for (int i = 0; i < 500 && !fs::exists(file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(file));
+
+        um::UpdateManager second("", server.hostAndPort());
+        second.SetAdditionalProducts({sku});
+        second.Update(sku);
+        EXPECT_FALSE(second.LaunchDownload(sku, true));
+        EXPECT_FALSE(second.CancelDownload(sku));
+        EXPECT_TRUE(fs::exists(file));
+        bool logged = false;
+        for (const auto& r : capture.records())
+            logged = logged || r.message.find("is in use by another update of P (" + sku + ")") != std::string::npos;
+        EXPECT_TRUE(logged);
+
+        // The first run ends: its claim and lock file go with it.
+        *package.heldUntil = true;
+        first.reset();
+        EXPECT_FALSE(fs::exists(um::PackageClaim::LockFileOf(file.string()).string()));
+        EXPECT_TRUE(second.LaunchDownload(sku, true));
+        EXPECT_TRUE(second.CancelDownload(sku));
+        EXPECT_FALSE(fs::exists(file));
+    }
+    CSingleton<Tembrix::CLog>::releaseInstance();
+}
+
+// A claim excludes every other claim, in this process too; a lock file
+// left by a run that ended is claimed again; letting go removes it.
+TEST(PackageClaim, ExcludesOtherClaimsAndCleansUp)
+{
+    const fs::path package = testFolder() / "Claimed.dmg";
+    const fs::path lock = um::PackageClaim::LockFileOf(package.string()).string();
+    EXPECT_EQ(lock.filename(), ".Claimed.dmg.lock");
+    std::ofstream(lock).close();  // left behind by a killed run
+    {
+        const um::PackageClaim claim(package.string());
+        EXPECT_TRUE(claim.IsHeld());
+        const um::PackageClaim other(package.string());
+        EXPECT_FALSE(other.IsHeld());
+        EXPECT_TRUE(other.IsHeldElsewhere());
+    }
+    EXPECT_FALSE(fs::exists(lock));
+    fs::create_directories(lock);  // not a file: no claim, and no one else's
+    const um::PackageClaim blocked(package.string());
+    EXPECT_FALSE(blocked.IsHeld());
+    EXPECT_FALSE(blocked.IsHeldElsewhere());
+    fs::remove(lock);
 }
 
 // An install the thread finishes for a package no product owns is reported,

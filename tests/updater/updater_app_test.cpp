@@ -12,12 +12,16 @@
 #include "TestHttpServer.h"
 
 #include <Poco/MD5Engine.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <Poco/Base64Encoder.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -25,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -54,9 +59,11 @@ void writeScript(const fs::path& path, const std::string& body)
 // what it wrote, within a bounded time.
 // `command`, when given, runs in place of the updater (a driver that starts
 // it and acts on its window).
-int runUpdater(const std::vector<std::string>& args, std::string& output, const std::vector<std::string>& command = {})
+// `outName` names the file (under the root) that keeps what it wrote.
+int runUpdater(const std::vector<std::string>& args, std::string& output, const std::vector<std::string>& command = {},
+               const std::string& outName = "updater.out")
 {
-    const fs::path out = fs::path(std::getenv("VYR7391_ROOT")) / "updater.out";
+    const fs::path out = fs::path(std::getenv("VYR7391_ROOT")) / outName;
     std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", "120"};
     if (command.empty())
         argv.push_back(UPDATER_PROGRAM);
@@ -154,6 +161,7 @@ struct UpdateScene
         std::string permalink;
         std::string size;
         std::string checksum;
+        std::string version = "2.1.0";
     };
 
     /// `installerExit` is what the system installer tool returns.
@@ -172,7 +180,8 @@ struct UpdateScene
                     "echo \"$@\" >> \"" + (folder / "installer.args").string() + "\"; exit "
                         + std::to_string(installerExit));
         writeScript(tools / "open", "echo \"$@\" >> \"" + (folder / "open.args").string() + "\"");
-        writeScript(tools / "pkgcheck", "exit 0");
+        // Like the system's signature check: only a package passes.
+        writeScript(tools / "pkgcheck", "case \"$1\" in *.pkg) exit 0;; *) exit 1;; esac");
         // The relaunched product notes its arguments and the files it was
         // handed open.
         writeScript(folder / "relaunch.sh",
@@ -196,9 +205,14 @@ struct UpdateScene
         if (std::system(pack.c_str()) != 0)
             ADD_FAILURE() << "cannot pack the image";
         bytes = readFile(image);
+        checksum = md5Hex(bytes);
+    }
+
+    static std::string md5Hex(const std::string& text)
+    {
         Poco::MD5Engine md5;
-        md5.update(bytes);
-        checksum = Poco::DigestEngine::digestToHex(md5.digest());
+        md5.update(text);
+        return Poco::DigestEngine::digestToHex(md5.digest());
     }
 
     fs::path downloads() const { return home / "Downloads"; }
@@ -224,7 +238,7 @@ struct UpdateScene
     {
         return R"({"total": 1, "resources": [{"product_sku": ")" + sku + R"(", "name": )" + jsonText(d.name)
             + R"(, "permalink": )" + jsonText(d.permalink.empty() ? server.url("/dl/Product.dmg") : d.permalink)
-            + R"(, "version": "2.1.0", "resources_site_link": "S", "size": )"
+            + R"(, "version": )" + jsonText(d.version) + R"(, "resources_site_link": "S", "size": )"
             + (d.size.empty() ? std::to_string(bytes.size()) : d.size) + R"(, "checksum": ")"
             + (d.checksum.empty() ? checksum : d.checksum) + R"("}]})";
     }
@@ -279,11 +293,14 @@ struct UpdateScene
 // Lines of `text` that are not update-log records: a forged or broken line.
 std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 {
-    static const std::regex record(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\]: \| [a-z ]{8} \|  <[a-z]+> .*$)");
+    // Only the head is matched: the rest of a record is any text on its line
+    // (a regular expression run over a line of 60,000 characters would
+    // exhaust the stack).
+    static const std::regex record(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6}\]: \| [a-z ]{8} \|  <[a-z]+> )");
     std::vector<std::string> bad;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
-        if (!std::regex_match(line, record))
+        if (!std::regex_search(line, record, std::regex_constants::match_continuous))
             bad.push_back(line);
     return bad;
 }
@@ -293,9 +310,10 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // second, notes whether the program still runs (the failure stays on
 // screen), then clicks where the panel lays out "Quit" (three quarters
 // across, three quarters down less half a button); "close" asks the window
-// to close as its close button does. The driver notes in `stamps` when the
-// failure was still shown, when it first asked to close and when the
-// program ended (nanoseconds).
+// to close once, as its close button does, and waits for the end. The
+// driver notes in `stamps` when the failure was still shown, when it asked
+// to close, when the program ended (nanoseconds) and, for "close", every
+// window the program showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
               const fs::path& stamps, std::string& output)
 {
@@ -303,6 +321,10 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     const fs::path driver = stamps / "driver.sh";
     writeScript(driver,
                 "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
+                "if [ \"$DRIVER_ACTION\" = close ]; then\n"
+                "  \"$DRIVER_WATCH_WINDOWS\" 'Auto Update' > \"$DRIVER_STAMPS/windows\" & watcher=$!\n"
+                "  for i in $(seq 2000); do grep -qs ready \"$DRIVER_STAMPS/windows\" && break; sleep 0.01; done\n"
+                "fi\n"
                 "\"$@\" & pid=$!\n"
                 "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
                 "updatemanager_*.log; do sleep 0.05; done\n"
@@ -310,9 +332,9 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "while alive $pid; do\n"
                 "  w=$(xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -1)\n"
                 "  if [ -n \"$w\" ] && [ \"$DRIVER_ACTION\" = close ]; then\n"
-                "    [ -e \"$DRIVER_STAMPS/closed\" ] || date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
+                "    date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
                 "    \"$DRIVER_CLOSE_WINDOW\" \"$w\"\n"
-                "    for i in $(seq 50); do alive $pid || break; sleep 0.01; done\n"
+                "    while alive $pid; do sleep 0.01; done\n"
                 "  elif [ -n \"$w\" ]; then\n"
                 "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
                 "    xdotool mousemove --window \"$w\" $((3 * WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
@@ -322,11 +344,13 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "  fi\n"
                 "done\n"
                 "date +%s%N > \"$DRIVER_STAMPS/exited\"\n"
+                "[ -n \"$watcher\" ] && kill $watcher\n"
                 "wait $pid");
     setenv("DRIVER_WAIT_FOR", waitFor.c_str(), 1);
     setenv("DRIVER_ACTION", action.c_str(), 1);
     setenv("DRIVER_STAMPS", stamps.c_str(), 1);
     setenv("DRIVER_CLOSE_WINDOW", CLOSE_WINDOW, 1);
+    setenv("DRIVER_WATCH_WINDOWS", WATCH_WINDOWS, 1);
     std::vector<std::string> command = {"/bin/sh", driver.string(), UPDATER_PROGRAM};
     return runUpdater(args, output, command);
 }
@@ -456,6 +480,11 @@ struct HostileCase
     const char* deadlineMs = nullptr;  ///< $VYR7391_REQUEST_DEADLINE_MS
     const char* helperMode = "run";
     std::vector<std::string> credentials = {};  ///< user:password pairs sent, never logged (nor in base64)
+    /// Acts on a thread of its own while the updater runs with `args`: sets
+    /// `ready` once the run may start, and ends soon after `stop` is set.
+    std::function<void(const UpdateScene&, TestHttpServer&, const std::vector<std::string>& args,
+                       std::atomic<bool>& ready, const std::atomic<bool>& stop)>
+        during = nullptr;
 };
 
 std::string hostAndPortOf(const TestHttpServer& server)
@@ -473,6 +502,75 @@ TestHttpServer::Answer packageAnswer(const UpdateScene& scene)
 // Every secret of the table contains "S3cr3t".
 const char* const kSecretMark = "S3cr3t";
 
+// How long a case's helper thread waits for what the run does.
+constexpr auto kDuringDeadline = std::chrono::seconds(60);
+
+// Removes the package the moment its confirmation file appears (watched
+// through inotify, so well before the install looks for the package).
+void removePackageOnceConfirmed(const UpdateScene& scene, TestHttpServer&, const std::vector<std::string>&,
+                                std::atomic<bool>& ready, const std::atomic<bool>& stop)
+{
+    fs::create_directories(scene.downloads());
+    const int fd = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(inotify_add_watch(fd, scene.downloads().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ready = true;
+    const auto end = std::chrono::steady_clock::now() + kDuringDeadline;
+    bool removed = false;
+    while (!removed && !stop && std::chrono::steady_clock::now() < end)
+    {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 50) <= 0)
+            continue;
+        alignas(inotify_event) char events[4096];
+        const ssize_t n = read(fd, events, sizeof events);
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0 && std::string(event->name) == "Product.dmg.confirm")
+                removed = fs::remove(scene.downloads() / "Product.dmg");
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(fd);
+    EXPECT_TRUE(removed);
+}
+
+// Waits until the update log holds `text`; false at the deadline or the stop.
+bool waitForLogLine(const std::string& text, const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + kDuringDeadline;
+    while (!stop && std::chrono::steady_clock::now() < end)
+    {
+        if (UpdateScene::updateLog().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// A second run with the same home folder, started while the first one
+// downloads (its package held back by the server), ends at once with status
+// 1 and leaves the first run's package in place; then the package is sent.
+std::function<void(const UpdateScene&, TestHttpServer&, const std::vector<std::string>&, std::atomic<bool>&,
+                   const std::atomic<bool>&)>
+secondRunWhileTheFirstDownloads(std::shared_ptr<std::atomic<bool>> sendPackage)
+{
+    return [sendPackage](const UpdateScene& scene, TestHttpServer&, const std::vector<std::string>& args,
+                         std::atomic<bool>& ready, const std::atomic<bool>& stop) {
+        ready = true;
+        const bool downloading = waitForLogLine("HttpDownload:", stop);
+        EXPECT_TRUE(downloading);
+        if (downloading)
+        {
+            std::string output;
+            EXPECT_EQ(runUpdater(args, output, {}, "second.out"), 1) << output;
+            EXPECT_TRUE(fs::exists(scene.downloads() / "Product.dmg"));
+        }
+        *sendPackage = true;
+    };
+}
+
 std::vector<HostileCase> hostileCases()
 {
     using Scene = const UpdateScene&;
@@ -488,6 +586,7 @@ std::vector<HostileCase> hostileCases()
     };
     TestHttpServer::Answer error500;
     error500.status = 500;
+    const auto sendPackage = std::make_shared<std::atomic<bool>>(false);
     return {
         {"DescriptionServerError",
          [=](Scene scene, Server server) { description(scene, server, error500); },
@@ -614,6 +713,128 @@ std::vector<HostileCase> hostileCases()
          {"The checksum of ", "Update failed: The package is damaged."},
          Outcome::NothingAsked,
          "Update failed"},
+        {"DescriptionChunked",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer chunked;
+             chunked.body = scene.descriptionJson(server, {});
+             chunked.chunked = true;
+             description(scene, server, chunked);
+         },
+         0,
+         {"Installation of Product ("},
+         Outcome::Installed},
+        {"DescriptionChunkedBeyond64KiB",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer chunked;
+             chunked.body = scene.descriptionJson(server, {}) + std::string(70000, ' ');
+             chunked.chunked = true;
+             description(scene, server, chunked);
+         },
+         1,
+         {"bytes, more than 65536", "No update of VYR-7391: its status is unknown"},
+         Outcome::NothingAsked},
+        {"DescriptionVersionOf60000Nines",
+         [=](Scene scene, Server server) {
+             UpdateScene::Description d;
+             d.version = "2." + std::string(60000, '9');
+             scene.serve(server, d);
+         },
+         1,
+         {"The latest version of Product (VYR-7391) is not a usable version: \"2." + std::string(30, '9')
+              + "...\" (60002 characters)",
+          "No update of VYR-7391: its status is unknown"},
+         Outcome::NothingAsked},
+        {"PackageChunked",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer chunked = packageAnswer(scene);
+             chunked.chunked = true;
+             package(scene, server, chunked);
+         },
+         0,
+         {"The server announces no length: ", "Installation of Product ("},
+         Outcome::Installed},
+        {"PackageEndingWithTheConnection",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer unannounced = packageAnswer(scene);
+             unannounced.announcedLength = -1;
+             package(scene, server, unannounced);
+         },
+         0,
+         {"The server announces no length: ", "Installation of Product ("},
+         Outcome::Installed},
+        {"PackageChunkedBeyondItsSize",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer chunked = packageAnswer(scene);
+             chunked.body += std::string(20000, 'x');
+             chunked.chunked = true;
+             package(scene, server, chunked);
+         },
+         1,
+         {"Stopped at ", "Update failed: The package is larger than its description says."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageAnswerThatIsNoHttp",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer garbage;
+             garbage.raw = std::make_shared<std::string>("HELLO\r\n\r\n");
+             package(scene, server, garbage);
+         },
+         1,
+         {"Malformed answer:", "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageRequestClosedWithoutAnswer",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer nothing;
+             nothing.raw = std::make_shared<std::string>();
+             package(scene, server, nothing);
+         },
+         1,
+         {"No answer:", "Update failed: The server did not answer."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageThatIsNoDiskImage",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer text;
+             text.body = "not a disk image";
+             UpdateScene::Description d;
+             d.size = std::to_string(text.body.size());
+             d.checksum = UpdateScene::md5Hex(text.body);
+             package(scene, server, text, d);
+         },
+         0,
+         {"Failed to mount ", "has no valid signature", "Could not find .pkg in "},
+         Outcome::NothingAsked,
+         "Could not find .pkg in "},
+        {"PackageGoneBeforeItsInstall",
+         [=](Scene scene, Server server) { scene.serve(server); },
+         1,
+         {"/Product.dmg\" does not exist",
+          "Update failed: The downloaded package disappeared before it could be installed."},
+         Outcome::NothingAsked,
+         "Update failed",
+         "quit",
+         nullptr,
+         "run",
+         {},
+         removePackageOnceConfirmed},
+        {"TwoRunsShareOneHome",
+         [=](Scene scene, Server server) {
+             *sendPackage = false;
+             TestHttpServer::Answer held = packageAnswer(scene);
+             held.heldUntil = sendPackage;
+             package(scene, server, held);
+         },
+         0,
+         {"is in use by another update of Product (VYR-7391): its files are left alone",
+          "No update of VYR-7391: its download did not start", "Installation of Product ("},
+         Outcome::Installed,
+         nullptr,
+         "quit",
+         nullptr,
+         "run",
+         {},
+         secondRunWhileTheFirstDownloads(sendPackage)},
         {"WindowClosedDuringADrippingDownload",
          [=](Scene scene, Server server) {
              TestHttpServer::Answer drip = packageAnswer(scene);
@@ -751,11 +972,25 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
 
     const std::vector<std::string> args = {"--product-sku", scene.sku, "--", (folder / "relaunch.sh").string(),
                                            "my arg"};
+    std::atomic<bool> ready{c.during == nullptr};
+    std::atomic<bool> stop{false};
+    std::thread during;
+    if (c.during)
+    {
+        during = std::thread([&] { c.during(scene, server, args, ready, stop); });
+        const auto end = std::chrono::steady_clock::now() + kDuringDeadline;
+        while (!ready && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(ready);
+    }
     std::string output;
     const auto start = std::chrono::steady_clock::now();
     const int status = c.waitFor == nullptr ? runUpdater(args, output)
                                             : runDriven(args, c.waitFor, c.action, folder / "driver", output);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stop = true;
+    if (during.joinable())
+        during.join();
     unsetenv("VYR7391_REQUEST_DEADLINE_MS");
     std::cout << "[ CASE     ] " << c.name << ": exit status " << status << " after " << seconds << " s" << std::endl;
 
@@ -781,6 +1016,14 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
     {
         EXPECT_TRUE(!fs::exists(scene.downloads()) || fs::is_empty(scene.downloads()));
     }
+    // Nothing of the run stays in the downloads folder (no package, partial
+    // file, confirmation, temporary or lock): no later run would resume it.
+    // Links a case planted there may stay.
+    if (fs::exists(scene.downloads()))
+    {
+        for (const auto& entry : fs::directory_iterator(scene.downloads()))
+            EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+    }
     if (fs::exists(folder / "victim.txt"))
     {
         EXPECT_EQ(readFile(folder / "victim.txt"), "keep");
@@ -804,12 +1047,15 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         ASSERT_GT(closed, 0);
         std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
                   << std::endl;
-        // A close that waited for the dripping download would last until the
-        // download's deadline (20 s and more). The program ends in well under
-        // a tenth of a second, but on a busy machine under the sanitizers the
-        // close and the exit have taken over four seconds.
-        constexpr std::int64_t kCloseEndsWithinNs = 10'000'000'000;
+        // One close ends the program at once: it waits neither for the
+        // download (20 s and more) nor for anything else.
+        constexpr std::int64_t kCloseEndsWithinNs = 1'000'000'000;
         EXPECT_LT(exited - closed, kCloseEndsWithinNs);
+        // The window the user sees is the one the program keeps: a window
+        // replaced after it was shown loses a close sent to it.
+        const std::string windows = readFile(folder / "driver" / "windows");
+        EXPECT_EQ(windows.rfind("ready\n", 0), 0u) << windows;
+        EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 2) << windows;
     }
 }
 

@@ -22,6 +22,54 @@ const char* const kNotInstalled = "not_installed";
 const char* const kPlatform = "mac";
 const char* const kLatest = "latest";
 constexpr double kVerifiedProgress = 100.0;
+/// A version text longer than this is shown by its start and its length.
+constexpr std::size_t kShownVersionLength = 32;
+
+// Why a package failed after its download, as the updater's window shows it.
+const char* const kReasonPackageGone = "The downloaded package disappeared before it could be installed.";
+const char* const kReasonNotRecorded = "The downloaded package could not be recorded.";
+
+// A version text as a log line shows it: whole when short, else its start
+// and its length, so that no answer fills the log through one field.
+std::string shownVersion(const std::string& version)
+{
+    if (version.size() <= kShownVersionLength)
+        return "\"" + LogField(version) + "\"";
+    return "\"" + LogField(version.substr(0, kShownVersionLength)) + "...\" (" + std::to_string(version.size())
+        + " characters)";
+}
+
+// Logs why a product cannot be updated, for the statuses that end a run.
+void logUnusable(const ProductModel& model, const std::string& sku)
+{
+    const ProductDescription& d = model.mDescription;
+    const std::string product = LogField(d.mName) + " (" + LogField(sku) + ")";
+    const UpdateStatus status = model.mInstaller.GetStatus();
+    if (status == OsNotSupported)
+    {
+        BOOST_LOG_SEV(resources::get(), trivial::warning)
+            << product << " does not support this system (from " << shownVersion(d.mPlatformMinVersion) << " to "
+            << shownVersion(d.mPlatformMaxVersion) << ")";
+    }
+    else if (status != Unknown)
+    {
+        return;
+    }
+    else if (d.mVersion.empty())
+    {
+        BOOST_LOG_SEV(resources::get(), trivial::warning) << "No latest version is known for " << LogField(sku);
+    }
+    else if (ProductDescription::StringVersionToInt(d.mVersion) == 0)
+    {
+        BOOST_LOG_SEV(resources::get(), trivial::warning)
+            << "The latest version of " << product << " is not a usable version: " << shownVersion(d.mVersion);
+    }
+    else
+    {
+        BOOST_LOG_SEV(resources::get(), trivial::warning)
+            << "The installed version of " << product << " is not a usable version: " << shownVersion(d.mLocalVersion);
+    }
+}
 
 // A download is started only for a description that gives the package's size
 // and checksum: without the size nothing caps what is written, and without
@@ -171,6 +219,7 @@ void UpdateManager::Update(std::map<std::string, ProductDescription> description
                                          description.mLocalVersion, description.mVersion);
             if (model.mInstaller.GetStatus() == UpdateNeeded && !description.IsOsSupported())
                 model.mInstaller.SetStatus(OsNotSupported);
+            logUnusable(model, sku);
             mProducts.emplace(sku, model);
             EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
             continue;
@@ -182,6 +231,7 @@ void UpdateManager::Update(std::map<std::string, ProductDescription> description
             && status != DownloadPaused && status != InstallerStart && status != InstallInProgress)
             model.mInstaller.SetURLAndFile(description.mPermalink, GetOutputFileFromUrl(description.mPermalink));
         ComputeStatus(model);
+        logUnusable(model, sku);
     }
     LogData();
     EventSource<ProductListChangedEvent>::Fire(ProductListChangedEvent{});
@@ -207,6 +257,8 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool restart)
         return false;
     }
     ProductModel& model = found->second;
+    if (!ClaimPackage(model, sku))
+        return false;
     UpdateStatus status = model.mInstaller.GetStatus();
     if (status == DownloadFailed || restart)
     {
@@ -231,15 +283,21 @@ bool UpdateManager::LaunchDownload(const std::string& sku, bool restart)
         return false;
     BOOST_LOG_SEV(download::get(), trivial::info)
         << "Launch download for " << LogField(model.mDescription.mName) << " (" << LogField(sku) << ")";
+    StartDownload(model);
+    return true;
+}
+
+void UpdateManager::StartDownload(ProductModel& model)
+{
     DownloaderBackgrounder::Data data;
     data.url = model.mInstaller.GetDownloadURL();
     data.outputFile = model.mInstaller.GetFile().string();
     data.expectedChecksum = model.mDescription.mChecksum;
     data.expectedSize = static_cast<std::int64_t>(model.mDescription.mSize);
     data.resumeOffset = model.mInstaller.GetStartingPosition();
+    model.mFailureReason.clear();
     model.mDownloader->StartDownload(data);
     model.mInstaller.SetStatus(DownloadInProgress);
-    return true;
 }
 
 void UpdateManager::LaunchDownload()
@@ -249,22 +307,37 @@ void UpdateManager::LaunchDownload()
         ProductModel& model = entry.second;
         const UpdateStatus status = model.mInstaller.GetStatus();
         if ((status == UpdateNeeded || status == DownloadPaused) && !model.mInstaller.GetFile().empty()
-            && describesPackage(model, entry.first))
+            && describesPackage(model, entry.first) && ClaimPackage(model, entry.first))
         {
-            DownloaderBackgrounder::Data data;
-            data.url = model.mInstaller.GetDownloadURL();
-            data.outputFile = model.mInstaller.GetFile().string();
-            data.expectedChecksum = model.mDescription.mChecksum;
-            data.expectedSize = static_cast<std::int64_t>(model.mDescription.mSize);
-            data.resumeOffset = model.mInstaller.GetStartingPosition();
-            model.mDownloader->StartDownload(data);
-            model.mInstaller.SetStatus(DownloadInProgress);
+            StartDownload(model);
         }
-        else if (status == InstallerAvailable)
+        else if (status == InstallerAvailable && ClaimPackage(model, entry.first))
         {
             model.mInstaller.SetStatus(InstallerStart);
         }
     }
+}
+
+bool UpdateManager::ClaimPackage(const ProductModel& model, const std::string& sku)
+{
+    const boost::filesystem::path& file = model.mInstaller.GetFile();
+    if (file.empty() || mClaims.count(file) != 0)
+        return true;
+    auto claim = std::make_unique<PackageClaim>(file);
+    if (!claim->IsHeld())
+    {
+        if (claim->IsHeldElsewhere())
+            BOOST_LOG_SEV(download::get(), trivial::error)
+                << "The package " << LogPath(file) << " is in use by another update of "
+                << LogField(model.mDescription.mName) << " (" << LogField(sku) << "): its files are left alone";
+        else
+            BOOST_LOG_SEV(download::get(), trivial::error)
+                << "Could not claim the package " << LogPath(file) << ": its lock file "
+                << LogPath(PackageClaim::LockFileOf(file)) << " cannot be made";
+        return false;
+    }
+    mClaims.emplace(file, std::move(claim));
+    return true;
 }
 
 bool UpdateManager::StopDownload(const std::string& sku, bool wait)
@@ -290,6 +363,8 @@ bool UpdateManager::CancelDownload(const std::string& sku)
     const boost::filesystem::path file = model.mInstaller.GetFile();
     if (!file.empty())
     {
+        if (!ClaimPackage(model, sku))
+            return false;
         boost::system::error_code first, second;
         boost::filesystem::remove(file, first);
         boost::filesystem::remove(model.mInstaller.GetConfirmFile(), second);
@@ -323,6 +398,8 @@ bool UpdateManager::LaunchInstall(const std::string& sku, bool silent)
             << ") but installer is not available.";
         return false;
     }
+    if (!ClaimPackage(model, sku))
+        return false;
     BOOST_LOG_SEV(download::get(), trivial::info)
         << "Launch installer for " << LogField(model.mDescription.mName) << " (" << LogField(sku) << ")";
     model.mInstaller.SetSilent(silent);
@@ -368,7 +445,15 @@ void UpdateManager::ProcessState()
             }
             else if (state == Verified)
             {
-                model.mInstaller.ConfirmDownload(model.mDownloader->GetComputedChecksum());
+                if (!model.mInstaller.ConfirmDownload(model.mDownloader->GetComputedChecksum()))
+                {
+                    // Without its confirmation the package would count as
+                    // partial and be downloaded again for ever.
+                    model.mFailureReason =
+                        boost::filesystem::exists(model.mInstaller.GetFile()) ? kReasonNotRecorded : kReasonPackageGone;
+                    model.mInstaller.SetStatus(DownloadFailed);
+                    break;
+                }
                 model.mInstaller.SetStatus(InstallerAvailable);
                 EventSource<DownloadProgressEvent>::Fire(DownloadProgressEvent{sku, kVerifiedProgress, true});
                 if (model.mDescription.mPermalink != model.mInstaller.GetDownloadURL())
@@ -376,6 +461,7 @@ void UpdateManager::ProcessState()
             }
             else if (state == Failed)
             {
+                model.mFailureReason = model.mDownloader->GetFailureReason();
                 model.mInstaller.SetStatus(DownloadFailed);
             }
             else
@@ -425,6 +511,9 @@ void UpdateManager::ProcessCompletedInstallers()
             << "Installation of " << LogField(entry.second.mDescription.mName) << " (" << LogPath(finished->GetFile())
             << ")"
             << " complete with status " << ToString(finished->GetInstallResult());
+        // The install finds no package only when it went after its download.
+        if (finished->GetInstallResult() == UpdateNeeded)
+            entry.second.mFailureReason = kReasonPackageGone;
         EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
         Update(sku);
         return;

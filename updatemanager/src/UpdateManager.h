@@ -9,6 +9,7 @@
 #include "Downloader.h"
 #include "Events.h"
 #include "Installer.h"
+#include "PackageClaim.h"
 #include "ProductDescription.h"
 #include "Scanner.h"
 
@@ -43,6 +44,9 @@ struct ProductModel
     ProductDescription mDescription;
     Installer mInstaller;
     std::shared_ptr<DownloaderBackgrounder> mDownloader;
+    /// Why the product's download or its package failed, in a short sentence
+    /// for the user; empty until a failure, cleared when a download starts.
+    std::string mFailureReason;
 };
 
 class UpdateManager : public EventSource<ProductListChangedEvent>,
@@ -70,6 +74,10 @@ public:
     void ProcessState();
     void ProcessCompletedInstallers();
 
+    /// Starts the product's download (false, with the reason logged, when
+    /// it cannot). Every operation that writes, deletes or installs a
+    /// package claims it first (PackageClaim.h) and refuses when another
+    /// run holds it, leaving that run's files alone.
     bool LaunchDownload(const std::string& sku, bool restart);
     void LaunchDownload();
     bool StopDownload(const std::string& sku, bool wait);
@@ -91,9 +99,18 @@ public:
 private:
     void ChangeStatus(ProductModel& model, const std::string& sku, UpdateStatus old);
     void ComputeStatus(ProductModel& model);
+    /// True when this manager holds the claim on the model's package (taken
+    /// now when it is free) or the model has no package path; false, with
+    /// the reason logged, when another run holds it.
+    bool ClaimPackage(const ProductModel& model, const std::string& sku);
+    void StartDownload(ProductModel& model);
 
     Scanner mScanner;
     std::string mServer;
+    /// The packages this manager may download, delete and install, kept
+    /// until it goes; declared before the products, whose downloaders stop
+    /// before the claims are let go.
+    std::map<boost::filesystem::path, std::unique_ptr<PackageClaim>> mClaims;
     std::map<std::string, ProductModel> mProducts;
     std::set<std::string> mAdditionalProducts;
     bool mOnlineMode = true;

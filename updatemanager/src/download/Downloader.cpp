@@ -23,6 +23,9 @@ namespace trivial = boost::log::trivial;
 
 // Why a download failed, as the updater's window shows it.
 const char* const kReasonUnreachable = "The server could not be reached.";
+const char* const kReasonNoAnswer = "The server did not answer.";
+const char* const kReasonMalformed = "The server's answer could not be understood.";
+const char* const kReasonNotHttp = "The package address is not an http address.";
 const char* const kReasonTooSlow = "The download took too long.";
 const char* const kReasonBrokenOff = "The download broke off.";
 const char* const kReasonTooLarge = "The package is larger than its description says.";
@@ -31,6 +34,25 @@ const char* const kReasonNotWritten = "The package could not be written.";
 const char* const kReasonIncomplete = "The package is incomplete.";
 const char* const kReasonDamaged = "The package is damaged.";
 const char* const kReasonNoDescription = "The product description gives no size or checksum.";
+
+// Why a request got no usable answer, as the window shows it.
+const char* SetupFailureReason(HttpClient::SetupFailure failure)
+{
+    switch (failure)
+    {
+    case HttpClient::SetupFailure::NoAnswer:
+        return kReasonNoAnswer;
+    case HttpClient::SetupFailure::MalformedAnswer:
+        return kReasonMalformed;
+    case HttpClient::SetupFailure::UnsupportedScheme:
+        return kReasonNotHttp;
+    case HttpClient::SetupFailure::None:
+    case HttpClient::SetupFailure::Unreachable:
+    case HttpClient::SetupFailure::Other:
+        break;
+    }
+    return kReasonUnreachable;
+}
 
 bool startsWithNoCase(const std::string& text, const char* prefix)
 {
@@ -180,12 +202,19 @@ bool DownloaderBackgrounder::AdmitBody(const Data& data, const boost::filesystem
 
 void DownloaderBackgrounder::ReadBody(const Data& data, std::ostream& out)
 {
-    mProgress.store(mClient.GetProgress());
+    // Without an announced length the client knows no progress: it is the
+    // share of the expected total on disk.
+    const auto progress = [this] {
+        return mClient.IsLengthKnown() || mTotal <= 0
+            ? mClient.GetProgress()
+            : std::min(1.0, static_cast<double>(mClient.GetPosition()) / static_cast<double>(mTotal));
+    };
+    mProgress.store(progress());
     int request = 0;
     while (mClient.HasBytesToRead())
     {
         mClient.Read(out);
-        mProgress.store(mClient.GetProgress());
+        mProgress.store(progress());
         mPosition = mClient.GetPosition();
         if (data.expectedSize > 0 && mPosition > data.expectedSize)
         {
@@ -256,6 +285,14 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
         mClient.SetRequestDeadline(HttpClient::DeadlineFor(data.expectedSize));
         mClient.StartingAt(data.resumeOffset).Setup(path);
         mTotal = mClient.GetTotalLenght();
+        if (mClient.HasSetupSucceeded() && !mClient.IsLengthKnown())
+        {
+            // Sent in chunks or up to the connection's end: the description's
+            // size is the length to expect, and the most that is read.
+            BOOST_LOG_SEV(download::get(), trivial::info)
+                << "The server announces no length: " << data.expectedSize << " bytes are expected";
+            mTotal = data.expectedSize;
+        }
         int request = 0;
         if (mClient.HasSetupSucceeded())
         {
@@ -280,7 +317,7 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
         else if (mClient.GetStatus() != 0)
             Fail("The server answered " + std::to_string(mClient.GetStatus()) + ".");
         else
-            Fail(kReasonUnreachable);
+            Fail(SetupFailureReason(mClient.GetSetupFailure()));
         out.flush();
         buffer.reset();
         BOOST_LOG_SEV(download::get(), trivial::info) << "File transfer complete";

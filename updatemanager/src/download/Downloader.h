@@ -11,7 +11,10 @@
 // that grows with the description's size (HttpClient::DeadlineFor), a stop
 // interrupts a blocked read at once, a package that announces or brings more
 // than the description's size is refused and its file deleted, and one that
-// the free disk space cannot hold is refused before a byte is written.
+// the free disk space cannot hold is refused before a byte is written. A
+// package sent without announced length (chunked, or up to the connection's
+// end) is read up to the description's size, which then stands for the
+// length the size check expects.
 #pragma once
 
 #include "ActiveDownloader.h"

@@ -7,6 +7,7 @@
 #include "InstallTools.h"
 #include "Log.h"
 #include "MessageClient.h"
+#include "PackageClaim.h"
 #include "ProductDescription.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -147,8 +148,12 @@ void Installer::ComputeStatus(const std::string& installedVersion, const std::st
             }
             else
             {
+                // Only while no run (this one included) holds the package: a
+                // run that writes it writes its confirmation afterwards.
+                const PackageClaim claim(mFile);
                 boost::system::error_code removeError;
-                fs::remove(confirm, removeError);
+                if (claim.IsHeld())
+                    fs::remove(confirm, removeError);
                 if (removeError)
                     BOOST_LOG_SEV(install::get(), trivial::info)
                         << "Failed to remove the file " << LogField(confirm.string()) << "(" << removeError.message()
@@ -192,6 +197,13 @@ bool Installer::ConfirmDownload(const std::string& checksum)
     {
         BOOST_LOG_SEV(install::get(), trivial::error)
             << "Could not measure " << LogPath(mFile) << " (" << LogField(e.what()) << ")";
+        return false;
+    }
+    if (size == 0)
+    {
+        // Nothing (or nothing any more) to confirm: a confirmation of no
+        // bytes never makes a package available.
+        BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(mFile) << " is empty or gone: it is not confirmed";
         return false;
     }
     return DownloadConfirmation::Write(mFile, size, sum);

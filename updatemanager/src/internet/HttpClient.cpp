@@ -8,6 +8,7 @@
 #include <Poco/Net/HTTPBasicCredentials.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
@@ -196,9 +197,10 @@ HttpClient& HttpClient::StartingAt(std::int64_t offset)
     return *this;
 }
 
-void HttpClient::FailSetup(int result)
+void HttpClient::FailSetup(int result, SetupFailure failure)
 {
     mSetupSucceeded = false;
+    mSetupFailure = failure;
     mResponseStream = nullptr;
     reset();
     mResult = result;
@@ -214,7 +216,8 @@ void HttpClient::AbandonBody(int result)
 void HttpClient::UpdateProgress()
 {
     const std::int64_t total = GetTotalLenght();
-    mProgress.store(total > 0 ? static_cast<double>(mPosition.load()) / static_cast<double>(total) : 0.0);
+    mProgress.store(IsLengthKnown() && total > 0 ? static_cast<double>(mPosition.load()) / static_cast<double>(total)
+                                                 : 0.0);
 }
 
 void HttpClient::Setup(const std::string& url)
@@ -225,6 +228,7 @@ void HttpClient::Setup(const std::string& url)
     mStatus = 0;
     mResponseStream = nullptr;
     mSetupSucceeded = false;
+    mSetupFailure = SetupFailure::None;
     mShownAddress = LogAddress(url);
     mInterrupt->SetDeadline(RequestInterrupt::Clock::now() + mRequestDeadline);
 
@@ -235,7 +239,7 @@ void HttpClient::Setup(const std::string& url)
         // Only plain HTTP is spoken; another scheme must not turn into a host name.
         BOOST_LOG_SEV(internet::get(), trivial::error)
             << "Unsupported scheme \"" << LogField(scheme) << "\" in " << mShownAddress << ": only http is supported";
-        FailSetup(kResultNoConnection);
+        FailSetup(kResultNoConnection, SetupFailure::UnsupportedScheme);
         return;
     }
     if (scheme.empty())
@@ -277,12 +281,24 @@ void HttpClient::Setup(const std::string& url)
         for (const auto& header : request)
             BOOST_LOG_SEV(internet::get(), trivial::debug) << LogField(header.first + ": " + header.second);
 
-        sendRequest(request);
+        try
+        {
+            sendRequest(request);
+        }
+        catch (const Poco::Exception& e)
+        {
+            BOOST_LOG_SEV(internet::get(), trivial::error)
+                << "Connection to server error:" << LogField(e.displayText()) << " (" << mShownAddress << ")";
+            FailSetup(kResultNoConnection,
+                      mInterrupt->Interrupted() || mInterrupt->DeadlinePassed() ? SetupFailure::Other
+                                                                                : SetupFailure::Unreachable);
+            return;
+        }
         Poco::Net::HTTPResponse response;
         std::istream& body = receiveResponse(response);
         if (body.fail())
         {
-            FailSetup(kResultNoConnection);
+            FailSetup(kResultNoConnection, SetupFailure::NoAnswer);
             return;
         }
         mResponseStream = &body;
@@ -333,17 +349,30 @@ void HttpClient::Setup(const std::string& url)
         }
         UpdateProgress();
     }
+    catch (const Poco::Net::MessageException& e)
+    {
+        // An answer came, but it is not HTTP.
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Malformed answer:" << LogField(e.displayText()) << " (" << mShownAddress << ")";
+        FailSetup(kResultMalformed, SetupFailure::MalformedAnswer);
+    }
+    catch (const Poco::Net::NoMessageException& e)
+    {
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "No answer:" << LogField(e.displayText()) << " (" << mShownAddress << ")";
+        FailSetup(kResultNoConnection, SetupFailure::NoAnswer);
+    }
     catch (const Poco::Exception& e)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
             << "Connection to server error:" << LogField(e.displayText()) << " (" << mShownAddress << ")";
-        FailSetup(kResultNoConnection);
+        FailSetup(kResultNoConnection, SetupFailure::Other);
     }
     catch (const std::exception& e)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
             << "Connection to server error:" << LogField(e.what()) << " (" << mShownAddress << ")";
-        FailSetup(kResultNoConnection);
+        FailSetup(kResultNoConnection, SetupFailure::Other);
     }
 }
 
@@ -365,10 +394,12 @@ bool HttpClient::HasBytesToRead()
     if (mResponseStream == nullptr)
         return false;
     const std::int64_t length = mContentLength.load();
-    if (mResponseStream->eof() || mBytesRead >= length)
+    const bool lengthKnown = length >= 0;
+    if (mResponseStream->eof() || (lengthKnown && mBytesRead >= length))
     {
-        // A body that ends before its announced length is not complete.
-        const bool complete = length < 0 || mBytesRead >= length;
+        // A body that ends before its announced length is not complete; one
+        // without a length is complete where its stream ends unbroken.
+        const bool complete = lengthKnown ? mBytesRead >= length : !mResponseStream->bad();
         mResult = complete ? kResultComplete : kResultStreamFailed;
         mResponseStream = nullptr;
         if (!complete)

@@ -40,6 +40,18 @@ public:
     static constexpr int kResultNoConnection = 4;  ///< request not sent or no answer
     static constexpr int kResultOutputFailed = 5;  ///< the output stream failed; reading stopped
     static constexpr int kResultRefused = 6;       ///< the answer was refused (too large)
+    static constexpr int kResultMalformed = 7;     ///< an answer arrived that is not HTTP
+
+    /// Why the last Setup failed, for a reason a user can read.
+    enum class SetupFailure
+    {
+        None,               ///< it did not fail
+        Unreachable,        ///< no connection to the server
+        NoAnswer,           ///< the request was sent and the connection ended without an answer
+        MalformedAnswer,    ///< what came back is not an HTTP answer
+        UnsupportedScheme,  ///< the address is not an http address
+        Other               ///< anything else (time-out, stop, unreadable header)
+    };
 
     static constexpr std::size_t kDownloadBufferSize = 8192;
     static constexpr long kTimeoutSeconds = 10;
@@ -82,14 +94,20 @@ public:
     /// http fails (result 4) with an error record. User information in the
     /// address is percent-decoded and sent as basic credentials. A status
     /// other than 200, 206 and 416 is logged with the address (and, for a
-    /// redirect, where it points). Never throws.
+    /// redirect, where it points). A reply that is no HTTP answer fails with
+    /// result 7, no connection or no answer at all with result 4;
+    /// GetSetupFailure tells which. Never throws.
     void Setup(const std::string& url);
 
     /// True for 200 and 206, and for 416 when nothing is left to read.
     bool HasSetupSucceeded() const { return mSetupSucceeded; }
+    /// Why the last Setup failed (None when it succeeded or the server
+    /// answered with a status it refused).
+    SetupFailure GetSetupFailure() const { return mSetupFailure; }
     /// True while body bytes are expected; when it turns false the result is
     /// 1 (complete) or 3 (the stream failed or ended before the announced
-    /// length).
+    /// length). A body without announced length (chunked, or ending when
+    /// the server closes) is read to its end.
     bool HasBytesToRead();
     /// Reads at most 8192 body bytes into `out`; returns the count read. An
     /// output stream that fails ends the body at once (result 5).
@@ -100,6 +118,9 @@ public:
     std::int64_t GetPosition() const { return mPosition.load(); }
     /// Start offset + content length.
     std::int64_t GetTotalLenght() const { return mStartOffset.load() + mContentLength.load(); }
+    /// Whether the answer announced its length; without one, GetTotalLenght
+    /// is meaningless and the progress stays 0.
+    bool IsLengthKnown() const { return mContentLength.load() >= 0; }
     int GetResult() const { return mResult; }
     /// The answer's status (0 before any answer).
     int GetStatus() const { return mStatus; }
@@ -116,7 +137,7 @@ protected:
 
 private:
     explicit HttpClient(std::shared_ptr<RequestInterrupt> interrupt);
-    void FailSetup(int result);
+    void FailSetup(int result, SetupFailure failure);
     void UpdateProgress();
     void LogStreamFailure();
 
@@ -129,6 +150,7 @@ private:
     std::atomic<std::int64_t> mContentLength{0};
     std::atomic<std::int64_t> mStartOffset{0};
     int mStatus = 0;
+    SetupFailure mSetupFailure = SetupFailure::None;
     std::shared_ptr<RequestInterrupt> mInterrupt;
     std::chrono::milliseconds mRequestDeadline;
     std::string mShownAddress;

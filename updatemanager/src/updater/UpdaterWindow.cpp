@@ -1,6 +1,7 @@
 #include "UpdaterWindow.h"
 
 #include "Log.h"
+#include "WindowEvents.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -118,12 +119,21 @@ void UpdaterLookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& b
 }
 
 UpdaterWindow::UpdaterWindow(const std::string& sku)
-    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, true)
+    : juce::DocumentWindow("Auto Update", juce::Colours::lightgrey, juce::DocumentWindow::closeButton, false)
     , mPanel(
           "main", [this] { LaunchManualInstall(); }, [this] { closeButtonPressed(); })
     , mManager("", ResourcesServerHost())
     , mProductSku(sku)
-{}
+{
+    // A window on the desktop is replaced by a new native window (and the
+    // native title bar's change even shows it) whenever either setting
+    // changes. Both are made before the window is added, so that the program
+    // has one native window, shown once: a close sent to the window the user
+    // sees is never lost with a replaced one.
+    setUsingNativeTitleBar(true);
+    setAlwaysOnTop(true);
+    addToDesktop();
+}
 
 UpdaterWindow::~UpdaterWindow()
 {
@@ -153,25 +163,37 @@ bool UpdaterWindow::Init()
         ExitStatus() = 1;
         return false;
     }
-    if (status == um::Unknown || status == um::OsNotSupported || status == um::Error
-        || !mManager.LaunchDownload(mProductSku, true))
+    if (status == um::Unknown || status == um::OsNotSupported || status == um::Error)
     {
+        // The manager's lines above say why.
+        BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error)
+            << "No update of " << um::LogField(mProductSku) << ": its status is " << um::ToString(status);
+        ExitStatus() = 1;
+        return false;
+    }
+    if (!mManager.LaunchDownload(mProductSku, true))
+    {
+        BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error)
+            << "No update of " << um::LogField(mProductSku) << ": its download did not start";
         ExitStatus() = 1;
         return false;
     }
     mPanel.SetMessage(kDownloading);
-    setUsingNativeTitleBar(true);
     centreWithSize(kWidth, kHeight);
-    setVisible(true);
     setContentNonOwned(&mPanel, true);
+    setVisible(true);
     toFront(true);
-    setAlwaysOnTop(true);
     startTimer(kTimerPeriodMs);
     return true;
 }
 
 void UpdaterWindow::timerCallback()
 {
+    // A close (or click) the X library read off the connection meanwhile is
+    // handled now, not when the next event happens to arrive.
+    DispatchHeldWindowEvents();
+    if (!isTimerRunning())
+        return;  // one of them closed the window
     mManager.ProcessState();
     mManager.ProcessCompletedInstallers();
     const um::ProductModel& product = mManager.Product(0);
@@ -189,11 +211,7 @@ void UpdaterWindow::timerCallback()
         }
         else
         {
-            // The failure stays on screen until the user closes the window,
-            // or for a while.
             ShowUpdateFailed(product);
-            if (std::chrono::steady_clock::now() - mFailureShownAt >= kFailureShownFor)
-                mQuitRequested = true;
         }
         break;
     case um::InstallInProgress:
@@ -203,6 +221,10 @@ void UpdaterWindow::timerCallback()
     default:
         break;
     }
+    // A failed update stays on screen until the user closes the window, or
+    // for a while.
+    if (mFailureShown && std::chrono::steady_clock::now() - mFailureShownAt >= kFailureShownFor)
+        mQuitRequested = true;
     if (mQuitRequested)
         closeButtonPressed();
 }
@@ -214,6 +236,13 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
     switch (status)
     {
     case um::UpdateNeeded:
+        if (mInstallLaunched && !mInstallCompleted && product.mInstaller.GetInstallResult() == um::UpdateNeeded)
+        {
+            // The install found no package: it went after its download.
+            ShowUpdateFailed(product);
+            break;
+        }
+        [[fallthrough]];
     case um::DownloadInProgress:
         mPanel.SetMessage(kDownloading);
         mPanel.SetProgress(product.mDownloader->GetProgress());
@@ -247,6 +276,7 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
         break;
     case um::InstallComplete:
         mManager.CancelDownload(mProductSku);
+        mInstallCompleted = true;
         mShouldRelaunch = true;
         mQuitRequested = true;
         closeButtonPressed();
@@ -266,11 +296,23 @@ void UpdaterWindow::ShowUpdateFailed(const um::ProductModel& product)
     // A failed download is a failed update: the product must not take it
     // for a success.
     ExitStatus() = 1;
-    const std::string reason = product.mDownloader ? product.mDownloader->GetFailureReason() : std::string();
+    const std::string reason = product.mFailureReason;
     mPanel.SetProgress(0.0);
     mPanel.SetMessage(reason.empty() ? std::string(kUpdateFailed) : std::string(kUpdateFailed) + "\n" + reason);
     mPanel.ShowQuitOnly();
     BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error) << "Update failed: " << um::LogField(reason);
+    // No later run resumes what this one leaves: its files go now.
+    mManager.CancelDownload(mProductSku);
+}
+
+void UpdaterWindow::RemoveDownloadedFiles()
+{
+    if (mInstallCompleted || mManager.Count() == 0)
+        return;
+    const um::UpdateStatus status = mManager.Product(0).mInstaller.GetStatus();
+    // An install under way keeps its package to its end.
+    if (status != um::InstallerStart && status != um::InstallInProgress)
+        mManager.CancelDownload(mProductSku);
 }
 
 void UpdaterWindow::LaunchManualInstall()
@@ -283,6 +325,8 @@ void UpdaterWindow::LaunchManualInstall()
 void UpdaterWindow::closeButtonPressed()
 {
     stopTimer();
+    // The next run starts its download afresh: nothing of this one stays.
+    RemoveDownloadedFiles();
     juce::JUCEApplicationBase::quit();
 }
 }  // namespace Updater

@@ -76,9 +76,12 @@ public:
     bool ShouldRelaunch() const { return mShouldRelaunch; }
 
 private:
-    /// Shows "Update failed." with the download's reason and "Quit", once;
-    /// the exit status becomes 1.
+    /// Shows "Update failed." with the product's failure reason and "Quit",
+    /// once, and removes the downloaded files; the exit status becomes 1.
     void ShowUpdateFailed(const UpdateManager::ProductModel& product);
+    /// Stops the download and removes the package and its confirmation,
+    /// unless the install completed (it removed them) or is under way.
+    void RemoveDownloadedFiles();
 
     UpdaterPanel mPanel;
     UpdateManager::UpdateManager mManager;
@@ -86,6 +89,7 @@ private:
     std::string mProductSku;
     bool mShouldRelaunch = false;
     bool mInstallLaunched = false;
+    bool mInstallCompleted = false;
     bool mFailureShown = false;
     std::chrono::steady_clock::time_point mFailureShownAt;
 };

@@ -1,0 +1,77 @@
+#include "PackageClaim.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tembrix {
+namespace UpdateManager {
+namespace {
+const char* const kLockHead = ".";
+const char* const kLockTail = ".lock";
+/// A claim that lets go removes its lock file: a lock taken meanwhile on the
+/// removed file is worth nothing, and the claim is tried on a new one.
+constexpr int kClaimAttempts = 8;
+constexpr mode_t kLockFileMode = 0600;
+
+/// Whether the open file is the one the path names now.
+bool namesOpenFile(int descriptor, const char* path)
+{
+    struct stat opened = {};
+    struct stat named = {};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(path, &named) == 0 && opened.st_dev == named.st_dev
+        && opened.st_ino == named.st_ino;
+}
+}  // namespace
+
+boost::filesystem::path PackageClaim::LockFileOf(const boost::filesystem::path& package)
+{
+    return package.parent_path() / (kLockHead + package.filename().string() + kLockTail);
+}
+
+PackageClaim::PackageClaim(const boost::filesystem::path& package)
+    : mLockFile(LockFileOf(package))
+{
+    const char* path = mLockFile.c_str();
+    for (int attempt = 0; attempt < kClaimAttempts; ++attempt)
+    {
+        // Never through a link planted under the lock file's name.
+        const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+        if (fd < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            const int error = errno;
+            ::close(fd);
+            if (error == EINTR)
+                continue;
+            mHeldElsewhere = error == EWOULDBLOCK;
+            return;
+        }
+        if (namesOpenFile(fd, path))
+        {
+            mDescriptor = fd;
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+PackageClaim::~PackageClaim()
+{
+    if (mDescriptor < 0)
+        return;
+    // Removed while still locked: a run that opened it meanwhile finds, once
+    // it has the lock, that the name no longer leads to its file.
+    ::unlink(mLockFile.c_str());
+    ::close(mDescriptor);
+}
+}  // namespace UpdateManager
+}  // namespace Tembrix

@@ -1,0 +1,44 @@
+// A run's claim on a package path in the downloads folder: while one run of
+// the updater holds it, no other run deletes, downloads into or installs
+// that package, nor its confirmation file and temporaries.
+//
+// Several runs may share one home folder (the product started twice, two
+// users' sessions of one account). Each run that is about to download,
+// delete or install a package first claims it: an advisory lock on a hidden
+// lock file beside the package, ".NAME.lock", taken without waiting. A run
+// that finds the lock taken leaves the files alone. The system drops the
+// locks of a process that ends, so a killed run's package is claimed (and
+// replaced) by the next run; the lock file itself is removed when the claim
+// is let go.
+//
+// Thread-safety: a claim is used by one thread at a time. Locks are per
+// open file, so two claims in one process exclude each other too.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+namespace Tembrix {
+namespace UpdateManager {
+class PackageClaim
+{
+public:
+    /// Tries to claim `package` at once; IsHeld() tells whether it worked.
+    explicit PackageClaim(const boost::filesystem::path& package);
+    ~PackageClaim();
+    PackageClaim(const PackageClaim&) = delete;
+    PackageClaim& operator=(const PackageClaim&) = delete;
+
+    bool IsHeld() const { return mDescriptor >= 0; }
+    /// True when the claim failed because another claim holds the package
+    /// (not because the lock file could not be made).
+    bool IsHeldElsewhere() const { return mHeldElsewhere; }
+    /// The lock file beside `package`.
+    static boost::filesystem::path LockFileOf(const boost::filesystem::path& package);
+
+private:
+    int mDescriptor = -1;
+    bool mHeldElsewhere = false;
+    boost::filesystem::path mLockFile;
+};
+}  // namespace UpdateManager
+}  // namespace Tembrix
