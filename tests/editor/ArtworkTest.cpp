@@ -1,11 +1,15 @@
 // The generated artwork: every numbered picture the editor asks for exists at
-// its size and frame count, diagnostic frames are flat and unique, and the
-// panel look has turning knobs, lighting keys and three distinct skins.
+// its size and frame count, diagnostic frames are flat and unique, the
+// panel look has turning knobs, lighting keys and three distinct skins, and
+// the pack the build painted holds every picture as the painter draws it.
 #include "Artwork.h"
+#include "ArtworkPack.h"
+#include "BakedArtwork.h"
 #include "Bitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -258,6 +262,73 @@ TEST_F(ArtworkTest, DoorsSlideOutOfSight)
             EXPECT_LT(now, previous);
             previous = now;
         }
+    }
+}
+
+bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < da.height; ++y)
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), static_cast<std::size_t>(da.width * 4)) != 0)
+            return false;
+    return true;
+}
+
+// What the editor shows comes from the pack: every picture it names is
+// there, pixel for pixel as painted now.
+TEST_F(ArtworkTest, TheBakedPackHoldsEveryPictureAsPainted)
+{
+    std::size_t size = 0;
+    const void* data = editor::artwork::bakedPack(size);
+    const editor::artwork::Pack pack(data, size);
+    ASSERT_TRUE(pack.isValid());
+    EXPECT_EQ(pack.numbers().size(), editor::artwork::bitmapShapes().size());
+    for (const auto& shape : editor::artwork::bitmapShapes())
+    {
+        SCOPED_TRACE(shape.number);
+        const juce::Image packed = pack.picture(shape.number);
+        ASSERT_TRUE(packed.isValid());
+        EXPECT_TRUE(samePixels(packed, editor::artwork::paintBitmap(shape.number)));
+    }
+}
+
+// A pack cut short, with an index pointing outside it or with damaged
+// pixels yields no picture rather than a wrong one.
+TEST_F(ArtworkTest, ADamagedPackYieldsNoPicture)
+{
+    const std::vector<int> numbers = {3002, 4100};
+    const juce::MemoryBlock whole =
+        editor::artwork::packPictures(numbers, [](int n) { return editor::artwork::paintBitmap(n); });
+    const std::size_t index = 8 + 4 + 20 * numbers.size();  // magic, count, entries
+    struct Damage
+    {
+        const char* what;
+        std::size_t keep;    ///< bytes kept
+        std::size_t flipAt;  ///< a byte inverted (0: none)
+        bool valid;
+    };
+    const Damage cases[] = {
+        {"whole", whole.getSize(), 0, true},
+        {"no index", 10, 0, false},
+        {"pixels cut off", index + 16, 0, false},
+        {"a damaged stream", whole.getSize(), index + 40, true},
+    };
+    for (const Damage& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::MemoryBlock bytes(whole.getData(), c.keep);
+        if (c.flipAt > 0)
+            static_cast<unsigned char*>(bytes.getData())[c.flipAt] ^= 0xff;
+        const editor::artwork::Pack pack(bytes.getData(), bytes.getSize());
+        EXPECT_EQ(pack.isValid(), c.valid);
+        const juce::Image first = pack.picture(numbers[0]);
+        if (c.flipAt == 0 && c.valid)
+            EXPECT_TRUE(samePixels(first, editor::artwork::paintBitmap(numbers[0])));
+        else
+            EXPECT_FALSE(first.isValid());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Artwork.h"
 
+#include "ArtworkPack.h"
 #include "Bitmap.h"
 #include "Fonts.h"
 #include "Painters.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -639,12 +641,24 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
     g.setColour(p.text);
     g.fillPath(arrow);
     printText(g,
-              {tracking ? "TRACKING" : "EFFECTS", door.withHeight(door.getHeight() * 0.6f), font(kDoorTitle, true),
-               juce::Justification::centred, 1, p.text, false},
+              {tracking ? "TRACKING" : "EFFECTS",
+               door.withHeight(door.getHeight() * 0.6f),
+               font(kDoorTitle, true),
+               juce::Justification::centred,
+               1,
+               p.text,
+               false,
+               {}},
               drawing, withText);
     printText(g,
-              {"open it with the button below", door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
-               labelFont(), juce::Justification::centred, 1, p.text, false},
+              {"open it with the button below",
+               door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
+               labelFont(),
+               juce::Justification::centred,
+               1,
+               p.text,
+               false,
+               {}},
               drawing, withText);
 }
 
@@ -881,7 +895,8 @@ void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
         const bool header = t.role == TextRole::Header;
         const juce::Colour ink = header ? headers[t.module].ink : t.role == TextRole::Numeral ? p.textDim : p.text;
         const int lines = juce::StringArray::fromLines(juce::String(t.text)).size();
-        printText(g, {t.text, t.box, t.font, juce::Justification::centred, lines, ink, true}, drawing, withText);
+        printText(g, {t.text, t.box, t.font, juce::Justification::centred, lines, ink, true, t.subject}, drawing,
+                  withText);
     }
 }
 
@@ -962,6 +977,26 @@ std::map<std::pair<int, int>, juce::Image>& cache()
 {
     static std::map<std::pair<int, int>, juce::Image> c;
     return c;
+}
+
+/// The pack the panel pictures come from (under the cache's lock).
+std::unique_ptr<Pack>& packInUse()
+{
+    static std::unique_ptr<Pack> pack;
+    return pack;
+}
+
+/// A packed picture of the shape's size, or an invalid image.
+juce::Image unpack(const BitmapShape& shape)
+{
+    const std::unique_ptr<Pack>& pack = packInUse();
+    if (pack == nullptr)
+        return {};
+    juce::Image image = pack->picture(shape.number);
+    if (!image.isValid() || image.getWidth() != shape.frameWidth
+        || image.getHeight() != shape.frameHeight * shape.frames)
+        return {};
+    return image;
 }
 
 }  // namespace
@@ -1046,8 +1081,24 @@ juce::Image bitmap(int number, Mode mode)
     std::lock_guard<std::mutex> lock(cacheLock());
     auto it = cache().find(key);
     if (it == cache().end())
-        it = cache().emplace(key, makeBitmap(*shape, mode)).first;
+    {
+        juce::Image image = mode == Mode::Panel ? unpack(*shape) : juce::Image();
+        it = cache().emplace(key, image.isValid() ? image : makeBitmap(*shape, mode)).first;
+    }
     return it->second;
+}
+
+juce::Image paintBitmap(int number, Mode mode)
+{
+    const BitmapShape* shape = findShape(number);
+    return shape != nullptr ? makeBitmap(*shape, mode) : juce::Image();
+}
+
+void usePack(const void* data, std::size_t size)
+{
+    auto pack = std::make_unique<Pack>(data, size);
+    std::lock_guard<std::mutex> lock(cacheLock());
+    packInUse() = pack->isValid() ? std::move(pack) : nullptr;
 }
 
 void registerArtwork(Mode mode)

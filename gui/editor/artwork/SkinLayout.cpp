@@ -135,7 +135,7 @@ TextShape measure(const std::string& text, const juce::Font& font)
     shape.lines = lines.size();
     shape.box = {0.0f, 0.0f, std::ceil(width) + 2.0f, std::ceil(font.getHeight() * static_cast<float>(shape.lines))};
     juce::Path path;
-    arrangeText({text, shape.box, font, juce::Justification::centred, shape.lines, {}, true}).createPath(path);
+    arrangeText({text, shape.box, font, juce::Justification::centred, shape.lines, {}, true, {}}).createPath(path);
     shape.ink = path.getBounds();
     return shape;
 }
@@ -407,7 +407,7 @@ public:
         }
         if (bestCost == std::numeric_limits<float>::max())
             return false;
-        add({r.text, r.role, r.module, shape.box + best, shape.ink + best, r.font});
+        add({r.text, r.role, r.module, shape.box + best, shape.ink + best, r.font, r.anchor});
         return true;
     }
 
@@ -426,7 +426,7 @@ public:
             texts_.push_back({bar, info.module, true, false});
             layout_.frames.push_back({info.module, {}, bar});
             layout_.texts.push_back(
-                {info.header, TextRole::Header, info.module, shape.box + at, shape.ink + at, headerFont()});
+                {info.header, TextRole::Header, info.module, shape.box + at, shape.ink + at, headerFont(), {}});
             return true;
         };
         for (const HeaderHint& hint : kHeaderHints)
@@ -838,7 +838,8 @@ SkinLayout makeLayout()
     for (const LayoutEntry& e : table)
         if (e.kind == Kind::Knob && e.style == 0)
         {
-            const KnobScale scale = scaleOf(widgetRect(e).translated(0, panelTop(e.panel)).toFloat(), true);
+            const auto knob = widgetRect(e).translated(0, panelTop(e.panel)).toFloat();
+            const KnobScale scale = scaleOf(knob, true);
             for (float position : {0.0f, 1.0f})
             {
                 const std::string numeral = position == 0.0f ? "0" : "10";
@@ -847,8 +848,8 @@ SkinLayout makeLayout()
                 const juce::Point<float> origin(std::round(at.x - shape.ink.getCentreX()),
                                                 std::round(at.y - shape.ink.getCentreY()));
                 if (placer.isFree(shape.ink + origin, e.module, e.panel, false))
-                    placer.add(
-                        {numeral, TextRole::Numeral, e.module, shape.box + origin, shape.ink + origin, labelFont()});
+                    placer.add({numeral, TextRole::Numeral, e.module, shape.box + origin, shape.ink + origin,
+                                labelFont(), knob});
             }
         }
 

@@ -44,6 +44,9 @@ struct PlacedText
     juce::Rectangle<float> box;  ///< the box it is fitted into, centred
     juce::Rectangle<float> ink;  ///< where its glyphs land
     juce::Font font;
+    /// What it names: the widget, or the widgets of its column; empty for
+    /// a header.
+    juce::Rectangle<float> subject;
 };
 
 /// A module's frame in the skin picture's pixels.
