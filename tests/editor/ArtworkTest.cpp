@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -153,6 +155,59 @@ TEST_F(ArtworkTest, KnobFramesTurnAndCornersAreTransparent)
         EXPECT_FALSE(sameFrame(strip, shape->frameHeight, 0, 32));
         EXPECT_FALSE(sameFrame(strip, shape->frameHeight, 32, 63));
         EXPECT_EQ(strip.getPixelAt(0, 0).getAlpha(), 0);
+    }
+}
+
+// A knob's pointer runs from its centre out to a round mark near the rim, so
+// its direction reads at once at 100 %: its bright pixels reach the centre,
+// the half of it towards the rim is heavier than the half towards the
+// centre, it points where the knob stands, and nothing as bright lies on the
+// other side of the centre.
+TEST_F(ArtworkTest, KnobPointersRunFromTheCentreToAMarkNearTheRim)
+{
+    constexpr float kBright = 0.8f;
+    constexpr float kMaxAngleError = 12.0f * juce::MathConstants<float>::pi / 180.0f;
+    for (int n : {3001, 3002, 3003, 3004, 3007})
+    {
+        const auto* shape = editor::artwork::findShape(n);
+        const juce::Image strip = editor::artwork::bitmap(n);
+        const float radius =
+            (static_cast<float>(std::min(shape->frameWidth, shape->frameHeight)) - editor::artwork::kKnobInset) / 2;
+        for (int f : {0, 16, 32, 48, 63})
+        {
+            SCOPED_TRACE(testing::Message() << n << " frame " << f);
+            const juce::Point<float> centre(shape->frameWidth / 2.0f,
+                                            f * shape->frameHeight + shape->frameHeight / 2.0f);
+            const float angle = editor::artwork::knobAngle(static_cast<float>(f) / (shape->frames - 1));
+            const juce::Point<float> along(std::sin(angle), -std::cos(angle));
+            std::vector<float> distances;
+            int opposite = 0;
+            juce::Point<float> sum;
+            for (int y = f * shape->frameHeight; y < (f + 1) * shape->frameHeight; ++y)
+                for (int x = 0; x < shape->frameWidth; ++x)
+                {
+                    const juce::Colour c = strip.getPixelAt(x, y);
+                    const juce::Point<float> offset = juce::Point<float>(x + 0.5f, y + 0.5f) - centre;
+                    const float distance = offset.getDistanceFromOrigin();
+                    if (c.getAlpha() < 230 || c.getPerceivedBrightness() < kBright || distance > radius)
+                        continue;
+                    distances.push_back(distance);
+                    opposite += offset.getDotProduct(along) < -0.25f * radius ? 1 : 0;
+                    sum += offset;
+                }
+            ASSERT_FALSE(distances.empty());
+            const float nearest = *std::min_element(distances.begin(), distances.end());
+            const float farthest = *std::max_element(distances.begin(), distances.end());
+            const auto outer = std::count_if(distances.begin(), distances.end(),
+                                             [&](float d) { return d >= (nearest + farthest) / 2; });
+            const auto inner = static_cast<std::ptrdiff_t>(distances.size()) - outer;
+            EXPECT_LE(nearest, 0.2f * radius) << "the pointer starts at the centre";
+            EXPECT_GE(farthest, 0.6f * radius) << "the pointer reaches towards the rim";
+            EXPECT_GT(outer, inner) << "the pointer's outer end is marked";
+            EXPECT_EQ(opposite, 0) << "nothing as bright lies opposite the pointer";
+            const float pointing = std::atan2(sum.x, -sum.y);
+            EXPECT_LE(std::abs(std::remainder(pointing - angle, 2 * juce::MathConstants<float>::pi)), kMaxAngleError);
+        }
     }
 }
 

@@ -303,9 +303,18 @@ Inked inkFor(juce::Colour ground)
 
 // ---- controls --------------------------------------------------------------
 
+/// A knob: a dark cap in a light metal skirt (so its edge shows on every
+/// skin), and a bright pointer from the centre out to a round mark near the
+/// rim, so that no one reads the pointer's tail for its tip.
+constexpr float kKnobSkirt = 2.0f;  // the skirt's width, its dark edge included
+constexpr float kPointerWidthShare = 1.0f / 13.0f;
+constexpr float kMinPointerWidth = 2.0f;
+constexpr float kTipMarkShare = 1.0f / 5.5f;  // the mark's diameter, of the body's
+constexpr float kMinTipMark = 4.5f;
+
 void drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float position, bool shadow)
 {
-    const float d = std::min(r.getWidth(), r.getHeight()) - 4.0f;
+    const float d = std::min(r.getWidth(), r.getHeight()) - kKnobInset;
     const auto c = r.getCentre();
     const juce::Rectangle<float> body(c.x - d / 2, c.y - d / 2, d, d);
     if (shadow)
@@ -316,17 +325,24 @@ void drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float position, bool 
     }
     g.setColour(juce::Colour(0xff0c0d0e));
     g.fillEllipse(body);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff5a5f66), c.x, body.getY(), juce::Colour(0xff1c1e21), c.x,
-                                           body.getBottom(), false));
-    g.fillEllipse(body.reduced(1.5f));
-    g.setColour(juce::Colour(0x30ffffff));
-    g.drawEllipse(body.reduced(2.5f), 1.0f);
+    g.setColour(juce::Colour(0xff8d9299));
+    g.fillEllipse(body.reduced(0.75f));
+    const auto cap = body.reduced(kKnobSkirt);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff3c4047), c.x, cap.getY(), juce::Colour(0xff1a1c1f), c.x,
+                                           cap.getBottom(), false));
+    g.fillEllipse(cap);
     const float angle = knobAngle(position);
-    const float radius = d / 2 - 2.0f;
-    const juce::Point<float> tip(c.x + radius * std::sin(angle), c.y - radius * std::cos(angle));
-    const juce::Point<float> from(c.x + radius * 0.3f * std::sin(angle), c.y - radius * 0.3f * std::cos(angle));
+    const juce::Point<float> along(std::sin(angle), -std::cos(angle));
+    const float mark = std::max(kMinTipMark, d * kTipMarkShare);
+    const juce::Point<float> tip = c + along * (cap.getWidth() / 2 - mark / 2 - 0.25f);
+    juce::Path pointer;
+    pointer.startNewSubPath(c);
+    pointer.lineTo(tip);
     g.setColour(juce::Colour(0xfff4f1e8));
-    g.drawLine(juce::Line<float>(from, tip), std::max(1.5f, d / 14.0f));
+    g.strokePath(pointer,
+                 juce::PathStrokeType(std::max(kMinPointerWidth, d * kPointerWidthShare), juce::PathStrokeType::curved,
+                                      juce::PathStrokeType::rounded));
+    g.fillEllipse(juce::Rectangle<float>(mark, mark).withCentre(tip));
 }
 
 /// A wheel seen edge-on (pitch bend and portamento style knobs).

@@ -65,6 +65,9 @@ void registerArtwork(Mode mode = Mode::Panel);
 /// o'clock.
 constexpr float kKnobSweepDegrees = 300.0f;
 
+/// A knob's round body is its frame's smaller side less this.
+constexpr float kKnobInset = 4.0f;
+
 /// The angle of a knob's pointer or scale at position (0..1), in radians
 /// clockwise from 12 o'clock.
 float knobAngle(float position);

@@ -84,7 +84,6 @@ constexpr float kOuterTickLength = 3.0f;
 constexpr float kRimTickStart = 0.5f;
 constexpr float kRimTickLength = 1.5f;
 constexpr float kNumeralDistance = 5.5f;
-constexpr float kKnobInset = 4.0f;  // the knob's body is its frame's smaller side less this
 
 int panelHeight(Panel panel)
 {
