@@ -1,26 +1,11 @@
 #include "BakedArtwork.h"
 
 #include "Artwork.h"
+#include "EmbeddedFile.h"
 
 // The pack is pulled into the binary by the assembler, from the file the
 // build wrote (its path given by the build).
-#define VYR_STR2(x) #x
-#define VYR_STR(x) VYR_STR2(x)
-// clang-format off
-asm(".section .rodata\n"
-    ".balign 16\n"
-    ".globl vyr_artwork_pack_start\n.hidden vyr_artwork_pack_start\n"
-    "vyr_artwork_pack_start:\n"
-    ".incbin \"" VYR_STR(VYR_ARTWORK_PACK) "\"\n"
-    ".globl vyr_artwork_pack_end\n.hidden vyr_artwork_pack_end\n"
-    "vyr_artwork_pack_end:\n"
-    ".previous\n");
-// clang-format on
-
-extern "C" {
-extern const unsigned char vyr_artwork_pack_start[];
-extern const unsigned char vyr_artwork_pack_end[];
-}
+VYR_EMBED_FILE(vyr_artwork_pack, VYR_ARTWORK_PACK);
 
 namespace editor::artwork {
 
