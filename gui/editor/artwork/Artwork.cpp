@@ -135,7 +135,7 @@ Palette palette(int skin)
         return {juce::Colour(0xff2b2d30),
                 juce::Colour(0xff222427),
                 juce::Colour(0xff4a4e54),
-                juce::Colour(0xfff0f0f0),
+                juce::Colour(0xfff8f8f8),
                 juce::Colour(0xffb8bcc2),
                 juce::Colour(0xff121314),
                 false};
@@ -272,7 +272,7 @@ juce::Colour hueColour(Hue hue)
 
 /// Texts keep at least this contrast against their ground, with a margin.
 constexpr double kMinContrast = 4.5;
-constexpr double kContrastMargin = 0.3;
+constexpr double kContrastMargin = 0.8;
 constexpr juce::uint32 kLightInk = 0xfff6f6f6;
 constexpr juce::uint32 kDarkInk = 0xff141518;
 
@@ -299,6 +299,16 @@ Inked inkFor(juce::Colour ground)
         ground = ground.getPerceivedBrightness() > 0.5f ? ground.brighter(kStep) : ground.darker(kStep);
     }
     return {ground, juce::Colour(kLightInk)};
+}
+
+/// Dark ink on a light ground reads thinner than light ink on a dark one:
+/// at 9 pixels its strokes, smeared over two pixels each, stay short of the
+/// contrast. Such texts are painted this much heavier.
+constexpr float kDarkInkWeight = 0.3f;
+
+float weightOf(juce::Colour ink, juce::Colour ground)
+{
+    return ink.getPerceivedBrightness() < ground.getPerceivedBrightness() ? kDarkInkWeight : 0.0f;
 }
 
 // ---- controls --------------------------------------------------------------
@@ -664,7 +674,8 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
                1,
                p.text,
                false,
-               {}},
+               {},
+               weightOf(p.text, p.panel)},
               drawing, withText);
     printText(g,
               {"open it with the button below",
@@ -674,7 +685,8 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
                1,
                p.text,
                false,
-               {}},
+               {},
+               weightOf(p.text, p.panel)},
               drawing, withText);
 }
 
@@ -765,7 +777,7 @@ void paintSlice(juce::Graphics& g, int index, int frame)
 // ---- skins -------------------------------------------------------------------
 
 constexpr int kCheekWidth = 12;
-constexpr float kFrameFillDark = 0.16f;
+constexpr float kFrameFillDark = 0.12f;
 constexpr float kFrameFillLight = 0.22f;
 constexpr float kFrameLine = 0.75f;
 constexpr float kHeaderBar = 0.85f;
@@ -909,10 +921,13 @@ void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
     for (const PlacedText& t : layout.texts)
     {
         const bool header = t.role == TextRole::Header;
-        const juce::Colour ink = header ? headers[t.module].ink : t.role == TextRole::Numeral ? p.textDim : p.text;
+        const juce::Colour ink = header ? headers[t.module].ink : p.text;
         const int lines = juce::StringArray::fromLines(juce::String(t.text)).size();
-        printText(g, {t.text, t.box, t.font, juce::Justification::centred, lines, ink, true, t.subject}, drawing,
-                  withText);
+        const juce::Colour ground = header ? headers[t.module].ground : p.panel;
+        printText(
+            g,
+            {t.text, t.box, t.font, juce::Justification::centred, lines, ink, true, t.subject, weightOf(ink, ground)},
+            drawing, withText);
     }
 }
 
@@ -1037,7 +1052,14 @@ void printText(juce::Graphics& g, const DrawnText& text, Drawing* drawing, bool 
     if (withText)
     {
         g.setColour(text.colour);
-        arrangeText(text).draw(g);
+        const juce::GlyphArrangement glyphs = arrangeText(text);
+        glyphs.draw(g);
+        if (text.weight > 0.0f)
+        {
+            juce::Path outline;
+            glyphs.createPath(outline);
+            g.strokePath(outline, juce::PathStrokeType(text.weight));
+        }
     }
     if (drawing != nullptr)
         drawing->texts.push_back(text);

@@ -1,6 +1,6 @@
 // A pack of pictures: the editor's panel pictures are painted once, when the
-// plug-in is built (artwork_bake.cpp), and travel in the binary as
-// one pack, so that a process only unpacks what it shows.
+// plug-in is built (artwork_bake.cpp), and travel in the binary as one pack,
+// so that a process only unpacks what it shows.
 //
 // Layout (integers little-endian): the eight bytes "VYRART01", the number
 // of pictures (uint32), then for each picture its number (int32), width and

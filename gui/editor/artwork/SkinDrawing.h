@@ -26,6 +26,9 @@ struct DrawnText
     /// What a control's or a column's name names (its widget, or the widgets
     /// of its column); empty for other texts.
     juce::Rectangle<float> subject;
+    /// How much heavier than the font its strokes are painted: the width of
+    /// an outline of the glyphs drawn over them (0: none).
+    float weight;
 };
 
 /// One module frame: the modules it stands for and the pixels it covers.
