@@ -5,12 +5,16 @@
 // <page>.skin<N>.truncated_labels         texts cut short or left out
 // <page>.skin<N>.overlapping_label_pairs  pairs of printed names that overlap
 // <page>.skin<N>.labels_under_control     printed names lying under a widget
+// <page>.skin<N>.crowded_row_pairs        pairs of names on one row less than 4 px apart
+// <page>.skin<N>.names_nearer_other_control  names not clearly nearest their own control
+// <page>.skin<N>.headers_below_first_row  module names lower than their module's first widget
 // <page>.skin<N>.overlapping_frame_pairs  pairs of module frames that overlap
 // <page>.skin<N>.controls_outside_frame   widgets not inside their module's frame
-// <page>.skin<N>.lowest_text_contrast     lowest contrast of a text against the ground under its glyphs
+// <page>.skin<N>.lowest_painted_contrast  lowest contrast of a text's painted strokes against the ground
 // <page>.skin<N>.unplaced_labels          names the layout found no place for
-// for the pages top, bottom and all and the skins 0, 1 and 2. Every fixed
-// folder goes to a temporary root, so the user's preferences are not touched.
+// for the pages top, bottom and all and the skins 0, 1 and 2; on standard
+// error, for page all, where each fault lies. Every fixed folder goes to a
+// temporary root, so the user's preferences are not touched.
 #include "LayoutAudit.h"
 #include "PlatformWindow.h"
 #include "PluginEntry.h"
@@ -61,6 +65,9 @@ int main()
                     const auto figures = vyr_editor::auditLayout(skin, p.page, widgets);
                     const std::string prefix = std::string(p.name) + ".skin" + std::to_string(skin) + ".";
                     std::fputs(vyr_editor::formatFigures(prefix, figures).c_str(), stdout);
+                    if (p.page == vyr_editor::AuditPage::All)
+                        for (const std::string& finding : figures.findings)
+                            std::fprintf(stderr, "skin %d: %s\n", skin, finding.c_str());
                 }
             for (const std::string& name : editor::artwork::skinLayout().unplaced)
                 std::fprintf(stderr, "no place for %s\n", name.c_str());

@@ -1,8 +1,8 @@
 #include "Vyr7391vEditor.h"
 
 #include "AFrame.h"
-#include "Artwork.h"
 #include "AudioEffect.h"
+#include "BakedArtwork.h"
 #include "Clock.h"
 #include "ControlMapClient.h"
 #include "EditorPreferences.h"
@@ -50,7 +50,7 @@ public:
 void registerArtworkOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { editor::artwork::registerArtwork(); });
+    std::call_once(once, [] { editor::artwork::registerBakedArtwork(); });
 }
 
 int pageFromPreference(int stored)

@@ -1,11 +1,17 @@
 // The generated artwork: every numbered picture the editor asks for exists at
-// its size and frame count, diagnostic frames are flat and unique, and the
-// panel look has turning knobs, lighting keys and three distinct skins.
+// its size and frame count, diagnostic frames are flat and unique, the
+// panel look has turning knobs, lighting keys and three distinct skins, and
+// the pack the build painted holds every picture as the painter draws it.
 #include "Artwork.h"
+#include "ArtworkPack.h"
+#include "BakedArtwork.h"
 #include "Bitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -152,6 +158,59 @@ TEST_F(ArtworkTest, KnobFramesTurnAndCornersAreTransparent)
     }
 }
 
+// A knob's pointer runs from its centre out to a round mark near the rim, so
+// its direction reads at once at 100 %: its bright pixels reach the centre,
+// the half of it towards the rim is heavier than the half towards the
+// centre, it points where the knob stands, and nothing as bright lies on the
+// other side of the centre.
+TEST_F(ArtworkTest, KnobPointersRunFromTheCentreToAMarkNearTheRim)
+{
+    constexpr float kBright = 0.8f;
+    constexpr float kMaxAngleError = 12.0f * juce::MathConstants<float>::pi / 180.0f;
+    for (int n : {3001, 3002, 3003, 3004, 3007})
+    {
+        const auto* shape = editor::artwork::findShape(n);
+        const juce::Image strip = editor::artwork::bitmap(n);
+        const float radius =
+            (static_cast<float>(std::min(shape->frameWidth, shape->frameHeight)) - editor::artwork::kKnobInset) / 2;
+        for (int f : {0, 16, 32, 48, 63})
+        {
+            SCOPED_TRACE(testing::Message() << n << " frame " << f);
+            const juce::Point<float> centre(shape->frameWidth / 2.0f,
+                                            f * shape->frameHeight + shape->frameHeight / 2.0f);
+            const float angle = editor::artwork::knobAngle(static_cast<float>(f) / (shape->frames - 1));
+            const juce::Point<float> along(std::sin(angle), -std::cos(angle));
+            std::vector<float> distances;
+            int opposite = 0;
+            juce::Point<float> sum;
+            for (int y = f * shape->frameHeight; y < (f + 1) * shape->frameHeight; ++y)
+                for (int x = 0; x < shape->frameWidth; ++x)
+                {
+                    const juce::Colour c = strip.getPixelAt(x, y);
+                    const juce::Point<float> offset = juce::Point<float>(x + 0.5f, y + 0.5f) - centre;
+                    const float distance = offset.getDistanceFromOrigin();
+                    if (c.getAlpha() < 230 || c.getPerceivedBrightness() < kBright || distance > radius)
+                        continue;
+                    distances.push_back(distance);
+                    opposite += offset.getDotProduct(along) < -0.25f * radius ? 1 : 0;
+                    sum += offset;
+                }
+            ASSERT_FALSE(distances.empty());
+            const float nearest = *std::min_element(distances.begin(), distances.end());
+            const float farthest = *std::max_element(distances.begin(), distances.end());
+            const auto outer = std::count_if(distances.begin(), distances.end(),
+                                             [&](float d) { return d >= (nearest + farthest) / 2; });
+            const auto inner = static_cast<std::ptrdiff_t>(distances.size()) - outer;
+            EXPECT_LE(nearest, 0.2f * radius) << "the pointer starts at the centre";
+            EXPECT_GE(farthest, 0.6f * radius) << "the pointer reaches towards the rim";
+            EXPECT_GT(outer, inner) << "the pointer's outer end is marked";
+            EXPECT_EQ(opposite, 0) << "nothing as bright lies opposite the pointer";
+            const float pointing = std::atan2(sum.x, -sum.y);
+            EXPECT_LE(std::abs(std::remainder(pointing - angle, 2 * juce::MathConstants<float>::pi)), kMaxAngleError);
+        }
+    }
+}
+
 // A button's frames show its state, and a menu looks different while open.
 TEST_F(ArtworkTest, ToolbarAndLearnPicturesShowTheirStates)
 {
@@ -258,6 +317,73 @@ TEST_F(ArtworkTest, DoorsSlideOutOfSight)
             EXPECT_LT(now, previous);
             previous = now;
         }
+    }
+}
+
+bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    const juce::Image::BitmapData da(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < da.height; ++y)
+        if (std::memcmp(da.getLinePointer(y), db.getLinePointer(y), static_cast<std::size_t>(da.width * 4)) != 0)
+            return false;
+    return true;
+}
+
+// What the editor shows comes from the pack: every picture it names is
+// there, pixel for pixel as painted now.
+TEST_F(ArtworkTest, TheBakedPackHoldsEveryPictureAsPainted)
+{
+    std::size_t size = 0;
+    const void* data = editor::artwork::bakedPack(size);
+    const editor::artwork::Pack pack(data, size);
+    ASSERT_TRUE(pack.isValid());
+    EXPECT_EQ(pack.numbers().size(), editor::artwork::bitmapShapes().size());
+    for (const auto& shape : editor::artwork::bitmapShapes())
+    {
+        SCOPED_TRACE(shape.number);
+        const juce::Image packed = pack.picture(shape.number);
+        ASSERT_TRUE(packed.isValid());
+        EXPECT_TRUE(samePixels(packed, editor::artwork::paintBitmap(shape.number)));
+    }
+}
+
+// A pack cut short, with an index pointing outside it or with damaged
+// pixels yields no picture rather than a wrong one.
+TEST_F(ArtworkTest, ADamagedPackYieldsNoPicture)
+{
+    const std::vector<int> numbers = {3002, 4100};
+    const juce::MemoryBlock whole =
+        editor::artwork::packPictures(numbers, [](int n) { return editor::artwork::paintBitmap(n); });
+    const std::size_t index = 8 + 4 + 20 * numbers.size();  // magic, count, entries
+    struct Damage
+    {
+        const char* what;
+        std::size_t keep;    ///< bytes kept
+        std::size_t flipAt;  ///< a byte inverted (0: none)
+        bool valid;
+    };
+    const Damage cases[] = {
+        {"whole", whole.getSize(), 0, true},
+        {"no index", 10, 0, false},
+        {"pixels cut off", index + 16, 0, false},
+        {"a damaged stream", whole.getSize(), index + 40, true},
+    };
+    for (const Damage& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        juce::MemoryBlock bytes(whole.getData(), c.keep);
+        if (c.flipAt > 0)
+            static_cast<unsigned char*>(bytes.getData())[c.flipAt] ^= 0xff;
+        const editor::artwork::Pack pack(bytes.getData(), bytes.getSize());
+        EXPECT_EQ(pack.isValid(), c.valid);
+        const juce::Image first = pack.picture(numbers[0]);
+        if (c.flipAt == 0 && c.valid)
+            EXPECT_TRUE(samePixels(first, editor::artwork::paintBitmap(numbers[0])));
+        else
+            EXPECT_FALSE(first.isValid());
     }
 }
 

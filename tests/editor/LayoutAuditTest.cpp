@@ -1,10 +1,13 @@
 // The panel's painted layout as the artwork and the module panels really
 // draw it, page by page and skin by skin: no text cut short, no two texts
-// over each other, no text under a widget, no two frames over each other,
-// every widget inside its module's frame, every text readable against its
-// ground, and every name printed somewhere. No frame's outline runs
-// through a text and no text lies on the keyboard's bed. And the audit
-// itself sees a widget put over a label or outside its frame.
+// over each other, no text under a widget, no two names of one row run
+// together, every name reads as its own control's, every header stands
+// above its module's first row, no two frames over each other, every widget
+// inside its module's frame, every text's painted strokes readable against
+// its ground, and every name printed somewhere. No frame's outline runs
+// through a text and no text lies on the keyboard's bed; every kick button
+// has a name of its own. And the audit itself sees a widget put over a
+// label, beside one or outside its frame.
 #include "LayoutAudit.h"
 #include "SkinLayout.h"
 #include "Vyr7391Panel.h"
@@ -67,9 +70,12 @@ TEST_P(LayoutAuditTest, EveryNameIsWholeClearReadableAndInsideItsFrame)
     EXPECT_EQ(f.truncatedLabels, 0);
     EXPECT_EQ(f.overlappingLabelPairs, 0);
     EXPECT_EQ(f.labelsUnderControl, 0);
+    EXPECT_EQ(f.crowdedRowPairs, 0);
+    EXPECT_EQ(f.namesNearerOtherControl, 0);
+    EXPECT_EQ(f.headersBelowFirstRow, 0);
     EXPECT_EQ(f.overlappingFramePairs, 0);
     EXPECT_EQ(f.controlsOutsideFrame, 0);
-    EXPECT_GE(f.lowestTextContrast, kMinContrast);
+    EXPECT_GE(f.lowestPaintedContrast, kMinContrast);
     EXPECT_EQ(f.unplacedLabels, 0);
 }
 
@@ -112,8 +118,39 @@ TEST(LayoutAudit, FrameOutlinesAndTheKeyboardBedKeepOffTheTexts)
     }
 }
 
-// A widget laid over the first label and a widget of a module put far from
-// its frame are both counted; the page they are not on counts neither.
+// A kick button is a control of its own: it carries a name printed for it
+// alone, not one it shares with the jack beside it, and no jack of its
+// module carries the same name.
+TEST(LayoutAudit, EveryKickButtonHasANameOfItsOwn)
+{
+    using namespace editor::artwork;
+    const SkinLayout& layout = skinLayout();
+    int kicks = 0;
+    for (const LayoutEntry& kick : panelLayout())
+    {
+        if (kick.kind != Kind::Kick)
+            continue;
+        ++kicks;
+        SCOPED_TRACE(kick.name);
+        const auto rect = widgetRect(kick).translated(0, panelTop(kick.panel)).toFloat();
+        const auto name = std::find_if(layout.texts.begin(), layout.texts.end(),
+                                       [&](const PlacedText& t) { return t.subject == rect; });
+        ASSERT_NE(name, layout.texts.end()) << "no name of its own";
+        for (const LayoutEntry& jack : panelLayout())
+        {
+            const bool isJack = jack.kind == Kind::Input || jack.kind == Kind::Output || jack.kind == Kind::ModInput;
+            if (isJack && jack.module == kick.module)
+            {
+                EXPECT_NE(name->text, jack.label) << "shared with jack " << jack.name;
+            }
+        }
+    }
+    EXPECT_GE(kicks, 4);
+}
+
+// A widget laid over the first label, one put right beside another label
+// (nearer than what it names) and a widget of a module put far from its
+// frame are all counted; the page they are not on counts none.
 TEST(LayoutAudit, SeesAWidgetOverALabelAndOneOutsideItsFrame)
 {
     using editor::artwork::Module;
@@ -123,13 +160,24 @@ TEST(LayoutAudit, SeesAWidgetOverALabelAndOneOutsideItsFrame)
     const auto label = std::find_if(texts.begin(), texts.end(),
                                     [](const auto& t) { return t.role == TextRole::Label && t.ink.getY() < 500.0f; });
     ASSERT_NE(label, texts.end());
-    list.push_back({Module::None, label->ink.getSmallestIntegerContainer()});
-    list.push_back({Module::Osc1, {700, 900, 10, 10}});  // on the keyboard panel
+    list.push_back({Module::None, label->ink.getSmallestIntegerContainer(), true});
+    list.push_back({Module::Osc1, {700, 900, 10, 10}, true});  // on the keyboard panel
+    // Half a pixel right of the keyboard panel's last label, nearer than
+    // what it names.
+    const auto keyboardLabel = std::find_if(texts.rbegin(), texts.rend(), [](const auto& t) {
+        return t.role == TextRole::Label && t.module == Module::Keyboard;
+    });
+    ASSERT_NE(keyboardLabel, texts.rend());
+    const auto beside = keyboardLabel->ink.getSmallestIntegerContainer();
+    list.push_back({Module::None, {beside.getRight(), beside.getY(), 2, beside.getHeight()}, true});
+    // The widget over the first label lies nearer it than its own control, too.
     const auto all = vyr_editor::auditLayout(0, AuditPage::All, list);
     EXPECT_EQ(all.labelsUnderControl, 1);
+    EXPECT_EQ(all.namesNearerOtherControl, 2);
     EXPECT_EQ(all.controlsOutsideFrame, 1);
     const auto top = vyr_editor::auditLayout(0, AuditPage::Top, list);
     EXPECT_EQ(top.labelsUnderControl, 1);
+    EXPECT_EQ(top.namesNearerOtherControl, 1) << "the keyboard panel lies below page Top";
     EXPECT_EQ(top.controlsOutsideFrame, 0) << "the stray widget lies below page Top";
 }
 

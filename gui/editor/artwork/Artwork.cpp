@@ -1,5 +1,6 @@
 #include "Artwork.h"
 
+#include "ArtworkPack.h"
 #include "Bitmap.h"
 #include "Fonts.h"
 #include "Painters.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -133,7 +135,7 @@ Palette palette(int skin)
         return {juce::Colour(0xff2b2d30),
                 juce::Colour(0xff222427),
                 juce::Colour(0xff4a4e54),
-                juce::Colour(0xfff0f0f0),
+                juce::Colour(0xfff8f8f8),
                 juce::Colour(0xffb8bcc2),
                 juce::Colour(0xff121314),
                 false};
@@ -270,7 +272,7 @@ juce::Colour hueColour(Hue hue)
 
 /// Texts keep at least this contrast against their ground, with a margin.
 constexpr double kMinContrast = 4.5;
-constexpr double kContrastMargin = 0.3;
+constexpr double kContrastMargin = 0.8;
 constexpr juce::uint32 kLightInk = 0xfff6f6f6;
 constexpr juce::uint32 kDarkInk = 0xff141518;
 
@@ -299,11 +301,30 @@ Inked inkFor(juce::Colour ground)
     return {ground, juce::Colour(kLightInk)};
 }
 
+/// Dark ink on a light ground reads thinner than light ink on a dark one:
+/// at 9 pixels its strokes, smeared over two pixels each, stay short of the
+/// contrast. Such texts are painted this much heavier.
+constexpr float kDarkInkWeight = 0.3f;
+
+float weightOf(juce::Colour ink, juce::Colour ground)
+{
+    return ink.getPerceivedBrightness() < ground.getPerceivedBrightness() ? kDarkInkWeight : 0.0f;
+}
+
 // ---- controls --------------------------------------------------------------
+
+/// A knob: a dark cap in a light metal skirt (so its edge shows on every
+/// skin), and a bright pointer from the centre out to a round mark near the
+/// rim, so that no one reads the pointer's tail for its tip.
+constexpr float kKnobSkirt = 2.0f;  // the skirt's width, its dark edge included
+constexpr float kPointerWidthShare = 1.0f / 13.0f;
+constexpr float kMinPointerWidth = 2.0f;
+constexpr float kTipMarkShare = 1.0f / 5.5f;  // the mark's diameter, of the body's
+constexpr float kMinTipMark = 4.5f;
 
 void drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float position, bool shadow)
 {
-    const float d = std::min(r.getWidth(), r.getHeight()) - 4.0f;
+    const float d = std::min(r.getWidth(), r.getHeight()) - kKnobInset;
     const auto c = r.getCentre();
     const juce::Rectangle<float> body(c.x - d / 2, c.y - d / 2, d, d);
     if (shadow)
@@ -314,17 +335,24 @@ void drawKnob(juce::Graphics& g, juce::Rectangle<float> r, float position, bool 
     }
     g.setColour(juce::Colour(0xff0c0d0e));
     g.fillEllipse(body);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff5a5f66), c.x, body.getY(), juce::Colour(0xff1c1e21), c.x,
-                                           body.getBottom(), false));
-    g.fillEllipse(body.reduced(1.5f));
-    g.setColour(juce::Colour(0x30ffffff));
-    g.drawEllipse(body.reduced(2.5f), 1.0f);
+    g.setColour(juce::Colour(0xff8d9299));
+    g.fillEllipse(body.reduced(0.75f));
+    const auto cap = body.reduced(kKnobSkirt);
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff3c4047), c.x, cap.getY(), juce::Colour(0xff1a1c1f), c.x,
+                                           cap.getBottom(), false));
+    g.fillEllipse(cap);
     const float angle = knobAngle(position);
-    const float radius = d / 2 - 2.0f;
-    const juce::Point<float> tip(c.x + radius * std::sin(angle), c.y - radius * std::cos(angle));
-    const juce::Point<float> from(c.x + radius * 0.3f * std::sin(angle), c.y - radius * 0.3f * std::cos(angle));
+    const juce::Point<float> along(std::sin(angle), -std::cos(angle));
+    const float mark = std::max(kMinTipMark, d * kTipMarkShare);
+    const juce::Point<float> tip = c + along * (cap.getWidth() / 2 - mark / 2 - 0.25f);
+    juce::Path pointer;
+    pointer.startNewSubPath(c);
+    pointer.lineTo(tip);
     g.setColour(juce::Colour(0xfff4f1e8));
-    g.drawLine(juce::Line<float>(from, tip), std::max(1.5f, d / 14.0f));
+    g.strokePath(pointer,
+                 juce::PathStrokeType(std::max(kMinPointerWidth, d * kPointerWidthShare), juce::PathStrokeType::curved,
+                                      juce::PathStrokeType::rounded));
+    g.fillEllipse(juce::Rectangle<float>(mark, mark).withCentre(tip));
 }
 
 /// A wheel seen edge-on (pitch bend and portamento style knobs).
@@ -639,12 +667,26 @@ void paintDoor(juce::Graphics& g, int width, int height, int skin, int frame, bo
     g.setColour(p.text);
     g.fillPath(arrow);
     printText(g,
-              {tracking ? "TRACKING" : "EFFECTS", door.withHeight(door.getHeight() * 0.6f), font(kDoorTitle, true),
-               juce::Justification::centred, 1, p.text, false},
+              {tracking ? "TRACKING" : "EFFECTS",
+               door.withHeight(door.getHeight() * 0.6f),
+               font(kDoorTitle, true),
+               juce::Justification::centred,
+               1,
+               p.text,
+               false,
+               {},
+               weightOf(p.text, p.panel)},
               drawing, withText);
     printText(g,
-              {"open it with the button below", door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
-               labelFont(), juce::Justification::centred, 1, p.text, false},
+              {"open it with the button below",
+               door.withTrimmedTop(door.getHeight() * 0.55f).withHeight(16),
+               labelFont(),
+               juce::Justification::centred,
+               1,
+               p.text,
+               false,
+               {},
+               weightOf(p.text, p.panel)},
               drawing, withText);
 }
 
@@ -735,7 +777,7 @@ void paintSlice(juce::Graphics& g, int index, int frame)
 // ---- skins -------------------------------------------------------------------
 
 constexpr int kCheekWidth = 12;
-constexpr float kFrameFillDark = 0.16f;
+constexpr float kFrameFillDark = 0.12f;
 constexpr float kFrameFillLight = 0.22f;
 constexpr float kFrameLine = 0.75f;
 constexpr float kHeaderBar = 0.85f;
@@ -879,9 +921,13 @@ void paintSkin(juce::Image& image, int skin, Drawing* drawing, bool withText)
     for (const PlacedText& t : layout.texts)
     {
         const bool header = t.role == TextRole::Header;
-        const juce::Colour ink = header ? headers[t.module].ink : t.role == TextRole::Numeral ? p.textDim : p.text;
+        const juce::Colour ink = header ? headers[t.module].ink : p.text;
         const int lines = juce::StringArray::fromLines(juce::String(t.text)).size();
-        printText(g, {t.text, t.box, t.font, juce::Justification::centred, lines, ink, true}, drawing, withText);
+        const juce::Colour ground = header ? headers[t.module].ground : p.panel;
+        printText(
+            g,
+            {t.text, t.box, t.font, juce::Justification::centred, lines, ink, true, t.subject, weightOf(ink, ground)},
+            drawing, withText);
     }
 }
 
@@ -964,6 +1010,26 @@ std::map<std::pair<int, int>, juce::Image>& cache()
     return c;
 }
 
+/// The pack the panel pictures come from (under the cache's lock).
+std::unique_ptr<Pack>& packInUse()
+{
+    static std::unique_ptr<Pack> pack;
+    return pack;
+}
+
+/// A packed picture of the shape's size, or an invalid image.
+juce::Image unpack(const BitmapShape& shape)
+{
+    const std::unique_ptr<Pack>& pack = packInUse();
+    if (pack == nullptr)
+        return {};
+    juce::Image image = pack->picture(shape.number);
+    if (!image.isValid() || image.getWidth() != shape.frameWidth
+        || image.getHeight() != shape.frameHeight * shape.frames)
+        return {};
+    return image;
+}
+
 }  // namespace
 
 juce::GlyphArrangement arrangeText(const DrawnText& t)
@@ -986,7 +1052,14 @@ void printText(juce::Graphics& g, const DrawnText& text, Drawing* drawing, bool 
     if (withText)
     {
         g.setColour(text.colour);
-        arrangeText(text).draw(g);
+        const juce::GlyphArrangement glyphs = arrangeText(text);
+        glyphs.draw(g);
+        if (text.weight > 0.0f)
+        {
+            juce::Path outline;
+            glyphs.createPath(outline);
+            g.strokePath(outline, juce::PathStrokeType(text.weight));
+        }
     }
     if (drawing != nullptr)
         drawing->texts.push_back(text);
@@ -1046,8 +1119,24 @@ juce::Image bitmap(int number, Mode mode)
     std::lock_guard<std::mutex> lock(cacheLock());
     auto it = cache().find(key);
     if (it == cache().end())
-        it = cache().emplace(key, makeBitmap(*shape, mode)).first;
+    {
+        juce::Image image = mode == Mode::Panel ? unpack(*shape) : juce::Image();
+        it = cache().emplace(key, image.isValid() ? image : makeBitmap(*shape, mode)).first;
+    }
     return it->second;
+}
+
+juce::Image paintBitmap(int number, Mode mode)
+{
+    const BitmapShape* shape = findShape(number);
+    return shape != nullptr ? makeBitmap(*shape, mode) : juce::Image();
+}
+
+void usePack(const void* data, std::size_t size)
+{
+    auto pack = std::make_unique<Pack>(data, size);
+    std::lock_guard<std::mutex> lock(cacheLock());
+    packInUse() = pack->isValid() ? std::move(pack) : nullptr;
 }
 
 void registerArtwork(Mode mode)

@@ -2,7 +2,9 @@
 // switches, lamps, jacks, buttons, the sliding doors, the on-screen keyboard's
 // slices and the three skins with their module labels, jack sockets and
 // control labels painted in. Every picture is addressed by its bitmap number,
-// drawn the first time it is asked for and kept for the rest of the process.
+// made the first time it is asked for and kept for the rest of the process:
+// unpacked from the pack the build painted (usePack, BakedArtwork.h), or
+// painted here.
 //
 // Filmstrips stack their frames vertically (frame f starts at row f × frame
 // height). Transparent parts have zero alpha; no picture uses pure green, the
@@ -15,6 +17,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace editor::artwork {
@@ -39,8 +42,18 @@ const std::vector<BitmapShape>& bitmapShapes();
 /// The size and frame count of picture `number`, or null.
 const BitmapShape* findShape(int number);
 
-/// The picture of number (an invalid image for an unknown number).
+/// The picture of number (an invalid image for an unknown number): in
+/// panel mode from the pack in use, if any, else painted; made once per
+/// process.
 juce::Image bitmap(int number, Mode mode = Mode::Panel);
+
+/// The picture of number painted afresh (what the build packs).
+juce::Image paintBitmap(int number, Mode mode = Mode::Panel);
+
+/// Serves the panel pictures from a pack (ArtworkPack.h) from now on; its
+/// bytes must live as long as the process. A pack that cannot be read, or
+/// a picture it lacks, is painted instead.
+void usePack(const void* data, std::size_t size);
 
 /// The flat colour of one frame in diagnostic mode (unique over all frames).
 juce::Colour diagnosticColour(int number, int frame);
@@ -51,6 +64,9 @@ void registerArtwork(Mode mode = Mode::Panel);
 /// A knob's pointer and scale turn over this many degrees, from 7 to 5
 /// o'clock.
 constexpr float kKnobSweepDegrees = 300.0f;
+
+/// A knob's round body is its frame's smaller side less this.
+constexpr float kKnobInset = 4.0f;
 
 /// The angle of a knob's pointer or scale at position (0..1), in radians
 /// clockwise from 12 o'clock.

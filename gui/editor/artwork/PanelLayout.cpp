@@ -1,5 +1,11 @@
 #include "PanelLayout.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
 namespace editor::artwork {
 
 int panelTop(Panel panel)
@@ -39,14 +45,14 @@ const std::vector<LayoutEntry>& panelLayout()
         {Panel::Synth, Kind::Slider, 15, "", "SYNCHRO_OSC1", 179, 66, 119, -1, 0, Group::None, Module::Osc1, "Sync"},
         {Panel::Synth, Kind::Slider, 1, "", "COARSE_TUNE_OSC1", 144, 16, 2, -1, 0, Group::None, Module::Osc1, "Coarse"},
         {Panel::Synth, Kind::Slider, 1, "", "FINE_TUNE_OSC1", 144, 38, 1, -1, 0, Group::None, Module::Osc1, "Fine"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM1_OSC1", 141, 165, 3, -1, 0, Group::None, Module::Osc1, "FM1"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM2_OSC1", 162, 165, 4, -1, 0, Group::None, Module::Osc1, "FM2"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM3_OSC1", 183, 165, 5, -1, 0, Group::None, Module::Osc1, "FM3"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM4_OSC1", 204, 165, 6, -1, 0, Group::None, Module::Osc1, "FM4"},
-        {Panel::Synth, Kind::Input, 1, "OSC1", "FM1", 138, 252, 178, -1, 0, Group::None, Module::Osc1, "FM1"},
-        {Panel::Synth, Kind::Input, 1, "OSC1", "FM2", 159, 252, 179, -1, 0, Group::None, Module::Osc1, "FM2"},
-        {Panel::Synth, Kind::Input, 1, "OSC1", "FM3", 180, 252, 180, -1, 0, Group::None, Module::Osc1, "FM3"},
-        {Panel::Synth, Kind::Input, 1, "OSC1", "FM4", 201, 252, 181, -1, 0, Group::None, Module::Osc1, "FM4"},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM1_OSC1", 141, 165, 3, -1, 0, Group::None, Module::Osc1, ""},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM2_OSC1", 162, 165, 4, -1, 0, Group::None, Module::Osc1, ""},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM3_OSC1", 183, 165, 5, -1, 0, Group::None, Module::Osc1, ""},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM4_OSC1", 204, 165, 6, -1, 0, Group::None, Module::Osc1, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC1", "FM1", 138, 252, 178, -1, 0, Group::None, Module::Osc1, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC1", "FM2", 159, 252, 179, -1, 0, Group::None, Module::Osc1, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC1", "FM3", 180, 252, 180, -1, 0, Group::None, Module::Osc1, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC1", "FM4", 201, 252, 181, -1, 0, Group::None, Module::Osc1, ""},
         {Panel::Synth, Kind::Output, 0, "OSC1", "Saw", 201, 100, 1, -1, 1, Group::None, Module::Osc1, "Saw"},
         {Panel::Synth, Kind::Output, 0, "OSC1", "Square", 201, 134, 3, -1, 1, Group::None, Module::Osc1, "Sqr"},
         {Panel::Synth, Kind::Slider, 19, "", "RANGE_OSC2", 227, 74, 120, -1, 0, Group::None, Module::Osc2, "Range"},
@@ -54,16 +60,16 @@ const std::vector<LayoutEntry>& panelLayout()
          "Coarse"},
         {Panel::Synth, Kind::Slider, 1, "", "FINE_TUNE_OSC2", 242, 38, 9, -1, 0, Group::None, Module::Osc2, "Fine"},
         {Panel::Synth, Kind::Slider, 1, "", "WIDTH_OSC2", 242, 60, 8, -1, 0, Group::None, Module::Osc2, "Width"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM1_OSC2", 231, 165, 11, -1, 0, Group::None, Module::Osc2, "FM1"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM2_OSC2", 252, 165, 12, -1, 0, Group::None, Module::Osc2, "FM2"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM3_OSC2", 273, 165, 13, -1, 0, Group::None, Module::Osc2, "FM3"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM4_OSC2", 294, 165, 14, -1, 0, Group::None, Module::Osc2, "FM4"},
-        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_PWM_OSC2", 316, 165, 15, -1, 0, Group::None, Module::Osc2, "PWM"},
-        {Panel::Synth, Kind::Input, 1, "OSC2", "FM1", 228, 252, 183, -1, 0, Group::None, Module::Osc2, "FM1"},
-        {Panel::Synth, Kind::Input, 1, "OSC2", "FM2", 249, 252, 184, -1, 0, Group::None, Module::Osc2, "FM2"},
-        {Panel::Synth, Kind::Input, 1, "OSC2", "FM3", 270, 252, 185, -1, 0, Group::None, Module::Osc2, "FM3"},
-        {Panel::Synth, Kind::Input, 1, "OSC2", "FM4", 291, 252, 186, -1, 0, Group::None, Module::Osc2, "FM4"},
-        {Panel::Synth, Kind::Input, 1, "OSC2", "PWM", 312, 252, 187, -1, 0, Group::None, Module::Osc2, "PWM"},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM1_OSC2", 231, 165, 11, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM2_OSC2", 252, 165, 12, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM3_OSC2", 273, 165, 13, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_FM4_OSC2", 294, 165, 14, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Slider, 3, "", "AMOUNT_PWM_OSC2", 316, 165, 15, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC2", "FM1", 228, 252, 183, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC2", "FM2", 249, 252, 184, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC2", "FM3", 270, 252, 185, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC2", "FM4", 291, 252, 186, -1, 0, Group::None, Module::Osc2, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC2", "PWM", 312, 252, 187, -1, 0, Group::None, Module::Osc2, ""},
         {Panel::Synth, Kind::Output, 0, "OSC2", "Tri", 291, 100, 7, -1, 1, Group::None, Module::Osc2, "Tri"},
         {Panel::Synth, Kind::Output, 0, "OSC2", "Saw", 312, 100, 6, -1, 1, Group::None, Module::Osc2, "Saw"},
         {Panel::Synth, Kind::Output, 0, "OSC2", "Sine", 291, 134, 5, -1, 1, Group::None, Module::Osc2, "Sine"},
@@ -73,16 +79,16 @@ const std::vector<LayoutEntry>& panelLayout()
          "Coarse"},
         {Panel::Synth, Kind::Slider, 1, "", "FINE_TUNE_OSC3", 354, 38, 17, -1, 0, Group::None, Module::Osc3, "Fine"},
         {Panel::Synth, Kind::Slider, 1, "", "WIDTH_OSC3", 354, 60, 16, -1, 0, Group::None, Module::Osc3, "Width"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM1_OSC3", 345, 165, 19, -1, 0, Group::None, Module::Osc3, "FM1"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM2_OSC3", 366, 165, 20, -1, 0, Group::None, Module::Osc3, "FM2"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM3_OSC3", 387, 165, 21, -1, 0, Group::None, Module::Osc3, "FM3"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM4_OSC3", 408, 165, 22, -1, 0, Group::None, Module::Osc3, "FM4"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_PWM_OSC3", 429, 165, 23, -1, 0, Group::None, Module::Osc3, "PWM"},
-        {Panel::Synth, Kind::Input, 1, "OSC3", "FM1", 339, 252, 188, -1, 0, Group::None, Module::Osc3, "FM1"},
-        {Panel::Synth, Kind::Input, 1, "OSC3", "FM2", 360, 252, 189, -1, 0, Group::None, Module::Osc3, "FM2"},
-        {Panel::Synth, Kind::Input, 1, "OSC3", "FM3", 381, 252, 190, -1, 0, Group::None, Module::Osc3, "FM3"},
-        {Panel::Synth, Kind::Input, 1, "OSC3", "FM4", 402, 252, 191, -1, 0, Group::None, Module::Osc3, "FM4"},
-        {Panel::Synth, Kind::Input, 1, "OSC3", "PWM", 423, 252, 192, -1, 0, Group::None, Module::Osc3, "PWM"},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM1_OSC3", 345, 165, 19, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM2_OSC3", 366, 165, 20, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM3_OSC3", 387, 165, 21, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM4_OSC3", 408, 165, 22, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_PWM_OSC3", 429, 165, 23, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC3", "FM1", 339, 252, 188, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC3", "FM2", 360, 252, 189, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC3", "FM3", 381, 252, 190, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC3", "FM4", 402, 252, 191, -1, 0, Group::None, Module::Osc3, ""},
+        {Panel::Synth, Kind::Input, 1, "OSC3", "PWM", 423, 252, 192, -1, 0, Group::None, Module::Osc3, ""},
         {Panel::Synth, Kind::Output, 0, "OSC3", "Tri", 402, 100, 12, -1, 1, Group::None, Module::Osc3, "Tri"},
         {Panel::Synth, Kind::Output, 0, "OSC3", "Saw", 423, 100, 11, -1, 1, Group::None, Module::Osc3, "Saw"},
         {Panel::Synth, Kind::Output, 0, "OSC3", "Sine", 402, 134, 10, -1, 1, Group::None, Module::Osc3, "Sine"},
@@ -97,29 +103,26 @@ const std::vector<LayoutEntry>& panelLayout()
         {Panel::Synth, Kind::Slider, 1, "", "NOTCH_FREQ_FILTER", 463, 82, 27, -1, 0, Group::None, Module::Filter,
          "Notch"},
         {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_AUDIO1_FILTER", 456, 165, 28, -1, 0, Group::None, Module::Filter,
-         "In 1"},
+         ""},
         {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_AUDIO2_FILTER", 477, 165, 29, -1, 0, Group::None, Module::Filter,
-         "In 2"},
+         ""},
         {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_AUDIO3_FILTER", 498, 165, 30, -1, 0, Group::None, Module::Filter,
-         "In 3"},
+         ""},
         {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_AUDIO4_FILTER", 519, 165, 31, -1, 0, Group::None, Module::Filter,
-         "In 4"},
+         ""},
         {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_AUDIO5_FILTER", 540, 165, 32, -1, 0, Group::None, Module::Filter,
-         "In 5"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM1_FILTER", 561, 165, 33, -1, 0, Group::None, Module::Filter,
-         "FM1"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM2_FILTER", 582, 165, 34, -1, 0, Group::None, Module::Filter,
-         "FM2"},
-        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM3_FILTER", 603, 165, 35, -1, 0, Group::None, Module::Filter,
-         "FM3"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "Audio1", 450, 252, 193, -1, 0, Group::None, Module::Filter, "In 1"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "Audio2", 471, 252, 194, -1, 0, Group::None, Module::Filter, "In 2"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "Audio3", 492, 252, 195, -1, 0, Group::None, Module::Filter, "In 3"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "Audio4", 513, 252, 196, -1, 0, Group::None, Module::Filter, "In 4"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "Audio5", 534, 252, 197, -1, 0, Group::None, Module::Filter, "In 5"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "FM1", 555, 252, 198, -1, 0, Group::None, Module::Filter, "FM1"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "FM2", 576, 252, 199, -1, 0, Group::None, Module::Filter, "FM2"},
-        {Panel::Synth, Kind::Input, 1, "VCF", "FM3", 597, 252, 200, -1, 0, Group::None, Module::Filter, "FM3"},
+         ""},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM1_FILTER", 561, 165, 33, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM2_FILTER", 582, 165, 34, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Slider, 4, "", "AMOUNT_FM3_FILTER", 603, 165, 35, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "Audio1", 450, 252, 193, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "Audio2", 471, 252, 194, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "Audio3", 492, 252, 195, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "Audio4", 513, 252, 196, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "Audio5", 534, 252, 197, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "FM1", 555, 252, 198, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "FM2", 576, 252, 199, -1, 0, Group::None, Module::Filter, ""},
+        {Panel::Synth, Kind::Input, 1, "VCF", "FM3", 597, 252, 200, -1, 0, Group::None, Module::Filter, ""},
         {Panel::Synth, Kind::Output, 0, "VCF", "Out", 597, 127, 15, -1, 1, Group::None, Module::Filter, "Out"},
         {Panel::Synth, Kind::Slider, 5, "", "ATTACK_ENVELOPPE1", 627, 20, 36, -1, 0, Group::None, Module::Adsr, "A"},
         {Panel::Synth, Kind::Slider, 5, "", "DECAY_ENVELOPPE1", 648, 20, 37, -1, 0, Group::None, Module::Adsr, "D"},
@@ -127,11 +130,11 @@ const std::vector<LayoutEntry>& panelLayout()
         {Panel::Synth, Kind::Slider, 5, "", "RELEASE_ENVELOPPE1", 690, 20, 39, -1, 0, Group::None, Module::Adsr, "R"},
         {Panel::Synth, Kind::Input, 1, "ADSR", "Trig ADSR", 630, 127, 201, -1, 0, Group::None, Module::Adsr, "Trig"},
         {Panel::Synth, Kind::Output, 0, "ADSR", "Out", 686, 103, 16, -1, 2, Group::None, Module::Adsr, "Out"},
-        {Panel::Synth, Kind::Kick, 9, "", "START_ENVELOPPES", 647, 170, 125, -1, 0, Group::None, Module::Ar, "Start"},
+        {Panel::Synth, Kind::Kick, 9, "", "START_ENVELOPPES", 647, 170, 125, -1, 0, Group::None, Module::Ar, "Go"},
         {Panel::Synth, Kind::Slider, 5, "", "ATTACK_ENVELOPPE2", 627, 165, 40, -1, 0, Group::None, Module::Ar, "A"},
         {Panel::Synth, Kind::Slider, 5, "", "RELEASE_ENVELOPPE2", 690, 165, 41, -1, 0, Group::None, Module::Ar, "R"},
         {Panel::Synth, Kind::Slider, 16, "", "CHOIX_TRIGG_ENVELOPPES", 645, 216, 126, -1, 0, Group::None, Module::Ar,
-         "Trigger"},
+         "Trig"},
         {Panel::Synth, Kind::Input, 1, "AR", "Trig all", 644, 252, 202, -1, 0, Group::None, Module::Ar, "Trig\nAll"},
         {Panel::Synth, Kind::Output, 0, "AR", "Out", 665, 167, 17, -1, 2, Group::None, Module::Ar, "Out"},
         {Panel::Synth, Kind::Output, 0, "Keyboard", "Keyboard Trig", 686, 252, 56, -1, 2, Group::None, Module::Ar,
@@ -419,11 +422,11 @@ const std::vector<LayoutEntry>& panelLayout()
         {Panel::Sequencer, Kind::Slider, 15, "", "SEQ_START", 639, 122, 170, -1, 0, Group::None, Module::SeqClock,
          "Trig"},
         {Panel::Sequencer, Kind::Kick, 0, "", "sequencer next step", 591, 123, 166, -1, 0, Group::None,
-         Module::SeqClock, ""},
+         Module::SeqClock, "Next"},
         {Panel::Sequencer, Kind::Kick, 0, "", "sequencer reset", 591, 160, 167, -1, 0, Group::None, Module::SeqClock,
-         ""},
+         "Reset"},
         {Panel::Sequencer, Kind::Kick, 0, "", "sequencer on/off", 634, 141, 168, -1, 0, Group::None, Module::SeqClock,
-         "On/Off"},
+         "Run"},
         {Panel::Sequencer, Kind::Lamp, 2, "", "LED 4", 208, 224, 4, -1, 0, Group::None, Module::Steps, ""},
         {Panel::Sequencer, Kind::Lamp, 2, "", "LED 5", 229, 224, 5, -1, 0, Group::None, Module::Steps, ""},
         {Panel::Sequencer, Kind::Lamp, 2, "", "LED 6", 250, 224, 6, -1, 0, Group::None, Module::Steps, ""},
@@ -459,9 +462,10 @@ const std::vector<LayoutEntry>& panelLayout()
          "In A"},
         {Panel::Sequencer, Kind::Input, 1, "Sequencer", "In B", 841, 176, 245, -1, 0, Group::None, Module::SeqOut,
          "In B"},
-        {Panel::Sequencer, Kind::Input, 1, "Sequencer", "Step", 595, 93, 249, -1, 0, Group::None, Module::SeqClock, ""},
+        {Panel::Sequencer, Kind::Input, 1, "Sequencer", "Step", 595, 93, 249, -1, 0, Group::None, Module::SeqClock,
+         "Step"},
         {Panel::Sequencer, Kind::Input, 1, "Sequencer", "Reset", 595, 194, 250, -1, 0, Group::None, Module::SeqClock,
-         ""},
+         "Rst"},
         {Panel::Sequencer, Kind::Input, 1, "Sequencer", "On", 638, 93, 246, -1, 0, Group::None, Module::SeqClock, "On"},
         {Panel::Sequencer, Kind::Input, 1, "Sequencer", "Off", 638, 194, 247, -1, 0, Group::None, Module::SeqClock,
          "Off"},
@@ -500,7 +504,7 @@ const std::vector<LayoutEntry>& panelLayout()
         {Panel::Keyboard, Kind::Output, 0, "Keyboard", "Velocity", 121, 59, 58, -1, 1, Group::None, Module::Keyboard,
          "Velo"},
         {Panel::Keyboard, Kind::Output, 0, "Keyboard", "Aftertouch", 155, 59, 59, -1, 1, Group::None, Module::Keyboard,
-         "After"},
+         "AT"},
         {Panel::Keyboard, Kind::Output, 0, "Keyboard", "Modulation wheel", 159, 35, 60, -1, 1, Group::None,
          Module::Keyboard, "Mod"},
         {Panel::Keyboard, Kind::Output, 0, "Keyboard", "Pitch bend", 125, 35, 61, -1, 1, Group::None, Module::Keyboard,
@@ -555,6 +559,62 @@ const ModuleInfo& moduleInfo(Module module)
     return none;
 }
 
+namespace {
+
+Box unionOf(const Box& a, const Box& b)
+{
+    const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+/// The oscillators' and the filter's input columns, each an amount slider
+/// over its jack: one name per column, between slider and jack (the
+/// input's number, or PWM), and the name of each group of numbered columns
+/// (FM, In) over its sliders.
+std::vector<Caption> inputColumns()
+{
+    struct Group
+    {
+        const char* prefix;  ///< of its sliders' parameter names, before the number
+        const char* name;    ///< over the group; null: the column is named by it
+    };
+    static const Group kGroups[] = {{"AMOUNT_FM", "FM"}, {"AMOUNT_AUDIO", "In"}, {"AMOUNT_PWM", nullptr}};
+    /// A jack stands this near under its slider's left edge.
+    constexpr int kColumnSlack = 6;
+    static const char* const kNumbers[] = {"", "1", "2", "3", "4", "5"};
+    static const char* const kPwm = "PWM";
+    std::vector<Caption> out;
+    for (Module module : {Module::Osc1, Module::Osc2, Module::Osc3, Module::Filter})
+        for (const Group& g : kGroups)
+        {
+            Box sliders{0, 0, 0, 0};
+            for (const LayoutEntry& slider : panelLayout())
+            {
+                const std::string name = slider.name;
+                if (slider.module != module || slider.kind != Kind::Slider || name.rfind(g.prefix, 0) != 0)
+                    continue;
+                for (const LayoutEntry& jack : panelLayout())
+                {
+                    if (jack.module != module || jack.kind != Kind::Input || jack.y <= slider.y
+                        || std::abs(jack.x - slider.x) > kColumnSlack)
+                        continue;
+                    const int number = name[std::strlen(g.prefix)] - '0';
+                    const bool numbered =
+                        g.name != nullptr && number >= 1 && number < static_cast<int>(std::size(kNumbers));
+                    const Box column = unionOf(widgetBox(slider), widgetBox(jack));
+                    out.push_back({slider.panel, numbered ? kNumbers[number] : kPwm, column.x, column.y, column.w,
+                                   column.h, Side::Between, module});
+                    sliders = sliders.w == 0 ? widgetBox(slider) : unionOf(sliders, widgetBox(slider));
+                }
+            }
+            if (g.name != nullptr && sliders.w > 0)
+                out.push_back({Panel::Synth, g.name, sliders.x, sliders.y, sliders.w, sliders.h, Side::Above, module});
+        }
+    return out;
+}
+
+}  // namespace
+
 const std::vector<Caption>& captions()
 {
     static const std::vector<Caption> list = [] {
@@ -564,16 +624,16 @@ const std::vector<Caption>& captions()
             {Panel::Synth, "In", 323, 333, 19, 19, Side::Above, Module::Processor},
             {Panel::Synth, "Mix", 350, 332, 67, 21, Side::Above, Module::Processor},
             {Panel::Synth, "In", 422, 333, 19, 19, Side::Above, Module::Processor},
-            {Panel::Synth, "Inv", 439, 334, 17, 26, Side::Above, Module::Processor},
+            {Panel::Synth, "Inv", 439, 334, 17, 122, Side::Below, Module::Processor},
             {Panel::Synth, "Out", 455, 333, 19, 19, Side::Above, Module::Processor},
             {Panel::Synth, "Lag", 480, 332, 24, 23, Side::Above, Module::Processor},
             // So do the four tracking generators.
             {Panel::Synth, "In", 645, 330, 20, 20, Side::Above, Module::Tracking},
             {Panel::Synth, "Freq", 667, 332, 22, 22, Side::Above, Module::Tracking},
             {Panel::Synth, "Sync", 738, 320, 54, 13, Side::Left, Module::Tracking},
-            {Panel::Synth, "Smooth", 806, 332, 22, 22, Side::Above, Module::Tracking},
+            {Panel::Synth, "Slew", 806, 332, 22, 22, Side::Above, Module::Tracking},
             {Panel::Synth, "Out", 831, 330, 19, 19, Side::Above, Module::Tracking},
-            {Panel::Synth, "Curve", 855, 333, 24, 92, Side::Below, Module::Tracking},
+            {Panel::Synth, "Edit", 855, 333, 24, 92, Side::Below, Module::Tracking},
             // The amplifier's two modulation mode switches.
             {Panel::Synth, "Mode", 755, 246, 42, 5, Side::Left, Module::Vca},
             // The delay's pairs of left and right sliders.
@@ -589,10 +649,13 @@ const std::vector<Caption>& captions()
             {Panel::Sequencer, "CV", 351, 130, 17, 86, Side::Right, Module::Steps},
             // The sequencer's three gate bus outputs.
             {Panel::Sequencer, "Bus", 607, 35, 19, 19, Side::Left, Module::SeqClock},
-            // The sequencer's step and reset inputs, each with its button.
-            {Panel::Sequencer, "Step", 591, 93, 24, 63, Side::Above, Module::SeqClock},
-            {Panel::Sequencer, "Reset", 591, 160, 24, 53, Side::Below, Module::SeqClock},
         };
+        // The oscillators' and the filter's input columns, an amount slider
+        // over its jack, carry one name each between slider and jack: the
+        // input's number, or PWM; over each group of numbered columns its
+        // name, FM or In.
+        const std::vector<Caption> columns = inputColumns();
+        c.insert(c.end(), columns.begin(), columns.end());
         // Each of the sixteen steps is numbered between its bus switch and
         // its slider.
         static const char* const kNumbers[] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
@@ -604,6 +667,52 @@ const std::vector<Caption>& captions()
         return c;
     }();
     return list;
+}
+
+Box widgetBox(const LayoutEntry& e)
+{
+    struct Size
+    {
+        int w, h;
+    };
+    static const Size knobs[] = {{47, 38}, {27, 24}, {24, 23}, {22, 22}, {46, 39}, {22, 40}, {25, 59}, {16, 24}};
+    static const Size sliders[] = {{17, 81}, {82, 21}, {67, 21}, {18, 78}, {16, 79}, {17, 78}, {17, 86},
+                                   {17, 86}, {17, 86}, {21, 86}, {21, 86}, {12, 86}, {14, 9},  {18, 14},
+                                   {22, 40}, {14, 9},  {18, 18}, {18, 36}, {18, 38}, {15, 40}};
+    static const Size switches[] = {{24, 33}, {11, 11}, {11, 11}, {16, 24}, {12, 13}, {12, 13}, {12, 13},
+                                    {12, 13}, {21, 5},  {13, 13}, {17, 26}, {17, 26}, {17, 26}};
+    constexpr Size kJack{19, 19};
+    constexpr Size kModulationJack{20, 20};
+    constexpr Size kCurveButton{24, 14};
+    auto pick = [&](const Size* sizes, std::size_t count) {
+        return e.style >= 0 && static_cast<std::size_t>(e.style) < count ? sizes[e.style] : Size{0, 0};
+    };
+    Size s{0, 0};
+    switch (e.kind)
+    {
+    case Kind::Knob:
+        s = pick(knobs, std::size(knobs));
+        break;
+    case Kind::Slider:
+        s = pick(sliders, std::size(sliders));
+        break;
+    case Kind::Switch:
+    case Kind::Kick:
+    case Kind::Lamp:
+        s = pick(switches, std::size(switches));
+        break;
+    case Kind::Button:
+        s = kCurveButton;
+        break;
+    case Kind::Output:
+    case Kind::Input:
+        s = kJack;
+        break;
+    case Kind::ModInput:
+        s = kModulationJack;
+        break;
+    }
+    return {e.x, e.y, s.w, s.h};
 }
 
 std::vector<LayoutEntry> panelEntries(Panel panel)

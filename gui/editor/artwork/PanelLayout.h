@@ -116,6 +116,7 @@ enum class Side
     Above,
     Left,
     Right,
+    Between,  ///< in the free band between the widgets of a column (a caption only)
 };
 
 /// A name printed once for several widgets (a column of a grid, a pair of
@@ -174,6 +175,9 @@ constexpr Box kAboutZone{773, 10, 80, 35};
 
 /// Every widget of the three panels, in panel order.
 const std::vector<LayoutEntry>& panelLayout();
+
+/// A widget's rectangle in its module panel (its style's size).
+Box widgetBox(const LayoutEntry& entry);
 
 /// The widgets of one panel, in creation order.
 std::vector<LayoutEntry> panelEntries(Panel panel);

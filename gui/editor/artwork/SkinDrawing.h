@@ -23,6 +23,12 @@ struct DrawnText
     int maxLines;  ///< fitted into the box on up to this many lines; 0: one line, cut with "..." when too long
     juce::Colour colour;
     bool namesControl;  ///< a control's, a column's or a module's name (not a door's inscription)
+    /// What a control's or a column's name names (its widget, or the widgets
+    /// of its column); empty for other texts.
+    juce::Rectangle<float> subject;
+    /// How much heavier than the font its strokes are painted: the width of
+    /// an outline of the glyphs drawn over them (0: none).
+    float weight;
 };
 
 /// One module frame: the modules it stands for and the pixels it covers.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace editor::artwork {
@@ -15,6 +16,7 @@ namespace {
 /// Type sizes: the em of every printed text is at least 9 pixels.
 constexpr float kLabelPoints = 9.0f;
 constexpr float kHeaderPoints = 9.5f;
+constexpr float kCompactHeaderPoints = kLabelPoints;
 
 /// Texts and frames keep this far from the panel's sides (clear of the warm
 /// skin's wooden cheeks) and from a panel's top and bottom.
@@ -25,17 +27,18 @@ constexpr int kPanelEnd = 2;
 /// another text of its module, and from anything of another module.
 constexpr float kWidgetClearance = 0.0f;
 constexpr float kTextClearance = 2.0f;  // above and below
-constexpr float kTextSpace = 2.5f;      // beside: about a space
 constexpr float kCaptionSpace = 5.0f;   // beside a caption, whose word is wider than what it names
 constexpr float kForeignWidget = 1.0f;
 constexpr float kForeignText = 3.0f;
 
 /// A label starts this far from what it names and may move this much
-/// further away, and this much along it.
+/// further away, and this much along it; beside what it names it keeps one
+/// of these gaps, in order of preference (half a pixel only where a name
+/// must sit in a band as narrow as its glyphs).
 constexpr float kLabelGap = 2.0f;
-constexpr float kLabelGapBeside = 1.0f;
+constexpr float kBesideGaps[] = {1.0f, 0.5f, 2.0f, 3.0f, 4.0f};
 constexpr int kMaxDrop = 12;
-constexpr int kMaxSideDrop = 3;
+constexpr int kMaxSideDrop = static_cast<int>(std::size(kBesideGaps)) - 1;
 constexpr int kMinShift = 8;
 /// Texts move in half pixels sideways, whole pixels up and down.
 constexpr float kSubPixels = 2.0f;
@@ -51,6 +54,15 @@ constexpr int kHeaderLift = 12;
 /// How far a header may stand out sideways from its module's widgets when
 /// it has to go between them.
 constexpr float kHeaderSlide = 8.0f;
+/// Where a full bar finds no room above a module's first row, a compact one
+/// goes into the band between that row and what stands above it: this
+/// high, reaching this far into the clear margins of the rectangles above
+/// and below, its name's capitals between them.
+constexpr float kCompactHeaderHeight = 9.0f;
+constexpr float kCompactReach = 1.0f;
+/// Its glyphs may reach less than this far into those rectangles: no pixel
+/// there is even half covered.
+constexpr float kUncovered = 0.5f;
 
 /// Headers placed by hand where the rule would take the room another
 /// module's header needs (top-left corner in the module panel).
@@ -62,8 +74,6 @@ struct HeaderHint
 constexpr HeaderHint kHeaderHints[] = {
     // Above the ring modulator's header, which goes over its sliders.
     {Module::EnvFollow, kPanelSide + 2, 120},
-    // Between the reverb's sliders (named below them) and its output.
-    {Module::Reverb, 849, 190},
     // Above the names over the LFO's top row of jacks.
     {Module::Lfo, 114, 42},
 };
@@ -84,7 +94,6 @@ constexpr float kOuterTickLength = 3.0f;
 constexpr float kRimTickStart = 0.5f;
 constexpr float kRimTickLength = 1.5f;
 constexpr float kNumeralDistance = 5.5f;
-constexpr float kKnobInset = 4.0f;  // the knob's body is its frame's smaller side less this
 
 int panelHeight(Panel panel)
 {
@@ -135,7 +144,8 @@ TextShape measure(const std::string& text, const juce::Font& font)
     shape.lines = lines.size();
     shape.box = {0.0f, 0.0f, std::ceil(width) + 2.0f, std::ceil(font.getHeight() * static_cast<float>(shape.lines))};
     juce::Path path;
-    arrangeText({text, shape.box, font, juce::Justification::centred, shape.lines, {}, true}).createPath(path);
+    arrangeText({text, shape.box, font, juce::Justification::centred, shape.lines, {}, true, {}, 0.0f})
+        .createPath(path);
     shape.ink = path.getBounds();
     return shape;
 }
@@ -179,8 +189,11 @@ const std::vector<LabelHint>& labelHints()
         // The portamento: its lever named below, its time wheel beside.
         {Module::Keyboard, Kind::Knob, 7, -1, -1, {S::Below, S::Above, S::Left, S::Right}},
         {Module::Keyboard, Kind::Knob, 6, -1, -1, {S::Right, S::Left, S::Above, S::Below}},
-        // The sequencer's on/off button.
+        // The sequencer's run button; below it its off input, named above
+        // so that the on/off input's name below its own jack reads alone.
         {Module::SeqClock, Kind::Kick, -1, 634, 141, {S::Right, S::Below, S::Above, S::Left}},
+        {Module::SeqClock, Kind::Input, -1, 638, 194, {S::Above, S::Below, S::Left, S::Right}},
+        {Module::SeqClock, Kind::Input, -1, 659, 194, {S::Below, S::Right, S::Above, S::Left}},
     };
     return hints;
 }
@@ -198,16 +211,20 @@ std::vector<Side> sidesFor(const LayoutEntry& e)
 /// the sample and hold's output has 15 pixels between its jack and its
 /// level slider, every other way being shut by jacks 4 pixels apart; the
 /// portamento's time wheel has 22 pixels of room between it and the
-/// bender's range name (18 towards the keyboard's bed); the aftertouch
-/// output has 20 between its jack and the keyboard's bed, the jacks and the
-/// wheel around it shutting every other way.
+/// bender's range name (18 towards the keyboard's bed); the envelope
+/// follower's output, its jack against the follower's slider, has 15
+/// between that slider and the ring modulator's; the LFO's delay and depth
+/// sliders, 4 pixels apart, share the room above them; the sequencer's bus 3
+/// mode switch has 25 between the last step's slider and the next-step
+/// button.
 struct NarrowLabel
 {
     Panel panel;
     int x, y;
 };
-constexpr NarrowLabel kNarrowLabels[] = {
-    {Panel::Synth, 514, 397}, {Panel::Keyboard, 151, 81}, {Panel::Keyboard, 155, 59}};
+constexpr NarrowLabel kNarrowLabels[] = {{Panel::Synth, 514, 397},     {Panel::Keyboard, 151, 81},
+                                         {Panel::Synth, 54, 195},      {Panel::Sequencer, 136, 130},
+                                         {Panel::Sequencer, 157, 130}, {Panel::Sequencer, 576, 142}};
 constexpr float kNarrowScale = 0.85f;
 
 juce::Font fontFor(const LayoutEntry& e)
@@ -264,21 +281,48 @@ struct Request
 
 /// What a candidate place costs: the less preferred the side, the further
 /// from what it names, the more it slides along it, the worse; leaving the
-/// box of its module's widgets for another module's or lying nearer another
-/// widget than its own costs most.
+/// box of its module's widgets for another module's costs most. A place
+/// where the name would read as another control's is never taken.
 constexpr float kSideCost = 60.0f;
 constexpr float kDropCost = 6.0f;
 constexpr float kShiftCost = 1.5f;
 constexpr float kOutsideCost = 400.0f;
-constexpr float kAmbiguousCost = 250.0f;
+/// A name sits this much farther from any other control than from its own
+/// where that is cheap: each pixel short of it costs this much.
+constexpr float kComfort = 4.0f;
+constexpr float kCrowdCost = 6.0f;
 /// Only obstacles this near to what a text names can be in its way.
 constexpr float kNeighbourhood = 90.0f;
 
-float distanceTo(const juce::Rectangle<float>& r, juce::Point<float> p)
+/// The gap between two rectangles (0 when they touch or overlap).
+float gapBetween(const juce::Rectangle<float>& a, const juce::Rectangle<float>& b)
 {
-    const float dx = std::max({0.0f, r.getX() - p.x, p.x - r.getRight()});
-    const float dy = std::max({0.0f, r.getY() - p.y, p.y - r.getBottom()});
+    const float dx = std::max({0.0f, b.getX() - a.getRight(), a.getX() - b.getRight()});
+    const float dy = std::max({0.0f, b.getY() - a.getBottom(), a.getY() - b.getBottom()});
     return std::sqrt(dx * dx + dy * dy);
+}
+
+/// How much farther a text's glyphs lie from the nearest other control
+/// than from the nearest of their own.
+float clearanceFromOthers(const juce::Rectangle<float>& ink, const std::vector<juce::Rectangle<float>>& own,
+                          const std::vector<juce::Rectangle<float>>& others)
+{
+    float ownGap = std::numeric_limits<float>::max(), otherGap = std::numeric_limits<float>::max();
+    for (const auto& r : own)
+        ownGap = std::min(ownGap, gapBetween(ink, r));
+    for (const auto& r : others)
+        otherGap = std::min(otherGap, gapBetween(ink, r));
+    return otherGap - ownGap;
+}
+
+/// Whether a column's name lies in a band between its widgets, none of them
+/// beside it.
+bool betweenRows(const juce::Rectangle<float>& ink, const std::vector<juce::Rectangle<float>>& own)
+{
+    for (const auto& r : own)
+        if (ink.getBottom() > r.getY() && ink.getY() < r.getBottom())
+            return false;
+    return true;
 }
 
 class Placer
@@ -299,8 +343,9 @@ public:
 
     /// Whether ink (or a header bar) of module fits there. A door module's
     /// texts stay inside its door, everything else outside both doors.
+    /// Tight: no clearance from widgets, only no overlap (a compact header).
     bool isFree(const juce::Rectangle<float>& ink, Module module, Panel panel, bool inDoor,
-                const std::vector<const Obstacle*>* near = nullptr, bool caption = false) const
+                const std::vector<const Obstacle*>* near = nullptr, bool caption = false, bool tight = false) const
     {
         if (!panelBounds(panel).contains(ink))
             return false;
@@ -316,13 +361,15 @@ public:
                 else if (ink.intersects(d.expanded(kDoorClearance)))
                     return false;
             }
+        // Texts of one row keep kRowSpacing between them, a caption more.
         auto blocked = [&](const Obstacle& o) {
             if (o.text && o.module == module)
-                return ink.expanded(caption || o.caption ? kCaptionSpace : kTextSpace, kTextClearance).intersects(o.r);
-            return ink.expanded(o.text                   ? kForeignText
-                                    : o.module == module ? kWidgetClearance
-                                                         : kForeignWidget)
-                .intersects(o.r);
+                return ink.expanded(caption || o.caption ? kCaptionSpace : kRowSpacing, kTextClearance).intersects(o.r);
+            if (o.text)
+                return ink.expanded(std::max(kForeignText, kRowSpacing), kForeignText).intersects(o.r);
+            if (tight)
+                return ink.intersects(o.r);
+            return ink.expanded(o.module == module ? kWidgetClearance : kForeignWidget).intersects(o.r);
         };
         if (near != nullptr)
         {
@@ -358,18 +405,24 @@ public:
         for (const Obstacle& t : texts_)
             if (t.r.intersects(area))
                 near.push_back(&t);
-        std::vector<juce::Rectangle<float>> others;
+        std::vector<juce::Rectangle<float>> own, others;
         for (const auto& n : named_)
-            if (n.intersects(area) && !r.anchor.contains(n))
+            if (r.anchor.contains(n))
+                own.push_back(n);
+            else if (n.intersects(area))
                 others.push_back(n);
+        if (own.empty())
+            own.push_back(r.anchor);
 
         float bestCost = std::numeric_limits<float>::max();
         juce::Point<float> best;
         for (std::size_t rank = 0; rank < r.sides.size(); ++rank)
         {
             const Side side = r.sides[rank];
-            const bool vertical = side == Side::Below || side == Side::Above;
-            const int drops = vertical ? kMaxDrop : kMaxSideDrop;
+            const bool vertical = side == Side::Below || side == Side::Above || side == Side::Between;
+            const int drops = side == Side::Between ? static_cast<int>(r.anchor.getHeight() - shape.ink.getHeight())
+                : vertical                          ? kMaxDrop
+                                                    : kMaxSideDrop;
             const float span =
                 vertical ? r.anchor.getWidth() - shape.ink.getWidth() : r.anchor.getHeight() - shape.ink.getHeight();
             const int shifts = std::max(kMinShift, static_cast<int>(span / 2.0f));
@@ -392,14 +445,11 @@ public:
                                 cost += kOutsideCost;
                                 break;
                             }
-                    const float own = distanceTo(r.anchor, ink.getCentre());
-                    for (const auto& o : others)
-                        if (distanceTo(o, ink.getCentre()) + 0.5f < own)
-                        {
-                            cost += kAmbiguousCost;
-                            break;
-                        }
-                    if (cost >= bestCost || !isFree(ink, r.module, r.panel, inDoor, &near, r.role == TextRole::Caption))
+                    if (side == Side::Between && !betweenRows(ink, own))
+                        continue;
+                    cost += kCrowdCost * std::max(0.0f, kComfort - clearanceFromOthers(ink, own, others));
+                    if (cost >= bestCost || !readsAsItsOwn(ink, own, others)
+                        || !isFree(ink, r.module, r.panel, inDoor, &near, r.role == TextRole::Caption))
                         continue;
                     bestCost = cost;
                     best = origin;
@@ -407,7 +457,7 @@ public:
         }
         if (bestCost == std::numeric_limits<float>::max())
             return false;
-        add({r.text, r.role, r.module, shape.box + best, shape.ink + best, r.font});
+        add({r.text, r.role, r.module, shape.box + best, shape.ink + best, r.font, r.anchor});
         return true;
     }
 
@@ -421,12 +471,10 @@ public:
         auto fits = [&](juce::Rectangle<float> bar) {
             if (!isFree(bar, info.module, info.panel, false))
                 return false;
-            const juce::Point<float> at(std::round(bar.getCentreX() - shape.ink.getCentreX()),
-                                        std::round(bar.getCentreY() - shape.ink.getCentreY()));
-            texts_.push_back({bar, info.module, true, false});
-            layout_.frames.push_back({info.module, {}, bar});
-            layout_.texts.push_back(
-                {info.header, TextRole::Header, info.module, shape.box + at, shape.ink + at, headerFont()});
+            addHeader(info, shape, bar,
+                      {std::round(bar.getCentreX() - shape.ink.getCentreX()),
+                       std::round(bar.getCentreY() - shape.ink.getCentreY())},
+                      headerFont());
             return true;
         };
         for (const HeaderHint& hint : kHeaderHints)
@@ -440,6 +488,25 @@ public:
                 if (fits({std::round(x), y, w, h}))
                     return true;
         }
+        const juce::Font compactFont = headerFont().withPointHeight(kCompactHeaderPoints);
+        const TextShape compact = measure(info.header, compactFont);
+        for (int lift = 0; lift <= kHeaderLift; ++lift)
+        {
+            const float y = bounds.getY() + kCompactReach - kCompactHeaderHeight - static_cast<float>(lift);
+            for (float x : {bounds.getX(), bounds.getRight() - w, bounds.getCentreX() - w / 2})
+            {
+                const juce::Rectangle<float> bar(std::round(x), y, w, kCompactHeaderHeight);
+                const juce::Point<float> at(std::round(bar.getCentreX() - compact.ink.getCentreX()),
+                                            bar.getCentreY() - compact.ink.getCentreY());
+                if (isFree(bar.reduced(0.0f, kCompactReach), info.module, info.panel, false, nullptr, false, true)
+                    && isFree((compact.ink + at).reduced(0.0f, kUncovered), info.module, info.panel, false, nullptr,
+                              false, true))
+                {
+                    addHeader(info, compact, bar, at, compactFont);
+                    return true;
+                }
+            }
+        }
         const float firstX = std::min(bounds.getX(), bounds.getRight() - w) - kHeaderSlide;
         const float lastX = std::max(bounds.getX(), bounds.getRight() - w) + kHeaderSlide;
         for (float y = bounds.getY(); y + h <= bounds.getBottom(); y += 1.0f)
@@ -447,6 +514,14 @@ public:
                 if (fits({x, y, w, h}))
                     return true;
         return false;
+    }
+
+    void addHeader(const ModuleInfo& info, const TextShape& shape, const juce::Rectangle<float>& bar,
+                   juce::Point<float> at, const juce::Font& font)
+    {
+        texts_.push_back({bar, info.module, true, false});
+        layout_.frames.push_back({info.module, {}, bar});
+        layout_.texts.push_back({info.header, TextRole::Header, info.module, shape.box + at, shape.ink + at, font, {}});
     }
 
     void add(const PlacedText& text)
@@ -468,7 +543,7 @@ private:
                                         float shift)
     {
         const bool beside = side == Side::Left || side == Side::Right;
-        const float d = (beside ? kLabelGapBeside : kLabelGap) + static_cast<float>(drop);
+        const float d = beside ? kBesideGaps[drop] : kLabelGap + static_cast<float>(drop);
         switch (side)
         {
         case Side::Below:
@@ -477,6 +552,8 @@ private:
             return {rect.getCentreX() - shape.ink.getWidth() / 2 + shift, rect.getY() - d - shape.ink.getHeight()};
         case Side::Right:
             return {rect.getRight() + d, rect.getCentreY() - shape.ink.getHeight() / 2 + shift};
+        case Side::Between:
+            return {rect.getCentreX() - shape.ink.getWidth() / 2 + shift, rect.getY() + static_cast<float>(drop)};
         case Side::Left:
             break;
         }
@@ -831,14 +908,15 @@ SkinLayout makeLayout()
         placer.addWidget(widgetRect(e).translated(0, panelTop(e.panel)).toFloat(), e.module, e.kind != Kind::Lamp);
     for (Panel panel : {Panel::Synth, Panel::Sequencer, Panel::Keyboard})
         for (const auto& [rect, module] : extraWidgets(panel))
-            placer.addWidget(rect.toFloat(), module, true);
+            placer.addWidget(rect.toFloat(), module, rect != inSkin(Panel::Keyboard, kAboutZone));
 
     // The big knobs' scales carry 0 and 10 beyond their ends where there is
     // room; then each scale's box is in the way of every other text.
     for (const LayoutEntry& e : table)
         if (e.kind == Kind::Knob && e.style == 0)
         {
-            const KnobScale scale = scaleOf(widgetRect(e).translated(0, panelTop(e.panel)).toFloat(), true);
+            const auto knob = widgetRect(e).translated(0, panelTop(e.panel)).toFloat();
+            const KnobScale scale = scaleOf(knob, true);
             for (float position : {0.0f, 1.0f})
             {
                 const std::string numeral = position == 0.0f ? "0" : "10";
@@ -847,8 +925,8 @@ SkinLayout makeLayout()
                 const juce::Point<float> origin(std::round(at.x - shape.ink.getCentreX()),
                                                 std::round(at.y - shape.ink.getCentreY()));
                 if (placer.isFree(shape.ink + origin, e.module, e.panel, false))
-                    placer.add(
-                        {numeral, TextRole::Numeral, e.module, shape.box + origin, shape.ink + origin, labelFont()});
+                    placer.add({numeral, TextRole::Numeral, e.module, shape.box + origin, shape.ink + origin,
+                                labelFont(), knob});
             }
         }
 
@@ -869,7 +947,7 @@ SkinLayout makeLayout()
     {
         std::vector<Side> sides = {c.side};
         for (Side s : {Side::Below, Side::Above, Side::Right, Side::Left})
-            if (s != c.side)
+            if (s != c.side && c.side != Side::Between)
                 sides.push_back(s);
         captionRequests.push_back({c.text, TextRole::Caption, c.module, c.panel,
                                    inSkin(c.panel, {c.x, c.y, c.w, c.h}).toFloat(), sides, labelFont()});
@@ -933,6 +1011,29 @@ SkinLayout makeLayout()
 
 }  // namespace
 
+bool readsAsItsOwn(const juce::Rectangle<float>& ink, const std::vector<juce::Rectangle<float>>& own,
+                   const std::vector<juce::Rectangle<float>>& others)
+{
+    if (own.empty())
+        return false;
+    juce::Rectangle<float> span = own.front();
+    float ownGap = std::numeric_limits<float>::max();
+    for (const auto& r : own)
+    {
+        span = span.getUnion(r);
+        ownGap = std::min(ownGap, gapBetween(ink, r));
+    }
+    const auto centre = ink.getCentre();
+    const bool aligned = (centre.x >= span.getX() && centre.x <= span.getRight())
+        || (centre.y >= span.getY() && centre.y <= span.getBottom());
+    if (!aligned)
+        return false;
+    for (const auto& r : others)
+        if (gapBetween(ink, r) < ownGap)
+            return false;
+    return true;
+}
+
 juce::Font labelFont()
 {
     return detail::font(1.0f, false).withPointHeight(kLabelPoints);
@@ -945,48 +1046,7 @@ juce::Font headerFont()
 
 juce::Rectangle<int> widgetRect(const LayoutEntry& e)
 {
-    struct Size
-    {
-        int w, h;
-    };
-    static const Size knobs[] = {{47, 38}, {27, 24}, {24, 23}, {22, 22}, {46, 39}, {22, 40}, {25, 59}, {16, 24}};
-    static const Size sliders[] = {{17, 81}, {82, 21}, {67, 21}, {18, 78}, {16, 79}, {17, 78}, {17, 86},
-                                   {17, 86}, {17, 86}, {21, 86}, {21, 86}, {12, 86}, {14, 9},  {18, 14},
-                                   {22, 40}, {14, 9},  {18, 18}, {18, 36}, {18, 38}, {15, 40}};
-    static const Size switches[] = {{24, 33}, {11, 11}, {11, 11}, {16, 24}, {12, 13}, {12, 13}, {12, 13},
-                                    {12, 13}, {21, 5},  {13, 13}, {17, 26}, {17, 26}, {17, 26}};
-    constexpr Size kJack{19, 19};
-    constexpr Size kModulationJack{20, 20};
-    constexpr Size kCurveButton{24, 14};
-    auto pick = [&](const Size* sizes, std::size_t count) {
-        return e.style >= 0 && static_cast<std::size_t>(e.style) < count ? sizes[e.style] : Size{0, 0};
-    };
-    Size s{0, 0};
-    switch (e.kind)
-    {
-    case Kind::Knob:
-        s = pick(knobs, std::size(knobs));
-        break;
-    case Kind::Slider:
-        s = pick(sliders, std::size(sliders));
-        break;
-    case Kind::Switch:
-    case Kind::Kick:
-    case Kind::Lamp:
-        s = pick(switches, std::size(switches));
-        break;
-    case Kind::Button:
-        s = kCurveButton;
-        break;
-    case Kind::Output:
-    case Kind::Input:
-        s = kJack;
-        break;
-    case Kind::ModInput:
-        s = kModulationJack;
-        break;
-    }
-    return {e.x, e.y, s.w, s.h};
+    return toRectangle(widgetBox(e));
 }
 
 juce::Rectangle<int> toRectangle(const Box& box)

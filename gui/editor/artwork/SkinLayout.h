@@ -4,7 +4,12 @@
 // the panel layout table:
 // - each label goes into free space next to what it names (below, then
 //   above, then beside), clear of every widget and every other text, in the
-//   territory of its own module;
+//   territory of its own module, where it reads as naming its own control
+//   and no other (readsAsItsOwn), and names of one row keep kRowSpacing
+//   between them; a column of a grid is named once, over or between its
+//   widgets;
+// - a module's header stands above its first row, on a compact bar in the
+//   band above that row where a full bar finds no room;
 // - a module's frame is the area around its widgets, texts and header, grown
 //   by a margin and filled out row by row and column by column; where two
 //   modules reach for the same pixels the nearer module's widgets win (but a
@@ -44,6 +49,9 @@ struct PlacedText
     juce::Rectangle<float> box;  ///< the box it is fitted into, centred
     juce::Rectangle<float> ink;  ///< where its glyphs land
     juce::Font font;
+    /// What it names: the widget, or the widgets of its column; empty for
+    /// a header.
+    juce::Rectangle<float> subject;
 };
 
 /// A module's frame in the skin picture's pixels.
@@ -72,6 +80,17 @@ struct SkinLayout
 };
 
 const SkinLayout& skinLayout();
+
+/// Names of one row keep at least this much room between their glyphs
+/// (about two word spaces of the 9-pixel type).
+constexpr float kRowSpacing = 4.0f;
+
+/// Whether a name whose glyphs land at ink reads as naming its own controls
+/// rather than another: it stands straight above, below or beside them (the
+/// centre of its glyphs within their span across or along), and no other
+/// control comes nearer its glyphs than the nearest of its own.
+bool readsAsItsOwn(const juce::Rectangle<float>& ink, const std::vector<juce::Rectangle<float>>& own,
+                   const std::vector<juce::Rectangle<float>>& others);
 
 /// The fonts of labels and captions (and numerals), and of headers.
 juce::Font labelFont();
