@@ -15,8 +15,8 @@
 #include "CCPFileIO.h"
 #include "CPreset.h"
 #include "CSubBank.h"
-#include "PluginSpecific.h"
 #include "FolderLock.h"
+#include "PluginSpecific.h"
 #include "PresetTreeListener.h"
 #include "TemporaryFiles.h"
 

@@ -391,7 +391,8 @@ TEST_F(SharedFolder, TwoEditorsAndRepeatedStartsLoseNothing)
         if (!text.empty()
             && (headerName(text) != name || std::abs(markIn(text) - peerMarkerFor(name)) > kMarkTolerance))
         {
-            ADD_FAILURE() << name << " holds the patch of " << headerName(text);
+            ADD_FAILURE() << name << " holds the patch of " << headerName(text) << " with the mark " << markIn(text)
+                          << " (its own: " << peerMarkerFor(name) << ")";
             ++mismatched;
         }
     }

@@ -29,7 +29,8 @@
 //                              programme the mark of the new name (PeerMarker.h),
 //                              a save writes it as loaded
 //                              -> "soak EDITS REFUSED UNSEEN NAME,NAME,..." (UNSEEN:
-//                              own presets not in this process's view when picked)
+//                              own presets not in this process's view, or not
+//                              loaded, when picked)
 //   quit                                                          -> "bye"
 #include "FileFaults.h"
 #include "PeerMarker.h"
@@ -253,12 +254,22 @@ private:
         return CVyr7391v::ptree->CreerRepertoireInstrument(text, bank, subBank);
     }
 
+    /// Selects and loads a preset; whether it is loaded under that name.
+    bool load(int bank, int subBank, int preset, const std::string& name)
+    {
+        plugin->SetIndicePreset(bank, subBank, preset);
+        char names[3][1024] = {};
+        plugin->GetNouveauxNoms(names[0], names[1], names[2]);
+        return name == names[2];
+    }
+
     /// Random edits of this process's own presets for `seconds`; each
     /// reported success counts as done, each failure as nothing changed.
     void soak(double seconds, unsigned seed, const std::string& prefix, const std::string& bank, const std::string& sub)
     {
         std::mt19937 random(seed);
         std::set<std::string> own;
+        std::set<std::string> unwritten;  // created, no patch written yet
         {
             const TreeLock tree(CVyr7391v::treeLock());
             int b = -1, s = -1, p = -1;
@@ -293,11 +304,12 @@ private:
                     continue;
                 }
                 own.insert(name);
-                if (find(bank, sub, name, b, s, p))
+                unwritten.insert(name);
+                if (find(bank, sub, name, b, s, p) && load(b, s, p, name))
                 {
-                    plugin->SetIndicePreset(b, s, p);
                     plugin->setParameter(kPeerMarkerIndex, peerMarkerFor(name));
-                    plugin->WriteModularParameter();
+                    if (plugin->WriteModularParameter() == 0)
+                        unwritten.erase(name);
                 }
                 continue;
             }
@@ -321,13 +333,25 @@ private:
                     own.erase(name);
                 continue;
             }
-            plugin->SetIndicePreset(b, s, p);
+            if (!load(b, s, p, name))
+            {
+                // Not loaded (its folder moved since this view was read):
+                // the programme is still the one before, not this preset's.
+                --ops;
+                ++unseen;
+                continue;
+            }
             if (kind == 1)
             {
                 // The programme as loaded: a load from another preset's
-                // folder would show as a patch under the wrong name.
+                // folder would show as a patch under the wrong name. A
+                // preset whose first patch was not written yet gets it now.
+                if (unwritten.count(name) != 0)
+                    plugin->setParameter(kPeerMarkerIndex, peerMarkerFor(name));
                 if (plugin->WriteModularParameter() != 0)
                     ++refused;
+                else
+                    unwritten.erase(name);
                 continue;
             }
             const std::string renamed = freshName();
