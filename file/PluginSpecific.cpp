@@ -13,6 +13,7 @@ PluginSpecific::PluginSpecific(std::string product, std::string shortProductName
     , pathSeparator(juce::String(juce::File::getSeparatorString()).toStdString())
     , treeCacheFile("ambt.dat")
     , sessionFile("session.dat")
+    , treeLockFile("tree.lock")
     , preferencesFile(productName + ".prefs")
     , runningPrefix("running")
     , modifiedPrefix("modified")

@@ -50,6 +50,7 @@ public:
     std::string pathSeparator;
     std::string treeCacheFile;
     std::string sessionFile;
+    std::string treeLockFile;     ///< in the data folder: the lock and change stamp of the preset folders
     std::string preferencesFile;  ///< in the data folder: "<productName>.prefs"
     std::string runningPrefix;
     std::string modifiedPrefix;

@@ -4,6 +4,8 @@
 #include "CBank.h"
 #include "CPreset.h"
 #include "CSubBank.h"
+#include "FolderLock.h"
+#include "PluginSpecific.h"
 #include "PresetTreeListener.h"
 
 #include <algorithm>
@@ -17,9 +19,22 @@ const char* const kAll = "All";
 PresetTree::PresetTree(PluginSpecific* specific_)
     : bankAll(new CBank(specific_))
     , specific(specific_)
+    , folderLock(std::make_unique<vyr::FolderLock>(treedisk::AbsolutePath(specific_, specific_->treeLockFile)))
 {
     sessionNumber = GetNbSessions() + 1;
+    const FolderHold hold(*this, std::chrono::milliseconds(0));
+    if (!hold.held())
+    {
+        // Another process is editing the folders: they are only read as they
+        // are; the first edit or re-read reads them again under the lock.
+        BuildTreeFile(true);
+        RefreshBankAll();
+        return;
+    }
+    // The start-up tidy, with no other process editing: temporaries no
+    // live writer holds are swept, the levels settled and put in order.
     CheckSessionFileLaunch();
+    treedisk::SweepTemporaries(specific, treedisk::UserFolder(specific), treedisk::kTreeDepth);
     if (BuildTreeCache() != 0)
     {
         // The cache was not usable: start again from the folders alone.
@@ -34,6 +49,10 @@ PresetTree::PresetTree(PluginSpecific* specific_)
         BuildTreeFile(false);
         MarkOtherSessions();
     }
+    if (!folderLock->renewed())
+        seenStamp = folderLock->stamp();
+    if (seenStamp == 0)
+        NoteChanging();  // the first start on these folders, or a stamp that cannot be read
     RefreshBankAll();
 }
 
@@ -46,11 +65,13 @@ bool PresetTree::RestoreOrder()
         for (CSubBank* subBank : bank->subBanks)
             if (!std::is_sorted(subBank->presets.begin(), subBank->presets.end(), CSubBank::ComparePresets))
             {
+                NoteChanging();
                 subBank->Sort(bankPath, subBank->index);
                 sorted = true;
             }
         if (!std::is_sorted(bank->subBanks.begin(), bank->subBanks.end(), CBank::CompareSubBanks))
         {
+            NoteChanging();
             bank->Sort(bankPath);
             sorted = true;
         }
@@ -65,8 +86,16 @@ bool PresetTree::RestoreOrder()
 
 PresetTree::~PresetTree()
 {
-    BuildTreeFile(false);
-    CheckSessionFileQuit();
+    {
+        // The cache and the clean-exit marker only while no other process
+        // edits the folders; otherwise the next start builds from them.
+        const FolderHold hold(*this, std::chrono::milliseconds(0));
+        if (hold.held())
+        {
+            BuildTreeFile(false);
+            CheckSessionFileQuit();
+        }
+    }
     DeleteBanks(banks);
     for (CSubBank* subBank : bankAll->subBanks)
         delete subBank;  // All sub-banks only reference presets
@@ -193,10 +222,13 @@ void PresetTree::AddBank(CBank* bank, bool createFiles)
     banks.push_back(bank);
     if (createFiles)
         CreateBankFile(bank->GetName(), bank->index);
+    else
+        NoteChanging();  // the bank-file import wrote its folder
 }
 
 bool PresetTree::Sort()
 {
+    NoteChanging();
     std::stable_sort(banks.begin(), banks.end(), CBank::CompareBanks);
     const bool sorted = SortFiles();
     RefreshBankAll();

@@ -43,18 +43,38 @@
 // - The folder check removes only the temporaries named as ours, and never a
 //   folder that holds a user's preset.
 //
+// Several processes (two hosts open at once) may share the data folder, each
+// with its own tree. Their edits, the tidy and sweep of a start and the
+// cache writes are serialised by one lock on the file "tree.lock" in the
+// data folder (vyr::FolderLock, which the system lets go when a holder
+// dies). That file also keeps a change stamp: a process renews it right
+// before it first changes the folders under the lock, so another process
+// learns that the folders changed when the stamp it finds under the lock
+// differs from the one it last saw (or wrote). Every edit takes the lock
+// (FolderEdit), reads the tree again when the stamp changed (the listeners
+// hear of it as of any change) and then acts on the element its caller
+// named by the names along its path, not by the indices of the old tree; an
+// element that is gone or no longer told apart refuses the edit, which then
+// changes nothing. The editor's idle re-read (UpdateSessionTree) follows
+// the stamp too. A start that finds the lock held leaves the folders alone:
+// it only reads them, and its first edit or re-read reads them again.
+// Temporaries that no live process holds are swept at every start that
+// holds the lock, in "save" too.
+//
 // Lifetime: one tree per process, built and deleted under the plug-in core's
 // process-wide start-up lock.
 //
-// Thread-safety: the tree takes no lock. Edits come from the GUI thread,
-// queries from the GUI and audio threads; callers keep edits and reads from
-// overlapping. Listeners are called synchronously on the editing thread.
+// Thread-safety: the tree takes no lock of its own within the process.
+// Edits come from the GUI thread, queries from the GUI and audio threads;
+// callers keep edits and reads from overlapping. Listeners are called
+// synchronously on the editing thread.
 #pragma once
 
 #include "CChunk.h"
 #include "TreeDisk.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +86,9 @@ class CPreset;
 class CSubBank;
 class PluginSpecific;
 class PresetTreeListener;
+namespace vyr {
+class FolderLock;
+}
 
 class PresetTree
 {
@@ -130,7 +153,11 @@ public:
     bool SortFiles();
     /// A new file object open on the preset's "Parametres" for writing
     /// (replaced) or reading, or null (also for a negative index or one
-    /// beyond the int range); the caller closes and deletes it.
+    /// beyond the int range); the caller closes and deletes it. Writing
+    /// holds the folders like an edit (FolderEdit). Reading after another
+    /// process changed the folders gives null unless the folders at those
+    /// indices still bear the preset's names: a tree read before that
+    /// change never loads another preset's patch under this one's name.
     CCPFileIO* OuvrirFichierMultiPatchEcriture(long i, long j, long k);
     CCPFileIO* OuvrirFichierMultiPatchLecture(long i, long j, long k);
 
@@ -147,6 +174,10 @@ public:
     int SuprimeRepertoireInstrument(int bank, int subBank, int preset);
 
     // Tree cache and session markers.
+    /// Walks the folders and writes the cache from them, adding what it
+    /// reads to the tree with `addToTree`. Under the folders' lock (taken
+    /// here when free) each level is settled first and the cache written;
+    /// while another process holds it the folders are only read.
     int BuildTreeFile(bool addToTree);
     int BuildTreeCache();
     int BuildTreeCache(CCPFileIO* file);
@@ -156,13 +187,46 @@ public:
     int CreateMSF(int j);
     bool IsMSFExisting(int j);
     /// Re-reads the tree when another session left this session's change
-    /// marker (GUI thread, editor idle); always 0.
+    /// marker, or when another process changed the folders (the stamp);
+    /// never waits for the lock (GUI thread, editor idle); always 0.
     int UpdateSessionTree();
     int GetSessionNumber() const { return sessionNumber; }
     /// The text of the clean-exit marker that vouches for a cache of these
     /// bytes over a user folder holding `bankFolders` numbered bank folders:
     /// the cache's CRC-32 (eight hex digits), its size and that count.
     static std::string SessionMarkerFor(const std::string& cacheBytes, int bankFolders);
+
+    /// Holds the data folder for one edit of this process: takes the
+    /// folders' lock (waiting a while for another process's edit to end),
+    /// reads the tree again when another process changed the folders since
+    /// this one last read or changed them, and then finds the element the
+    /// caller named at (bank, subBank, preset) again by the names along its
+    /// path, writing its new indices back (levels not named are null). With
+    /// `changes`, the stamp is renewed before anything changes. ok() is
+    /// false, with LastRefusal() telling why, when the lock stayed taken or
+    /// the element is gone or no longer told apart: nothing may be changed
+    /// then. Inside another FolderEdit of this process (the plug-in's save
+    /// and the tree edits it makes) it neither waits nor reads again.
+    class FolderEdit
+    {
+    public:
+        explicit FolderEdit(PresetTree& tree, int* bank = nullptr, int* subBank = nullptr, int* preset = nullptr,
+                            bool changes = true);
+        ~FolderEdit();
+        FolderEdit(const FolderEdit&) = delete;
+        FolderEdit& operator=(const FolderEdit&) = delete;
+        bool ok() const { return ok_; }
+
+    private:
+        PresetTree& tree_;
+        bool held_ = false;
+        bool ok_ = false;
+    };
+    /// How long an edit waits for another process's edit to end.
+    static constexpr std::chrono::milliseconds kEditWait{10000};
+    /// Why the last edit was refused (also written to JUCE's log); empty
+    /// when the last FolderEdit was not.
+    const std::string& LastRefusal() const { return refusal; }
 
     // Folder check and repair of the user folder (start-up thread).
     int CheckRootDir();
@@ -171,8 +235,57 @@ public:
     int CheckPresetDir(int i, int j, int k);
 
 private:
+    /// The folders' lock for the life of a scope: taken at once or within
+    /// `wait` (see FolderLock::acquire); released on every way out.
+    class FolderHold
+    {
+    public:
+        FolderHold(PresetTree& tree, std::chrono::milliseconds wait);
+        ~FolderHold();
+        FolderHold(const FolderHold&) = delete;
+        FolderHold& operator=(const FolderHold&) = delete;
+        bool held() const { return held_; }
+        /// The outermost hold of this process.
+        bool outermost() const;
+
+    private:
+        PresetTree& tree_;
+        bool held_;
+    };
+    /// An element as its user named it: the indices and the names along its
+    /// path.
+    struct ElementPath
+    {
+        int levels = 0;  ///< 0 none, 1 bank, 2 sub-bank, 3 preset
+        int index[3] = {-1, -1, -1};
+        bool all = false;     ///< the bank is the All bank
+        bool exists = false;  ///< the element was in the tree
+        std::string name[3];  ///< bank, sub-bank, preset
+    };
+    ElementPath PathOf(int levels, int bank, int subBank, int preset) const;
+    /// Whether the element at these indices bears the path's names.
+    bool Bears(const ElementPath& path, int bank, int subBank, int preset) const;
+    /// The indices of the element the path names in the tree now: the same
+    /// ones when they still bear its names, else the only element that
+    /// does. False when none or several do.
+    bool Locate(const ElementPath& path, int& bank, int& subBank, int& preset) const;
+    /// Before this process first changes the folders under the lock: a new
+    /// stamp for the others. False when the change could not be told.
+    bool NoteChanging();
+    /// Under the outermost hold: reads the tree again when the stamp is not
+    /// the one this process last saw. True when it did.
+    bool FollowOtherProcesses();
+    /// Builds the banks again from the folders, rebuilds the All bank and
+    /// tells every listener of every level; the old banks go afterwards.
+    void ReadFoldersAgain();
+    /// Records why an edit is refused and writes it to JUCE's log.
+    void Refuse(const std::string& why);
+
     CBank* RealBankAt(int bank) const;
     CCPFileIO* OpenPatchFile(long i, long j, long k, const char* mode);
+    /// Whether the name files of bank i, sub-bank j and preset k on disk
+    /// hold the names the tree gives them.
+    bool FoldersBearNames(int i, int j, int k);
     void NotifySubBankList();
     void NotifyPresetList();
     void MarkOtherSessions();
@@ -187,14 +300,15 @@ private:
     /// Sorts every level found out of order (a renumbering cut by a crash
     /// leaves one so) and renumbers its folders; true when one was sorted.
     bool RestoreOrder();
-    /// Drops the model and builds it again from the (settled) folders; tells
-    /// every listener of every level.
-    void ReloadFromFolders();
     void DeleteBanks(std::vector<CBank*>& list);
     int DeleteBank(int bank);
     int DeleteSubBank(int bank, int subBank);
     int DeletePreset(int bank, int subBank, int preset);
 
+    /// treedisk::SettleLevel while tidying; the other processes are told
+    /// before it changes anything.
+    void SettleLevel(const std::string& parent, const char* prefix, const char* nameFile,
+                     const std::string& defaultName, const char* companionFile = nullptr);
     int BuildBankCacheFile(int i, bool addToTree);
     int BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, int j, bool addToTree);
     int BuildPresetCacheFile(CSubBank* subBank, const std::string& bankPath, int j, int k, bool addToTree);
@@ -230,6 +344,10 @@ private:
     bool cacheWritten = false;      ///< the last cache write completed
     bool cacheWriteFailed = false;  ///< a record of the cache being written failed
     bool updating = false;
+    bool tidying = false;  ///< the folders are walked under the lock: settled, and the cache written
     PluginSpecific* specific;
     std::atomic<uint64_t> changeCount{0};
+    std::unique_ptr<vyr::FolderLock> folderLock;
+    uint64_t seenStamp = 0;  ///< the stamp as this process last saw or wrote it; 0 unknown
+    std::string refusal;
 };

@@ -15,6 +15,7 @@
 #include "CCPFileIO.h"
 #include "CPreset.h"
 #include "CSubBank.h"
+#include "FolderLock.h"
 #include "PluginSpecific.h"
 #include "PresetTreeListener.h"
 #include "TemporaryFiles.h"
@@ -83,6 +84,8 @@ bool ReadWhole(PluginSpecific* specific, const std::string& path, std::size_t ma
 void PresetTree::WriteRecord(const char* tag, const char* data, int size)
 {
     // A cache that cannot be written does not stop the walk of the folders.
+    if (!tidying)
+        return;
     chunk.SetID(tag);
     if (chunk.SetDatas(data, static_cast<unsigned short>(size)) != 0 || chunk.Write() != 0)
         cacheWriteFailed = true;
@@ -97,8 +100,12 @@ void PresetTree::WriteNumberRecord(const char* tag, int value)
 
 int PresetTree::BuildTreeFile(bool addToTree)
 {
+    // The folders are settled and the cache written only under the lock;
+    // while another process edits them they are only read.
+    const FolderHold hold(*this, std::chrono::milliseconds(0));
+    tidying = hold.held();
     std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
-    cacheWriteFailed = file->Open(specific->treeCacheFile.c_str(), "wb") != 0;
+    cacheWriteFailed = !tidying || file->Open(specific->treeCacheFile.c_str(), "wb") != 0;
     chunk.SetFile(file.get());
 
     char tag[5] = {};
@@ -106,8 +113,7 @@ int PresetTree::BuildTreeFile(bool addToTree)
     WriteRecord(tag, cacheStamp, 4);
 
     const std::string userFolder = treedisk::UserFolder(specific);
-    treedisk::SettleLevel(specific, userFolder, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME, kDefaultBank,
-                          fileNames);
+    SettleLevel(userFolder, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME, kDefaultBank);
     const int count = CBank::GetNbBank(specific);
     WriteNumberRecord("NBBK", count);
 
@@ -117,13 +123,27 @@ int PresetTree::BuildTreeFile(bool addToTree)
 
     // Only a cache written whole may be trusted by a later session: any
     // failure discards the new file and removes the old one.
-    if (result != 0 || cacheWriteFailed)
-        file->Discard();
-    cacheWritten = file->Close() == 0 && result == 0 && !cacheWriteFailed;
-    if (!cacheWritten)
-        treedisk::DeleteFile(specific, specific->treeCacheFile);
+    if (tidying)
+    {
+        if (result != 0 || cacheWriteFailed)
+            file->Discard();
+        cacheWritten = file->Close() == 0 && result == 0 && !cacheWriteFailed;
+        if (!cacheWritten)
+            treedisk::DeleteFile(specific, specific->treeCacheFile);
+    }
+    else
+        cacheWritten = false;
     chunk.SetFile(nullptr);
+    tidying = false;
     return result;
+}
+
+void PresetTree::SettleLevel(const std::string& parent, const char* prefix, const char* nameFile,
+                             const std::string& defaultName, const char* companionFile)
+{
+    if (tidying)
+        treedisk::SettleLevel(specific, parent, prefix, nameFile, defaultName, fileNames, companionFile,
+                              [this] { NoteChanging(); });
 }
 
 int PresetTree::BuildBankCacheFile(int i, bool addToTree)
@@ -144,8 +164,7 @@ int PresetTree::BuildBankCacheFile(int i, bool addToTree)
         bank->writable = !factory;
     }
 
-    treedisk::SettleLevel(specific, bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, kDefaultSubBank,
-                          fileNames);
+    SettleLevel(bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, kDefaultSubBank);
     const int count = CBank::GetNbSubBankFile(specific, bankPath);
     WriteNumberRecord("NBSB", count);
     for (int j = 0; j < count; ++j)
@@ -174,8 +193,8 @@ int PresetTree::BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, 
     if (subBank)
         subBank->SetName(nameBuffer);
 
-    treedisk::SettleLevel(specific, subBankPath, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME,
-                          kDefaultPreset, fileNames, CCPFileIO::PARAMETERS_NAME);
+    SettleLevel(subBankPath, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME, kDefaultPreset,
+                CCPFileIO::PARAMETERS_NAME);
     const int count = CSubBank::GetNbPrstFile(specific, bankPath, j);
     WriteNumberRecord("NBPR", count);
     for (int k = 0; k < count; ++k)
@@ -374,11 +393,9 @@ void PresetTree::SweepCacheTemporaries()
 
 void PresetTree::CheckSessionFileLaunch()
 {
-    // Temporaries of cut cache, marker and preferences writes. Not while
-    // other sessions are counted: one of them may be writing right now (a
-    // temporary another process is writing is left alone in any case).
-    if (GetNbSessions() < 2)
-        SweepCacheTemporaries();
+    // Temporaries of cut cache, marker and preferences writes; one another
+    // process is writing right now is left alone.
+    SweepCacheTemporaries();
     if (treedisk::CanOpen(specific, specific->sessionFile))
     {
         std::string marker;
@@ -418,14 +435,24 @@ bool PresetTree::IsMSFExisting(int j)
 
 int PresetTree::UpdateSessionTree()
 {
-    if (GetNbSessions() < 2 || !IsMSFExisting(sessionNumber) || updating)
+    if (updating)
         return 0;
-    updating = true;
-    if (!treedisk::CanOpen(specific, specific->treeCacheFile))
+    // Never waits: while another process edits, the next pass looks again.
+    const FolderHold hold(*this, std::chrono::milliseconds(0));
+    if (!hold.held())
+        return 0;
+    if (GetNbSessions() < 2 || !IsMSFExisting(sessionNumber) || !treedisk::CanOpen(specific, specific->treeCacheFile))
     {
-        updating = false;
+        // Another process's change of the folders, whatever the markers say.
+        if (hold.outermost())
+        {
+            updating = true;
+            FollowOtherProcesses();
+            updating = false;
+        }
         return 0;
     }
+    updating = true;
     treedisk::DeleteFile(specific, specific->treeCacheFile);
     BuildTreeFile(false);
 
@@ -445,6 +472,8 @@ int PresetTree::UpdateSessionTree()
         }
     }
     treedisk::DeleteFile(specific, specific->modifiedPrefix + std::to_string(sessionNumber));
+    if (hold.outermost() && !folderLock->renewed())
+        seenStamp = folderLock->stamp();  // the folders as they are now were read
     RefreshBankAll();
     NotifyBankList();
     NotifySubBankList();

@@ -3,7 +3,8 @@
 // and closes gaps in the numbering so that counting sees every folder. It
 // descends only into the first element of each level. Folders left behind
 // by an interrupted renumbering (bare numbers) are renamed back, never
-// removed, and nothing is examined or deleted through a symbolic link.
+// removed, and nothing is examined or deleted through a symbolic link. It
+// runs only under the folders' lock, never while another process edits.
 #include "PresetTree.h"
 
 #include "CCPFileIO.h"
@@ -17,9 +18,6 @@
 #include <cstring>
 
 namespace {
-/// Levels of folders below the user folder: bank, sub-bank, preset.
-constexpr int kTreeDepth = 3;
-
 enum class Numbering
 {
     numbered,  ///< prefix and a number that fits an int
@@ -138,12 +136,17 @@ bool ReachCheckedFolder(const PluginSpecific* specific, const std::string& folde
 
 int PresetTree::CheckRootDir()
 {
+    // Not while another process edits the folders.
+    const FolderHold hold(*this, std::chrono::milliseconds(0));
+    if (!hold.held())
+        return 0;
     const std::string root = treedisk::UserFolder(specific);
     if (treedisk::GetLinkState(specific, root) != treedisk::LinkState::none)
         return 0;  // the user folder lies elsewhere: nothing is touched through a link
+    NoteChanging();
     treedisk::MakeFolder(specific, "", root);
     // Leftovers of interrupted saves, imports, creations and deletions.
-    treedisk::SweepTemporaries(specific, root, kTreeDepth);
+    treedisk::SweepTemporaries(specific, root, treedisk::kTreeDepth);
     const int files = treedisk::CountFiles(specific, root);
     const int folders = treedisk::CountFolders(specific, root);
     int left = files;

@@ -3,7 +3,8 @@
 // in order, rebuilds the All bank, tells the listeners and marks the other
 // sessions. Edits addressed to the All bank or to nothing are refused with -1,
 // and so is an edit whose file operations fail, which then leaves the model
-// as the folders are (see the crash-safety rules in PresetTree.h).
+// as the folders are (see the crash-safety rules in PresetTree.h), and one
+// whose element another process took away (FolderEdit).
 #include "PresetTree.h"
 
 #include "CBank.h"
@@ -69,18 +70,11 @@ void PresetTree::MarkOtherSessions()
             CreateMSF(j);
 }
 
-void PresetTree::ReloadFromFolders()
-{
-    DeleteBanks(banks);
-    BuildTreeFile(true);
-    RefreshBankAll();
-    NotifyBankList();
-    NotifySubBankList();
-    NotifyPresetList();
-}
-
 int PresetTree::CreerRepertoireFichier(char* bankName, char* subBankName, char* presetName)
 {
+    const FolderEdit folders(*this);
+    if (!folders.ok())
+        return -1;
     auto bank = std::make_unique<CBank>(specific);
     bank->SetName(UniqueName(bankName, [this](const char* c) { return SearchBankName(c) >= 0; }).c_str());
     auto* subBank = new CSubBank(specific);
@@ -114,7 +108,7 @@ int PresetTree::CreerRepertoireFichier(char* bankName, char* subBankName, char* 
             RefreshBankAll();
         }
         else
-            ReloadFromFolders();
+            ReadFoldersAgain();
         return -1;
     }
     RefreshBankAll();
@@ -127,6 +121,9 @@ int PresetTree::CreerRepertoireFichier(char* bankName, char* subBankName, char* 
 
 int PresetTree::CreerRepertoireBanque(char* subBankName, char* presetName, int bankIndex)
 {
+    const FolderEdit folders(*this, &bankIndex);
+    if (!folders.ok())
+        return -1;
     CBank* bank = RealBankAt(bankIndex);
     if (bank == nullptr)
         return -1;
@@ -156,7 +153,7 @@ int PresetTree::CreerRepertoireBanque(char* subBankName, char* presetName, int b
             RefreshBankAll();
         }
         else
-            ReloadFromFolders();
+            ReadFoldersAgain();
         return -1;
     }
     RefreshBankAll();
@@ -168,6 +165,9 @@ int PresetTree::CreerRepertoireBanque(char* subBankName, char* presetName, int b
 
 int PresetTree::CreerRepertoireInstrument(char* presetName, int bankIndex, int subBankIndex)
 {
+    const FolderEdit folders(*this, &bankIndex, &subBankIndex);
+    if (!folders.ok())
+        return -1;
     CBank* bank = RealBankAt(bankIndex);
     CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(subBankIndex) : nullptr;
     if (subBank == nullptr)
@@ -189,7 +189,7 @@ int PresetTree::CreerRepertoireInstrument(char* presetName, int bankIndex, int s
             RefreshBankAll();
         }
         else
-            ReloadFromFolders();
+            ReadFoldersAgain();
         return -1;
     }
     RefreshBankAll();
@@ -200,6 +200,9 @@ int PresetTree::CreerRepertoireInstrument(char* presetName, int bankIndex, int s
 
 int PresetTree::EcritureNomFichier(char* text, int bankIndex)
 {
+    const FolderEdit folders(*this, &bankIndex);
+    if (!folders.ok())
+        return -1;
     CBank* bank = RealBankAt(bankIndex);
     if (bank == nullptr || text == nullptr)
         return -1;
@@ -226,6 +229,9 @@ int PresetTree::EcritureNomFichier(char* text, int bankIndex)
 
 int PresetTree::EcritureNomBanque(char* text, int bankIndex, int subBankIndex)
 {
+    const FolderEdit folders(*this, &bankIndex, &subBankIndex);
+    if (!folders.ok())
+        return -1;
     CBank* bank = RealBankAt(bankIndex);
     CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(subBankIndex) : nullptr;
     if (subBank == nullptr || text == nullptr)
@@ -252,6 +258,9 @@ int PresetTree::EcritureNomBanque(char* text, int bankIndex, int subBankIndex)
 
 int PresetTree::EcritureNomInstrument(char* text, int bankIndex, int subBankIndex, int presetIndex)
 {
+    const FolderEdit folders(*this, &bankIndex, &subBankIndex, &presetIndex);
+    if (!folders.ok())
+        return -1;
     CBank* bank = RealBankAt(bankIndex);
     CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(subBankIndex) : nullptr;
     CPreset* preset = subBank != nullptr ? subBank->GetPresetAt(presetIndex) : nullptr;
@@ -279,17 +288,20 @@ int PresetTree::EcritureNomInstrument(char* text, int bankIndex, int subBankInde
 
 int PresetTree::SuprimeRepertoireFichier(int bank)
 {
-    return DeleteBank(bank);
+    const FolderEdit folders(*this, &bank);
+    return folders.ok() ? DeleteBank(bank) : -1;
 }
 
 int PresetTree::SuprimeRepertoireBanque(int bank, int subBank)
 {
-    return DeleteSubBank(bank, subBank);
+    const FolderEdit folders(*this, &bank, &subBank);
+    return folders.ok() ? DeleteSubBank(bank, subBank) : -1;
 }
 
 int PresetTree::SuprimeRepertoireInstrument(int bank, int subBank, int preset)
 {
-    return DeletePreset(bank, subBank, preset);
+    const FolderEdit folders(*this, &bank, &subBank, &preset);
+    return folders.ok() ? DeletePreset(bank, subBank, preset) : -1;
 }
 
 // A deletion takes the element out of its level in one rename; when the
@@ -304,7 +316,7 @@ int PresetTree::DeleteBank(int bankIndex)
     delete bank;
     if (!Sort())  // renumbers the following bank folders
     {
-        ReloadFromFolders();
+        ReadFoldersAgain();
         return -1;
     }
     RefreshBankAll();
@@ -323,7 +335,7 @@ int PresetTree::DeleteSubBank(int bankIndex, int subBankIndex)
         return -1;
     if (!bank->Sort(bankPath))
     {
-        ReloadFromFolders();
+        ReadFoldersAgain();
         return -1;
     }
     RefreshBankAll();
@@ -343,7 +355,7 @@ int PresetTree::DeletePreset(int bankIndex, int subBankIndex, int presetIndex)
         return -1;
     if (!subBank->Sort(bankPath, subBankIndex))
     {
-        ReloadFromFolders();
+        ReadFoldersAgain();
         return -1;
     }
     RefreshBankAll();

@@ -3,7 +3,9 @@
 
 #include "CBank.h"
 #include "CCPFileIO.h"
+#include "CPreset.h"
 #include "CSubBank.h"
+#include "FolderLock.h"
 #include "PluginSpecific.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@ std::string PresetTree::getBankPath(int i) const
 
 int PresetTree::CreateBankFile(const char* text, int i)
 {
+    NoteChanging();
     return treedisk::CreateElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, i,
                                    {{CCPFileIO::PRESET_NAME, text != nullptr ? text : ""}});
 }
@@ -26,6 +29,7 @@ int PresetTree::DeleteBankFile(int i)
     CBank* bank = RealBankAt(i);
     if (bank == nullptr)
         return -21;
+    NoteChanging();
     return treedisk::RemoveElement(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING, bank->index);
 }
 
@@ -42,6 +46,7 @@ int WriteNameFile(const PluginSpecific* specific, const std::string& path, const
 
 int PresetTree::SetBankFileName(char* text, int i)
 {
+    NoteChanging();
     const CBank* bank = GetBankAt(i);
     const bool factory = bank != nullptr && !bank->writable;
     return WriteNameFile(specific, treedisk::Join(specific, getBankPath(i), CCPFileIO::PRESET_NAME), text,
@@ -50,6 +55,7 @@ int PresetTree::SetBankFileName(char* text, int i)
 
 int PresetTree::SetSubBankFileName(char* text, int i, int j)
 {
+    NoteChanging();
     return WriteNameFile(
         specific, treedisk::Join(specific, treedisk::SubBankPath(specific, getBankPath(i), j), CCPFileIO::BANQUE_NAME),
         text, "");
@@ -57,6 +63,7 @@ int PresetTree::SetSubBankFileName(char* text, int i, int j)
 
 int PresetTree::SetPresetFileName(char* text, int i, int j, int k)
 {
+    NoteChanging();
     return WriteNameFile(
         specific,
         treedisk::Join(specific, treedisk::PresetPath(specific, getBankPath(i), j, k), CCPFileIO::INSTRUMENT_NAME),
@@ -105,11 +112,48 @@ CCPFileIO* PresetTree::OpenPatchFile(long i, long j, long k, const char* mode)
 
 CCPFileIO* PresetTree::OuvrirFichierMultiPatchEcriture(long i, long j, long k)
 {
+    if (!IsTreeIndex(i) || !IsTreeIndex(j) || !IsTreeIndex(k))
+        return nullptr;
+    // The preset named, found again when another process changed the tree.
+    int bank = static_cast<int>(i), subBank = static_cast<int>(j), preset = static_cast<int>(k);
+    const FolderEdit folders(*this, &bank, &subBank, &preset);
+    if (!folders.ok())
+        return nullptr;
     changeCount.fetch_add(1, std::memory_order_acq_rel);
-    return OpenPatchFile(i, j, k, "wb");
+    return OpenPatchFile(bank, subBank, preset, "wb");
 }
 
 CCPFileIO* PresetTree::OuvrirFichierMultiPatchLecture(long i, long j, long k)
 {
-    return OpenPatchFile(i, j, k, "rt");
+    CCPFileIO* file = OpenPatchFile(i, j, k, "rt");
+    // Another process may have changed the folders since this tree read
+    // them (the stamp, read after the open, tells): the file is the
+    // preset's only when its folders still bear the names the tree gives it.
+    if (file != nullptr && (seenStamp == 0 || folderLock->stamp() != seenStamp)
+        && !FoldersBearNames(static_cast<int>(i), static_cast<int>(j), static_cast<int>(k)))
+    {
+        file->Close();
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+bool PresetTree::FoldersBearNames(int i, int j, int k)
+{
+    const CBank* bank = RealBankAt(i);
+    const CSubBank* subBank = bank != nullptr ? bank->GetSubBankAt(j) : nullptr;
+    const CPreset* preset = subBank != nullptr ? subBank->GetPresetAt(k) : nullptr;
+    if (preset == nullptr)
+        return false;
+    const std::string bankPath = getBankPath(i);
+    bool factory = false;
+    const auto bears = [this](const std::string& path, const std::string& name, bool* isFactory) {
+        return treedisk::ReadNameFile(specific, path, nameBuffer, isFactory) == 0 && name == nameBuffer;
+    };
+    return bears(treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME), bank->name, &factory)
+        && bears(treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::BANQUE_NAME),
+                 subBank->name, nullptr)
+        && bears(treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, j, k), CCPFileIO::INSTRUMENT_NAME),
+                 preset->GetName(), nullptr);
 }

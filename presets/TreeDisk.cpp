@@ -69,6 +69,11 @@ std::string PresetPath(const PluginSpecific* specific, const std::string& bankPa
     return Join(specific, SubBankPath(specific, bankPath, j), Numbered(CCPFileIO::INSTRUMENT_STRING, k));
 }
 
+std::string AbsolutePath(const PluginSpecific* specific, const std::string& path)
+{
+    return (DataFolder(specific) / std::filesystem::path(path)).string();
+}
+
 bool CanOpen(const PluginSpecific* specific, const std::string& path)
 {
     auto io = NewIO(specific);
@@ -239,7 +244,7 @@ void SweepTemporaries(const PluginSpecific* specific, const std::string& folder,
             if (isFolder)
                 RemoveFolder(specific, path);
             else
-                DeleteFile(specific, path);
+                DeleteTemporary(specific, path);
         }
         else if (isFolder && depth > 0)
             SweepTemporaries(specific, path, depth - 1);
@@ -247,12 +252,17 @@ void SweepTemporaries(const PluginSpecific* specific, const std::string& folder,
 }
 
 void SettleLevel(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
-                 const std::string& defaultName, NameTable& names, const char* companionFile)
+                 const std::string& defaultName, NameTable& names, const char* companionFile,
+                 const BeforeChange& beforeChange)
 {
     namespace fs = std::filesystem;
     if (GetLinkState(specific, parent) == LinkState::ancestor)
         return;
-    RecoverBareFolders(specific, parent, prefix, nameFile, names);
+    const auto changing = [&beforeChange] {
+        if (beforeChange)
+            beforeChange();
+    };
+    RecoverBareFolders(specific, parent, prefix, nameFile, names, beforeChange);
     const int listed = ListFolders(specific, parent, names);
     std::vector<int> numbers;
     for (int n = 0; n < listed; ++n)
@@ -280,6 +290,7 @@ void SettleLevel(const PluginSpecific* specific, const std::string& parent, cons
         for (fs::directory_iterator it(full, ec), end; !ec && it != end; it.increment(ec))
             if (!IsOwnTemporary(it->path().filename().string().c_str()))
                 holdsData = true;
+        changing();
         if (!holdsData && GetLinkState(specific, folder) == LinkState::none)
         {
             if (RemoveFolder(specific, folder) == 0)
@@ -299,9 +310,13 @@ void SettleLevel(const PluginSpecific* specific, const std::string& parent, cons
     // Close the gaps: renaming the sorted numbers downwards in ascending
     // order never meets a taken name.
     for (size_t p = 0; p < elements.size(); ++p)
-        if (elements[p] != static_cast<int>(p)
-            && RenameEntry(specific, parent, Numbered(prefix, elements[p]), Numbered(prefix, static_cast<int>(p))) != 0)
+    {
+        if (elements[p] == static_cast<int>(p))
+            continue;
+        changing();
+        if (RenameEntry(specific, parent, Numbered(prefix, elements[p]), Numbered(prefix, static_cast<int>(p))) != 0)
             return;
+    }
 }
 
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size)
@@ -518,7 +533,7 @@ bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, 
 }
 
 int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
-                       const char* nameFile, NameTable& names)
+                       const char* nameFile, NameTable& names, const BeforeChange& beforeChange)
 {
     const int listed = ListFolders(specific, parent, names);
     std::vector<int> bare;
@@ -537,6 +552,8 @@ int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent
     }
     if (bare.empty())
         return 0;
+    if (beforeChange)
+        beforeChange();
 
     // A bare folder is an element on its way to prefix + number. When that
     // folder is still taken (the pass was cut before the element there moved

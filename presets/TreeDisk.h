@@ -10,6 +10,7 @@
 // overlapping (the tree's own contract).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ constexpr int kMaxTreeCount = 999;
 
 /// Size of a name buffer: the longest record datum (512 bytes) and a terminator.
 constexpr int kNameBufferSize = 513;
+
+/// Levels of folders below the user folder: bank, sub-bank, preset.
+constexpr int kTreeDepth = 3;
+
+/// Called once before a tidy of the folders first changes something (the
+/// tree tells the other processes that its folders change); may be empty.
+using BeforeChange = std::function<void()>;
 
 /// Entries of a folder listing examined at most, and the size of one entry.
 constexpr int kMaxListed = 1024;
@@ -56,6 +64,8 @@ std::string SubBankPath(const PluginSpecific* specific, const std::string& bankP
 /// bankPath/B<j>/I<k>
 std::string PresetPath(const PluginSpecific* specific, const std::string& bankPath, int j, int k);
 
+/// The absolute path of a path relative to the data folder.
+std::string AbsolutePath(const PluginSpecific* specific, const std::string& path);
 /// True when the file opens for reading.
 bool CanOpen(const PluginSpecific* specific, const std::string& path);
 /// How many element folders parent/prefix0, prefix1, ... in a row hold their
@@ -102,7 +112,10 @@ int RemoveElement(const PluginSpecific* specific, const std::string& parent, con
 /// make: ".NAME.part" files and ".import-", ".new-" and ".gone-" folders.
 bool IsOwnTemporary(const char* name);
 /// Removes the temporaries named as ours (IsOwnTemporary) in `folder` and in
-/// its folders down to `depth` levels, never through a symbolic link.
+/// its folders down to `depth` levels, never through a symbolic link. A file
+/// another process's writer still holds stays (DeleteTemporary); the folders
+/// are made and removed only by tree edits, which the caller keeps out by
+/// holding the folders' lock.
 void SweepTemporaries(const PluginSpecific* specific, const std::string& folder, int depth);
 /// Puts one level in the state counting expects, as the tree is built from
 /// the folders: folders left at bare numbers by an interrupted renumbering
@@ -112,9 +125,11 @@ void SweepTemporaries(const PluginSpecific* specific, const std::string& folder,
 /// to 0..count-1 in the order of their numbers, closing gaps. Nothing that
 /// holds a user's data is deleted.
 /// `companionFile` (the preset level's patch text), when given, is created
-/// empty in an adopted folder that lacks it.
+/// empty in an adopted folder that lacks it. `beforeChange` runs before the
+/// first change.
 void SettleLevel(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
-                 const std::string& defaultName, NameTable& names, const char* companionFile = nullptr);
+                 const std::string& defaultName, NameTable& names, const char* companionFile = nullptr,
+                 const BeforeChange& beforeChange = {});
 /// Opens path with `mode` ("w" or "wb"), writes `size` bytes, closes; the
 /// open's code when it fails, else the write's code.
 int WriteFile(const PluginSpecific* specific, const std::string& path, const char* mode, const void* data, int size);
@@ -188,6 +203,7 @@ bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, 
 /// number after every numbered folder; then, when any was found, the
 /// numbered folders are renamed to close the gaps, keeping their order.
 /// Nothing is deleted. Returns how many bare folders were taken back.
+/// `beforeChange` runs before the first rename.
 int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
-                       const char* nameFile, NameTable& names);
+                       const char* nameFile, NameTable& names, const BeforeChange& beforeChange = {});
 }  // namespace treedisk

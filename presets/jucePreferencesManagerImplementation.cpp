@@ -30,7 +30,7 @@ jucePreferencesManagerImplementation::jucePreferencesManagerImplementation(std::
 jucePreferencesManagerImplementation::~jucePreferencesManagerImplementation()
 {
     if (!ensureWrittenToFile())
-        juce::Logger::writeToLog("Cannot save preferences file");
+        juce::Logger::writeToLog(kSaveFailedMessage);
     timer->stop();
     timer->setClient(nullptr);
 }
@@ -40,7 +40,7 @@ void jucePreferencesManagerImplementation::setPreferenceFile(const juce::File& f
     const juce::ScopedLock lock(getLock());
     // Values changed since the last save would be overwritten by the reload.
     if (dirty && preferenceFile != juce::File() && !ensureWrittenToFile())
-        juce::Logger::writeToLog("Cannot save preferences file");
+        juce::Logger::writeToLog(kSaveFailedMessage);
     preferenceFile = file;
     if (!preferenceFile.existsAsFile())
         preferenceFile.create();
@@ -174,7 +174,7 @@ bool jucePreferencesManagerImplementation::replacePreferenceFile(const juce::Fil
 void jucePreferencesManagerImplementation::saveTimerFired()
 {
     if (!ensureWrittenToFile())
-        juce::Logger::writeToLog("Cannot save preferences file");
+        juce::Logger::writeToLog(kSaveFailedMessage);
 }
 
 void setPrefValue(const juce::String& key, const juce::String& value)

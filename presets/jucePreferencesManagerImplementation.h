@@ -45,6 +45,8 @@ class jucePreferencesManagerImplementation : public juce::PropertySet,
 public:
     /// Milliseconds between the last change of a burst and its save.
     static constexpr int kSaveDelayMs = 300;
+    /// What a failed save writes to JUCE's log.
+    static constexpr const char* kSaveFailedMessage = "Cannot save preferences file";
 
     /// Empty, no file, saving through JUCE's timer service.
     jucePreferencesManagerImplementation();

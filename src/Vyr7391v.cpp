@@ -202,8 +202,10 @@ void CVyr7391v::stopShared()
     delete sPluginSpecific;
     sPluginSpecific = nullptr;
     // Pending preference changes are written, and their save timer stopped,
-    // while the GUI framework's timer service still runs.
-    flushPreferences();
+    // while the GUI framework's timer service still runs; a failure is
+    // reported as the delayed save reports it.
+    if (!flushPreferences())
+        juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
     juceTerminate();
 }
 

@@ -382,8 +382,9 @@ public:
     void MajIndiceBanque(const char* name);
     void MajIndiceInstrument(const char* name);
     /// Reads the shared tree again when another session left this session's
-    /// change marker (the editor's idle), under the tree lock like every
-    /// other reader.
+    /// change marker or another process changed the preset folders (the
+    /// editor's idle), under the tree lock like every other reader; never
+    /// waits for another process.
     void UpdateSessionTree() override;
 
     /// Tree notifications: the position is found again by the saved names.
@@ -399,7 +400,11 @@ public:
     int adaptCurrentProgram() override;
 
     // ---- preset editing and bank transfer (Vyr7391vEditing.cpp); GUI or
-    // constructing thread, tree lock taken.
+    // constructing thread, tree lock taken, and the data folder held against
+    // other processes (PresetTree::FolderEdit): an element named by indices
+    // is the one this instance showed under them, found again by its names
+    // when another process changed the tree; one that is gone refuses the
+    // operation (1, or nothing for the deletions), which changes nothing.
     /// Saves the current programme as the current preset, renaming the
     /// bank, sub-bank and preset to the current names; 0, or 1 when the
     /// patch file could not be written.

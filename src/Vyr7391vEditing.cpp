@@ -6,6 +6,12 @@
 // autoloader's import). Every operation holds the process-wide tree lock;
 // the tree's notifications re-find every instance's position by its saved
 // names on this thread.
+//
+// Other processes: every operation holds the data folder for its whole run
+// (PresetTree::FolderEdit), so that it sees the tree as another process
+// left it and no other process changes it meanwhile. An element named by
+// indices is taken by its names as this instance showed it; one that is no
+// longer there refuses the operation, which then changes nothing.
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -118,6 +124,11 @@ int CVyr7391v::WriteModularParameter()
 {
     const TreeEdit edit(*this);
     if (ptree == nullptr)
+        return 1;
+    // A change another process made is read first: the position follows it
+    // by the saved names.
+    const PresetTree::FolderEdit folders(*ptree);
+    if (!folders.ok())
         return 1;
     int bank = 0, subBank = 0, preset = 0;
     bool viaAll = saveTarget(bank, subBank, preset);
@@ -266,8 +277,11 @@ int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
     const TreeEdit edit(*this);
     if (ptree == nullptr || bank < 0 || bank >= ptree->GetNbBank() || !ptree->IsBankWritable(static_cast<int>(bank)))
         return 1;
-    const int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
     if (s < 0 || s >= ptree->GetNbrBanque(b) || p < 0 || p >= ptree->GetNbrInstrument(b, s))
+        return 1;
+    const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
+    if (!folders.ok())
         return 1;
     // The target becomes the position and lends its names, so the save
     // below writes the programme as it is into it, without a rename.
@@ -291,6 +305,9 @@ void CVyr7391v::NewFichier()
     const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
+    const PresetTree::FolderEdit folders(*ptree);
+    if (!folders.ok())
+        return;
     fNewBank = true;
     WriteModularParameter();
     fNewBank = false;
@@ -302,8 +319,12 @@ void CVyr7391v::NewBanque(long bank)
     const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
+    int b = static_cast<int>(bank);
+    const PresetTree::FolderEdit folders(*ptree, &b);
+    if (!folders.ok())
+        return;
     fNewSubBank = true;
-    fCurrentBank = static_cast<int>(bank);
+    fCurrentBank = b;
     fBankCount = ptree->GetNbrFichiers();
     fBankName = fSavedBankName = ptree->lectureNomFichier(fCurrentBank);
     WriteModularParameter();
@@ -316,9 +337,13 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
     const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank);
+    const PresetTree::FolderEdit folders(*ptree, &b, &s);
+    if (!folders.ok())
+        return;
     fNewPreset = true;
-    fCurrentBank = static_cast<int>(bank);
-    fCurrentSubBank = static_cast<int>(subBank);
+    fCurrentBank = b;
+    fCurrentSubBank = s;
     fBankCount = ptree->GetNbrFichiers();
     fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
     fBankName = fSavedBankName = ptree->lectureNomFichier(fCurrentBank);
@@ -329,14 +354,21 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
 }
 
 // ---- renames
+//
+// A rename the tree refuses (the element is gone, or the disk failed) is
+// not followed by the save, which would otherwise create an element of the
+// new name.
 
 int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 {
     const TreeEdit edit(*this);
     if (ptree == nullptr || name == nullptr)
         return 1;
+    int b = static_cast<int>(bank);
+    const PresetTree::FolderEdit folders(*ptree, &b);
     NameBuffer text(name);
-    ptree->EcritureNomFichier(text.bytes, static_cast<int>(bank));
+    if (!folders.ok() || ptree->EcritureNomFichier(text.bytes, b) != 0)
+        return 1;
     fBankName = fSavedBankName = text.bytes;
     findBank();
     return WriteModularParameter();
@@ -347,8 +379,11 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
     const TreeEdit edit(*this);
     if (ptree == nullptr || name == nullptr)
         return 1;
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank);
+    const PresetTree::FolderEdit folders(*ptree, &b, &s);
     NameBuffer text(name);
-    ptree->EcritureNomBanque(text.bytes, static_cast<int>(bank), static_cast<int>(subBank));
+    if (!folders.ok() || ptree->EcritureNomBanque(text.bytes, b, s) != 0)
+        return 1;
     fSubBankName = fSavedSubBankName = text.bytes;
     findSubBank();
     return WriteModularParameter();
@@ -359,9 +394,11 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
     const TreeEdit edit(*this);
     if (ptree == nullptr || name == nullptr)
         return 1;
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
+    const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
     NameBuffer text(name);
-    ptree->EcritureNomInstrument(text.bytes, static_cast<int>(bank), static_cast<int>(subBank),
-                                 static_cast<int>(preset));
+    if (!folders.ok() || ptree->EcritureNomInstrument(text.bytes, b, s, p) != 0)
+        return 1;
     fPresetName = fSavedPresetName = text.bytes;
     findPreset();
     return WriteModularParameter();
@@ -379,8 +416,12 @@ void CVyr7391v::SupprimeRepertoireFichier(long bank)
     const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
-    const bool current = bank == fCurrentBank;
-    ptree->SuprimeRepertoireFichier(static_cast<int>(bank));
+    int b = static_cast<int>(bank);
+    const PresetTree::FolderEdit folders(*ptree, &b);
+    if (!folders.ok())
+        return;
+    const bool current = b == fCurrentBank;
+    ptree->SuprimeRepertoireFichier(b);
     if (current)
     {
         fCurrentBank = fCurrentSubBank = fCurrentPreset = 0;
@@ -397,8 +438,12 @@ void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
     const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
-    const bool current = bank == fCurrentBank && subBank == fCurrentSubBank;
-    ptree->SuprimeRepertoireBanque(static_cast<int>(bank), static_cast<int>(subBank));
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank);
+    const PresetTree::FolderEdit folders(*ptree, &b, &s);
+    if (!folders.ok())
+        return;
+    const bool current = b == fCurrentBank && s == fCurrentSubBank;
+    ptree->SuprimeRepertoireBanque(b, s);
     if (current)
     {
         fCurrentSubBank = fCurrentPreset = 0;
@@ -417,8 +462,12 @@ void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long prese
     const TreeEdit edit(*this);
     if (ptree == nullptr)
         return;
-    const bool current = bank == fCurrentBank && subBank == fCurrentSubBank && preset == fCurrentPreset;
-    ptree->SuprimeRepertoireInstrument(static_cast<int>(bank), static_cast<int>(subBank), static_cast<int>(preset));
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
+    const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
+    if (!folders.ok())
+        return;
+    const bool current = b == fCurrentBank && s == fCurrentSubBank && p == fCurrentPreset;
+    ptree->SuprimeRepertoireInstrument(b, s, p);
     if (current)
     {
         fCurrentPreset = 0;

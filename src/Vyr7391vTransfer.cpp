@@ -3,7 +3,8 @@
 // unique name, and the plug-in's answers to the bank autoloader.
 //
 // Threads: the editor's GUI thread, or the constructing thread for the
-// autoload pass (under the autoload lock). The tree lock is held throughout.
+// autoload pass (under the autoload lock). The tree lock is held throughout,
+// and the data folder (PresetTree::FolderEdit) against other processes.
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -31,9 +32,17 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
         return 1;
     const Lock tree(treeLock());
     completeLoadFromMemory();  // the names of a preset MIDI loaded
-    // The All bank has no folder of its own: nothing is exported, and the
-    // file the caller opened is dropped instead of being left empty.
-    if (ptree == nullptr || sPluginSpecific == nullptr || fCurrentBank < 0 || fCurrentBank >= ptree->GetNbBank())
+    if (ptree == nullptr)
+    {
+        file->Discard();
+        return 1;
+    }
+    // The folders are read while no other process changes them, as the last
+    // change of one left them. The All bank has no folder of its own:
+    // nothing is exported, and the file the caller opened is dropped
+    // instead of being left empty.
+    const PresetTree::FolderEdit folders(*ptree, nullptr, nullptr, nullptr, false);
+    if (!folders.ok() || sPluginSpecific == nullptr || fCurrentBank < 0 || fCurrentBank >= ptree->GetNbBank())
     {
         file->Discard();
         return 1;
@@ -63,6 +72,9 @@ long CVyr7391v::ImportBank(CCPFileIO* file)
     const Lock tree(treeLock());
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
+        return 0;
+    const PresetTree::FolderEdit folders(*ptree);
+    if (!folders.ok())
         return 0;
     auto bank = std::make_unique<CBank>(sPluginSpecific);
     // The reader shows its own message where it has one.

@@ -1,8 +1,11 @@
 // Start-up and shut-down with the process-wide objects, host notifications
 // during construction, automation and edits reported to the host.
+#include "FileFaults.h"
 #include "HostPlayFixture.h"
 #include "JuceInit.h"
 #include "JuceMessageThread.h"
+#include "jucePreferencesManagerImplementation.h"
+#include "patterns/Singleton.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -121,6 +125,42 @@ TEST_F(Lifecycle, CreatingAndDeletingInstancesOpensNoDisplay)
         ::setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_EQ(connections.load(), 0);
     EXPECT_EQ(sTooltipWindow, nullptr);
+}
+
+// The last instance saves the preferences changed since the last save; a
+// save that fails there is reported like every other failed save, one
+// message for each attempt that failed (the delayed save may have tried
+// first).
+TEST_F(Lifecycle, AFailedPreferencesSaveAtTheLastCloseIsReported)
+{
+    struct Capture : juce::Logger
+    {
+        void logMessage(const juce::String& message) override
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            messages += message == jucePreferencesManagerImplementation::kSaveFailedMessage ? 1 : 0;
+        }
+        std::mutex lock;
+        int messages = 0;
+    } capture;
+    static std::atomic<int> failedSaves;
+    failedSaves = 0;
+    auto plugin = std::make_unique<TestPlugin>();
+    juce::Logger::setCurrentLogger(&capture);
+    vyr::SetFileFaultHook(
+        [](vyr::FileOp op, const char* path, void*) {
+            const bool fails = op == vyr::FileOp::publish && std::strstr(path, ".prefs") != nullptr;
+            failedSaves += fails ? 1 : 0;
+            return fails;
+        },
+        nullptr);
+    setPrefValue("lastclosetest", juce::String(juce::Time::getMillisecondCounter()));
+    plugin.reset();
+    vyr::SetFileFaultHook(nullptr, nullptr);
+    juce::Logger::setCurrentLogger(nullptr);
+    EXPECT_GE(failedSaves.load(), 1);
+    EXPECT_EQ(capture.messages, failedSaves.load());
+    EXPECT_TRUE(flushPreferences());  // the change was kept: it is saved now
 }
 
 TEST_F(Lifecycle, NoHostNotificationBeforeTheHostHoldsThePlugin)

@@ -109,12 +109,12 @@ protected:
         return p;
     }
 
-    void writePatch(const fs::path& folder, const ParamProgramme& p)
+    void writePatch(const fs::path& folder, const ParamProgramme& p, const vyr::PatchNames& names = {"b", "s", "p"})
     {
         const std::string relative = fs::relative(folder / "Parametres", data).string();
         std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific.get()));
         ASSERT_EQ(io->Open(relative.c_str(), "wb"), 0);
-        vyr::writePatchText(*io, p, {"b", "s", "p"}, nullptr);
+        vyr::writePatchText(*io, p, names, nullptr);
         ASSERT_EQ(io->Close(), 0);
     }
 

@@ -6,7 +6,8 @@
 // injection point). After each, the next start builds the tree again from
 // the folders: every preset the edit did not target must still be there
 // with its name and patch text, every level in name order, and no
-// temporary of the cache or the markers left in the data folder.
+// temporary left anywhere in the data folder.
+#include "../common/LeftTemporaries.h"
 #include "FaultPlan.h"
 #include "TreeFixture.h"
 
@@ -100,19 +101,6 @@ protected:
                              "ID p" + std::to_string(i) + std::to_string(j) + std::to_string(k) + "\nWIDTH_OSC1 0.5\n");
     }
 
-    /// Names in the data folder itself that look like temporaries.
-    std::vector<std::string> DataTemporaries() const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : fs::directory_iterator(data))
-        {
-            const std::string name = entry.path().filename().string();
-            if (name.front() == '.' && name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
-                found.push_back(name);
-        }
-        return found;
-    }
-
     /// Whether every level of the tree is in the order the edits keep.
     static bool Sorted(const PresetTree& t)
     {
@@ -139,7 +127,9 @@ protected:
         PresetTree& t = BuildTree();
         EXPECT_EQ(Model(t), Disk());
         EXPECT_TRUE(Sorted(t)) << Model(t);
-        EXPECT_EQ(DataTemporaries(), std::vector<std::string>());
+        const std::vector<std::string> left = vyrtest::leftTemporaries(data);
+        EXPECT_EQ(left, std::vector<std::string>());
+        startsLeavingTemporaries += left.empty() ? 0 : 1;
         PresetMap found;
         for (int i = 0; i < t.GetNbBank(); ++i)
             for (int j = 0; j < t.GetNbrBanque(i); ++j)
@@ -154,6 +144,9 @@ protected:
         tree.reset();
         return found;
     }
+
+    /// Starts (Presets) after which a temporary was left.
+    int startsLeavingTemporaries = 0;
 
     /// The ids of the presets an edit may remove or change.
     static std::set<std::string> Targets(PresetTree& t, const Edit& e)
@@ -365,7 +358,7 @@ TEST_P(CrashSafetyEdits, KillAtEveryFileOperationLosesNothing)
         ++killPoints;
         if (*editDone != 0)
         {
-            EXPECT_FALSE(DataTemporaries().empty()) << "the cache's temporary was open";
+            EXPECT_FALSE(vyrtest::leftTemporaries(data).empty()) << "the cache's temporary was open";
         }
         lost += Lost(before, Presets(), targets, e);
         if (*editDone != 0)
@@ -374,7 +367,8 @@ TEST_P(CrashSafetyEdits, KillAtEveryFileOperationLosesNothing)
     munmap(editDone, sizeof(int));
     EXPECT_GT(killPoints, 1);
     EXPECT_EQ(lost, 0);
-    std::cout << "[ kill points ] " << e.label << ": " << killPoints << " tried, " << lost << " presets lost\n";
+    std::cout << "[ kill points ] " << e.label << ": " << killPoints << " tried, " << lost << " presets lost, "
+              << startsLeavingTemporaries << " starts left temporaries\n";
 }
 
 // The disk is full from operation n on (n = 0: read-only): the edit

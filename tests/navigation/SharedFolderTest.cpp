@@ -1,0 +1,432 @@
+// Two hosts on one data folder: separate processes (the peer program, each
+// one plug-in instance) edit the same presets, and further processes start
+// the instrument module through the command-line host meanwhile. Whatever
+// the order, an edit acts on the preset its user named or is refused with
+// nothing changed, a start never disturbs an edit under way, no preset is
+// lost, doubled or left with another preset's patch, and the next start
+// leaves no temporary anywhere in the data folder.
+#include "LeftTemporaries.h"
+#include "NavFixture.h"
+#include "PeerMarker.h"
+#include "PipedProcess.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace navtest;
+
+namespace {
+/// Generous bounds for a child's answer on a busy machine.
+constexpr int kAnswerMs = 60000;
+/// Seconds of the two-process soak unless VYR_SHARED_SOAK_SECONDS says.
+constexpr double kDefaultSoakSeconds = 3.0;
+/// A further process starts the plug-in this often during the soak.
+constexpr auto kStartPeriod = std::chrono::milliseconds(300);
+/// The mark A's edits leave in the preset they write.
+constexpr float kEditMark = 0.777f;
+constexpr float kMarkTolerance = 1e-5f;
+
+struct DiskPreset
+{
+    std::string text;  ///< the patch text
+};
+/// "Bank/Sub/Preset" -> preset, counted as the tree counts (name files).
+using Disk = std::map<std::string, DiskPreset>;
+
+class SharedFolder : public NavFixture
+{
+protected:
+    /// A peer program on the data folder, once it reported that its plug-in
+    /// instance started.
+    std::unique_ptr<vyrtest::PipedProcess> startPeer()
+    {
+        auto peer = std::make_unique<vyrtest::PipedProcess>(std::vector<std::string>{VYR_STORE_PEER});
+        EXPECT_TRUE(peer->waitForLine("ready", kAnswerMs)) << "the peer did not start";
+        return peer;
+    }
+
+    /// A start and end of the instrument module as a host makes them.
+    static bool startAsHost()
+    {
+        vyrtest::PipedProcess host({VYR_VSTHOST, VYR_INSTRUMENT_SO, "--get", "0"});
+        return host.running() && host.waitForExit(kAnswerMs) == 0;
+    }
+
+    static std::string nameIn(const fs::path& file)
+    {
+        std::string name = readRaw(file);
+        name = name.substr(0, name.find_first_of(std::string("\0\n\r", 3)));
+        while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ')
+            name.pop_back();
+        return name;
+    }
+
+    /// Every preset the folders hold.
+    Disk readDisk() const
+    {
+        Disk disk;
+        for (int i = 0; fs::exists(data / "save" / ("P" + std::to_string(i)) / "NomPreset"); ++i)
+        {
+            const fs::path bank = data / "save" / ("P" + std::to_string(i));
+            for (int j = 0; fs::exists(bank / ("B" + std::to_string(j)) / "NomBanque"); ++j)
+                for (int k = 0; fs::exists(presetDir(i, j, k) / "NomInstrument"); ++k)
+                    disk[nameIn(bank / "NomPreset") + "/" + nameIn(bank / ("B" + std::to_string(j)) / "NomBanque") + "/"
+                         + nameIn(presetDir(i, j, k) / "NomInstrument")] = {readRaw(presetDir(i, j, k) / "Parametres")};
+        }
+        return disk;
+    }
+
+    /// The tree as the peer's "view" writes it, made from the folders.
+    static std::string viewOf(const Disk& disk)
+    {
+        std::string text;
+        std::string bank, sub;
+        for (const auto& [path, preset] : disk)
+        {
+            const std::size_t first = path.find('/');
+            const std::size_t second = path.find('/', first + 1);
+            const std::string b = path.substr(0, first), s = path.substr(first + 1, second - first - 1);
+            if (b != bank)
+                text += (bank.empty() ? "" : ")}") + b + "{" + s + "(";
+            else if (s != sub)
+                text += ")" + s + "(";
+            else
+                text += ",";
+            text += path.substr(second + 1);
+            bank = b;
+            sub = s;
+        }
+        return text + (bank.empty() ? "" : ")}");
+    }
+
+    /// The preset name in a patch text's header ("" without one).
+    static std::string headerName(const std::string& text)
+    {
+        const std::string label = "Nom de l'instrument : ";
+        const std::size_t at = text.find(label);
+        return at == std::string::npos ? std::string()
+                                       : text.substr(at + label.size(), text.find('\n', at) - at - label.size());
+    }
+
+    /// The mark a patch text holds.
+    float markIn(const std::string& text)
+    {
+        writeRaw(data.parent_path() / "mark.txt", text);
+        std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific.get()));
+        ParamProgramme p{};
+        p.setToDefaultV1();
+        if (io->OpenAbsolute((data.parent_path() / "mark.txt").c_str(), "rb") == 0)
+        {
+            vyr::readPatchText(*io, p, nullptr);
+            io->Close();
+        }
+        return vyr::readParameter(p, kPeerMarkerIndex);
+    }
+};
+
+// ---- an out-of-date process edits while another changed the tree
+
+enum class Change
+{
+    createPreset,
+    deletePreset,
+    createBank,
+    deleteBank,
+};
+enum class Edit
+{
+    save,
+    rename,
+    remove,
+};
+
+struct Pair
+{
+    Change first;  ///< what process B does first
+    Edit then;     ///< what process A, whose view is now out of date, does
+};
+
+std::string labelOf(const Pair& pair)
+{
+    static const char* const changes[] = {"CreatePreset", "DeletePreset", "CreateBank", "DeleteBank"};
+    static const char* const edits[] = {"Save", "Rename", "Delete"};
+    return std::string("B") + changes[static_cast<int>(pair.first)] + "ThenA" + edits[static_cast<int>(pair.then)];
+}
+
+class OutOfDateEdit : public SharedFolder, public ::testing::WithParamInterface<Pair>
+{};
+
+// Banks Bass, Main and Pads each hold the sub-bank Keys {a, b, c}; process
+// A has Main/Keys/b loaded when B creates or deletes a preset before it or a
+// bank before Main, which moves b to another folder or Main to another
+// index. A then saves, renames or deletes b as its open editor shows it.
+TEST_P(OutOfDateEdit, ActsOnTheNamedPresetOnly)
+{
+    const Pair pair = GetParam();
+    makeTree({{"Bass", {{"Keys", {"a", "b", "c"}}}},
+              {"Main", {{"Keys", {"a", "b", "c"}}}},
+              {"Pads", {{"Keys", {"a", "b", "c"}}}}});
+    Disk expected = readDisk();
+
+    auto a = startPeer();
+    auto b = startPeer();
+    ASSERT_EQ(a->ask("select Main Keys b", "ok", kAnswerMs), " 1 0 1");
+    ASSERT_EQ(a->ask("set " + std::to_string(kPeerMarkerIndex) + " " + std::to_string(kEditMark), "ok", kAnswerMs), "");
+
+    switch (pair.first)
+    {
+    case Change::createPreset:
+        ASSERT_EQ(b->ask("create-preset Main Keys aa", "ok", kAnswerMs), " 0");
+        expected["Main/Keys/aa"] = {""};
+        break;
+    case Change::deletePreset:
+        ASSERT_EQ(b->ask("delete-preset Main Keys a", "ok", kAnswerMs), "");
+        expected.erase("Main/Keys/a");
+        break;
+    case Change::createBank:
+        ASSERT_EQ(b->ask("create-bank Aaa Keys x", "ok", kAnswerMs), " 0");
+        expected["Aaa/Keys/x"] = {""};
+        break;
+    case Change::deleteBank:
+        ASSERT_EQ(b->ask("delete-bank Bass", "ok", kAnswerMs), "");
+        for (const char* preset : {"a", "b", "c"})
+            expected.erase(std::string("Bass/Keys/") + preset);
+        break;
+    }
+
+    std::string edited;  // the preset A's edit wrote, if any
+    switch (pair.then)
+    {
+    case Edit::save:
+        EXPECT_EQ(a->ask("save", "ok", kAnswerMs), " 0");
+        edited = "Main/Keys/b";
+        break;
+    case Edit::rename:
+        EXPECT_EQ(a->ask("rename bb", "ok", kAnswerMs), " 0");
+        expected.erase("Main/Keys/b");
+        edited = "Main/Keys/bb";
+        break;
+    case Edit::remove:
+        EXPECT_EQ(a->ask("delete", "ok", kAnswerMs), "");
+        expected.erase("Main/Keys/b");
+        break;
+    }
+
+    Disk disk = readDisk();
+    if (!edited.empty())
+    {
+        ASSERT_EQ(disk.count(edited), 1u) << viewOf(disk);
+        const std::string name = edited.substr(edited.rfind('/') + 1);
+        EXPECT_EQ(headerName(disk[edited].text), name);
+        EXPECT_NEAR(markIn(disk[edited].text), kEditMark, kMarkTolerance) << edited << " holds another patch";
+        disk.erase(edited);
+        expected.erase(edited);
+    }
+    for (const auto& [path, preset] : expected)
+    {
+        const auto found = disk.find(path);
+        if (found == disk.end())
+            ADD_FAILURE() << path << " is gone";
+        else if (found->second.text != preset.text)
+            ADD_FAILURE() << path << " holds another patch";
+    }
+    for (const auto& [path, preset] : disk)
+        if (expected.count(path) == 0)
+            ADD_FAILURE() << path << " appeared";
+
+    // Both processes see the folders as they are now: A after its edit, B
+    // after its editor's next re-read.
+    const std::string now = viewOf(readDisk());
+    EXPECT_EQ(a->ask("view", "view ", kAnswerMs), now);
+    ASSERT_EQ(b->ask("refresh", "ok", kAnswerMs), "");
+    EXPECT_EQ(b->ask("view", "view ", kAnswerMs), now);
+    EXPECT_EQ(a->finish(), 0);
+    EXPECT_EQ(b->finish(), 0);
+}
+
+std::vector<Pair> allPairs()
+{
+    std::vector<Pair> pairs;
+    for (Change first : {Change::createPreset, Change::deletePreset, Change::createBank, Change::deleteBank})
+        for (Edit then : {Edit::save, Edit::rename, Edit::remove})
+            pairs.push_back({first, then});
+    return pairs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, OutOfDateEdit, ::testing::ValuesIn(allPairs()),
+                         [](const auto& param) { return labelOf(param.param); });
+
+// ---- a start while another process edits
+
+// Process A renames Main/Keys/b to d (through the plug-in: the tree's rename
+// and the save that follows) and is held at each change of the preset
+// folders in turn while the instrument module starts and ends in another
+// process. The rename then completes: the folders hold exactly the renamed
+// preset with A's patch and everything else as it was, and the start after
+// it leaves no temporary.
+TEST_F(SharedFolder, AStartDuringAnEditLeavesItWhole)
+{
+    int held = 0;
+    int broken = 0;
+    for (int n = 0;; ++n)
+    {
+        SCOPED_TRACE("held at change " + std::to_string(n));
+        fs::remove_all(data / "save");
+        makeTree({{"Main", {{"Keys", {"a", "b", "c"}}}}, {"Pads", {{"Keys", {"a", "b"}}}}});
+        Disk expected = readDisk();
+        expected.erase("Main/Keys/b");
+
+        auto a = startPeer();
+        ASSERT_EQ(a->ask("select Main Keys b", "ok", kAnswerMs), " 0 0 1");
+        ASSERT_EQ(a->ask("set " + std::to_string(kPeerMarkerIndex) + " " + std::to_string(kEditMark), "ok", kAnswerMs),
+                  "");
+        ASSERT_EQ(a->ask("hold " + std::to_string(n), "ok", kAnswerMs), "");
+        ASSERT_TRUE(a->send("rename d"));
+        const std::string line = a->readLine(kAnswerMs);
+        const bool wasHeld = line.rfind("held ", 0) == 0;
+        if (wasHeld)
+        {
+            ++held;
+            EXPECT_TRUE(startAsHost());
+            ASSERT_TRUE(a->send("go"));
+            EXPECT_EQ(a->readLine(kAnswerMs), "ok 0");
+        }
+        else
+            EXPECT_EQ(line, "ok 0");
+        EXPECT_EQ(a->finish(), 0);
+
+        Disk disk = readDisk();
+        bool whole = disk.count("Main/Keys/d") == 1 && headerName(disk["Main/Keys/d"].text) == "d"
+            && std::abs(markIn(disk["Main/Keys/d"].text) - kEditMark) < kMarkTolerance;
+        disk.erase("Main/Keys/d");
+        whole = whole && disk.size() == expected.size()
+            && std::equal(disk.begin(), disk.end(), expected.begin(), [](const auto& x, const auto& y) {
+                    return x.first == y.first && x.second.text == y.second.text;
+                });
+        EXPECT_TRUE(whole) << viewOf(readDisk());
+        EXPECT_TRUE(startAsHost());
+        EXPECT_EQ(vyrtest::leftTemporaries(data), std::vector<std::string>());
+        broken += whole ? 0 : 1;
+        if (!wasHeld)
+            break;  // the rename ended before change n
+    }
+    EXPECT_GT(held, 5);
+    std::cout << "[ held edits ] " << held << " changes held during a start, " << broken << " results broken\n";
+}
+
+// ---- two processes editing one sub-bank, starts meanwhile
+
+// Processes A and B save, rename, create and delete presets of their own in
+// one sub-bank at random, each through its own (often out-of-date) view,
+// while a third process starts the instrument every 0.3 s. Afterwards the
+// sub-bank holds exactly the untouched presets and those A and B report as
+// theirs, each once, each patch written under its own name; after the next
+// start no temporary is left.
+TEST_F(SharedFolder, TwoEditorsAndRepeatedStartsLoseNothing)
+{
+    const char* configured = std::getenv("VYR_SHARED_SOAK_SECONDS");
+    const double seconds = configured != nullptr ? std::atof(configured) : kDefaultSoakSeconds;
+    const std::vector<std::string> untouched = {"aa1", "aa2", "c1", "c2"};
+    makeTree({{"Main", {{"Keys", {"a_1", "a_2", "a_3", "aa1", "aa2", "b_1", "b_2", "b_3", "c1", "c2"}}}},
+              {"Pads", {{"Keys", {"p1", "p2"}}}}});
+    // Every patch of the sub-bank holds its name and the mark of its name.
+    for (int k = 0; fs::exists(presetDir(0, 0, k) / "NomInstrument"); ++k)
+    {
+        const std::string name = nameIn(presetDir(0, 0, k) / "NomInstrument");
+        writePatch(presetDir(0, 0, k), presetRecord(peerMarkerFor(name)), {"Main", "Keys", name.c_str()});
+    }
+    const Disk before = readDisk();
+
+    auto a = startPeer();
+    auto b = startPeer();
+    ASSERT_TRUE(a->send("soak " + std::to_string(seconds) + " 1 a_ Main Keys"));
+    ASSERT_TRUE(b->send("soak " + std::to_string(seconds) + " 2 b_ Main Keys"));
+    int starts = 0;
+    auto next = std::chrono::steady_clock::now();
+    const auto until = next + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        EXPECT_TRUE(startAsHost());
+        ++starts;
+        next += kStartPeriod;
+        std::this_thread::sleep_until(next);
+    }
+    std::string resultA, resultB;
+    ASSERT_TRUE(a->waitForLine("soak ", kAnswerMs, &resultA));
+    ASSERT_TRUE(b->waitForLine("soak ", kAnswerMs, &resultB));
+    EXPECT_EQ(a->finish(), 0);
+    EXPECT_EQ(b->finish(), 0);
+    ASSERT_TRUE(startAsHost());  // the next start
+
+    std::multiset<std::string> expected(untouched.begin(), untouched.end());
+    int ops = 0, refused = 0, unseen = 0;
+    for (const std::string& result : {resultA, resultB})
+    {
+        std::istringstream in(result);
+        int n = 0, r = 0, u = 0;
+        std::string names;
+        in >> n >> r >> u >> names;
+        ops += n;
+        refused += r;
+        unseen += u;
+        std::istringstream list(names);
+        for (std::string name; std::getline(list, name, ',');)
+            expected.insert(name);
+    }
+
+    std::multiset<std::string> found;
+    int mismatched = 0;
+    std::map<std::string, std::string> bytes;  // preset -> patch text
+    for (int k = 0; fs::exists(presetDir(0, 0, k) / "NomInstrument"); ++k)
+    {
+        const std::string name = nameIn(presetDir(0, 0, k) / "NomInstrument");
+        const std::string text = readRaw(presetDir(0, 0, k) / "Parametres");
+        found.insert(name);
+        bytes[name] = text;
+        // Every patch holds its own name and the mark of it (one made by a
+        // creation and not written since is empty).
+        if (!text.empty()
+            && (headerName(text) != name || std::abs(markIn(text) - peerMarkerFor(name)) > kMarkTolerance))
+        {
+            ADD_FAILURE() << name << " holds the patch of " << headerName(text) << " with the mark " << markIn(text)
+                          << " (its own: " << peerMarkerFor(name) << ")";
+            ++mismatched;
+        }
+    }
+    int lost = 0, doubled = 0, extra = 0;
+    for (const std::string& name : std::set<std::string>(expected.begin(), expected.end()))
+    {
+        if (found.count(name) == 0)
+            ++lost;
+        if (found.count(name) > 1)
+            doubled += static_cast<int>(found.count(name)) - 1;
+    }
+    for (const std::string& name : std::set<std::string>(found.begin(), found.end()))
+        if (expected.count(name) == 0)
+            ++extra;
+    for (const std::string& name : untouched)
+        if (bytes.count(name) != 0 && bytes[name] != before.at("Main/Keys/" + name).text)
+        {
+            ADD_FAILURE() << "untouched " << name << " changed";
+            ++mismatched;
+        }
+    const Disk after = readDisk();
+    for (const char* other : {"Pads/Keys/p1", "Pads/Keys/p2"})
+        EXPECT_TRUE(after.count(other) == 1 && after.at(other).text == before.at(other).text) << other;
+    const std::vector<std::string> left = vyrtest::leftTemporaries(data);
+
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(doubled, 0);
+    EXPECT_EQ(extra, 0);
+    EXPECT_EQ(mismatched, 0);
+    EXPECT_EQ(left, std::vector<std::string>());
+    EXPECT_GT(ops, 0);
+    std::cout << "[ shared soak ] " << seconds << " s, " << ops << " edits (" << refused << " refused; " << unseen
+              << " picks not yet seen), " << starts << " starts; expected " << expected.size() << ", lost " << lost
+              << ", doubled " << doubled << ", extra " << extra << ", mismatched " << mismatched << ", temporaries "
+              << left.size() << "\n";
+}
+}  // namespace
