@@ -324,6 +324,13 @@ bool CVyr7391v::setTestParameter(const char* name, float value)
     return true;
 }
 
+float CVyr7391v::invokeFunction(const char* name, float)
+{
+    if (name != nullptr && std::strcmp(name, "savePreset") == 0)
+        return WriteModularParameter() == 0 ? 1.0f : 0.0f;
+    return 0.0f;
+}
+
 VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     // Mouse wheel forwarded by hosts that do not pass it to the editor window.

@@ -156,6 +156,10 @@ public:
     /// (program-change loads left to the loader thread).
     float getTestParameter(const char* name) override;
     bool setTestParameter(const char* name, float value) override;
+    /// Test function "savePreset": saves the current programme as the
+    /// current preset (WriteModularParameter, a tree edit); 1 when saved,
+    /// else 0. Other names do nothing and answer 0.
+    float invokeFunction(const char* name, float value) override;
     bool hasMidiProgramsChanged(VstInt32 channel) override { return false; }
     bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override { return false; }
     VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override { return -1; }
