@@ -16,13 +16,8 @@ constexpr float kSpreadMs = 50.0f;      // offset swing per unit of spread
 long CChorus::Init(ParamChorus* record)
 {
     ChgtFreq(record->sampleRate);
-    const ParamGestionFifo mode{CGestionFifo::kModeSpline};
-    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
-    {
-        if (line->Init(sampleRate_, kLineMs) != 0)
-            return 1;
-        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
-    }
+    if (InitLignes(sampleRate_) != 0)
+        return 1;
     ParamLfoSin osc{kInitialRate, sampleRate_, 1};
     for (CLfoSin* o : {&modulation_, &spreadOsc_})
     {
@@ -38,6 +33,18 @@ long CChorus::Init(ParamChorus* record)
     modFactor_ = 0.0f;
     spread_ = 0.1f;
     offsetLeft_ = offsetRight_ = 0.0f;
+    return 0;
+}
+
+long CChorus::InitLignes(float sampleRate)
+{
+    const ParamGestionFifo mode{CGestionFifo::kModeSpline};
+    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
+    {
+        if (line->Init(sampleRate, kLineMs) != 0)
+            return 1;
+        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
+    }
     return 0;
 }
 

@@ -34,18 +34,25 @@ float TempsSynchro(float beatMs, long multiplier)
 long CDelai::Init(long sampleRate)
 {
     ChgtFreq(static_cast<float>(sampleRate));
-    const ParamGestionFifo mode{CGestionFifo::kModeTruncate};
-    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
-    {
-        if (line->Init(sampleRate_, kLineMs) != 0)
-            return 1;
-        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
-    }
+    if (InitLignes(sampleRate_) != 0)
+        return 1;
     wetTarget_ = wet_ = 1.0f;
     for (long c = 0; c < 2; ++c)
     {
         feedbackTarget_[c] = feedback_[c] = 1.0f;
         timeTarget_[c] = time_[c] = 1000.0f;
+    }
+    return 0;
+}
+
+long CDelai::InitLignes(float sampleRate)
+{
+    const ParamGestionFifo mode{CGestionFifo::kModeTruncate};
+    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
+    {
+        if (line->Init(sampleRate, kLineMs) != 0)
+            return 1;
+        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
     }
     return 0;
 }

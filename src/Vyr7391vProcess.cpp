@@ -150,6 +150,9 @@ void CVyr7391v::setSampleRate(float rate)
     EngineEntry entry(*this, true);
     AudioEffectX::setSampleRate(rate);
     fMailbox.sampleRate = std::max(1.0f, rate);
+    // The delay lines are sized for the rate here, while the host does not
+    // process: the audio thread never allocates.
+    fEngine.InitLignesRetard(fMailbox.sampleRate);
     sendParametrage(vyr::kMailboxSampleRate);
     fSampleRateChange = false;
 }
