@@ -14,6 +14,8 @@
 
 namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
+// A held MIDI message that neither starts nor releases a note.
+constexpr int64_t kNoNote = -2;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
@@ -364,21 +366,26 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
 VstInt32 CVyr7391v::processEvents(VstEvents* events)
 {
     markAudioThread();
+    // MIDI for the coming call: the host is processing.
+    fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
     if (events == nullptr)
         return 1;
     // A host that renders offline has the presets read from their files
-    // here while they are not in memory: the tree lock is then taken before
-    // the engine gate, in the order every thread takes them.
+    // here while they are not all in memory: the tree lock is then taken
+    // before the engine gate, in the order every thread takes them.
     std::unique_lock<std::recursive_mutex> tree(treeLock(), std::defer_lock);
     if (selectsPresets(*events) && getCurrentProcessLevel() == kVstProcessLevelOffline)
     {
         const PresetMemory::Reader memory;
-        if (memory.snapshot() == nullptr)
+        if (memory.snapshot() == nullptr || !memory.snapshot()->complete())
             tree.lock();
     }
     EngineEntry entry(*this);
     if (entry.entered())
+    {
+        settleHold();
         applyDeferredEvents();
+    }
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
         const VstEvent* event = events->events[i];
@@ -387,7 +394,7 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         if (entry.entered())
         {
-            handleMidiEvent(midi->midiData, midi->deltaFrames);
+            admitEvent(midi->midiData, midi->deltaFrames);
         }
         else if (fDeferredCount < kDeferredSlots)
         {
@@ -399,10 +406,128 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
         }
         else
         {
-            deferRelease(midi->midiData);
+            keepRelease(midi->midiData, fDeferredReleases, fDeferredAllOff);
         }
     }
     return 1;
+}
+
+// ---- MIDI held for the loader thread
+
+void CVyr7391v::admitEvent(const char* data, VstInt32 frame)
+{
+    if (!fHolding && fHeldCount == 0 && fMidiDelay == 0)
+    {
+        handleMidiEvent(data, frame);
+        return;
+    }
+    HeldEvent event{};
+    event.time = fSampleClock + std::max<VstInt32>(0, frame);
+    std::memcpy(event.data, data, 3);
+    event.raw = true;
+    holdEvent(event, false);
+}
+
+void CVyr7391v::holdEvent(const HeldEvent& event, bool front)
+{
+    if (fHeldCount < kHeldSlots)
+    {
+        if (front)
+            fHeldFirst = (fHeldFirst + kHeldSlots - 1) % kHeldSlots;
+        fHeld[front ? fHeldFirst : (fHeldFirst + fHeldCount) % kHeldSlots] = event;
+        ++fHeldCount;
+    }
+    else if (event.raw)
+    {
+        keepRelease(event.data, fHeldReleases, fHeldAllOff);
+    }
+    else if (event.velocity == 0)
+    {
+        markRelease(fHeldReleases, fHeldAllOff, event.note);
+    }
+    fHeldNow.store(fHeldCount, std::memory_order_relaxed);
+}
+
+void CVyr7391v::beginHold(uint32_t ticket)
+{
+    // The notes queued for this call and not delivered yet would have
+    // followed the load in place: they wait too, ahead of the rest.
+    for (int64_t i = fEventCount - 1; i >= fEventRead; --i)
+    {
+        HeldEvent event{};
+        event.time = fSampleClock + fEventFrame[i] - fMidiDelay;
+        event.note = static_cast<int16_t>(fEventNote[i]);
+        event.velocity = static_cast<int16_t>(fEventVelocity[i]);
+        holdEvent(event, true);
+    }
+    fEventCount = fEventRead;
+    if (!fHolding)
+        fHoldFrom = fSampleClock + fRenderDone;
+    fHolding = true;
+    fHoldTicket = ticket;
+}
+
+void CVyr7391v::settleHold()
+{
+    // The loader stores its programme before it counts its request done.
+    const uint32_t done = fNavDone.load(std::memory_order_acquire);
+    if (fProgrammeHanded.load(std::memory_order_acquire) && !applyHandedProgramme())
+        return;
+    if (fHolding && static_cast<int32_t>(done - fHoldTicket) >= 0)
+    {
+        // What waited is delivered as much later as the hold lasted.
+        fHolding = false;
+        fMidiDelay += fSampleClock + fRenderDone - fHoldFrom;
+    }
+}
+
+void CVyr7391v::deliverHeld(const HeldEvent& event, VstInt32 frame)
+{
+    // The note it starts or releases (-1: all notes), to keep the delay
+    // while notes that sound late are down.
+    int64_t note = event.note, velocity = event.velocity;
+    if (event.raw)
+    {
+        const int type = static_cast<unsigned char>(event.data[0]) & 0xF0;
+        const int d1 = event.data[1] & 0x7F;
+        note = type == 0x80 || type == 0x90 ? d1 : (type == 0xB0 && d1 >= 123 ? -1 : kNoNote);
+        velocity = type == 0x90 ? event.data[2] & 0x7F : 0;
+    }
+    if (note == -1)
+    {
+        fLateNotesDown[0] = fLateNotesDown[1] = 0;
+    }
+    else if (note >= 0)
+    {
+        const uint64_t bit = uint64_t(1) << (note & 63);
+        if (velocity != 0 && fMidiDelay > 0)
+            fLateNotesDown[(note >> 6) & 1] |= bit;
+        else if (velocity == 0)
+            fLateNotesDown[(note >> 6) & 1] &= ~bit;
+    }
+    if (event.raw)
+        handleMidiEvent(event.data, frame);
+    else
+        queueEvent(event.note, event.velocity, frame);
+}
+
+void CVyr7391v::releaseHeldEvents(VstInt32 done)
+{
+    const int64_t now = fSampleClock + done;
+    while (!fHolding && fHeldCount > 0 && fHeld[fHeldFirst].time + fMidiDelay <= now)
+    {
+        const HeldEvent event = fHeld[fHeldFirst];
+        fHeldFirst = (fHeldFirst + 1) % kHeldSlots;
+        --fHeldCount;
+        deliverHeld(event, done);
+    }
+    if (!fHolding && fHeldCount == 0)
+    {
+        queueReleases(fHeldReleases, fHeldAllOff, done);
+        if (fLateNotesDown[0] == 0 && fLateNotesDown[1] == 0)
+            fMidiDelay = 0;
+    }
+    fHeldNow.store(fHeldCount, std::memory_order_relaxed);
 }
 
 bool CVyr7391v::selectsPresets(const VstEvents& events) const
@@ -427,7 +552,7 @@ bool CVyr7391v::acceptsChannel(int status) const
     return filter <= 0 || (status & 0x0F) == filter - 1;
 }
 
-void CVyr7391v::deferRelease(const char* data)
+void CVyr7391v::keepRelease(const char* data, uint64_t (&notes)[2], bool& allOff)
 {
     const int status = static_cast<unsigned char>(data[0]);
     const int d1 = data[1] & 0x7F;
@@ -436,9 +561,27 @@ void CVyr7391v::deferRelease(const char* data)
         return;
     const int type = status & 0xF0;
     if (type == 0x80 || (type == 0x90 && d2 == 0))
-        markRelease(fDeferredReleases, fDeferredAllOff, d1);
+        markRelease(notes, allOff, d1);
     else if (type == 0xB0 && d1 >= 123)
-        markRelease(fDeferredReleases, fDeferredAllOff, -1);
+        markRelease(notes, allOff, -1);
+}
+
+void CVyr7391v::queueReleases(uint64_t (&notes)[2], bool& allOff, int64_t frame)
+{
+    if (allOff)
+    {
+        allOff = false;
+        queueEvent(-1, 0, frame);
+    }
+    for (int word = 0; word < 2; ++word)
+    {
+        while (notes[word] != 0)
+        {
+            const int bit = __builtin_ctzll(notes[word]);
+            notes[word] &= notes[word] - 1;
+            queueEvent(word * 64 + bit, 0, frame);
+        }
+    }
 }
 
 void CVyr7391v::applyDeferredEvents()
@@ -446,22 +589,18 @@ void CVyr7391v::applyDeferredEvents()
     const int count = fDeferredCount;
     fDeferredCount = 0;
     for (int i = 0; i < count; ++i)
-        handleMidiEvent(fDeferred[i].data, fDeferred[i].frame);
+        admitEvent(fDeferred[i].data, fDeferred[i].frame);
     // The releases that found the list full came after all of it.
-    if (fDeferredAllOff)
+    if (fHolding || fHeldCount > 0 || fMidiDelay > 0)
     {
+        for (int word = 0; word < 2; ++word)
+            fHeldReleases[word] |= fDeferredReleases[word];
+        fHeldAllOff = fHeldAllOff || fDeferredAllOff;
+        fDeferredReleases[0] = fDeferredReleases[1] = 0;
         fDeferredAllOff = false;
-        queueEvent(-1, 0, 0);
+        return;
     }
-    for (int word = 0; word < 2; ++word)
-    {
-        while (fDeferredReleases[word] != 0)
-        {
-            const int bit = __builtin_ctzll(fDeferredReleases[word]);
-            fDeferredReleases[word] &= fDeferredReleases[word] - 1;
-            queueEvent(word * 64 + bit, 0, 0);
-        }
-    }
+    queueReleases(fDeferredReleases, fDeferredAllOff, 0);
 }
 
 // ---- audio
@@ -493,6 +632,13 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
     markAudioThread();
     fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
     const VstInt32 frames = std::max<VstInt32>(0, sampleFrames);
+    // The host's time moves on by this call, whatever it renders.
+    struct Advance
+    {
+        int64_t& clock;
+        VstInt32 frames;
+        ~Advance() { clock += frames; }
+    } const advance{fSampleClock, frames};
     auto silence = [&] {
         fSilencedCalls.store(fSilencedCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (Add || outputs == nullptr)
@@ -542,10 +688,11 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         fInProcess = false;
         return;
     }
+    settleHold();
     applyDeferredEvents();
     sendTempoParameters();
 
-    int64_t read = 0;
+    fEventRead = 0;
     if (inputs != nullptr && inputs[0] != nullptr)
         fEngine.EntreeEchantillons(inputs[0], frames);
 
@@ -555,19 +702,23 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
     VstInt32 done = 0;
     for (;;)
     {
-        // Offsets beyond the buffer are delivered at its end.
+        // Offsets beyond the buffer are delivered at its end; held events
+        // that are due join the queue first.
         const bool last = done >= frames;
+        fRenderDone = done;
+        if (!last)
+            releaseHeldEvents(done);
         bool refused = false;
-        while (read < fEventCount && (fEventFrame[read] <= done || last))
+        while (fEventRead < fEventCount && (fEventFrame[fEventRead] <= done || last))
         {
-            if (!sendNoteToEngine(fEventNote[read], fEventVelocity[read]))
+            if (!sendNoteToEngine(fEventNote[fEventRead], fEventVelocity[fEventRead]))
             {
                 refused = true;
                 break;
             }
-            ++read;
+            ++fEventRead;
         }
-        if (last && !refused && read == fEventCount)
+        if (last && !refused && fEventRead == fEventCount)
             deliverOverflow();
         if (done >= frames)
             break;
@@ -609,13 +760,15 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
     // Events with offsets beyond this buffer, or refused by a full ring, are
     // kept for the next call at its start.
     int64_t kept = 0;
-    for (int64_t i = read; i < fEventCount; ++i, ++kept)
+    for (int64_t i = fEventRead; i < fEventCount; ++i, ++kept)
     {
         fEventNote[kept] = fEventNote[i];
         fEventVelocity[kept] = fEventVelocity[i];
         fEventFrame[kept] = 0;
     }
     fEventCount = kept;
+    fEventRead = 0;
+    fRenderDone = 0;
     fInProcess = false;
 }
 

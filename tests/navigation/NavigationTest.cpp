@@ -237,7 +237,10 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 
 // While the presets are not in memory (held back here, as while a changed
 // tree is read again), the loader thread carries out MIDI program changes
-// and bank selects off the audio thread.
+// and bank selects off the audio thread: it reads the preset and hands it
+// to the audio thread, which applies it at its next call; the program
+// change after a bank select waits for the bank's counts, so it picks from
+// the new bank.
 TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
 {
     makeStandardTree();
@@ -250,12 +253,18 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
         ~GiveBack() { p.setTestParameter("presetsInMemory", 1.0f); }
     } giveBack{plugin};
     plugin.renderFrames(256);
+    // The host goes on processing while the loader reads.
+    auto playsUntil = [&plugin](float marker) {
+        return eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == marker;
+        });
+    };
 
     hostplay::MidiList change;
     change.add(0xC0, 2, 0);
     plugin.processEvents(change.list());
-    plugin.renderFrames(256);
-    ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) == markerOf(0, 0, 2); }));
+    ASSERT_TRUE(playsUntil(markerOf(0, 0, 2)));
     EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
     EXPECT_EQ(plugin.currentName(2), "P2");
 
@@ -263,12 +272,12 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
     select.add(0xB0, 0, 2);  // bank 1
     select.add(0xC0, 1, 0);
     plugin.processEvents(select.list());
-    plugin.renderFrames(256);
-    ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) == markerOf(1, 0, 1); }));
+    ASSERT_TRUE(playsUntil(markerOf(1, 0, 1)));
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.currentName(0), "Beta");
     EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
+    EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f);
 }
 
 // A save moves the position while it searches and writes. A program change

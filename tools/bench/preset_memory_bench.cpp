@@ -65,7 +65,8 @@ void measureMemory(PluginSpecific& specific, const fs::path& data, int presets, 
     // Read again after one preset changed: the other files are known by
     // their bytes and not parsed.
     const auto again = std::chrono::steady_clock::now();
-    const std::unique_ptr<PresetSnapshot> reread = PresetSnapshot::build(tree, lock, cancel, snapshot.get());
+    const std::unique_ptr<PresetSnapshot> reread =
+        PresetSnapshot::build(tree, lock, cancel, {snapshot.get()}, PresetSnapshot::Scope());
     const double rereadSeconds = secondsSince(again);
     const std::size_t bytes = snapshot->memoryBytes();
     std::printf("%6d presets, %-11s read in %6.3f s, again in %6.3f s; %9.1f KiB in memory (%5zu bytes a "
