@@ -38,14 +38,7 @@ long CChorus::Init(ParamChorus* record)
 
 long CChorus::InitLignes(float sampleRate)
 {
-    const ParamGestionFifo mode{CGestionFifo::kModeSpline};
-    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
-    {
-        if (line->Init(sampleRate, kLineMs) != 0)
-            return 1;
-        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
-    }
-    return 0;
+    return CGestionFifo::InitPaire(lineLeft_, lineRight_, sampleRate, kLineMs, CGestionFifo::kModeSpline);
 }
 
 void CChorus::Fin()

@@ -47,14 +47,7 @@ long CDelai::Init(long sampleRate)
 
 long CDelai::InitLignes(float sampleRate)
 {
-    const ParamGestionFifo mode{CGestionFifo::kModeTruncate};
-    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
-    {
-        if (line->Init(sampleRate, kLineMs) != 0)
-            return 1;
-        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
-    }
-    return 0;
+    return CGestionFifo::InitPaire(lineLeft_, lineRight_, sampleRate, kLineMs, CGestionFifo::kModeTruncate);
 }
 
 void CDelai::Fin()

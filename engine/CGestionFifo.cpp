@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 long CGestionFifo::LongueurPour(float sampleRate, float maxMs)
 {
@@ -35,6 +36,18 @@ long CGestionFifo::Init(float sampleRate, float maxMs)
     allPassState_ = 0.0f;
     readMode_ = kModeSpline;
     ChgtFreq(sampleRate);
+    return 0;
+}
+
+long CGestionFifo::InitPaire(CGestionFifo& left, CGestionFifo& right, float sampleRate, float maxMs, long mode)
+{
+    const ParamGestionFifo record{mode};
+    for (CGestionFifo* line : {&left, &right})
+    {
+        if (line->Init(sampleRate, maxMs) != 0)
+            return 1;
+        line->Parametrage(&record, kCodeReadMode);
+    }
     return 0;
 }
 

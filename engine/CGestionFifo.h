@@ -38,6 +38,9 @@ public:
     long Init(float sampleRate, float maxMs);
     // Samples of a ring of `maxMs` at `sampleRate`.
     static long LongueurPour(float sampleRate, float maxMs);
+    // Init of a pair of lines (an effect's left and right) in read mode
+    // `mode`; 1 when either could not be allocated.
+    static long InitPaire(CGestionFifo& left, CGestionFifo& right, float sampleRate, float maxMs, long mode);
     long Parametrage(const ParamGestionFifo* record, long code);
     void ChgtFreq(float sampleRate);
     // Silences the line at once, on the audio thread too: the ring (megabytes

@@ -541,9 +541,15 @@ protected:
     /// At each entry of the audio thread: applies a programme the loader
     /// thread handed over, then ends a hold whose selection is carried out.
     void settleHold();
-    /// Hands the held events that are due at `done` frames into this call to
-    /// handleMidiEvent, until one begins a new hold.
-    void releaseHeldEvents(VstInt32 done);
+    /// Hands the held events that are due at `done` frames into this call
+    /// (with `all`, every one) to handleMidiEvent, until one begins a new
+    /// hold.
+    void releaseHeldEvents(VstInt32 done, bool all = false);
+    /// The loader thread hands the held events on itself once the host has
+    /// stopped processing.
+    void flushHeldWhileIdle();
+    /// Frames of the audio calls so far (the start of the coming call).
+    int64_t sampleClock() const { return fSampleClock.load(std::memory_order_relaxed); }
     /// Keeps a release (note off, note on with velocity 0, all notes off)
     /// that finds a list full in a set of notes; other events are dropped.
     void keepRelease(const char* data, uint64_t (&notes)[2], bool& allOff);
@@ -792,7 +798,8 @@ protected:
     uint32_t fHoldTicket = 0;
     int64_t fHoldFrom = 0;         // where the hold began, in delivery time
     int64_t fMidiDelay = 0;        // frames the held events are delivered late
-    int64_t fSampleClock = 0;      // frames of the audio calls so far
+    std::atomic<int64_t> fSampleClock{0};  // written by the audio thread only
+    bool fFlushingHeld = false;            // the loader hands held events on
     VstInt32 fRenderDone = 0;      // frames rendered so far in the running call
     std::atomic<int> fHeldNow{0};  // held events, for tests
 

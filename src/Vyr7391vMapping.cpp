@@ -626,7 +626,7 @@ void CVyr7391v::leaveToLoader(int request, bool hold)
     // The request before its ticket: the loader that counts the ticket done
     // has seen the request.
     const uint32_t ticket = fNavAsked.fetch_add(1) + 1;
-    if (hold && onAudioThread())
+    if (hold && (onAudioThread() || fFlushingHeld))
         beginHold(ticket);
     sem_post(&fLoaderWake);
 }

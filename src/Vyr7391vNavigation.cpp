@@ -7,13 +7,15 @@
 // worker thread, the start-up loads from the constructing thread. A MIDI
 // program change loads on the audio thread from the presets in memory
 // (PresetMemory) and leaves the names and the host's display to the
-// instance's loader thread; when the presets are not in memory the loader
-// thread carries out the request (the audio thread itself when the host
-// renders offline). Whoever reads the tree or changes the position and
-// names holds the process-wide tree lock, and takes the engine gate only to
-// apply a loaded programme; while the host renders live the audio thread
-// never reads the tree and does no file I/O, and a load by the loader
-// thread costs it at most one silent call.
+// instance's loader thread; when the preset is not in memory the loader
+// thread carries out the request: it reads the preset and hands the
+// programme over, and the audio thread applies it at its next call (the
+// loader applies it itself while the host does not process; the audio
+// thread reads the file itself when the host renders offline). Whoever
+// reads the tree or changes the position and names holds the process-wide
+// tree lock, and takes the engine gate only to apply a loaded programme;
+// while the host renders live the audio thread never reads the tree, does
+// no file I/O and is never kept waiting by a MIDI load.
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -682,6 +684,7 @@ void CVyr7391v::loaderLoop()
         if (request != 0)
             carryOutNavigation(request, true);
         fNavDone.store(asked, std::memory_order_release);
+        flushHeldWhileIdle();
     }
 }
 

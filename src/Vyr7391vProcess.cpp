@@ -422,7 +422,7 @@ void CVyr7391v::admitEvent(const char* data, VstInt32 frame)
         return;
     }
     HeldEvent event{};
-    event.time = fSampleClock + std::max<VstInt32>(0, frame);
+    event.time = sampleClock() + std::max<VstInt32>(0, frame);
     std::memcpy(event.data, data, 3);
     event.raw = true;
     holdEvent(event, false);
@@ -455,14 +455,14 @@ void CVyr7391v::beginHold(uint32_t ticket)
     for (int64_t i = fEventCount - 1; i >= fEventRead; --i)
     {
         HeldEvent event{};
-        event.time = fSampleClock + fEventFrame[i] - fMidiDelay;
+        event.time = sampleClock() + fEventFrame[i] - fMidiDelay;
         event.note = static_cast<int16_t>(fEventNote[i]);
         event.velocity = static_cast<int16_t>(fEventVelocity[i]);
         holdEvent(event, true);
     }
     fEventCount = fEventRead;
     if (!fHolding)
-        fHoldFrom = fSampleClock + fRenderDone;
+        fHoldFrom = sampleClock() + fRenderDone;
     fHolding = true;
     fHoldTicket = ticket;
 }
@@ -477,7 +477,7 @@ void CVyr7391v::settleHold()
     {
         // What waited is delivered as much later as the hold lasted.
         fHolding = false;
-        fMidiDelay += fSampleClock + fRenderDone - fHoldFrom;
+        fMidiDelay += sampleClock() + fRenderDone - fHoldFrom;
     }
 }
 
@@ -511,10 +511,10 @@ void CVyr7391v::deliverHeld(const HeldEvent& event, VstInt32 frame)
         queueEvent(event.note, event.velocity, frame);
 }
 
-void CVyr7391v::releaseHeldEvents(VstInt32 done)
+void CVyr7391v::releaseHeldEvents(VstInt32 done, bool all)
 {
-    const int64_t now = fSampleClock + done;
-    while (!fHolding && fHeldCount > 0 && fHeld[fHeldFirst].time + fMidiDelay <= now)
+    const int64_t now = sampleClock() + done;
+    while (!fHolding && fHeldCount > 0 && (all || fHeld[fHeldFirst].time + fMidiDelay <= now))
     {
         const HeldEvent event = fHeld[fHeldFirst];
         fHeldFirst = (fHeldFirst + 1) % kHeldSlots;
@@ -528,6 +528,22 @@ void CVyr7391v::releaseHeldEvents(VstInt32 done)
             fMidiDelay = 0;
     }
     fHeldNow.store(fHeldCount, std::memory_order_relaxed);
+}
+
+void CVyr7391v::flushHeldWhileIdle()
+{
+    // A host that stopped processing with MIDI held still gets its
+    // selections and controllers; the notes wait in the queue for its next
+    // call. A selection left to the loader again holds the rest.
+    if (fHeldNow.load(std::memory_order_relaxed) == 0 || processing())
+        return;
+    const EngineEntry entry(*this, true);
+    if (processing())
+        return;
+    fFlushingHeld = true;
+    settleHold();
+    releaseHeldEvents(0, true);
+    fFlushingHeld = false;
 }
 
 bool CVyr7391v::selectsPresets(const VstEvents& events) const
@@ -635,9 +651,9 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
     // The host's time moves on by this call, whatever it renders.
     struct Advance
     {
-        int64_t& clock;
+        std::atomic<int64_t>& clock;
         VstInt32 frames;
-        ~Advance() { clock += frames; }
+        ~Advance() { clock.store(clock.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed); }
     } const advance{fSampleClock, frames};
     auto silence = [&] {
         fSilencedCalls.store(fSilencedCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);

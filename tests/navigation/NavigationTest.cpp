@@ -16,6 +16,33 @@ using namespace navtest;
 namespace {
 using Navigation = NavFixture;
 
+/// An instance at preset 0 of the standard tree whose presets are held back
+/// from memory (as while a changed tree is read again) while this lives;
+/// its audio thread has made one call.
+struct WithoutMemory
+{
+    explicit WithoutMemory(NavPlugin& p)
+        : plugin(p)
+    {
+        plugin.SetIndicePreset(0, 0, 0);
+        plugin.setTestParameter("presetsInMemory", 0.0f);
+        plugin.renderFrames(256);
+    }
+    ~WithoutMemory() { plugin.setTestParameter("presetsInMemory", 1.0f); }
+    WithoutMemory(const WithoutMemory&) = delete;
+    WithoutMemory& operator=(const WithoutMemory&) = delete;
+    NavPlugin& plugin;
+};
+
+/// Bank select 2 (bank 1), then program change 1, in one list.
+void selectBank1Preset1(NavPlugin& plugin)
+{
+    hostplay::MidiList select;
+    select.add(0xB0, 0, 2);
+    select.add(0xC0, 1, 0);
+    plugin.processEvents(select.list());
+}
+
 TEST_F(Navigation, StartUpLoadsTheAllBankEntryThroughItsOrigin)
 {
     makeStandardTree();
@@ -223,10 +250,7 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 
     // Bank select moves the bank with the counts in memory; the program
     // change that follows loads from the new bank.
-    hostplay::MidiList select;
-    select.add(0xB0, 0, 2);  // bank 1
-    select.add(0xC0, 1, 0);
-    plugin.processEvents(select.list());
+    selectBank1Preset1(plugin);
     EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1));
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.GetNbrInstrumentCourant(), 2);
@@ -244,15 +268,8 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
 {
     makeStandardTree();
-    NavPlugin& plugin = newPlugin();
-    plugin.SetIndicePreset(0, 0, 0);
-    plugin.setTestParameter("presetsInMemory", 0.0f);
-    struct GiveBack
-    {
-        NavPlugin& p;
-        ~GiveBack() { p.setTestParameter("presetsInMemory", 1.0f); }
-    } giveBack{plugin};
-    plugin.renderFrames(256);
+    const WithoutMemory held(newPlugin());
+    NavPlugin& plugin = held.plugin;
     // The host goes on processing while the loader reads.
     auto playsUntil = [&plugin](float marker) {
         return eventually([&] {
@@ -268,15 +285,32 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
     EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
     EXPECT_EQ(plugin.currentName(2), "P2");
 
-    hostplay::MidiList select;
-    select.add(0xB0, 0, 2);  // bank 1
-    select.add(0xC0, 1, 0);
-    plugin.processEvents(select.list());
+    selectBank1Preset1(plugin);
     ASSERT_TRUE(playsUntil(markerOf(1, 0, 1)));
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.currentName(0), "Beta");
     EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
+    EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f);
+}
+
+// A host that stops processing right after a bank select and a program
+// change still gets them: once it has not called for a while, the loader
+// thread applies the preset and hands the held MIDI on itself.
+TEST_F(Navigation, AHostThatStopsProcessingStillGetsItsProgramChange)
+{
+    makeStandardTree();
+    const WithoutMemory held(newPlugin());
+    NavPlugin& plugin = held.plugin;
+    selectBank1Preset1(plugin);
+    plugin.renderFrames(256);
+    // No audio call from here on; the host counts as stopped after a
+    // quarter of a second.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (plugin.stored(kMarker) != markerOf(1, 0, 1) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1));
+    EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f);
 }
 

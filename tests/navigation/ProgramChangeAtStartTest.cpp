@@ -46,7 +46,8 @@ constexpr int kProgram = 12;
 /// silent in the sine voice), so that each one is read and parsed.
 constexpr int kMarkerIndex = vyr::kParamSeqStep2;
 constexpr float kTemplateMarker = 0.123456f;
-/// How long the presets may take to be read into memory on a busy machine.
+/// How long the presets may take to be read into memory on a busy machine
+/// (with the sanitizers).
 constexpr auto kMemoryDeadline = std::chrono::seconds(120);
 
 struct Note
@@ -133,10 +134,12 @@ protected:
         return plugin;
     }
 
-    static bool waitForEveryPreset(HostedPlugin& plugin)
+    /// Until the presets a program change reaches from the start-up place
+    /// are in memory.
+    static bool waitForMemory(HostedPlugin& plugin)
     {
         const auto until = std::chrono::steady_clock::now() + kMemoryDeadline;
-        while (testParameter(plugin, "presetsInMemory") != 1.0f)
+        while (testParameter(plugin, "subBankInMemory") != 1.0f)
         {
             if (std::chrono::steady_clock::now() > until)
                 return false;
@@ -202,9 +205,9 @@ TEST_P(ProgramChangeAtStart, EveryNotePlaysTheNewPresetWhole)
     ASSERT_NE(plugin, nullptr);
     if (when == When::AfterTreeEdit)
     {
-        // Every preset in memory, then a save (a tree edit) makes the
-        // worker read the tree again.
-        ASSERT_TRUE(waitForEveryPreset(*plugin));
+        // The presets in memory, then a save (a tree edit) makes the worker
+        // read the tree again.
+        ASSERT_TRUE(waitForMemory(*plugin));
         ASSERT_EQ(invokeFunction(*plugin, "savePreset"), 1.0f);
     }
     const std::vector<float> left = play(*plugin, mode, block);
@@ -216,11 +219,11 @@ TEST_P(ProgramChangeAtStart, EveryNotePlaysTheNewPresetWhole)
 
     if (mode == Mode::Offline)
     {
-        // The same events from the same start with every preset in memory
+        // The same events from the same start with the preset in memory
         // render the same samples.
         auto again = start(mode, block);
         ASSERT_NE(again, nullptr);
-        ASSERT_TRUE(waitForEveryPreset(*again));
+        ASSERT_TRUE(waitForMemory(*again));
         EXPECT_TRUE(play(*again, mode, block) == left);
     }
 }
