@@ -796,12 +796,12 @@ protected:
     uint64_t fLateNotesDown[2] = {};
     bool fHolding = false;
     uint32_t fHoldTicket = 0;
-    int64_t fHoldFrom = 0;         // where the hold began, in delivery time
-    int64_t fMidiDelay = 0;        // frames the held events are delivered late
+    int64_t fHoldFrom = 0;                 // where the hold began, in delivery time
+    int64_t fMidiDelay = 0;                // frames the held events are delivered late
     std::atomic<int64_t> fSampleClock{0};  // written by the audio thread only
     bool fFlushingHeld = false;            // the loader hands held events on
-    VstInt32 fRenderDone = 0;      // frames rendered so far in the running call
-    std::atomic<int> fHeldNow{0};  // held events, for tests
+    VstInt32 fRenderDone = 0;              // frames rendered so far in the running call
+    std::atomic<int> fHeldNow{0};          // held events, for tests
 
     // Parameter changes left pending for the audio thread: a bit per index
     // and the stamp of its last arrival.
