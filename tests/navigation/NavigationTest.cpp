@@ -270,26 +270,25 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
     makeStandardTree();
     const WithoutMemory held(newPlugin());
     NavPlugin& plugin = held.plugin;
-    // The host goes on processing while the loader reads.
-    auto playsUntil = [&plugin](float marker) {
+    // The host goes on processing while the loader reads; the names follow
+    // the programme.
+    auto playsUntil = [&plugin](float marker, const char* name) {
         return eventually([&] {
             plugin.renderFrames(256);
-            return plugin.stored(kMarker) == marker;
+            return plugin.stored(kMarker) == marker && plugin.currentName(2) == name;
         });
     };
 
     hostplay::MidiList change;
     change.add(0xC0, 2, 0);
     plugin.processEvents(change.list());
-    ASSERT_TRUE(playsUntil(markerOf(0, 0, 2)));
+    ASSERT_TRUE(playsUntil(markerOf(0, 0, 2), "P2"));
     EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
-    EXPECT_EQ(plugin.currentName(2), "P2");
 
     selectBank1Preset1(plugin);
-    ASSERT_TRUE(playsUntil(markerOf(1, 0, 1)));
+    ASSERT_TRUE(playsUntil(markerOf(1, 0, 1), "B1"));
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.currentName(0), "Beta");
-    EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
     EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f);
 }
@@ -305,9 +304,10 @@ TEST_F(Navigation, AHostThatStopsProcessingStillGetsItsProgramChange)
     selectBank1Preset1(plugin);
     plugin.renderFrames(256);
     // No audio call from here on; the host counts as stopped after a
-    // quarter of a second.
+    // quarter of a second. The names follow the programme.
+    auto loaded = [&plugin] { return plugin.stored(kMarker) == markerOf(1, 0, 1) && plugin.currentName(2) == "B1"; };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (plugin.stored(kMarker) != markerOf(1, 0, 1) && std::chrono::steady_clock::now() < until)
+    while (!loaded() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1));
     EXPECT_EQ(plugin.currentName(2), "B1");
