@@ -515,7 +515,7 @@ protected:
     // before its own plus its offset. Once the hold ends, the events are
     // delivered that much later as the hold lasted (fMidiDelay), keeping
     // their spacing; the delay goes back to 0 once none waits and no note
-    // delivered late is still down.
+    // delivered late is still down, or after a second at the latest.
     struct HeldEvent
     {
         int64_t time;
@@ -798,6 +798,7 @@ protected:
     uint32_t fHoldTicket = 0;
     int64_t fHoldFrom = 0;                 // where the hold began, in delivery time
     int64_t fMidiDelay = 0;                // frames the held events are delivered late
+    int64_t fDelaySince = 0;               // delivery time the delay began
     std::atomic<int64_t> fSampleClock{0};  // written by the audio thread only
     bool fFlushingHeld = false;            // the loader hands held events on
     VstInt32 fRenderDone = 0;              // frames rendered so far in the running call

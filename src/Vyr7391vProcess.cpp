@@ -16,6 +16,8 @@ namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
 // A held MIDI message that neither starts nor releases a note.
 constexpr int64_t kNoNote = -2;
+// The longest the MIDI after a load left to the loader thread stays late.
+constexpr double kLateSeconds = 1.0;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
@@ -477,6 +479,8 @@ void CVyr7391v::settleHold()
     {
         // What waited is delivered as much later as the hold lasted.
         fHolding = false;
+        if (fMidiDelay == 0)
+            fDelaySince = sampleClock() + fRenderDone;
         fMidiDelay += sampleClock() + fRenderDone - fHoldFrom;
     }
 }
@@ -522,10 +526,20 @@ void CVyr7391v::releaseHeldEvents(VstInt32 done, bool all)
         deliverHeld(event, done);
     }
     if (!fHolding && fHeldCount == 0)
-    {
         queueReleases(fHeldReleases, fHeldAllOff, done);
-        if (fLateNotesDown[0] == 0 && fLateNotesDown[1] == 0)
+    // The delay ends once nothing waits and no note delivered late is down,
+    // or at the latest once it has lasted kLateSeconds (the events still
+    // waiting are then due at once, in order): a stream that never leaves
+    // every key up gets back on time.
+    if (!fHolding && fMidiDelay > 0)
+    {
+        const bool settled = fHeldCount == 0 && fLateNotesDown[0] == 0 && fLateNotesDown[1] == 0;
+        const auto longest = static_cast<int64_t>(kLateSeconds * static_cast<double>(getSampleRate()));
+        if (settled || now - fDelaySince >= longest)
+        {
             fMidiDelay = 0;
+            fLateNotesDown[0] = fLateNotesDown[1] = 0;
+        }
     }
     fHeldNow.store(fHeldCount, std::memory_order_relaxed);
 }

@@ -314,6 +314,62 @@ TEST_F(Navigation, AHostThatStopsProcessingStillGetsItsProgramChange)
     EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f);
 }
 
+// The MIDI after a load left to the loader plays as much later as the load
+// took, so that the notes keep their length; loads one after another while
+// a key stays down do not make it later and later: after a second at the
+// latest it is on time again.
+TEST_F(Navigation, MidiAfterLoadsIsLateForASecondAtMost)
+{
+    makeStandardTree();
+    const WithoutMemory held(newPlugin());
+    NavPlugin& plugin = held.plugin;
+    constexpr int kFrames = 256;
+    const int halfSecond = static_cast<int>(0.5 * 44100.0) / kFrames;
+    auto keyDown = [&plugin] {
+        for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
+            if (plugin.engine().GetToucheVoix(v) == 1)
+                return true;
+        return false;
+    };
+    // Each load, once asked for, waits half a second of audio for the tree
+    // (the test holds its lock); then the MIDI held meanwhile plays.
+    auto loadSlowly = [&](hostplay::MidiList& midi) {
+        {
+            const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+            const float loads = plugin.getTestParameter("deferredLoads");
+            plugin.processEvents(midi.list());
+            for (int c = 0; plugin.getTestParameter("deferredLoads") == loads && c < 8 * halfSecond; ++c)
+                plugin.renderFrames(kFrames);
+            for (int c = 0; c < halfSecond; ++c)
+                plugin.renderFrames(kFrames);
+        }
+        return eventually([&] {
+            plugin.renderFrames(kFrames);
+            return plugin.getTestParameter("heldEvents") == 0.0f;
+        });
+    };
+    hostplay::MidiList first;
+    first.add(0xC0, 1, 0);
+    first.add(0x90, 60, 100);  // down from here on, late
+    ASSERT_TRUE(loadSlowly(first));
+    ASSERT_TRUE(keyDown());
+    for (int n = 0; n < 4; ++n)
+    {
+        hostplay::MidiList change;
+        change.add(0xC0, n % 2 == 0 ? 2 : 1, 0);
+        ASSERT_TRUE(loadSlowly(change)) << "the MIDI after load " << n + 2 << " is still waiting";
+    }
+    // Half a second of delay per load would make the release two and a
+    // half seconds late; it comes within one audio call or two.
+    hostplay::MidiList off;
+    off.add(0xB0, 123, 0);
+    plugin.processEvents(off.list());
+    int calls = 0;
+    for (; keyDown() && calls < 4 * halfSecond; ++calls)
+        plugin.renderFrames(kFrames);
+    EXPECT_LE(calls, 2);
+}
+
 // A save moves the position while it searches and writes. A program change
 // that arrives meanwhile is left to the loader thread, which carries it out
 // once the save is done, so the preset that sounds is the one the position
