@@ -13,6 +13,7 @@
 #include "AllocationCount.h"
 #include "BenchTree.h"
 #include "CCPFileIO.h"
+#include "PatchText.h"
 #include "PluginEntry.h"
 #include "PluginSpecific.h"
 #include "PresetSnapshot.h"
@@ -62,8 +63,17 @@ void measureMemory(PluginSpecific& specific, const fs::path& data, int presets, 
         std::fprintf(stderr, "the tree changed while it was read\n");
         std::exit(2);
     }
-    // Read again after one preset changed: the other files are known by
-    // their bytes and not parsed.
+    // Read again after one preset changed (a save, which changes the tree):
+    // the other files are known by their bytes and not parsed.
+    {
+        ParamProgramme changed{};
+        changed.setToDefaultV1();
+        std::unique_ptr<CCPFileIO> file(tree.OuvrirFichierMultiPatchEcriture(0, 0, 0));
+        if (file == nullptr)
+            std::exit(2);
+        vyr::writePatchText(*file, changed, {"b", "s", "p"}, nullptr);
+        file->Close();
+    }
     const auto again = std::chrono::steady_clock::now();
     const std::unique_ptr<PresetSnapshot> reread =
         PresetSnapshot::build(tree, lock, cancel, {snapshot.get()}, PresetSnapshot::Scope());
