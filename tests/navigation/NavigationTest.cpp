@@ -17,21 +17,27 @@ namespace {
 using Navigation = NavFixture;
 
 /// An instance at preset 0 of the standard tree whose presets are held back
-/// from memory (as while a changed tree is read again) while this lives;
-/// its audio thread has made one call.
-struct WithoutMemory
+/// from memory (as while a changed tree is read again) for the test; its
+/// audio thread has made one call.
+class WithoutMemory : public NavFixture
 {
-    explicit WithoutMemory(NavPlugin& p)
-        : plugin(p)
+protected:
+    void SetUp() override
     {
-        plugin.SetIndicePreset(0, 0, 0);
-        plugin.setTestParameter("presetsInMemory", 0.0f);
-        plugin.renderFrames(256);
+        NavFixture::SetUp();
+        makeStandardTree();
+        instance = &newPlugin();
+        instance->SetIndicePreset(0, 0, 0);
+        instance->setTestParameter("presetsInMemory", 0.0f);
+        instance->renderFrames(256);
     }
-    ~WithoutMemory() { plugin.setTestParameter("presetsInMemory", 1.0f); }
-    WithoutMemory(const WithoutMemory&) = delete;
-    WithoutMemory& operator=(const WithoutMemory&) = delete;
-    NavPlugin& plugin;
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->setTestParameter("presetsInMemory", 1.0f);
+        NavFixture::TearDown();
+    }
+    NavPlugin* instance = nullptr;
 };
 
 /// Bank select 2 (bank 1), then program change 1, in one list.
@@ -265,11 +271,9 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 // to the audio thread, which applies it at its next call; the program
 // change after a bank select waits for the bank's counts, so it picks from
 // the new bank.
-TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
+TEST_F(WithoutMemory, TheLoaderThreadLoads)
 {
-    makeStandardTree();
-    const WithoutMemory held(newPlugin());
-    NavPlugin& plugin = held.plugin;
+    NavPlugin& plugin = *instance;
     // The host goes on processing while the loader reads; the names follow
     // the programme.
     auto playsUntil = [&plugin](float marker, const char* name) {
@@ -296,11 +300,9 @@ TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
 // A host that stops processing right after a bank select and a program
 // change still gets them: once it has not called for a while, the loader
 // thread applies the preset and hands the held MIDI on itself.
-TEST_F(Navigation, AHostThatStopsProcessingStillGetsItsProgramChange)
+TEST_F(WithoutMemory, AHostThatStopsProcessingStillGetsItsProgramChange)
 {
-    makeStandardTree();
-    const WithoutMemory held(newPlugin());
-    NavPlugin& plugin = held.plugin;
+    NavPlugin& plugin = *instance;
     selectBank1Preset1(plugin);
     plugin.renderFrames(256);
     // No audio call from here on; the host counts as stopped after a
@@ -318,11 +320,9 @@ TEST_F(Navigation, AHostThatStopsProcessingStillGetsItsProgramChange)
 // took, so that the notes keep their length; loads one after another while
 // a key stays down do not make it later and later: after a second at the
 // latest it is on time again.
-TEST_F(Navigation, MidiAfterLoadsIsLateForASecondAtMost)
+TEST_F(WithoutMemory, MidiAfterLoadsIsLateForASecondAtMost)
 {
-    makeStandardTree();
-    const WithoutMemory held(newPlugin());
-    NavPlugin& plugin = held.plugin;
+    NavPlugin& plugin = *instance;
     constexpr int kFrames = 256;
     const int halfSecond = static_cast<int>(0.5 * 44100.0) / kFrames;
     auto keyDown = [&plugin] {
