@@ -17,4 +17,12 @@ template<typename T> Tableau<T> AlloueTableau(long n)
     return Tableau<T>(new (std::nothrow) T[static_cast<std::size_t>(n)]());
 }
 
+// `n` values left unset, for arrays whose owner never reads a value before
+// writing it (the delay lines): the memory is neither touched nor made
+// resident until it is written. Null when memory is missing.
+template<typename T> Tableau<T> AlloueTableauBrut(long n)
+{
+    return Tableau<T>(new (std::nothrow) T[static_cast<std::size_t>(n)]);
+}
+
 }  // namespace vyr

@@ -16,13 +16,8 @@ constexpr float kSpreadMs = 50.0f;      // offset swing per unit of spread
 long CChorus::Init(ParamChorus* record)
 {
     ChgtFreq(record->sampleRate);
-    const ParamGestionFifo mode{CGestionFifo::kModeSpline};
-    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
-    {
-        if (line->Init(sampleRate_, kLineMs) != 0)
-            return 1;
-        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
-    }
+    if (InitLignes(sampleRate_) != 0)
+        return 1;
     ParamLfoSin osc{kInitialRate, sampleRate_, 1};
     for (CLfoSin* o : {&modulation_, &spreadOsc_})
     {
@@ -39,6 +34,11 @@ long CChorus::Init(ParamChorus* record)
     spread_ = 0.1f;
     offsetLeft_ = offsetRight_ = 0.0f;
     return 0;
+}
+
+long CChorus::InitLignes(float sampleRate)
+{
+    return CGestionFifo::InitPaire(lineLeft_, lineRight_, sampleRate, kLineMs, CGestionFifo::kModeSpline);
 }
 
 void CChorus::Fin()

@@ -34,13 +34,8 @@ float TempsSynchro(float beatMs, long multiplier)
 long CDelai::Init(long sampleRate)
 {
     ChgtFreq(static_cast<float>(sampleRate));
-    const ParamGestionFifo mode{CGestionFifo::kModeTruncate};
-    for (CGestionFifo* line : {&lineLeft_, &lineRight_})
-    {
-        if (line->Init(sampleRate_, kLineMs) != 0)
-            return 1;
-        line->Parametrage(&mode, CGestionFifo::kCodeReadMode);
-    }
+    if (InitLignes(sampleRate_) != 0)
+        return 1;
     wetTarget_ = wet_ = 1.0f;
     for (long c = 0; c < 2; ++c)
     {
@@ -48,6 +43,11 @@ long CDelai::Init(long sampleRate)
         timeTarget_[c] = time_[c] = 1000.0f;
     }
     return 0;
+}
+
+long CDelai::InitLignes(float sampleRate)
+{
+    return CGestionFifo::InitPaire(lineLeft_, lineRight_, sampleRate, kLineMs, CGestionFifo::kModeTruncate);
 }
 
 void CDelai::Fin()

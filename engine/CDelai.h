@@ -30,6 +30,9 @@ public:
 
     // Engine thread, Init only.
     long Init(long sampleRate);
+    // Init only (never the audio thread): both lines sized for a new rate,
+    // kept when their length is right, empty afterwards; the settings stay.
+    long InitLignes(float sampleRate);
     void Fin();
     void ChgtFreq(float sampleRate);
     long Parametrage(ParamDelaiSte* record, long code);

@@ -1,20 +1,53 @@
 #include "CGestionFifo.h"
 
+#include "EngineLimits.h"
 #include "OutilsSignal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+long CGestionFifo::LongueurPour(float sampleRate, float maxMs)
+{
+    double rate = sampleRate;
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        rate = vyr::kInitSampleRate;
+    rate = std::min(rate, kMaxSampleRate);
+    const double ms = maxMs > 0.0f && std::isfinite(maxMs) ? maxMs : 0.0;
+    return static_cast<long>(ms * rate / 1000.0) + kGuardSamples;
+}
 
 long CGestionFifo::Init(float sampleRate, float maxMs)
 {
-    Fin();
-    length_ = static_cast<long>(static_cast<double>(maxMs) * (kMaxSampleRate / 1000.0));
-    AllocationFifo();
-    if (buffer_ == nullptr)
-        return 1;
+    const long length = LongueurPour(sampleRate, maxMs);
+    if (buffer_ == nullptr || length != length_)
+    {
+        // The new ring is taken before the old one goes, so a failed
+        // allocation leaves a working line.
+        vyr::Tableau<float> ring = vyr::AlloueTableauBrut<float>(2 * length);
+        if (ring == nullptr)
+            return 1;
+        buffer_ = std::move(ring);
+        length_ = length;
+    }
     upper_ = length_;
     newest_ = length_;
-    fresh_ = length_;  // the new ring is zeroed
+    fresh_ = 0;  // nothing written yet: every read gives 0
     allPassState_ = 0.0f;
     readMode_ = kModeSpline;
     ChgtFreq(sampleRate);
+    return 0;
+}
+
+long CGestionFifo::InitPaire(CGestionFifo& left, CGestionFifo& right, float sampleRate, float maxMs, long mode)
+{
+    const ParamGestionFifo record{mode};
+    for (CGestionFifo* line : {&left, &right})
+    {
+        if (line->Init(sampleRate, maxMs) != 0)
+            return 1;
+        line->Parametrage(&record, kCodeReadMode);
+    }
     return 0;
 }
 
@@ -39,7 +72,10 @@ void CGestionFifo::ReInitFifo()
 void CGestionFifo::AllocationFifo()
 {
     if (buffer_ == nullptr && length_ > 0)
-        buffer_ = vyr::AlloueTableau<float>(2 * length_);
+    {
+        buffer_ = vyr::AlloueTableauBrut<float>(2 * length_);
+        fresh_ = 0;
+    }
 }
 
 void CGestionFifo::Fin()

@@ -19,22 +19,35 @@ public:
     static constexpr long kModeAllPass = 2;
     static constexpr long kModeSpline = 4;  // inverted quadratic B-spline (the default)
     static constexpr long kModeTruncate = 5;
-    // Rate the ring is sized for: the longest delay fits up to this rate.
+    // Highest rate a ring is sized for: above it the longest delays are
+    // read at the ring's far end.
     static constexpr double kMaxSampleRate = 192000.0;
+    // Samples beyond the longest delay: the spline read's two older taps.
+    static constexpr long kGuardSamples = 3;
 
     CGestionFifo() = default;
     ~CGestionFifo() { Fin(); }
     CGestionFifo(const CGestionFifo&) = delete;
     CGestionFifo& operator=(const CGestionFifo&) = delete;
 
-    // Init only: allocates and zeroes a ring of `maxMs` at kMaxSampleRate.
+    // Init only (never the audio thread): a ring of `maxMs` at `sampleRate`
+    // (at most kMaxSampleRate), empty: nothing is zeroed, every sample not
+    // yet written reads as 0. A ring of the same length is kept as it is,
+    // emptied; when a new one cannot be allocated the old one stays and 1
+    // is returned.
     long Init(float sampleRate, float maxMs);
+    // Samples of a ring of `maxMs` at `sampleRate`.
+    static long LongueurPour(float sampleRate, float maxMs);
+    // Init of a pair of lines (an effect's left and right) in read mode
+    // `mode`; 1 when either could not be allocated.
+    static long InitPaire(CGestionFifo& left, CGestionFifo& right, float sampleRate, float maxMs, long mode);
     long Parametrage(const ParamGestionFifo* record, long code);
     void ChgtFreq(float sampleRate);
     // Silences the line at once, on the audio thread too: the ring (megabytes
     // at the longest delays) is not cleared; reads count every sample written
     // before the call as 0 until new samples have replaced it.
     void ReInitFifo();
+    // Allocates the ring when there is none (its samples unwritten).
     void AllocationFifo();
     void Fin();
 

@@ -151,6 +151,14 @@ long CVyr7391::Init(ParamVyr7391* record)
     return 0;
 }
 
+long CVyr7391::InitLignesRetard(float sampleRate)
+{
+    if (initialised_ == 0)
+        return 1;
+    const long chorus = chorus_.InitLignes(sampleRate);
+    return delai_.InitLignes(sampleRate) | chorus;
+}
+
 void CVyr7391::Reset()
 {
     OublieEtatsDits();

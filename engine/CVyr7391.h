@@ -10,6 +10,7 @@
 //    with the audio callbacks): Init, Fin, Parametrage (all codes, including
 //    note events), ValideConnection, LibereConnectionEntree, SetCourbeTracking,
 //    ReStart.
+//  - Never the audio thread, serialised likewise: InitLignesRetard.
 //  - Any thread, at any time (the editor's lamps): GetEtatExterne,
 //    GetClkSequenceur and GetEtatLfo read and clear their flag in one atomic
 //    exchange; GetPasSequenceur, GetPositionTracking and GetActifTracking
@@ -18,7 +19,8 @@
 //  - The other getters (TestFifoSortie, GetToucheEnfoncee, voice
 //    inspection) are plain reads: the rendering thread, or a thread
 //    serialised with it.
-// Rendering allocates nothing and does no I/O; all memory is taken in Init.
+// Rendering allocates nothing and does no I/O; all memory is taken in Init
+// and InitLignesRetard.
 #pragma once
 
 #include "BufferAudio.h"
@@ -63,6 +65,12 @@ public:
     long Init(ParamVyr7391* record);
     // Frees every buffer; the engine renders nothing afterwards.
     void Fin();
+    // Init only, before code 20 announces a new sample rate (never the audio
+    // thread): sizes the chorus's and the delay's lines for the rate (those
+    // of the right length are kept) and empties them. 0, or 1 when a line
+    // could not be allocated (it keeps its old length; its longest delays
+    // are then read at its far end).
+    long InitLignesRetard(float sampleRate);
     // Applies a mailbox code; 0, or 1 when a note event was refused because
     // the note ring is full (the caller keeps it and sends it after the next
     // block).

@@ -2,6 +2,7 @@
 
 #include "PresetTree.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -12,7 +13,8 @@ constexpr auto kPollPeriod = std::chrono::milliseconds(100);
 constexpr auto kRetryPeriod = std::chrono::milliseconds(10);
 /// Pause while waiting for the Readers of a replaced snapshot to leave.
 constexpr auto kReaderPause = std::chrono::microseconds(50);
-/// Snapshots kept: the published one and the one it replaced.
+/// Snapshots kept: the published one and the one it replaced (and the last
+/// complete one).
 constexpr std::size_t kKeptSnapshots = 2;
 }  // namespace
 
@@ -56,6 +58,7 @@ void PresetMemory::stop()
     while (readers_.load(std::memory_order_seq_cst) != 0)
         std::this_thread::sleep_for(kReaderPause);
     const std::lock_guard<std::mutex> guard(mutex_);
+    lastComplete_ = nullptr;
     kept_.clear();
 }
 
@@ -66,6 +69,28 @@ void PresetMemory::wake()
         woken_ = true;
     }
     wakeUp_.notify_all();
+}
+
+void PresetMemory::setPlace(const void* owner, int bank, int subBank)
+{
+    const std::lock_guard<std::mutex> guard(placesLock_);
+    for (Place& place : places_)
+    {
+        if (place.owner == owner)
+        {
+            place.bank = bank;
+            place.subBank = subBank;
+            return;
+        }
+    }
+    places_.push_back({owner, bank, subBank});
+}
+
+void PresetMemory::dropPlace(const void* owner)
+{
+    const std::lock_guard<std::mutex> guard(placesLock_);
+    places_.erase(std::remove_if(places_.begin(), places_.end(), [owner](const Place& p) { return p.owner == owner; }),
+                  places_.end());
 }
 
 void PresetMemory::run()
@@ -79,20 +104,45 @@ void PresetMemory::run()
         if (stopping_)
             break;
         lock.unlock();
-        retry = false;
         PresetTree* tree = tree_.load(std::memory_order_acquire);
-        const PresetSnapshot* current = current_.load(std::memory_order_acquire);
-        if (tree != nullptr && (current == nullptr || current->changeCount() != tree->GetChangeCount()))
-        {
-            // Only the worker frees snapshots: the published one stays.
-            std::unique_ptr<PresetSnapshot> built = PresetSnapshot::build(*tree, *treeLock_, cancel_, current);
-            if (built != nullptr)
-                publish(std::move(built));
-            else
-                retry = true;  // the tree changed while it was read
-        }
+        retry = tree != nullptr && !refresh(*tree);
         lock.lock();
     }
+}
+
+bool PresetMemory::refresh(PresetTree& tree)
+{
+    using Scope = PresetSnapshot::Scope;
+    for (const Scope::Level level : {Scope::kSubBanks, Scope::kBanks, Scope::kAll})
+    {
+        // Only the worker publishes and frees snapshots: those it reads here
+        // stay.
+        const PresetSnapshot* current = current_.load(std::memory_order_acquire);
+        if (current != nullptr && current->changeCount() == tree.GetChangeCount()
+            && (current->complete() || current->scope().level >= level))
+            continue;
+        Scope scope;
+        scope.level = level;
+        if (level != Scope::kAll)
+        {
+            const std::lock_guard<std::mutex> guard(placesLock_);
+            for (const Place& place : places_)
+                scope.places.emplace_back(place.bank, place.subBank);
+            if (scope.places.empty())
+                continue;
+        }
+        std::vector<const PresetSnapshot*> sources;
+        {
+            const std::lock_guard<std::mutex> guard(mutex_);
+            for (const std::unique_ptr<PresetSnapshot>& kept : kept_)
+                sources.push_back(kept.get());
+        }
+        std::unique_ptr<PresetSnapshot> built = PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope);
+        if (built == nullptr)
+            return false;  // the tree changed while it was read
+        publish(std::move(built));
+    }
+    return true;
 }
 
 void PresetMemory::publish(std::unique_ptr<PresetSnapshot> next)
@@ -101,6 +151,8 @@ void PresetMemory::publish(std::unique_ptr<PresetSnapshot> next)
     {
         const std::lock_guard<std::mutex> guard(mutex_);
         kept_.push_front(std::move(next));
+        if (published->complete())
+            lastComplete_ = published;
     }
     current_.store(published, std::memory_order_seq_cst);
     // A Reader that came before the store may still hold an older snapshot;
@@ -108,8 +160,9 @@ void PresetMemory::publish(std::unique_ptr<PresetSnapshot> next)
     while (readers_.load(std::memory_order_seq_cst) != 0)
         std::this_thread::sleep_for(kReaderPause);
     const std::lock_guard<std::mutex> guard(mutex_);
-    while (kept_.size() > kKeptSnapshots)
-        kept_.pop_back();
+    for (std::size_t n = kept_.size(); n-- > kKeptSnapshots;)
+        if (kept_[n].get() != lastComplete_)
+            kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 PresetMemory::Reader::Reader()
@@ -139,7 +192,7 @@ bool PresetMemory::describe(uint64_t changeBits, uint64_t changeMask, int bank, 
             continue;
         const std::vector<std::string>* texts = snapshot->attributes(bank, subBank, preset);
         if (texts == nullptr)
-            return false;
+            continue;  // a snapshot of the same tree that did not read it
         bankName = snapshot->bankName(bank);
         subBankName = snapshot->subBankName(bank, subBank);
         presetName = snapshot->presetName(bank, subBank, preset);

@@ -2,7 +2,9 @@
 // selects: a worker thread reads the preset tree into a PresetSnapshot
 // after every change of the tree and publishes it through an atomic
 // pointer, so that an instance's audio thread applies a preset without
-// reading a file, taking a lock or allocating.
+// reading a file, taking a lock or allocating. Each read is published in
+// steps: first the presets a program change reaches from the instances'
+// places (their sub-banks), then those of their banks, then every preset.
 //
 // Lifetime: one per process, never destroyed; started with the process's
 // tree by the first instance and stopped before the tree is deleted (under
@@ -11,7 +13,9 @@
 // Threads: Reader on any thread, audio threads included (it never waits);
 // the other operations on any thread but the audio thread. A replaced
 // snapshot stays until the next replacement (so that describe still finds
-// it) and is freed by the worker once no Reader holds it.
+// it) and is freed by the worker once no Reader holds it; the last complete
+// one stays until another replaces it, so that a new read parses only the
+// files that changed.
 #pragma once
 
 #include "PresetSnapshot.h"
@@ -39,10 +43,15 @@ public:
     void stop();
     /// Has the worker look at the tree at once (after a change).
     void wake();
+    /// The place of an instance (`owner`) in the tree: the presets a program
+    /// change reaches from it are read first. Until dropped.
+    void setPlace(const void* owner, int bank, int subBank);
+    void dropPlace(const void* owner);
 
-    /// The published snapshot while it shows the tree as it is; null while
-    /// there is none (at start-up, or while the worker reads a changed
-    /// tree). Holds it for the Reader's life; never waits.
+    /// The published snapshot while it shows the tree as it is, perhaps
+    /// only part of its presets (PresetSnapshot::complete); null while there
+    /// is none (at start-up, or until the worker has read the first part of
+    /// a changed tree). Holds it for the Reader's life; never waits.
     class Reader
     {
     public:
@@ -68,8 +77,17 @@ public:
 private:
     PresetMemory() = default;
     void run();
+    /// Reads the tree in steps until the published snapshot shows all of
+    /// it; false when a change of the tree cut a read short.
+    bool refresh(PresetTree& tree);
     /// Publishes a new snapshot and frees those no longer kept.
     void publish(std::unique_ptr<PresetSnapshot> next);
+
+    struct Place
+    {
+        const void* owner;
+        int bank, subBank;
+    };
 
     std::atomic<PresetTree*> tree_{nullptr};
     std::recursive_mutex* treeLock_ = nullptr;
@@ -78,10 +96,13 @@ private:
     std::atomic<int> readers_{0};
     std::atomic<bool> heldBack_{false};
 
-    std::mutex mutex_;  // guards kept_, the wake flag and the worker's start and stop
+    std::mutex mutex_;  // guards kept_, lastComplete_, the wake flag and the worker's start and stop
     std::condition_variable wakeUp_;
     bool woken_ = false;
     bool stopping_ = false;
     std::deque<std::unique_ptr<PresetSnapshot>> kept_;  // published first, then the one it replaced
+    const PresetSnapshot* lastComplete_ = nullptr;      // kept too
     std::thread worker_;
+    std::mutex placesLock_;
+    std::vector<Place> places_;
 };

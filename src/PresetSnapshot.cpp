@@ -54,21 +54,48 @@ PresetSnapshot::Content PresetSnapshot::contentOf(const char* bytes, std::size_t
             static_cast<uint32_t>(size)};
 }
 
+bool PresetSnapshot::Scope::covers(int bank, int subBank, int preset) const
+{
+    if (level == kAll)
+        return true;
+    if (preset >= kProgramReach)
+        return false;
+    for (const auto& [b, j] : places)
+        if (b == bank && (level == kBanks || j == subBank))
+            return true;
+    return false;
+}
+
+bool PresetSnapshot::reaches(int bank, int subBank) const
+{
+    return scope_.covers(bank, subBank, 0);
+}
+
 std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
-                                                      const std::atomic<bool>& cancel, const PresetSnapshot* previous)
+                                                      const std::atomic<bool>& cancel)
+{
+    return build(tree, lock, cancel, {}, Scope());
+}
+
+std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
+                                                      const std::atomic<bool>& cancel,
+                                                      const std::vector<const PresetSnapshot*>& previous,
+                                                      const Scope& scope)
 {
     std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
+    s->scope_ = scope;
     // What a load lays the patch text over.
     s->defaults_.setToDefaultV1();
 
-    // The structure and names, and the real presets to read.
+    // The structure and names, and the real preset behind every entry (an
+    // All-bank entry stands for the real preset the tree names).
     struct File
     {
         int bank, subBank, preset;
         std::size_t entry;
+        bool read;  // in the scope
     };
     std::vector<File> files;
-    std::vector<std::size_t> allEntries;
     {
         const std::lock_guard<std::recursive_mutex> guard(lock);
         const PresetTree& t = tree;
@@ -96,19 +123,11 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
                     e.name = t.lectureNomInstrument(b, j, k);
                     vyr::joinProgrammePath(e.path, bank.name.c_str(), sub.name.c_str(), e.name.c_str());
                     const std::size_t index = s->entries_.size();
-                    if (b == allBank)
-                    {
-                        // Read with the real preset behind it, when the tree
-                        // names one.
-                        const CPreset* record = treeSub != nullptr ? treeSub->GetPresetAt(k) : nullptr;
-                        if (record != nullptr)
-                            files.push_back({record->originBank, record->originSubBank, record->originPreset, index});
-                        allEntries.push_back(index);
-                    }
-                    else
-                    {
-                        files.push_back({b, j, k, index});
-                    }
+                    const bool read = scope.covers(b, j, k);
+                    if (b != allBank)
+                        files.push_back({b, j, k, index, read});
+                    else if (const CPreset* record = treeSub != nullptr ? treeSub->GetPresetAt(k) : nullptr)
+                        files.push_back({record->originBank, record->originSubBank, record->originPreset, index, read});
                     s->entries_.push_back(std::move(e));
                 }
                 s->subBanks_.push_back(std::move(sub));
@@ -116,15 +135,26 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
         }
     }
 
-    // Each real preset's file, read as a load reads it; the All bank's
-    // entries take the record of the real preset behind them. A file whose
-    // bytes a record already holds, in this snapshot or in the one it
-    // replaces, is not parsed again.
-    std::unordered_map<Content, int32_t, ContentHash> recordByContent, previousByContent;
-    if (previous != nullptr)
-        for (std::size_t r = 0; r < previous->records_.size(); ++r)
-            if (previous->records_[r].content.bytes > 0)
-                previousByContent.emplace(previous->records_[r].content, static_cast<int32_t>(r));
+    // What the earlier snapshots hold: the records of one that shows the
+    // same tree (its entries are these), and every record by its file's
+    // bytes.
+    const PresetSnapshot* same = nullptr;
+    struct Held
+    {
+        const PresetSnapshot* snapshot;
+        int32_t record;
+    };
+    std::unordered_map<Content, Held, ContentHash> previousByContent;
+    for (const PresetSnapshot* p : previous)
+    {
+        if (p == nullptr)
+            continue;
+        if (same == nullptr && p->changeCount_ == s->changeCount_ && p->entries_.size() == s->entries_.size())
+            same = p;
+        for (std::size_t r = 0; r < p->records_.size(); ++r)
+            if (p->records_[r].content.bytes > 0)
+                previousByContent.emplace(p->records_[r].content, Held{p, static_cast<int32_t>(r)});
+    }
     std::unordered_map<uint64_t, std::vector<int32_t>> curveSetsByHash;
     auto keepCurves = [&s, &curveSetsByHash](const float(&curves)[kTrackingCurveCount][kTrackingCurvePoints]) {
         std::vector<int32_t>& sameHash = curveSetsByHash[hashOf(curves)];
@@ -137,19 +167,41 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
         sameHash.push_back(index);
         return index;
     };
+    // A record of an earlier snapshot, copied with its curves.
+    auto adopt = [&s, &keepCurves](const PresetSnapshot& from, int32_t r) {
+        const Record& old = from.records_[static_cast<std::size_t>(r)];
+        Record record = old;
+        record.curveSet = keepCurves(from.curveSets_[static_cast<std::size_t>(old.curveSet)].curves);
+        s->records_.push_back(std::move(record));
+        return static_cast<int32_t>(s->records_.size() - 1);
+    };
     std::unordered_map<uint64_t, int32_t> recordByOrigin;
     auto originKey = [](const File& f) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(f.bank)) << 42)
             ^ (static_cast<uint64_t>(static_cast<uint32_t>(f.subBank)) << 21) ^ static_cast<uint32_t>(f.preset);
     };
+
+    // Each real preset in the scope, read as a load reads it. A file whose
+    // bytes a record already holds, in this snapshot or an earlier one, is
+    // not parsed again.
+    std::unordered_map<Content, int32_t, ContentHash> recordByContent;
     std::vector<char> bytes(kMaxHashedFile);
     auto programme = std::make_unique<ParamProgramme>();
     for (const File& f : files)
     {
         const uint64_t key = originKey(f);
-        if (const auto known = recordByOrigin.find(key); known != recordByOrigin.end())
+        if (!f.read || recordByOrigin.count(key) != 0)
+            continue;
+        if (same != nullptr && same->entries_[f.entry].record >= 0)
         {
-            s->entries_[f.entry].record = known->second;
+            // Read already: the file is not opened again.
+            const int32_t r = same->entries_[f.entry].record;
+            const Content content = same->records_[static_cast<std::size_t>(r)].content;
+            const auto known = content.bytes > 0 ? recordByContent.find(content) : recordByContent.end();
+            const int32_t index = known != recordByContent.end() ? known->second : adopt(*same, r);
+            if (content.bytes > 0)
+                recordByContent.emplace(content, index);
+            recordByOrigin[key] = index;
             continue;
         }
         std::unique_ptr<CCPFileIO> file;
@@ -173,18 +225,10 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
         int32_t index = -1;
         if (content.bytes > 0)
         {
-            if (const auto same = recordByContent.find(content); same != recordByContent.end())
-            {
-                index = same->second;
-            }
+            if (const auto known = recordByContent.find(content); known != recordByContent.end())
+                index = known->second;
             else if (const auto before = previousByContent.find(content); before != previousByContent.end())
-            {
-                const Record& old = previous->records_[static_cast<std::size_t>(before->second)];
-                Record record = old;
-                record.curveSet = keepCurves(previous->curveSets_[static_cast<std::size_t>(old.curveSet)].curves);
-                index = static_cast<int32_t>(s->records_.size());
-                s->records_.push_back(std::move(record));
-            }
+                index = adopt(*before->second.snapshot, before->second.record);
         }
         if (index < 0 && file->SetPos(0) == CCPFileIO::kOk)
         {
@@ -209,8 +253,12 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
         if (content.bytes > 0 && index >= 0)
             recordByContent.emplace(content, index);
         recordByOrigin[key] = index;
-        s->entries_[f.entry].record = index;
     }
+    // Every entry whose real preset was read takes its record, also one the
+    // scope left out (an All-bank entry and the preset it stands for).
+    for (const File& f : files)
+        if (const auto found = recordByOrigin.find(originKey(f)); found != recordByOrigin.end())
+            s->entries_[f.entry].record = found->second;
 
     const std::lock_guard<std::recursive_mutex> guard(lock);
     if (cancel.load(std::memory_order_relaxed) || tree.GetChangeCount() != s->changeCount_)

@@ -3,7 +3,9 @@
 // and names, and each preset's programme as a load makes it from its patch
 // text. Built from the tree on a worker thread, then only read: an
 // instance's audio thread takes a program change's preset from here instead
-// of reading its file.
+// of reading its file. A build may read only part of the presets (its
+// scope): those a program change reaches from the instances' positions
+// first, so that they are in memory soon after a change of the tree.
 //
 // Memory: per preset its 260 parameter words, its path and name and the
 // index of its tracking curves; a set of four curves is kept once however
@@ -23,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PresetTree;
@@ -30,14 +33,48 @@ class PresetTree;
 class PresetSnapshot
 {
 public:
-    /// Reads the structure and every real preset's patch text; a file whose
-    /// bytes `previous` (or an earlier file) already holds is not parsed
-    /// again. `lock` is the tree lock; it is held while the tree is read and
-    /// each file opened, not while a file is read. Null when the tree changed
-    /// while it was read (its change count moved), or once `cancel` is set.
+    /// Presets of a sub-bank a MIDI program change reaches (0..127).
+    static constexpr int kProgramReach = 128;
+
+    /// The presets a build reads: every one; or those a program change
+    /// reaches (the first kProgramReach of a sub-bank) in the sub-banks of
+    /// `places`, or in every sub-bank of their banks. The structure, counts
+    /// and names are always read whole.
+    struct Scope
+    {
+        enum Level : int
+        {
+            kSubBanks,
+            kBanks,
+            kAll,
+        };
+        Level level = kAll;
+        std::vector<std::pair<int, int>> places;  ///< (bank, sub-bank)
+
+        bool covers(int bank, int subBank, int preset) const;
+    };
+
+    /// Reads the structure and the patch texts of the real presets behind
+    /// the entries `scope` covers. A preset that a snapshot in `previous` of
+    /// the same tree state holds is taken from it, and a file whose bytes a
+    /// snapshot in `previous` (or an earlier file) already holds is not
+    /// parsed again. `lock` is the tree lock; it is held while the tree is
+    /// read and each file opened, not while a file is read. Null when the
+    /// tree changed while it was read (its change count moved), or once
+    /// `cancel` is set.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel,
-                                                 const PresetSnapshot* previous = nullptr);
+                                                 const std::vector<const PresetSnapshot*>& previous,
+                                                 const Scope& scope);
+    /// Every preset, with nothing read before.
+    static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
+                                                 const std::atomic<bool>& cancel);
+
+    /// What the snapshot read; complete when every preset was.
+    const Scope& scope() const { return scope_; }
+    bool complete() const { return scope_.level == Scope::kAll; }
+    /// Whether every preset a program change reaches in the sub-bank was read.
+    bool reaches(int bank, int subBank) const;
 
     /// The tree's change count the snapshot shows.
     uint64_t changeCount() const { return changeCount_; }
@@ -53,8 +90,8 @@ public:
     /// patch text over the defaults, with the path the load gives it. The
     /// fields the instance keeps (MIDI channel, controller map, selection
     /// words) are the caller's to set. False, with `out` untouched, for a
-    /// preset that is not in memory (out of range, or its file could not be
-    /// read). No allocation.
+    /// preset that is not in memory (out of range, outside the scope, or its
+    /// file could not be read). No allocation.
     bool fill(int bank, int subBank, int preset, ParamProgramme& out) const;
 
     /// The tree's names at a position ("" out of range; "All" for the All
@@ -124,6 +161,7 @@ private:
     const Entry* entry(int bank, int subBank, int preset) const;
 
     uint64_t changeCount_ = 0;
+    Scope scope_;
     ParamProgramme defaults_{};
     std::vector<Bank> banks_;
     std::vector<SubBank> subBanks_;

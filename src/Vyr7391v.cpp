@@ -79,14 +79,12 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     Singleton<jucePreferencesManagerImplementation>::getInstance().setPreferenceFile(
         juce::File(getFichierPreference()));
 
-    // Folder check when this is the only running session; the presets are
-    // read into memory after it.
+    // Folder check when this is the only running session.
     {
         const std::lock_guard<std::recursive_mutex> tree(treeLock());
         if (ptree != nullptr && ptree->GetNbSessions() == 1)
             ptree->CheckRootDir();
     }
-    PresetMemory::instance().start(ptree, treeLock());
 
     // Editor object and programme record.
     createEditor(gui);
@@ -121,7 +119,10 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
 
     ReadModularControlMidi();
 
+    // The presets are read into memory once the start-up preset has given
+    // this instance its place: those a program change reaches from it first.
     loadStartupPreset();
+    PresetMemory::instance().start(ptree, treeLock());
     startLoader();
 }
 
@@ -145,6 +146,7 @@ CVyr7391v::~CVyr7391v()
     // Once more for an instance deleted without effClose.
     endWork();
     sem_destroy(&fLoaderWake);
+    PresetMemory::instance().dropPlace(this);
     {
         const std::lock_guard<std::mutex> guard(startupLock());
         const std::lock_guard<std::recursive_mutex> tree(treeLock());
@@ -310,8 +312,15 @@ float CVyr7391v::getTestParameter(const char* name)
     if (std::strcmp(name, "presetsInMemory") == 0)
     {
         const PresetMemory::Reader memory;
-        return memory.snapshot() != nullptr ? 1.0f : 0.0f;
+        return memory.snapshot() != nullptr && memory.snapshot()->complete() ? 1.0f : 0.0f;
     }
+    if (std::strcmp(name, "subBankInMemory") == 0)
+    {
+        const PresetMemory::Reader memory;
+        return memory.snapshot() != nullptr && memory.snapshot()->reaches(fCurrentBank, fCurrentSubBank) ? 1.0f : 0.0f;
+    }
+    if (std::strcmp(name, "heldEvents") == 0)
+        return static_cast<float>(fHeldNow.load(std::memory_order_relaxed));
     if (std::strcmp(name, "silentCalls") == 0)
         return static_cast<float>(silencedCalls());
     if (std::strcmp(name, "deferredLoads") == 0)
@@ -324,6 +333,13 @@ bool CVyr7391v::setTestParameter(const char* name, float value)
     if (name != nullptr && std::strcmp(name, "presetsInMemory") == 0)
         PresetMemory::instance().holdBack(value < 0.5f);
     return true;
+}
+
+float CVyr7391v::invokeFunction(const char* name, float)
+{
+    if (name != nullptr && std::strcmp(name, "savePreset") == 0)
+        return WriteModularParameter() == 0 ? 1.0f : 0.0f;
+    return 0.0f;
 }
 
 VstIntPtr CVyr7391v::vendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt)

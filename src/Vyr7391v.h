@@ -30,9 +30,13 @@
 //  - a MIDI program change (or a bank select that loads) applies its preset
 //    on the audio thread inside the processEvents call that carries it, from
 //    the presets in memory (PresetMemory): no file, lock or allocation and
-//    no silent call. While a changed tree is being read again, the load is
-//    left to the loader thread as a whole-programme operation, except when
-//    the host renders offline: then the audio thread reads the file itself;
+//    no silent call. While the preset is not in memory yet (at start-up,
+//    after a change of the tree), the loader thread reads it and hands the
+//    programme to the audio thread, which applies it at the start of its
+//    next call; the MIDI after the change waits meanwhile, in order and with
+//    its timing (HeldEvent), so no note plays the old preset or is cut by
+//    the load. A host that renders offline has the audio thread read the
+//    file itself;
 //  - a parameter change on the audio thread that cannot enter is stored and
 //    marked pending like one from another thread.
 // The programme record's parameter words are single atomic words; its other
@@ -112,6 +116,10 @@ public:
     /// MIDI events kept while processEvents could not enter the engine;
     /// releases beyond them are kept by note.
     static constexpr int kDeferredSlots = 256;
+    /// MIDI events held while a selection the loader thread carries out is
+    /// under way, or delivered late after one; releases beyond them are kept
+    /// by note.
+    static constexpr int kHeldSlots = 1024;
     /// Indices a parameter change may leave pending for the audio thread.
     static constexpr int kPendingIndices = 320;
     /// On-screen keys queued for the audio thread while it is processing.
@@ -150,12 +158,18 @@ public:
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool copyProgram(VstInt32 destination) override;
     float getVu() override { return 0.5f; }
-    /// Test parameters: "presetsInMemory" (1 while the presets MIDI can reach
-    /// are in memory; setting it to 0 holds them back for the process, 1
-    /// gives them back), "silentCalls" (silencedCalls()) and "deferredLoads"
-    /// (program-change loads left to the loader thread).
+    /// Test parameters: "presetsInMemory" (1 while every preset is in
+    /// memory; setting it to 0 holds them back for the process, 1 gives them
+    /// back), "subBankInMemory" (1 while the presets a program change
+    /// reaches from the current sub-bank are), "silentCalls"
+    /// (silencedCalls()), "deferredLoads" (program-change loads left to the
+    /// loader thread) and "heldEvents" (MIDI events waiting for one).
     float getTestParameter(const char* name) override;
     bool setTestParameter(const char* name, float value) override;
+    /// Test function "savePreset": saves the current programme as the
+    /// current preset (WriteModularParameter, a tree edit); 1 when saved,
+    /// else 0. Other names do nothing and answer 0.
+    float invokeFunction(const char* name, float value) override;
     bool hasMidiProgramsChanged(VstInt32 channel) override { return false; }
     bool getMidiKeyName(VstInt32 channel, MidiKeyName* keyName) override { return false; }
     VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* current) override { return -1; }
@@ -500,9 +514,52 @@ protected:
     /// The setter's echo to the editor.
     void echoParameter(int index, float value, float stored);
     void applyDeferredEvents();
+
+    // MIDI held for a selection the loader thread carries out (engine gate
+    // held). Each event keeps its host time: the frames of every audio call
+    // before its own plus its offset. Once the hold ends, the events are
+    // delivered that much later as the hold lasted (fMidiDelay), keeping
+    // their spacing; the delay goes back to 0 once none waits and no note
+    // delivered late is still down, or after a second at the latest.
+    struct HeldEvent
+    {
+        int64_t time;
+        int16_t note, velocity;  // a note event of the queue (raw false)
+        char data[3];            // a MIDI message (raw true)
+        bool raw;
+    };
+    HeldEvent fHeld[kHeldSlots] = {};
+    /// One MIDI message on the audio thread with the engine gate held: at
+    /// once, or behind the held events while a selection is carried out by
+    /// the loader thread or held events are still due.
+    void admitEvent(const char* data, VstInt32 frame);
+    /// Holds an event at the back (or, for a note of the queue, the front),
+    /// due at host time `time` plus the delay of the held events; when the
+    /// list is full only releases are kept, by note.
+    void holdEvent(const HeldEvent& event, bool front);
+    /// Delivers a held event at `frame` of the running call.
+    void deliverHeld(const HeldEvent& event, VstInt32 frame);
+    /// The audio thread left a selection to the loader thread (request
+    /// `ticket`): the MIDI after it waits until it is carried out, with the
+    /// notes queued for this call and not delivered yet.
+    void beginHold(uint32_t ticket);
+    /// At each entry of the audio thread: applies a programme the loader
+    /// thread handed over, then ends a hold whose selection is carried out.
+    void settleHold();
+    /// Hands the held events that are due at `done` frames into this call
+    /// (with `all`, every one) to handleMidiEvent, until one begins a new
+    /// hold.
+    void releaseHeldEvents(VstInt32 done, bool all = false);
+    /// The loader thread hands the held events on itself once the host has
+    /// stopped processing.
+    void flushHeldWhileIdle();
+    /// Frames of the audio calls so far (the start of the coming call).
+    int64_t sampleClock() const { return fSampleClock.load(std::memory_order_relaxed); }
     /// Keeps a release (note off, note on with velocity 0, all notes off)
-    /// that finds the deferred list full; other events are dropped.
-    void deferRelease(const char* data);
+    /// that finds a list full in a set of notes; other events are dropped.
+    void keepRelease(const char* data, uint64_t (&notes)[2], bool& allOff);
+    /// Queues the releases such a set kept, at `frame`.
+    void queueReleases(uint64_t (&notes)[2], bool& allOff, int64_t frame);
     /// Whether a channel message passes the channel filter.
     bool acceptsChannel(int status) const;
     /// Whether a list holds a program change or a bank or sub-bank select.
@@ -536,6 +593,9 @@ protected:
     void envelopeTriggerRouting();
     void switchJackRouting();
     void selectPosition(int index);
+    /// Leaves a selection request to the loader thread; with `hold`, on the
+    /// audio thread, the MIDI after it waits until it is carried out.
+    void leaveToLoader(int request, bool hold);
 
     void initProcess();
     /// One MIDI message; audio thread with the engine gate held.
@@ -571,6 +631,31 @@ protected:
     /// its path and the record lock is only tried: false, with nothing
     /// changed, when it is taken.
     bool applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory = false);
+    /// Steps 2 to 6 of the load at the current indices: the counts refreshed
+    /// and the indices wrapped, the preset's file read over the defaults
+    /// into `loaded` (its attributes to the tree's record) and the tree's
+    /// names at the position. False, with nothing read, when the file cannot
+    /// be opened. Tree lock held.
+    bool readPresetAtPosition(ParamProgramme& loaded, std::string& bank, std::string& subBank, std::string& preset);
+    /// The loader thread's load for the audio thread: reads the preset at
+    /// the current indices and hands it over (fHandedProgramme); applies it
+    /// itself while the host is not processing. Tree lock held.
+    void handOverPreset();
+    /// Applies the handed-over programme with its path; false, with it kept
+    /// for the next try, when the record lock is taken. Engine gate held.
+    bool applyHandedProgramme();
+    /// The loader thread applies a handed-over programme itself while the
+    /// host does not process.
+    void applyHandedWhileIdle();
+    /// The loader thread waits until the last programme it handed over is
+    /// applied.
+    void waitForHandedProgramme();
+    /// The names (and the tree record's attributes) of the load from memory
+    /// `applied` describes (see fAppliedPreset). Tree lock held.
+    void completeMemoryNames(uint64_t applied);
+    /// Tells the presets in memory where this instance plays (not the audio
+    /// thread).
+    void notePlace();
     /// The load of the preset at the current indices from the presets in
     /// memory, on the thread holding the engine gate (the audio thread for
     /// MIDI): false, with the programme unchanged, when the preset is not
@@ -588,7 +673,9 @@ protected:
     void endWork();
     void loaderLoop();
     /// Carries out a request of fNavRequest.
-    void carryOutNavigation(int request);
+    /// The loader thread hands a load over to the audio thread (`handOver`);
+    /// the audio thread of an offline render loads at once.
+    void carryOutNavigation(int request, bool handOver);
     /// Held by every tree edit of this instance: it takes the tree lock,
     /// then completes the names of a preset MIDI loaded. An edit rewrites
     /// the position step by step (a save searches with it): a selection made
@@ -658,6 +745,18 @@ protected:
     // bank, sub-bank and preset (see loadFromMemory).
     std::atomic<uint64_t> fAppliedPreset{0};
     std::atomic<uint64_t> fDeferredLoads{0};
+    // Requests the audio thread left to the loader thread, and the last one
+    // the loader has carried out (a hold waits for its own).
+    std::atomic<uint32_t> fNavAsked{0}, fNavDone{0};
+    // A programme the loader thread read for the audio thread: written by
+    // the loader while fProgrammeHanded is clear, applied by whoever holds
+    // the engine gate while it is set. fHandedApplied then has the loader
+    // take over its names (under the tree lock, like fHanded*).
+    ParamProgramme fHandedProgramme{};
+    std::atomic<bool> fProgrammeHanded{false};
+    std::atomic<bool> fHandedApplied{false};
+    std::string fHandedBankName, fHandedSubBankName, fHandedPresetName;
+    uint64_t fHandedChange = 0;  // the tree's change count when it was read
     // Tree edits under way (TreeEdit) and selections under way
     // (selectPosition); each side counts itself in before it looks at the
     // other, so one of them always sees the other.
@@ -680,6 +779,7 @@ protected:
     int64_t fEventVelocity[kEventSlots] = {};
     int64_t fEventFrame[kEventSlots] = {};
     int64_t fEventCount = 0;
+    int64_t fEventRead = 0;           // delivered so far in the running call
     uint64_t fOverflowNotes[2] = {};  // releases that found the queue full
     bool fOverflowAllOff = false;
 
@@ -694,6 +794,20 @@ protected:
     // Releases that found the deferred list full, delivered after it.
     uint64_t fDeferredReleases[2] = {};
     bool fDeferredAllOff = false;
+
+    int fHeldFirst = 0, fHeldCount = 0;
+    uint64_t fHeldReleases[2] = {};  // releases that found the held list full
+    bool fHeldAllOff = false;
+    uint64_t fLateNotesDown[2] = {};
+    bool fHolding = false;
+    uint32_t fHoldTicket = 0;
+    int64_t fHoldFrom = 0;                 // where the hold began, in delivery time
+    int64_t fMidiDelay = 0;                // frames the held events are delivered late
+    int64_t fDelaySince = 0;               // delivery time the delay began
+    std::atomic<int64_t> fSampleClock{0};  // written by the audio thread only
+    bool fFlushingHeld = false;            // the loader hands held events on
+    VstInt32 fRenderDone = 0;              // frames rendered so far in the running call
+    std::atomic<int> fHeldNow{0};          // held events, for tests
 
     // Parameter changes left pending for the audio thread: a bit per index
     // and the stamp of its last arrival.

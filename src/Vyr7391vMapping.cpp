@@ -618,13 +618,27 @@ void CVyr7391v::sendParameterGroup(int index)
     (step.*row.step)();
 }
 
+void CVyr7391v::leaveToLoader(int request, bool hold)
+{
+    if ((request & kNavLoad) != 0)
+        fDeferredLoads.fetch_add(1, std::memory_order_relaxed);
+    fNavRequest.fetch_or(request);
+    // The request before its ticket: the loader that counts the ticket done
+    // has seen the request.
+    const uint32_t ticket = fNavAsked.fetch_add(1) + 1;
+    if (hold && (onAudioThread() || fFlushingHeld))
+        beginHold(ticket);
+    sem_post(&fLoaderWake);
+}
+
 void CVyr7391v::selectPosition(int index)
 {
     // The index of the level moves at once with the cached count. With the
     // presets in memory the levels below follow at once with their counts,
     // and a program change's load happens here; otherwise refreshing the
     // counts and the load are left to the loader thread, which reads the
-    // tree. A load re-applying its programme sets the position itself.
+    // tree, and the MIDI that follows waits for it. A load re-applying its
+    // programme sets the position itself.
     const ParamProgramme& p = *getCurrentProgramme();
     auto x = [&p](int i) { return vyr::readParameter(p, i); };
     int request = kNavPreset;
@@ -644,12 +658,9 @@ void CVyr7391v::selectPosition(int index)
         else if (index == kParamSelectSubBank)
             request = kNavSubBank;
         if (!fPresetLoading && fProgramChangePending.exchange(false))
-        {
             request |= kNavLoad;
-            fDeferredLoads.fetch_add(1, std::memory_order_relaxed);
-        }
-        fNavRequest.fetch_or(request);
-        sem_post(&fLoaderWake);
+        // A load re-applying its programme needs no wait: it set the words.
+        leaveToLoader(request, !fPresetLoading);
         return;
     }
     if (index == kParamSelectBank)
@@ -700,12 +711,9 @@ void CVyr7391v::selectPosition(int index)
         const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
         if (tree.owns_lock())
         {
-            carryOutNavigation(request);
+            carryOutNavigation(request, false);
             return;
         }
     }
-    if ((request & kNavLoad) != 0)
-        fDeferredLoads.fetch_add(1, std::memory_order_relaxed);
-    fNavRequest.fetch_or(request);
-    sem_post(&fLoaderWake);
+    leaveToLoader(request, true);
 }

@@ -7,13 +7,15 @@
 // worker thread, the start-up loads from the constructing thread. A MIDI
 // program change loads on the audio thread from the presets in memory
 // (PresetMemory) and leaves the names and the host's display to the
-// instance's loader thread; when the presets are not in memory the loader
-// thread carries out the request (the audio thread itself when the host
-// renders offline). Whoever reads the tree or changes the position and
-// names holds the process-wide tree lock, and takes the engine gate only to
-// apply a loaded programme; while the host renders live the audio thread
-// never reads the tree and does no file I/O, and a load by the loader
-// thread costs it at most one silent call.
+// instance's loader thread; when the preset is not in memory the loader
+// thread carries out the request: it reads the preset and hands the
+// programme over, and the audio thread applies it at its next call (the
+// loader applies it itself while the host does not process; the audio
+// thread reads the file itself when the host renders offline). Whoever
+// reads the tree or changes the position and names holds the process-wide
+// tree lock, and takes the engine gate only to apply a loaded programme;
+// while the host renders live the audio thread never reads the tree, does
+// no file I/O and is never kept waiting by a MIDI load.
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -45,6 +47,9 @@ constexpr long kLoaderPollNanoseconds = 200 * 1000 * 1000;
 /// The sound map's process lock: the first taker waits this long so that an
 /// audio call under way can finish.
 constexpr auto kProcessLockPause = std::chrono::milliseconds(10);
+/// How often the loader looks whether the audio thread took the programme
+/// it handed over, before it hands over the next.
+constexpr auto kHandOverPause = std::chrono::milliseconds(1);
 
 // Wrap rule of the selectors: at or above the count gives 0, below 0 the
 // last item. An empty level selects item 0.
@@ -253,6 +258,24 @@ int CVyr7391v::ReadModularParameter()
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree == nullptr)
         return 1;
+    ParamProgramme loaded{};
+    std::string bank, subBank, preset;
+    if (!readPresetAtPosition(loaded, bank, subBank, preset))
+        return 1;
+    fBankName = fSavedBankName = bank;
+    fSubBankName = fSavedSubBankName = subBank;
+    fPresetName = fSavedPresetName = preset;
+    applyLoadedProgramme(loaded);
+    updateDisplay();
+    notePlace();
+    return 0;
+}
+
+bool CVyr7391v::readPresetAtPosition(ParamProgramme& loaded, std::string& bankName, std::string& subBankName,
+                                     std::string& presetName)
+{
+    if (ptree == nullptr)
+        return false;
     fBankCount = ptree->GetNbrFichiers();
     fCurrentBank = wrapIndex(fCurrentBank, fBankCount);
     fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
@@ -278,21 +301,15 @@ int CVyr7391v::ReadModularParameter()
     // read leaves the programme, the engine and the names as they were.
     std::unique_ptr<CCPFileIO> file(ptree->OuvrirFichierMultiPatchLecture(fileBank, fileSubBank, filePreset));
     if (file == nullptr)
-        return 1;
+        return false;
 
-    fBankName = fSavedBankName = ptree->lectureNomFichier(bank);
-    fSubBankName = fSavedSubBankName = ptree->lectureNomBanque(bank, subBank);
-    fPresetName = fSavedPresetName = ptree->lectureNomInstrument(bank, subBank, preset);
-
-    ParamProgramme loaded{};
+    bankName = ptree->lectureNomFichier(bank);
+    subBankName = ptree->lectureNomBanque(bank, subBank);
+    presetName = ptree->lectureNomInstrument(bank, subBank, preset);
     loaded.setToDefaultV1();
     vyr::readPatchText(*file, loaded, record);
     file->Close();
-    file.reset();
-
-    applyLoadedProgramme(loaded);
-    updateDisplay();
-    return 0;
+    return true;
 }
 
 bool CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory)
@@ -351,6 +368,8 @@ bool CVyr7391v::loadFromMemory(const PresetSnapshot& presets)
     ParamProgramme loaded;
     if (!presets.fill(bank, subBank, preset, loaded) || !applyLoadedProgramme(loaded, true))
         return false;
+    // The names of a programme the loader handed over are out of date.
+    fHandedApplied.store(false, std::memory_order_relaxed);
     fAppliedPreset.store(kAppliedFlag | (presets.changeCount() & kChangeMask) << kChangeShift
                              | static_cast<uint64_t>(bank) << kBankShift
                              | static_cast<uint64_t>(subBank) << kSubBankShift | static_cast<uint64_t>(preset),
@@ -359,55 +378,137 @@ bool CVyr7391v::loadFromMemory(const PresetSnapshot& presets)
     return true;
 }
 
+bool CVyr7391v::applyHandedProgramme()
+{
+    if (!applyLoadedProgramme(fHandedProgramme, true))
+        return false;
+    // Names of an earlier load from memory are out of date; the loader takes
+    // over this one's.
+    fAppliedPreset.store(0, std::memory_order_relaxed);
+    fHandedApplied.store(true, std::memory_order_release);
+    fProgrammeHanded.store(false, std::memory_order_release);
+    sem_post(&fLoaderWake);
+    return true;
+}
+
+void CVyr7391v::waitForHandedProgramme()
+{
+    // The audio thread takes it at its next call; a host that stops
+    // processing leaves it to this thread.
+    while (fProgrammeHanded.load(std::memory_order_acquire) && !fLoaderStop.load())
+    {
+        applyHandedWhileIdle();
+        if (fProgrammeHanded.load(std::memory_order_acquire))
+            std::this_thread::sleep_for(kHandOverPause);
+    }
+}
+
+void CVyr7391v::handOverPreset()
+{
+    // One programme at a time (the loader waited for the last one), and its
+    // names are taken over before new ones are written.
+    completeLoadFromMemory();
+    if (fProgrammeHanded.load(std::memory_order_acquire))
+        return;
+    std::string bank, subBank, preset;
+    if (!readPresetAtPosition(fHandedProgramme, bank, subBank, preset))
+        return;
+    vyr::joinProgrammePath(fHandedProgramme.path, bank.c_str(), subBank.c_str(), preset.c_str());
+    fHandedBankName = std::move(bank);
+    fHandedSubBankName = std::move(subBank);
+    fHandedPresetName = std::move(preset);
+    fHandedChange = ptree->GetChangeCount();
+    fProgrammeHanded.store(true, std::memory_order_release);
+    applyHandedWhileIdle();
+}
+
+void CVyr7391v::applyHandedWhileIdle()
+{
+    // A host that does not process (switched off, or before its first
+    // call) leaves the handed programme to this thread.
+    if (!fProgrammeHanded.load(std::memory_order_acquire) || processing())
+        return;
+    const EngineEntry entry(*this, true);
+    if (fProgrammeHanded.load(std::memory_order_acquire))
+        applyHandedProgramme();
+}
+
 void CVyr7391v::completeLoadFromMemory()
 {
     // Called by the loader thread as soon as it is woken, and first of all
     // by every operation that reads or changes the names, so that none of
-    // them meets the names of the preset loaded before. The slot is taken
-    // under the tree lock: whoever holds the lock and finds it empty knows
+    // them meets the names of the preset loaded before. The slots are taken
+    // under the tree lock: whoever holds the lock and finds them empty knows
     // that the names are up to date.
-    if (fAppliedPreset.load(std::memory_order_acquire) == 0)
+    if (fAppliedPreset.load(std::memory_order_acquire) == 0 && !fHandedApplied.load(std::memory_order_acquire))
         return;
     {
         const std::lock_guard<std::recursive_mutex> tree(treeLock());
-        const uint64_t applied = fAppliedPreset.exchange(0, std::memory_order_acquire);
-        if (applied == 0)
-            return;
-        const uint64_t change = applied >> kChangeShift & kChangeMask;
-        const int bank = static_cast<int>(applied >> kBankShift & (kBankLimit - 1));
-        const int subBank = static_cast<int>(applied >> kSubBankShift & (kSubBankLimit - 1));
-        const int preset = static_cast<int>(applied & (kPresetLimit - 1));
-        std::string bankName, subBankName, presetName;
-        std::vector<std::string> attributes;
-        if (ptree != nullptr
-            && PresetMemory::instance().describe(change, kChangeMask, bank, subBank, preset, bankName, subBankName,
-                                                 presetName, attributes))
+        bool done = false;
+        if (fHandedApplied.exchange(false, std::memory_order_acquire))
         {
-            // Step 5 of the load, and the attributes its reading pass hands
-            // to the tree's record.
-            fBankName = fSavedBankName = bankName;
-            fSubBankName = fSavedSubBankName = subBankName;
-            fPresetName = fSavedPresetName = presetName;
-            if ((ptree->GetChangeCount() & kChangeMask) == change)
-            {
-                CPreset* record = nullptr;
-                if (CBank* b = ptree->GetBankAt(bank))
-                    if (CSubBank* s = b->GetSubBankAt(subBank))
-                        record = s->GetPresetAt(preset);
-                if (record != nullptr)
-                    for (const std::string& text : attributes)
-                        record->ConsiderAttribut(text.c_str());
-            }
-            else
-            {
-                // The tree changed since: the position follows the names.
-                refindPosition();
-            }
+            // Step 5 of the load for a preset the loader read (its
+            // attributes went to the tree's record as it was read).
+            fBankName = fSavedBankName = fHandedBankName;
+            fSubBankName = fSavedSubBankName = fHandedSubBankName;
+            fPresetName = fSavedPresetName = fHandedPresetName;
+            if (ptree != nullptr && ptree->GetChangeCount() != fHandedChange)
+                refindPosition();  // the tree changed since: the position follows the names
+            done = true;
         }
+        const uint64_t applied = fAppliedPreset.exchange(0, std::memory_order_acquire);
+        if (applied != 0)
+        {
+            completeMemoryNames(applied);
+            done = true;
+        }
+        if (!done)
+            return;
     }
     updateDisplay();
+    notePlace();
     if (fEditor != nullptr)
         fEditor->programChanged();
+}
+
+void CVyr7391v::completeMemoryNames(uint64_t applied)
+{
+    const uint64_t change = applied >> kChangeShift & kChangeMask;
+    const int bank = static_cast<int>(applied >> kBankShift & (kBankLimit - 1));
+    const int subBank = static_cast<int>(applied >> kSubBankShift & (kSubBankLimit - 1));
+    const int preset = static_cast<int>(applied & (kPresetLimit - 1));
+    std::string bankName, subBankName, presetName;
+    std::vector<std::string> attributes;
+    if (ptree == nullptr
+        || !PresetMemory::instance().describe(change, kChangeMask, bank, subBank, preset, bankName, subBankName,
+                                              presetName, attributes))
+        return;
+    // Step 5 of the load, and the attributes its reading pass hands to the
+    // tree's record.
+    fBankName = fSavedBankName = bankName;
+    fSubBankName = fSavedSubBankName = subBankName;
+    fPresetName = fSavedPresetName = presetName;
+    if ((ptree->GetChangeCount() & kChangeMask) == change)
+    {
+        CPreset* record = nullptr;
+        if (CBank* b = ptree->GetBankAt(bank))
+            if (CSubBank* s = b->GetSubBankAt(subBank))
+                record = s->GetPresetAt(preset);
+        if (record != nullptr)
+            for (const std::string& text : attributes)
+                record->ConsiderAttribut(text.c_str());
+    }
+    else
+    {
+        // The tree changed since: the position follows the names.
+        refindPosition();
+    }
+}
+
+void CVyr7391v::notePlace()
+{
+    if (!onAudioThread())
+        PresetMemory::instance().setPlace(this, fCurrentBank, fCurrentSubBank);
 }
 
 void CVyr7391v::loadStartupPreset()
@@ -497,6 +598,7 @@ void CVyr7391v::refindPosition()
     MajIndiceFichier(fSavedBankName.c_str());
     MajIndiceBanque(fSavedSubBankName.c_str());
     MajIndiceInstrument(fSavedPresetName.c_str());
+    notePlace();
     if (fEditor != nullptr)
         fEditor->bankListChanged();
 }
@@ -572,14 +674,21 @@ void CVyr7391v::loaderLoop()
         {}
         if (fLoaderStop.load())
             break;
+        applyHandedWhileIdle();
         completeLoadFromMemory();
+        // The audio thread leaves a request before it counts it.
+        const uint32_t asked = fNavAsked.load(std::memory_order_acquire);
         const int request = fNavRequest.exchange(0);
+        if ((request & kNavLoad) != 0)
+            waitForHandedProgramme();  // before the tree lock, which the audio thread may wait for offline
         if (request != 0)
-            carryOutNavigation(request);
+            carryOutNavigation(request, true);
+        fNavDone.store(asked, std::memory_order_release);
+        flushHeldWhileIdle();
     }
 }
 
-void CVyr7391v::carryOutNavigation(int request)
+void CVyr7391v::carryOutNavigation(int request, bool handOver)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree == nullptr)
@@ -601,10 +710,14 @@ void CVyr7391v::carryOutNavigation(int request)
         fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
     }
     fCurrentPreset = vyr::selectionPosition(fPresetCount, presetWord);
-    if ((request & kNavLoad) != 0)
+    if ((request & kNavLoad) == 0)
+        return;
+    if (handOver)
     {
-        ReadModularParameter();
-        if (fEditor != nullptr)
-            fEditor->programChanged();
+        handOverPreset();  // the editor is told once the names are taken over
+        return;
     }
+    ReadModularParameter();
+    if (fEditor != nullptr)
+        fEditor->programChanged();
 }

@@ -14,6 +14,10 @@
 
 namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
+// A held MIDI message that neither starts nor releases a note.
+constexpr int64_t kNoNote = -2;
+// The longest the MIDI after a load left to the loader thread stays late.
+constexpr double kLateSeconds = 1.0;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
@@ -150,6 +154,9 @@ void CVyr7391v::setSampleRate(float rate)
     EngineEntry entry(*this, true);
     AudioEffectX::setSampleRate(rate);
     fMailbox.sampleRate = std::max(1.0f, rate);
+    // The delay lines are sized for the rate here, while the host does not
+    // process: the audio thread never allocates.
+    fEngine.InitLignesRetard(fMailbox.sampleRate);
     sendParametrage(vyr::kMailboxSampleRate);
     fSampleRateChange = false;
 }
@@ -361,21 +368,26 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
 VstInt32 CVyr7391v::processEvents(VstEvents* events)
 {
     markAudioThread();
+    // MIDI for the coming call: the host is processing.
+    fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
     if (events == nullptr)
         return 1;
     // A host that renders offline has the presets read from their files
-    // here while they are not in memory: the tree lock is then taken before
-    // the engine gate, in the order every thread takes them.
+    // here while they are not all in memory: the tree lock is then taken
+    // before the engine gate, in the order every thread takes them.
     std::unique_lock<std::recursive_mutex> tree(treeLock(), std::defer_lock);
     if (selectsPresets(*events) && getCurrentProcessLevel() == kVstProcessLevelOffline)
     {
         const PresetMemory::Reader memory;
-        if (memory.snapshot() == nullptr)
+        if (memory.snapshot() == nullptr || !memory.snapshot()->complete())
             tree.lock();
     }
     EngineEntry entry(*this);
     if (entry.entered())
+    {
+        settleHold();
         applyDeferredEvents();
+    }
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
         const VstEvent* event = events->events[i];
@@ -384,7 +396,7 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         if (entry.entered())
         {
-            handleMidiEvent(midi->midiData, midi->deltaFrames);
+            admitEvent(midi->midiData, midi->deltaFrames);
         }
         else if (fDeferredCount < kDeferredSlots)
         {
@@ -396,10 +408,156 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
         }
         else
         {
-            deferRelease(midi->midiData);
+            keepRelease(midi->midiData, fDeferredReleases, fDeferredAllOff);
         }
     }
     return 1;
+}
+
+// ---- MIDI held for the loader thread
+
+void CVyr7391v::admitEvent(const char* data, VstInt32 frame)
+{
+    if (!fHolding && fHeldCount == 0 && fMidiDelay == 0)
+    {
+        handleMidiEvent(data, frame);
+        return;
+    }
+    HeldEvent event{};
+    event.time = sampleClock() + std::max<VstInt32>(0, frame);
+    std::memcpy(event.data, data, 3);
+    event.raw = true;
+    holdEvent(event, false);
+}
+
+void CVyr7391v::holdEvent(const HeldEvent& event, bool front)
+{
+    if (fHeldCount < kHeldSlots)
+    {
+        if (front)
+            fHeldFirst = (fHeldFirst + kHeldSlots - 1) % kHeldSlots;
+        fHeld[front ? fHeldFirst : (fHeldFirst + fHeldCount) % kHeldSlots] = event;
+        ++fHeldCount;
+    }
+    else if (event.raw)
+    {
+        keepRelease(event.data, fHeldReleases, fHeldAllOff);
+    }
+    else if (event.velocity == 0)
+    {
+        markRelease(fHeldReleases, fHeldAllOff, event.note);
+    }
+    fHeldNow.store(fHeldCount, std::memory_order_relaxed);
+}
+
+void CVyr7391v::beginHold(uint32_t ticket)
+{
+    // The notes queued for this call and not delivered yet would have
+    // followed the load in place: they wait too, ahead of the rest.
+    for (int64_t i = fEventCount - 1; i >= fEventRead; --i)
+    {
+        HeldEvent event{};
+        event.time = sampleClock() + fEventFrame[i] - fMidiDelay;
+        event.note = static_cast<int16_t>(fEventNote[i]);
+        event.velocity = static_cast<int16_t>(fEventVelocity[i]);
+        holdEvent(event, true);
+    }
+    fEventCount = fEventRead;
+    if (!fHolding)
+        fHoldFrom = sampleClock() + fRenderDone;
+    fHolding = true;
+    fHoldTicket = ticket;
+}
+
+void CVyr7391v::settleHold()
+{
+    // The loader stores its programme before it counts its request done.
+    const uint32_t done = fNavDone.load(std::memory_order_acquire);
+    if (fProgrammeHanded.load(std::memory_order_acquire) && !applyHandedProgramme())
+        return;
+    if (fHolding && static_cast<int32_t>(done - fHoldTicket) >= 0)
+    {
+        // What waited is delivered as much later as the hold lasted.
+        fHolding = false;
+        if (fMidiDelay == 0)
+            fDelaySince = sampleClock() + fRenderDone;
+        fMidiDelay += sampleClock() + fRenderDone - fHoldFrom;
+    }
+}
+
+void CVyr7391v::deliverHeld(const HeldEvent& event, VstInt32 frame)
+{
+    // The note it starts or releases (-1: all notes), to keep the delay
+    // while notes that sound late are down.
+    int64_t note = event.note, velocity = event.velocity;
+    if (event.raw)
+    {
+        const int type = static_cast<unsigned char>(event.data[0]) & 0xF0;
+        const int d1 = event.data[1] & 0x7F;
+        note = type == 0x80 || type == 0x90 ? d1 : (type == 0xB0 && d1 >= 123 ? -1 : kNoNote);
+        velocity = type == 0x90 ? event.data[2] & 0x7F : 0;
+    }
+    if (note == -1)
+    {
+        fLateNotesDown[0] = fLateNotesDown[1] = 0;
+    }
+    else if (note >= 0)
+    {
+        const uint64_t bit = uint64_t(1) << (note & 63);
+        if (velocity != 0 && fMidiDelay > 0)
+            fLateNotesDown[(note >> 6) & 1] |= bit;
+        else if (velocity == 0)
+            fLateNotesDown[(note >> 6) & 1] &= ~bit;
+    }
+    if (event.raw)
+        handleMidiEvent(event.data, frame);
+    else
+        queueEvent(event.note, event.velocity, frame);
+}
+
+void CVyr7391v::releaseHeldEvents(VstInt32 done, bool all)
+{
+    const int64_t now = sampleClock() + done;
+    while (!fHolding && fHeldCount > 0 && (all || fHeld[fHeldFirst].time + fMidiDelay <= now))
+    {
+        const HeldEvent event = fHeld[fHeldFirst];
+        fHeldFirst = (fHeldFirst + 1) % kHeldSlots;
+        --fHeldCount;
+        deliverHeld(event, done);
+    }
+    if (!fHolding && fHeldCount == 0)
+        queueReleases(fHeldReleases, fHeldAllOff, done);
+    // The delay ends once nothing waits and no note delivered late is down,
+    // or at the latest once it has lasted kLateSeconds (the events still
+    // waiting are then due at once, in order): a stream that never leaves
+    // every key up gets back on time.
+    if (!fHolding && fMidiDelay > 0)
+    {
+        const bool settled = fHeldCount == 0 && fLateNotesDown[0] == 0 && fLateNotesDown[1] == 0;
+        const auto longest = static_cast<int64_t>(kLateSeconds * static_cast<double>(getSampleRate()));
+        if (settled || now - fDelaySince >= longest)
+        {
+            fMidiDelay = 0;
+            fLateNotesDown[0] = fLateNotesDown[1] = 0;
+        }
+    }
+    fHeldNow.store(fHeldCount, std::memory_order_relaxed);
+}
+
+void CVyr7391v::flushHeldWhileIdle()
+{
+    // A host that stopped processing with MIDI held still gets its
+    // selections and controllers; the notes wait in the queue for its next
+    // call. A selection left to the loader again holds the rest.
+    if (fHeldNow.load(std::memory_order_relaxed) == 0 || processing())
+        return;
+    const EngineEntry entry(*this, true);
+    if (processing())
+        return;
+    fFlushingHeld = true;
+    settleHold();
+    releaseHeldEvents(0, true);
+    fFlushingHeld = false;
 }
 
 bool CVyr7391v::selectsPresets(const VstEvents& events) const
@@ -424,7 +582,7 @@ bool CVyr7391v::acceptsChannel(int status) const
     return filter <= 0 || (status & 0x0F) == filter - 1;
 }
 
-void CVyr7391v::deferRelease(const char* data)
+void CVyr7391v::keepRelease(const char* data, uint64_t (&notes)[2], bool& allOff)
 {
     const int status = static_cast<unsigned char>(data[0]);
     const int d1 = data[1] & 0x7F;
@@ -433,9 +591,27 @@ void CVyr7391v::deferRelease(const char* data)
         return;
     const int type = status & 0xF0;
     if (type == 0x80 || (type == 0x90 && d2 == 0))
-        markRelease(fDeferredReleases, fDeferredAllOff, d1);
+        markRelease(notes, allOff, d1);
     else if (type == 0xB0 && d1 >= 123)
-        markRelease(fDeferredReleases, fDeferredAllOff, -1);
+        markRelease(notes, allOff, -1);
+}
+
+void CVyr7391v::queueReleases(uint64_t (&notes)[2], bool& allOff, int64_t frame)
+{
+    if (allOff)
+    {
+        allOff = false;
+        queueEvent(-1, 0, frame);
+    }
+    for (int word = 0; word < 2; ++word)
+    {
+        while (notes[word] != 0)
+        {
+            const int bit = __builtin_ctzll(notes[word]);
+            notes[word] &= notes[word] - 1;
+            queueEvent(word * 64 + bit, 0, frame);
+        }
+    }
 }
 
 void CVyr7391v::applyDeferredEvents()
@@ -443,22 +619,18 @@ void CVyr7391v::applyDeferredEvents()
     const int count = fDeferredCount;
     fDeferredCount = 0;
     for (int i = 0; i < count; ++i)
-        handleMidiEvent(fDeferred[i].data, fDeferred[i].frame);
+        admitEvent(fDeferred[i].data, fDeferred[i].frame);
     // The releases that found the list full came after all of it.
-    if (fDeferredAllOff)
+    if (fHolding || fHeldCount > 0 || fMidiDelay > 0)
     {
+        for (int word = 0; word < 2; ++word)
+            fHeldReleases[word] |= fDeferredReleases[word];
+        fHeldAllOff = fHeldAllOff || fDeferredAllOff;
+        fDeferredReleases[0] = fDeferredReleases[1] = 0;
         fDeferredAllOff = false;
-        queueEvent(-1, 0, 0);
+        return;
     }
-    for (int word = 0; word < 2; ++word)
-    {
-        while (fDeferredReleases[word] != 0)
-        {
-            const int bit = __builtin_ctzll(fDeferredReleases[word]);
-            fDeferredReleases[word] &= fDeferredReleases[word] - 1;
-            queueEvent(word * 64 + bit, 0, 0);
-        }
-    }
+    queueReleases(fDeferredReleases, fDeferredAllOff, 0);
 }
 
 // ---- audio
@@ -490,6 +662,13 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
     markAudioThread();
     fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
     const VstInt32 frames = std::max<VstInt32>(0, sampleFrames);
+    // The host's time moves on by this call, whatever it renders.
+    struct Advance
+    {
+        std::atomic<int64_t>& clock;
+        VstInt32 frames;
+        ~Advance() { clock.store(clock.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed); }
+    } const advance{fSampleClock, frames};
     auto silence = [&] {
         fSilencedCalls.store(fSilencedCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (Add || outputs == nullptr)
@@ -539,10 +718,11 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         fInProcess = false;
         return;
     }
+    settleHold();
     applyDeferredEvents();
     sendTempoParameters();
 
-    int64_t read = 0;
+    fEventRead = 0;
     if (inputs != nullptr && inputs[0] != nullptr)
         fEngine.EntreeEchantillons(inputs[0], frames);
 
@@ -552,19 +732,23 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
     VstInt32 done = 0;
     for (;;)
     {
-        // Offsets beyond the buffer are delivered at its end.
+        // Offsets beyond the buffer are delivered at its end; held events
+        // that are due join the queue first.
         const bool last = done >= frames;
+        fRenderDone = done;
+        if (!last)
+            releaseHeldEvents(done);
         bool refused = false;
-        while (read < fEventCount && (fEventFrame[read] <= done || last))
+        while (fEventRead < fEventCount && (fEventFrame[fEventRead] <= done || last))
         {
-            if (!sendNoteToEngine(fEventNote[read], fEventVelocity[read]))
+            if (!sendNoteToEngine(fEventNote[fEventRead], fEventVelocity[fEventRead]))
             {
                 refused = true;
                 break;
             }
-            ++read;
+            ++fEventRead;
         }
-        if (last && !refused && read == fEventCount)
+        if (last && !refused && fEventRead == fEventCount)
             deliverOverflow();
         if (done >= frames)
             break;
@@ -606,13 +790,15 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
     // Events with offsets beyond this buffer, or refused by a full ring, are
     // kept for the next call at its start.
     int64_t kept = 0;
-    for (int64_t i = read; i < fEventCount; ++i, ++kept)
+    for (int64_t i = fEventRead; i < fEventCount; ++i, ++kept)
     {
         fEventNote[kept] = fEventNote[i];
         fEventVelocity[kept] = fEventVelocity[i];
         fEventFrame[kept] = 0;
     }
     fEventCount = kept;
+    fEventRead = 0;
+    fRenderDone = 0;
     fInProcess = false;
 }
 

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
+
 namespace {
 std::atomic<std::size_t> gAllocations{0};
 std::atomic<long> gLive{0};
+std::atomic<long> gLiveBytes{0};
 thread_local std::size_t tThisThread = 0;
 std::atomic<std::size_t> gNothrow{0};
 std::atomic<long> gFailIn{-1};  // non-throwing allocations until the one that fails
@@ -18,6 +21,7 @@ void* Take(std::size_t size)
     {
         gAllocations.fetch_add(1, std::memory_order_relaxed);
         gLive.fetch_add(1, std::memory_order_relaxed);
+        gLiveBytes.fetch_add(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
         ++tThisThread;
     }
     return p;
@@ -37,6 +41,7 @@ void Give(void* p)
     if (p == nullptr)
         return;
     gLive.fetch_sub(1, std::memory_order_relaxed);
+    gLiveBytes.fetch_sub(static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
     std::free(p);
 }
 }  // namespace
@@ -49,6 +54,10 @@ std::size_t Allocations()
 long Live()
 {
     return gLive.load();
+}
+long LiveBytes()
+{
+    return gLiveBytes.load();
 }
 std::size_t ThisThreadAllocations()
 {

@@ -9,6 +9,8 @@ namespace alloccount {
 std::size_t Allocations();
 // Allocations not yet freed.
 long Live();
+// Bytes of the allocations not yet freed (as the allocator sizes them).
+long LiveBytes();
 // Allocations made so far by the calling thread.
 std::size_t ThisThreadAllocations();
 // Non-throwing allocations (new (std::nothrow)) made so far.

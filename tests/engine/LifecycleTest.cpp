@@ -198,3 +198,36 @@ TEST(EngineLifecycle, EveryFailedAllocationInInitIsReported)
     ASSERT_EQ(engine->Init(&mailbox), 0);
     engine->Fin();
 }
+
+// The chorus's and the delay's lines are sized for the rate: an engine at
+// 44.1 kHz takes a few megabytes (an instance's whole budget is 6 MiB), one
+// at 192 kHz the lines that rate needs, and going back to 44.1 kHz gives
+// that memory back.
+TEST(EngineLifecycle, DelayLinesAreSizedForTheRate)
+{
+    constexpr long kBudgetAt44k = 6L << 20;
+    constexpr long kSlack = 64L << 10;  // the allocator's rounding, the test's own allocations
+    // Four lines of 2 x N floats: two of the delay's 3010 ms, two of the
+    // chorus's 1000 ms.
+    auto lineBytes = [](double rate) {
+        return static_cast<long>(2 * sizeof(float) * 2 * (3010.0 + 1000.0) * rate / 1000.0);
+    };
+    const long before = alloccount::LiveBytes();
+    auto engine = std::make_unique<CVyr7391>();
+    ParamVyr7391 mailbox{};
+    mailbox.outputChannelCount = 2;
+    ASSERT_EQ(engine->Init(&mailbox), 0);
+    const long at44k = alloccount::LiveBytes() - before;
+    EXPECT_LE(at44k, kBudgetAt44k);
+
+    ASSERT_EQ(engine->InitLignesRetard(192000.0f), 0);
+    const long at192k = alloccount::LiveBytes() - before;
+    EXPECT_NEAR(at192k - at44k, lineBytes(192000.0) - lineBytes(44100.0), kSlack);
+    // Above the highest rate the lines keep its size.
+    ASSERT_EQ(engine->InitLignesRetard(768000.0f), 0);
+    EXPECT_NEAR(alloccount::LiveBytes() - before, at192k, kSlack);
+
+    ASSERT_EQ(engine->InitLignesRetard(44100.0f), 0);
+    EXPECT_NEAR(alloccount::LiveBytes() - before, at44k, kSlack);
+    engine->Fin();
+}

@@ -36,14 +36,21 @@ protected:
 
 // The host's input, cabled into the voice mix, carries one impulse: the dry
 // impulse comes out, and the echo exactly trunc(t x samples per ms) + 1
-// samples later.
-TEST_F(OutputEffects, EchoArrivesOneDelayTimeAfterTheDryImpulse)
+// samples later, at every rate the host may set (the lines are sized for
+// it as the plug-in changes the rate: lines first, then code 20).
+class DelayAtRate : public OutputEffects, public ::testing::WithParamInterface<float>
+{};
+
+TEST_P(DelayAtRate, EchoArrivesOneDelayTimeAfterTheDryImpulse)
 {
+    const float rate = GetParam();
+    ASSERT_EQ(engine->InitLignesRetard(rate), 0);
+    mailbox.sampleRate = rate;
+    Code(20);
     engine->ValideConnection(kExternal, kPanner);
     Delay(true, 0.5f, 1000.0f, 0.0f);
-    const long seconds = 2;
-    std::vector<float> input(static_cast<size_t>(seconds * 44100), 0.0f);
-    input[20000] = 1.0f;  // after the panner has settled
+    std::vector<float> input(static_cast<size_t>(2.0 * rate), 0.0f);
+    input[static_cast<size_t>(0.46 * rate)] = 1.0f;  // after the panner has settled
     std::vector<float> left(input.size()), right(input.size());
     long done = 0;
     while (done < static_cast<long>(input.size()))
@@ -63,12 +70,14 @@ TEST_F(OutputEffects, EchoArrivesOneDelayTimeAfterTheDryImpulse)
     for (long i = dry + 1; i < done; ++i)
         if (std::fabs(left[static_cast<size_t>(i)]) > std::fabs(left[static_cast<size_t>(echo)]))
             echo = i;
-    const long expected = static_cast<long>(1000.0f * (44100.0f * 0.001f)) + 1;
+    const long expected = static_cast<long>(1000.0f * (rate * 0.001f)) + 1;
     EXPECT_EQ(echo - dry, expected);
     EXPECT_NEAR(left[static_cast<size_t>(echo)], 0.5f, 0.01f);  // wet 0.5, before the pan
     EXPECT_NEAR(left[static_cast<size_t>(dry)], 0.25f, 0.01f);  // dry 0.5 x pan 0.5
     EXPECT_EQ(left[static_cast<size_t>(echo)], right[static_cast<size_t>(echo)]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, DelayAtRate, ::testing::Values(44100.0f, 96000.0f, 192000.0f));
 
 TEST_F(OutputEffects, ReverbRunsOnlyWhileASendIsUp)
 {
@@ -100,6 +109,7 @@ TEST_F(OutputEffects, ReverbRunsOnlyWhileASendIsUp)
 // sanitizer build checks every read).
 TEST_F(OutputEffects, LongestDelayAt192kHz)
 {
+    ASSERT_EQ(engine->InitLignesRetard(192000.0f), 0);
     mailbox.sampleRate = 192000.0f;
     Code(20);
     Delay(true, 0.5f, 3000.0f, 0.9f);

@@ -56,7 +56,7 @@ TEST_P(BlockAndRate, DefaultProgrammePlaysFiniteStereo)
 
 INSTANTIATE_TEST_SUITE_P(Host, BlockAndRate,
                          ::testing::Combine(::testing::Values(1, 37, 64, 512, 4096),
-                                            ::testing::Values(44100.0, 48000.0, 96000.0)));
+                                            ::testing::Values(44100.0, 48000.0, 96000.0, 192000.0)));
 
 TEST(Binary, RandomBlockSizesPlayTheSameAsFixedOnes)
 {

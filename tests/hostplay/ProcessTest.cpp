@@ -240,8 +240,14 @@ TEST_F(Process, SelectsWithoutCountsDoNothing)
 
 TEST_F(Process, BankSelectValues)
 {
-    // The tree lock keeps the loader thread and the bank autoloader's tree
-    // notices from resetting the counts and position this test sets.
+    // With the presets in memory each select is carried out at once (none
+    // waits for the loader thread). The tree lock keeps the loader thread
+    // and the bank autoloader's tree notices from resetting the counts and
+    // position this test sets.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (plugin.getTestParameter("presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(plugin.getTestParameter("presetsInMemory"), 1.0f);
     const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
     plugin.fBankCount = 9;
     struct Case

@@ -104,8 +104,8 @@ TEST(DelayLine, ReinitReadsLikeAClearedLine)
             SCOPED_TRACE(::testing::Message() << "mode " << m << ", " << written << " samples after the clear");
             const ParamGestionFifo mode{m};
             CGestionFifo used, cleared;
-            ASSERT_EQ(used.Init(1000.0f, 2.0f), 0);  // 384 samples
-            ASSERT_EQ(cleared.Init(1000.0f, 2.0f), 0);
+            ASSERT_EQ(used.Init(1000.0f, 384.0f), 0);  // 384 samples and the guard
+            ASSERT_EQ(cleared.Init(1000.0f, 384.0f), 0);
             used.Parametrage(&mode, 2);
             cleared.Parametrage(&mode, 2);
             for (long i = 0; i < 1000; ++i)
@@ -140,6 +140,8 @@ TEST_P(DelayEcho, ArrivesExactlyOneDelayTimeAfterTheImpulse)
     const EchoCase c = GetParam();
     CDelai delay;
     ASSERT_EQ(delay.Init(44100), 0);
+    // A new rate as the engine announces it: lines sized for it, then re-tuned.
+    ASSERT_EQ(delay.InitLignes(c.fs), 0);
     delay.ChgtFreq(c.fs);
     ParamDelaiSte p{};
     p.timeLeft = p.timeRight = 1000.0f;

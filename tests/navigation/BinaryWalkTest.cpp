@@ -127,9 +127,14 @@ TEST_F(BinaryWalk, ProgramChangeAndBankSelectChangeThePreset)
         options.seconds = 0.05;
         options.midi = std::move(midi);
         vsthost::render(*plugin, options);
-        // Right after start-up the presets may not be in memory yet, and the
-        // loader thread then carries the load out.
-        return eventually([&] { return vyr::readParameter(chunkOf(*plugin), kMarker) == expected; });
+        // Right after start-up the presets may not be in memory yet: the
+        // loader thread then reads the preset while the host goes on
+        // processing, and the audio thread applies it.
+        options.midi.clear();
+        return eventually([&] {
+            vsthost::render(*plugin, options);
+            return vyr::readParameter(chunkOf(*plugin), kMarker) == expected;
+        });
     };
     EXPECT_TRUE(markerAfter({shortMessage(0.0, 0xC0, 2, 0)}, markerOf(0, 0, 2)));
     EXPECT_TRUE(markerAfter({shortMessage(0.0, 0xB0, 0, 2), shortMessage(0.01, 0xC0, 1, 0)}, markerOf(1, 0, 1)));

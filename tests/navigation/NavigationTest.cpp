@@ -16,6 +16,39 @@ using namespace navtest;
 namespace {
 using Navigation = NavFixture;
 
+/// An instance at preset 0 of the standard tree whose presets are held back
+/// from memory (as while a changed tree is read again) for the test; its
+/// audio thread has made one call.
+class WithoutMemory : public NavFixture
+{
+protected:
+    void SetUp() override
+    {
+        NavFixture::SetUp();
+        makeStandardTree();
+        instance = &newPlugin();
+        instance->SetIndicePreset(0, 0, 0);
+        instance->setTestParameter("presetsInMemory", 0.0f);
+        instance->renderFrames(256);
+    }
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->setTestParameter("presetsInMemory", 1.0f);
+        NavFixture::TearDown();
+    }
+    NavPlugin* instance = nullptr;
+};
+
+/// Bank select 2 (bank 1), then program change 1, in one list.
+void selectBank1Preset1(NavPlugin& plugin)
+{
+    hostplay::MidiList select;
+    select.add(0xB0, 0, 2);
+    select.add(0xC0, 1, 0);
+    plugin.processEvents(select.list());
+}
+
 TEST_F(Navigation, StartUpLoadsTheAllBankEntryThroughItsOrigin)
 {
     makeStandardTree();
@@ -223,10 +256,7 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 
     // Bank select moves the bank with the counts in memory; the program
     // change that follows loads from the new bank.
-    hostplay::MidiList select;
-    select.add(0xB0, 0, 2);  // bank 1
-    select.add(0xC0, 1, 0);
-    plugin.processEvents(select.list());
+    selectBank1Preset1(plugin);
     EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1));
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.GetNbrInstrumentCourant(), 2);
@@ -237,38 +267,107 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
 
 // While the presets are not in memory (held back here, as while a changed
 // tree is read again), the loader thread carries out MIDI program changes
-// and bank selects off the audio thread.
-TEST_F(Navigation, WithoutThePresetsInMemoryTheLoaderThreadLoads)
+// and bank selects off the audio thread: it reads the preset and hands it
+// to the audio thread, which applies it at its next call; the program
+// change after a bank select waits for the bank's counts, so it picks from
+// the new bank.
+TEST_F(WithoutMemory, TheLoaderThreadLoads)
 {
-    makeStandardTree();
-    NavPlugin& plugin = newPlugin();
-    plugin.SetIndicePreset(0, 0, 0);
-    plugin.setTestParameter("presetsInMemory", 0.0f);
-    struct GiveBack
-    {
-        NavPlugin& p;
-        ~GiveBack() { p.setTestParameter("presetsInMemory", 1.0f); }
-    } giveBack{plugin};
-    plugin.renderFrames(256);
+    NavPlugin& plugin = *instance;
+    // The host goes on processing while the loader reads; the names follow
+    // the programme.
+    auto playsUntil = [&plugin](float marker, const char* name) {
+        return eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == marker && plugin.currentName(2) == name;
+        });
+    };
 
     hostplay::MidiList change;
     change.add(0xC0, 2, 0);
     plugin.processEvents(change.list());
-    plugin.renderFrames(256);
-    ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) == markerOf(0, 0, 2); }));
+    ASSERT_TRUE(playsUntil(markerOf(0, 0, 2), "P2"));
     EXPECT_EQ(plugin.GetIndiceInstrument(), 2);
-    EXPECT_EQ(plugin.currentName(2), "P2");
 
-    hostplay::MidiList select;
-    select.add(0xB0, 0, 2);  // bank 1
-    select.add(0xC0, 1, 0);
-    plugin.processEvents(select.list());
-    plugin.renderFrames(256);
-    ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) == markerOf(1, 0, 1); }));
+    selectBank1Preset1(plugin);
+    ASSERT_TRUE(playsUntil(markerOf(1, 0, 1), "B1"));
     EXPECT_EQ(plugin.GetIndiceFichier(), 1);
     EXPECT_EQ(plugin.currentName(0), "Beta");
-    EXPECT_EQ(plugin.currentName(2), "B1");
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 2.0f);
+    EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f);
+}
+
+// A host that stops processing right after a bank select and a program
+// change still gets them: once it has not called for a while, the loader
+// thread applies the preset and hands the held MIDI on itself.
+TEST_F(WithoutMemory, AHostThatStopsProcessingStillGetsItsProgramChange)
+{
+    NavPlugin& plugin = *instance;
+    selectBank1Preset1(plugin);
+    plugin.renderFrames(256);
+    // No audio call from here on; the host counts as stopped after a
+    // quarter of a second. The names follow the programme.
+    auto loaded = [&plugin] { return plugin.stored(kMarker) == markerOf(1, 0, 1) && plugin.currentName(2) == "B1"; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!loaded() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1));
+    EXPECT_EQ(plugin.currentName(2), "B1");
+    EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f);
+}
+
+// The MIDI after a load left to the loader plays as much later as the load
+// took, so that the notes keep their length; loads one after another while
+// a key stays down do not make it later and later: after a second at the
+// latest it is on time again.
+TEST_F(WithoutMemory, MidiAfterLoadsIsLateForASecondAtMost)
+{
+    NavPlugin& plugin = *instance;
+    constexpr int kFrames = 256;
+    const int halfSecond = static_cast<int>(0.5 * 44100.0) / kFrames;
+    auto keyDown = [&plugin] {
+        for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
+            if (plugin.engine().GetToucheVoix(v) == 1)
+                return true;
+        return false;
+    };
+    // Each load, once asked for, waits half a second of audio for the tree
+    // (the test holds its lock); then the MIDI held meanwhile plays.
+    auto loadSlowly = [&](hostplay::MidiList& midi) {
+        {
+            const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+            const float loads = plugin.getTestParameter("deferredLoads");
+            plugin.processEvents(midi.list());
+            for (int c = 0; plugin.getTestParameter("deferredLoads") == loads && c < 8 * halfSecond; ++c)
+                plugin.renderFrames(kFrames);
+            for (int c = 0; c < halfSecond; ++c)
+                plugin.renderFrames(kFrames);
+        }
+        return eventually([&] {
+            plugin.renderFrames(kFrames);
+            return plugin.getTestParameter("heldEvents") == 0.0f;
+        });
+    };
+    hostplay::MidiList first;
+    first.add(0xC0, 1, 0);
+    first.add(0x90, 60, 100);  // down from here on, late
+    ASSERT_TRUE(loadSlowly(first));
+    ASSERT_TRUE(keyDown());
+    for (int n = 0; n < 4; ++n)
+    {
+        hostplay::MidiList change;
+        change.add(0xC0, n % 2 == 0 ? 2 : 1, 0);
+        ASSERT_TRUE(loadSlowly(change)) << "the MIDI after load " << n + 2 << " is still waiting";
+    }
+    // Half a second of delay per load would make the release two and a
+    // half seconds late; it comes within one audio call or two.
+    hostplay::MidiList off;
+    off.add(0xB0, 123, 0);
+    plugin.processEvents(off.list());
+    int calls = 0;
+    for (; keyDown() && calls < 4 * halfSecond; ++calls)
+        plugin.renderFrames(kFrames);
+    EXPECT_LE(calls, 2);
 }
 
 // A save moves the position while it searches and writes. A program change

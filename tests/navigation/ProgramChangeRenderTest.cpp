@@ -7,12 +7,11 @@
 // same events render the same samples every time, whichever way the
 // preset reached the engine.
 #include "NavFixture.h"
+#include "RenderProbe.h"
 
-#include "Fundamental.h"
 #include "PluginHost.h"
 #include "Renderer.h"
 #include "SoundMapSupportImpl.h"
-#include "TestProgrammes.h"
 
 #include <chrono>
 #include <cmath>
@@ -30,10 +29,6 @@ using vsthost::HostedPlugin;
 using vsthost::shortMessage;
 
 constexpr double kRate = 44100.0;
-constexpr int kNote = 69;  // 440 Hz at the preset's own pitch
-constexpr double kCentsLimit = 15.0;
-constexpr double kWindowSeconds = 0.05;
-constexpr double kAttackSeconds = 0.03;  // the start of a note is not measured
 
 /// Fixture presets: the semitones each one transposes the sine voice by.
 const std::vector<int> kAlphaKeys = {0, 12};
@@ -138,38 +133,6 @@ protected:
         return out;
     }
 
-    /// The sine voice (one voice, no effects) transposed by the coarse tune
-    /// of oscillator 1, in the middle of the semitone's step.
-    static ParamProgramme sineRecord(int semitones)
-    {
-        ParamProgramme p{};
-        p.setToDefaultV1();
-        p.controlMapId = 0;
-        for (const auto& [index, value] : vyrtest::sineVoiceProgramme())
-            vyr::storeParameter(p, index, value);
-        vyr::storeParameter(p, vyr::kParamOsc1CoarseTune, (24.0f + static_cast<float>(semitones) + 0.5f) / 48.0f);
-        vyr::storeParameter(p, 239, 60.0f);  // a vibrato route (depth 0), so adapting the programme changes nothing
-        return p;
-    }
-
-    static VstIntPtr temx(HostedPlugin& plugin, float selector, VstIntPtr value, void* ptr = nullptr)
-    {
-        return plugin.vendorSpecific(vstFourCC('T', 'e', 'm', 'X'), value, ptr, selector);
-    }
-    static float testParameter(HostedPlugin& plugin, const char* name)
-    {
-        const auto bits = static_cast<uint32_t>(temx(plugin, 10.0f, 0, const_cast<char*>(name)));
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return f;
-    }
-    static void setTestParameter(HostedPlugin& plugin, const char* name, float value)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        temx(plugin, 11.0f, static_cast<VstIntPtr>(bits), const_cast<char*>(name));
-    }
-
     struct Rendered
     {
         std::vector<float> left;
@@ -212,8 +175,8 @@ protected:
         options.midi = row.select;
         for (const Note& n : row.notes)
         {
-            options.midi.push_back(shortMessage(n.on, 0x90, kNote, 100));
-            options.midi.push_back(shortMessage(n.off, 0x80, kNote, 0));
+            options.midi.push_back(shortMessage(n.on, 0x90, kProbeNote, 100));
+            options.midi.push_back(shortMessage(n.off, 0x80, kProbeNote, 0));
         }
         vsthost::sortMessages(options.midi);
         const float silentBefore = testParameter(*plugin, "silentCalls");
@@ -228,21 +191,11 @@ protected:
     /// Every window of every note sounds at the pitch of its preset.
     static void checkNotes(const Row& row, const std::vector<float>& left)
     {
-        const auto window = static_cast<size_t>(kWindowSeconds * kRate);
         for (const Note& n : row.notes)
         {
-            const double expected = 440.0 * std::pow(2.0, n.semitones / 12.0);
-            const auto from = static_cast<size_t>((n.on + kAttackSeconds) * kRate);
-            const auto to = static_cast<size_t>(n.off * kRate);
-            for (size_t at = from; at + window <= to; at += window / 2)
-            {
-                SCOPED_TRACE(testing::Message() << "note at " << n.on << " s, window at " << at / kRate << " s");
-                const std::vector<float> part(left.begin() + static_cast<long>(at),
-                                              left.begin() + static_cast<long>(at + window));
-                const vyrtest::Fundamental f = vyrtest::measureFundamental(part, kRate);
-                ASSERT_GT(f.steady, 10) << "the note does not sound";
-                EXPECT_NEAR(vyrtest::cents(f.hz, expected), 0.0, kCentsLimit) << f.hz << " Hz";
-            }
+            SCOPED_TRACE(testing::Message() << "note at " << n.on << " s");
+            expectPitch(left, kRate, static_cast<size_t>((n.on + kAttackSeconds) * kRate),
+                        static_cast<size_t>(n.off * kRate), n.semitones);
         }
     }
 };

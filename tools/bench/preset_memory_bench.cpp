@@ -11,8 +11,8 @@
 // Run by hand (it writes the trees under a temporary root):
 //   build/tools/preset_memory_bench [PRESETS...]
 #include "AllocationCount.h"
+#include "BenchTree.h"
 #include "CCPFileIO.h"
-#include "ParameterTable.h"
 #include "PatchText.h"
 #include "PluginEntry.h"
 #include "PluginSpecific.h"
@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -38,63 +37,11 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr int kPresetsPerSubBank = 125;
-constexpr int kSubBanksPerBank = 8;
 constexpr int kProgramChanges = 2000;
 
 VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-/// A tree of `presets` presets under the data folder, each with its own
-/// knob settings and, with `ownCurves`, its own tracking curves.
-void writeTree(PluginSpecific& specific, const fs::path& data, int presets, bool ownCurves)
-{
-    fs::remove_all(data / "save");
-    for (int n = 0; n < presets; ++n)
-    {
-        const int perBank = kPresetsPerSubBank * kSubBanksPerBank;
-        const int i = n / perBank, j = n % perBank / kPresetsPerSubBank, k = n % kPresetsPerSubBank;
-        const fs::path bank = data / "save" / ("P" + std::to_string(i));
-        const fs::path sub = bank / ("B" + std::to_string(j));
-        const fs::path folder = sub / ("I" + std::to_string(k));
-        if (j == 0 && k == 0)
-            writeText(bank / "NomPreset", "Bank " + std::to_string(i));
-        if (k == 0)
-            writeText(sub / "NomBanque", "Sub " + std::to_string(j));
-        writeText(folder / "NomInstrument", "Preset " + std::to_string(n));
-
-        ParamProgramme p{};
-        p.setToDefaultV1();
-        // Knobs and switches of its own (no two presets alike).
-        uint32_t seed = 2654435761u * static_cast<uint32_t>(n + 1);
-        for (int index = 0; index < 178; ++index)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            vyr::storeParameter(p, index, static_cast<float>(seed >> 8) / 16777216.0f);
-        }
-        if (ownCurves)
-            for (int c = 0; c < kTrackingCurveCount; ++c)
-                for (int point = 0; point < kTrackingCurvePoints; ++point)
-                    p.curves[c][point] = static_cast<float>((point * 13 + c * 7) % 200) / 100.0f - 1.0f
-                        + static_cast<float>(n) / 65536.0f;
-        const std::string relative = fs::relative(folder / "Parametres", data).string();
-        std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(&specific));
-        if (io->Open(relative.c_str(), "wb") != 0)
-        {
-            std::fprintf(stderr, "cannot write %s\n", relative.c_str());
-            std::exit(2);
-        }
-        vyr::writePatchText(*io, p, {"b", "s", "p"}, nullptr);
-        io->Close();
-    }
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -104,7 +51,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 void measureMemory(PluginSpecific& specific, const fs::path& data, int presets, bool ownCurves)
 {
-    writeTree(specific, data, presets, ownCurves);
+    benchtree::write(specific, data, presets, ownCurves);
     PresetTree tree(&specific);
     std::recursive_mutex lock;
     const std::atomic<bool> cancel{false};
@@ -116,10 +63,20 @@ void measureMemory(PluginSpecific& specific, const fs::path& data, int presets, 
         std::fprintf(stderr, "the tree changed while it was read\n");
         std::exit(2);
     }
-    // Read again after one preset changed: the other files are known by
-    // their bytes and not parsed.
+    // Read again after one preset changed (a save, which changes the tree):
+    // the other files are known by their bytes and not parsed.
+    {
+        ParamProgramme changed{};
+        changed.setToDefaultV1();
+        std::unique_ptr<CCPFileIO> file(tree.OuvrirFichierMultiPatchEcriture(0, 0, 0));
+        if (file == nullptr)
+            std::exit(2);
+        vyr::writePatchText(*file, changed, {"b", "s", "p"}, nullptr);
+        file->Close();
+    }
     const auto again = std::chrono::steady_clock::now();
-    const std::unique_ptr<PresetSnapshot> reread = PresetSnapshot::build(tree, lock, cancel, snapshot.get());
+    const std::unique_ptr<PresetSnapshot> reread =
+        PresetSnapshot::build(tree, lock, cancel, {snapshot.get()}, PresetSnapshot::Scope());
     const double rereadSeconds = secondsSince(again);
     const std::size_t bytes = snapshot->memoryBytes();
     std::printf("%6d presets, %-11s read in %6.3f s, again in %6.3f s; %9.1f KiB in memory (%5zu bytes a "
@@ -134,7 +91,7 @@ void measureMemory(PluginSpecific& specific, const fs::path& data, int presets, 
 
 void measureProgramChange(PluginSpecific& specific, const fs::path& data, int presets)
 {
-    writeTree(specific, data, presets, false);
+    benchtree::write(specific, data, presets, false);
     auto plugin = std::make_unique<CVyr7391v>(quietHost, &vyr7391vGui());
     plugin->setSampleRate(44100.0f);
     plugin->resume();
