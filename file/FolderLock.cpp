@@ -1,5 +1,7 @@
 #include "FolderLock.h"
 
+#include "FileIdentity.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -23,15 +25,6 @@ constexpr auto kFirstPause = std::chrono::milliseconds(1);
 constexpr auto kLongestPause = std::chrono::milliseconds(20);
 /// Bytes of a stamp as text: twenty digits and a line feed.
 constexpr std::size_t kStampBytes = 24;
-
-/// Whether the open file is the one the path names now.
-bool namesOpenFile(int descriptor, const std::string& path)
-{
-    struct stat opened = {};
-    struct stat named = {};
-    return ::fstat(descriptor, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev
-        && opened.st_ino == named.st_ino;
-}
 
 uint64_t randomStamp()
 {
@@ -84,7 +77,7 @@ bool FolderLock::acquire(std::chrono::milliseconds wait)
             return false;
         if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0)
         {
-            if (namesOpenFile(descriptor_, path_))
+            if (namesOpenFile(descriptor_, path_.c_str()))
             {
                 depth_ = 1;
                 renewed_ = false;
@@ -113,7 +106,7 @@ void FolderLock::release()
 
 uint64_t FolderLock::stamp()
 {
-    if (descriptor_ < 0 || !namesOpenFile(descriptor_, path_))
+    if (descriptor_ < 0 || !namesOpenFile(descriptor_, path_.c_str()))
         return 0;
     char text[kStampBytes + 1] = {};
     const ssize_t n = ::pread(descriptor_, text, kStampBytes, 0);

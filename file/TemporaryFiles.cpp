@@ -1,6 +1,7 @@
 #include "TemporaryFiles.h"
 
 #include "FileFaults.h"
+#include "FileIdentity.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -25,14 +26,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-/// Whether the open file is the one the path names now.
-bool namesOpenFile(int descriptor, const char* path)
-{
-    struct stat opened = {};
-    struct stat named = {};
-    return ::fstat(descriptor, &opened) == 0 && ::lstat(path, &named) == 0 && opened.st_dev == named.st_dev
-        && opened.st_ino == named.st_ino;
-}
 }  // namespace
 
 juce::File temporarySiblingOf(const juce::File& target)
