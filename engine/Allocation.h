@@ -11,18 +11,12 @@ namespace vyr {
 
 template<typename T> using Tableau = std::unique_ptr<T[]>;
 
-// `n` values, value-initialised (zero for numbers); null when memory is missing.
+// `n` values, value-initialised (zero for numbers): every page is written,
+// so the array is resident before the audio thread first uses it. Null when
+// memory is missing.
 template<typename T> Tableau<T> AlloueTableau(long n)
 {
     return Tableau<T>(new (std::nothrow) T[static_cast<std::size_t>(n)]());
-}
-
-// `n` values left unset, for arrays whose owner never reads a value before
-// writing it (the delay lines): the memory is neither touched nor made
-// resident until it is written. Null when memory is missing.
-template<typename T> Tableau<T> AlloueTableauBrut(long n)
-{
-    return Tableau<T>(new (std::nothrow) T[static_cast<std::size_t>(n)]);
 }
 
 }  // namespace vyr

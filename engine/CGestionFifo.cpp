@@ -23,8 +23,10 @@ long CGestionFifo::Init(float sampleRate, float maxMs)
     if (buffer_ == nullptr || length != length_)
     {
         // The new ring is taken before the old one goes, so a failed
-        // allocation leaves a working line.
-        vyr::Tableau<float> ring = vyr::AlloueTableauBrut<float>(2 * length);
+        // allocation leaves a working line. It comes zeroed: writing every
+        // page here, off the audio thread, makes it resident, so the
+        // effects' first pass through it takes no page fault.
+        vyr::Tableau<float> ring = vyr::AlloueTableau<float>(2 * length);
         if (ring == nullptr)
             return 1;
         buffer_ = std::move(ring);
@@ -73,7 +75,7 @@ void CGestionFifo::AllocationFifo()
 {
     if (buffer_ == nullptr && length_ > 0)
     {
-        buffer_ = vyr::AlloueTableauBrut<float>(2 * length_);
+        buffer_ = vyr::AlloueTableau<float>(2 * length_);
         fresh_ = 0;
     }
 }

@@ -31,10 +31,11 @@ public:
     CGestionFifo& operator=(const CGestionFifo&) = delete;
 
     // Init only (never the audio thread): a ring of `maxMs` at `sampleRate`
-    // (at most kMaxSampleRate), empty: nothing is zeroed, every sample not
-    // yet written reads as 0. A ring of the same length is kept as it is,
-    // emptied; when a new one cannot be allocated the old one stays and 1
-    // is returned.
+    // (at most kMaxSampleRate), empty. A new ring is zeroed here, so its
+    // memory is resident before the audio thread writes it; a ring of the
+    // same length is kept as it is and emptied (every sample written before
+    // reads as 0); when a new one cannot be allocated the old one stays and
+    // 1 is returned.
     long Init(float sampleRate, float maxMs);
     // Samples of a ring of `maxMs` at `sampleRate`.
     static long LongueurPour(float sampleRate, float maxMs);
@@ -47,7 +48,7 @@ public:
     // at the longest delays) is not cleared; reads count every sample written
     // before the call as 0 until new samples have replaced it.
     void ReInitFifo();
-    // Allocates the ring when there is none (its samples unwritten).
+    // Allocates the ring, zeroed, when there is none (never the audio thread).
     void AllocationFifo();
     void Fin();
 

@@ -19,8 +19,8 @@
 //  - The other getters (TestFifoSortie, GetToucheEnfoncee, voice
 //    inspection) are plain reads: the rendering thread, or a thread
 //    serialised with it.
-// Rendering allocates nothing and does no I/O; all memory is taken in Init
-// and InitLignesRetard.
+// Rendering allocates nothing, does no I/O and touches no fresh memory: all
+// memory is taken and written in Init and InitLignesRetard.
 #pragma once
 
 #include "BufferAudio.h"

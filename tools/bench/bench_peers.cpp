@@ -7,6 +7,7 @@
 //   bench_peers [--rounds N] OUR_PLUGIN.so [PEER.so ...]
 // Without peers on the command line it tries the known Debian paths and
 // skips those that are not installed.
+#include "BenchPatches.h"
 #include "PluginHost.h"
 #include "Renderer.h"
 
@@ -23,7 +24,7 @@ namespace {
 constexpr double kSeconds = 10.0;
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 512;
-constexpr int kNotes = 32;
+constexpr int kNotes = benchpatches::kVoices;
 
 const char* const kPeers[] = {
     "/usr/lib/vst/amsynth_vst.so", "/usr/lib/vst/Nekobi-vst.so",      "/usr/lib/vst/Kars-vst.so",
@@ -51,7 +52,7 @@ struct Result
     bool ok = false;
 };
 
-using Settings = std::vector<std::pair<int, float>>;
+using benchpatches::Settings;
 
 struct Entry
 {
@@ -62,37 +63,6 @@ struct Entry
     double rms = 0.0;
     bool ok = true;
 };
-
-// Our instrument in poly mode with every voice (index 253 is the voice mode,
-// 254 holds voices - 1), keyboard trigger, hold off.
-Settings poly()
-{
-    return {{253, 0.0f}, {254, static_cast<float>(kNotes - 1)}, {126, 1.0f}, {172, 1.0f}};
-}
-
-// Three oscillators into the low-pass filter and amplifier, LFO vibrato,
-// chorus, delay and reverb on.
-Settings typical()
-{
-    Settings s = poly();
-    const Settings more = {{124, 0.1f}, {29, 0.8f}, {30, 0.7f}, {31, 0.7f}, {83, 0.3f}, {82, 0.6f},
-                           {263, 1.0f}, {86, 0.3f}, {87, 0.5f}, {88, 0.4f}, {91, 0.3f}, {136, 0.35f},
-                           {137, 0.3f}, {89, 0.5f}, {90, 0.5f}, {49, 0.5f}, {50, 0.5f}};
-    s.insert(s.end(), more.begin(), more.end());
-    return s;
-}
-
-// As typical, three oscillators an octave up at the top of their coarse
-// tuning, the four-pole filter at full resonance fed by the ring modulator,
-// the sequencer on.
-Settings heavy()
-{
-    Settings s = typical();
-    const Settings more = {{2, 1.0f},  {10, 1.0f}, {18, 1.0f}, {124, 0.9f}, {26, 1.0f},
-                           {28, 1.0f}, {52, 1.0f}, {53, 1.0f}, {168, 1.0f}, {109, 0.4f}};
-    s.insert(s.end(), more.begin(), more.end());
-    return s;
-}
 
 Result measure(const std::string& path, const Settings& settings)
 {
@@ -167,9 +137,9 @@ int main(int argc, char** argv)
 
     std::vector<Entry> entries = {
         {"ours, default programme (mono)", paths[0], {}, {}, 0.0, true},
-        {"ours, 32 voices poly", paths[0], poly(), {}, 0.0, true},
-        {"ours, 32 voices typical + effects", paths[0], typical(), {}, 0.0, true},
-        {"ours, heavy patch", paths[0], heavy(), {}, 0.0, true},
+        {"ours, 32 voices poly", paths[0], benchpatches::poly(), {}, 0.0, true},
+        {"ours, 32 voices typical + effects", paths[0], benchpatches::typical(), {}, 0.0, true},
+        {"ours, heavy patch", paths[0], benchpatches::heavy(), {}, 0.0, true},
     };
     for (size_t i = 1; i < paths.size(); ++i)
         entries.push_back({paths[i].substr(paths[i].find_last_of('/') + 1), paths[i], {}, {}, 0.0, true});
