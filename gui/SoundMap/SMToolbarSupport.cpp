@@ -124,9 +124,9 @@ void SMToolbarSupport::takeDown(bool final)
         manager->callFunctionOnMessageThread(run, &call);
         return;
     }
-    // The framework is shut down: it deleted the windows still on the
-    // screen (the pointers are null now), and nothing can run any more. A
-    // window already taken off the screen cannot be deleted without it.
+    // The framework is shut down: its stop took any window still on the
+    // screen off it, and nothing can run any more, so a window left is not
+    // deleted (without the framework that would fail).
     *alive = false;
 }
 

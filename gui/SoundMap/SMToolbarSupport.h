@@ -91,9 +91,8 @@ private:
     void deleteRetired();
     void setButtonValue(bool shown);
 
-    // Owned. Held through safe pointers because the framework's shut-down
-    // deletes every window still on the screen, in case a host ends the
-    // plug-in before this object.
+    // Owned: deleted here (the framework's stop deletes no window it does
+    // not own). Safe pointers, as a window may go while work for it waits.
     juce::Component::SafePointer<CPresetBrowserWindow> window;
     /// Windows taken off the screen whose deletion waits for the message loop.
     std::vector<juce::Component::SafePointer<CPresetBrowserWindow>> retired;

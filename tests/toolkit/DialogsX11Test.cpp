@@ -1,10 +1,11 @@
-// The editor's dialogs (JuceDialogs) as the plug-in runs them: the
-// framework's message thread started and stopped by juceInit/juceTerminate,
-// real windows on the private display of tools/with-display.sh. One dialog
-// at a time (a second request leaves the open one alone, and its answer never
-// runs); a box the user closes answers once on the toolkit's thread and goes;
-// the owner's end takes the open box or file chooser down before it returns
-// and drops its answer.
+// The editor's dialogs (JuceDialogs) and the framework's stop as the plug-in
+// runs them: the framework's message thread started and stopped by
+// juceInit/juceTerminate, real windows on the private display of
+// tools/with-display.sh. One dialog at a time (a second request leaves the
+// open one alone, and its answer never runs); a box the user closes answers
+// once on the toolkit's thread and goes; the owner's end takes the open box
+// or file chooser down before it returns and drops its answer; the stop
+// deletes the windows the framework owns and no other.
 #include "ADialogs.h"
 #include "JuceInit.h"
 
@@ -143,4 +144,47 @@ TEST_F(Dialogs, ARequestNotYetShownWhenItsOwnerGoesNeverShows)
     EXPECT_EQ(shownWindows(), Strings{});
 }
 
+/// A window someone else owns: it records whether it was deleted.
+struct OwnedWindow : juce::Component
+{
+    explicit OwnedWindow(bool& deletedFlag)
+        : deleted(deletedFlag)
+    {
+        setName("Owned");
+        setSize(120, 80);
+    }
+    ~OwnedWindow() override { deleted = true; }
+    bool& deleted;
+};
+
+TEST(FrameworkStop, DeletesTheWindowsItOwnsAndNoOther)
+{
+    juceInit(nullptr);
+    bool ownedDeleted = false;
+    OwnedWindow* owned = nullptr;
+    juce::Component::SafePointer<juce::Component> box;
+    onMessageThread([&] {
+        juceDesktopNeeded();
+        owned = new OwnedWindow(ownedDeleted);
+        owned->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+        owned->setVisible(true);
+        // A box the framework deletes when it is dismissed.
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, "Framework's", "text");
+        auto& desktop = juce::Desktop::getInstance();
+        for (int k = 0; k < desktop.getNumComponents(); ++k)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(k)))
+                box = alert;
+    });
+    ASSERT_NE(box.getComponent(), nullptr);
+    EXPECT_EQ(shownWindows(), (Strings{"Owned", "Framework's"}));
+
+    juceTerminate();
+    EXPECT_EQ(box.getComponent(), nullptr) << "the framework's own box was left";
+    EXPECT_FALSE(ownedDeleted) << "the stop deleted a window it does not own";
+    if (!ownedDeleted)
+    {
+        EXPECT_FALSE(owned->isOnDesktop());
+        delete owned;  // its owner's turn
+    }
+}
 }  // namespace
