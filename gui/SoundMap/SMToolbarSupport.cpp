@@ -31,6 +31,7 @@ void SMToolbarSupport::showWindow(const WindowFactory& make)
     {
         juceDesktopNeeded();
         window = make().release();
+        window->soundMapBoxes = &boxes;
         window->addToDesktop(window->getDesktopWindowStyleFlags());
         window->setTopLeftPosition(kWindowX, kWindowY);
         window->addComponentListener(this);
@@ -132,6 +133,7 @@ void SMToolbarSupport::takeDown(bool final)
 
 void SMToolbarSupport::deleteWindowsNow()
 {
+    boxes.closeAll();
     if (window != nullptr)
     {
         window->removeComponentListener(this);
