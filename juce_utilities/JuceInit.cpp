@@ -23,24 +23,29 @@ template<typename Fn> void onMessageThread(Fn fn)
         &fn);
 }
 
-// Deletes every window still on the desktop (message thread).
-void closeDesktopWindows()
+/// Most events dispatched at the stop while the framework deletes what it
+/// owns.
+constexpr int kMaxSettleEvents = 200;
+
+// Message thread, at the stop: the windows the framework owns go (open
+// menus, boxes it deletes when dismissed); their callbacks are told they
+// were cancelled. Every other window belongs to code that takes it down
+// itself (the editor its dialogs, the toolbar the sound map) before the
+// stop; one still on the desktop is only taken off the screen, never
+// deleted here.
+void releaseDesktopWindows()
 {
+    juce::PopupMenu::dismissAllActiveMenus();
+    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+        modal->cancelAllModalComponents();
+    // The framework deletes them in its asynchronous update: let the
+    // pending events run, and the window system finish with them.
+    for (int i = 0; i < kMaxSettleEvents && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {}
     auto& desktop = juce::Desktop::getInstance();
-    for (int n = desktop.getNumComponents(); n > 0; --n)
-    {
-        juce::Component* window = desktop.getComponent(0);
-        if (window == nullptr)
-            break;
-        window->removeFromDesktop();
-        delete window;
-        // Let the window system finish with it.
-        for (int i = 0; i < 3; ++i)
-        {
-            juce::dispatchNextMessageOnSystemQueue(true);
-            juce::Thread::sleep(2);
-        }
-    }
+    for (int n = desktop.getNumComponents(); --n >= 0;)
+        if (juce::Component* window = desktop.getComponent(n))
+            window->removeFromDesktop();
 }
 }  // namespace
 
@@ -65,7 +70,7 @@ void juceTerminate()
         // Asking for the desktop would create it, and connect to a display,
         // in a process that never showed a window.
         if (juceReleaseDesktop())
-            closeDesktopWindows();
+            releaseDesktopWindows();
         juceSetDesktopLook(nullptr);
         delete shinyLook;
         shinyLook = nullptr;

@@ -19,9 +19,12 @@ class LookAndFeel;
 /// loading the plug-in where there is no display (a render server, a
 /// plug-in scanner) stays quiet.
 void juceInit(juce::LookAndFeel* (*makeDefaultLook)());
-/// Deletes the tooltip window and, when the desktop was needed, every
-/// remaining top-level window; resets the default look-and-feel, deletes
-/// the one juceInit made and shuts the framework down.
+/// Deletes the tooltip window and, when the desktop was needed, the windows
+/// the framework owns (menus, boxes it deletes when dismissed) and takes any
+/// other window still on the desktop off the screen without deleting it
+/// (its owner must have taken it down before); resets the default
+/// look-and-feel, deletes the one juceInit made and shuts the framework
+/// down.
 void juceTerminate();
 
 /// The default look-and-feel juceInit made, or null.

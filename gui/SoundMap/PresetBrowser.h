@@ -20,6 +20,7 @@
 #include "PresetBrowserBar.h"
 #include "PresetListComponent.h"
 #include "PresetMapComponent.h"
+#include "SoundMapBoxes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -321,25 +322,20 @@ public:
         options.dialogTitle = Layout::kSettingsTitle;
         options.resizable = false;
         juce::Component::SafePointer<MapBuilderSettings> safeSettings(settings);
-        juce::DialogWindow* dialog = options.launchAsync();
-        if (dialog == nullptr)
-            return;
-        juce::ModalComponentManager::getInstance()->attachCallback(
-            dialog, juce::ModalCallbackFunction::create([safeSettings, keys, done](int result) {
-                const bool accepted = result == MapBuilderSettings::kSettingsAccepted;
-                if (accepted && safeSettings != nullptr)
-                    for (int k = 0; k < MapBuilderSettings::kRowCount; ++k)
-                        CPresetCache::sWeights[k] = safeSettings->getWeight(keys[k]);
-                if (done)
-                    done(accepted);
-            }));
+        SoundMapBoxes::dialog(*this, options, [safeSettings, keys, done](int result) {
+            const bool accepted = result == MapBuilderSettings::kSettingsAccepted;
+            if (accepted && safeSettings != nullptr)
+                for (int k = 0; k < MapBuilderSettings::kRowCount; ++k)
+                    CPresetCache::sWeights[k] = safeSettings->getWeight(keys[k]);
+            if (done)
+                done(accepted);
+        });
     }
 
-    /// How message boxes are shown (replaced by tests without a display).
+    /// How message boxes are shown (replaced by tests without a display):
+    /// among the window's boxes (SoundMapBoxes).
     std::function<void(const juce::String& title, const juce::String& text)> showMessage =
-        [](const juce::String& title, const juce::String& text) {
-            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text, "OK");
-        };
+        [this](const juce::String& title, const juce::String& text) { SoundMapBoxes::message(*this, title, text); };
 
     // For the window and the tests.
     CPresetBrowserBar& getBar() { return bar; }
@@ -482,7 +478,9 @@ private:
 
 /// The "Sound MAP" window: white, a close button only (which hides it), the
 /// native title bar, not resizable, sized to its browser.
-class CPresetBrowserWindow : public juce::DocumentWindow
+/// The window; its owner gives it the boxes its components show
+/// (SoundMapBoxes::Holder).
+class CPresetBrowserWindow : public juce::DocumentWindow, public SoundMapBoxes::Holder
 {
 public:
     static const char* const kTitle;

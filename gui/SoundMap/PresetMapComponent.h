@@ -22,6 +22,7 @@
 #include "MorpherUtil.h"
 #include "PresetMapBuilder.h"
 #include "PresetMapButton.h"
+#include "SoundMapBoxes.h"
 #include "SoundMapText.h"
 #include "ViewportNavigator.h"
 
@@ -445,11 +446,10 @@ private:
     void askToRebuild()
     {
         juce::Component::SafePointer<CPresetMapComponentT> safe(this);
-        juce::AlertWindow::showOkCancelBox(juce::MessageBoxIconType::NoIcon, kRebuildTitle, kRebuildQuestion, "OK",
-                                           "Cancel", this, juce::ModalCallbackFunction::create([safe](int result) {
-                                               if (result != 0 && safe != nullptr)
-                                                   safe->rebuild();
-                                           }));
+        SoundMapBoxes::question(*this, kRebuildTitle, kRebuildQuestion, "OK", "Cancel", [safe](bool yes) {
+            if (yes && safe != nullptr)
+                safe->rebuild();
+        });
     }
 
     void rebuild()
@@ -459,9 +459,10 @@ private:
         builder->launch([safe](bool completed) {
             if (safe == nullptr)
                 return;
+            // The report belongs to the window's owner: it stays when the
+            // window closes below.
             if (completed)
-                juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, kRebuildDoneTitle,
-                                                       kRebuildDoneText, "OK");
+                SoundMapBoxes::message(*safe, kRebuildDoneTitle, kRebuildDoneText);
             if (safe->presetSelector != nullptr)
                 safe->presetSelector->forceReloading();  // the window closes: nothing runs here after it
         });

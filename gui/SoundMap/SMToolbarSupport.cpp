@@ -31,6 +31,7 @@ void SMToolbarSupport::showWindow(const WindowFactory& make)
     {
         juceDesktopNeeded();
         window = make().release();
+        window->soundMapBoxes = &boxes;
         window->addToDesktop(window->getDesktopWindowStyleFlags());
         window->setTopLeftPosition(kWindowX, kWindowY);
         window->addComponentListener(this);
@@ -124,14 +125,15 @@ void SMToolbarSupport::takeDown(bool final)
         manager->callFunctionOnMessageThread(run, &call);
         return;
     }
-    // The framework is shut down: it deleted the windows still on the
-    // screen (the pointers are null now), and nothing can run any more. A
-    // window already taken off the screen cannot be deleted without it.
+    // The framework is shut down: its stop took any window still on the
+    // screen off it, and nothing can run any more, so a window left is not
+    // deleted (without the framework that would fail).
     *alive = false;
 }
 
 void SMToolbarSupport::deleteWindowsNow()
 {
+    boxes.closeAll();
     if (window != nullptr)
     {
         window->removeComponentListener(this);

@@ -2,7 +2,8 @@
 // creates the window on first use and then shows and hides it, mirrors its
 // visibility on the toolbar's sound-map button, hands preset changes of the
 // plug-in to the browser, and takes the window down when the plug-in asks
-// (after a map rebuild) or when the toolbar goes.
+// (after a map rebuild) or when the toolbar goes, the window's message boxes
+// and dialogs with it (SoundMapBoxes).
 //
 // Threads: the window lives on the GUI framework's message thread. The
 // entry points may be called on any thread but the audio thread: called
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "PresetBrowser.h"
+#include "SoundMapBoxes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -91,12 +93,14 @@ private:
     void deleteRetired();
     void setButtonValue(bool shown);
 
-    // Owned. Held through safe pointers because the framework's shut-down
-    // deletes every window still on the screen, in case a host ends the
-    // plug-in before this object.
+    // Owned: deleted here (the framework's stop deletes no window it does
+    // not own). Safe pointers, as a window may go while work for it waits.
     juce::Component::SafePointer<CPresetBrowserWindow> window;
     /// Windows taken off the screen whose deletion waits for the message loop.
     std::vector<juce::Component::SafePointer<CPresetBrowserWindow>> retired;
+    /// The window's boxes: they outlive the window (a rebuild's report) and
+    /// go with this object (message thread).
+    SoundMapBoxes boxes;
     CControl* soundMapButton = nullptr;
     std::atomic<int> buttonValue{0};
     std::atomic<int> pendingIdentifier{0};

@@ -1,10 +1,9 @@
 #include "Vyr7391AboutBox.h"
 
-#include "JuceDesktop.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "ADialogs.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace editor {
 
@@ -36,20 +35,13 @@ std::string aboutBoxMessage(bool effectBuild)
     return text;
 }
 
-void showAboutBox(bool effectBuild, void (*onClosed)())
+void showAboutBox(ADialogs& dialogs, bool effectBuild, std::function<void()> onClosed)
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return;
-    const juce::String title(aboutBoxTitle(effectBuild));
-    const juce::String message(aboutBoxMessage(effectBuild));
-    juce::MessageManager::callAsync([title, message, onClosed] {
-        juceDesktopNeeded();
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::InfoIcon, title, message, {}, nullptr,
-                                               juce::ModalCallbackFunction::create([onClosed](int) {
-                                                   if (onClosed != nullptr)
-                                                       onClosed();
-                                               }));
-    });
+    dialogs.message(ADialogs::Icon::Info, aboutBoxTitle(effectBuild), aboutBoxMessage(effectBuild),
+                    [onClosed = std::move(onClosed)](int, const std::string&) {
+                        if (onClosed)
+                            onClosed();
+                    });
 }
 
 }  // namespace editor

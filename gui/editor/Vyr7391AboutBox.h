@@ -1,8 +1,11 @@
 // The about box the keyboard panel shows: product title, version, build and
-// source revision, in a modal information box of the GUI framework.
+// source revision, in an information box among the editor's dialogs.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class ADialogs;
 
 namespace editor {
 
@@ -10,8 +13,9 @@ namespace editor {
 std::string aboutBoxTitle(bool effectBuild);
 /// Version, build number, word size, source revision, build date and time.
 std::string aboutBoxMessage(bool effectBuild);
-/// Shows the box on the GUI framework's message thread, if one runs, and
-/// calls onClosed there when the user closes it.
-void showAboutBox(bool effectBuild, void (*onClosed)());
+/// Shows the box through the editor's dialogs (one box at a time, taken
+/// down with the editor); onClosed runs when the user closed it, on the
+/// thread that delivers the dialogs' answers.
+void showAboutBox(ADialogs& dialogs, bool effectBuild, std::function<void()> onClosed = {});
 
 }  // namespace editor

@@ -9,6 +9,7 @@
 
 #include "ParameterBinding.h"
 
+class ADialogs;
 class AMidiLearnWindow;
 class ControlMapClient;
 class PresetTreeListener;
@@ -99,6 +100,9 @@ public:
 
     /// Called after a modal box closed.
     virtual void restoreAfterModal() {}
+    /// The editor's dialogs (not owned; null while the editor has none).
+    void setDialogs(ADialogs* dialogs) { dialogs_ = dialogs; }
+    ADialogs* getDialogs() const { return dialogs_; }
 
 private:
     void presetClean();
@@ -106,4 +110,5 @@ private:
 
     VstInstInterface* plugin_;
     AMidiLearnWindow* learnWindow_ = nullptr;  // owned; null when none is open
+    ADialogs* dialogs_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Vyr7391KeyboardPanel.h"
 
 #include "Vyr7391AboutBox.h"
+#include "Vyr7391Interface.h"
 #include "Vyr7391vVariant.h"
 
 Vyr7391KeyboardPanel::Vyr7391KeyboardPanel(InstrumentInterface* ii, GuiInterface* gi)
@@ -22,5 +23,8 @@ Vyr7391KeyboardPanel::~Vyr7391KeyboardPanel()
 
 void Vyr7391KeyboardPanel::ClicInZone(int)
 {
-    editor::showAboutBox(!vyr7391vVariant().synth, nullptr);
+    auto* ii = dynamic_cast<Vyr7391Interface*>(getInstrumentInterface());
+    if (ii == nullptr || ii->getDialogs() == nullptr)
+        return;
+    editor::showAboutBox(*ii->getDialogs(), !vyr7391vVariant().synth, [ii] { ii->restoreAfterModal(); });
 }

@@ -1,5 +1,6 @@
 #include "Vyr7391vEditor.h"
 
+#include "ADialogs.h"
 #include "AFrame.h"
 #include "AudioEffect.h"
 #include "BakedArtwork.h"
@@ -127,6 +128,8 @@ bool Vyr7391vEditor::open(void* systemWindow)
     guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
     VstInstInterface* plugin = plugin_;
 
+    if (dialogs_ == nullptr)
+        dialogs_ = std::make_unique<JuceDialogs>();
     if (interface_ == nullptr)
         interface_ = new Vyr7391Interface(plugin);
     if (guiInterface_ == nullptr)
@@ -135,6 +138,7 @@ bool Vyr7391vEditor::open(void* systemWindow)
         connectionManager_ = new Vyr7391ConnectionManager(interface_, guiInterface_);
     interface_->setGuiInterface(guiInterface_);
     interface_->setConnectionManager(connectionManager_);
+    interface_->setDialogs(dialogs_.get());
     guiInterface_->setInstrumentInterface(interface_);
 
     AEffGUIEditor::open(systemWindow);
@@ -190,8 +194,8 @@ void Vyr7391vEditor::createComponents(long x, long y)
     contentPanel_->init();
     const CRect bar(x, y, x + width_, y + kToolbarHeight);
 #ifdef VYR_HAS_TOOLBAR
-    toolbar_ =
-        new Vyr7391Toolbar(bar, frame, BitmapManager::getBitmap(Vyr7391Panel::kSkinBitmap), interface_, guiInterface_);
+    toolbar_ = new Vyr7391Toolbar(bar, frame, BitmapManager::getBitmap(Vyr7391Panel::kSkinBitmap), interface_,
+                                  guiInterface_, dialogs_.get());
 #else
     toolbar_ = new ToolbarStrip(bar);
 #endif
@@ -227,6 +231,10 @@ void Vyr7391vEditor::close()
         delete connectionManager_;
         connectionManager_ = nullptr;
     }
+    // Whatever dialog is open leaves with the window; its answer is dropped.
+    if (interface_ != nullptr)
+        interface_->setDialogs(nullptr);
+    dialogs_.reset();
     AEffGUIEditor::close();  // deletes the window frame
     guiThread_.store(std::thread::id(), std::memory_order_release);
     closing_.store(false, std::memory_order_release);

@@ -1,7 +1,9 @@
 // The plug-in's editor: lives as long as the plug-in; the host opens and
 // closes its window any number of times in between. While the window is open
 // it owns the interface objects, the window frame, the toolkit frame that
-// scrolls the content panel, and the toolbar strip at the top.
+// scrolls the content panel, the toolbar strip at the top, and the dialogs
+// (message boxes, file choosers, the about box): one at a time, all taken
+// down when the window closes.
 //
 // The window is 920 pixels wide; its top 27 rows hold the toolbar. Three
 // pages: Top (527 high, scrolled to 35), Bottom (527 high, scrolled to 551)
@@ -25,8 +27,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
+class ADialogs;
 class AFrame;
 class CView;
 class Vyr7391ConnectionManager;
@@ -112,6 +116,8 @@ public:
     Vyr7391GuiInterface* getGuiInterface() const { return guiInterface_; }
     Vyr7391ConnectionManager* getConnectionManager() const { return connectionManager_; }
     CView* getToolbarView() const { return toolbar_; }
+    /// The dialogs of the open window, or null.
+    ADialogs* getDialogs() const { return dialogs_.get(); }
     /// Whether a programme change waits for the toolbar's next idle.
     bool programChangePending() const { return programChanged_.load(std::memory_order_relaxed); }
     /// What the plug-in told the editor last, whether open or not (tests).
@@ -135,6 +141,7 @@ private:
     CView* toolbar_ = nullptr;
     Vyr7391Panel* contentPanel_ = nullptr;
     AFrame* toolkitFrame_ = nullptr;
+    std::unique_ptr<ADialogs> dialogs_;
     int sessionCountdown_ = kSessionCheckPasses;
     int width_ = kWidth;
     int windowHeight_ = kPageHeight;

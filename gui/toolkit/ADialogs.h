@@ -67,13 +67,21 @@ public:
 };
 
 /// Real dialogs of the GUI framework, shown on its message thread without a
-/// modal loop; their answers wait until deliverAnswers. Answers that arrive
-/// after this object is gone are dropped.
+/// modal loop; their answers wait until deliverAnswers. One dialog at a time:
+/// a request while one is open brings the open one to the front, and is
+/// dropped (its answer never runs). The object owns the dialog it shows: its
+/// destructor takes the open one down (on the message thread, waiting for
+/// it) and drops its answer, and a request not yet shown never shows.
+///
+/// Threads: show, deliverAnswers and the destructor on the toolkit's thread;
+/// the windows live on the framework's message thread.
 class JuceDialogs final : public ADialogs
 {
 public:
     JuceDialogs();
     ~JuceDialogs() override;
+    JuceDialogs(const JuceDialogs&) = delete;
+    JuceDialogs& operator=(const JuceDialogs&) = delete;
     void show(const Request& request, Answer answer) override;
     void deliverAnswers() override;
 
@@ -83,4 +91,5 @@ private:
     std::shared_ptr<Shared> shared_;
     std::map<int, Answer> waiting_;  // toolkit thread only
     int next_ = 1;
+    bool asked_ = false;  // show was called: the message thread may hold a dialog
 };

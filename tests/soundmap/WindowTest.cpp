@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include "PointerInput.h"
@@ -132,11 +133,13 @@ protected:
 
     Window* window() { return dynamic_cast<Window*>(toolbar->getPresetBrowserWindow()); }
     Browser& browser() { return window()->getBrowser(); }
-    void open()
+    /// Shows the window; its notices are not shown unless asked for.
+    void open(bool notices = false)
     {
         toolbar->showPresetBrowser(support);
         ASSERT_NE(window(), nullptr);
-        browser().showMessage = [](const juce::String&, const juce::String&) {};
+        if (!notices)
+            browser().showMessage = [](const juce::String&, const juce::String&) {};
         ASSERT_TRUE(waitFor([this] { return window()->isShowing(); }));
         juce::Point<int> origin;
         const ::Window native = nativeWindow(*window(), origin);
@@ -296,5 +299,40 @@ TEST_F(SoundMapWindow, TheOwnerGoingWithTheWindowOpenTakesItDown)
     toolbar.reset();
     // The menu goes with the map view.
     EXPECT_TRUE(waitFor([] { return juce::Desktop::getInstance().getNumComponents() == 0; }));
+}
+
+/// Names of the boxes on the desktop.
+std::vector<std::string> shownBoxes()
+{
+    std::vector<std::string> names;
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)); box != nullptr && box->isVisible())
+            names.push_back(box->getName().toStdString());
+    return names;
+}
+
+TEST_F(SoundMapWindow, ItsBoxesComeOneAtATimeOutliveTheWindowAndGoWithTheOwner)
+{
+    using Names = std::vector<std::string>;
+    const Names notice{PresetBrowserLayout::kNotEnoughTitle};
+    open(true);
+    // The morpher wants two snapshots: a notice, twice asked, shown once.
+    browser().actionListenerCallback(CPresetBrowserBar::kCmdShowMorpher);
+    ASSERT_TRUE(waitFor([&] { return shownBoxes() == notice; })) << "no notice";
+    browser().actionListenerCallback(CPresetBrowserBar::kCmdShowMorpher);
+    quietFor(100);
+    EXPECT_EQ(shownBoxes(), notice);
+
+    // The plug-in takes the window down (as after a rebuild, whose report
+    // is such a box): the box stays.
+    toolbar->removePresetBrowser();
+    ASSERT_TRUE(waitFor([this] { return toolbar->getPresetBrowserWindow() == nullptr; }));
+    quietFor(100);
+    EXPECT_EQ(shownBoxes(), notice);
+
+    // The owner goes (the editor closes): nothing of it is left.
+    toolbar.reset();
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), 0);
 }
 }  // namespace

@@ -229,3 +229,32 @@ TEST(VsthostCli, RunsAScriptWhileTheEditorIsOpen)
     const CliRun alone = run(std::string(VYR_INSTRUMENT_SO) + " --script -");
     EXPECT_EQ(alone.status, 1) << alone.out;
 }
+
+// A script closes the editor (the plug-in answers on) or deletes the
+// instance with its editor open (nothing but wait and quit may follow).
+TEST(VsthostCli, AScriptClosesTheEditorOrDeletesTheInstance)
+{
+    if (std::system("command -v Xvfb >/dev/null && command -v matchbox-window-manager >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb or matchbox-window-manager is not installed";
+    const std::string editor = std::string("bash ") + VYR_WITH_DISPLAY + " " + VYR_VSTHOST + " " + VYR_INSTRUMENT_SO;
+    struct Script
+    {
+        const char* lines;
+        int status;
+        const char* said;  // in this order in the output
+        const char* after;
+    } const scripts[] = {
+        {"wait 0.2\\nclose editor\\nget 116\\nquit\\n", 0, "editor: closed\n", "param 116: "},
+        {"wait 0.2\\nclose plugin\\nwait 0.1\\nquit\\n", 0, "plugin: closed\n", "editor: opened 920x"},
+        {"close plugin\\nget 116\\n", 1, "plugin: closed\n", "the plug-in is closed: get 116"},
+    };
+    for (const Script& script : scripts)
+    {
+        SCOPED_TRACE(script.lines);
+        const CliRun r = runShell("printf '" + std::string(script.lines) + "' | " + editor + " --editor 60 --script -");
+        EXPECT_EQ(r.status, script.status) << r.out;
+        const std::size_t said = r.out.find(script.said);
+        ASSERT_NE(said, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(script.after, said), std::string::npos) << r.out;
+    }
+}

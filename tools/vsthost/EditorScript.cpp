@@ -101,6 +101,25 @@ bool EditorScript::run(HostedPlugin& plugin, const std::string& line, Clock::tim
     const std::string argument = space == std::string::npos ? std::string() : trimmed(line.substr(space));
     if (command == "quit" && argument.empty())
         return false;
+    if (command == "close" && (argument == "editor" || argument == "plugin"))
+    {
+        if (argument == "editor")
+        {
+            if (!editorClosed_ && plugin.isOpen())
+                plugin.dispatch(effEditClose);
+            editorClosed_ = true;
+        }
+        else
+            plugin.close();
+        std::fprintf(out_, "%s: closed\n", argument.c_str());
+        std::fflush(out_);
+        return true;
+    }
+    if (!plugin.isOpen() && command != "wait")
+    {
+        error_ = "the plug-in is closed: " + line;
+        return false;
+    }
     if (command == "wait")
     {
         char* end = nullptr;

@@ -7,6 +7,13 @@
 //   program        print "program: NAME" (the current programme's name)
 //   midi B1 B2 B3  send one MIDI message (bytes as numbers, 0x.. for hex)
 //                  and render one block with it
+//   close editor   close the editor now (effEditClose), as a host does when
+//                  the user closes its window; the host's window stays,
+//                  empty, and the script goes on; prints "editor: closed"
+//   close plugin   delete the plug-in instance now (effClose) with its
+//                  editor as it is, as a host does when the user removes
+//                  the plug-in; prints "plugin: closed"; only wait and quit
+//                  may follow
 //   quit           end the script (the editor closes)
 // Blank lines and lines starting with '#' are skipped. Every answer is
 // flushed at once.
@@ -33,6 +40,8 @@ public:
     /// has ended: end of input, "quit", or a bad line (error() says which).
     bool step(HostedPlugin& plugin, Clock::time_point now);
     const std::string& error() const { return error_; }
+    /// Whether "close editor" ran (the host must not idle or close it again).
+    bool editorClosed() const { return editorClosed_; }
 
 private:
     bool readAvailable();
@@ -44,6 +53,7 @@ private:
     std::string pending_;  // input read but not yet run (an unfinished line at its end)
     bool inputEnded_ = false;
     bool ended_ = false;
+    bool editorClosed_ = false;
     Clock::time_point resumeAt_{};
     std::string error_;
 };

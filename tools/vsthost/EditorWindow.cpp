@@ -95,9 +95,13 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script)
         const bool wasMapped = mapped;
         if (!readEvents())
             break;
-        plugin.dispatch(effEditIdle);
-        ++run.idleCalls;
-        if (!shown && wasMapped && run.opened)
+        const bool editorOpen = plugin.isOpen() && (script == nullptr || !script->editorClosed());
+        if (editorOpen)
+        {
+            plugin.dispatch(effEditIdle);
+            ++run.idleCalls;
+        }
+        if (!shown && wasMapped && run.opened && editorOpen)
         {
             // Mapped before this idle call: the editor has drawn on the screen.
             XSync(display, False);
@@ -107,7 +111,8 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    plugin.dispatch(effEditClose);
+    if (plugin.isOpen() && (script == nullptr || !script->editorClosed()))
+        plugin.dispatch(effEditClose);
     if (!destroyed)
         XDestroyWindow(display, window);
     XSync(display, False);

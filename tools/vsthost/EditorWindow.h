@@ -29,6 +29,8 @@ struct EditorRun
 /// `seconds`. Once the window is on the screen and the editor has been
 /// idled in it, "editor: shown WINDOW" (the window's id) is printed, so a
 /// test knows when it can click. Closing the window through the window
-/// manager (WM_DELETE_WINDOW) closes the editor early.
+/// manager (WM_DELETE_WINDOW) closes the editor early. A script that closed
+/// the editor or the plug-in ("close editor", "close plugin") keeps running
+/// with the window left empty; nothing is idled or closed twice.
 EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script = nullptr);
 }  // namespace vsthost

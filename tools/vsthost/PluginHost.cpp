@@ -187,19 +187,23 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path, std::s
 
 HostedPlugin::~HostedPlugin()
 {
-    if (effect_ != nullptr)
-    {
-        if (started_)
-            stop();
-        effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f);
-        effect_ = nullptr;
-    }
+    close();
     // Sanitizer builds keep the module mapped so that leak reports can name
     // the plug-in's own code.
 #ifndef VYR_SANITIZED
     if (module_ != nullptr)
         dlclose(module_);
 #endif
+}
+
+void HostedPlugin::close()
+{
+    if (effect_ == nullptr)
+        return;
+    if (started_)
+        stop();
+    effect_->dispatcher(effect_, effClose, 0, 0, nullptr, 0.0f);
+    effect_ = nullptr;
 }
 
 VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)

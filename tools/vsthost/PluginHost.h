@@ -64,7 +64,13 @@ public:
     HostedPlugin(const HostedPlugin&) = delete;
     HostedPlugin& operator=(const HostedPlugin&) = delete;
 
+    /// The effect; null once closed.
     AEffect* effect() const { return effect_; }
+    /// Stops it and deletes the instance (effClose) now, as a host does when
+    /// it removes the plug-in, whatever is open; the module stays loaded.
+    /// Nothing else may be called on this object afterwards.
+    void close();
+    bool isOpen() const { return effect_ != nullptr; }
     HostState& host() { return *host_; }
     /// Which entry point was used: "VSTPluginMain" or "main".
     const std::string& entryName() const { return entry_; }

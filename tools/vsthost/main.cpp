@@ -56,7 +56,8 @@ const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
   --script FILE              while the editor is open, run the commands of FILE ('-':
                              standard input, as they arrive) and close the editor when
                              they end: wait SECONDS, set I=V, get I, program,
-                             midi B1 B2 B3 (one message, one block rendered), quit
+                             midi B1 B2 B3 (one message, one block rendered),
+                             close editor, close plugin (effClose now), quit
 Exit status: 0 success, 1 usage, 2 load failure, 3 render fault (non-finite output),
 4 file error, 5 editor could not be shown.
 )";
@@ -345,6 +346,9 @@ int main(int argc, char** argv)
         status = 5;
 #endif
     }
+    // A script deleted the instance: nothing more can be asked of it.
+    if (!plugin->isOpen())
+        return status;
     for (VendorCall& c : vendorCalls)
     {
         std::vector<char> buffer(4096, 0);
