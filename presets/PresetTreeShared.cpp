@@ -97,6 +97,21 @@ PresetTree::FolderEdit::~FolderEdit()
         tree_.folderLock->release();
 }
 
+PresetTree::FolderTry PresetTree::TryFolders()
+{
+    const bool outermost = folderLock->depth() == 0;
+    if (!folderLock->acquire(std::chrono::milliseconds(0)))
+        return folderLock->busy() ? FolderTry::busy : FolderTry::unusable;
+    if (outermost)
+        FollowOtherProcesses();
+    return FolderTry::held;
+}
+
+void PresetTree::LeaveFolders()
+{
+    folderLock->release();
+}
+
 void PresetTree::Refuse(const std::string& why)
 {
     refusal = why;
