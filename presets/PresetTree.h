@@ -60,6 +60,8 @@
 // it only reads them, and its first edit or re-read reads them again. Work
 // of a start that changes the folders (the autoload pass) takes them only
 // when they are free at once (TryFolders), and is left for later otherwise.
+// A lock file that is a link or no regular file is never used (see
+// vyr::FolderLock): the folders are then only read, and every edit refused.
 // Temporaries that no live process holds are swept at every start that
 // holds the lock, in "save" too.
 //

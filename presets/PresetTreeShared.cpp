@@ -14,7 +14,7 @@
 
 namespace {
 const char* const kBusyText = "The presets are being changed in another program; nothing was changed.";
-const char* const kNoLockText = "The presets' lock file cannot be made; nothing was changed.";
+const char* const kNoLockText = "The presets' lock file cannot be used; nothing was changed.";
 const char* const kNotToldText = "The presets could not be marked as changed; nothing was changed.";
 const char* const kMissingText = "The bank, sub-bank or preset asked for does not exist; nothing was changed.";
 
