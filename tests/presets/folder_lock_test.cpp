@@ -100,7 +100,9 @@ TEST_F(FolderLockTest, AWaitEndsWhenTheHolderLetsGoOrItsTimeIsUp)
         waited = b.busy();
         if (waited)
         {
-            EXPECT_LT(returned - released, kLongWait / 3) << "the wait did not end when the holder let go";
+            const std::chrono::duration<double> late = returned - released;
+            EXPECT_LT(late.count(), std::chrono::duration<double>(kLongWait / 3).count())
+                << "the wait did not end when the holder let go";
         }
         b.release();
     }

@@ -205,6 +205,11 @@ struct MeanwhileCase
     const char* bank;  ///< the bank in Pads.vyrbank2
 };
 
+void PrintTo(const MeanwhileCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class ImportedMeanwhile : public AutoloaderTest, public ::testing::WithParamInterface<MeanwhileCase>
 {};
 

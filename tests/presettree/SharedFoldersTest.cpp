@@ -287,6 +287,11 @@ const HostileLockCase kHostileLockCases[] = {
     {"folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }, "is not a regular file"},
 };
 
+void PrintTo(const HostileLockCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class HostileLockFile : public SharedFolders, public ::testing::WithParamInterface<HostileLockCase>
 {};
 
@@ -306,11 +311,13 @@ TEST_P(HostileLockFile, IsRefusedAndNothingIsWrittenThroughIt)
     c.make(lock, target);
     LogCapture log;
 
-    vyr::FolderLock direct(lock.string());
-    EXPECT_FALSE(direct.acquire(std::chrono::milliseconds(0)));
-    EXPECT_FALSE(direct.busy());
-    EXPECT_NE(direct.refusal().find(c.why), std::string::npos) << direct.refusal();
-    EXPECT_EQ(direct.renew(), 0u);
+    {
+        vyr::FolderLock direct(lock.string());
+        EXPECT_FALSE(direct.acquire(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(direct.busy());
+        EXPECT_NE(direct.refusal().find(c.why), std::string::npos) << direct.refusal();
+        EXPECT_EQ(direct.renew(), 0u);
+    }
 
     const std::string before = Disk();
     auto start = NewTree();
