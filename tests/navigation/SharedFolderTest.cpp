@@ -28,9 +28,14 @@ constexpr int kAnswerMs = 60000;
 constexpr double kDefaultSoakSeconds = 3.0;
 /// A further process starts the plug-in this often during the soak.
 constexpr auto kStartPeriod = std::chrono::milliseconds(300);
-/// A start beside another process's import returns within this (it takes
-/// about 0.2 s; a start that waited for the import took 10 s and more).
-constexpr auto kStartBound = std::chrono::seconds(5);
+/// A start beside another process's import returns within this: five times
+/// the longest seen beside eight busy loops (0.36 s; 1.7 s in the sanitizer
+/// build), while a start that waited for the import took 10 s and more.
+#ifdef VYR_SANITIZED
+constexpr auto kStartBound = std::chrono::seconds(9);
+#else
+constexpr auto kStartBound = std::chrono::seconds(2);
+#endif
 /// Runs of two starts at once over a new autoload bank.
 constexpr int kTwoStartRuns = 20;
 /// The mark A's edits leave in the preset they write.
