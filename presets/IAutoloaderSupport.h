@@ -1,6 +1,6 @@
 // The bank autoloader's view of the plug-in: bank files placed in the
 // autoload folder become banks of the preset tree when a plug-in instance is
-// constructed. The plug-in class answers the first four operations; the
+// constructed. The plug-in class answers the other operations; the
 // autoload pass itself (loadNewBanksIfNeeded) is implemented here, in the
 // preset store.
 //
@@ -13,8 +13,8 @@
 //
 // Thread-safety: the pass runs on the thread that constructs the plug-in, or
 // on the plug-in's own thread for a pass left for later, under the plug-in's
-// process-wide autoload lock; it calls the plug-in's operations on that
-// thread.
+// process-wide autoload lock and its tree lock (which the folders' hold
+// needs around it); it calls the plug-in's operations on that thread.
 #pragma once
 
 #include <string>
