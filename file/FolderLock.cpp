@@ -2,11 +2,14 @@
 
 #include "FileIdentity.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <utility>
@@ -25,6 +28,10 @@ constexpr auto kFirstPause = std::chrono::milliseconds(1);
 constexpr auto kLongestPause = std::chrono::milliseconds(20);
 /// Bytes of a stamp as text: twenty digits and a line feed.
 constexpr std::size_t kStampBytes = 24;
+
+const char* const kSymbolicLinkText = "is a symbolic link";
+const char* const kHardLinkText = "has another name as well (a hard link to a file elsewhere)";
+const char* const kNotAFileText = "is not a regular file";
 
 uint64_t randomStamp()
 {
@@ -49,8 +56,41 @@ bool FolderLock::open()
 {
     if (descriptor_ >= 0)
         return true;
-    descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-    return descriptor_ >= 0;
+    // Not blocking: a FIFO or device put at the name must not hold the
+    // caller before it is refused.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, kFileMode);
+    if (fd < 0)
+    {
+        const int error = errno;
+        refuse(error == ELOOP        ? kSymbolicLinkText
+                   : error == EISDIR ? kNotAFileText
+                                     : std::string("cannot be made (") + std::strerror(error) + ")");
+        return false;
+    }
+    struct stat opened = {};
+    const char* problem = nullptr;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+        problem = kNotAFileText;
+    else if (opened.st_nlink > 1)
+        problem = kHardLinkText;
+    if (problem != nullptr)
+    {
+        ::close(fd);
+        refuse(problem);
+        return false;
+    }
+    descriptor_ = fd;
+    refusal_.clear();
+    return true;
+}
+
+void FolderLock::refuse(const std::string& why)
+{
+    refusal_ = "The lock file \"" + path_ + "\" " + why + "; it is not used.";
+    if (refusal_ == logged_)
+        return;
+    logged_ = refusal_;
+    juce::Logger::writeToLog(juce::String::fromUTF8(refusal_.c_str()));
 }
 
 void FolderLock::close()

@@ -42,8 +42,12 @@ public:
     /// Levels held: 0 while the lock is not held.
     int depth() const { return depth_; }
     /// Whether the last acquire that failed found another holder (rather
-    /// than no lock file that could be made).
+    /// than a lock file that could not be made or was refused).
     bool busy() const { return busy_; }
+    /// Why the lock file could not be used at the last acquire that failed
+    /// for that reason (empty while it can be used): one line naming the
+    /// file, as written to the log.
+    const std::string& refusal() const { return refusal_; }
 
     /// The stamp the file holds now; 0 when none can be read (also when the
     /// file was removed or replaced since this object opened it). Read
@@ -61,11 +65,14 @@ public:
 private:
     bool open();
     void close();
+    void refuse(const std::string& why);
 
     std::string path_;
     int descriptor_ = -1;
     int depth_ = 0;
     bool renewed_ = false;
     bool busy_ = false;
+    std::string refusal_;
+    std::string logged_;  ///< the last refusal written to the log
 };
 }  // namespace vyr

@@ -5,6 +5,8 @@
 // the plug-in's construction), and a file is imported once: the pass records
 // every file it imported (name, size, modification time) and skips it
 // afterwards even when the bank it holds has another name than the file.
+// What is new is decided again while the data folder is held, since another
+// process may have imported the file since the first look.
 #include "BankAutoLoader.h"
 
 #include "CCPFileIO.h"
@@ -156,15 +158,25 @@ void IAutoloaderSupport::loadNewBanksIfNeeded()
     if (!folder.isDirectory() || specific == nullptr)
         return;
     const std::vector<AutoloadFile> files = ListBankFiles(folder, specific->exportExtension);
-    AutoloadRecord record(specific);
-    const int newFiles = static_cast<int>(std::count_if(files.begin(), files.end(), [&](const AutoloadFile& f) {
-        return !isBankLoaded(BaseName(f.file).c_str()) && !record.Contains(f);
-    }));
-    if (newFiles == 0)
+    const auto countNew = [&](const AutoloadRecord& record) {
+        return static_cast<int>(std::count_if(files.begin(), files.end(), [&](const AutoloadFile& f) {
+            return !isBankLoaded(BaseName(f.file).c_str()) && !record.Contains(f);
+        }));
+    };
+    // A first look without the folders: a start that finds nothing new never
+    // takes them.
+    if (countNew(AutoloadRecord(specific)) == 0 || !holdFolders())
         return;
+    // Held: the tree and the record as the last holder left them.
+    AutoloadRecord record(specific);
+    const int newFiles = countNew(record);
+    if (newFiles > 0)
     {
-        BankAutoLoader loader(this, &files, newFiles, &record);
-        loader.run();
+        {
+            BankAutoLoader loader(this, &files, newFiles, &record);
+            loader.run();
+        }
+        record.Save(files);
     }
-    record.Save(files);
+    releaseFolders();
 }

@@ -1,12 +1,20 @@
 // The bank autoloader's view of the plug-in: bank files placed in the
 // autoload folder become banks of the preset tree when a plug-in instance is
-// constructed. The plug-in class answers the first four operations; the
+// constructed. The plug-in class answers the other operations; the
 // autoload pass itself (loadNewBanksIfNeeded) is implemented here, in the
 // preset store.
 //
-// Thread-safety: the pass runs on the thread that constructs the plug-in,
-// under the plug-in's process-wide autoload lock; it calls the plug-in's
-// operations on that thread.
+// Other processes on the same data folder (a host that runs each plug-in in
+// its own process) may start at the same moment. The pass decides what is
+// new, imports it and records it while it holds the data folder
+// (holdFolders), so one bank file is imported once. It never waits for the
+// folders: while another process holds them it imports nothing and leaves
+// the files for later, which the plug-in arranges.
+//
+// Thread-safety: the pass runs on the thread that constructs the plug-in, or
+// on the plug-in's own thread for a pass left for later, under the plug-in's
+// process-wide autoload lock and its tree lock (which the folders' hold
+// needs around it); it calls the plug-in's operations on that thread.
 #pragma once
 
 #include <string>
@@ -30,8 +38,16 @@ public:
     /// named "*" + the export extension whose base name is no loaded bank
     /// and that no earlier pass imported (a file is known by its name, size
     /// and modification time, recorded in the data folder's "autoload.dat").
-    /// Files are taken in byte order of their names.
+    /// Files are taken in byte order of their names. When a first look finds
+    /// a new file, the pass holds the data folder and looks again before it
+    /// imports; when holdFolders refuses, it changes nothing.
     virtual void loadNewBanksIfNeeded();
+    /// Takes the data folder for the pass without waiting: true when this
+    /// process holds it now, until releaseFolders, with the tree read again
+    /// when another process changed the folders meanwhile. False, with
+    /// nothing held, when another process holds it or it cannot be locked.
+    virtual bool holdFolders() = 0;
+    virtual void releaseFolders() = 0;
 
 protected:
     // Never deleted through this interface.

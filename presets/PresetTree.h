@@ -57,7 +57,11 @@
 // element that is gone or no longer told apart refuses the edit, which then
 // changes nothing. The editor's idle re-read (UpdateSessionTree) follows
 // the stamp too. A start that finds the lock held leaves the folders alone:
-// it only reads them, and its first edit or re-read reads them again.
+// it only reads them, and its first edit or re-read reads them again. Work
+// of a start that changes the folders (the autoload pass) takes them only
+// when they are free at once (TryFolders), and is left for later otherwise.
+// A lock file that is a link or no regular file is never used (see
+// vyr::FolderLock): the folders are then only read, and every edit refused.
 // Temporaries that no live process holds are swept at every start that
 // holds the lock, in "save" too.
 //
@@ -224,6 +228,21 @@ public:
     };
     /// How long an edit waits for another process's edit to end.
     static constexpr std::chrono::milliseconds kEditWait{10000};
+
+    /// How a try for the data folder ended.
+    enum class FolderTry
+    {
+        held,      ///< this process holds the folders until LeaveFolders
+        busy,      ///< another process holds them
+        unusable,  ///< the lock file cannot be made or is refused (see the log)
+    };
+    /// Holds the data folder for work of a start that must never wait (the
+    /// autoload pass): takes the folders' lock only when it is free now and
+    /// then, like an edit, reads the tree again when another process changed
+    /// the folders since this one last read or changed them. Nothing is held
+    /// unless the answer is `held`; each `held` is ended by one LeaveFolders.
+    FolderTry TryFolders();
+    void LeaveFolders();
     /// Why the last edit was refused (also written to JUCE's log); empty
     /// when the last FolderEdit was not.
     const std::string& LastRefusal() const { return refusal; }

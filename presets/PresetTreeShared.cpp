@@ -14,7 +14,7 @@
 
 namespace {
 const char* const kBusyText = "The presets are being changed in another program; nothing was changed.";
-const char* const kNoLockText = "The presets' lock file cannot be made; nothing was changed.";
+const char* const kNoLockText = "The presets' lock file cannot be used; nothing was changed.";
 const char* const kNotToldText = "The presets could not be marked as changed; nothing was changed.";
 const char* const kMissingText = "The bank, sub-bank or preset asked for does not exist; nothing was changed.";
 
@@ -95,6 +95,21 @@ PresetTree::FolderEdit::~FolderEdit()
 {
     if (held_)
         tree_.folderLock->release();
+}
+
+PresetTree::FolderTry PresetTree::TryFolders()
+{
+    const bool outermost = folderLock->depth() == 0;
+    if (!folderLock->acquire(std::chrono::milliseconds(0)))
+        return folderLock->busy() ? FolderTry::busy : FolderTry::unusable;
+    if (outermost)
+        FollowOtherProcesses();
+    return FolderTry::held;
+}
+
+void PresetTree::LeaveFolders()
+{
+    folderLock->release();
 }
 
 void PresetTree::Refuse(const std::string& why)

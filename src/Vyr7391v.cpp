@@ -90,10 +90,10 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     createEditor(gui);
     initProgrammes();
 
-    {
-        const std::lock_guard<std::mutex> guard(autoloadLock());
-        loadNewBanksIfNeeded();
-    }
+    // New bank files of the autoload folder; while another process holds
+    // the data folder the start does not wait: they are tried again on a
+    // thread of this instance once it is whole.
+    const bool autoloadLeft = runAutoloadPass();
 
     paramSections.push_back({0, 117, 3});
     paramSections.push_back({118, 177, 2});
@@ -124,6 +124,8 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     loadStartupPreset();
     PresetMemory::instance().start(ptree, treeLock());
     startLoader();
+    if (autoloadLeft)
+        fAutoloadRetry.start([this] { return runAutoloadPass(); });
 }
 
 void CVyr7391v::endWork()
@@ -133,7 +135,17 @@ void CVyr7391v::endWork()
     // in the middle of a load: both end while the object is whole.
     if (getEditor() != nullptr)
         getEditor()->close();
+    fAutoloadRetry.stop();
     stopLoader();
+}
+
+bool CVyr7391v::runAutoloadPass()
+{
+    const std::lock_guard<std::mutex> guard(autoloadLock());
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    fAutoloadLeft = false;
+    loadNewBanksIfNeeded();
+    return fAutoloadLeft;
 }
 
 void CVyr7391v::close()

@@ -51,6 +51,7 @@
 #pragma once
 
 #include "AudioEffectX.h"
+#include "AutoloadRetry.h"
 #include "IAutoloaderSupport.h"
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
@@ -457,6 +458,12 @@ public:
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
     PluginSpecific* getPlugSpecific() override;
+    /// The data folder for the pass, taken only when it is free now
+    /// (PresetTree::TryFolders); the tree lock is held around the whole pass
+    /// (runAutoloadPass). When another process holds it, the pass is left
+    /// for later.
+    bool holdFolders() override;
+    void releaseFolders() override;
 
     // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
     long GetNomParametre(char* keyword, float* value, long index, char* jackName);
@@ -617,6 +624,10 @@ protected:
     /// look), the constants record, the controller maps and the tree.
     void startShared(const PluginGui* gui);
     void stopShared();
+    /// One autoload pass under the autoload lock and the tree lock (the
+    /// constructing thread, then the retry thread); true when it was left
+    /// for later because another process held the data folder.
+    bool runAutoloadPass();
 
     // Preset navigation helpers (tree lock held).
     /// The start-up preset: preset 0 of bank 0, then the All bank's
@@ -669,7 +680,8 @@ protected:
     void completeLoadFromMemory();
     void startLoader();
     void stopLoader();
-    /// Closes the editor and stops the loader thread (idempotent).
+    /// Closes the editor and stops the autoload retry and the loader thread
+    /// (idempotent).
     void endWork();
     void loaderLoop();
     /// Carries out a request of fNavRequest.
@@ -831,6 +843,11 @@ protected:
     int32_t fKeyVelocity[kKeySlots] = {};
     std::atomic<uint32_t> fKeyWrite{0};
     std::atomic<uint32_t> fKeyRead{0};
+
+    // The autoload pass a start left for later (under the autoload lock),
+    // and the thread that tries it again.
+    bool fAutoloadLeft = false;
+    AutoloadRetry fAutoloadRetry;
 
     // Host notifications before the host holds the plug-in.
     std::atomic<bool> fHostHoldsPlugin{false};

@@ -3,8 +3,11 @@
 // unique name, and the plug-in's answers to the bank autoloader.
 //
 // Threads: the editor's GUI thread, or the constructing thread for the
-// autoload pass (under the autoload lock). The tree lock is held throughout,
-// and the data folder (PresetTree::FolderEdit) against other processes.
+// autoload pass (under the autoload lock), or the instance's autoload retry
+// thread for a pass a start left for later. The tree lock is held
+// throughout, and the data folder (PresetTree::FolderEdit) against other
+// processes; the autoload pass holds both around its whole run, so what it
+// finds new is still new when it imports and records it.
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -121,4 +124,24 @@ std::string CVyr7391v::getAutoLoadPath()
 PluginSpecific* CVyr7391v::getPlugSpecific()
 {
     return sPluginSpecific;
+}
+
+bool CVyr7391v::holdFolders()
+{
+    const Lock tree(treeLock());
+    if (ptree == nullptr)
+        return false;
+    const PresetTree::FolderTry got = ptree->TryFolders();
+    // Another process holds the folders (it may be importing these very
+    // files): the pass is tried again once they are free. A lock file that
+    // cannot be used refuses every edit, imports too: nothing to try again.
+    fAutoloadLeft = got == PresetTree::FolderTry::busy;
+    return got == PresetTree::FolderTry::held;
+}
+
+void CVyr7391v::releaseFolders()
+{
+    const Lock tree(treeLock());
+    if (ptree != nullptr)
+        ptree->LeaveFolders();
 }

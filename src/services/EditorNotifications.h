@@ -6,7 +6,10 @@
 // Threads: setParameter, sendNoteOn, sendNoteOff and programChanged may come
 // from any thread, the audio thread included (MIDI), also while the editor's
 // window opens or closes: they must neither wait nor allocate. The others
-// come from the GUI thread (removePresetBrowser also from the sound map's).
+// come from the GUI thread (removePresetBrowser also from the sound map's;
+// bankListChanged also from the thread that changed the tree, such as the
+// constructing thread or the instance's autoload retry thread, so it may
+// only note the change).
 #pragma once
 
 #include "VstAbi.h"

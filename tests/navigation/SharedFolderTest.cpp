@@ -4,7 +4,10 @@
 // the order, an edit acts on the preset its user named or is refused with
 // nothing changed, a start never disturbs an edit under way, no preset is
 // lost, doubled or left with another preset's patch, and the next start
-// leaves no temporary anywhere in the data folder.
+// leaves no temporary anywhere in the data folder. A bank file of the
+// autoload folder is imported once however the starts meet, and a start
+// never waits for another process's import.
+#include "FixedPaths.h"
 #include "LeftTemporaries.h"
 #include "NavFixture.h"
 #include "PeerMarker.h"
@@ -25,6 +28,16 @@ constexpr int kAnswerMs = 60000;
 constexpr double kDefaultSoakSeconds = 3.0;
 /// A further process starts the plug-in this often during the soak.
 constexpr auto kStartPeriod = std::chrono::milliseconds(300);
+/// A start beside another process's import returns within this: five times
+/// the longest seen beside eight busy loops (0.36 s; 1.7 s in the sanitizer
+/// build), while a start that waited for the import took 10 s and more.
+#ifdef VYR_SANITIZED
+constexpr auto kStartBound = std::chrono::seconds(9);
+#else
+constexpr auto kStartBound = std::chrono::seconds(2);
+#endif
+/// Runs of two starts at once over a new autoload bank.
+constexpr int kTwoStartRuns = 20;
 /// The mark A's edits leave in the preset they write.
 constexpr float kEditMark = 0.777f;
 constexpr float kMarkTolerance = 1e-5f;
@@ -100,6 +113,41 @@ protected:
             sub = s;
         }
         return text + (bank.empty() ? "" : ")}");
+    }
+
+    /// The bank names the folders hold, sorted.
+    std::vector<std::string> banksOnDisk() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; fs::exists(data / "save" / ("P" + std::to_string(i)) / "NomPreset"); ++i)
+            names.push_back(nameIn(data / "save" / ("P" + std::to_string(i)) / "NomPreset"));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static fs::path autoloadFolder() { return vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/"); }
+
+    /// A bank file of the bank `name` with one sub-bank "S" of `presets`
+    /// presets, as the export writes it, put into the autoload folder.
+    static void putAutoloadBank(const std::string& name, int presets)
+    {
+        const auto record = [](const std::string& tag, const std::string& payload) {
+            return tag + static_cast<char>((payload.size() >> 8) & 0xff) + static_cast<char>(payload.size() & 0xff)
+                + payload;
+        };
+        std::string bytes = record("VYR7", "0000") + record("BANK", name) + record("NBSB", "1") + record("SBNK", "S")
+            + record("NBPR", std::to_string(presets));
+        for (int k = 0; k < presets; ++k)
+            bytes += record("PRST", "p" + std::to_string(k)) + record("NBPA", "0");
+        writeRaw(autoloadFolder() / (name + ".vyrbank2"), bytes);
+    }
+
+    /// An empty data folder with the bank Main, and no autoload folder.
+    void freshFolders()
+    {
+        fs::remove_all(data);
+        fs::remove_all(autoloadFolder());
+        makeTree({{"Main", {{"Keys", {"a", "b"}}}}});
     }
 
     /// The preset name in a patch text's header ("" without one).
@@ -315,6 +363,118 @@ TEST_F(SharedFolder, AStartDuringAnEditLeavesItWhole)
     }
     EXPECT_GT(held, 5);
     std::cout << "[ held edits ] " << held << " changes held during a start, " << broken << " results broken\n";
+}
+
+// ---- the autoload folder at starts of several processes
+
+// Two processes start at the same moment (a host that runs each plug-in in
+// its own process opens a project) while a new bank file waits in the
+// autoload folder. The bank is never imported twice; a start that found the
+// folders held left it for later, so after a later start it is there once.
+TEST_F(SharedFolder, TwoStartsAtOnceImportAnAutoloadBankOnce)
+{
+    int importedByThePair = 0;
+    int doubled = 0;
+    for (int run = 0; run < kTwoStartRuns; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        freshFolders();
+        putAutoloadBank("B1", 1);
+        {
+            vyrtest::PipedProcess first({VYR_VSTHOST, VYR_INSTRUMENT_SO, "--get", "0"});
+            vyrtest::PipedProcess second({VYR_VSTHOST, VYR_INSTRUMENT_SO, "--get", "0"});
+            EXPECT_EQ(first.waitForExit(kAnswerMs), 0);
+            EXPECT_EQ(second.waitForExit(kAnswerMs), 0);
+        }
+        const std::vector<std::string> afterPair = banksOnDisk();
+        EXPECT_TRUE(afterPair == (std::vector<std::string>{"B1", "Main"})
+                    || afterPair == std::vector<std::string>{"Main"})
+            << viewOf(readDisk());
+        importedByThePair += afterPair.size() == 2 ? 1 : 0;
+        doubled += afterPair.size() > 2 ? 1 : 0;
+        EXPECT_TRUE(startAsHost());
+        EXPECT_EQ(banksOnDisk(), (std::vector<std::string>{"B1", "Main"})) << viewOf(readDisk());
+    }
+    std::cout << "[ two starts ] of " << kTwoStartRuns << " runs the pair imported the bank once in "
+              << importedByThePair << ", twice or more in " << doubled << "\n";
+}
+
+// Process A imports a new autoload bank (the start of a further instance)
+// and is held at each change of the preset folders in turn while process B
+// starts as a host starts the instrument: at even changes B starts and ends
+// while A is held, and returns at once, importing nothing; at odd ones A's
+// import goes on as soon as B was started, so B's start meets its end. A
+// later start then finds the bank there once.
+TEST_F(SharedFolder, AStartBesideAnImportReturnsAtOnceAndImportsNothingTwice)
+{
+    int held = 0;
+    std::vector<double> seconds;
+    for (int n = 0;; ++n)
+    {
+        SCOPED_TRACE("import held at change " + std::to_string(n));
+        freshFolders();
+        auto a = startPeer();
+        putAutoloadBank("Bulk", 3);
+        ASSERT_EQ(a->ask("hold " + std::to_string(n), "ok", kAnswerMs), "");
+        ASSERT_TRUE(a->send("start"));
+        const std::string line = a->readLine(kAnswerMs);
+        const bool wasHeld = line.rfind("held ", 0) == 0;
+        if (wasHeld && n % 2 == 0)
+        {
+            ++held;
+            const auto before = std::chrono::steady_clock::now();
+            EXPECT_TRUE(startAsHost());
+            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+            EXPECT_LT(seconds.back(), std::chrono::duration<double>(kStartBound).count()) << line;
+            ASSERT_TRUE(a->send("go"));
+            EXPECT_EQ(a->readLine(kAnswerMs), "ok");
+        }
+        else if (wasHeld)
+        {
+            ++held;
+            vyrtest::PipedProcess b({VYR_VSTHOST, VYR_INSTRUMENT_SO, "--get", "0"});
+            ASSERT_TRUE(a->send("go"));
+            EXPECT_EQ(a->readLine(kAnswerMs), "ok");
+            EXPECT_EQ(b.waitForExit(kAnswerMs), 0);
+        }
+        else
+            EXPECT_EQ(line, "ok");
+        EXPECT_EQ(a->finish(), 0);
+        EXPECT_TRUE(startAsHost());
+        EXPECT_EQ(banksOnDisk(), (std::vector<std::string>{"Bulk", "Main"})) << viewOf(readDisk());
+        if (!wasHeld)
+            break;  // the import ended before change n
+    }
+    EXPECT_GT(held, 5);
+    std::sort(seconds.begin(), seconds.end());
+    if (!seconds.empty())
+        std::cout << "[ start beside an import ] " << held << " changes held, " << seconds.size()
+                  << " starts while held: median " << seconds[seconds.size() / 2] << " s, longest " << seconds.back()
+                  << " s\n";
+}
+
+// A process that starts while another one holds the folders does not wait,
+// and imports the new bank itself once they are free, off the host's
+// thread, while it keeps running.
+TEST_F(SharedFolder, AStartLeftForLaterImportsOnceTheFoldersAreFree)
+{
+    freshFolders();
+    auto a = startPeer();
+    ASSERT_EQ(a->ask("select Main Keys b", "ok", kAnswerMs), " 0 0 1");
+    ASSERT_EQ(a->ask("hold 0", "ok", kAnswerMs), "");
+    ASSERT_TRUE(a->send("rename d"));
+    ASSERT_EQ(a->readLine(kAnswerMs).rfind("held ", 0), 0u);
+    putAutoloadBank("Late", 1);
+    auto b = startPeer();
+    EXPECT_EQ(b->ask("view", "view ", kAnswerMs).find("Late"), std::string::npos);
+    ASSERT_TRUE(a->send("go"));
+    EXPECT_EQ(a->readLine(kAnswerMs), "ok 0");
+    EXPECT_TRUE(vyrtest::eventually([&] { return b->ask("view", "view ", kAnswerMs) == "Late{S(p0)}Main{Keys(a,d)}"; },
+                                    kAnswerMs))
+        << b->ask("view", "view ", kAnswerMs);
+    EXPECT_EQ(b->finish(), 0);
+    EXPECT_EQ(a->finish(), 0);
+    EXPECT_EQ(banksOnDisk(), (std::vector<std::string>{"Late", "Main"}));
 }
 
 // ---- two processes editing one sub-bank, starts meanwhile

@@ -17,6 +17,8 @@
 //   create-preset BANK SUB NAME   a tree edit                      -> "ok RC" | "fail missing"
 //   create-bank NAME SUB PRESET   a tree edit                      -> "ok RC"
 //   refresh                    the editor idle's re-read           -> "ok"
+//   start                      a further plug-in instance constructed, as a host
+//                              starts one (its autoload pass)       -> "ok"
 //   view                       the tree as this process sees it   -> "view TEXT"
 //   hold N                     the N-th change of the preset folders (counted from 0,
 //                              a file's writes not counted) of the next command
@@ -194,6 +196,11 @@ public:
         }
         else if (command == "view")
             reply("view " + view());
+        else if (command == "start")
+        {
+            others.push_back(std::make_unique<CVyr7391v>(hostCallback, &vyr7391vGui()));
+            reply("ok");
+        }
         else if (command == "hold")
         {
             in >> holdAt;
@@ -210,6 +217,7 @@ public:
         }
         else if (command == "quit")
         {
+            others.clear();
             plugin.reset();
             reply("bye");
             return false;
@@ -372,6 +380,7 @@ private:
     }
 
     std::unique_ptr<CVyr7391v> plugin;
+    std::vector<std::unique_ptr<CVyr7391v>> others;  ///< instances of "start"
 };
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "BankFileDialogs.h"
 #include "FileFaults.h"
 #include "FixedPaths.h"
+#include "FolderLock.h"
 #include "ScriptedDialogs.h"
 
 using namespace navtest;
@@ -141,6 +142,38 @@ TEST_F(Transfer, AutoloadFolderIsImportedAtStartUp)
     NavPlugin& plugin = newPlugin();
     EXPECT_EQ(bankNames(plugin), (std::vector<std::string>{"Alpha", "Beta", "Beta0"}));
     fs::remove_all(fs::path(plugin.getAutoLoadPath()));
+}
+
+// Another process holds the data folder (here a lock of its own, which
+// excludes this process's tree as another process's would): a start imports
+// nothing and does not wait; once the folder is free the instance's own
+// thread imports the file, once, and a later start does not again.
+TEST_F(Transfer, AnAutoloadLeftForLaterIsImportedOnceTheFolderIsFree)
+{
+    makeStandardTree();
+    const fs::path folder = vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/");
+    {
+        NavPlugin& plugin = newPlugin();
+        plugin.SetIndicePreset(0, 0, 0);
+        fs::create_directories(folder);
+        ASSERT_EQ(exportTo(folder / "Gamma.vyrbank2", [&](CCPFileIO* io) { return plugin.ExportBank(io); }), 0);
+    }
+    plugins.clear();
+    vyr::FolderLock otherProcess((data / specific->treeLockFile).string());
+    ASSERT_TRUE(otherProcess.acquire(std::chrono::milliseconds(0)));
+    NavPlugin& plugin = newPlugin();
+    EXPECT_FALSE(plugin.isBankLoaded("Alpha0"));
+    otherProcess.release();
+    // Polled with a wide deadline: the retry thread may be slow to run on a
+    // busy machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!plugin.isBankLoaded("Alpha0") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(plugin.isBankLoaded("Alpha0"));
+    EXPECT_EQ(bankNames(plugin), (std::vector<std::string>{"Alpha", "Alpha0", "Beta"}));
+    plugins.clear();
+    EXPECT_EQ(bankNames(newPlugin()), (std::vector<std::string>{"Alpha", "Alpha0", "Beta"}));
+    fs::remove_all(folder);
 }
 }  // namespace
 

@@ -23,6 +23,13 @@
 namespace {
 namespace fs = std::filesystem;
 
+/// A wait far longer than any test step; a waiter must end well before it.
+constexpr auto kLongWait = std::chrono::seconds(30);
+/// How long the holder keeps the lock once the waiter's thread has started,
+/// so that the waiter has tried and is waiting when it is let go.
+constexpr auto kHoldAfterWaiterStarts = std::chrono::milliseconds(100);
+constexpr int kWaitAttempts = 20;
+
 class FolderLockTest : public ::testing::Test
 {
 protected:
@@ -63,11 +70,43 @@ TEST_F(FolderLockTest, AWaitEndsWhenTheHolderLetsGoOrItsTimeIsUp)
     EXPECT_FALSE(b.acquire(std::chrono::milliseconds(50)));
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
 
-    std::atomic<bool> got{false};
-    std::thread waiter([&] { got = b.acquire(std::chrono::seconds(60)); });
-    a.release();
-    waiter.join();
-    EXPECT_TRUE(got.load());
+    // The holder lets go while the waiter is inside its wait (it found the
+    // lock taken, so busy() stays set): the waiter gets the lock then, long
+    // before its own time is up. A waiter that the machine's load kept from
+    // trying before the release did not wait: the case is run again.
+    using Clock = std::chrono::steady_clock;
+    bool waited = false;
+    for (int attempt = 0; attempt < kWaitAttempts && !waited; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            ASSERT_TRUE(a.acquire(std::chrono::milliseconds(0)));
+        }
+        std::atomic<bool> started{false};
+        Clock::time_point returned;
+        bool got = false;
+        std::thread waiter([&] {
+            started = true;
+            got = b.acquire(kLongWait);
+            returned = Clock::now();
+        });
+        while (!started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(kHoldAfterWaiterStarts);
+        const Clock::time_point released = Clock::now();
+        a.release();
+        waiter.join();
+        ASSERT_TRUE(got);
+        waited = b.busy();
+        if (waited)
+        {
+            const std::chrono::duration<double> late = returned - released;
+            EXPECT_LT(late.count(), std::chrono::duration<double>(kLongWait / 3).count())
+                << "the wait did not end when the holder let go";
+        }
+        b.release();
+    }
+    EXPECT_TRUE(waited) << "the waiter never found the lock taken";
 }
 
 // The system lets a dead holder's lock go: a killed process never keeps the

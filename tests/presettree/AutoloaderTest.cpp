@@ -1,9 +1,13 @@
 // The autoload pass: which files of the autoload folder it imports, through
-// a fake plug-in side that imports into the real folders.
+// a fake plug-in side that imports into the real folders; and that it
+// decides what is new again once it holds the data folder, where another
+// process may have imported the file meanwhile, or imports nothing and
+// records nothing while it cannot hold it.
 #include "BankAutoLoader.h"
 #include "FileDialogs.h"
 #include "TreeFixture.h"
 
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 
@@ -36,11 +40,22 @@ public:
     }
     std::string getAutoLoadPath() override { return folder; }
     PluginSpecific* getPlugSpecific() override { return specific; }
+    bool holdFolders() override
+    {
+        ++holds;
+        return onHold ? onHold() : true;
+    }
+    void releaseFolders() override { ++releases; }
 
     PluginSpecific* specific;
     std::string folder;
     std::set<std::string> banks;
     std::vector<std::string> imported;
+    /// What happens when the pass takes the data folder (another process's
+    /// work just before); whether it is held.
+    std::function<bool()> onHold;
+    int holds = 0;
+    int releases = 0;
 };
 
 std::string BankFile(const std::string& bank)
@@ -108,6 +123,9 @@ TEST_P(AutoloaderTable, PassImportsTheNewBankFilesOnly)
     support->loadNewBanksIfNeeded();
     EXPECT_EQ(support->imported, c.expected);
     EXPECT_EQ(static_cast<int>(dialogs.warnings.size()), c.warnings);
+    // A pass that finds nothing new never takes the data folder.
+    EXPECT_EQ(support->holds, c.expected.empty() && c.warnings == 0 ? 0 : 1);
+    EXPECT_EQ(support->releases, support->holds);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,5 +193,63 @@ TEST_F(AutoloaderTest, EachFileIsImportedOnceEvenWhenItsBankHasAnotherName)
                         fs::last_write_time(folder / "Pads.vyrbank2") + std::chrono::hours(1));
     next.loadNewBanksIfNeeded();
     EXPECT_EQ(next.imported, std::vector<std::string>{"Strings0"});
+}
+// Another process starts at the same moment and imports the file between
+// this pass's first look and its hold on the data folder: the pass looks
+// again under the hold and imports nothing, whether the other process's
+// bank bears the file's name (the tree, read again, has it) or another name
+// (only the record knows the file).
+struct MeanwhileCase
+{
+    const char* label;
+    const char* bank;  ///< the bank in Pads.vyrbank2
+};
+
+void PrintTo(const MeanwhileCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ImportedMeanwhile : public AutoloaderTest, public ::testing::WithParamInterface<MeanwhileCase>
+{};
+
+TEST_P(ImportedMeanwhile, IsNotImportedAgain)
+{
+    WriteRaw(folder / "Pads.vyrbank2", BankFile(GetParam().bank));
+    FakeSupport other(specific.get(), support->folder);
+    support->onHold = [&] {
+        other.loadNewBanksIfNeeded();
+        // What this process's tree shows once it was read again.
+        support->banks = other.banks;
+        return true;
+    };
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(other.imported, std::vector<std::string>{GetParam().bank});
+    EXPECT_TRUE(support->imported.empty());
+    EXPECT_EQ(Disk(), std::string(GetParam().bank) + "{S(P)}");
+    EXPECT_EQ(support->releases, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Banks, ImportedMeanwhile,
+                         ::testing::Values(MeanwhileCase{"bankOfTheFilesName", "Pads"},
+                                           MeanwhileCase{"bankOfAnotherName", "Strings"}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
+// While another process holds the data folder the pass imports nothing and
+// records nothing, so the file is still new for the next pass.
+TEST_F(AutoloaderTest, APassThatCannotHoldTheFolderLeavesTheFilesForLater)
+{
+    WriteRaw(folder / "Pads.vyrbank2", BankFile("Strings"));
+    support->onHold = [] { return false; };
+    support->loadNewBanksIfNeeded();
+    EXPECT_TRUE(support->imported.empty());
+    EXPECT_EQ(support->releases, 0);
+    EXPECT_FALSE(fs::exists(data / AutoloadRecord::kFileName));
+    EXPECT_EQ(Disk(), "");
+
+    support->onHold = nullptr;
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(support->imported, std::vector<std::string>{"Strings"});
+    EXPECT_EQ(support->releases, 1);
 }
 }  // namespace

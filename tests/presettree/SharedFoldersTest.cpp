@@ -9,8 +9,11 @@
 #include "TemporaryFiles.h"
 #include "TreeFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace treetest;
 
@@ -240,4 +243,97 @@ TEST_F(SharedFolders, AStartSweepsTheTemporariesNoLiveWriterHolds)
     EXPECT_FALSE(fs::exists(Save() / ".import-1-0"));
     EXPECT_EQ(Model(*tree), "Main{Keys(a,b,c)}Pads{Keys(a,b,c)}");
 }
+// ---- a hostile lock file
+
+/// The lines written to JUCE's log while it lives.
+class LogCapture : public juce::Logger
+{
+public:
+    LogCapture() { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    int count(const std::string& part) const
+    {
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
+    std::vector<std::string> lines;
+
+private:
+    void logMessage(const juce::String& message) override { lines.push_back(message.toStdString()); }
+};
+
+struct HostileLockCase
+{
+    const char* label;
+    /// Puts something at the lock file's name; `target` is a file of the
+    /// user's outside the data folder.
+    std::function<void(const fs::path& lock, const fs::path& target)> make;
+    const char* why;  ///< part of the log line
+};
+
+const HostileLockCase kHostileLockCases[] = {
+    {"symbolicLink", [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); },
+     "is a symbolic link"},
+    {"danglingSymbolicLink",
+     [](const fs::path& lock, const fs::path& target) { fs::create_symlink(target.parent_path() / "made", lock); },
+     "is a symbolic link"},
+    {"hardLink", [](const fs::path& lock, const fs::path& target) { fs::create_hard_link(target, lock); },
+     "(a hard link"},
+    {"fifo", [](const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+     "is not a regular file"},
+    {"folder", [](const fs::path& lock, const fs::path&) { fs::create_directory(lock); }, "is not a regular file"},
+};
+
+void PrintTo(const HostileLockCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class HostileLockFile : public SharedFolders, public ::testing::WithParamInterface<HostileLockCase>
+{};
+
+// Anyone who can write to the data folder may put a link or a special file
+// at "tree.lock". It is never used: nothing is written through it (the
+// change stamp would overwrite the user's file), a start only reads the
+// folders, every edit is refused with nothing changed, and the log says why
+// once.
+TEST_P(HostileLockFile, IsRefusedAndNothingIsWrittenThroughIt)
+{
+    const HostileLockCase& c = GetParam();
+    MakeFixture();
+    const fs::path lock = data / specific->treeLockFile;
+    const fs::path target = outside / "notes.txt";
+    const std::string notes = "the user's own file\n";
+    WriteRaw(target, notes);
+    c.make(lock, target);
+    LogCapture log;
+
+    {
+        vyr::FolderLock direct(lock.string());
+        EXPECT_FALSE(direct.acquire(std::chrono::milliseconds(0)));
+        EXPECT_FALSE(direct.busy());
+        EXPECT_NE(direct.refusal().find(c.why), std::string::npos) << direct.refusal();
+        EXPECT_EQ(direct.renew(), 0u);
+    }
+
+    const std::string before = Disk();
+    auto start = NewTree();
+    EXPECT_EQ(Model(*start), before);
+    EXPECT_EQ(RenamePreset(*start, "bb", 0, 0, 1), -1);
+    EXPECT_EQ(start->LastRefusal(), "The presets' lock file cannot be used; nothing was changed.");
+    EXPECT_EQ(start->TryFolders(), PresetTree::FolderTry::unusable);
+    start->UpdateSessionTree();
+    start.reset();
+    EXPECT_EQ(Disk(), before);
+    EXPECT_EQ(ReadRaw(target), notes);
+    EXPECT_EQ(fs::directory_iterator(outside)->path(), target) << "nothing made beside it";
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(log.count(c.why), 2) << "once for each lock object";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileLockFile, ::testing::ValuesIn(kHostileLockCases),
+                         [](const auto& param) { return std::string(param.param.label); });
 }  // namespace
