@@ -1,9 +1,10 @@
-// Test tool: a scripted HTTP server on 127.0.0.1 (POCO's server, inside the
-// test process) on a port the system hands out. Each path answers as the
-// test sets it: status, headers, a body that may be cut short, dripped a
-// byte at a time or sent in chunks, delays, an answer held until the test
-// lets it go, byte ranges, a required Authorization header, or raw bytes in
-// place of an HTTP answer; every request's target and headers are recorded.
+// Stand-in for the tests and the benchmarks: a scripted HTTP server on
+// 127.0.0.1 (POCO's server, inside the calling process) on a port the system
+// hands out. Each path answers as the test sets it: status, headers, a body
+// that may be cut short, dripped a byte at a time or sent in chunks, delays,
+// an answer held until the test lets it go, byte ranges, a required
+// Authorization header, or raw bytes in place of an HTTP answer; every
+// request's target and headers are recorded.
 // Waits and drips end when the server is destroyed.
 #pragma once
 
