@@ -294,6 +294,73 @@ TEST_F(HttpClientTest, AnswersWithoutLengthAndAnswersThatAreNoHttp)
     }
 }
 
+// Numbers that frame a body must be numbers: a Content-Length that is none
+// (or beyond any size) fails the request as a malformed answer, and a chunk
+// header that is no size, or chunk data without its line end, ends the body
+// as malformed; each names the bad header in its record. Well-formed
+// chunks (extensions, capitals, a trailer) read whole, and chunks that end
+// before the last one are a broken body.
+TEST_F(HttpClientTest, MalformedLengthsAndChunkHeaders)
+{
+    const std::string whole = body(300);
+    const auto chunks = [&whole](const std::string& firstSize, const std::string& between, const std::string& end) {
+        return firstSize + "\r\n" + whole.substr(0, 100) + between + "C8\r\n" + whole.substr(100) + "\r\n" + end;
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string raw;
+        bool setUp;
+        int result;
+        const char* line;
+        bool allRead;
+    };
+    const Case cases[] = {
+        {"length abc", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n" + whole, false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: abc (http://", false},
+        {"length 10^23", "HTTP/1.1 200 OK\r\nContent-Length: 100000000000000000000000\r\n\r\n" + whole, false,
+         HttpClient::kResultMalformed, "Bad response header: Content-Length: 100000000000000000000000", false},
+        {"length -5", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + whole, false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: -5", false},
+        {"chunk size -10", chunked + chunks("64", "\r\n-10\r\n", "0\r\n\r\n"), true, HttpClient::kResultMalformed,
+         "Bad chunk header: \"-10\" after 100 bytes", false},
+        {"chunk size of 64 bits", chunked + chunks("64", "\r\nFFFFFFFFFFFFFFFF\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"FFFFFFFFFFFFFFFF\" after 100 bytes", false},
+        {"chunk size of 17 digits", chunked + chunks("00000000000000064", "\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"00000000000000064\" after 0 bytes", false},
+        {"chunk size that is no number", chunked + chunks("zz", "\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"zz\"", false},
+        {"chunk data without its line end", chunked + chunks("64", "XY\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"XY\" after 100 bytes", false},
+        {"extension, capitals and a trailer", chunked + chunks("64;name=value", "\r\n", "0\r\nX-Sum: 1\r\n\r\n"), true,
+         HttpClient::kResultComplete, nullptr, true},
+        {"ends before the last chunk", chunked + chunks("64", "\r\n", ""), true, HttpClient::kResultStreamFailed,
+         "broke off after 300 bytes", true},
+        {"ends inside a chunk", chunked + "64\r\n" + whole.substr(0, 50), true, HttpClient::kResultStreamFailed,
+         "broke off after 50 bytes", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.raw = std::make_shared<std::string>(c.raw);
+        server.set("/a", answer);
+        HttpClient client;
+        client.Setup(server.url("/a"));
+        EXPECT_EQ(client.HasSetupSucceeded(), c.setUp);
+        std::ostringstream out;
+        readAll(client, out);
+        EXPECT_EQ(client.GetResult(), c.result);
+        EXPECT_EQ(out.str() == whole, c.allRead) << out.str().size();
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(anyRecordHas(records, c.line));
+        }
+    }
+}
+
 // An output stream that fails ends the body after that block instead of
 // reading the rest for nothing.
 TEST_F(HttpClientTest, FailingOutputStopsAtOnce)
