@@ -1,6 +1,7 @@
 // The HTTP client against a scripted server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "HttpClient.h"
 #include "LogCapture.h"
 #include "TestHttpServer.h"
@@ -50,6 +51,13 @@ bool anyRecordHas(const LogCapture& capture, const std::string& text)
             return true;
     return false;
 }
+
+// A time-out long enough that a wait which should end earlier shows.
+constexpr long kLongTimeOutSeconds = 60;
+// A request that must end early (its deadline, a stop, a refusal) ends
+// within this time: far above what a busy machine adds, far below the
+// minute it would wait otherwise.
+constexpr auto kEndsAtOnce = std::chrono::seconds(10);
 
 class HttpClientTest : public ::testing::Test
 {
@@ -220,7 +228,7 @@ TEST_F(HttpClientTest, BrokenBodiesAndConnections)
 
     TestHttpServer::Answer slow;
     slow.body = "late";
-    slow.delayMs = 1500;
+    slow.heldUntil = std::make_shared<std::atomic<bool>>(false);
     server.set("/slow", slow);
     HttpClient timed;
     timed.setTimeout(Poco::Timespan(0, 300000));
@@ -515,15 +523,16 @@ TEST_F(HttpClientTest, RefusedAnswersAreLoggedWithTheirAddress)
 
 // A server that holds its answer back or drips its body a byte at a time
 // cannot keep a request past its deadline, though every single wait ends
-// well within the time-out.
+// well within the time-out. Without the deadline each would take a minute
+// (the time-out is set that long) or more.
 TEST_F(HttpClientTest, DeadlineEndsASlowAnswer)
 {
     TestHttpServer::Answer late;
     late.body = "late";
-    late.delayMs = 5000;
+    late.heldUntil = std::make_shared<std::atomic<bool>>(false);
     server.set("/late", late);
     TestHttpServer::Answer drip;
-    drip.body = body(200);
+    drip.body = body(2000);
     drip.dripMs = 50;
     server.set("/drip", drip);
     for (const char* path : {"/late", "/drip"})
@@ -531,6 +540,7 @@ TEST_F(HttpClientTest, DeadlineEndsASlowAnswer)
         SCOPED_TRACE(path);
         LogCapture records;
         HttpClient client;
+        client.setTimeout(Poco::Timespan(kLongTimeOutSeconds, 0));
         client.SetRequestDeadline(std::chrono::milliseconds(400));
         const auto start = std::chrono::steady_clock::now();
         client.Setup(server.url(path));
@@ -539,9 +549,9 @@ TEST_F(HttpClientTest, DeadlineEndsASlowAnswer)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(client.DeadlinePassed());
         EXPECT_GE(took, std::chrono::milliseconds(400));
-        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_LT(took, kEndsAtOnce);
         EXPECT_NE(client.GetResult(), HttpClient::kResultComplete);
-        EXPECT_LT(out.str().size(), 200u);
+        EXPECT_LT(out.str().size(), 2000u);
         EXPECT_TRUE(anyRecordHas(records, "deadline")) << path;
     }
 }
@@ -552,17 +562,17 @@ TEST_F(HttpClientTest, InterruptEndsABlockedWaitAtOnce)
 {
     TestHttpServer::Answer late;
     late.body = "late";
-    late.delayMs = 5000;
+    late.heldUntil = std::make_shared<std::atomic<bool>>(false);
     server.set("/late", late);
     TestHttpServer::Answer quick;
     quick.body = "quick";
     server.set("/quick", quick);
     HttpClient client;
+    // Without the stop the wait would last this time-out.
+    client.setTimeout(Poco::Timespan(kLongTimeOutSeconds, 0));
     std::thread stopper([this, &client] {
         // Once the server has the request, the client waits for its answer.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        eventually([this] { return !server.requests().empty(); }, kEffectDeadline, std::chrono::milliseconds(1));
         client.Interrupt();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -571,7 +581,7 @@ TEST_F(HttpClientTest, InterruptEndsABlockedWaitAtOnce)
     stopper.join();
     EXPECT_FALSE(client.HasSetupSucceeded());
     EXPECT_TRUE(client.WasInterrupted());
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, kEndsAtOnce);
 
     client.ClearInterrupt();
     client.Setup(server.url("/quick"));
@@ -614,10 +624,12 @@ TEST_F(HttpClientTest, ResourceAnswersAreBoundedBeforeParsing)
         server.set("/answer", answer);
         LogCapture records;
         HttpResourceClient client;
+        // An answer read on to its announced end would wait this long.
+        client.setTimeout(Poco::Timespan(kLongTimeOutSeconds, 0));
         boost::property_tree::ptree tree;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(client.Get(server.url("/answer"), tree, {}), c.parsed);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsAtOnce);
         if (c.line != nullptr)
         {
             EXPECT_TRUE(anyRecordHas(records, c.line));

@@ -3,6 +3,7 @@
 // system tools replaced by small scripts and the fake helper on its socket.
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "FakeHelper.h"
 #include "FixedPaths.h"
 #include "InstallThread.h"
@@ -79,7 +80,10 @@ public:
         tools.openTool = script("open", "exit 0");
         tools.signatureCheckTool = script("pkgcheck", "exit 0");
         tools.expectedSigner = "Signer";
-        tools.helperReplyTimeoutMs = 5000;
+        // A helper that never answers is no case here: the reply may take
+        // as long as a busy machine makes it.
+        tools.helperReplyTimeoutMs =
+            static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(kEffectDeadline).count());
     }
     ~ScriptedTools() { um::InstallTools::Get() = mSaved; }
 
@@ -437,13 +441,11 @@ TEST(InstallThread, RunsQueuedInstallersInOrder)
     }
     std::vector<Installer*> done;
     auto* thread = CSingleton<um::InstallThread>::getInstance();
-    for (int i = 0; i < 500 && done.size() < 5; ++i)
-    {
-        if (Installer* finished = thread->PopOutputCommand())
+    eventually([&] {
+        while (Installer* finished = thread->PopOutputCommand())
             done.push_back(finished);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return done.size() >= 5;
+    });
     ASSERT_EQ(done.size(), 5u);
     for (int i = 0; i < 5; ++i)
     {
@@ -522,26 +524,22 @@ TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
             ASSERT_TRUE(manager.LaunchDownload(sku, true));
 
             const um::UpdateStatus goal = goodChecksum ? um::InstallerAvailable : um::DownloadFailed;
-            for (int i = 0; i < 500 && manager.Product(0).mInstaller.GetStatus() != goal; ++i)
-            {
+            eventually([&] {
                 manager.ProcessState();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+                return manager.Product(0).mInstaller.GetStatus() == goal;
+            });
             ASSERT_EQ(manager.Product(0).mInstaller.GetStatus(), goal);
             const fs::path file = manager.Product(0).mInstaller.GetFile().string();
             EXPECT_EQ(fs::exists(fs::path(file.string() + ".confirm")), goodChecksum);
             if (goodChecksum)
             {
                 ASSERT_TRUE(manager.LaunchInstall(sku, true));
-                for (int i = 0; i < 500
-                     && std::find(recorder.seen.begin(), recorder.seen.end(), um::InstallComplete)
-                         == recorder.seen.end();
-                     ++i)
-                {
+                eventually([&] {
                     manager.ProcessState();
                     manager.ProcessCompletedInstallers();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+                    return std::find(recorder.seen.begin(), recorder.seen.end(), um::InstallComplete)
+                        != recorder.seen.end();
+                });
             }
             // While the status stays InstallComplete every step reports it again.
             std::vector<um::UpdateStatus> seen = recorder.seen;
@@ -681,8 +679,7 @@ TEST(UpdateManager, PackageOfAnotherRunIsLeftAlone)
         first->Update(sku);
         ASSERT_TRUE(first->LaunchDownload(sku, true));
         const fs::path file = first->GetProduct(sku).mInstaller.GetFile().string();
-        for (int i = 0; i < 500 && !fs::exists(file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually([&] { return fs::exists(file); });
         ASSERT_TRUE(fs::exists(file));
 
         um::UpdateManager second("", server.hostAndPort());
@@ -820,8 +817,7 @@ TEST(UpdateManager, CompletedInstallerOfNoProductIsLogged)
     {
         um::UpdateManager manager("", "127.0.0.1:9");
         CSingleton<um::InstallThread>::getInstance()->ScheduleInstall(&foreign);
-        for (int i = 0; i < 500 && !CSingleton<um::InstallThread>::getInstance()->HasOutputCommand(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually([] { return CSingleton<um::InstallThread>::getInstance()->HasOutputCommand(); });
         manager.ProcessCompletedInstallers();
     }
     const std::string line =

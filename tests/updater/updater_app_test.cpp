@@ -542,8 +542,8 @@ std::string waitForTheClose(const UpdateScene& scene)
 }
 
 // The deadline of a download that a close ends: a lost close leaves the
-// program waiting for it until it is killed.
-const char* const kLostCloseDownloadMs = "120000";
+// program waiting for it (then showing its failure for 15 s).
+const char* const kLostCloseDownloadMs = "60000";
 
 // A close ends the program at once: within this time, which a lost close
 // (kLostCloseDownloadMs) passes by far, and which is five times the longest
@@ -554,6 +554,11 @@ constexpr auto kCloseEndsWithin = std::chrono::seconds(40);
 // A run that ends by itself does so within this time (five times the
 // longest run seen under load); one that hangs is killed later.
 constexpr auto kRunEndsWithin = std::chrono::seconds(100);
+
+// A download's deadline as long as a run may take, and the pace of a package
+// that drips until the test lets it go.
+const char* const kAsLongAsARunMs = "120000";
+constexpr int kKeepAliveDripMs = 100;
 
 // Every secret of the table contains "S3cr3t".
 const char* const kSecretMark = "S3cr3t";
@@ -607,7 +612,7 @@ bool waitForLogLine(const std::string& text, const std::atomic<bool>& stop)
 }
 
 // A second run with the same home folder, started while the first one
-// downloads (its package held back by the server), ends at once with status
+// downloads (its package dripping from the server), ends at once with status
 // 1 and leaves the first run's package in place; then the package is sent.
 std::function<void(const UpdateScene&, TestHttpServer&, const std::vector<std::string>&, std::atomic<bool>&,
                    const std::atomic<bool>&)>
@@ -877,9 +882,12 @@ std::vector<HostileCase> hostileCases()
          removePackageOnceConfirmed},
         {"TwoRunsShareOneHome",
          [=](Scene scene, Server server) {
+             // The package drips (each wait of the first run ends well within
+             // its time-out) until the second run has ended.
              *sendPackage = false;
              TestHttpServer::Answer held = packageAnswer(scene);
-             held.heldUntil = sendPackage;
+             held.dripMs = kKeepAliveDripMs;
+             held.dripUntil = sendPackage;
              package(scene, server, held);
          },
          0,
@@ -888,7 +896,7 @@ std::vector<HostileCase> hostileCases()
          Outcome::Installed,
          nullptr,
          "quit",
-         nullptr,
+         kAsLongAsARunMs,
          "run",
          {},
          secondRunWhileTheFirstDownloads(sendPackage)},
@@ -1215,6 +1223,7 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         const std::int64_t closed = stamp(folder / "driver" / "closed");
         const std::int64_t exited = stamp(folder / "driver" / "exited");
         ASSERT_GT(closed, 0);
+        EXPECT_GT(exited, closed);
         std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
                   << std::endl;
         // One close ends the program at once: it waits neither for the
