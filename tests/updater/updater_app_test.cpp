@@ -57,7 +57,7 @@ void writeScript(const fs::path& path, const std::string& body)
 }
 
 // A run that has not ended by itself after this long is killed.
-constexpr int kRunTimeoutSeconds = 120;
+constexpr int kRunTimeoutSeconds = 300;
 
 // Runs the updater under the private display; returns its exit status and
 // what it wrote, within a bounded time.
@@ -547,17 +547,18 @@ const char* const kLostCloseDownloadMs = "60000";
 
 // A close ends the program at once: within this time, which a lost close
 // (kLostCloseDownloadMs) passes by far, and which is five times the longest
-// close-to-exit seen beside eight busy loops and in the whole suite under
-// load.
+// close-to-exit seen under load (1.3 s beside eight busy loops, 2.8 s in the
+// whole suite beside other builds, 6.7 s reported at a load of 33).
 constexpr auto kCloseEndsWithin = std::chrono::seconds(40);
 
 // A run that ends by itself does so within this time (five times the
-// longest run seen under load); one that hangs is killed later.
-constexpr auto kRunEndsWithin = std::chrono::seconds(100);
+// longest run seen under load, 20 s in the whole suite beside other
+// builds); one that hangs is killed later.
+constexpr auto kRunEndsWithin = std::chrono::seconds(150);
 
 // A download's deadline as long as a run may take, and the pace of a package
 // that drips until the test lets it go.
-const char* const kAsLongAsARunMs = "120000";
+const char* const kAsLongAsARunMs = "300000";
 constexpr int kKeepAliveDripMs = 100;
 
 // Every secret of the table contains "S3cr3t".
