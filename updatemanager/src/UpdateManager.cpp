@@ -336,12 +336,12 @@ bool UpdateManager::ClaimPackage(ProductModel& model, const std::string& sku)
         // Such a file blocks every later update too: the user learns which
         // it is and why.
         const boost::filesystem::path lock = PackageClaim::LockFileOf(file);
-        const char* const advice = claim->IsBlockedByAFile() ? ": remove it to update" : "";
+        const bool blocked = claim->IsBlockedByAFile();
         BOOST_LOG_SEV(download::get(), trivial::error)
             << "Could not claim the package " << LogPath(file) << ": its lock file " << LogPath(lock) << " "
-            << claim->WhyNotMade() << advice;
+            << claim->WhyNotMade() << (blocked ? ": remove it to update" : "");
         model.mFailureReason = "The lock file " + lock.filename().string() + " in the downloads folder "
-            + claim->WhyNotMade() + advice + ".";
+            + claim->WhyNotMade() + (blocked ? ": remove it." : ".");
         return false;
     }
     mClaims.emplace(file, std::move(claim));
