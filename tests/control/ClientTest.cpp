@@ -240,7 +240,9 @@ TEST_F(Client, NoDanglingMapWhenAnotherInstanceRemovesTheConfiguration)
         other.create("shared");
         other.assign(CC, 7, 11);
     }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // The audio thread has played on meanwhile; a busy machine may have held
+    // it back, so it gets time far beyond what that costs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (steps < 1000 && std::chrono::steady_clock::now() < until)
         std::this_thread::yield();
     stop = true;

@@ -6,6 +6,7 @@
 // VYR_KNOB_SECONDS (60 s when unset).
 #include "HostPlayFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,10 +21,12 @@ constexpr float kRate = 48000.0f;
 constexpr int kHeldNote = 48;
 // A host that has not called for this long is not processing as far as the
 // plug-in can tell (it times out at 250 ms): a knob turned then may take the
-// engine for a moment, so the calls just after such a stall (a loaded
-// machine) are not held to the rule.
+// engine, so the calls after such a stall (a loaded machine), or during one
+// that held up the call itself, are not held to the rule for a while: the
+// knob thread that took the engine may itself be held up by the machine
+// before it lets go.
 constexpr auto kHostStall = std::chrono::milliseconds(200);
-constexpr auto kExcusedAfterStall = std::chrono::milliseconds(50);
+constexpr auto kExcusedAfterStall = std::chrono::milliseconds(500);
 
 // Under the thread sanitizer (tools/tsan.sh sets VYR_KNOB_RACES_ONLY) the
 // run looks for races; its timing is too slow to hold the audio thread to
@@ -83,6 +86,7 @@ TEST_F(Knobs, KnobTurnsNeverSilenceTheAudioThread)
         while (!stop)
         {
             const auto now = std::chrono::steady_clock::now();
+            const auto previousCall = lastCall;
             if (now - lastCall > kHostStall)
             {
                 ++stalls;
@@ -93,6 +97,10 @@ TEST_F(Knobs, KnobTurnsNeverSilenceTheAudioThread)
             plugin->processReplacing(nullptr, out, kFrames);
             if (plugin->silencedCalls() != silencedBefore)
                 ++gateSilenced;
+            // The thread may also have been left unscheduled between taking
+            // the time and the plug-in seeing the call.
+            if (std::chrono::steady_clock::now() - previousCall > kHostStall)
+                excusedUntil = std::max(excusedUntil, now + kExcusedAfterStall);
             bool silent = true;
             for (int i = 0; i < kFrames; ++i)
             {

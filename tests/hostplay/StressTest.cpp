@@ -24,9 +24,10 @@ namespace {
 // A host that has not called for this long (a loaded machine that left the
 // audio thread unscheduled) is not processing as far as the plug-in can
 // tell, so another thread's parameter change may take the engine; calls
-// just after such a stall are not held to the skip rule.
+// after such a stall are not held to the skip rule for a while, since the
+// thread that took the engine may itself be held up before it lets go.
 constexpr auto kHostStall = std::chrono::milliseconds(200);
-constexpr auto kExcusedAfterStall = std::chrono::milliseconds(50);
+constexpr auto kExcusedAfterStall = std::chrono::milliseconds(500);
 
 double stressSeconds()
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -299,6 +300,10 @@ TEST_P(PrefsSaveDelay, SaveComesTheFullDelayAfterTheLastChange)
     // the wait, so a test thread held up right after the change (a busy
     // machine) cannot shorten the measured delay.
     constexpr double kClockSlackMs = 1.0;
+    // How early JUCE's timer may fire, and how many rounds may run until
+    // kRounds of them had their changes as close as the burst spaces them.
+    constexpr double kTimerEarlyMs = 100.0;
+    constexpr int kMostRounds = 20;
     vyr::JuceMessageThread::start();
     const SaveTiming& timing = GetParam();
     const juce::File file =
@@ -306,18 +311,35 @@ TEST_P(PrefsSaveDelay, SaveComesTheFullDelayAfterTheLastChange)
     {
         TimedStore store;
         store.setPreferenceFile(file);
-        for (int round = 0; round < kRounds; ++round)
+        for (int round = 0, judged = 0; judged < kRounds; ++round)
         {
             SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_LT(round, kMostRounds) << "every round had a change held back as long as the delay";
             store.saves = 0;
             double lastChangeMs = 0.0;
+            double longestGapMs = 0.0;
             for (int change = 0; change < timing.changes; ++change)
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(timing.gapMs));  // the burst's spacing
-                lastChangeMs = juce::Time::getMillisecondCounterHiRes();
+                const double nowMs = juce::Time::getMillisecondCounterHiRes();
+                if (change > 0)
+                    longestGapMs = std::max(longestGapMs, nowMs - lastChangeMs);
+                lastChangeMs = nowMs;
                 store.setPrefIntValue("page", round * 10 + change);
             }
             ASSERT_TRUE(store.saved.wait(10000));
+            if (longestGapMs >= jucePreferencesManagerImplementation::kSaveDelayMs - kTimerEarlyMs)
+            {
+                // A busy machine held this thread between two changes about
+                // as long as the delay: a save may rightly have come between
+                // them. The round judges nothing; its saves end, then it is
+                // run again.
+                if (store.saves.load() == 1)
+                    store.saved.wait(10 * jucePreferencesManagerImplementation::kSaveDelayMs);
+                store.saved.reset();
+                continue;
+            }
+            ++judged;
             EXPECT_EQ(store.saves.load(), 1);
             EXPECT_GE(store.savedAtMs - lastChangeMs,
                       jucePreferencesManagerImplementation::kSaveDelayMs - kClockSlackMs);

@@ -123,7 +123,7 @@ protected:
         click(t);
     }
 
-    static bool eventuallyLong(const std::function<bool()>& done, int ms = 5000)
+    static bool eventuallyLong(const std::function<bool()>& done, int ms = kEffectWaitMs)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done())
@@ -158,9 +158,13 @@ protected:
         return clickUntil([&] { clickBar(command, load); }, [&] { return p.stored(kMarker) == markerOf(i, j, k); });
     }
 
+    /// How long an effect may take on a loaded machine before it counts as
+    /// missing.
+    static constexpr int kEffectWaitMs = 60000;
     static constexpr int kClickTries = 3;
-    /// How long one click may take to show its effect on a loaded machine.
-    static constexpr int kTryMs = 4000;
+    /// How long one click may take to show its effect on a loaded machine
+    /// (a click the window system dropped costs this long).
+    static constexpr int kTryMs = 15000;
 
     const std::vector<int> kIds{1001001, 1001002, 1001003, 1002001, 2001001, 2001002};
     std::unique_ptr<SMToolbarSupport> toolbar = std::make_unique<SMToolbarSupport>();
@@ -250,7 +254,7 @@ TEST_F(SoundMapThroughThePlugin, RebuildIsSilentWalksTheFixtureAndTheNextWindowR
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::string item = "xdotool mousemove_relative 30 12 sleep 0.5 click 1 >/dev/null 2>&1";
         ASSERT_EQ(std::system(item.c_str()), 0);
-        eventuallyLong([&] { return findOk(ok); }, 4000);
+        eventuallyLong([&] { return findOk(ok); }, kTryMs);
     }
     ASSERT_NE(ok.window, 0u);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // mapped and placed by the window manager
@@ -291,7 +295,7 @@ TEST_F(SoundMapThroughThePlugin, RebuildIsSilentWalksTheFixtureAndTheNextWindowR
             attempt = 2;  // the box went: the rebuild runs, only wait
         else
             click(ok);
-        finished = eventuallyLong(rebuilt, 10000);
+        finished = eventuallyLong(rebuilt);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stop = true;

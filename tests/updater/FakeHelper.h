@@ -2,6 +2,7 @@
 // life of the object and waits until its service answers connections.
 #pragma once
 
+#include "Eventually.h"
 #include "ServiceConnection.h"
 
 #include <signal.h>
@@ -63,22 +64,29 @@ public:
     }
 
 private:
-    bool WaitForService() const
+    bool WaitForService()
     {
         const std::string path = vyr::macos::ServiceSocketPath(kService);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, path.c_str(), std::min(path.size() + 1, sizeof address.sun_path - 1));
-        for (int i = 0; i < 500 && mPid > 0; ++i)
-        {
+        if (mPid <= 0)
+            return false;
+        // Until the service answers, or the helper has ended.
+        bool connected = false;
+        eventually([&] {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
             ::close(fd);
             if (connected)
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) != mPid)
+                return false;
+            mPid = -1;
+            return true;
+        });
+        return connected;
     }
 
     pid_t mPid = -1;

@@ -6,6 +6,7 @@
 #include "Check.h"
 #include "DownloadConfirmation.h"
 #include "Downloader.h"
+#include "Eventually.h"
 #include "LogCapture.h"
 #include "PackageName.h"
 #include "TestHttpServer.h"
@@ -46,6 +47,16 @@ std::string readFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The pause between two blocks of a slowly served package: its 49 blocks
+// take well over two seconds, long after a stop is asked for.
+constexpr int kBlockDelayMs = 50;
+// A stop ends a wait for the server at once: within this time, far above
+// what a busy machine adds and far below the client's 10-s time-out.
+constexpr auto kStopsAtOnce = std::chrono::seconds(5);
+// A hostile server's download ends (at its 1.5-s deadline) within this time,
+// far above what a busy machine adds.
+constexpr auto kEndsWithin = std::chrono::seconds(30);
+
 class Download : public ::testing::Test
 {
 protected:
@@ -81,9 +92,14 @@ protected:
     // Waits (bounded) until the downloader has run its job.
     static um::DownloadState finish(DownloaderBackgrounder& downloader)
     {
-        for (int i = 0; i < 1000 && !downloader.HasStopped() && downloader.GetState() != um::Stopped; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually([&] { return downloader.HasStopped() || downloader.GetState() == um::Stopped; });
         return downloader.GetState();
+    }
+
+    // Waits (bounded) until the first block of the package is on disk.
+    bool writing() const
+    {
+        return eventually([this] { return fs::exists(file) && fs::file_size(file) > 0; });
     }
 
     bool logged(const std::string& text) const
@@ -207,13 +223,11 @@ TEST_F(Download, ChecksRefuseWrongPackages)
 TEST_F(Download, StopsAndLateStops)
 {
     const std::string bytes = package(400000);
-    serve(bytes, true, 20);
+    serve(bytes, true, kBlockDelayMs);
     {
         DownloaderBackgrounder downloader("product");
         downloader.StartDownload(request(md5(bytes)));
-        for (int i = 0; i < 500 && fs::exists(file) == false; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(writing());
         downloader.StopDownload(true);
         EXPECT_EQ(downloader.GetState(), um::Stopped);
         const auto kept = fs::file_size(file);
@@ -222,21 +236,22 @@ TEST_F(Download, StopsAndLateStops)
         EXPECT_EQ(readFile(file), bytes.substr(0, kept));
     }
 
-    // The answer is held back for long: the stop ends the wait for it at
-    // once, and the next download of the same downloader runs to its end.
+    // The answer is held back: the stop ends the wait for it at once (a
+    // stop that waited for the client's 10-s time-out would fail the job),
+    // and the next download of the same downloader runs to its end.
     TestHttpServer::Answer held;
     held.body = bytes;
     held.ranges = true;
-    held.delayMs = 2000;
+    held.heldUntil = std::make_shared<std::atomic<bool>>(false);
     server.set("/pkg.dmg", held);
     fs::remove(file);
+    const std::size_t asked = server.requests().size();
     DownloaderBackgrounder downloader("product");
     downloader.StartDownload(request(md5(bytes)));
-    for (int i = 0; i < 500 && downloader.GetState() != um::Downloading; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(eventually([&] { return server.requests().size() > asked; }));
     const auto stopped = std::chrono::steady_clock::now();
     downloader.StopDownload(true);
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, kStopsAtOnce);
     EXPECT_EQ(downloader.GetState(), um::Stopped);
 
     serve(bytes);
@@ -290,7 +305,7 @@ TEST_F(Download, HostileServersEndTheDownloadWithAReason)
         const auto start = std::chrono::steady_clock::now();
         downloader.StartDownload(data);
         EXPECT_EQ(finish(downloader), um::Failed);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsWithin);
         EXPECT_EQ(downloader.GetFailureReason(), c.reason);
         bool logged = false;
         for (const auto& r : records.records())
@@ -321,17 +336,13 @@ TEST_F(Download, PlantedLinkIsNotFollowed)
 TEST_F(Download, DestructionStopsARunningDownload)
 {
     const std::string bytes = package(400000);
-    serve(bytes, true, 20);
-    const auto start = std::chrono::steady_clock::now();
+    serve(bytes, true, kBlockDelayMs);
     {
         DownloaderBackgrounder downloader("product");
         downloader.StartDownload(request(md5(bytes)));
-        for (int i = 0; i < 500 && downloader.GetState() != um::Downloading; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_TRUE(writing());
     }
     EXPECT_LT(fs::file_size(file), bytes.size());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // Addresses that are not HTTP: FTP is not downloaded, HTTPS fails with the

@@ -14,8 +14,8 @@
 // --lose N handles the first N requests that want a reply but closes the
 // connection instead of sending the answer (a lost reply). A request that
 // repeats the "request" identifier of one already handled gets the same
-// answer without running anything again. The helper ends after S seconds
-// (default 60).
+// answer without running anything again. The helper ends when the process
+// that started it has ended, or after S seconds (default 600).
 #include "ServiceConnection.h"
 
 #include <poll.h>
@@ -47,7 +47,7 @@ struct Options
     std::string mode = "run";
     std::string record;
     int lose = 0;
-    int seconds = 60;
+    int seconds = 600;
 };
 
 int runCommand(const std::string& commandLine)
@@ -159,10 +159,11 @@ int main(int argc, char** argv)
         return 3;
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+    const pid_t parent = ::getppid();
     int lost = 0;
     std::map<std::string, std::string> answered;
     bool running = true;
-    while (running && std::chrono::steady_clock::now() < end)
+    while (running && std::chrono::steady_clock::now() < end && ::getppid() == parent)
     {
         pollfd fds{listener, POLLIN, 0};
         if (::poll(&fds, 1, 100) <= 0)

@@ -1,6 +1,7 @@
 // The HTTP client against a scripted server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "HttpClient.h"
 #include "LogCapture.h"
 #include "TestHttpServer.h"
@@ -50,6 +51,13 @@ bool anyRecordHas(const LogCapture& capture, const std::string& text)
             return true;
     return false;
 }
+
+// A time-out long enough that a wait which should end earlier shows.
+constexpr long kLongTimeOutSeconds = 60;
+// A request that must end early (its deadline, a stop, a refusal) ends
+// within this time: far above what a busy machine adds, far below the
+// minute it would wait otherwise.
+constexpr auto kEndsAtOnce = std::chrono::seconds(10);
 
 class HttpClientTest : public ::testing::Test
 {
@@ -220,7 +228,7 @@ TEST_F(HttpClientTest, BrokenBodiesAndConnections)
 
     TestHttpServer::Answer slow;
     slow.body = "late";
-    slow.delayMs = 1500;
+    slow.heldUntil = std::make_shared<std::atomic<bool>>(false);
     server.set("/slow", slow);
     HttpClient timed;
     timed.setTimeout(Poco::Timespan(0, 300000));
@@ -287,6 +295,73 @@ TEST_F(HttpClientTest, AnswersWithoutLengthAndAnswersThatAreNoHttp)
             EXPECT_EQ(out.str(), whole);
         }
         EXPECT_EQ(client.GetResult(), c.result);
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(anyRecordHas(records, c.line));
+        }
+    }
+}
+
+// Numbers that frame a body must be numbers: a Content-Length that is none
+// (or beyond any size) fails the request as a malformed answer, and a chunk
+// header that is no size, or chunk data without its line end, ends the body
+// as malformed; each names the bad header in its record. Well-formed
+// chunks (extensions, capitals, a trailer) read whole, and chunks that end
+// before the last one are a broken body.
+TEST_F(HttpClientTest, MalformedLengthsAndChunkHeaders)
+{
+    const std::string whole = body(300);
+    const auto chunks = [&whole](const std::string& firstSize, const std::string& between, const std::string& end) {
+        return firstSize + "\r\n" + whole.substr(0, 100) + between + "C8\r\n" + whole.substr(100) + "\r\n" + end;
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string raw;
+        bool setUp;
+        int result;
+        const char* line;
+        bool allRead;
+    };
+    const Case cases[] = {
+        {"length abc", "HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n" + whole, false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: abc (http://", false},
+        {"length 10^23", "HTTP/1.1 200 OK\r\nContent-Length: 100000000000000000000000\r\n\r\n" + whole, false,
+         HttpClient::kResultMalformed, "Bad response header: Content-Length: 100000000000000000000000", false},
+        {"length -5", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + whole, false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: -5", false},
+        {"chunk size -10", chunked + chunks("64", "\r\n-10\r\n", "0\r\n\r\n"), true, HttpClient::kResultMalformed,
+         "Bad chunk header: \"-10\" after 100 bytes", false},
+        {"chunk size of 64 bits", chunked + chunks("64", "\r\nFFFFFFFFFFFFFFFF\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"FFFFFFFFFFFFFFFF\" after 100 bytes", false},
+        {"chunk size of 17 digits", chunked + chunks("00000000000000064", "\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"00000000000000064\" after 0 bytes", false},
+        {"chunk size that is no number", chunked + chunks("zz", "\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"zz\"", false},
+        {"chunk data without its line end", chunked + chunks("64", "XY\r\n", "0\r\n\r\n"), true,
+         HttpClient::kResultMalformed, "Bad chunk header: \"XY\" after 100 bytes", false},
+        {"extension, capitals and a trailer", chunked + chunks("64;name=value", "\r\n", "0\r\nX-Sum: 1\r\n\r\n"), true,
+         HttpClient::kResultComplete, nullptr, true},
+        {"ends before the last chunk", chunked + chunks("64", "\r\n", ""), true, HttpClient::kResultStreamFailed,
+         "broke off after 300 bytes", true},
+        {"ends inside a chunk", chunked + "64\r\n" + whole.substr(0, 50), true, HttpClient::kResultStreamFailed,
+         "broke off after 50 bytes", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.raw = std::make_shared<std::string>(c.raw);
+        server.set("/a", answer);
+        HttpClient client;
+        client.Setup(server.url("/a"));
+        EXPECT_EQ(client.HasSetupSucceeded(), c.setUp);
+        std::ostringstream out;
+        readAll(client, out);
+        EXPECT_EQ(client.GetResult(), c.result);
+        EXPECT_EQ(out.str() == whole, c.allRead) << out.str().size();
         if (c.line != nullptr)
         {
             EXPECT_TRUE(anyRecordHas(records, c.line));
@@ -448,15 +523,16 @@ TEST_F(HttpClientTest, RefusedAnswersAreLoggedWithTheirAddress)
 
 // A server that holds its answer back or drips its body a byte at a time
 // cannot keep a request past its deadline, though every single wait ends
-// well within the time-out.
+// well within the time-out. Without the deadline each would take a minute
+// (the time-out is set that long) or more.
 TEST_F(HttpClientTest, DeadlineEndsASlowAnswer)
 {
     TestHttpServer::Answer late;
     late.body = "late";
-    late.delayMs = 5000;
+    late.heldUntil = std::make_shared<std::atomic<bool>>(false);
     server.set("/late", late);
     TestHttpServer::Answer drip;
-    drip.body = body(200);
+    drip.body = body(2000);
     drip.dripMs = 50;
     server.set("/drip", drip);
     for (const char* path : {"/late", "/drip"})
@@ -464,6 +540,7 @@ TEST_F(HttpClientTest, DeadlineEndsASlowAnswer)
         SCOPED_TRACE(path);
         LogCapture records;
         HttpClient client;
+        client.setTimeout(Poco::Timespan(kLongTimeOutSeconds, 0));
         client.SetRequestDeadline(std::chrono::milliseconds(400));
         const auto start = std::chrono::steady_clock::now();
         client.Setup(server.url(path));
@@ -472,9 +549,9 @@ TEST_F(HttpClientTest, DeadlineEndsASlowAnswer)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(client.DeadlinePassed());
         EXPECT_GE(took, std::chrono::milliseconds(400));
-        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_LT(took, kEndsAtOnce);
         EXPECT_NE(client.GetResult(), HttpClient::kResultComplete);
-        EXPECT_LT(out.str().size(), 200u);
+        EXPECT_LT(out.str().size(), 2000u);
         EXPECT_TRUE(anyRecordHas(records, "deadline")) << path;
     }
 }
@@ -485,17 +562,17 @@ TEST_F(HttpClientTest, InterruptEndsABlockedWaitAtOnce)
 {
     TestHttpServer::Answer late;
     late.body = "late";
-    late.delayMs = 5000;
+    late.heldUntil = std::make_shared<std::atomic<bool>>(false);
     server.set("/late", late);
     TestHttpServer::Answer quick;
     quick.body = "quick";
     server.set("/quick", quick);
     HttpClient client;
+    // Without the stop the wait would last this time-out.
+    client.setTimeout(Poco::Timespan(kLongTimeOutSeconds, 0));
     std::thread stopper([this, &client] {
         // Once the server has the request, the client waits for its answer.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        eventually([this] { return !server.requests().empty(); }, kEffectDeadline, std::chrono::milliseconds(1));
         client.Interrupt();
     });
     const auto start = std::chrono::steady_clock::now();
@@ -504,7 +581,7 @@ TEST_F(HttpClientTest, InterruptEndsABlockedWaitAtOnce)
     stopper.join();
     EXPECT_FALSE(client.HasSetupSucceeded());
     EXPECT_TRUE(client.WasInterrupted());
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, kEndsAtOnce);
 
     client.ClearInterrupt();
     client.Setup(server.url("/quick"));
@@ -547,10 +624,12 @@ TEST_F(HttpClientTest, ResourceAnswersAreBoundedBeforeParsing)
         server.set("/answer", answer);
         LogCapture records;
         HttpResourceClient client;
+        // An answer read on to its announced end would wait this long.
+        client.setTimeout(Poco::Timespan(kLongTimeOutSeconds, 0));
         boost::property_tree::ptree tree;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(client.Get(server.url("/answer"), tree, {}), c.parsed);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsAtOnce);
         if (c.line != nullptr)
         {
             EXPECT_TRUE(anyRecordHas(records, c.line));

@@ -3,6 +3,7 @@
 // system tools replaced by small scripts and the fake helper on its socket.
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "FakeHelper.h"
 #include "FixedPaths.h"
 #include "InstallThread.h"
@@ -20,11 +21,16 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -74,7 +80,10 @@ public:
         tools.openTool = script("open", "exit 0");
         tools.signatureCheckTool = script("pkgcheck", "exit 0");
         tools.expectedSigner = "Signer";
-        tools.helperReplyTimeoutMs = 5000;
+        // A helper that never answers is no case here: the reply may take
+        // as long as a busy machine makes it.
+        tools.helperReplyTimeoutMs =
+            static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(kEffectDeadline).count());
     }
     ~ScriptedTools() { um::InstallTools::Get() = mSaved; }
 
@@ -304,6 +313,16 @@ TEST(InstallerRun, FailuresEndInError)
     gone.Run();
     EXPECT_EQ(gone.GetStatus(), um::UpdateNeeded);
 
+    // It vanishes after the install found it, so the mount fails: the same.
+    const fs::path vanishing = folder / "Vanishing.dmg";
+    fs::copy_file(signedImage, vanishing);
+    tools.script("hdiutil", "rm -f \"$3\"; exit 1");
+    Installer goneAtTheMount("http://h/Vanishing.dmg", vanishing.string(), um::Unknown);
+    goneAtTheMount.SetSilent(true);
+    goneAtTheMount.Run();
+    EXPECT_EQ(goneAtTheMount.GetStatus(), um::UpdateNeeded);
+    EXPECT_FALSE(fs::exists(record));
+
     bool line = false;
     for (const auto& r : capture.records())
         line = line || r.message == "Could not find .pkg in " + image.string();
@@ -422,13 +441,11 @@ TEST(InstallThread, RunsQueuedInstallersInOrder)
     }
     std::vector<Installer*> done;
     auto* thread = CSingleton<um::InstallThread>::getInstance();
-    for (int i = 0; i < 500 && done.size() < 5; ++i)
-    {
-        if (Installer* finished = thread->PopOutputCommand())
+    eventually([&] {
+        while (Installer* finished = thread->PopOutputCommand())
             done.push_back(finished);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return done.size() >= 5;
+    });
     ASSERT_EQ(done.size(), 5u);
     for (int i = 0; i < 5; ++i)
     {
@@ -507,26 +524,22 @@ TEST(UpdateManager, DownloadVerifyAndInstallThroughTheStateMachine)
             ASSERT_TRUE(manager.LaunchDownload(sku, true));
 
             const um::UpdateStatus goal = goodChecksum ? um::InstallerAvailable : um::DownloadFailed;
-            for (int i = 0; i < 500 && manager.Product(0).mInstaller.GetStatus() != goal; ++i)
-            {
+            eventually([&] {
                 manager.ProcessState();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+                return manager.Product(0).mInstaller.GetStatus() == goal;
+            });
             ASSERT_EQ(manager.Product(0).mInstaller.GetStatus(), goal);
             const fs::path file = manager.Product(0).mInstaller.GetFile().string();
             EXPECT_EQ(fs::exists(fs::path(file.string() + ".confirm")), goodChecksum);
             if (goodChecksum)
             {
                 ASSERT_TRUE(manager.LaunchInstall(sku, true));
-                for (int i = 0; i < 500
-                     && std::find(recorder.seen.begin(), recorder.seen.end(), um::InstallComplete)
-                         == recorder.seen.end();
-                     ++i)
-                {
+                eventually([&] {
                     manager.ProcessState();
                     manager.ProcessCompletedInstallers();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
+                    return std::find(recorder.seen.begin(), recorder.seen.end(), um::InstallComplete)
+                        != recorder.seen.end();
+                });
             }
             // While the status stays InstallComplete every step reports it again.
             std::vector<um::UpdateStatus> seen = recorder.seen;
@@ -666,8 +679,7 @@ TEST(UpdateManager, PackageOfAnotherRunIsLeftAlone)
         first->Update(sku);
         ASSERT_TRUE(first->LaunchDownload(sku, true));
         const fs::path file = first->GetProduct(sku).mInstaller.GetFile().string();
-        for (int i = 0; i < 500 && !fs::exists(file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually([&] { return fs::exists(file); });
         ASSERT_TRUE(fs::exists(file));
 
         um::UpdateManager second("", server.hostAndPort());
@@ -715,6 +727,86 @@ TEST(PackageClaim, ExcludesOtherClaimsAndCleansUp)
     fs::remove(lock);
 }
 
+// A claim whose lock file cannot be made says why, and whether a file in its
+// place blocks it: a link or a folder (for any user), a file of another user
+// or a folder the user may not write in (for an unprivileged user, tried in
+// a child process that drops root's rights).
+TEST(PackageClaim, SaysWhyItsLockFileCannotBeMade)
+{
+    constexpr uid_t kNobody = 65534;
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path& folder)> plant;
+        bool unprivileged;
+        const char* why;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"a link",
+         [](const fs::path& folder) { fs::create_symlink(folder / "victim.txt", folder / ".Claimed.dmg.lock"); }, false,
+         "is a link", true},
+        {"a folder", [](const fs::path& folder) { fs::create_directories(folder / ".Claimed.dmg.lock"); }, false,
+         "is a folder", true},
+        {"a file of another user",
+         [](const fs::path& folder) {
+             writeFile(folder / ".Claimed.dmg.lock", "");
+             fs::permissions(folder / ".Claimed.dmg.lock", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         true, "belongs to another user", true},
+        {"a folder the user may not write in", [](const fs::path&) {}, true, "cannot be made (Permission denied)",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testFolder() / c.name;
+        fs::create_directories(folder);
+        c.plant(folder);
+        if (!c.unprivileged)
+        {
+            const um::PackageClaim claim((folder / "Claimed.dmg").string());
+            EXPECT_FALSE(claim.IsHeld());
+            EXPECT_FALSE(claim.IsHeldElsewhere());
+            EXPECT_EQ(claim.WhyNotMade(), c.why);
+            EXPECT_EQ(claim.IsBlockedByAFile(), c.blocked);
+            continue;
+        }
+        if (::geteuid() != 0)
+        {
+            std::cout << "[ SKIPPED  ] " << c.name << ": needs root to act as another user" << std::endl;
+            continue;
+        }
+        // The child claims from inside the folder (the test's root is not
+        // open to other users) and reports "held blocked why".
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            ::close(report[0]);
+            if (::chdir(folder.c_str()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(2);
+            const um::PackageClaim claim("Claimed.dmg");
+            const std::string text = std::to_string(claim.IsHeld()) + " " + std::to_string(claim.IsBlockedByAFile())
+                + " " + claim.WhyNotMade();
+            const bool written = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::_exit(written ? 0 : 3);
+        }
+        ::close(report[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(text, std::string("0 ") + (c.blocked ? "1 " : "0 ") + c.why);
+    }
+}
+
 // An install the thread finishes for a package no product owns is reported,
 // not matched to some other product.
 TEST(UpdateManager, CompletedInstallerOfNoProductIsLogged)
@@ -725,8 +817,7 @@ TEST(UpdateManager, CompletedInstallerOfNoProductIsLogged)
     {
         um::UpdateManager manager("", "127.0.0.1:9");
         CSingleton<um::InstallThread>::getInstance()->ScheduleInstall(&foreign);
-        for (int i = 0; i < 500 && !CSingleton<um::InstallThread>::getInstance()->HasOutputCommand(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        eventually([] { return CSingleton<um::InstallThread>::getInstance()->HasOutputCommand(); });
         manager.ProcessCompletedInstallers();
     }
     const std::string line =

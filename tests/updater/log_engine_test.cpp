@@ -27,6 +27,11 @@ using Tembrix::CLogBuffers;
 using Tembrix::ELogLevel;
 
 namespace {
+// A writer at this pace fills its ring (about 120 records) in over a
+// second, five times the worker's 200-ms flush period and more: such a
+// writer loses nothing even when a busy machine holds the worker back.
+constexpr std::chrono::microseconds kPace(10000);
+
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -259,7 +264,7 @@ TEST_F(LogEngine, ConfigurationReadAgainWhileThreadsLogLosesNothing)
                 for (int r = 0; r < kRecords; ++r)
                 {
                     log.buildLog("stress", Tembrix::eLogNotice, "<", t, ":", r, ">");
-                    std::this_thread::sleep_for(std::chrono::microseconds(2500));
+                    std::this_thread::sleep_for(kPace);
                 }
                 running.fetch_sub(1);
             });
@@ -437,8 +442,7 @@ TEST_F(Rings, FastWritersDropAndCountPacedWritersLoseNothing)
         int records;
         std::chrono::microseconds pace;
     };
-    const Case cases[] = {{"fast", 10000, std::chrono::microseconds(0)},
-                          {"paced", 400, std::chrono::microseconds(2500)}};
+    const Case cases[] = {{"fast", 10000, std::chrono::microseconds(0)}, {"paced", 200, kPace}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

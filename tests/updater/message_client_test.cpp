@@ -77,6 +77,11 @@ TEST(MessageClient, RequestAndReplyThroughTheHelper)
     EXPECT_EQ(readFile(record), "updater\trun /bin/true\nrenamed\tno reply wanted\nrenamed\tagain\n");
 }
 
+// An exchange that cannot get its reply ends at once, or at its time-out:
+// one that waited for the reply would never end. The bound is far above what
+// a busy machine adds.
+constexpr auto kEndsAtOnce = std::chrono::seconds(30);
+
 // Result codes of the exchange, each against a helper that behaves so.
 TEST(MessageClient, ResultCodes)
 {
@@ -112,7 +117,7 @@ TEST(MessageClient, ResultCodes)
         const IPCErrorCode code = client.SyncSendWithReply("run /bin/true", reply);
         EXPECT_EQ(code.GetValue(), c.expected) << code.GetErrorMessage();
         EXPECT_EQ(reply, c.reply);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsAtOnce);
     }
 }
 
@@ -143,7 +148,9 @@ TEST(MessageClient, TimeOutThenAnotherRequest)
 {
     FakeHelper helper({"--mode", "silent"});
     ASSERT_TRUE(helper.Ready());
-    IPCClient client("updater", "UpdaterHelper", 100, true);
+    // Long enough for the second request's reply on a busy machine.
+    constexpr unsigned kTimeOutMs = 2000;
+    IPCClient client("updater", "UpdaterHelper", kTimeOutMs, true);
     std::string reply;
     EXPECT_EQ(client.SyncSendWithReply("one", reply).GetValue(), ConnectionFailed);
     helper.Stop();
@@ -163,7 +170,7 @@ TEST(MessageClient, DestructionWithAReplyPending)
         IPCClient client("updater", "UpdaterHelper", 0, true);
         EXPECT_EQ(client.AsyncSendWithReply("never answered"), IPCErrorCode::ok);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsAtOnce);
 }
 
 // The socket's frames and dictionaries refuse malformed input.

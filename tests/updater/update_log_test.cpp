@@ -2,6 +2,7 @@
 // program), so that "a second run" is a second process.
 #include <gtest/gtest.h>
 
+#include "Eventually.h"
 #include "Log.h"
 
 #include <signal.h>
@@ -223,14 +224,13 @@ TEST_F(UpdateLog, KilledRunKeepsEveryRecord)
     argv.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    bool written = false;
-    for (int i = 0; i < 1000 && !written; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool written = eventually([&] {
         if (fs::exists(logDir))
             for (const auto& [number, text] : logFiles())
-                written = written || text.find("before the kill\n") != std::string::npos;
-    }
+                if (text.find("before the kill\n") != std::string::npos)
+                    return true;
+        return false;
+    });
     ::kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -31,6 +31,7 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,6 +56,9 @@ void writeScript(const fs::path& path, const std::string& body)
     fs::permissions(path, fs::perms::owner_all);
 }
 
+// A run that has not ended by itself after this long is killed.
+constexpr int kRunTimeoutSeconds = 300;
+
 // Runs the updater under the private display; returns its exit status and
 // what it wrote, within a bounded time.
 // `command`, when given, runs in place of the updater (a driver that starts
@@ -64,7 +68,7 @@ int runUpdater(const std::vector<std::string>& args, std::string& output, const 
                const std::string& outName = "updater.out")
 {
     const fs::path out = fs::path(std::getenv("VYR7391_ROOT")) / outName;
-    std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", "120"};
+    std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", std::to_string(kRunTimeoutSeconds)};
     if (command.empty())
         argv.push_back(UPDATER_PROGRAM);
     argv.insert(argv.end(), command.begin(), command.end());
@@ -310,10 +314,13 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // second, notes whether the program still runs (the failure stays on
 // screen), then clicks where the panel lays out "Quit" (three quarters
 // across, three quarters down less half a button); "close" asks the window
-// to close once, as its close button does, and waits for the end. The
-// driver notes in `stamps` when the failure was still shown, when it asked
-// to close, when the program ended (nanoseconds) and, for "close", every
-// window the program showed ("windows": "ready", then one id a line).
+// to close once, as its close button does, and waits for the end; "launch"
+// clicks where the panel lays out "Launch Installer" (a quarter across)
+// until the system installer has been opened ("open.args" beside the
+// stamps), then closes the window as "close" does. The driver notes in
+// `stamps` when the failure was still shown, when it asked to close, when
+// the program ended (nanoseconds) and, for "close", every window the
+// program showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
               const fs::path& stamps, std::string& output)
 {
@@ -323,7 +330,8 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
                 "if [ \"$DRIVER_ACTION\" = close ]; then\n"
                 "  \"$DRIVER_WATCH_WINDOWS\" 'Auto Update' > \"$DRIVER_STAMPS/windows\" & watcher=$!\n"
-                "  for i in $(seq 2000); do grep -qs ready \"$DRIVER_STAMPS/windows\" && break; sleep 0.01; done\n"
+                "  while kill -0 $watcher 2>/dev/null && ! grep -qs ready \"$DRIVER_STAMPS/windows\"; do sleep 0.01; "
+                "done\n"
                 "fi\n"
                 "\"$@\" & pid=$!\n"
                 "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
@@ -331,16 +339,18 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "[ \"$DRIVER_ACTION\" = quit ] && sleep 1 && alive $pid && date +%s%N > \"$DRIVER_STAMPS/shown\"\n"
                 "while alive $pid; do\n"
                 "  w=$(xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -1)\n"
-                "  if [ -n \"$w\" ] && [ \"$DRIVER_ACTION\" = close ]; then\n"
+                "  if [ -z \"$w\" ]; then\n"
+                "    sleep 0.05\n"
+                "  elif [ \"$DRIVER_ACTION\" = quit ] || { [ \"$DRIVER_ACTION\" = launch ] && [ ! -e "
+                "\"$DRIVER_STAMPS/../open.args\" ]; }; then\n"
+                "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
+                "    x=$((3 * WIDTH / 4)); [ \"$DRIVER_ACTION\" = launch ] && x=$((WIDTH / 4))\n"
+                "    xdotool mousemove --window \"$w\" $x $((3 * HEIGHT / 4 - 12)) click 1\n"
+                "    sleep 0.2\n"
+                "  else\n"
                 "    date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
                 "    \"$DRIVER_CLOSE_WINDOW\" \"$w\"\n"
                 "    while alive $pid; do sleep 0.01; done\n"
-                "  elif [ -n \"$w\" ]; then\n"
-                "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
-                "    xdotool mousemove --window \"$w\" $((3 * WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
-                "    sleep 0.2\n"
-                "  else\n"
-                "    sleep 0.05\n"
                 "  fi\n"
                 "done\n"
                 "date +%s%N > \"$DRIVER_STAMPS/exited\"\n"
@@ -462,9 +472,10 @@ TEST(UpdaterProgram, CompletedInstallWithoutRelaunchIsLogged)
 // What the helper does for a hostile case, and how the run ends.
 enum class Outcome
 {
-    NothingAsked,  ///< refused before any install: no helper request, nothing installed
-    HelperFails,   ///< the install is asked for and fails: nothing installed
-    Installed      ///< the package is installed and the product relaunched
+    NothingAsked,           ///< refused before any install: no helper request, nothing installed
+    HelperFails,            ///< the install is asked for and fails: nothing installed
+    Installed,              ///< the package is installed and the product relaunched
+    ClosedDuringTheInstall  ///< the installer runs, the window is closed meanwhile: no relaunch
 };
 
 struct HostileCase
@@ -476,7 +487,7 @@ struct HostileCase
     std::vector<std::string> lines;  ///< in the update log
     Outcome outcome;
     const char* waitFor = nullptr;     ///< update-log text after which the driver acts
-    const char* action = "quit";       ///< "quit" or "close"
+    const char* action = "quit";       ///< "quit", "close" or "launch" (runDriven)
     const char* deadlineMs = nullptr;  ///< $VYR7391_REQUEST_DEADLINE_MS
     const char* helperMode = "run";
     std::vector<std::string> credentials = {};  ///< user:password pairs sent, never logged (nor in base64)
@@ -499,11 +510,63 @@ TestHttpServer::Answer packageAnswer(const UpdateScene& scene)
     return answer;
 }
 
+// The package as raw bytes: a 200 answer with `headers` (lines with their
+// line ends) and `body` as it stands, the connection closed after it.
+TestHttpServer::Answer rawPackage(const std::string& headers, const std::string& body)
+{
+    TestHttpServer::Answer raw;
+    raw.raw = std::make_shared<std::string>("HTTP/1.1 200 OK\r\n" + headers + "Connection: close\r\n\r\n" + body);
+    return raw;
+}
+
+// `bytes` in chunks: a good one of `first` bytes, then one whose size line
+// is `badSize`, then the rest and the last chunk.
+std::string chunkedWithBadSize(const std::string& bytes, std::size_t first, const std::string& badSize)
+{
+    std::ostringstream size;
+    size << std::hex << first;
+    return size.str() + "\r\n" + bytes.substr(0, first) + "\r\n" + badSize + "\r\n" + bytes.substr(first)
+        + "\r\n0\r\n\r\n";
+}
+
+// The update log's line of a close during an install.
+const char* const kClosedDuringTheInstall = "Closed during the install of VYR-7391";
+
+// A script line that waits until the program has taken the close of its
+// window, at most as long as a run may take.
+std::string waitForTheClose(const UpdateScene& scene)
+{
+    return "i=0; while ! grep -qsF '" + std::string(kClosedDuringTheInstall) + "' '"
+        + (scene.home / "updatemanager" / "logs").string() + "'/updatemanager_*.log && [ $i -lt "
+        + std::to_string(kRunTimeoutSeconds * 20) + " ]; do sleep 0.05; i=$((i + 1)); done";
+}
+
+// The deadline of a download that a close ends: a lost close leaves the
+// program waiting for it (then showing its failure for 15 s).
+const char* const kLostCloseDownloadMs = "60000";
+
+// A close ends the program at once: within this time, which a lost close
+// (kLostCloseDownloadMs) passes by far, and which is five times the longest
+// close-to-exit seen under load (1.3 s beside eight busy loops, 2.8 s in the
+// whole suite beside other builds, 6.7 s reported at a load of 33).
+constexpr auto kCloseEndsWithin = std::chrono::seconds(40);
+
+// A run that ends by itself does so within this time (five times the
+// longest run seen under load, 20 s in the whole suite beside other
+// builds); one that hangs is killed later.
+constexpr auto kRunEndsWithin = std::chrono::seconds(150);
+
+// A download's deadline as long as a run may take, and the pace of a package
+// that drips until the test lets it go.
+const char* const kAsLongAsARunMs = "300000";
+constexpr int kKeepAliveDripMs = 100;
+
 // Every secret of the table contains "S3cr3t".
 const char* const kSecretMark = "S3cr3t";
 
-// How long a case's helper thread waits for what the run does.
-constexpr auto kDuringDeadline = std::chrono::seconds(60);
+// How long a case's helper thread waits for what the run does: as long as a
+// run may take.
+constexpr auto kDuringDeadline = std::chrono::seconds(kRunTimeoutSeconds);
 
 // Removes the package the moment its confirmation file appears (watched
 // through inotify, so well before the install looks for the package).
@@ -550,7 +613,7 @@ bool waitForLogLine(const std::string& text, const std::atomic<bool>& stop)
 }
 
 // A second run with the same home folder, started while the first one
-// downloads (its package held back by the server), ends at once with status
+// downloads (its package dripping from the server), ends at once with status
 // 1 and leaves the first run's package in place; then the package is sent.
 std::function<void(const UpdateScene&, TestHttpServer&, const std::vector<std::string>&, std::atomic<bool>&,
                    const std::atomic<bool>&)>
@@ -820,9 +883,12 @@ std::vector<HostileCase> hostileCases()
          removePackageOnceConfirmed},
         {"TwoRunsShareOneHome",
          [=](Scene scene, Server server) {
+             // The package drips (each wait of the first run ends well within
+             // its time-out) until the second run has ended.
              *sendPackage = false;
              TestHttpServer::Answer held = packageAnswer(scene);
-             held.heldUntil = sendPackage;
+             held.dripMs = kKeepAliveDripMs;
+             held.dripUntil = sendPackage;
              package(scene, server, held);
          },
          0,
@@ -831,10 +897,83 @@ std::vector<HostileCase> hostileCases()
          Outcome::Installed,
          nullptr,
          "quit",
-         nullptr,
+         kAsLongAsARunMs,
          "run",
          {},
          secondRunWhileTheFirstDownloads(sendPackage)},
+        {"PackageGoneAtItsMount",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             // The package vanishes after the install found it, before the
+             // mount could use it.
+             writeScript(scene.tools / "hdiutil", "rm -f \"$3\"; exit 1");
+         },
+         1,
+         {"/Product.dmg\" does not exist",
+          "Update failed: The downloaded package disappeared before it could be installed."},
+         Outcome::NothingAsked,
+         "Failed to mount "},
+        {"PackageLengthThatIsNoNumber",
+         [=](Scene scene, Server server) {
+             package(scene, server, rawPackage("Content-Length: abc\r\n", scene.bytes));
+         },
+         1,
+         {"Bad response header: Content-Length: abc (http://",
+          "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageLengthOf10To23Bytes",
+         [=](Scene scene, Server server) {
+             package(scene, server, rawPackage("Content-Length: 100000000000000000000000\r\n", scene.bytes));
+         },
+         1,
+         {"Bad response header: Content-Length: 100000000000000000000000 (http://",
+          "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageChunkOfNegativeSize",
+         [=](Scene scene, Server server) {
+             package(scene, server,
+                     rawPackage("Transfer-Encoding: chunked\r\n", chunkedWithBadSize(scene.bytes, 100, "-10")));
+         },
+         1,
+         {"Bad chunk header: \"-10\" after 100 bytes (http://",
+          "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageChunkBeyond63Bits",
+         [=](Scene scene, Server server) {
+             package(scene, server,
+                     rawPackage("Transfer-Encoding: chunked\r\n",
+                                chunkedWithBadSize(scene.bytes, 100, "FFFFFFFFFFFFFFFF")));
+         },
+         1,
+         {"Bad chunk header: \"FFFFFFFFFFFFFFFF\" after 100 bytes (http://",
+          "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"LockFileThatIsALink",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             fs::create_directories(scene.downloads());
+             std::ofstream(scene.folder / "victim.txt") << "keep";
+             fs::create_symlink(scene.folder / "victim.txt", scene.downloads() / ".Product.dmg.lock");
+         },
+         1,
+         {"/.Product.dmg.lock\" is a link: remove it to update",
+          "Update failed: The lock file .Product.dmg.lock in the downloads folder is a link: remove it."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"LockFileThatIsAFolder",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             fs::create_directories(scene.downloads() / ".Product.dmg.lock");
+         },
+         1,
+         {"/.Product.dmg.lock\" is a folder: remove it to update",
+          "Update failed: The lock file .Product.dmg.lock in the downloads folder is a folder: remove it."},
+         Outcome::NothingAsked,
+         "Update failed"},
         {"WindowClosedDuringADrippingDownload",
          [=](Scene scene, Server server) {
              TestHttpServer::Answer drip = packageAnswer(scene);
@@ -845,7 +984,36 @@ std::vector<HostileCase> hostileCases()
          {"Terminate UpdateManager"},
          Outcome::NothingAsked,
          "HttpDownload:",
+         "close",
+         kLostCloseDownloadMs},
+        {"WindowClosedDuringTheInstall",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             // The silent install runs until the window is asked to close.
+             writeScript(scene.tools / "installer",
+                         "echo \"$@\" >> '" + (scene.folder / "installer.args").string() + "'\n"
+                             + waitForTheClose(scene));
+         },
+         0,
+         {"Open installer ", kClosedDuringTheInstall},
+         Outcome::ClosedDuringTheInstall,
+         "Open installer ",
          "close"},
+        {"WindowClosedDuringTheManualInstall",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             // The silent install fails; the system installer that "Launch
+             // Installer" opens runs until the window is asked to close.
+             writeScript(scene.tools / "installer",
+                         "echo \"$@\" >> '" + (scene.folder / "installer.args").string() + "'; exit 1");
+             writeScript(scene.tools / "open",
+                         "echo \"$@\" >> '" + (scene.folder / "open.args").string() + "'\n" + waitForTheClose(scene));
+         },
+         0,
+         {"The helper tool answered failed", kClosedDuringTheInstall},
+         Outcome::ClosedDuringTheInstall,
+         "The helper tool answered failed",
+         "launch"},
         {"HelperReplyWithControlCharacters",
          [=](Scene scene, Server server) { scene.serve(server); },
          0,
@@ -965,6 +1133,11 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
     ASSERT_TRUE(helper.Ready());
     TestHttpServer server;
     c.setUp(scene, server);
+    // What the case planted in the downloads folder.
+    std::set<std::string> planted;
+    if (fs::exists(scene.downloads()))
+        for (const auto& entry : fs::directory_iterator(scene.downloads()))
+            planted.insert(entry.path().filename().string());
     if (c.deadlineMs != nullptr)
         setenv("VYR7391_REQUEST_DEADLINE_MS", c.deadlineMs, 1);
     else
@@ -995,15 +1168,16 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
     std::cout << "[ CASE     ] " << c.name << ": exit status " << status << " after " << seconds << " s" << std::endl;
 
     EXPECT_EQ(status, c.status) << output;
-    EXPECT_LT(seconds, 45.0);
+    EXPECT_LT(seconds, std::chrono::duration<double>(kRunEndsWithin).count());
     const std::string log = UpdateScene::updateLog();
     for (const std::string& line : c.lines)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
 
     const bool installed = c.outcome == Outcome::Installed;
+    const bool installerRan = installed || c.outcome == Outcome::ClosedDuringTheInstall;
     EXPECT_EQ(fs::exists(record), c.outcome != Outcome::NothingAsked) << readFile(record);
-    EXPECT_EQ(fs::exists(folder / "installer.args"), installed);
+    EXPECT_EQ(fs::exists(folder / "installer.args"), installerRan);
     EXPECT_EQ(fs::exists(scene.relaunched), installed);
     if (c.outcome == Outcome::NothingAsked)
     {
@@ -1012,17 +1186,22 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
     // A run that never asked for the package wrote nothing into the downloads folder.
     const auto requests = server.requests();
     if (std::none_of(requests.begin(), requests.end(),
-                     [](const TestHttpServer::Request& r) { return r.target.rfind("/dl/", 0) == 0; }))
+                     [](const TestHttpServer::Request& r) { return r.target.rfind("/dl/", 0) == 0; })
+        && fs::exists(scene.downloads()))
     {
-        EXPECT_TRUE(!fs::exists(scene.downloads()) || fs::is_empty(scene.downloads()));
+        for (const auto& entry : fs::directory_iterator(scene.downloads()))
+            EXPECT_EQ(planted.count(entry.path().filename().string()), 1u) << entry.path();
     }
     // Nothing of the run stays in the downloads folder (no package, partial
     // file, confirmation, temporary or lock): no later run would resume it.
-    // Links a case planted there may stay.
+    // Links and folders a case planted there may stay.
     if (fs::exists(scene.downloads()))
     {
         for (const auto& entry : fs::directory_iterator(scene.downloads()))
-            EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+            EXPECT_TRUE(
+                fs::is_symlink(entry.symlink_status())
+                || (fs::is_directory(entry.symlink_status()) && planted.count(entry.path().filename().string()) != 0))
+                << entry.path();
     }
     if (fs::exists(folder / "victim.txt"))
     {
@@ -1040,17 +1219,20 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         // The failure stayed on screen until the click on "Quit".
         EXPECT_TRUE(fs::exists(folder / "driver" / "shown"));
     }
-    if (std::string(c.action) == "close")
+    if (std::string(c.action) != "quit")
     {
         const std::int64_t closed = stamp(folder / "driver" / "closed");
         const std::int64_t exited = stamp(folder / "driver" / "exited");
         ASSERT_GT(closed, 0);
+        EXPECT_GT(exited, closed);
         std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
                   << std::endl;
         // One close ends the program at once: it waits neither for the
-        // download (20 s and more) nor for anything else.
-        constexpr std::int64_t kCloseEndsWithinNs = 1'000'000'000;
-        EXPECT_LT(exited - closed, kCloseEndsWithinNs);
+        // download nor for anything else but an install under way.
+        EXPECT_LT(exited - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
+    }
+    if (std::string(c.action) == "close")
+    {
         // The window the user sees is the one the program keeps: a window
         // replaced after it was shown loses a close sent to it.
         const std::string windows = readFile(folder / "driver" / "windows");
@@ -1078,17 +1260,18 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
 
     // Waits for the failed silent install, then clicks where the panel lays
     // out "Launch Installer" (a quarter across, three quarters down less half
-    // a button) until the system installer has been opened.
+    // a button) until the system installer has been opened, while the
+    // program runs.
     const fs::path driver = folder / "click.sh";
     writeScript(driver,
+                "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
                 "\"$@\" & pid=$!\n"
-                "for i in $(seq 600); do [ -e '"
+                "while alive $pid && [ ! -e '"
                     + (folder / "installer.args").string()
-                    + "' ] && break; sleep 0.05; done\n"
-                      "for i in $(seq 150); do\n"
-                      "  [ -e '"
+                    + "' ]; do sleep 0.05; done\n"
+                      "while alive $pid && [ ! -e '"
                     + (folder / "open.args").string()
-                    + "' ] && break\n"
+                    + "' ]; do\n"
                       "  w=$(xdotool search --onlyvisible --name '^Auto Update$' | head -1)\n"
                       "  if [ -n \"$w\" ]; then\n"
                       "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"

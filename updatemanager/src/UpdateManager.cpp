@@ -318,7 +318,7 @@ void UpdateManager::LaunchDownload()
     }
 }
 
-bool UpdateManager::ClaimPackage(const ProductModel& model, const std::string& sku)
+bool UpdateManager::ClaimPackage(ProductModel& model, const std::string& sku)
 {
     const boost::filesystem::path& file = model.mInstaller.GetFile();
     if (file.empty() || mClaims.count(file) != 0)
@@ -327,17 +327,31 @@ bool UpdateManager::ClaimPackage(const ProductModel& model, const std::string& s
     if (!claim->IsHeld())
     {
         if (claim->IsHeldElsewhere())
+        {
             BOOST_LOG_SEV(download::get(), trivial::error)
                 << "The package " << LogPath(file) << " is in use by another update of "
                 << LogField(model.mDescription.mName) << " (" << LogField(sku) << "): its files are left alone";
-        else
-            BOOST_LOG_SEV(download::get(), trivial::error)
-                << "Could not claim the package " << LogPath(file) << ": its lock file "
-                << LogPath(PackageClaim::LockFileOf(file)) << " cannot be made";
+            return false;
+        }
+        // Such a file blocks every later update too: the user learns which
+        // it is and why.
+        const boost::filesystem::path lock = PackageClaim::LockFileOf(file);
+        const bool blocked = claim->IsBlockedByAFile();
+        BOOST_LOG_SEV(download::get(), trivial::error)
+            << "Could not claim the package " << LogPath(file) << ": its lock file " << LogPath(lock) << " "
+            << claim->WhyNotMade() << (blocked ? ": remove it to update" : "");
+        model.mFailureReason = "The lock file " + lock.filename().string() + " in the downloads folder "
+            + claim->WhyNotMade() + (blocked ? ": remove it." : ".");
         return false;
     }
     mClaims.emplace(file, std::move(claim));
     return true;
+}
+
+void UpdateManager::FinishInstalls()
+{
+    // Queued installs run to their end before the thread goes.
+    CSingleton<InstallThread>::releaseInstance();
 }
 
 bool UpdateManager::StopDownload(const std::string& sku, bool wait)

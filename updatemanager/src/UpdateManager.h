@@ -77,13 +77,17 @@ public:
     /// Starts the product's download (false, with the reason logged, when
     /// it cannot). Every operation that writes, deletes or installs a
     /// package claims it first (PackageClaim.h) and refuses when another
-    /// run holds it, leaving that run's files alone.
+    /// run holds it, leaving that run's files alone; when the claim's lock
+    /// file cannot be made, the product's failure reason says why.
     bool LaunchDownload(const std::string& sku, bool restart);
     void LaunchDownload();
     bool StopDownload(const std::string& sku, bool wait);
     bool CancelDownload(const std::string& sku);
     bool IsDownloading(const std::string& sku) const;
     bool LaunchInstall(const std::string& sku, bool silent);
+    /// Waits until the queued and running installs have ended, and ends
+    /// the install thread.
+    void FinishInstalls();
 
     /// Throws std::out_of_range ("map::at:  key not found") for an SKU not tracked.
     const ProductModel& GetProduct(const std::string& sku) const;
@@ -101,8 +105,9 @@ private:
     void ComputeStatus(ProductModel& model);
     /// True when this manager holds the claim on the model's package (taken
     /// now when it is free) or the model has no package path; false, with
-    /// the reason logged, when another run holds it.
-    bool ClaimPackage(const ProductModel& model, const std::string& sku);
+    /// the reason logged, when another run holds it or its lock file cannot
+    /// be made (the model's failure reason then says why).
+    bool ClaimPackage(ProductModel& model, const std::string& sku);
     void StartDownload(ProductModel& model);
 
     Scanner mScanner;

@@ -239,6 +239,8 @@ void DownloaderBackgrounder::ReadBody(const Data& data, std::ostream& out)
         Fail(kReasonTooSlow);
     else if (mClient.GetResult() == HttpClient::kResultOutputFailed)
         Fail(kReasonNotWritten);
+    else if (mClient.GetResult() == HttpClient::kResultMalformed)
+        Fail(kReasonMalformed);
     // A body that broke off is left to the size check, which says so.
 }
 

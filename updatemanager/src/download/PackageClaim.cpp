@@ -1,6 +1,7 @@
 #include "PackageClaim.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,6 +17,21 @@ const char* const kLockTail = ".lock";
 /// removed file is worth nothing, and the claim is tried on a new one.
 constexpr int kClaimAttempts = 8;
 constexpr mode_t kLockFileMode = 0600;
+
+/// Why the lock file at `path` could not be opened (`error`), and whether
+/// a file is in its place.
+std::string obstacle(const char* path, int error, bool& blockedByAFile)
+{
+    struct stat found = {};
+    blockedByAFile = ::lstat(path, &found) == 0;
+    if (blockedByAFile && S_ISLNK(found.st_mode))
+        return "is a link";
+    if (blockedByAFile && S_ISDIR(found.st_mode))
+        return "is a folder";
+    if (blockedByAFile && found.st_uid != ::geteuid())
+        return "belongs to another user";
+    return std::string("cannot be made (") + std::strerror(error) + ")";
+}
 
 /// Whether the open file is the one the path names now.
 bool namesOpenFile(int descriptor, const char* path)
@@ -42,8 +58,10 @@ PackageClaim::PackageClaim(const boost::filesystem::path& package)
         const int fd = ::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
         if (fd < 0)
         {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
+            mWhyNotMade = obstacle(path, error, mBlockedByAFile);
             return;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -53,6 +71,8 @@ PackageClaim::PackageClaim(const boost::filesystem::path& package)
             if (error == EINTR)
                 continue;
             mHeldElsewhere = error == EWOULDBLOCK;
+            if (!mHeldElsewhere)
+                mWhyNotMade = std::string("cannot be locked (") + std::strerror(error) + ")";
             return;
         }
         if (namesOpenFile(fd, path))
@@ -62,6 +82,7 @@ PackageClaim::PackageClaim(const boost::filesystem::path& package)
         }
         ::close(fd);
     }
+    mWhyNotMade = "cannot be made (it was replaced at every attempt)";
 }
 
 PackageClaim::~PackageClaim()

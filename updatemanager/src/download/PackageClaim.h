@@ -17,6 +17,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <string>
+
 namespace Tembrix {
 namespace UpdateManager {
 class PackageClaim
@@ -32,12 +34,21 @@ public:
     /// True when the claim failed because another claim holds the package
     /// (not because the lock file could not be made).
     bool IsHeldElsewhere() const { return mHeldElsewhere; }
+    /// Why the lock file could not be made, said after its name: "is a
+    /// link", "is a folder", "belongs to another user" (a file in the way,
+    /// which blocks every claim until someone removes it), or "cannot be
+    /// made (REASON)". Empty when the claim is held or held elsewhere.
+    const std::string& WhyNotMade() const { return mWhyNotMade; }
+    /// Whether a file the claim cannot use is in the lock file's place.
+    bool IsBlockedByAFile() const { return mBlockedByAFile; }
     /// The lock file beside `package`.
     static boost::filesystem::path LockFileOf(const boost::filesystem::path& package);
 
 private:
     int mDescriptor = -1;
     bool mHeldElsewhere = false;
+    bool mBlockedByAFile = false;
+    std::string mWhyNotMade;
     boost::filesystem::path mLockFile;
 };
 }  // namespace UpdateManager

@@ -258,6 +258,13 @@ UpdateStatus Installer::RunSteps()
         UpdateStatus result = Error;
         if (!toOpen.empty() && fs::exists(toOpen) && OpenInstaller(toOpen.string(), mSilent))
             result = InstallComplete;
+        else if (!mounted && !fs::exists(mFile))
+        {
+            // Gone since the check above, before it could be mounted or
+            // opened: the same failure as a package gone before the install.
+            BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(mFile) << " does not exist";
+            result = UpdateNeeded;
+        }
         else
             BOOST_LOG_SEV(install::get(), trivial::error) << "Could not find .pkg in " << LogField(mFile.string());
         if (mounted && fs::exists(mountPoint))

@@ -52,9 +52,10 @@ public:
     void StartInstall();
     /// The install step, its result published as the status; install thread.
     void Run();
-    /// The install step; returns its result (InstallComplete, Error or
-    /// UpdateNeeded) without publishing it as the status, so that the
-    /// install thread can hand the installer back first. Install thread.
+    /// The install step; returns its result (InstallComplete, Error, or
+    /// UpdateNeeded when the package is gone before it could be mounted or
+    /// opened) without publishing it as the status, so that the install
+    /// thread can hand the installer back first. Install thread.
     UpdateStatus Install();
     /// The result of the last install step, kept when the status is
     /// recomputed afterwards.

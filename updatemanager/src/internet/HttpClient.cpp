@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 
+#include "ChunkedBody.h"
 #include "InterruptibleSocket.h"
 #include "JsonAnswer.h"
 #include "Log.h"
@@ -27,6 +28,10 @@ namespace {
 namespace trivial = boost::log::trivial;
 
 const char* const kHttpPrefix = "http://";
+/// A Content-Length of more digits is no size this client can hold.
+constexpr std::size_t kMaxLengthDigits = 18;
+/// How much of a malformed chunk header a record shows.
+constexpr std::size_t kShownHeaderLength = 64;
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix)
 {
@@ -227,6 +232,8 @@ void HttpClient::Setup(const std::string& url)
     mBytesRead = 0;
     mStatus = 0;
     mResponseStream = nullptr;
+    mChunkedStream.reset();
+    mChunkedBody.reset();
     mSetupSucceeded = false;
     mSetupFailure = SetupFailure::None;
     mShownAddress = LogAddress(url);
@@ -295,13 +302,41 @@ void HttpClient::Setup(const std::string& url)
             return;
         }
         Poco::Net::HTTPResponse response;
-        std::istream& body = receiveResponse(response);
-        if (body.fail())
+        std::istream* received = nullptr;
+        try
+        {
+            received = &receiveResponse(response);
+        }
+        catch (const Poco::SyntaxException&)
+        {
+            // The session reads the length as it receives the headers.
+            if (!CheckContentLength(response))
+                return;
+            throw;
+        }
+        if (received->fail())
         {
             FailSetup(kResultNoConnection, SetupFailure::NoAnswer);
             return;
         }
-        mResponseStream = &body;
+        if (!CheckContentLength(response))
+            return;
+        mResponseStream = received;
+        if (response.getChunkedTransferEncoding())
+        {
+            // Decoded here, so that a malformed chunk header is told from a
+            // body that broke off (the session takes either for its end).
+            mChunkedBody = std::make_unique<ChunkedBody>(
+                [this]() -> int {
+                    if (buffered() == 0)
+                        refill();
+                    char byte = 0;
+                    return buffered() > 0 && read(&byte, 1) == 1 ? static_cast<unsigned char>(byte) : -1;
+                },
+                [this](char* buffer, std::streamsize length) { return read(buffer, length); });
+            mChunkedStream = std::make_unique<std::istream>(mChunkedBody.get());
+            mResponseStream = mChunkedStream.get();
+        }
         mStatus = static_cast<int>(response.getStatus());
 
         BOOST_LOG_SEV(internet::get(), trivial::debug) << "HTTPResponse:";
@@ -389,10 +424,52 @@ void HttpClient::LogStreamFailure()
             << "Body of " << mShownAddress << " broke off after " << mBytesRead << " bytes";
 }
 
+bool HttpClient::CheckContentLength(const Poco::Net::HTTPResponse& response)
+{
+    if (response.getChunkedTransferEncoding() || !response.has(Poco::Net::HTTPMessage::CONTENT_LENGTH))
+        return true;
+    const std::string& length = response.get(Poco::Net::HTTPMessage::CONTENT_LENGTH);
+    if (isDecimal(length) && length.size() <= kMaxLengthDigits)
+        return true;
+    BOOST_LOG_SEV(internet::get(), trivial::error)
+        << "Bad response header: Content-Length: " << LogField(length.substr(0, kShownHeaderLength)) << " ("
+        << mShownAddress << ")";
+    FailSetup(kResultMalformed, SetupFailure::MalformedAnswer);
+    return false;
+}
+
+bool HttpClient::EndChunkedBody()
+{
+    const ChunkedBody::State state = mChunkedBody->GetState();
+    const bool broken = mResponseStream->bad();
+    mResponseStream = nullptr;
+    if (!broken && state == ChunkedBody::State::Complete)
+    {
+        mResult = kResultComplete;
+        return false;
+    }
+    if (!broken && state == ChunkedBody::State::Malformed)
+    {
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Bad chunk header: \"" << LogField(mChunkedBody->GetBadLine().substr(0, kShownHeaderLength))
+            << "\" after " << mBytesRead << " bytes (" << mShownAddress << ")";
+        mResult = kResultMalformed;
+    }
+    else
+    {
+        mResult = kResultStreamFailed;
+        LogStreamFailure();
+    }
+    reset();
+    return false;
+}
+
 bool HttpClient::HasBytesToRead()
 {
     if (mResponseStream == nullptr)
         return false;
+    if (mChunkedBody && (mResponseStream->eof() || mResponseStream->fail()))
+        return EndChunkedBody();
     const std::int64_t length = mContentLength.load();
     const bool lengthKnown = length >= 0;
     if (mResponseStream->eof() || (lengthKnown && mBytesRead >= length))

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPResponse.h>
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
@@ -28,6 +29,7 @@
 
 namespace Tembrix {
 namespace UpdateManager {
+class ChunkedBody;
 class RequestInterrupt;
 
 class HttpClient : public Poco::Net::HTTPClientSession
@@ -40,7 +42,7 @@ public:
     static constexpr int kResultNoConnection = 4;  ///< request not sent or no answer
     static constexpr int kResultOutputFailed = 5;  ///< the output stream failed; reading stopped
     static constexpr int kResultRefused = 6;       ///< the answer was refused (too large)
-    static constexpr int kResultMalformed = 7;     ///< an answer arrived that is not HTTP
+    static constexpr int kResultMalformed = 7;     ///< an answer arrived that is not HTTP, or a malformed body
 
     /// Why the last Setup failed, for a reason a user can read.
     enum class SetupFailure
@@ -94,8 +96,9 @@ public:
     /// http fails (result 4) with an error record. User information in the
     /// address is percent-decoded and sent as basic credentials. A status
     /// other than 200, 206 and 416 is logged with the address (and, for a
-    /// redirect, where it points). A reply that is no HTTP answer fails with
-    /// result 7, no connection or no answer at all with result 4;
+    /// redirect, where it points). A reply that is no HTTP answer, or whose
+    /// Content-Length is no number of bytes, fails with result 7 (the bad
+    /// header logged), no connection or no answer at all with result 4;
     /// GetSetupFailure tells which. Never throws.
     void Setup(const std::string& url);
 
@@ -105,9 +108,10 @@ public:
     /// answered with a status it refused).
     SetupFailure GetSetupFailure() const { return mSetupFailure; }
     /// True while body bytes are expected; when it turns false the result is
-    /// 1 (complete) or 3 (the stream failed or ended before the announced
-    /// length). A body without announced length (chunked, or ending when
-    /// the server closes) is read to its end.
+    /// 1 (complete), 3 (the stream failed or ended before the announced
+    /// length or the last chunk) or 7 (a malformed chunk header, logged). A
+    /// body without announced length (chunked, or ending when the server
+    /// closes) is read to its end.
     bool HasBytesToRead();
     /// Reads at most 8192 body bytes into `out`; returns the count read. An
     /// output stream that fails ends the body at once (result 5).
@@ -140,8 +144,16 @@ private:
     void FailSetup(int result, SetupFailure failure);
     void UpdateProgress();
     void LogStreamFailure();
+    /// Ends a chunked body at the end of its stream; false.
+    bool EndChunkedBody();
+    /// False (and the setup failed as malformed) when the answer gives a
+    /// Content-Length that is no number of bytes.
+    bool CheckContentLength(const Poco::Net::HTTPResponse& response);
 
     std::istream* mResponseStream = nullptr;
+    /// A chunked body is decoded here instead of by the session.
+    std::unique_ptr<ChunkedBody> mChunkedBody;
+    std::unique_ptr<std::istream> mChunkedStream;
     std::int64_t mBytesRead = 0;
     std::atomic<double> mProgress{0.0};
     std::atomic<std::int64_t> mPosition{0};

@@ -138,6 +138,13 @@ UpdaterWindow::UpdaterWindow(const std::string& sku)
 UpdaterWindow::~UpdaterWindow()
 {
     Terminate();
+    if (mInstallUnderWayAtClose)
+    {
+        // The install a close found under way ends first; then its package
+        // and confirmation go, as every other download's do.
+        mManager.FinishInstalls();
+        mManager.CancelDownload(mProductSku);
+    }
     clearContentComponent();
 }
 
@@ -173,18 +180,34 @@ bool UpdaterWindow::Init()
     }
     if (!mManager.LaunchDownload(mProductSku, true))
     {
-        BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error)
-            << "No update of " << um::LogField(mProductSku) << ": its download did not start";
-        ExitStatus() = 1;
-        return false;
+        const um::ProductModel& product = mManager.GetProduct(mProductSku);
+        if (product.mFailureReason.empty())
+        {
+            BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error)
+                << "No update of " << um::LogField(mProductSku) << ": its download did not start";
+            ExitStatus() = 1;
+            return false;
+        }
+        // A file in the place of the package's lock file blocks every
+        // update until the user removes it: the window says which and why.
+        // Nothing of the package is this run's to remove.
+        mPackageClaimed = false;
+        Show();
+        ShowUpdateFailed(product);
+        return true;
     }
     mPanel.SetMessage(kDownloading);
+    Show();
+    return true;
+}
+
+void UpdaterWindow::Show()
+{
     centreWithSize(kWidth, kHeight);
     setContentNonOwned(&mPanel, true);
     setVisible(true);
     toFront(true);
     startTimer(kTimerPeriodMs);
-    return true;
 }
 
 void UpdaterWindow::timerCallback()
@@ -302,16 +325,25 @@ void UpdaterWindow::ShowUpdateFailed(const um::ProductModel& product)
     mPanel.ShowQuitOnly();
     BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error) << "Update failed: " << um::LogField(reason);
     // No later run resumes what this one leaves: its files go now.
-    mManager.CancelDownload(mProductSku);
+    if (mPackageClaimed)
+        mManager.CancelDownload(mProductSku);
 }
 
 void UpdaterWindow::RemoveDownloadedFiles()
 {
-    if (mInstallCompleted || mManager.Count() == 0)
+    if (mInstallCompleted || !mPackageClaimed || mManager.Count() == 0)
         return;
     const um::UpdateStatus status = mManager.Product(0).mInstaller.GetStatus();
-    // An install under way keeps its package to its end.
-    if (status != um::InstallerStart && status != um::InstallInProgress)
+    // An install under way keeps its package to its end (the window's
+    // destructor waits for it, then removes them).
+    if (status == um::InstallerStart || status == um::InstallInProgress)
+    {
+        mInstallUnderWayAtClose = true;
+        BOOST_LOG_SEV(um::app::get(), boost::log::trivial::info)
+            << "Closed during the install of " << um::LogField(mProductSku)
+            << ": its package goes once the install has ended";
+    }
+    else
         mManager.CancelDownload(mProductSku);
 }
 

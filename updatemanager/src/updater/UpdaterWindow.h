@@ -65,7 +65,8 @@ public:
 
     void closeButtonPressed() override;
     /// Starts the update; false (and the exit status set to 1) when the
-    /// product is unknown, unusable or its download does not start.
+    /// product is unknown, unusable or its download does not start. A
+    /// package whose lock file cannot be made shows as a failed update.
     virtual bool Init();
     virtual void Terminate();
 
@@ -80,8 +81,11 @@ private:
     /// once, and removes the downloaded files; the exit status becomes 1.
     void ShowUpdateFailed(const UpdateManager::ProductModel& product);
     /// Stops the download and removes the package and its confirmation,
-    /// unless the install completed (it removed them) or is under way.
+    /// unless the install completed (it removed them) or is under way (they
+    /// go once it has ended, when the window goes).
     void RemoveDownloadedFiles();
+    /// Shows the window with the panel and starts the timer.
+    void Show();
 
     UpdaterPanel mPanel;
     UpdateManager::UpdateManager mManager;
@@ -91,6 +95,10 @@ private:
     bool mInstallLaunched = false;
     bool mInstallCompleted = false;
     bool mFailureShown = false;
+    /// False when this run could not claim the package: its files are not
+    /// this run's to remove.
+    bool mPackageClaimed = true;
+    bool mInstallUnderWayAtClose = false;
     std::chrono::steady_clock::time_point mFailureShownAt;
 };
 

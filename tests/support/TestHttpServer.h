@@ -1,9 +1,10 @@
-// Test tool: a scripted HTTP server on 127.0.0.1 (POCO's server, inside the
-// test process) on a port the system hands out. Each path answers as the
-// test sets it: status, headers, a body that may be cut short, dripped a
-// byte at a time or sent in chunks, delays, an answer held until the test
-// lets it go, byte ranges, a required Authorization header, or raw bytes in
-// place of an HTTP answer; every request's target and headers are recorded.
+// Stand-in for the tests and the benchmarks: a scripted HTTP server on
+// 127.0.0.1 (POCO's server, inside the calling process) on a port the system
+// hands out. Each path answers as the test sets it: status, headers, a body
+// that may be cut short, dripped a byte at a time or sent in chunks, delays,
+// an answer held until the test lets it go, byte ranges, a required
+// Authorization header, or raw bytes in place of an HTTP answer; every
+// request's target and headers are recorded.
 // Waits and drips end when the server is destroyed.
 #pragma once
 
@@ -43,8 +44,10 @@ public:
         int blockDelayMs = 0;                        ///< between blocks of 8192 body bytes
         bool ranges = false;                         ///< serve "Range: bytes=N-" with 206 / 416
         int dripMs = 0;                              ///< send the body one byte at a time, this far apart
-        std::string authorization;                   ///< when set, any other Authorization gets 401
-        bool chunked = false;                        ///< send the body in chunks, without Content-Length
+        /// When set, the body drips only until it is true; the rest goes at once.
+        std::shared_ptr<std::atomic<bool>> dripUntil;
+        std::string authorization;  ///< when set, any other Authorization gets 401
+        bool chunked = false;       ///< send the body in chunks, without Content-Length
         /// When set, the answer waits (before its status line) until it is true.
         std::shared_ptr<std::atomic<bool>> heldUntil;
         /// When set, these bytes are sent as they stand in place of an HTTP
@@ -174,12 +177,17 @@ private:
                 response.setKeepAlive(false);
             std::ostream& out = response.send();
             const std::size_t sent = std::min(body.size(), answer.cutAfter);
-            const std::size_t block = answer.dripMs > 0 ? 1 : 8192;
-            for (std::size_t at = 0; at < sent && out && !mShared->stopping; at += block)
+            const auto dripping = [&answer] {
+                return answer.dripMs > 0 && !(answer.dripUntil && answer.dripUntil->load());
+            };
+            for (std::size_t at = 0; at < sent && out && !mShared->stopping;)
             {
-                out.write(body.data() + at, static_cast<std::streamsize>(std::min(block, sent - at)));
+                const bool drip = dripping();
+                const std::size_t block = std::min<std::size_t>(drip ? 1 : 8192, sent - at);
+                out.write(body.data() + at, static_cast<std::streamsize>(block));
                 out.flush();
-                pause(answer.dripMs > 0 ? answer.dripMs : answer.blockDelayMs);
+                at += block;
+                pause(drip ? answer.dripMs : answer.blockDelayMs);
             }
             out.flush();
         }
