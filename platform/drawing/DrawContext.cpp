@@ -1,5 +1,7 @@
 #include "DrawContext.h"
 
+#include "EmbeddedTypeface.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -30,15 +32,15 @@ CColor drawing::fromJuce(juce::Colour c)
 
 juce::Typeface::Ptr drawing::typeface(bool bold)
 {
-    static juce::Typeface::Ptr faces[2] = {nullptr, nullptr};
-    juce::Typeface::Ptr& face = faces[bold ? 1 : 0];
-    if (face == nullptr)
-    {
+    auto make = [](bool b) {
         std::size_t size = 0;
-        const void* data = embeddedFontData(bold, size);
-        face = juce::Typeface::createSystemTypefaceFor(data, size);
-    }
-    return face;
+        const void* data = embeddedFontData(b, size);
+        juce::Typeface::Ptr face = makeEmbeddedTypeface(data, size);
+        return face != nullptr ? face : juce::Typeface::createSystemTypefaceFor(data, size);
+    };
+    static const juce::Typeface::Ptr regular = make(false);
+    static const juce::Typeface::Ptr boldFace = make(true);
+    return bold ? boldFace : regular;
 }
 
 CDrawContext::CDrawContext(juce::Image& image)

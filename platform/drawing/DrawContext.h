@@ -152,6 +152,7 @@ public:
 namespace drawing {
 juce::Colour toJuce(const CColor& c);
 CColor fromJuce(juce::Colour c);
-/// The embedded typeface (regular or bold), created once.
+/// The embedded typeface (regular or bold), created once without listing
+/// the system's fonts (EmbeddedTypeface.h). Threads: any.
 juce::Typeface::Ptr typeface(bool bold);
 }  // namespace drawing
