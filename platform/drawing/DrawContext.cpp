@@ -2,6 +2,7 @@
 
 #include "EmbeddedTypeface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,10 +13,15 @@ constexpr int kDashPeriod = 4;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 constexpr float kHalfPi = 1.57079632679490f;
 
+/// An image filled with background, its pixels written once (the framework's
+/// clear fills through its renderer, pixel by pixel).
 juce::Image makeImage(int width, int height, const CColor& background)
 {
     juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), false, juce::SoftwareImageType());
-    image.clear(image.getBounds(), drawing::toJuce(background));
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+    const juce::PixelARGB fill = drawing::toJuce(background).getPixelARGB();
+    for (int y = 0; y < pixels.height; ++y)
+        std::fill_n(reinterpret_cast<juce::PixelARGB*>(pixels.getLinePointer(y)), pixels.width, fill);
     return image;
 }
 }  // namespace

@@ -104,6 +104,9 @@ bool CFrame::setSize(int width, int height)
 {
     if (width < 1 || height < 1)
         return false;
+    fullRedraw_ = true;
+    if (width == size.width() && height == size.height())
+        return true;  // the back buffer and the window keep their pixels
     size = CRect(size.left, size.top, size.left + width, size.top + height);
     mouseableArea = size;
     context_.reset();
@@ -111,7 +114,6 @@ bool CFrame::setSize(int width, int height)
     context_ = std::make_unique<CDrawContext>(backBuffer_);
     if (window_)
         window_->setSize(width, height);
-    fullRedraw_ = true;
     return true;
 }
 

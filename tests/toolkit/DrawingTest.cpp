@@ -307,6 +307,31 @@ TEST(DrawingFrame, TooltipAfterDelayAndPngOnDemand)
     EXPECT_FALSE(tips.isShowing());
 }
 
+TEST(DrawingFrame, ResizeToItsOwnSizeKeepsTheBackBufferAndRedraws)
+{
+    CFrame frame(CRect(0, 0, 120, 80), nullptr);
+    auto& window = *static_cast<HeadlessWindow*>(frame.getPlatformWindow());
+    frame.idle();
+    const int presents = window.presentCount();
+    auto pixels = [&frame] {
+        const juce::Image::BitmapData data(frame.getBackBuffer(), juce::Image::BitmapData::readOnly);
+        return data.data;
+    };
+    const juce::uint8* before = pixels();
+
+    EXPECT_TRUE(frame.setSize(120, 80));
+    EXPECT_EQ(pixels(), before) << "the same size made (and cleared) a new back buffer";
+    frame.idle();
+    EXPECT_EQ(window.presentCount(), presents + 1);
+    EXPECT_EQ(window.lastDirty(), CRect(0, 0, 120, 80));
+
+    EXPECT_TRUE(frame.setSize(120, 90));
+    EXPECT_EQ(frame.getBackBuffer().getHeight(), 90);
+    EXPECT_EQ(frame.getHeight(), 90);
+    frame.idle();
+    EXPECT_EQ(window.lastDirty(), CRect(0, 0, 120, 90));
+}
+
 TEST(DrawingFrame, KickOnOffAndMovieBitmap)
 {
     drawing::bitmaps::registerSource(502, [](int) { return testStrip(); });
