@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 constexpr float kPixelCentre = 0.5f;
@@ -17,7 +20,7 @@ constexpr float kHalfPi = 1.57079632679490f;
 /// clear fills through its renderer, pixel by pixel).
 juce::Image makeImage(int width, int height, const CColor& background)
 {
-    juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), false, juce::SoftwareImageType());
+    juce::Image image = drawing::newImage(width, height, false);
     const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
     const juce::PixelARGB fill = drawing::toJuce(background).getPixelARGB();
     for (int y = 0; y < pixels.height; ++y)
@@ -25,6 +28,20 @@ juce::Image makeImage(int width, int height, const CColor& background)
     return image;
 }
 }  // namespace
+
+juce::Image drawing::newImage(int width, int height, bool cleared)
+{
+    juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), cleared, juce::SoftwareImageType());
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(pixels.data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(pixels.data) + pixels.size) & ~(page - 1);
+    // Whole pages inside the pixels only; a kernel without the advice (before
+    // Linux 5.14) refuses it and the pages come as they are written.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    return image;
+}
 
 juce::Colour drawing::toJuce(const CColor& c)
 {

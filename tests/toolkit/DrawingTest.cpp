@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 [[maybe_unused]] ::testing::Environment* const juceCleanup =
@@ -160,6 +165,51 @@ TEST(DrawingBitmaps, TransparentGreenAndAlphaBlend)
     bitmap->forget();
     EXPECT_EQ(CBitmap(9999).isLoaded(), false);
     drawing::bitmaps::clearSources();
+}
+
+/// Pages of [data, data + size) the process holds, of those wholly inside.
+std::pair<std::size_t, std::size_t> residentPages(const void* data, std::size_t size)
+{
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    std::vector<unsigned char> in((end - begin) / page);
+    if (end <= begin || mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0)
+        return {0, 0};
+    return {static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })),
+            in.size()};
+}
+
+TEST(DrawingImages, NewImageHoldsItsMemoryBeforeTheFirstWrite)
+{
+    // Larger than the C library's largest threshold for memory of its own
+    // (32 MiB), so the pixels always come fresh from the system.
+    constexpr int kWidth = 2100, kHeight = 4100;
+    {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool populates = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+        munmap(probe, page);
+        if (!populates)
+            GTEST_SKIP() << "this kernel cannot populate memory ahead (Linux 5.14 and later can)";
+    }
+    for (bool cleared : {false, true})
+    {
+        SCOPED_TRACE(cleared);
+        const juce::Image image = drawing::newImage(kWidth, kHeight, cleared);
+        ASSERT_EQ(image.getFormat(), juce::Image::ARGB);
+        ASSERT_EQ(image.getWidth(), kWidth);
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+        const auto [resident, pages] = residentPages(pixels.data, pixels.size);
+        ASSERT_GT(pages, 0u);
+        EXPECT_EQ(resident, pages) << "pixels left to come page by page";
+        if (cleared)
+        {
+            EXPECT_TRUE(std::all_of(pixels.data, pixels.data + pixels.size, [](juce::uint8 b) { return b == 0; }));
+        }
+    }
+    EXPECT_EQ(drawing::newImage(0, 0, true).getBounds(), juce::Rectangle<int>(0, 0, 1, 1));
 }
 
 TEST(DrawingOffscreen, CopyTakesTheSourceOffset)
