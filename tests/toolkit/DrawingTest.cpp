@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Controls.h"
 #include "DrawContext.h"
+#include "EmbeddedTypeface.h"
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "Menu.h"
@@ -130,6 +131,40 @@ TEST(DrawingText, EmbeddedFontDrawsTheSameWidthEverywhere)
     EXPECT_GT(lit, 40);
     for (int y = 0; y < 20; ++y)
         EXPECT_FALSE(c.lit(100, y)) << "text runs past its width";
+}
+
+TEST(DrawingText, EmbeddedTypefaceReadsTheFontAsTheFrameworkDoes)
+{
+    // Kerned pairs (AV, Te, "r."), accents, a repeated pair, and a character
+    // the font lacks (private use: the missing-glyph box).
+    const juce::String text = juce::CharPointer_UTF8("AVATAR Tracking Te r. \xc3\x84\xc3\xb6\xc3\x9f\xe2\x82\xac "
+                                                     "0123 AVAV \xee\x80\x80!");
+    for (bool bold : {false, true})
+    {
+        SCOPED_TRACE(bold);
+        std::size_t size = 0;
+        const void* data = drawing::embeddedFontData(bold, size);
+        const juce::Typeface::Ptr ours = drawing::makeEmbeddedTypeface(data, size);
+        const juce::Typeface::Ptr theirs = juce::Typeface::createSystemTypefaceFor(data, size);
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(ours->getName(), theirs->getName());
+        EXPECT_EQ(ours->getAscent(), theirs->getAscent());
+        juce::Array<int> ourGlyphs, theirGlyphs;
+        juce::Array<float> ourOffsets, theirOffsets;
+        ours->getGlyphPositions(text, ourGlyphs, ourOffsets);
+        theirs->getGlyphPositions(text, theirGlyphs, theirOffsets);
+        EXPECT_EQ(ourGlyphs, theirGlyphs);
+        EXPECT_EQ(ourOffsets, theirOffsets);
+        EXPECT_EQ(ours->getStringWidth(text), theirs->getStringWidth(text));
+        for (int glyph : ourGlyphs)
+        {
+            juce::Path ourPath, theirPath;
+            ASSERT_TRUE(ours->getOutlineForGlyph(glyph, ourPath));
+            ASSERT_TRUE(theirs->getOutlineForGlyph(glyph, theirPath));
+            EXPECT_TRUE(ourPath == theirPath) << "glyph " << glyph;
+        }
+    }
+    EXPECT_EQ(drawing::makeEmbeddedTypeface("no font", 7), nullptr);
 }
 
 juce::Image testStrip()
