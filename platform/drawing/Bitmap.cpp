@@ -1,5 +1,6 @@
 #include "Bitmap.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -81,13 +82,30 @@ const juce::Image& CBitmap::maskedImage()
         return image_;
     if (!masked_.isValid())
     {
+        // Only the opaque key colour is taken out (pixels are premultiplied,
+        // so an opaque pixel matches the key exactly). A picture without it
+        // is drawn as it is, with no copy.
+        const juce::uint32 key =
+            drawing::toJuce(transparentColor_).withAlpha(static_cast<juce::uint8>(255)).getPixelARGB().getNativeARGB();
+        auto isKey = [key](const juce::PixelARGB& p) { return p.getNativeARGB() == key; };
+        auto row = [](const juce::Image::BitmapData& data, int y) {
+            return reinterpret_cast<juce::PixelARGB*>(data.getLinePointer(y));
+        };
+        bool keyed = false;
+        {
+            const juce::Image::BitmapData data(image_, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < data.height && !keyed; ++y)
+                keyed = std::any_of(row(data, y), row(data, y) + data.width, isKey);
+        }
+        if (!keyed)
+        {
+            masked_ = image_;
+            return masked_;
+        }
         masked_ = image_.createCopy();
-        juce::Image::BitmapData data(masked_, juce::Image::BitmapData::readWrite);
-        const juce::Colour key = drawing::toJuce(transparentColor_).withAlpha(static_cast<juce::uint8>(255));
+        const juce::Image::BitmapData data(masked_, juce::Image::BitmapData::readWrite);
         for (int y = 0; y < data.height; ++y)
-            for (int x = 0; x < data.width; ++x)
-                if (data.getPixelColour(x, y) == key)
-                    data.setPixelColour(x, y, juce::Colours::transparentBlack);
+            std::replace_if(row(data, y), row(data, y) + data.width, isKey, juce::PixelARGB(0, 0, 0, 0));
     }
     return masked_;
 }

@@ -1,7 +1,13 @@
 #include "DrawContext.h"
 
+#include "EmbeddedTypeface.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 constexpr float kPixelCentre = 0.5f;
@@ -10,13 +16,32 @@ constexpr int kDashPeriod = 4;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 constexpr float kHalfPi = 1.57079632679490f;
 
+/// An image filled with background, its pixels written once (the framework's
+/// clear fills through its renderer, pixel by pixel).
 juce::Image makeImage(int width, int height, const CColor& background)
 {
-    juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), false, juce::SoftwareImageType());
-    image.clear(image.getBounds(), drawing::toJuce(background));
+    juce::Image image = drawing::newImage(width, height, false);
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+    const juce::PixelARGB fill = drawing::toJuce(background).getPixelARGB();
+    for (int y = 0; y < pixels.height; ++y)
+        std::fill_n(reinterpret_cast<juce::PixelARGB*>(pixels.getLinePointer(y)), pixels.width, fill);
     return image;
 }
 }  // namespace
+
+juce::Image drawing::newImage(int width, int height, bool cleared)
+{
+    juce::Image image(juce::Image::ARGB, std::max(1, width), std::max(1, height), cleared, juce::SoftwareImageType());
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(pixels.data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(pixels.data) + pixels.size) & ~(page - 1);
+    // Whole pages inside the pixels only; a kernel without the advice (before
+    // Linux 5.14) refuses it and the pages come as they are written.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    return image;
+}
 
 juce::Colour drawing::toJuce(const CColor& c)
 {
@@ -30,15 +55,15 @@ CColor drawing::fromJuce(juce::Colour c)
 
 juce::Typeface::Ptr drawing::typeface(bool bold)
 {
-    static juce::Typeface::Ptr faces[2] = {nullptr, nullptr};
-    juce::Typeface::Ptr& face = faces[bold ? 1 : 0];
-    if (face == nullptr)
-    {
+    auto make = [](bool b) {
         std::size_t size = 0;
-        const void* data = embeddedFontData(bold, size);
-        face = juce::Typeface::createSystemTypefaceFor(data, size);
-    }
-    return face;
+        const void* data = embeddedFontData(b, size);
+        juce::Typeface::Ptr face = makeEmbeddedTypeface(data, size);
+        return face != nullptr ? face : juce::Typeface::createSystemTypefaceFor(data, size);
+    };
+    static const juce::Typeface::Ptr regular = make(false);
+    static const juce::Typeface::Ptr boldFace = make(true);
+    return bold ? boldFace : regular;
 }
 
 CDrawContext::CDrawContext(juce::Image& image)

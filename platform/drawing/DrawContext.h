@@ -152,6 +152,12 @@ public:
 namespace drawing {
 juce::Colour toJuce(const CColor& c);
 CColor fromJuce(juce::Colour c);
-/// The embedded typeface (regular or bold), created once.
+/// A new ARGB image for pixels the caller writes at once (its memory cleared
+/// to transparent black when cleared is set). The memory is taken from the
+/// system in one step: a picture's pages, touched one by one by its first
+/// writes, would each cost a page fault of their own.
+juce::Image newImage(int width, int height, bool cleared);
+/// The embedded typeface (regular or bold), created once without listing
+/// the system's fonts (EmbeddedTypeface.h). Threads: any.
 juce::Typeface::Ptr typeface(bool bold);
 }  // namespace drawing

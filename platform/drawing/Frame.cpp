@@ -36,8 +36,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
     : CViewContainer(CRect(0, 0, size.width(), size.height()), this)
     , editor_(editor)
 {
-    backBuffer_ = juce::Image(juce::Image::ARGB, std::max(1, size.width()), std::max(1, size.height()), true,
-                              juce::SoftwareImageType());
+    backBuffer_ = drawing::newImage(size.width(), size.height(), true);
     context_ = std::make_unique<CDrawContext>(backBuffer_);
     window_ = drawing::createPlatformWindow(*this, systemWindow, size.width(), size.height());
 }
@@ -104,14 +103,16 @@ bool CFrame::setSize(int width, int height)
 {
     if (width < 1 || height < 1)
         return false;
+    fullRedraw_ = true;
+    if (width == size.width() && height == size.height())
+        return true;  // the back buffer and the window keep their pixels
     size = CRect(size.left, size.top, size.left + width, size.top + height);
     mouseableArea = size;
     context_.reset();
-    backBuffer_ = juce::Image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    backBuffer_ = drawing::newImage(width, height, true);
     context_ = std::make_unique<CDrawContext>(backBuffer_);
     if (window_)
         window_->setSize(width, height);
-    fullRedraw_ = true;
     return true;
 }
 

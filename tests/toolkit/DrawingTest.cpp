@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Controls.h"
 #include "DrawContext.h"
+#include "EmbeddedTypeface.h"
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "Menu.h"
@@ -13,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 [[maybe_unused]] ::testing::Environment* const juceCleanup =
@@ -127,6 +133,40 @@ TEST(DrawingText, EmbeddedFontDrawsTheSameWidthEverywhere)
         EXPECT_FALSE(c.lit(100, y)) << "text runs past its width";
 }
 
+TEST(DrawingText, EmbeddedTypefaceReadsTheFontAsTheFrameworkDoes)
+{
+    // Kerned pairs (AV, Te, "r."), accents, a repeated pair, and a character
+    // the font lacks (private use: the missing-glyph box).
+    const juce::String text = juce::CharPointer_UTF8("AVATAR Tracking Te r. \xc3\x84\xc3\xb6\xc3\x9f\xe2\x82\xac "
+                                                     "0123 AVAV \xee\x80\x80!");
+    for (bool bold : {false, true})
+    {
+        SCOPED_TRACE(bold);
+        std::size_t size = 0;
+        const void* data = drawing::embeddedFontData(bold, size);
+        const juce::Typeface::Ptr ours = drawing::makeEmbeddedTypeface(data, size);
+        const juce::Typeface::Ptr theirs = juce::Typeface::createSystemTypefaceFor(data, size);
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ(ours->getName(), theirs->getName());
+        EXPECT_EQ(ours->getAscent(), theirs->getAscent());
+        juce::Array<int> ourGlyphs, theirGlyphs;
+        juce::Array<float> ourOffsets, theirOffsets;
+        ours->getGlyphPositions(text, ourGlyphs, ourOffsets);
+        theirs->getGlyphPositions(text, theirGlyphs, theirOffsets);
+        EXPECT_EQ(ourGlyphs, theirGlyphs);
+        EXPECT_EQ(ourOffsets, theirOffsets);
+        EXPECT_EQ(ours->getStringWidth(text), theirs->getStringWidth(text));
+        for (int glyph : ourGlyphs)
+        {
+            juce::Path ourPath, theirPath;
+            ASSERT_TRUE(ours->getOutlineForGlyph(glyph, ourPath));
+            ASSERT_TRUE(theirs->getOutlineForGlyph(glyph, theirPath));
+            EXPECT_TRUE(ourPath == theirPath) << "glyph " << glyph;
+        }
+    }
+    EXPECT_EQ(drawing::makeEmbeddedTypeface("no font", 7), nullptr);
+}
+
 juce::Image testStrip()
 {
     // Two 4x4 frames: the first red with a green (transparent) corner, the
@@ -160,6 +200,51 @@ TEST(DrawingBitmaps, TransparentGreenAndAlphaBlend)
     bitmap->forget();
     EXPECT_EQ(CBitmap(9999).isLoaded(), false);
     drawing::bitmaps::clearSources();
+}
+
+/// Pages of [data, data + size) the process holds, of those wholly inside.
+std::pair<std::size_t, std::size_t> residentPages(const void* data, std::size_t size)
+{
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    std::vector<unsigned char> in((end - begin) / page);
+    if (end <= begin || mincore(reinterpret_cast<void*>(begin), end - begin, in.data()) != 0)
+        return {0, 0};
+    return {static_cast<std::size_t>(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })),
+            in.size()};
+}
+
+TEST(DrawingImages, NewImageHoldsItsMemoryBeforeTheFirstWrite)
+{
+    // Larger than the C library's largest threshold for memory of its own
+    // (32 MiB), so the pixels always come fresh from the system.
+    constexpr int kWidth = 2100, kHeight = 4100;
+    {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool populates = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+        munmap(probe, page);
+        if (!populates)
+            GTEST_SKIP() << "this kernel cannot populate memory ahead (Linux 5.14 and later can)";
+    }
+    for (bool cleared : {false, true})
+    {
+        SCOPED_TRACE(cleared);
+        const juce::Image image = drawing::newImage(kWidth, kHeight, cleared);
+        ASSERT_EQ(image.getFormat(), juce::Image::ARGB);
+        ASSERT_EQ(image.getWidth(), kWidth);
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+        const auto [resident, pages] = residentPages(pixels.data, pixels.size);
+        ASSERT_GT(pages, 0u);
+        EXPECT_EQ(resident, pages) << "pixels left to come page by page";
+        if (cleared)
+        {
+            EXPECT_TRUE(std::all_of(pixels.data, pixels.data + pixels.size, [](juce::uint8 b) { return b == 0; }));
+        }
+    }
+    EXPECT_EQ(drawing::newImage(0, 0, true).getBounds(), juce::Rectangle<int>(0, 0, 1, 1));
 }
 
 TEST(DrawingOffscreen, CopyTakesTheSourceOffset)
@@ -305,6 +390,31 @@ TEST(DrawingFrame, TooltipAfterDelayAndPngOnDemand)
 
     input.mouseDown(20, 20);
     EXPECT_FALSE(tips.isShowing());
+}
+
+TEST(DrawingFrame, ResizeToItsOwnSizeKeepsTheBackBufferAndRedraws)
+{
+    CFrame frame(CRect(0, 0, 120, 80), nullptr);
+    auto& window = *static_cast<HeadlessWindow*>(frame.getPlatformWindow());
+    frame.idle();
+    const int presents = window.presentCount();
+    auto pixels = [&frame] {
+        const juce::Image::BitmapData data(frame.getBackBuffer(), juce::Image::BitmapData::readOnly);
+        return data.data;
+    };
+    const juce::uint8* before = pixels();
+
+    EXPECT_TRUE(frame.setSize(120, 80));
+    EXPECT_EQ(pixels(), before) << "the same size made (and cleared) a new back buffer";
+    frame.idle();
+    EXPECT_EQ(window.presentCount(), presents + 1);
+    EXPECT_EQ(window.lastDirty(), CRect(0, 0, 120, 80));
+
+    EXPECT_TRUE(frame.setSize(120, 90));
+    EXPECT_EQ(frame.getBackBuffer().getHeight(), 90);
+    EXPECT_EQ(frame.getHeight(), 90);
+    frame.idle();
+    EXPECT_EQ(window.lastDirty(), CRect(0, 0, 120, 90));
 }
 
 TEST(DrawingFrame, KickOnOffAndMovieBitmap)

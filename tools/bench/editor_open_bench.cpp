@@ -4,8 +4,10 @@
 // and the later ones, in process CPU (every thread of the process) and in
 // wall time, from effEditOpen to the painted window. Each round is a fresh
 // process (the first open's cost is once per process); prints the medians
-// over the rounds. Needs a display (tools/with-display.sh gives one); every
-// fixed folder goes to a temporary root. Run by hand; it is not a test.
+// over the rounds, beside the number of fonts installed on the machine (as
+// fontconfig lists them) and the load average before and after. Needs a
+// display (tools/with-display.sh gives one); every fixed folder goes to a
+// temporary root. Run by hand; it is not a test.
 //   build/tools/editor_open_bench [--rounds N] [--later N] [--plugin PATH]
 #include "PluginHost.h"
 
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -41,13 +45,25 @@ struct Figures
 {
     double cpuMs = 0.0;
     double wallMs = 0.0;
+    double pageFaults = 0.0;  ///< pages the process touched for the first time
 };
+
+constexpr int kFigureCount = 6;
 
 double processCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+/// Minor page faults of the process so far: pages it touched for the first
+/// time (fresh memory, which costs far more than memory it reuses).
+double pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
 }
 
 double wallMs()
@@ -59,6 +75,32 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+/// How many fonts the machine has installed, as fontconfig lists them (what
+/// `fc-list` prints, one line each); -1 when fontconfig cannot say.
+int systemFontCount()
+{
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config == nullptr)
+        return -1;
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* fields = FcObjectSetBuild(FC_FILE, FC_INDEX, static_cast<char*>(nullptr));
+    FcFontSet* fonts = FcFontList(config, all, fields);
+    const int count = fonts != nullptr ? fonts->nfont : -1;
+    if (fonts != nullptr)
+        FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(fields);
+    FcPatternDestroy(all);
+    FcConfigDestroy(config);
+    return count;
+}
+
+/// The one-minute load average, or -1.
+double loadAverage()
+{
+    double load[1];
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
 /// The newest child of window (the editor's own window inside the host's).
@@ -116,7 +158,7 @@ int child(const std::string& pluginPath, int later)
     std::vector<Figures> opens;
     for (int i = 0; i <= later; ++i)
     {
-        const double cpu0 = processCpuMs(), wall0 = wallMs();
+        const double cpu0 = processCpuMs(), wall0 = wallMs(), faults0 = pageFaults();
         if (plugin->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(host)) == 0)
         {
             std::fprintf(stderr, "editor_open_bench: effEditOpen failed\n");
@@ -129,7 +171,7 @@ int child(const std::string& pluginPath, int later)
             plugin->dispatch(effEditIdle);
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePauseMs));
         }
-        opens.push_back({processCpuMs() - cpu0, wallMs() - wall0});
+        opens.push_back({processCpuMs() - cpu0, wallMs() - wall0, pageFaults() - faults0});
         plugin->dispatch(effEditClose);
         XSync(dpy, False);
         if (!shown)
@@ -138,13 +180,15 @@ int child(const std::string& pluginPath, int later)
             return 1;
         }
     }
-    std::vector<double> laterCpu, laterWall;
+    std::vector<double> laterCpu, laterWall, laterFaults;
     for (std::size_t i = 1; i < opens.size(); ++i)
     {
         laterCpu.push_back(opens[i].cpuMs);
         laterWall.push_back(opens[i].wallMs);
+        laterFaults.push_back(opens[i].pageFaults);
     }
-    std::printf("%.3f %.3f %.3f %.3f\n", opens[0].cpuMs, opens[0].wallMs, median(laterCpu), median(laterWall));
+    std::printf("%.3f %.3f %.0f %.3f %.3f %.0f\n", opens[0].cpuMs, opens[0].wallMs, opens[0].pageFaults,
+                median(laterCpu), median(laterWall), median(laterFaults));
     plugin.reset();
     XDestroyWindow(dpy, host);
     XCloseDisplay(dpy);
@@ -152,7 +196,7 @@ int child(const std::string& pluginPath, int later)
 }
 
 /// Runs this program again as one round; its figures, or false.
-bool runRound(const std::string& self, const std::string& pluginPath, int later, double out[4])
+bool runRound(const std::string& self, const std::string& pluginPath, int later, double out[kFigureCount])
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -178,7 +222,8 @@ bool runRound(const std::string& self, const std::string& pluginPath, int later,
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0
-        && std::sscanf(text.c_str(), "%lf %lf %lf %lf", &out[0], &out[1], &out[2], &out[3]) == 4;
+        && std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &out[0], &out[1], &out[2], &out[3], &out[4], &out[5])
+        == kFigureCount;
 }
 
 }  // namespace
@@ -218,17 +263,19 @@ int main(int argc, char** argv)
     setenv("VYR7391_ROOT", root.c_str(), 1);
     setenv("HOME", root.c_str(), 1);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<double> figures[4];
+    const int fonts = systemFontCount();
+    const double loadBefore = loadAverage();
+    std::vector<double> figures[kFigureCount];
     int failed = 0;
     for (int r = 0; r < rounds; ++r)
     {
-        double f[4];
+        double f[kFigureCount];
         if (!runRound(self, pluginPath, later, f))
         {
             ++failed;
             continue;
         }
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < kFigureCount; ++k)
             figures[k].push_back(f[k]);
     }
     std::error_code ignored;
@@ -240,8 +287,12 @@ int main(int argc, char** argv)
     }
     std::printf("editor open, effEditOpen to a painted window, medians of %zu processes (%d later opens each)\n",
                 figures[0].size(), later);
-    std::printf("  first open:  %7.1f ms process CPU  %7.1f ms wall\n", median(figures[0]), median(figures[1]));
-    std::printf("  later open:  %7.1f ms process CPU  %7.1f ms wall\n", median(figures[2]), median(figures[3]));
+    std::printf("  system fonts: %d (fontconfig); load average %.2f before, %.2f after; %ld cores\n", fonts, loadBefore,
+                loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("  first open:  %7.1f ms process CPU  %7.1f ms wall  %6.0f page faults\n", median(figures[0]),
+                median(figures[1]), median(figures[2]));
+    std::printf("  later open:  %7.1f ms process CPU  %7.1f ms wall  %6.0f page faults\n", median(figures[3]),
+                median(figures[4]), median(figures[5]));
     if (failed > 0)
         std::printf("  %d rounds failed\n", failed);
     return failed > 0 ? 1 : 0;

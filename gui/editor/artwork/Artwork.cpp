@@ -2,7 +2,7 @@
 
 #include "ArtworkPack.h"
 #include "Bitmap.h"
-#include "Fonts.h"
+#include "DrawContext.h"
 #include "Painters.h"
 #include "PanelLayout.h"
 #include "SkinDrawing.h"
@@ -144,17 +144,7 @@ Palette palette(int skin)
 
 juce::Font font(float height, bool bold)
 {
-    static juce::Typeface::Ptr faces[2];
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int b = 0; b < 2; ++b)
-        {
-            std::size_t size = 0;
-            const void* data = drawing::embeddedFontData(b == 1, size);
-            faces[b] = juce::Typeface::createSystemTypefaceFor(data, size);
-        }
-    });
-    return juce::Font(faces[bold ? 1 : 0]).withHeight(height);
+    return juce::Font(drawing::typeface(bold)).withHeight(height);
 }
 
 juce::Colour stripColour(int skin)

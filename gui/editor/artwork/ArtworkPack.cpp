@@ -1,5 +1,7 @@
 #include "ArtworkPack.h"
 
+#include "DrawContext.h"
+
 #include <cstring>
 
 namespace editor::artwork {
@@ -94,7 +96,7 @@ juce::Image Pack::picture(int number) const
     {
         if (e.number != number)
             continue;
-        juce::Image image(juce::Image::ARGB, e.width, e.height, false, juce::SoftwareImageType());
+        juce::Image image = drawing::newImage(e.width, e.height, false);
         juce::MemoryInputStream compressed(data_ + e.offset, e.size, false);
         juce::GZIPDecompressorInputStream zip(compressed);
         const juce::Image::BitmapData rows(image, juce::Image::BitmapData::writeOnly);
