@@ -441,6 +441,11 @@ public:
     void SupprimeRepertoireFichier(long bank) override;
     void SupprimeRepertoireBanque(long bank, long subBank) override;
     void SupprimeRepertoireInstrument(long bank, long subBank, long preset) override;
+    /// Why the last edit of this instance changed nothing: the data folder
+    /// could not be held for it, or the element it named was changed in
+    /// another program (the tree's refusal). Cleared as it is read, and by
+    /// the next edit.
+    std::string takeEditRefusal() override;
 
     /// Write the current bank, sub-bank or preset as a bank file into a file
     /// the caller opened for writing: 0, or 1 (also with the All bank
@@ -706,6 +711,9 @@ protected:
         std::lock_guard<std::recursive_mutex> tree_;
         CVyr7391v& plugin_;
     };
+    /// Passes on whether an edit holds the data folder (FolderEdit::ok),
+    /// keeping the tree's refusal when not.
+    bool held(bool folderHeld);
     /// The first bank (All bank included), sub-bank or preset bearing the
     /// saved name becomes current; false (index unchanged) when none does.
     bool findBank();
@@ -773,6 +781,8 @@ protected:
     // (selectPosition); each side counts itself in before it looks at the
     // other, so one of them always sees the other.
     std::atomic<int> fPositionEdits{0};
+    /// The refusal of this instance's last edit (tree lock).
+    std::string fEditRefusal;
     std::atomic<int> fPositionSelections{0};
     // New-element flags, set by a New operation for the save that follows.
     bool fNewBank = false, fNewSubBank = false, fNewPreset = false;

@@ -42,7 +42,8 @@ CVyr7391v::TreeEdit::TreeEdit(CVyr7391v& plugin)
     : tree_(treeLock())
     , plugin_(plugin)
 {
-    plugin_.fPositionEdits.fetch_add(1);
+    if (plugin_.fPositionEdits.fetch_add(1) == 0)
+        plugin_.fEditRefusal.clear();  // an edit of its own, not one inside another
     while (plugin_.fPositionSelections.load() != 0)
         std::this_thread::yield();
     plugin_.completeLoadFromMemory();  // the names of a preset MIDI loaded
@@ -51,6 +52,21 @@ CVyr7391v::TreeEdit::TreeEdit(CVyr7391v& plugin)
 CVyr7391v::TreeEdit::~TreeEdit()
 {
     plugin_.fPositionEdits.fetch_sub(1);
+}
+
+bool CVyr7391v::held(bool folderHeld)
+{
+    if (!folderHeld && ptree != nullptr)
+        fEditRefusal = ptree->LastRefusal();
+    return folderHeld;
+}
+
+std::string CVyr7391v::takeEditRefusal()
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    std::string why;
+    why.swap(fEditRefusal);
+    return why;
 }
 
 bool CVyr7391v::findBank()
@@ -128,7 +144,7 @@ int CVyr7391v::WriteModularParameter()
     // A change another process made is read first: the position follows it
     // by the saved names.
     const PresetTree::FolderEdit folders(*ptree);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return 1;
     int bank = 0, subBank = 0, preset = 0;
     bool viaAll = saveTarget(bank, subBank, preset);
@@ -281,7 +297,7 @@ int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
     if (s < 0 || s >= ptree->GetNbrBanque(b) || p < 0 || p >= ptree->GetNbrInstrument(b, s))
         return 1;
     const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return 1;
     // The target becomes the position and lends its names, so the save
     // below writes the programme as it is into it, without a rename.
@@ -306,7 +322,7 @@ void CVyr7391v::NewFichier()
     if (ptree == nullptr)
         return;
     const PresetTree::FolderEdit folders(*ptree);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return;
     fNewBank = true;
     WriteModularParameter();
@@ -321,7 +337,7 @@ void CVyr7391v::NewBanque(long bank)
         return;
     int b = static_cast<int>(bank);
     const PresetTree::FolderEdit folders(*ptree, &b);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return;
     fNewSubBank = true;
     fCurrentBank = b;
@@ -339,7 +355,7 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
         return;
     int b = static_cast<int>(bank), s = static_cast<int>(subBank);
     const PresetTree::FolderEdit folders(*ptree, &b, &s);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return;
     fNewPreset = true;
     fCurrentBank = b;
@@ -367,7 +383,7 @@ int CVyr7391v::EcritureNomFichier(const char* name, long bank)
     int b = static_cast<int>(bank);
     const PresetTree::FolderEdit folders(*ptree, &b);
     NameBuffer text(name);
-    if (!folders.ok() || ptree->EcritureNomFichier(text.bytes, b) != 0)
+    if (!held(folders.ok()) || ptree->EcritureNomFichier(text.bytes, b) != 0)
         return 1;
     fBankName = fSavedBankName = text.bytes;
     findBank();
@@ -382,7 +398,7 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
     int b = static_cast<int>(bank), s = static_cast<int>(subBank);
     const PresetTree::FolderEdit folders(*ptree, &b, &s);
     NameBuffer text(name);
-    if (!folders.ok() || ptree->EcritureNomBanque(text.bytes, b, s) != 0)
+    if (!held(folders.ok()) || ptree->EcritureNomBanque(text.bytes, b, s) != 0)
         return 1;
     fSubBankName = fSavedSubBankName = text.bytes;
     findSubBank();
@@ -397,7 +413,7 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
     int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
     const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
     NameBuffer text(name);
-    if (!folders.ok() || ptree->EcritureNomInstrument(text.bytes, b, s, p) != 0)
+    if (!held(folders.ok()) || ptree->EcritureNomInstrument(text.bytes, b, s, p) != 0)
         return 1;
     fPresetName = fSavedPresetName = text.bytes;
     findPreset();
@@ -418,7 +434,7 @@ void CVyr7391v::SupprimeRepertoireFichier(long bank)
         return;
     int b = static_cast<int>(bank);
     const PresetTree::FolderEdit folders(*ptree, &b);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return;
     const bool current = b == fCurrentBank;
     ptree->SuprimeRepertoireFichier(b);
@@ -440,7 +456,7 @@ void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
         return;
     int b = static_cast<int>(bank), s = static_cast<int>(subBank);
     const PresetTree::FolderEdit folders(*ptree, &b, &s);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return;
     const bool current = b == fCurrentBank && s == fCurrentSubBank;
     ptree->SuprimeRepertoireBanque(b, s);
@@ -464,7 +480,7 @@ void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long prese
         return;
     int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
     const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
-    if (!folders.ok())
+    if (!held(folders.ok()))
         return;
     const bool current = b == fCurrentBank && s == fCurrentSubBank && p == fCurrentPreset;
     ptree->SuprimeRepertoireInstrument(b, s, p);

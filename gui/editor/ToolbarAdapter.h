@@ -95,6 +95,11 @@ public:
     void exportBank() override { exportAs(vyr_editor::ExportKind::Bank); }
     void exportSubbank() override { exportAs(vyr_editor::ExportKind::SubBank); }
     void exportPreset() override { exportAs(vyr_editor::ExportKind::Preset); }
+    std::string takeEditRefusal() override
+    {
+        VstInstInterface* plugin = ii_->getPlugin();
+        return plugin != nullptr ? plugin->takeEditRefusal() : std::string();
+    }
 
     void closeLearnWindow() override { ii_->closeLearnWindow(); }
     ControlMapClient& getControlMapClient() override { return ii_->getControlMapClient(); }

@@ -68,6 +68,9 @@ public:
     virtual void exportBank() = 0;
     virtual void exportSubbank() = 0;
     virtual void exportPreset() = 0;
+    /// Why the last edit changed nothing (another program changed the
+    /// presets first), once; empty when it went through.
+    virtual std::string takeEditRefusal() { return {}; }
 
     // ---- MIDI learn and the sound map
     virtual void closeLearnWindow() = 0;

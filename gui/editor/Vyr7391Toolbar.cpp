@@ -295,6 +295,18 @@ void Vyr7391Toolbar::buildMenuBanks()
         }
     const long allBank = n - 1;
     long currentBankEntry = -1;
+    // The elements at the position that still bear the current names: only
+    // they are ticked and offered for deletion. Another program may have
+    // deleted or renamed the current preset, whose names the plug-in keeps
+    // (a save writes it again) while its place names another element.
+    char current[3][ToolbarInterface::kNameBuffer];
+    ii_->GetNouveauxNoms(current[0], current[1], current[2]);
+    ii_->GetNomFichier(name, currentBank);
+    const bool bankThere = std::strcmp(name, current[0]) == 0;
+    ii_->GetNomBanque(name, currentSubBank, currentBank);
+    const bool subBankThere = bankThere && std::strcmp(name, current[1]) == 0;
+    ii_->GetNomInstrument(name, currentPreset, currentBank, currentSubBank);
+    const bool presetThere = subBankThere && std::strcmp(name, current[2]) == 0;
 
     for (long j = 0; j < n; ++j)
     {
@@ -319,7 +331,7 @@ void Vyr7391Toolbar::buildMenuBanks()
             for (long p = 0; p < m; ++p)
             {
                 ii_->GetNomInstrument(name, p, j, k);
-                const bool checked = currentSub && p == currentPreset;
+                const bool checked = currentSub && p == currentPreset && presetThere;
                 presetMenu->addEntry(name, -1, checked ? COptionMenu::kChecked : COptionMenu::kNoFlags);
                 addAction(presetMenu, p, [this, j, k, p] {
                     if (j == ii_->GetIndiceFichier() && k == ii_->GetIndiceBanque() && p == ii_->GetIndiceInstrument())
@@ -351,7 +363,7 @@ void Vyr7391Toolbar::buildMenuBanks()
                     rebuildPending_ = true;
                 });
                 savePresetMenu->addEntry(kNewPresetEntry);
-                if (currentSub && m >= 2)
+                if (currentSub && m >= 2 && presetThere)
                 {
                     presetMenu->addEntry(kSeparator);
                     ii_->GetNomInstrument(name, currentPreset, j, k);
@@ -370,7 +382,7 @@ void Vyr7391Toolbar::buildMenuBanks()
             if (j == currentBank && k == currentSubBank)
             {
                 shownPresetMenu_ = presetMenu;  // keeps its reference for the container
-                subMenu->getEntry(k)->setChecked(true);
+                subMenu->getEntry(k)->setChecked(subBankThere);
             }
             else
                 presetMenu->forget();
@@ -394,7 +406,7 @@ void Vyr7391Toolbar::buildMenuBanks()
                 rebuildPending_ = true;
             });
             saveSubMenu->addEntry(kNewSubBankEntry);
-            if (j == currentBank && c >= 2)
+            if (j == currentBank && c >= 2 && subBankThere)
             {
                 subMenu->addEntry(kSeparator);
                 ii_->GetNomBanque(name, currentSubBank, j);
@@ -438,7 +450,7 @@ void Vyr7391Toolbar::buildMenuBanks()
     });
     saveAsMenu_->addEntry(kNewBankEntry);
     const bool currentWritable = currentBank != allBank && ii_->IsBankWritable(currentBank);
-    if (currentWritable && writableCount >= 2)
+    if (currentWritable && writableCount >= 2 && bankThere)
     {
         bankMenu_->addEntry(kSeparator);
         ii_->GetNomFichier(name, currentBank);
@@ -450,7 +462,7 @@ void Vyr7391Toolbar::buildMenuBanks()
     }
     if (currentBankEntry >= 0)
     {
-        bankMenu_->getEntry(currentBankEntry)->setChecked(true);
+        bankMenu_->getEntry(currentBankEntry)->setChecked(bankThere);
         bankMenu_->setCurrent(currentBankEntry);
     }
 
@@ -708,7 +720,18 @@ void Vyr7391Toolbar::valueChanged(CControl* c)
         learn_.process(c, ii_->getControlMapClient());
         break;
     }
+    showEditRefusal();
     updatePresetDisplay();
+}
+
+void Vyr7391Toolbar::showEditRefusal()
+{
+    const std::string why = ii_->takeEditRefusal();
+    if (why.empty())
+        return;
+    if (dialogs_ != nullptr)
+        dialogs_->message(ADialogs::Icon::Warning, kRefusedTitle, why);
+    rebuildPending_ = true;  // the tree was read again: menus and names follow
 }
 
 void Vyr7391Toolbar::showRenameError(const char* text)

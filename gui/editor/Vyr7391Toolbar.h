@@ -95,6 +95,8 @@ public:
     static constexpr const char* kFactoryText = "You cannot rename factory presets";
     static constexpr const char* kTakenText = "This name is already taken. Please choose another one.";
     static constexpr const char* kInvalidText = "This name contains invalid characters";
+    /// The title of the box that tells why the plug-in refused an edit.
+    static constexpr const char* kRefusedTitle = "Unable to change the presets";
 
     /// The polyphony menu's voice counts; parameter 254 holds voices - 1.
     static constexpr int kPolyphonyVoices[] = {1, 2, 3, 4, 5, 6, 7, 8, 16, 32};
@@ -177,6 +179,9 @@ private:
     void dropMenus();
     void rename(long tag);
     void showRenameError(const char* text);
+    /// The error box with the reason, when the plug-in refused the edit the
+    /// toolbar just asked for.
+    void showEditRefusal();
     void setPageButtons(long tag);
     CKickButton* addKick(long tag, const CRect& r, int bitmap, int imageHeight, const char* tooltip);
     COptionMenu* addChoiceMenu(long tag, const CRect& r, const char* tooltip, const std::vector<std::string>& entries);

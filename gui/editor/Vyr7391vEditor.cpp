@@ -14,6 +14,8 @@
 #include "Vyr7391GuiInterface.h"
 #include "Vyr7391Interface.h"
 #include "Vyr7391Panel.h"
+#include "VYRBigCurveEdit.h"
+#include "VyrCurveEditWindow.h"
 #include "jucePreferencesManagerImplementation.h"
 
 #include <algorithm>
@@ -126,6 +128,7 @@ bool Vyr7391vEditor::open(void* systemWindow)
         return true;
     opening_ = true;
     guiThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    forwardedKeys_.drain([](const VstKeyCode&, bool) {});  // left from a window closed meanwhile
     VstInstInterface* plugin = plugin_;
 
     if (dialogs_ == nullptr)
@@ -177,6 +180,7 @@ bool Vyr7391vEditor::open(void* systemWindow)
         windowHeight_ = savedHeight_;
     }
     setPage(pageFromPreference(storedPage), false);
+    publishKeys();
     opening_ = false;
     return true;
 }
@@ -204,6 +208,8 @@ void Vyr7391vEditor::createComponents(long x, long y)
 void Vyr7391vEditor::close()
 {
     closing_.store(true, std::memory_order_release);
+    forwardedKeys_.publish(ForwardedKeys::kNothing);
+    forwardedKeys_.drain([](const VstKeyCode&, bool) {});
     systemWindow = nullptr;
     if (contentPanel_ != nullptr)
     {
@@ -245,6 +251,10 @@ void Vyr7391vEditor::idle()
     if (closing_.load(std::memory_order_acquire))
         return;
     drainMailbox();
+    forwardedKeys_.drain([this](VstKeyCode key, bool down) {
+        if (frame != nullptr)
+            down ? frame->onKeyDown(key) : frame->onKeyUp(key);
+    });
     if (pendingResize_)
     {
         if (contentPanel_ != nullptr && toolkitFrame_ != nullptr)
@@ -306,13 +316,47 @@ void Vyr7391vEditor::idle()
     if (interface_ != nullptr && plugin_ != nullptr)
         if (ControlMapClient* client = plugin_->getControlMapClient())
             client->handleAssignmentRequest();
+    publishKeys();
 }
 
 bool Vyr7391vEditor::onKeyDown(VstKeyCode& key)
 {
-    if (closing_.load(std::memory_order_acquire) || toolkitFrame_ == nullptr)
+    return hostKey(key, true);
+}
+
+bool Vyr7391vEditor::onKeyUp(VstKeyCode& key)
+{
+    return hostKey(key, false);
+}
+
+bool Vyr7391vEditor::hostKey(VstKeyCode& key, bool down)
+{
+    if (closing_.load(std::memory_order_acquire))
         return false;
-    return toolkitFrame_->keyDown(key);
+    if (!onGuiThread())
+        return forwardedKeys_.take(key, down);
+    if (toolkitFrame_ == nullptr || frame == nullptr)
+        return false;
+    const bool used = (down ? frame->onKeyDown(key) : frame->onKeyUp(key)) != -1;
+    publishKeys();
+    return used;
+}
+
+void Vyr7391vEditor::publishKeys()
+{
+    if (frame == nullptr || toolkitFrame_ == nullptr || closing_.load(std::memory_order_acquire))
+    {
+        forwardedKeys_.publish(ForwardedKeys::kNothing);
+        return;
+    }
+    int takes = ForwardedKeys::kOpen;
+    if (frame->getFocusView() != nullptr || frame->isMenuOpen())
+        takes |= ForwardedKeys::kEveryKey;
+    if (contentPanel_ != nullptr)
+        if (auto* curves = dynamic_cast<VyrCurveEditWindow*>(contentPanel_->getWindow()))
+            if (curves->getEditor() != nullptr && curves->getEditor()->hasFocus())
+                takes |= ForwardedKeys::kUndoKeys;
+    forwardedKeys_.publish(takes);
 }
 
 bool Vyr7391vEditor::onWheel(float distance)

@@ -10,8 +10,16 @@
 // and All (the user's height in 40-pixel steps, scrolled to 35). Page, height
 // and skin are kept in the preferences.
 //
-// Threads: open, close, idle, getRect, keys and wheel run on the host's GUI
-// thread. setParameter, sendNoteOn and sendNoteOff may come from any thread
+// Keys: a host's key events (effEditKeyDown, effEditKeyUp) reach the window
+// frame as the window's own keys do: a text being edited or an open menu
+// first, then the views. A key the editor uses is answered 1, any other 0
+// (the host keeps it). A host that sends keys from a thread other than the
+// one that opened the editor gets its answer from ForwardedKeys, and the
+// keys taken reach the window at the next idle.
+//
+// Threads: open, close, idle, getRect and wheel run on the host's GUI
+// thread; keys on any thread (see above). setParameter, sendNoteOn and
+// sendNoteOff may come from any thread
 // (the audio thread for MIDI), also while the window opens or closes: from
 // another thread they only post into the mailbox (atomics), which the idle
 // drains on the GUI thread; from the GUI thread itself the mailbox is
@@ -22,6 +30,7 @@
 #include "Controls.h"
 #include "EditorMailbox.h"
 #include "EditorNotifications.h"
+#include "ForwardedKeys.h"
 #include "GuiEditor.h"
 #include "PanelLayout.h"
 
@@ -83,6 +92,7 @@ public:
     void close() override;
     void idle() override;
     bool onKeyDown(VstKeyCode& key) override;
+    bool onKeyUp(VstKeyCode& key) override;
     bool onWheel(float distance) override;
     void valueChanged(CControl*) override {}
 
@@ -133,6 +143,11 @@ private:
     void drainMailbox();
     void deliverParameter(int index, float value);
     int pageHeight(int page) const;
+    /// A key from the host: at once on the editor's thread, else through
+    /// forwardedKeys_.
+    bool hostKey(VstKeyCode& key, bool down);
+    /// Tells forwardedKeys_ what the editor takes now (editor thread).
+    void publishKeys();
 
     VstInstInterface* plugin_;
     Vyr7391Interface* interface_ = nullptr;
@@ -157,6 +172,7 @@ private:
     std::atomic<bool> pagePending_{false};
 
     EditorMailbox mailbox_;
+    ForwardedKeys forwardedKeys_;
     std::atomic<bool> programChanged_{false};
     std::atomic<std::thread::id> guiThread_{};
     bool draining_ = false;

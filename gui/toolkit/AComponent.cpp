@@ -469,12 +469,15 @@ bool APanel::onWheel(int px, int py, float delta)
     return true;
 }
 
+// The children first, in the order they were added; then the popup, which
+// is no child but holds components that take keys (the curve window's
+// editor undoes and redoes).
 bool APanel::onKeyDown(VstKeyCode& key)
 {
     for (std::size_t i = 0; i < components.size(); ++i)
         if (components[i]->onKeyDown(key))
             return true;
-    return false;
+    return popup != nullptr && popup->onKeyDown(key);
 }
 
 bool APanel::onKeyUp(VstKeyCode& key)
@@ -482,7 +485,7 @@ bool APanel::onKeyUp(VstKeyCode& key)
     for (std::size_t i = 0; i < components.size(); ++i)
         if (components[i]->onKeyUp(key))
             return true;
-    return false;
+    return popup != nullptr && popup->onKeyUp(key);
 }
 
 AComponent* APanel::getComponentAt(int px, int py)

@@ -18,9 +18,6 @@ constexpr float kNoiseDepth = -0.25f;
 constexpr float kSlopeScale = 100.0f;
 constexpr float kFlatSlope = 0.001f;
 constexpr long kToolMenuStyle = 1025;
-constexpr unsigned char kControlModifier = 8;
-constexpr int kUndoKey = 'z';
-constexpr int kRedoKey = 'y';
 const char* const kToolNames[ACurvePane::kToolCount] = {"Free Drawing", "Eraser", "Line",  "Parable",
                                                         "Noise",        "Sine",   "Square"};
 
@@ -366,14 +363,14 @@ void ACurvePane::Redo()
 
 bool ACurvePane::onKeyDown(VstKeyCode& key)
 {
-    if (!hasFocus() || key.modifier != kControlModifier)
+    if (!hasFocus())
         return false;
-    if (key.character == kUndoKey)
+    if (isUndoKey(key))
     {
         Undo();
         return true;
     }
-    if (key.character == kRedoKey)
+    if (isRedoKey(key))
     {
         Redo();
         return true;

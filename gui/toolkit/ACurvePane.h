@@ -38,6 +38,10 @@ public:
     };
     /// Point index -> value.
     using Curve = std::map<int, float>;
+    /// The keys of undo and redo: these characters with Control alone.
+    static constexpr unsigned char kUndoModifier = MODIFIER_CONTROL;
+    static constexpr VstInt32 kUndoKey = 'z';
+    static constexpr VstInt32 kRedoKey = 'y';
 
     ACurvePane(InstrumentInterface* ii, int width, int height, float verticalBarWidth, float horizontalBarHeight,
                CColor background, CColor track, CColor thumb);
@@ -58,7 +62,10 @@ public:
 
     void Undo();
     void Redo();
+    /// While the pane has the focus: Ctrl+Z undoes, Ctrl+Y redoes.
     bool onKeyDown(VstKeyCode& key) override;
+    static bool isUndoKey(const VstKeyCode& key) { return key.modifier == kUndoModifier && key.character == kUndoKey; }
+    static bool isRedoKey(const VstKeyCode& key) { return key.modifier == kUndoModifier && key.character == kRedoKey; }
     void setSelectionToolListener(ACurveToolListener* listener);
 
     /// Grid index of x (nearest grid position, clamped to the range).

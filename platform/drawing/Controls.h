@@ -9,7 +9,7 @@
 
 /// A one-line text field. A click or takeFocus starts editing; Return (or a
 /// click elsewhere) ends it and tells the listener, Escape ends it and
-/// restores the text it had.
+/// restores the text it had. While it edits it takes every key.
 class CTextEdit : public CControl
 {
 public:
@@ -32,6 +32,7 @@ public:
     void looseFocus() override;
     CMouseEventResult onMouseDown(CPoint& where, const long& buttons) override;
     long onKeyDown(VstKeyCode& key) override;
+    long onKeyUp(VstKeyCode& key) override { return editing_ ? 1 : -1; }
     void draw(CDrawContext* ctx) override;
 
     /// Longest text kept (characters).

@@ -18,6 +18,8 @@ constexpr int kTooltipHeight = 18;
 constexpr int kTooltipPadding = 8;
 constexpr int kTooltipOffsetY = 20;
 constexpr CColor kTooltipBack{255, 255, 225, 255};
+/// Presses remembered until their releases come (older ones are dropped).
+constexpr std::size_t kKeysRemembered = 16;
 
 const CRect kNoRect(-1, -1, -1, -1);
 
@@ -169,22 +171,48 @@ bool CFrame::onWheel(const CPoint& where, const float& distance, const long& but
     return CViewContainer::onWheel(where, distance, buttons);
 }
 
+CFrame::KeyName CFrame::nameOf(const VstKeyCode& key)
+{
+    // Shift may be let go before the key: 'A' is released as 'a'.
+    const VstInt32 c = key.character >= 'A' && key.character <= 'Z' ? key.character - 'A' + 'a' : key.character;
+    return KeyName{key.virt, c};
+}
+
 long CFrame::onKeyDown(VstKeyCode& key)
 {
+    long used = -1;
     if (!menus_.empty())
-        return menuKey(key) ? 1 : -1;
-    if (focus_ != nullptr && focus_->onKeyDown(key) != -1)
-        return 1;
-    return CViewContainer::onKeyDown(key);
+        used = menuKey(key) ? 1 : -1;
+    else if (focus_ != nullptr && focus_->onKeyDown(key) != -1)
+        used = 1;
+    else
+        used = CViewContainer::onKeyDown(key);
+    const KeyName name = nameOf(key);
+    if (used != -1 && std::find(keysUsed_.begin(), keysUsed_.end(), name) == keysUsed_.end())
+    {
+        if (keysUsed_.size() >= kKeysRemembered)
+            keysUsed_.erase(keysUsed_.begin());
+        keysUsed_.push_back(name);
+    }
+    return used;
 }
 
 long CFrame::onKeyUp(VstKeyCode& key)
 {
+    long used = -1;
     if (!menus_.empty())
-        return 1;
-    if (focus_ != nullptr && focus_->onKeyUp(key) != -1)
-        return 1;
-    return CViewContainer::onKeyUp(key);
+        used = 1;
+    else if (focus_ != nullptr && focus_->onKeyUp(key) != -1)
+        used = 1;
+    else
+        used = CViewContainer::onKeyUp(key);
+    const auto pressed = std::find(keysUsed_.begin(), keysUsed_.end(), nameOf(key));
+    if (pressed != keysUsed_.end())
+    {
+        keysUsed_.erase(pressed);
+        used = 1;
+    }
+    return used;
 }
 
 void CFrame::onMouseExited()
@@ -221,14 +249,25 @@ void CFrame::setFocusView(CView* view)
         return;
     CView* old = focus_;
     focus_ = view;
+    if (window_)
+        window_->takeKeyboard(focus_ != nullptr);
     if (old != nullptr)
         old->looseFocus();
+}
+
+void CFrame::keyboardLost()
+{
+    setFocusView(nullptr);
 }
 
 void CFrame::viewRemoved(CView* view)
 {
     if (focus_ == view)
+    {
         focus_ = nullptr;
+        if (window_)
+            window_->takeKeyboard(false);
+    }
     if (tooltips_ != nullptr)
         tooltips_->viewRemoved(view);
     for (const MenuLevel& level : menus_)

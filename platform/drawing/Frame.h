@@ -60,8 +60,13 @@ public:
     void setCursorVisible(bool visible);
 
     // ---- focus: the view that receives keys first (a text being edited)
+    /// While a view has the focus the window holds the keyboard (see
+    /// PlatformWindow::takeKeyboard).
     void setFocusView(CView* view);
     CView* getFocusView() const { return focus_; }
+    /// The window system gave the keyboard to another window: the focus view
+    /// loses the focus, as after a click elsewhere.
+    void keyboardLost();
 
     // ---- option menus shown over the frame
     void openMenu(COptionMenu* menu, const CPoint& where);
@@ -102,6 +107,15 @@ private:
     void openSubmenu(std::size_t level, long index);
     void chooseEntry(std::size_t level, long index);
 
+    /// A key as its press and its release both name it.
+    struct KeyName
+    {
+        unsigned char virt;
+        VstInt32 character;
+        bool operator==(const KeyName& o) const { return virt == o.virt && character == o.character; }
+    };
+    static KeyName nameOf(const VstKeyCode& key);
+
     AEffGUIEditor* editor_;
     juce::Image backBuffer_;
     std::unique_ptr<CDrawContext> context_;
@@ -109,6 +123,9 @@ private:
     bool fullRedraw_ = true;
     bool overlaysChanged_ = false;
     CView* focus_ = nullptr;
+    /// Keys whose press a view used and whose release has not come yet: the
+    /// release is used as well, so that no host sees half of a key.
+    std::vector<KeyName> keysUsed_;
     std::vector<MenuLevel> menus_;
     COptionMenu* menuRoot_ = nullptr;
     CTooltipSupport* tooltips_ = nullptr;

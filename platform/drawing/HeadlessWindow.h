@@ -22,6 +22,8 @@ public:
     bool isHeadless() const override { return true; }
     CPoint screenPosition() const override { return position_; }
     bool isShown() const override { return presents_ > 0; }
+    void takeKeyboard(bool take) override { keyboard_ = take; }
+    bool hasKeyboard() const override { return keyboard_; }
 
     // ---- scripted input (window coordinates; buttons: CButton bits)
     void mouseDown(int x, int y, long buttons = kLButton);
@@ -55,4 +57,5 @@ private:
     int presents_ = 0;
     CRect lastDirty_;
     bool cursorVisible_ = true;
+    bool keyboard_ = false;
 };

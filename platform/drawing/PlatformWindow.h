@@ -31,6 +31,12 @@ public:
     /// Whether the window has been on the screen with a picture since it was
     /// last shown (mapped and exposed, then presented).
     virtual bool isShown() const = 0;
+    /// Takes the keyboard (the window system's input focus) while a text is
+    /// edited, and gives it back to the window that had it when the edit
+    /// ends. A window that loses the keyboard to another one tells its frame
+    /// (CFrame::keyboardLost).
+    virtual void takeKeyboard(bool take) {}
+    virtual bool hasKeyboard() const { return false; }
     /// The window system took the window away (the host destroyed its
     /// parent): nothing is drawn any more.
     virtual bool isGone() const { return false; }

@@ -16,6 +16,18 @@
 // our own calls, so none escapes the scopes. A DestroyNotify of the child or
 // a failed request on it marks the window gone: nothing is drawn into it any
 // more.
+//
+// Keys. The child is made at the top and then moved into the host's window,
+// as editors that bring their own window do: a host that watches its window
+// for a child moved into it (Ardour) sends the keys it forwards to the child
+// itself. While a text is edited the child holds the input focus, so every
+// key reaches the text whatever the host's own focus handling and wherever
+// the pointer is; when the edit ends the focus goes back to the window that
+// had it (after the release of the key that ended the edit, so that the
+// host sees no half key). A key the editor does not use is passed on to the
+// host's window as if the child had not been in the way (a host whose focus
+// is its top-level window gets the keys typed over the child); keys a host
+// sent (synthetic events) are never passed back, so no key goes round.
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
@@ -25,6 +37,9 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -35,6 +50,15 @@ constexpr unsigned long kDoubleClickMs = 400;
 constexpr int kDoubleClickSlop = 4;
 constexpr int kWheelUpButton = 4;
 constexpr int kWheelDownButton = 5;
+/// X key codes are 8..255.
+constexpr std::size_t kKeyCodes = 256;
+/// Printable characters are taken from the key's symbol, so that Control
+/// does not turn 'z' into a control character.
+constexpr KeySym kFirstPrintable = 0x20;
+constexpr KeySym kLastPrintable = 0xff;
+constexpr KeySym kDelete = 0x7f;
+/// How long the focus waits for the release of the key that ended an edit.
+constexpr std::chrono::milliseconds kReleaseWait{1000};
 
 bool gForceHeadless = false;
 
@@ -201,9 +225,46 @@ unsigned char virtualKey(KeySym sym)
         return VKEY_PAGEDOWN;
     case XK_Insert:
         return VKEY_INSERT;
+    case XK_KP_Delete:
+        return VKEY_DELETE;
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return VKEY_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R:
+        return VKEY_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R:
+        return VKEY_ALT;
     default:
+        if (sym >= XK_F1 && sym <= XK_F12)
+            return static_cast<unsigned char>(VKEY_F1 + (sym - XK_F1));
         return 0;
     }
+}
+
+VstKeyCode keyCodeOf(XKeyEvent& event)
+{
+    char text[8] = {};
+    KeySym sym = 0;
+    const int n = XLookupString(&event, text, sizeof text, &sym, nullptr);
+    VstKeyCode key{0, virtualKey(sym), 0};
+    if (key.virt == 0)
+    {
+        if (sym >= kFirstPrintable && sym <= kLastPrintable && sym != kDelete)
+            key.character = static_cast<VstInt32>(sym);
+        else if (n == 1 && static_cast<unsigned char>(text[0]) >= kFirstPrintable)
+            key.character = static_cast<unsigned char>(text[0]);
+    }
+    if (event.state & ShiftMask)
+        key.modifier |= MODIFIER_SHIFT;
+    if (event.state & Mod1Mask)
+        key.modifier |= MODIFIER_ALTERNATE;
+    if (event.state & ControlMask)
+        key.modifier |= MODIFIER_CONTROL;
+    return key;
 }
 
 class X11Window : public PlatformWindow
@@ -218,13 +279,21 @@ public:
         watchConnection(dpy_, &errors_);
         const int screen = DefaultScreen(dpy_);
         root_ = RootWindow(dpy_, screen);
-        win_ = XCreateSimpleWindow(dpy_, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                   BlackPixel(dpy_, screen), BlackPixel(dpy_, screen));
+        // Made at the top, unmapped and left alone by the window manager,
+        // then moved into the host's window (see the notes on keys above).
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = BlackPixel(dpy_, screen);
+        attributes.border_pixel = BlackPixel(dpy_, screen);
+        win_ = XCreateWindow(dpy_, root_, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                             CopyFromParent, InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
         XSelectInput(dpy_, win_,
                      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
-                         | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask);
+                         | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         makeImage(width, height);
+        XReparentWindow(dpy_, win_, parent, 0, 0);
         XMapWindow(dpy_, win_);
         watchAncestors();
         // Once open returns, the window exists and takes input.
@@ -236,6 +305,8 @@ public:
     ~X11Window() override
     {
         ErrorScope scope;
+        if ((keyboard_ || restoreAfter_ != 0) && !gone_)
+            giveKeyboardBack();
         dropImage();
         if (blank_ != 0)
             XFreeCursor(dpy_, blank_);
@@ -281,10 +352,61 @@ public:
             XNextEvent(dpy_, &event);
             handle(event);
         }
+        if (restoreAfter_ != 0 && std::chrono::steady_clock::now() >= restoreBy_)
+            giveKeyboardBack();
         if (positionStale_ && !gone_)
             updatePosition();
         noteErrors();
     }
+
+    void takeKeyboard(bool take) override
+    {
+        if (gone_)
+        {
+            keyboard_ = false;
+            restoreAfter_ = 0;
+            return;
+        }
+        ErrorScope scope;
+        if (take)
+        {
+            restoreAfter_ = 0;  // an edit right after the last one keeps it
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(dpy_, &focus, &revert);
+            XWindowAttributes a{};
+            if (focus == win_)
+            {
+                keyboard_ = true;
+            }
+            else if (XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable)
+            {
+                returnTo_ = focus;
+                returnRevert_ = revert;
+                // The current time wins over a host's answer to the window
+                // manager that carries the time of the click itself.
+                XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+                keyboard_ = true;
+            }
+        }
+        else if (keyboard_)
+        {
+            keyboard_ = false;
+            if (handlingKey_ != 0)
+            {
+                restoreAfter_ = handlingKey_;
+                restoreBy_ = std::chrono::steady_clock::now() + kReleaseWait;
+            }
+            else
+            {
+                giveKeyboardBack();
+            }
+        }
+        XFlush(dpy_);
+        noteErrors();
+    }
+
+    bool hasKeyboard() const override { return keyboard_; }
 
     void setSize(int width, int height) override
     {
@@ -373,6 +495,94 @@ private:
         errors_.count = 0;
     }
 
+    /// Whether a request failed on resource since the last noteErrors.
+    bool failedOn(XID resource)
+    {
+        std::lock_guard<std::mutex> lock(gErrorMutex);
+        return errors_.count > 0 && errors_.resource == resource;
+    }
+
+    /// Gives the focus back to the window that had it before the edit, when
+    /// the child still has it; to the host's top-level window when that one
+    /// is gone.
+    void giveKeyboardBack()
+    {
+        restoreAfter_ = 0;
+        keyboard_ = false;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        if (focus != win_)
+            return;  // another window took it meanwhile
+        noteErrors();
+        XSetInputFocus(dpy_, returnTo_, returnRevert_, CurrentTime);
+        XSync(dpy_, False);
+        if (failedOn(returnTo_) && !ancestors_.empty())
+            XSetInputFocus(dpy_, ancestors_.back(), RevertToParent, CurrentTime);
+        XFlush(dpy_);
+    }
+
+    /// A key the editor did not use goes where the window system would have
+    /// sent it had the child not asked for keys: to the nearest window up
+    /// from the child that a client asked keys of, as that window's event
+    /// (a toolkit looks its own windows up by the event's window).
+    void passOn(XKeyEvent key)
+    {
+        if (gone_)
+            return;
+        const long mask = key.type == KeyPress ? KeyPressMask : KeyReleaseMask;
+        ::Window child = win_;
+        for (::Window at : ancestors_)
+        {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy_, at, &a))
+                return;
+            if ((a.all_event_masks & mask) != 0)
+            {
+                XEvent event{};
+                event.xkey = key;
+                ::Window unused = 0;
+                XTranslateCoordinates(dpy_, win_, at, key.x, key.y, &event.xkey.x, &event.xkey.y, &unused);
+                event.xkey.window = at;
+                event.xkey.subwindow = child;
+                XSendEvent(dpy_, at, False, mask, &event);
+                return;
+            }
+            if ((a.do_not_propagate_mask & mask) != 0)
+                return;
+            child = at;
+        }
+    }
+
+    void handleKey(XKeyEvent& event)
+    {
+        const bool press = event.type == KeyPress;
+        const std::size_t code = event.keycode % kKeyCodes;
+        // A release names the key as its press did (Shift may be up by then).
+        VstKeyCode key = keyCodeOf(event);
+        if (press)
+        {
+            pressed_[code] = key;
+            down_.set(code);
+        }
+        else if (down_.test(code))
+        {
+            key = pressed_[code];
+            down_.reset(code);
+        }
+        bool used = false;
+        if (key.virt != 0 || key.character != 0)
+        {
+            handlingKey_ = press ? event.keycode : 0;
+            used = (press ? frame_.onKeyDown(key) : frame_.onKeyUp(key)) != -1;
+            handlingKey_ = 0;
+        }
+        if (!used && !event.send_event)
+            passOn(event);
+        if (!press && restoreAfter_ == event.keycode)
+            giveKeyboardBack();
+    }
+
     void markGone()
     {
         gone_ = true;
@@ -447,6 +657,23 @@ private:
             // the new ancestors for moves.
             watchAncestors();
             break;
+        case FocusOut:
+            // Another window took the keyboard while a text was edited (not
+            // a grab, which gives it back): the edit ends as after a click
+            // elsewhere.
+            if (keyboard_ && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab
+                && event.xfocus.detail != NotifyPointer)
+            {
+                ::Window focus = 0;
+                int revert = 0;
+                XGetInputFocus(dpy_, &focus, &revert);
+                if (focus != win_)
+                {
+                    keyboard_ = false;
+                    frame_.keyboardLost();
+                }
+            }
+            break;
         case ButtonPress:
         {
             const XButtonEvent& b = event.xbutton;
@@ -500,27 +727,8 @@ private:
             break;
         case KeyPress:
         case KeyRelease:
-        {
-            char text[8] = {};
-            KeySym sym = 0;
-            const int n = XLookupString(&event.xkey, text, sizeof text, &sym, nullptr);
-            VstKeyCode key{0, virtualKey(sym), 0};
-            if (key.virt == 0 && n == 1)
-                key.character = static_cast<unsigned char>(text[0]);
-            if (event.xkey.state & ShiftMask)
-                key.modifier |= MODIFIER_SHIFT;
-            if (event.xkey.state & Mod1Mask)
-                key.modifier |= MODIFIER_ALTERNATE;
-            if (event.xkey.state & ControlMask)
-                key.modifier |= MODIFIER_CONTROL;
-            if (key.virt == 0 && key.character == 0)
-                break;
-            if (event.type == KeyPress)
-                frame_.onKeyDown(key);
-            else
-                frame_.onKeyUp(key);
+            handleKey(event.xkey);
             break;
-        }
         default:
             break;
         }
@@ -531,6 +739,16 @@ private:
     ErrorRecord errors_;
     ::Window root_ = 0;
     ::Window win_ = 0;
+    // The keyboard: held while a text is edited; where it goes back to;
+    // the key being handled and the key whose release gives it back.
+    bool keyboard_ = false;
+    ::Window returnTo_ = 0;
+    int returnRevert_ = RevertToParent;
+    unsigned int handlingKey_ = 0;
+    unsigned int restoreAfter_ = 0;
+    std::chrono::steady_clock::time_point restoreBy_{};
+    std::array<VstKeyCode, kKeyCodes> pressed_{};
+    std::bitset<kKeyCodes> down_;
     std::vector<::Window> ancestors_;
     GC gc_{};
     XImage* ximage_ = nullptr;

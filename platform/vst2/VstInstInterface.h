@@ -13,6 +13,7 @@
 #include "VstAbi.h"
 
 #include <cstdint>
+#include <string>
 
 class CCPFileIO;
 class ControlMapClient;
@@ -122,4 +123,8 @@ public:
     virtual int ExportSubbank(CCPFileIO* file) { return 1; }
     virtual int ExportPreset(CCPFileIO* file) { return 1; }
     virtual long ImportBank(CCPFileIO* file) { return 0; }
+    /// Why the last of these edits changed nothing (another program changed
+    /// the presets first, or holds them), once: the text is cleared as it is
+    /// read; empty when the edit was not refused.
+    virtual std::string takeEditRefusal() { return {}; }
 };

@@ -184,6 +184,33 @@ TEST(Popups, OneAtATimeClampedAndSwallowingMouse)
     EXPECT_EQ(ed.panel->getRemovedArea(), CRect(0, 0, 500, 500));
 }
 
+// The curve window's editor takes its undo keys although the window is a
+// popup and no child: keys the children leave go to the shown popup.
+TEST(Popups, KeysTheChildrenLeaveReachTheShownPopup)
+{
+    HeadlessEditor ed(300, 200, 300, 200);
+    std::vector<std::string> log;
+    auto* child = new Probe("child", &log, kRedCColor, false);
+    child->setBounds(0, 0, 20, 20);
+    ed.panel->addComponent(child);
+    Popup popup;
+    Probe inside("inside", &log);
+    inside.setBounds(0, 0, 10, 10);
+    popup.addComponent(&inside);
+    VstKeyCode key{'z', 0, MODIFIER_CONTROL};
+    EXPECT_FALSE(ed.panel->onKeyDown(key)) << "no popup shown";
+    ASSERT_TRUE(ed.panel->showWindow(&popup));
+    log.clear();
+    EXPECT_TRUE(ed.panel->onKeyDown(key));
+    EXPECT_EQ(log, (std::vector<std::string>{"key 122 child", "key 122 inside"}));
+    child->consume_ = true;
+    log.clear();
+    EXPECT_TRUE(ed.panel->onKeyDown(key));
+    EXPECT_EQ(log, std::vector<std::string>{"key 122 child"}) << "the popup has no precedence";
+    ed.panel->hideWindow(&popup);
+    popup.removeAllComponents();
+}
+
 TEST(Popups, WheelOutsideHidesAndNestedPanelsForwardWithTheirOffset)
 {
     HeadlessEditor ed(300, 200, 300, 200);

@@ -361,6 +361,43 @@ TEST(DrawingFrame, TextEditTypesCommitsAndCancels)
     EXPECT_EQ(listener.events.size(), 2u);
 }
 
+// While a text edits its window holds the keyboard, and a key whose press
+// a view used has its release used too, so that a host sees no half key.
+TEST(DrawingFrame, AnEditedTextHoldsTheKeyboardAndTakesItsKeysWhole)
+{
+    CFrame frame(CRect(0, 0, 200, 100), nullptr);
+    auto& input = *static_cast<HeadlessWindow*>(frame.getPlatformWindow());
+    Listener listener;
+    auto* edit = new CTextEdit(CRect(10, 10, 110, 30), &listener, 3, "Bass");
+    frame.addView(edit);
+    VstKeyCode q{'q', 0, 0};
+    EXPECT_FALSE(input.keyDown(q)) << "no view uses a key while nothing edits";
+    EXPECT_FALSE(input.keyUp(q));
+    EXPECT_FALSE(input.hasKeyboard());
+
+    input.click(20, 20);
+    EXPECT_TRUE(input.hasKeyboard());
+    VstKeyCode shifted{'Q', 0, MODIFIER_SHIFT};
+    EXPECT_TRUE(input.keyDown(shifted));
+    EXPECT_TRUE(input.keyUp(q)) << "released after Shift, as 'q'";
+    VstKeyCode enter{0, VKEY_RETURN, 0};
+    EXPECT_TRUE(input.keyDown(enter));
+    EXPECT_FALSE(edit->isEditing());
+    EXPECT_FALSE(input.hasKeyboard()) << "the keyboard goes back when the edit ends";
+    EXPECT_TRUE(input.keyUp(enter)) << "the release of the key that ended the edit";
+    EXPECT_FALSE(input.keyUp(enter)) << "only once";
+    EXPECT_EQ(edit->getText(), "BassQ");
+
+    // The window system gives the keyboard to another window: the edit
+    // ends as after a click elsewhere.
+    input.click(20, 20);
+    input.typeText("x");
+    frame.keyboardLost();
+    EXPECT_FALSE(edit->isEditing());
+    EXPECT_EQ(edit->getText(), "BassQx");
+    EXPECT_EQ(listener.events.size(), 2u);
+}
+
 TEST(DrawingFrame, TooltipAfterDelayAndPngOnDemand)
 {
     drawing::ManualClock clock;

@@ -1,0 +1,456 @@
+// Keys as users type them in real hosts: the plug-in's editor in a host
+// window embedded as Qtractor (Qt) and Ardour (GTK) embed it, on the private
+// display of tools/with-display.sh, over a preset fixture in the test root;
+// keys are typed with xdotool (XTEST, to the window that has the focus) and
+// clicks made with synthetic pointer input.
+//
+// For every embedding: a click into the preset, bank and sub-bank name
+// fields and typed text renames them, Escape cancels; none of those keys
+// reaches the host's windows, the focus goes back to the host after the
+// edit and a key pressed then reaches the host. With the pointer over the
+// editor, BackSpace and Delete disconnect a selected cable, and Ctrl+Z and
+// Ctrl+Y undo and redo in the curve editor: through the editor's own
+// window (Qt), or through the GTK host's forwarding (effEditKeyDown from
+// the host's thread, then X events sent to the editor's window). A host
+// that forwards keys with effEditKeyDown on the editor's thread gets the
+// same effects, and 1 for the keys the editor used, 0 for the others.
+//
+// Every wait polls with a deadline while idling the editor; input starts
+// once the editor shows its picture, each press once the pointer rests
+// over the window, and typing once the editor's window holds the focus.
+#include "../navigation/NavFixture.h"
+#include "ACablePanel.h"
+#include "AFrame.h"
+#include "APopups.h"
+#include "Frame.h"
+#include "GuiParameters.h"
+#include "VYRBigCurveEdit.h"
+#include "Vyr7391Panel.h"
+#include "Vyr7391SynthPanel.h"
+#include "Vyr7391Toolbar.h"
+#include "Vyr7391vEditor.h"
+#include "VyrCurveEditWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xlib.h>
+#include "EmbeddingHost.h"
+#include "PointerInput.h"
+
+namespace {
+using namespace navtest;
+using vyrtest::EmbeddingHost;
+
+constexpr int kWidth = 920;
+constexpr int kEditorHeight = 1120;
+/// Filter audio 1 fed by OSC2's square: a cable across page Top.
+constexpr int kCableInput = 193;
+constexpr float kCableOutput = 8.0f;
+constexpr float kUnplugged = -1.0f;
+/// A node in the middle of a cable, and how still it must be to be clicked.
+constexpr int kMiddleNode = Cable::kNodeCount / 2;
+constexpr double kStill = 0.05;
+/// Attempts at clicking a cable that swings away meanwhile, and how long
+/// each waits for the pointer and for the click's effect.
+constexpr int kCableClicks = 10;
+constexpr int kClickWaitMs = 5000;
+
+struct Embedding
+{
+    const char* name;
+    EmbeddingHost::Style style;
+    bool forwarding;       // the GTK host's keyboard button
+    bool focusOnTopLevel;  // the GTK host's top-level holds the focus itself
+};
+
+const Embedding kQtractor{"Qtractor", EmbeddingHost::Style::Qt, false, false};
+const Embedding kArdour{"Ardour", EmbeddingHost::Style::Gtk, false, false};
+const Embedding kArdourTopLevelFocus{"ArdourTopLevelFocus", EmbeddingHost::Style::Gtk, false, true};
+const Embedding kArdourKeyboardButton{"ArdourKeyboardButton", EmbeddingHost::Style::Gtk, true, false};
+
+/// Runs xdotool with the arguments (keys go to the window with the focus).
+bool xdotool(const std::string& arguments)
+{
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class EditorKeys : public NavFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(dpy, nullptr) << "run under tools/with-display.sh";
+        NavFixture::SetUp();
+        makeStandardTree();
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr && editor().isOpen())
+            editor().close();
+        host.reset();
+        NavFixture::TearDown();
+    }
+
+    ~EditorKeys() override
+    {
+        if (dpy != nullptr)
+            XCloseDisplay(dpy);
+    }
+
+    /// Opens the editor in a host of the given embedding and gives the host
+    /// the focus.
+    void open(const Embedding& embedding)
+    {
+        plugin = &newPlugin();
+        plugin->SetIndicePreset(0, 0, 1);  // Alpha/Keys/P1, a writable bank
+        plugin->setSampleRate(44100.0f);
+        plugin->resume();
+        host = std::make_unique<EmbeddingHost>(embedding.style, kWidth, kEditorHeight, plugin->getAeffect(),
+                                               embedding.forwarding, embedding.focusOnTopLevel);
+        ASSERT_TRUE(host->ok());
+        ASSERT_TRUE(editor().open(host->editorParent()));
+        ASSERT_TRUE(idleUntil([&] { return editor().getFrame()->getPlatformWindow()->isShown(); }))
+            << "the editor never drew";
+        child = editorWindow();
+        ASSERT_NE(child, 0u);
+        toolbar = dynamic_cast<Vyr7391Toolbar*>(editor().getToolbarView());
+        ASSERT_NE(toolbar, nullptr);
+        // The window manager may focus the host's window after the host did.
+        ASSERT_TRUE(idleUntil([&] {
+            if (focus() != host->focusTarget())
+                host->activate(dpy);
+            return focus() == host->focusTarget();
+        })) << "the host did not get the focus";
+    }
+
+    Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(*plugin); }
+    void idle() { editor().idle(); }
+    bool idleUntil(const std::function<bool()>& done)
+    {
+        return vyrtest::pumpUntil(done, [this] { idle(); });
+    }
+
+    /// The editor's own window inside the host's.
+    ::Window editorWindow() const
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(dpy, host->parent(), &root, &parent, &children, &n);
+        const ::Window c = n > 0 ? children[n - 1] : 0;
+        if (children != nullptr)
+            XFree(children);
+        return c;
+    }
+
+    ::Window focus() const
+    {
+        ::Window w = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &w, &revert);
+        return w;
+    }
+
+    bool click(CPoint where)
+    {
+        return pointer.click(child, where.h, where.v, [this] { idle(); });
+    }
+
+    /// Moves the pointer onto the host's own strip above the editor.
+    bool pointerOffTheEditor()
+    {
+        return pointer.moveTo(host->top(), kWidth / 2, EmbeddingHost::kStrip / 2, [this] { idle(); });
+    }
+
+    static CPoint centreOf(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+    /// Clicks into a name field and waits until it edits and the editor's
+    /// window holds the keyboard.
+    void startEditing(long tag)
+    {
+        ToolbarTextEdit* field = toolbar->nameField(tag);
+        ASSERT_TRUE(click(centreOf(field->getFrameRect())));
+        ASSERT_TRUE(idleUntil([&] { return field->isEditing() && focus() == child; }))
+            << "the field did not take the keyboard";
+    }
+
+    /// Types into the edited field with the pointer off the editor, after
+    /// taking its text away, and ends with `end` (Return or Escape).
+    void retype(long tag, const std::string& text, const char* end)
+    {
+        ToolbarTextEdit* field = toolbar->nameField(tag);
+        ASSERT_TRUE(pointerOffTheEditor());
+        const std::size_t length = field->getText().size();
+        ASSERT_TRUE(xdotool("key --delay 20 --repeat " + std::to_string(length) + " BackSpace"));
+        ASSERT_TRUE(xdotool("type --delay 20 " + text));
+        ASSERT_TRUE(idleUntil([&] { return field->getText() == text; })) << "typed: " << field->getText();
+        ASSERT_TRUE(xdotool(std::string("key ") + end));
+        ASSERT_TRUE(idleUntil([&] { return !field->isEditing(); }));
+    }
+
+    /// The cable that ends at input jack `parameter`, or null.
+    static Cable* cableOf(CableSetView& cables, int parameter)
+    {
+        for (int i = 0; i < cables.getCableCount(); ++i)
+            if (cables.getCable(i)->getOwner() != nullptr
+                && cables.getCable(i)->getOwner()->getParameter() == parameter)
+                return cables.getCable(i);
+        return nullptr;
+    }
+
+    /// Connects the cable, waits until it hangs still and clicks it where it
+    /// lies in the window and no other cable does.
+    void selectCable(CableSetView& cables)
+    {
+        plugin->setParameter(kCableInput, kCableOutput);
+        AFrame* frame = editor().getToolkitFrame();
+        const int height = editor().getWindowHeight();
+        for (int attempt = 0; attempt < kCableClicks; ++attempt)
+        {
+            CPoint where(-1, -1);
+            CPoint last(-1, -1);
+            ASSERT_TRUE(idleUntil([&] {
+                Cable* cable = cableOf(cables, kCableInput);
+                if (cable == nullptr)
+                    return false;
+                const CableNode& n = cable->node(kMiddleNode);
+                const int x = static_cast<int>(std::lround(n.x)), y = static_cast<int>(std::lround(n.y));
+                const CPoint now(x + frame->getOffsetX(), y + frame->getOffsetY() - frame->getScrollOffset());
+                const bool still = now == last && std::fabs(n.vx) + std::fabs(n.vy) < kStill;
+                last = now;
+                if (!still || cables.getCableAt(x, y) != cable || now.h < 0 || now.h >= kWidth
+                    || now.v < frame->getOffsetY() || now.v >= height)
+                    return false;
+                where = now;
+                return true;
+            })) << "no cable hangs still in the window";
+            if (!pointer.moveTo(
+                    child, where.h, where.v, [this] { idle(); }, kClickWaitMs))
+                continue;
+            pointer.press();
+            pointer.release();
+            if (vyrtest::pumpUntil(
+                    [&] {
+                        Cable* cable = cableOf(cables, kCableInput);
+                        return cable != nullptr && cable->isSelected();
+                    },
+                    [this] { idle(); }, kClickWaitMs))
+                return;
+        }
+        FAIL() << "the cable could not be clicked";
+    }
+
+    Display* dpy = XOpenDisplay(nullptr);
+    vyrtest::Pointer pointer{dpy};
+    std::unique_ptr<EmbeddingHost> host;
+    NavPlugin* plugin = nullptr;
+    ::Window child = 0;
+    Vyr7391Toolbar* toolbar = nullptr;
+};
+
+class EmbeddedEditorKeys : public EditorKeys, public ::testing::WithParamInterface<Embedding>
+{};
+
+TEST_P(EmbeddedEditorKeys, TypingRenamesAndNeverReachesTheHostWhichGetsTheKeyboardBack)
+{
+    open(GetParam());
+    struct Rename
+    {
+        long tag;
+        int level;  // of the current names: bank 0, sub-bank 1, preset 2
+        const char* name;
+    };
+    const Rename renames[] = {
+        {Vyr7391Toolbar::kTagPresetName, 2, "Typed_P1"},
+        {Vyr7391Toolbar::kTagBankName, 0, "Typed_Bank"},
+        {Vyr7391Toolbar::kTagSubBankName, 1, "Typed_Sub"},
+    };
+    for (const Rename& r : renames)
+    {
+        SCOPED_TRACE(r.name);
+        const int before = host->keysSeen();
+        startEditing(r.tag);
+        retype(r.tag, r.name, "Return");
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(idleUntil([&] { return plugin->currentName(r.level) == r.name; }))
+            << "now " << plugin->currentName(r.level);
+        EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
+        EXPECT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); })) << "the keyboard did not go back";
+    }
+
+    // Escape: the name stays.
+    const std::string preset = plugin->currentName(2);
+    const std::string shown = toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->getText();
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    retype(Vyr7391Toolbar::kTagPresetName, "Cancelled", "Escape");
+    EXPECT_EQ(toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->getText(), shown);
+    EXPECT_EQ(plugin->currentName(2), preset);
+    EXPECT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); }));
+
+    // The host takes the keyboard back (a click into its own widgets, or the
+    // window manager): the edit ends as after a click elsewhere.
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(xdotool("type X"));
+    ASSERT_TRUE(
+        idleUntil([&] { return toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->getText() == shown + "X"; }));
+    host->activate(dpy);
+    EXPECT_TRUE(idleUntil([&] { return plugin->currentName(2) == preset + "X"; })) << "the edit did not end";
+    EXPECT_FALSE(toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->isEditing());
+
+    // A key while no field edits, with the pointer over the editor, is the
+    // host's.
+    const int before = host->keysSeen();
+    ASSERT_TRUE(pointer.moveTo(child, kWidth / 2, editor().getWindowHeight() / 2, [this] { idle(); }));
+    ASSERT_TRUE(xdotool("key space"));
+    EXPECT_TRUE(idleUntil([&] { return host->keysSeen() > before; })) << "the host never saw the space bar";
+}
+
+/// The embeddings in which keys typed over the editor reach it: a top-level
+/// holding the focus (the window system's pointer rule) and the GTK host's
+/// keyboard button.
+class KeysOverTheEditor : public EditorKeys, public ::testing::WithParamInterface<Embedding>
+{};
+
+TEST_P(KeysOverTheEditor, BackspaceAndDeleteDisconnectTheSelectedCable)
+{
+    open(GetParam());
+    plugin->setParameter(kParamCableAnimation, 1.0f);  // the pointer does not push the cables away
+    CableSetView& cables = editor().getContentPanel()->cableSet();
+    for (const char* key : {"BackSpace", "Delete"})
+    {
+        SCOPED_TRACE(key);
+        selectCable(cables);
+        if (HasFatalFailure())
+            return;
+        const int before = host->keysSeen();
+        ASSERT_TRUE(xdotool(std::string("key ") + key));
+        EXPECT_TRUE(idleUntil([&] { return plugin->getParameter(kCableInput) == kUnplugged; }))
+            << "the cable is still connected";
+        if (!GetParam().forwarding)
+            EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
+        else
+            EXPECT_GT(host->keysTaken(), 0) << "the editor did not take the forwarded key";
+    }
+}
+
+TEST_P(KeysOverTheEditor, ControlZAndControlYUndoAndRedoInTheCurveEditor)
+{
+    open(GetParam());
+    plugin->setParameter(kParamCurveEditor0, 1.0f);
+    auto* synth = dynamic_cast<Vyr7391SynthPanel*>(editor().getContentPanel()->getSynthPanel());
+    ASSERT_NE(synth, nullptr);
+    ASSERT_TRUE(idleUntil([&] { return synth->getCurveWindow() != nullptr; })) << "no curve window";
+    VYRBigCurveEdit* big = synth->getCurveWindow()->getEditor();
+    auto at = [&](float x, float y) {
+        CPoint p = big->real_to_screen(x, y);
+        p.h += big->getAbsolutePosX(true) - big->getAbsolutePosX(false);
+        p.v += big->getAbsolutePosY(true) - big->getAbsolutePosY(false);
+        return p;
+    };
+    const float* curve = plugin->GetCurve(0);
+    constexpr int kPoint = 200;
+    const float flat = curve[kPoint];
+    const CPoint from = at(-0.8f, -0.6f), to = at(0.8f, 0.6f);
+    ASSERT_TRUE(pointer.drag(
+        child, from.h, from.v, to.h, to.v, [this] { idle(); }, 8));
+    ASSERT_TRUE(idleUntil([&] { return std::fabs(curve[kPoint] - flat) > 0.1f; })) << "nothing drawn";
+    const float drawn = curve[kPoint];
+    ASSERT_TRUE(big->hasFocus());
+
+    ASSERT_TRUE(pointer.moveTo(child, (from.h + to.h) / 2, (from.v + to.v) / 2, [this] { idle(); }));
+    ASSERT_TRUE(xdotool("key ctrl+z"));
+    EXPECT_TRUE(idleUntil([&] { return curve[kPoint] == flat; })) << "not undone: " << curve[kPoint];
+    ASSERT_TRUE(xdotool("key ctrl+y"));
+    EXPECT_TRUE(idleUntil([&] { return curve[kPoint] == drawn; })) << "not redone: " << curve[kPoint];
+}
+
+std::string embeddingName(const ::testing::TestParamInfo<Embedding>& param)
+{
+    return param.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Hosts, EmbeddedEditorKeys,
+                         ::testing::Values(kQtractor, kArdour, kArdourTopLevelFocus, kArdourKeyboardButton),
+                         embeddingName);
+INSTANTIATE_TEST_SUITE_P(Hosts, KeysOverTheEditor,
+                         ::testing::Values(kQtractor, kArdourTopLevelFocus, kArdourKeyboardButton), embeddingName);
+
+// A host that forwards keys on the thread that opened and idles the editor:
+// the same effects, and the answer says which keys the editor used.
+TEST_F(EditorKeys, KeysForwardedOnTheEditorsThreadReachTheSameHandlers)
+{
+    open(kArdour);
+    auto send = [&](VstInt32 character, unsigned char virt, unsigned char modifier = 0) {
+        const VstIntPtr down = plugin->dispatcher(effEditKeyDown, character, virt, nullptr, modifier);
+        const VstIntPtr up = plugin->dispatcher(effEditKeyUp, character, virt, nullptr, modifier);
+        EXPECT_EQ(up, down) << "a release answered otherwise than its press";
+        return down;
+    };
+    auto type = [&](const std::string& text) {
+        for (char c : text)
+            EXPECT_EQ(send(static_cast<unsigned char>(c), 0), 1) << c;
+    };
+
+    // Renaming, and Escape.
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    for (std::size_t i = field->getText().size(); i > 0; --i)
+        EXPECT_EQ(send(0, VKEY_BACK), 1);
+    type("Sent_1");
+    EXPECT_EQ(send(0, VKEY_RETURN), 1);
+    EXPECT_EQ(plugin->currentName(2), "Sent_1");
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    type("xx");
+    EXPECT_EQ(send(0, VKEY_ESCAPE), 1);
+    EXPECT_EQ(field->getText(), "Sent_1");
+    EXPECT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); }));
+
+    // Keys no part of the editor uses stay the host's.
+    EXPECT_EQ(send(' ', 0), 0);
+    EXPECT_EQ(send('a', 0), 0);
+    EXPECT_EQ(send('z', 0, MODIFIER_CONTROL), 0) << "no curve editor has the focus";
+
+    // BackSpace and Delete on a selected cable.
+    plugin->setParameter(kParamCableAnimation, 1.0f);
+    CableSetView& cables = editor().getContentPanel()->cableSet();
+    for (unsigned char key : {VKEY_BACK, VKEY_DELETE})
+    {
+        selectCable(cables);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(send(0, key), 1);
+        EXPECT_EQ(plugin->getParameter(kCableInput), kUnplugged);
+    }
+
+    // Ctrl+Z and Ctrl+Y in the curve editor.
+    plugin->setParameter(kParamCurveEditor0, 1.0f);
+    auto* synth = dynamic_cast<Vyr7391SynthPanel*>(editor().getContentPanel()->getSynthPanel());
+    ASSERT_TRUE(idleUntil([&] { return synth->getCurveWindow() != nullptr; }));
+    VYRBigCurveEdit* big = synth->getCurveWindow()->getEditor();
+    const float* curve = plugin->GetCurve(0);
+    constexpr int kPoint = 200;
+    const float flat = curve[kPoint];
+    CPoint from = big->real_to_screen(-0.8f, -0.6f), to = big->real_to_screen(0.8f, 0.6f);
+    const int dx = big->getAbsolutePosX(true) - big->getAbsolutePosX(false);
+    const int dy = big->getAbsolutePosY(true) - big->getAbsolutePosY(false);
+    ASSERT_TRUE(pointer.drag(
+        child, from.h + dx, from.v + dy, to.h + dx, to.v + dy, [this] { idle(); }, 8));
+    ASSERT_TRUE(idleUntil([&] { return std::fabs(curve[kPoint] - flat) > 0.1f; })) << "nothing drawn";
+    const float drawn = curve[kPoint];
+    EXPECT_EQ(send('z', 0, MODIFIER_CONTROL), 1);
+    EXPECT_EQ(curve[kPoint], flat);
+    EXPECT_EQ(send('y', 0, MODIFIER_CONTROL), 1);
+    EXPECT_EQ(curve[kPoint], drawn);
+    EXPECT_EQ(send('Z', 0, MODIFIER_CONTROL | MODIFIER_SHIFT), 0) << "Ctrl+Shift+Z is no undo key";
+}
+}  // namespace
