@@ -4,7 +4,8 @@
 //
 // Threads: the editor's GUI thread, or the constructing thread for the
 // autoload pass (under the autoload lock). The tree lock is held throughout,
-// and the data folder (PresetTree::FolderEdit) against other processes.
+// and the data folder (PresetTree::FolderEdit) against other processes,
+// whose edits are waited for before the tree lock is taken (FolderTurn).
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -30,7 +31,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
 {
     if (file == nullptr)
         return 1;
-    const Lock tree(treeLock());
+    const FolderTurn turn;
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
     {
@@ -69,8 +70,7 @@ int CVyr7391v::ExportPreset(CCPFileIO* file)
 
 long CVyr7391v::ImportBank(CCPFileIO* file)
 {
-    const Lock tree(treeLock());
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);  // the names of a preset MIDI loaded are completed
     if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
         return 0;
     const PresetTree::FolderEdit folders(*ptree);

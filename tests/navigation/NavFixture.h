@@ -52,7 +52,6 @@ inline float markerOf(int i, int j, int k)
 /// The instance with the members the tests look at.
 struct NavPlugin : hostplay::TestPlugin
 {
-    using CVyr7391v::fNavRequest;
     std::string currentName(int level)
     {
         char bank[1024], sub[1024], preset[1024];
