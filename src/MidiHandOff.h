@@ -19,7 +19,7 @@
 //    ends once nothing waits and no note that sounds late is down, after
 //    kLateSeconds at the latest (what still waits is then due at once).
 // 3. A host that is not live waits for the loader instead, holding no lock,
-//    for at most kLongestWait, so that its MIDI acts where it put it: one
+//    for at most kLongestWaitNs, so that its MIDI acts where it put it: one
 //    that says it renders offline, and one whose audio time runs ahead of
 //    the wall clock by more than a live host's buffers can (kLiveLead, or
 //    kLiveBuffers of its buffers), whatever it says (real time, unknown).
@@ -50,7 +50,8 @@
 // - Whoever holds the engine gate owns the list's head, the hold and the
 //   delay; leave is called with the gate held (from the selection step of
 //   the parameter setter), on any thread.
-// Nothing here allocates, locks or does I/O on the audio thread.
+// On the audio thread nothing here allocates, takes a lock or does I/O; it
+// waits only as rule 3 says.
 #pragma once
 
 #include "ParamProgramme.h"
