@@ -6,7 +6,8 @@
 // live one (paced, real time), renderers that run as fast as they can while
 // answering "real time" or "unknown", and an offline bounce. Every note plays
 // the new preset's pitch over its whole length, late by at most kLateLimit
-// of audio; a bounce is on time and renders the same samples as with every
+// of audio (a paced host: kPacedLateLimit, as its wait is wall-clock time);
+// a bounce is on time and renders the same samples as with every
 // preset in memory.
 #include "NavFixture.h"
 #include "RenderProbe.h"
@@ -56,6 +57,11 @@ constexpr auto kMemoryDeadline = std::chrono::seconds(120);
 /// How late a note may sound in a host that is not offline: the read of
 /// one preset, in audio time.
 constexpr double kLateLimit = 0.1;
+/// How late a note may sound in a paced host, which waits for the read in
+/// wall-clock time: five times the worst seen beside eight busy loops (0.12
+/// s). A lost, merged or cut note still fails; the figure on a quiet machine
+/// is program_change_bench's.
+constexpr double kPacedLateLimit = 0.6;
 /// An offline bounce is on time: the onset lies within the note's first
 /// engine blocks.
 constexpr double kOnTime = 0.01;
@@ -249,7 +255,10 @@ TEST_P(ProgramChangeAtStart, EveryNotePlaysTheNewPresetWhole)
     setTestParameter(*plugin, "presetsInMemory", 1.0f);
     EXPECT_GE(loads, 1.0f) << "the preset was in memory";
     EXPECT_EQ(waiting, 0.0f);
-    checkNotes(left, host == Host::Offline ? kOnTime : kLateLimit,
+    checkNotes(left,
+               host == Host::Offline     ? kOnTime
+                   : host == Host::Paced ? kPacedLateLimit
+                                         : kLateLimit,
                pitchOf(when == When::BankSelect ? kBankSelectValue - 1 : 0, kProgram));
 
     if (host == Host::Offline)
