@@ -42,6 +42,7 @@ int gInstanceCount = 0;  // guarded by the start-up lock
 }  // namespace
 
 PresetTree* CVyr7391v::ptree = nullptr;
+std::atomic<int> CVyr7391v::sOpenEditors{0};
 PluginSpecific* CVyr7391v::sPluginSpecific = nullptr;
 
 int CVyr7391v::instanceCount()
@@ -134,6 +135,7 @@ void CVyr7391v::endWork()
     // in the middle of a load: both end while the object is whole.
     if (getEditor() != nullptr)
         getEditor()->close();
+    countEditor(false);
     fAutoloadRetry.stop();
     fHandOff.stop();
 }
@@ -229,7 +231,18 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     // display update held back during construction goes out now.
     if (!fHostHoldsPlugin.exchange(true) && fDisplayUpdateOwed.exchange(false))
         AudioEffectX::updateDisplay();
-    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    const VstIntPtr result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    if (opcode == effEditOpen && result != 0)
+        countEditor(true);
+    else if (opcode == effEditClose)
+        countEditor(false);
+    return result;
+}
+
+void CVyr7391v::countEditor(bool open)
+{
+    if (fEditorOpen.exchange(open) != open)
+        sOpenEditors += open ? 1 : -1;
 }
 
 bool CVyr7391v::updateDisplay()

@@ -126,6 +126,12 @@ public:
 
     // ---- process-wide state (tests; the editor reaches the tree only through the plug-in)
     static PresetTree* ptree;
+    /// Editors of the process open now (effEditOpen answered, not yet
+    /// closed). While one is, its idle re-reads the tree on its own thread,
+    /// between its user's clicks, and the loader threads leave the tree alone
+    /// (followOtherProcesses): an edit the editor asks for then names the
+    /// elements by the indices of the tree it shows.
+    static std::atomic<int> sOpenEditors;
     static PluginSpecific* sPluginSpecific;
     /// Living instances.
     static int instanceCount();
@@ -625,9 +631,10 @@ protected:
     /// Moves the position to the selection words from the level a request
     /// (MidiHandOff::Request) names on. Takes the tree lock.
     void settlePosition(int request);
-    /// The loader's look, about once a second for the process, whether
-    /// another process changed the preset folders (PresetTree's stamp):
-    /// then the tree is read again and the presets in memory follow.
+    /// The loader's look, about once a second for the process while no
+    /// editor of it is open, whether another process changed the preset
+    /// folders (PresetTree's stamp): then the tree is read again and the
+    /// presets in memory follow.
     void followOtherProcesses();
     /// The tree lock, taken once this process holds the data folder against
     /// other processes (PresetTree::BeginFolderWait): another process's edit
@@ -755,6 +762,10 @@ protected:
     // and the thread that tries it again.
     bool fAutoloadLeft = false;
     AutoloadRetry fAutoloadRetry;
+
+    // This instance's editor counted in sOpenEditors.
+    std::atomic<bool> fEditorOpen{false};
+    void countEditor(bool open);
 
     // Host notifications before the host holds the plug-in.
     std::atomic<bool> fHostHoldsPlugin{false};

@@ -650,6 +650,9 @@ void CVyr7391v::settlePosition(int request)
 
 void CVyr7391v::followOtherProcesses()
 {
+    // While an editor of the process is open, its idle follows the folders.
+    if (sOpenEditors.load(std::memory_order_relaxed) > 0)
+        return;
     // One look for every loader of the process.
     static std::atomic<int64_t> nextCheck{0};
     const int64_t now =

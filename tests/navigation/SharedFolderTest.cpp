@@ -54,6 +54,8 @@ constexpr auto kServed = std::chrono::seconds(3);
 constexpr auto kFollow = std::chrono::seconds(3);
 /// How long the tests look for what they wait for at most.
 constexpr auto kLookLimit = std::chrono::seconds(60);
+/// Longer than two of the loaders' looks at the folders (one a second).
+constexpr auto kTwoLooks = std::chrono::milliseconds(2500);
 
 struct DiskPreset
 {
@@ -714,5 +716,37 @@ TEST_F(SharedFolder, WithTheEditorClosedProgramChangesFollowTheFolders)
     std::cout << "[ editor closed ] program changes followed the folders after "
               << std::chrono::duration<double>(took).count() << " s\n";
     EXPECT_EQ(b->finish(), 0);
+}
+
+// An editor of this process is open: the tree it shows is read again by its
+// idle and its edits only, never by the loader threads behind its back.
+// Another process creates a bank before the one of the preset the editor
+// shows, which moves that bank to another index; a delete the editor asks
+// for afterwards, with the indices it shows, removes that preset and not
+// the one now at its old place.
+TEST_F(SharedFolder, AnOpenEditorsIndicesNameThePresetItShows)
+{
+    makeTree({{"Bass", {{"Keys", {"a", "b", "c"}}}}, {"Main", {{"Keys", {"a", "b", "c"}}}}});
+    NavPlugin& plugin = newPlugin();
+    ++CVyr7391v::sOpenEditors;  // as the plug-in counts an editor the host opened
+    struct Close
+    {
+        ~Close() { --CVyr7391v::sOpenEditors; }
+    } close;
+    plugin.SetIndicePreset(1, 0, 1);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask("create-bank Aaa Keys x", "ok", kAnswerMs), " 0");
+    EXPECT_EQ(b->finish(), 0);
+    // Meanwhile the loader thread has its looks, and plays on.
+    std::this_thread::sleep_for(kTwoLooks);
+    plugin.renderFrames(256);
+    plugin.SupprimeRepertoireInstrument(1, 0, 1);
+
+    const Disk disk = readDisk();
+    EXPECT_EQ(disk.count("Main/Keys/b"), 0u) << viewOf(disk);
+    EXPECT_EQ(disk.count("Bass/Keys/b"), 1u) << viewOf(disk);
+    EXPECT_EQ(disk.count("Aaa/Keys/x"), 1u) << viewOf(disk);
 }
 }  // namespace

@@ -6,7 +6,9 @@
 // on standard output. Names are single words; a preset is named by its
 // bank, sub-bank and preset names and found in this process's own view of
 // the tree, which may be out of date, as a user's click in an open editor
-// would be.
+// would be. The peer counts as a host with the instance's editor open: the
+// tree is read again only by its edits and by "refresh" (the editor's idle),
+// never behind its back by the loader thread.
 //   select BANK SUB PRESET     select and load          -> "ok B S P" | "fail missing"
 //   set INDEX VALUE            a parameter of the programme        -> "ok"
 //   save                       WriteModularParameter             -> "ok RC"
@@ -386,6 +388,7 @@ private:
 
 int main()
 {
+    ++CVyr7391v::sOpenEditors;
     Peer peer;
     vyr::SetFileFaultHook(&Peer::atChange, &peer);
     reply("ready");
@@ -394,5 +397,6 @@ int main()
         if (!peer.run(line))
             break;
     vyr::SetFileFaultHook(nullptr, nullptr);
+    --CVyr7391v::sOpenEditors;
     return 0;
 }
