@@ -81,6 +81,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,18 @@ public:
     /// unless the answer is `held`; each `held` is ended by one LeaveFolders.
     FolderTry TryFolders();
     void LeaveFolders();
+    /// Waits, for up to kEditWait, until this process holds the folders'
+    /// lock, taking `lock` (its caller's lock over the tree) only for each
+    /// try: a thread that waits for another process's edit keeps none of
+    /// this process's readers of the tree waiting, and the tree stays as its
+    /// caller saw it (re-reads wait for the edit). Returns with `lock` held,
+    /// true when the folders are held. Until EndFolderWait (under `lock`),
+    /// the FolderEdits of this process wait no more: they hold the folders
+    /// with it, or are refused at once when the wait ran out.
+    bool BeginFolderWait(std::unique_lock<std::recursive_mutex>& lock);
+    void EndFolderWait(bool held);
+    /// BeginFolderWait calls not ended; any thread (tests).
+    int FolderWaits() const { return folderWaits.load(std::memory_order_relaxed); }
     /// Why the last edit was refused (also written to JUCE's log); empty
     /// when the last FolderEdit was not.
     const std::string& LastRefusal() const { return refusal; }
@@ -367,6 +380,8 @@ private:
     PluginSpecific* specific;
     std::atomic<uint64_t> changeCount{0};
     std::unique_ptr<vyr::FolderLock> folderLock;
-    uint64_t seenStamp = 0;  ///< the stamp as this process last saw or wrote it; 0 unknown
+    uint64_t seenStamp = 0;           ///< the stamp as this process last saw or wrote it; 0 unknown
+    std::atomic<int> folderWaits{0};  ///< BeginFolderWait calls not ended
+    int folderEdits = 0;              ///< FolderEdits alive
     std::string refusal;
 };

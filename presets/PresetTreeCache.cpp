@@ -435,7 +435,8 @@ bool PresetTree::IsMSFExisting(int j)
 
 int PresetTree::UpdateSessionTree()
 {
-    if (updating)
+    // An edit of this process waiting for the folders reads them itself.
+    if (updating || folderWaits > 0)
         return 0;
     // Never waits: while another process edits, the next pass looks again.
     const FolderHold hold(*this, std::chrono::milliseconds(0));

@@ -12,11 +12,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace {
 const char* const kBusyText = "The presets are being changed in another program; nothing was changed.";
 const char* const kNoLockText = "The presets' lock file cannot be used; nothing was changed.";
 const char* const kNotToldText = "The presets could not be marked as changed; nothing was changed.";
 const char* const kMissingText = "The bank, sub-bank or preset asked for does not exist; nothing was changed.";
+/// The pauses between the tries of a wait for the folders.
+constexpr auto kFirstWaitPause = std::chrono::milliseconds(1);
+constexpr auto kLongestWaitPause = std::chrono::milliseconds(50);
 
 std::string GoneText(const std::string (&names)[3], int levels)
 {
@@ -53,10 +59,10 @@ PresetTree::FolderEdit::FolderEdit(PresetTree& tree, int* bank, int* subBank, in
     const int levels = preset != nullptr ? 3 : subBank != nullptr ? 2 : bank != nullptr ? 1 : 0;
     const ElementPath path = tree.PathOf(levels, bank != nullptr ? *bank : -1, subBank != nullptr ? *subBank : -1,
                                          preset != nullptr ? *preset : -1);
-    const bool outermost = tree.folderLock->depth() == 0;
+    const bool outermost = tree.folderEdits++ == 0;
     if (outermost)
         tree.refusal.clear();
-    held_ = tree.folderLock->acquire(kEditWait);
+    held_ = tree.folderLock->acquire(tree.folderWaits > 0 ? std::chrono::milliseconds(0) : kEditWait);
     if (!held_)
     {
         tree.Refuse(tree.folderLock->busy() ? kBusyText : kNoLockText);
@@ -93,6 +99,7 @@ PresetTree::FolderEdit::FolderEdit(PresetTree& tree, int* bank, int* subBank, in
 
 PresetTree::FolderEdit::~FolderEdit()
 {
+    --tree_.folderEdits;
     if (held_)
         tree_.folderLock->release();
 }
@@ -110,6 +117,32 @@ PresetTree::FolderTry PresetTree::TryFolders()
 void PresetTree::LeaveFolders()
 {
     folderLock->release();
+}
+
+bool PresetTree::BeginFolderWait(std::unique_lock<std::recursive_mutex>& lock)
+{
+    if (!lock.owns_lock())
+        lock.lock();
+    ++folderWaits;
+    const auto until = std::chrono::steady_clock::now() + kEditWait;
+    auto pause = kFirstWaitPause;
+    while (!folderLock->acquire(std::chrono::milliseconds(0)))
+    {
+        if (!folderLock->busy() || std::chrono::steady_clock::now() >= until)
+            return false;
+        lock.unlock();
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, kLongestWaitPause);
+        lock.lock();
+    }
+    return true;
+}
+
+void PresetTree::EndFolderWait(bool held)
+{
+    --folderWaits;
+    if (held)
+        folderLock->release();
 }
 
 void PresetTree::Refuse(const std::string& why)

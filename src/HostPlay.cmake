@@ -5,6 +5,7 @@ target_sources(vyr7391v_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vMapping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vConnections.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vProcess.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MidiHandOff.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vNavigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PresetSnapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PresetMemory.cpp

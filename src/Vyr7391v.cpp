@@ -67,7 +67,6 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
     , fControlManager(this)
 {
-    sem_init(&fLoaderWake, 0, 0);
     for (auto& stamp : fPendingStamp)
         stamp.store(0, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
@@ -123,7 +122,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     // this instance its place: those a program change reaches from it first.
     loadStartupPreset();
     PresetMemory::instance().start(ptree, treeLock());
-    startLoader();
+    fHandOff.start();
     if (autoloadLeft)
         fAutoloadRetry.start([this] { return runAutoloadPass(); });
 }
@@ -136,7 +135,7 @@ void CVyr7391v::endWork()
     if (getEditor() != nullptr)
         getEditor()->close();
     fAutoloadRetry.stop();
-    stopLoader();
+    fHandOff.stop();
 }
 
 bool CVyr7391v::runAutoloadPass()
@@ -157,7 +156,6 @@ CVyr7391v::~CVyr7391v()
 {
     // Once more for an instance deleted without effClose.
     endWork();
-    sem_destroy(&fLoaderWake);
     PresetMemory::instance().dropPlace(this);
     {
         const std::lock_guard<std::mutex> guard(startupLock());
@@ -332,11 +330,11 @@ float CVyr7391v::getTestParameter(const char* name)
         return memory.snapshot() != nullptr && memory.snapshot()->reaches(fCurrentBank, fCurrentSubBank) ? 1.0f : 0.0f;
     }
     if (std::strcmp(name, "heldEvents") == 0)
-        return static_cast<float>(fHeldNow.load(std::memory_order_relaxed));
+        return static_cast<float>(fHandOff.waiting());
     if (std::strcmp(name, "silentCalls") == 0)
         return static_cast<float>(silencedCalls());
     if (std::strcmp(name, "deferredLoads") == 0)
-        return static_cast<float>(fDeferredLoads.load(std::memory_order_relaxed));
+        return static_cast<float>(fHandOff.loadsLeft());
     return 0.0f;
 }
 

@@ -5,13 +5,12 @@
 // worker threads; processEvents, process and processReplacing from its
 // audio thread. The engine, its mailbox and the connection state are touched
 // only while the instance's engine gate (EngineGate) is held:
-//  - the audio thread never waits: processReplacing/process try the gate and,
-//    when another thread holds it, write silence (replacing form) and keep
-//    the queued notes for the next call (the engine is not reset: it was
-//    kept waiting, not interrupted); processEvents that cannot enter keeps
-//    its MIDI events in a fixed deferred list handled at the next entry
-//    (releases that find it full are kept by note, so no note is left
-//    hanging);
+//  - the audio thread never waits for a lock: processReplacing/process try
+//    the gate and, when another thread holds it, write silence (replacing
+//    form) and keep the waiting notes for the next call (the engine is not
+//    reset: it was kept waiting, not interrupted); MIDI of a processEvents
+//    that cannot enter waits in the MIDI list (MidiHandOff) for the next
+//    entry;
 //  - while the host is processing, a parameter change or an on-screen key
 //    from another thread does not take the gate: the setter writes the
 //    record word (an atomic word, so getParameter and getChunk see it at
@@ -31,12 +30,9 @@
 //    on the audio thread inside the processEvents call that carries it, from
 //    the presets in memory (PresetMemory): no file, lock or allocation and
 //    no silent call. While the preset is not in memory yet (at start-up,
-//    after a change of the tree), the loader thread reads it and hands the
-//    programme to the audio thread, which applies it at the start of its
-//    next call; the MIDI after the change waits meanwhile, in order and with
-//    its timing (HeldEvent), so no note plays the old preset or is cut by
-//    the load. A host that renders offline has the audio thread read the
-//    file itself;
+//    after a change of the tree), the MIDI hand-off (MidiHandOff.h: its
+//    rules and threads) leaves it to the instance's loader thread and holds
+//    the MIDI that follows;
 //  - a parameter change on the audio thread that cannot enter is stored and
 //    marked pending like one from another thread.
 // The programme record's parameter words are single atomic words; its other
@@ -56,6 +52,7 @@
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
 #include "EngineGate.h"
+#include "MidiHandOff.h"
 #include "JackIds.h"
 #include "MidiNRPNHandler.h"
 #include "ParamProgramme.h"
@@ -72,8 +69,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-#include <semaphore.h>
 
 class CCPFileIO;
 class CPreset;
@@ -101,7 +96,8 @@ class CVyr7391v : public AudioEffectX,
                   public MidiNRPNListener,
                   public TestAPIDispatcher,
                   public SoundMapSupportImpl,
-                  public ControlMapHandler
+                  public ControlMapHandler,
+                  private MidiHandOff::Client
 {
 public:
     static constexpr VstInt32 kNumPrograms = 1;
@@ -111,23 +107,10 @@ public:
     /// Answer to vendorSpecific 'TemX' with selector -1.
     static constexpr VstInt32 kTemXIdentification = 0x54654D58;  // "TeMX"
     static constexpr VstInt32 kTemXVersion = 12;
-    /// Event queue: 128 slots, at most 127 events queued per audio call.
-    static constexpr int kEventSlots = 128;
-    static constexpr int kMaxQueuedEvents = 127;
-    /// MIDI events kept while processEvents could not enter the engine;
-    /// releases beyond them are kept by note.
-    static constexpr int kDeferredSlots = 256;
-    /// MIDI events held while a selection the loader thread carries out is
-    /// under way, or delivered late after one; releases beyond them are kept
-    /// by note.
-    static constexpr int kHeldSlots = 1024;
     /// Indices a parameter change may leave pending for the audio thread.
     static constexpr int kPendingIndices = 320;
     /// On-screen keys queued for the audio thread while it is processing.
     static constexpr int kKeySlots = 64;
-    /// The host counts as processing while its last audio call is at most
-    /// this old (and it has not switched the plug-in off).
-    static constexpr int64_t kProcessingTimeoutNs = 250'000'000;
     static constexpr int kEngineInputs = vyr::kJackInputCount;
     static constexpr int kEngineOutputs = 63;
 
@@ -398,8 +381,9 @@ public:
     void MajIndiceInstrument(const char* name);
     /// Reads the shared tree again when another session left this session's
     /// change marker or another process changed the preset folders (the
-    /// editor's idle), under the tree lock like every other reader; never
-    /// waits for another process.
+    /// editor's idle; the loader threads look too, followOtherProcesses),
+    /// under the tree lock like every other reader; never waits for another
+    /// process.
     void UpdateSessionTree() override;
 
     /// Tree notifications: the position is found again by the saved names.
@@ -515,8 +499,8 @@ protected:
 
     bool onAudioThread() const;
     void markAudioThread();
-    /// Whether the host is calling the audio thread (see kProcessingTimeoutNs).
-    bool processing() const;
+    /// Whether the host is calling the audio thread (MidiHandOff::processing).
+    bool processing() const { return fHandOff.processing(); }
     /// Leaves an index for the audio thread's next entry, stamped with its
     /// arrival.
     void markPending(int index);
@@ -528,59 +512,23 @@ protected:
     bool queueKey(int note, int velocity);
     /// The setter's echo to the editor.
     void echoParameter(int index, float value, float stored);
-    void applyDeferredEvents();
-
-    // MIDI held for a selection the loader thread carries out (engine gate
-    // held). Each event keeps its host time: the frames of every audio call
-    // before its own plus its offset. Once the hold ends, the events are
-    // delivered that much later as the hold lasted (fMidiDelay), keeping
-    // their spacing; the delay goes back to 0 once none waits and no note
-    // delivered late is still down, or after a second at the latest.
-    struct HeldEvent
-    {
-        int64_t time;
-        int16_t note, velocity;  // a note event of the queue (raw false)
-        char data[3];            // a MIDI message (raw true)
-        bool raw;
-    };
-    HeldEvent fHeld[kHeldSlots] = {};
-    /// One MIDI message on the audio thread with the engine gate held: at
-    /// once, or behind the held events while a selection is carried out by
-    /// the loader thread or held events are still due.
-    void admitEvent(const char* data, VstInt32 frame);
-    /// Holds an event at the back (or, for a note of the queue, the front),
-    /// due at host time `time` plus the delay of the held events; when the
-    /// list is full only releases are kept, by note.
-    void holdEvent(const HeldEvent& event, bool front);
-    /// Delivers a held event at `frame` of the running call.
-    void deliverHeld(const HeldEvent& event, VstInt32 frame);
-    /// The audio thread left a selection to the loader thread (request
-    /// `ticket`): the MIDI after it waits until it is carried out, with the
-    /// notes queued for this call and not delivered yet.
-    void beginHold(uint32_t ticket);
-    /// At each entry of the audio thread: applies a programme the loader
-    /// thread handed over, then ends a hold whose selection is carried out.
-    void settleHold();
-    /// Hands the held events that are due at `done` frames into this call
-    /// (with `all`, every one) to handleMidiEvent, until one begins a new
-    /// hold.
-    void releaseHeldEvents(VstInt32 done, bool all = false);
-    /// The loader thread hands the held events on itself once the host has
-    /// stopped processing.
-    void flushHeldWhileIdle();
-    /// Frames of the audio calls so far (the start of the coming call).
-    int64_t sampleClock() const { return fSampleClock.load(std::memory_order_relaxed); }
-    /// Keeps a release (note off, note on with velocity 0, all notes off)
-    /// that finds a list full in a set of notes; other events are dropped.
-    void keepRelease(const char* data, uint64_t (&notes)[2], bool& allOff);
-    /// Queues the releases such a set kept, at `frame`.
-    void queueReleases(uint64_t (&notes)[2], bool& allOff, int64_t frame);
     /// Whether a channel message passes the channel filter.
     bool acceptsChannel(int status) const;
-    /// Whether a list holds a program change or a bank or sub-bank select.
-    bool selectsPresets(const VstEvents& events) const;
     /// Marks a release in a set of 128 notes (note -1: all notes off).
     static void markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note);
+
+    // ---- the MIDI hand-off's needs (MidiHandOff::Client)
+    void handOffMessage(const unsigned char (&message)[3]) override;
+    bool handOffNote(int note, int velocity) override;
+    bool applyHanded(ParamProgramme& programme) override;
+    void loaderPass() override;
+    bool carryOutRequest(int request, MidiHandOff::Handed& handed) override;
+    bool enterEngineWhileIdle() override;
+    void leaveEngine() override { fGate.leave(); }
+    void handOffLog(const char* text) override;
+    bool hostRendersOffline() override { return getCurrentProcessLevel() == kVstProcessLevelOffline; }
+    double hostSampleRate() override { return getSampleRate(); }
+    int hostBlockSize() override { return getBlockSize(); }
 
     /// Makes the editor object through the module's factory, if any
     /// (constructor only).
@@ -608,23 +556,18 @@ protected:
     void envelopeTriggerRouting();
     void switchJackRouting();
     void selectPosition(int index);
-    /// Leaves a selection request to the loader thread; with `hold`, on the
-    /// audio thread, the MIDI after it waits until it is carried out.
-    void leaveToLoader(int request, bool hold);
 
     void initProcess();
-    /// One MIDI message; audio thread with the engine gate held.
-    void handleMidiEvent(const char* data, VstInt32 frame);
     /// MIDI bank, sub-bank or preset select: moves selector `index` to item
     /// `item` of `count` (the last one beyond it, the first below 0) unless
     /// it already holds item / count, and tells the editor. A count of 0
     /// selects nothing.
     void selectItem(int index, int count, long item);
-    void queueEvent(int64_t note, int64_t velocity, int64_t frame);
     /// One note event to the engine's ring and the editor's keyboard; false
     /// when the ring is full until the next block.
     bool sendNoteToEngine(int64_t note, int64_t velocity);
-    bool deliverOverflow();
+    /// Plays the on-screen keys' releases that found the engine's ring full.
+    bool deliverKeyReleases();
     template<bool Add> void render(float** inputs, float** outputs, VstInt32 sampleFrames);
     void sendTempoParameters();
 
@@ -657,18 +600,9 @@ protected:
     /// be opened. Tree lock held.
     bool readPresetAtPosition(ParamProgramme& loaded, std::string& bank, std::string& subBank, std::string& preset);
     /// The loader thread's load for the audio thread: reads the preset at
-    /// the current indices and hands it over (fHandedProgramme); applies it
-    /// itself while the host is not processing. Tree lock held.
-    void handOverPreset();
-    /// Applies the handed-over programme with its path; false, with it kept
-    /// for the next try, when the record lock is taken. Engine gate held.
-    bool applyHandedProgramme();
-    /// The loader thread applies a handed-over programme itself while the
-    /// host does not process.
-    void applyHandedWhileIdle();
-    /// The loader thread waits until the last programme it handed over is
-    /// applied.
-    void waitForHandedProgramme();
+    /// the current indices into `handed`; false, logged, when it cannot be
+    /// read. Tree lock held.
+    bool handOverPreset(MidiHandOff::Handed& handed);
     /// The names (and the tree record's attributes) of the load from memory
     /// `applied` describes (see fAppliedPreset). Tree lock held.
     void completeMemoryNames(uint64_t applied);
@@ -686,22 +620,42 @@ protected:
     /// editor. Run by the loader thread when woken, and first by every
     /// operation that reads or changes the names. Not the audio thread.
     void completeLoadFromMemory();
-    void startLoader();
-    void stopLoader();
+    /// Writes to the log that the preset at these indices could not be read.
+    void logRefusedLoad(int bank, int subBank, int preset);
     /// Closes the editor and stops the autoload retry and the loader thread
     /// (idempotent).
     void endWork();
-    void loaderLoop();
-    /// Carries out a request of fNavRequest.
-    /// The loader thread hands a load over to the audio thread (`handOver`);
-    /// the audio thread of an offline render loads at once.
-    void carryOutNavigation(int request, bool handOver);
-    /// Held by every tree edit of this instance: it takes the tree lock,
-    /// then completes the names of a preset MIDI loaded. An edit rewrites
-    /// the position step by step (a save searches with it): a selection made
-    /// meanwhile leaves itself to the loader thread, and the edit begins only
-    /// once a selection already under way has ended (a wait of a few
-    /// microseconds for the edit, none for the audio thread).
+    /// Moves the position to the selection words from the level a request
+    /// (MidiHandOff::Request) names on. Takes the tree lock.
+    void settlePosition(int request);
+    /// The loader's look, about once a second for the process, whether
+    /// another process changed the preset folders (PresetTree's stamp):
+    /// then the tree is read again and the presets in memory follow.
+    void followOtherProcesses();
+    /// The tree lock, taken once this process holds the data folder against
+    /// other processes (PresetTree::BeginFolderWait): another process's edit
+    /// is waited for with the tree lock let go between tries, so that no
+    /// load, program change or reader of this process waits meanwhile.
+    class FolderTurn
+    {
+    public:
+        FolderTurn();
+        ~FolderTurn();
+        FolderTurn(const FolderTurn&) = delete;
+        FolderTurn& operator=(const FolderTurn&) = delete;
+
+    private:
+        std::unique_lock<std::recursive_mutex> tree_;
+        bool waited_ = false;
+        bool held_ = false;
+    };
+    /// Held by every tree edit of this instance: it takes its turn on the
+    /// folders and the tree lock, then completes the names of a preset MIDI
+    /// loaded. An edit rewrites the position step by step (a save searches
+    /// with it): a selection made meanwhile leaves itself to the loader
+    /// thread, and the edit begins only once a selection already under way
+    /// has ended (a wait of a few microseconds for the edit, none for the
+    /// audio thread).
     class TreeEdit
     {
     public:
@@ -711,7 +665,7 @@ protected:
         TreeEdit& operator=(const TreeEdit&) = delete;
 
     private:
-        std::lock_guard<std::recursive_mutex> tree_;
+        FolderTurn turn_;
         CVyr7391v& plugin_;
     };
     /// Passes on whether an edit holds the data folder (FolderEdit::ok),
@@ -760,34 +714,13 @@ protected:
     bool fPresetLoading = false;  // engine gate held
     std::atomic<bool> fProgramChangePending{false};
 
-    // Preset loads asked for by MIDI program change and bank select: the
-    // audio thread records the request (lock-free) and wakes the loader
-    // thread, which carries it out with the tree lock and the engine gate.
-    enum : int
-    {
-        kNavBank = 1,     ///< bank select: refresh from the bank level on
-        kNavSubBank = 2,  ///< sub-bank select: from the sub-bank level on
-        kNavPreset = 4,   ///< preset select
-        kNavLoad = 8,     ///< load the selected preset
-    };
-    std::atomic<int> fNavRequest{0};
+    // The MIDI hand-off: the MIDI list and the loader thread that carries out
+    // the selections not in memory (MidiHandOff.h).
+    MidiHandOff fHandOff{*this};
     // The last preset loaded from memory, for the loader's completion: 0, or
     // kAppliedFlag with the low bits of the presets' change count and the
     // bank, sub-bank and preset (see loadFromMemory).
     std::atomic<uint64_t> fAppliedPreset{0};
-    std::atomic<uint64_t> fDeferredLoads{0};
-    // Requests the audio thread left to the loader thread, and the last one
-    // the loader has carried out (a hold waits for its own).
-    std::atomic<uint32_t> fNavAsked{0}, fNavDone{0};
-    // A programme the loader thread read for the audio thread: written by
-    // the loader while fProgrammeHanded is clear, applied by whoever holds
-    // the engine gate while it is set. fHandedApplied then has the loader
-    // take over its names (under the tree lock, like fHanded*).
-    ParamProgramme fHandedProgramme{};
-    std::atomic<bool> fProgrammeHanded{false};
-    std::atomic<bool> fHandedApplied{false};
-    std::string fHandedBankName, fHandedSubBankName, fHandedPresetName;
-    uint64_t fHandedChange = 0;  // the tree's change count when it was read
     // Tree edits under way (TreeEdit) and selections under way
     // (selectPosition); each side counts itself in before it looks at the
     // other, so one of them always sees the other.
@@ -797,9 +730,6 @@ protected:
     std::atomic<int> fPositionSelections{0};
     // New-element flags, set by a New operation for the save that follows.
     bool fNewBank = false, fNewSubBank = false, fNewPreset = false;
-    std::atomic<bool> fLoaderStop{false};
-    sem_t fLoaderWake{};
-    std::thread fLoader;
     std::string fAutoLoadPath;
 
     // Audio state.
@@ -808,47 +738,14 @@ protected:
     std::atomic<bool> fSampleRateChange{false};
     bool fInProcess = false;  // audio thread only
     std::atomic<bool> fMidiActivity{false};
-    int64_t fEventNote[kEventSlots] = {};
-    int64_t fEventVelocity[kEventSlots] = {};
-    int64_t fEventFrame[kEventSlots] = {};
-    int64_t fEventCount = 0;
-    int64_t fEventRead = 0;           // delivered so far in the running call
-    uint64_t fOverflowNotes[2] = {};  // releases that found the queue full
-    bool fOverflowAllOff = false;
-
-    // MIDI kept while processEvents could not enter (audio thread only).
-    struct DeferredEvent
-    {
-        char data[3];
-        VstInt32 frame;
-    };
-    DeferredEvent fDeferred[kDeferredSlots] = {};
-    int fDeferredCount = 0;
-    // Releases that found the deferred list full, delivered after it.
-    uint64_t fDeferredReleases[2] = {};
-    bool fDeferredAllOff = false;
-
-    int fHeldFirst = 0, fHeldCount = 0;
-    uint64_t fHeldReleases[2] = {};  // releases that found the held list full
-    bool fHeldAllOff = false;
-    uint64_t fLateNotesDown[2] = {};
-    bool fHolding = false;
-    uint32_t fHoldTicket = 0;
-    int64_t fHoldFrom = 0;                 // where the hold began, in delivery time
-    int64_t fMidiDelay = 0;                // frames the held events are delivered late
-    int64_t fDelaySince = 0;               // delivery time the delay began
-    std::atomic<int64_t> fSampleClock{0};  // written by the audio thread only
-    bool fFlushingHeld = false;            // the loader hands held events on
-    VstInt32 fRenderDone = 0;              // frames rendered so far in the running call
-    std::atomic<int> fHeldNow{0};          // held events, for tests
+    uint64_t fKeyReleases[2] = {};  // on-screen keys' releases that found the engine's ring full
+    bool fKeyAllOff = false;
 
     // Parameter changes left pending for the audio thread: a bit per index
     // and the stamp of its last arrival.
     std::atomic<uint64_t> fPendingBits[kPendingIndices / 64];
     std::atomic<uint32_t> fPendingStamp[kPendingIndices];
     std::atomic<uint32_t> fPendingClock{0};
-    // Steady-clock time of the audio thread's last call; 0 when switched off.
-    std::atomic<int64_t> fLastAudioCallNs{0};
     std::atomic<uint64_t> fSilencedCalls{0};  // written by the audio thread only
     // Guards whole-record copies and the record's fields other than its
     // parameter words; never taken by the audio thread.

@@ -9,7 +9,8 @@
 //
 // Other processes: every operation holds the data folder for its whole run
 // (PresetTree::FolderEdit), so that it sees the tree as another process
-// left it and no other process changes it meanwhile. An element named by
+// left it and no other process changes it meanwhile; it waits for another
+// process's edit before it takes the tree lock (FolderTurn). An element named by
 // indices is taken by its names as this instance showed it; one that is no
 // longer there refuses the operation, which then changes nothing.
 #include "Vyr7391v.h"
@@ -38,9 +39,26 @@ struct NameBuffer
 };
 }  // namespace
 
+CVyr7391v::FolderTurn::FolderTurn()
+    : tree_(treeLock(), std::defer_lock)
+{
+    if (ptree == nullptr)
+    {
+        tree_.lock();
+        return;
+    }
+    waited_ = true;
+    held_ = ptree->BeginFolderWait(tree_);
+}
+
+CVyr7391v::FolderTurn::~FolderTurn()
+{
+    if (waited_ && ptree != nullptr)
+        ptree->EndFolderWait(held_);
+}
+
 CVyr7391v::TreeEdit::TreeEdit(CVyr7391v& plugin)
-    : tree_(treeLock())
-    , plugin_(plugin)
+    : plugin_(plugin)
 {
     if (plugin_.fPositionEdits.fetch_add(1) == 0)
         plugin_.fEditRefusal.clear();  // an edit of its own, not one inside another

@@ -618,19 +618,6 @@ void CVyr7391v::sendParameterGroup(int index)
     (step.*row.step)();
 }
 
-void CVyr7391v::leaveToLoader(int request, bool hold)
-{
-    if ((request & kNavLoad) != 0)
-        fDeferredLoads.fetch_add(1, std::memory_order_relaxed);
-    fNavRequest.fetch_or(request);
-    // The request before its ticket: the loader that counts the ticket done
-    // has seen the request.
-    const uint32_t ticket = fNavAsked.fetch_add(1) + 1;
-    if (hold && (onAudioThread() || fFlushingHeld))
-        beginHold(ticket);
-    sem_post(&fLoaderWake);
-}
-
 void CVyr7391v::selectPosition(int index)
 {
     // The index of the level moves at once with the cached count. With the
@@ -641,7 +628,7 @@ void CVyr7391v::selectPosition(int index)
     // programme sets the position itself.
     const ParamProgramme& p = *getCurrentProgramme();
     auto x = [&p](int i) { return vyr::readParameter(p, i); };
-    int request = kNavPreset;
+    int request = MidiHandOff::kPreset;
     // A tree edit under way uses the position as its cursor: the whole
     // selection then waits for the loader, which reads the selection words
     // once the edit is done.
@@ -654,24 +641,24 @@ void CVyr7391v::selectPosition(int index)
     if (fPositionEdits.load() != 0)
     {
         if (index == kParamSelectBank)
-            request = kNavBank;
+            request = MidiHandOff::kBank;
         else if (index == kParamSelectSubBank)
-            request = kNavSubBank;
+            request = MidiHandOff::kSubBank;
         if (!fPresetLoading && fProgramChangePending.exchange(false))
-            request |= kNavLoad;
+            request |= MidiHandOff::kLoad;
         // A load re-applying its programme needs no wait: it set the words.
-        leaveToLoader(request, !fPresetLoading);
+        fHandOff.leave(request, !fPresetLoading && onAudioThread());
         return;
     }
     if (index == kParamSelectBank)
     {
         fCurrentBank = vyr::selectionPosition(fBankCount, x(kParamSelectBank));
-        request = kNavBank;
+        request = MidiHandOff::kBank;
     }
     else if (index == kParamSelectSubBank)
     {
         fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
-        request = kNavSubBank;
+        request = MidiHandOff::kSubBank;
     }
     else
     {
@@ -684,9 +671,9 @@ void CVyr7391v::selectPosition(int index)
     const PresetSnapshot* presets = memory.snapshot();
     if (presets != nullptr)
     {
-        if (request == kNavBank)
+        if (request == MidiHandOff::kBank)
             fSubBankCount = presets->subBankCount(fCurrentBank);
-        if (request != kNavPreset)
+        if (request != MidiHandOff::kPreset)
         {
             fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
             fPresetCount = presets->presetCount(fCurrentBank, fCurrentSubBank);
@@ -698,22 +685,12 @@ void CVyr7391v::selectPosition(int index)
     {
         if (presets != nullptr && loadFromMemory(*presets))
             return;
-        request |= kNavPreset | kNavLoad;
+        request |= MidiHandOff::kPreset | MidiHandOff::kLoad;
     }
     if (request == 0)
         return;
-    // Not in memory: an offline render reads the tree and the file here,
-    // where its samples depend on nothing else; a live one leaves them to
-    // the loader thread. The tree lock is only tried while the engine gate
-    // is held (processEvents takes it first when it expects to need it).
-    if (onAudioThread() && getCurrentProcessLevel() == kVstProcessLevelOffline)
-    {
-        const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
-        if (tree.owns_lock())
-        {
-            carryOutNavigation(request, false);
-            return;
-        }
-    }
-    leaveToLoader(request, true);
+    // Not in memory: the loader thread reads the tree and the preset, and
+    // the MIDI that follows waits for it (a host that is not live waits for
+    // it in processEvents).
+    fHandOff.leave(request, onAudioThread());
 }

@@ -1,21 +1,19 @@
 // Preset navigation: the instance's position in the shared preset tree,
 // selecting and loading presets, finding the position again after tree
-// changes, the start-up preset and the loader thread that carries out the
-// loads MIDI asks for.
+// changes, the start-up preset and the loader thread's side of the loads
+// MIDI asks for.
 //
 // Threads: the editor's and the sound map's calls come from the GUI or a
 // worker thread, the start-up loads from the constructing thread. A MIDI
 // program change loads on the audio thread from the presets in memory
 // (PresetMemory) and leaves the names and the host's display to the
-// instance's loader thread; when the preset is not in memory the loader
-// thread carries out the request: it reads the preset and hands the
-// programme over, and the audio thread applies it at its next call (the
-// loader applies it itself while the host does not process; the audio
-// thread reads the file itself when the host renders offline). Whoever
+// instance's loader thread; when the preset is not in memory the MIDI
+// hand-off (MidiHandOff) leaves the request to the loader thread, which
+// carries it out here: it reads the preset for the audio thread. Whoever
 // reads the tree or changes the position and names holds the process-wide
 // tree lock, and takes the engine gate only to apply a loaded programme;
-// while the host renders live the audio thread never reads the tree, does
-// no file I/O and is never kept waiting by a MIDI load.
+// the audio thread never reads the tree, does no file I/O and takes no
+// lock.
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -29,11 +27,12 @@
 #include "ProgrammeChunk.h"
 #include "EditorNotifications.h"
 
-#include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <ctime>
+#include <juce_core/juce_core.h>
 #include <memory>
+#include <thread>
 
 namespace {
 /// The start-up preset behind the first one: the All bank's sub-bank 7,
@@ -42,14 +41,12 @@ constexpr int kStartupSubBank = 7;
 constexpr int kStartupPreset = 110;
 /// Longest name kept by SetNouveauxNoms.
 constexpr size_t kMaxNameLength = 1023;
-/// The loader wakes at least this often to see whether it should stop.
-constexpr long kLoaderPollNanoseconds = 200 * 1000 * 1000;
+/// How often the loaders of a process look whether another process changed
+/// the preset folders (as an open editor's idle does).
+constexpr int64_t kFolderCheckNs = 1'000'000'000;
 /// The sound map's process lock: the first taker waits this long so that an
 /// audio call under way can finish.
 constexpr auto kProcessLockPause = std::chrono::milliseconds(10);
-/// How often the loader looks whether the audio thread took the programme
-/// it handed over, before it hands over the next.
-constexpr auto kHandOverPause = std::chrono::milliseconds(1);
 
 // Wrap rule of the selectors: at or above the count gives 0, below 0 the
 // last item. An empty level selects item 0.
@@ -301,7 +298,13 @@ bool CVyr7391v::readPresetAtPosition(ParamProgramme& loaded, std::string& bankNa
     // read leaves the programme, the engine and the names as they were.
     std::unique_ptr<CCPFileIO> file(ptree->OuvrirFichierMultiPatchLecture(fileBank, fileSubBank, filePreset));
     if (file == nullptr)
+    {
+        // A preset the tree shows whose file is gone, or whose folders
+        // another process renumbered, is refused aloud.
+        if (record != nullptr)
+            logRefusedLoad(bank, subBank, preset);
         return false;
+    }
 
     bankName = ptree->lectureNomFichier(bank);
     subBankName = ptree->lectureNomBanque(bank, subBank);
@@ -369,68 +372,29 @@ bool CVyr7391v::loadFromMemory(const PresetSnapshot& presets)
     if (!presets.fill(bank, subBank, preset, loaded) || !applyLoadedProgramme(loaded, true))
         return false;
     // The names of a programme the loader handed over are out of date.
-    fHandedApplied.store(false, std::memory_order_relaxed);
+    fHandOff.dropHandedNames();
     fAppliedPreset.store(kAppliedFlag | (presets.changeCount() & kChangeMask) << kChangeShift
                              | static_cast<uint64_t>(bank) << kBankShift
                              | static_cast<uint64_t>(subBank) << kSubBankShift | static_cast<uint64_t>(preset),
                          std::memory_order_release);
-    sem_post(&fLoaderWake);
+    fHandOff.wake();
     return true;
 }
 
-bool CVyr7391v::applyHandedProgramme()
+bool CVyr7391v::handOverPreset(MidiHandOff::Handed& handed)
 {
-    if (!applyLoadedProgramme(fHandedProgramme, true))
-        return false;
-    // Names of an earlier load from memory are out of date; the loader takes
-    // over this one's.
-    fAppliedPreset.store(0, std::memory_order_relaxed);
-    fHandedApplied.store(true, std::memory_order_release);
-    fProgrammeHanded.store(false, std::memory_order_release);
-    sem_post(&fLoaderWake);
-    return true;
-}
-
-void CVyr7391v::waitForHandedProgramme()
-{
-    // The audio thread takes it at its next call; a host that stops
-    // processing leaves it to this thread.
-    while (fProgrammeHanded.load(std::memory_order_acquire) && !fLoaderStop.load())
-    {
-        applyHandedWhileIdle();
-        if (fProgrammeHanded.load(std::memory_order_acquire))
-            std::this_thread::sleep_for(kHandOverPause);
-    }
-}
-
-void CVyr7391v::handOverPreset()
-{
-    // One programme at a time (the loader waited for the last one), and its
-    // names are taken over before new ones are written.
+    // One programme at a time (the hand-off waited for the last one to be
+    // applied), and its names are taken over before new ones are written.
     completeLoadFromMemory();
-    if (fProgrammeHanded.load(std::memory_order_acquire))
-        return;
     std::string bank, subBank, preset;
-    if (!readPresetAtPosition(fHandedProgramme, bank, subBank, preset))
-        return;
-    vyr::joinProgrammePath(fHandedProgramme.path, bank.c_str(), subBank.c_str(), preset.c_str());
-    fHandedBankName = std::move(bank);
-    fHandedSubBankName = std::move(subBank);
-    fHandedPresetName = std::move(preset);
-    fHandedChange = ptree->GetChangeCount();
-    fProgrammeHanded.store(true, std::memory_order_release);
-    applyHandedWhileIdle();
-}
-
-void CVyr7391v::applyHandedWhileIdle()
-{
-    // A host that does not process (switched off, or before its first
-    // call) leaves the handed programme to this thread.
-    if (!fProgrammeHanded.load(std::memory_order_acquire) || processing())
-        return;
-    const EngineEntry entry(*this, true);
-    if (fProgrammeHanded.load(std::memory_order_acquire))
-        applyHandedProgramme();
+    if (!readPresetAtPosition(handed.programme, bank, subBank, preset))
+        return false;
+    vyr::joinProgrammePath(handed.programme.path, bank.c_str(), subBank.c_str(), preset.c_str());
+    handed.bank = std::move(bank);
+    handed.subBank = std::move(subBank);
+    handed.preset = std::move(preset);
+    handed.change = ptree->GetChangeCount();
+    return true;
 }
 
 void CVyr7391v::completeLoadFromMemory()
@@ -440,19 +404,20 @@ void CVyr7391v::completeLoadFromMemory()
     // them meets the names of the preset loaded before. The slots are taken
     // under the tree lock: whoever holds the lock and finds them empty knows
     // that the names are up to date.
-    if (fAppliedPreset.load(std::memory_order_acquire) == 0 && !fHandedApplied.load(std::memory_order_acquire))
+    if (fAppliedPreset.load(std::memory_order_acquire) == 0 && !fHandOff.handedNamesOwed())
         return;
     {
         const std::lock_guard<std::recursive_mutex> tree(treeLock());
         bool done = false;
-        if (fHandedApplied.exchange(false, std::memory_order_acquire))
+        if (fHandOff.takeHandedNames())
         {
             // Step 5 of the load for a preset the loader read (its
             // attributes went to the tree's record as it was read).
-            fBankName = fSavedBankName = fHandedBankName;
-            fSubBankName = fSavedSubBankName = fHandedSubBankName;
-            fPresetName = fSavedPresetName = fHandedPresetName;
-            if (ptree != nullptr && ptree->GetChangeCount() != fHandedChange)
+            const MidiHandOff::Handed& handed = fHandOff.handed();
+            fBankName = fSavedBankName = handed.bank;
+            fSubBankName = fSavedSubBankName = handed.subBank;
+            fPresetName = fSavedPresetName = handed.preset;
+            if (ptree != nullptr && ptree->GetChangeCount() != handed.change)
                 refindPosition();  // the tree changed since: the position follows the names
             done = true;
         }
@@ -644,80 +609,67 @@ void CVyr7391v::RemovePresetTreeListener(PresetTreeListener* listener)
 
 // ---- MIDI-driven selection, carried out by the loader thread
 
-void CVyr7391v::startLoader()
+void CVyr7391v::loaderPass()
 {
-    fLoader = std::thread([this] { loaderLoop(); });
+    completeLoadFromMemory();
+    followOtherProcesses();
 }
 
-void CVyr7391v::stopLoader()
+bool CVyr7391v::carryOutRequest(int request, MidiHandOff::Handed& handed)
 {
-    if (!fLoader.joinable())
-        return;
-    fLoaderStop = true;
-    sem_post(&fLoaderWake);
-    fLoader.join();
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr)
+        return false;
+    settlePosition(request);
+    // The editor is told once the names are taken over.
+    return (request & MidiHandOff::kLoad) != 0 && handOverPreset(handed);
 }
 
-void CVyr7391v::loaderLoop()
-{
-    while (!fLoaderStop.load())
-    {
-        timespec until{};
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_nsec += kLoaderPollNanoseconds;
-        if (until.tv_nsec >= 1000000000L)
-        {
-            until.tv_nsec -= 1000000000L;
-            ++until.tv_sec;
-        }
-        while (sem_timedwait(&fLoaderWake, &until) != 0 && errno == EINTR)
-        {}
-        if (fLoaderStop.load())
-            break;
-        applyHandedWhileIdle();
-        completeLoadFromMemory();
-        // The audio thread leaves a request before it counts it.
-        const uint32_t asked = fNavAsked.load(std::memory_order_acquire);
-        const int request = fNavRequest.exchange(0);
-        if ((request & kNavLoad) != 0)
-            waitForHandedProgramme();  // before the tree lock, which the audio thread may wait for offline
-        if (request != 0)
-            carryOutNavigation(request, true);
-        fNavDone.store(asked, std::memory_order_release);
-        flushHeldWhileIdle();
-    }
-}
-
-void CVyr7391v::carryOutNavigation(int request, bool handOver)
+void CVyr7391v::settlePosition(int request)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree == nullptr)
         return;
-    // Single words, read without the engine gate: the load below is then
-    // the only time this request holds it.
+    // Single words, read without the engine gate.
     const ParamProgramme& p = *getCurrentProgramme();
     const float bankWord = vyr::readParameter(p, vyr::kParamSelectBank);
     const float subBankWord = vyr::readParameter(p, vyr::kParamSelectSubBank);
     const float presetWord = vyr::readParameter(p, vyr::kParamSelectPreset);
-    if ((request & kNavBank) != 0)
+    if ((request & MidiHandOff::kBank) != 0)
     {
         fCurrentBank = vyr::selectionPosition(fBankCount, bankWord);
         fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
     }
-    if ((request & (kNavBank | kNavSubBank)) != 0)
+    if ((request & (MidiHandOff::kBank | MidiHandOff::kSubBank)) != 0)
     {
         fCurrentSubBank = vyr::selectionPosition(fSubBankCount, subBankWord);
         fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
     }
     fCurrentPreset = vyr::selectionPosition(fPresetCount, presetWord);
-    if ((request & kNavLoad) == 0)
+}
+
+void CVyr7391v::followOtherProcesses()
+{
+    // One look for every loader of the process.
+    static std::atomic<int64_t> nextCheck{0};
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    int64_t due = nextCheck.load(std::memory_order_relaxed);
+    if (now < due || !nextCheck.compare_exchange_strong(due, now + kFolderCheckNs))
         return;
-    if (handOver)
-    {
-        handOverPreset();  // the editor is told once the names are taken over
-        return;
-    }
-    ReadModularParameter();
-    if (fEditor != nullptr)
-        fEditor->programChanged();
+    // An edit or a read under way keeps the tree as it is: the next look
+    // then follows, and no request of this loader waits for one.
+    const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
+    if (tree.owns_lock() && ptree != nullptr)
+        ptree->UpdateSessionTree();
+}
+
+void CVyr7391v::logRefusedLoad(int bank, int subBank, int preset)
+{
+    const std::string text = std::string("The preset \"") + ptree->lectureNomFichier(bank) + "/"
+        + ptree->lectureNomBanque(bank, subBank) + "/" + ptree->lectureNomInstrument(bank, subBank, preset)
+        + "\" (bank " + std::to_string(bank) + ", sub-bank " + std::to_string(subBank) + ", preset "
+        + std::to_string(preset) + ") could not be read; the programme was not changed.";
+    juce::Logger::writeToLog(juce::String::fromUTF8(text.c_str()));
 }

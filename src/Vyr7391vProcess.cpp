@@ -1,31 +1,26 @@
-// Audio and MIDI: the engine start, sample-rate changes, MIDI events into the
-// timed note queue or straight to parameters, and the audio loop that
-// interleaves queued notes, controller smoothing and 44-sample engine blocks.
+// Audio and MIDI: the engine start, sample-rate changes, MIDI events through
+// the MIDI hand-off (MidiHandOff) to the engine or to parameters, and the
+// audio loop that interleaves notes, controller smoothing and 44-sample
+// engine blocks.
 #include "MailboxCodes.h"
 #include "ParameterTable.h"
-#include "PresetMemory.h"
 #include "Vyr7391v.h"
 #include "EditorNotifications.h"
 
 #include <algorithm>
 #include <chrono>
+#include <juce_core/juce_core.h>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
 namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
-// A held MIDI message that neither starts nor releases a note.
-constexpr int64_t kNoNote = -2;
-// The longest the MIDI after a load left to the loader thread stays late.
-constexpr double kLateSeconds = 1.0;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
-int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+/// The loader's tries for the engine gate while the host does not process.
+constexpr auto kIdleEntryPause = std::chrono::milliseconds(1);
 }  // namespace
 
 // ---- engine gate
@@ -62,12 +57,6 @@ void CVyr7391v::markAudioThread()
     const std::thread::id self = std::this_thread::get_id();
     if (fAudioThread.load(std::memory_order_relaxed) != self)
         fAudioThread.store(self, std::memory_order_relaxed);
-}
-
-bool CVyr7391v::processing() const
-{
-    const int64_t last = fLastAudioCallNs.load(std::memory_order_relaxed);
-    return last != 0 && nowNs() - last < kProcessingTimeoutNs;
 }
 
 void CVyr7391v::markPending(int index)
@@ -109,7 +98,7 @@ void CVyr7391v::applyPendingParameters()
         const int note = fKeyNote[read % kKeySlots];
         const int velocity = fKeyVelocity[read % kKeySlots];
         if (!sendNoteToEngine(note, velocity) && velocity == 0)
-            markRelease(fOverflowNotes, fOverflowAllOff, note);
+            markRelease(fKeyReleases, fKeyAllOff, note);
     }
     fKeyRead.store(read, std::memory_order_release);
 }
@@ -136,11 +125,7 @@ void CVyr7391v::initProcess()
     fMailbox.sampleRate = 44100.0f;
     sendParametrage(vyr::kMailboxSampleRate);
     fEngineReady = true;
-    fEventCount = 0;
     fProgramChangePending = false;
-    std::fill(std::begin(fEventNote), std::end(fEventNote), 0);
-    std::fill(std::begin(fEventVelocity), std::end(fEventVelocity), 0);
-    std::fill(std::begin(fEventFrame), std::end(fEventFrame), 0);
     fHostTempo = 120.0;
     fMidiActivity = false;
     fInProcess = false;
@@ -168,7 +153,7 @@ void CVyr7391v::resume()
 
 void CVyr7391v::suspend()
 {
-    fLastAudioCallNs.store(0, std::memory_order_relaxed);
+    fHandOff.switchedOff();
 }
 
 // ---- notes and controllers
@@ -182,10 +167,10 @@ void CVyr7391v::TraitEvenement(int note, int velocity, int channel)
     EngineEntry entry(*this);
     if (!entry.entered())
         return;
-    // A release that finds the engine's ring full waits with the overflowing
-    // releases for the end of the next audio call.
+    // A release that finds the engine's ring full waits for the end of the
+    // next audio call.
     if (!sendNoteToEngine(note, velocity) && velocity == 0)
-        markRelease(fOverflowNotes, fOverflowAllOff, note);
+        markRelease(fKeyReleases, fKeyAllOff, note);
 }
 
 void CVyr7391v::markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note)
@@ -254,39 +239,22 @@ void CVyr7391v::selectItem(int index, int count, long item)
         fEditor->programChanged();
 }
 
-void CVyr7391v::queueEvent(int64_t note, int64_t velocity, int64_t frame)
+bool CVyr7391v::deliverKeyReleases()
 {
-    if (fEventCount < kMaxQueuedEvents)
-    {
-        fEventNote[fEventCount] = note;
-        fEventVelocity[fEventCount] = velocity;
-        fEventFrame[fEventCount] = frame < 0 ? 0 : frame;
-        ++fEventCount;
-        return;
-    }
-    // The queue is full: a further note on is dropped, but no release is
-    // lost; overflowing releases are kept by note and delivered after the
-    // queue.
-    if (velocity == 0)
-        markRelease(fOverflowNotes, fOverflowAllOff, note);
-}
-
-bool CVyr7391v::deliverOverflow()
-{
-    if (fOverflowAllOff)
+    if (fKeyAllOff)
     {
         if (!sendNoteToEngine(-1, 0))
             return false;
-        fOverflowAllOff = false;
+        fKeyAllOff = false;
     }
     for (int word = 0; word < 2; ++word)
     {
-        while (fOverflowNotes[word] != 0)
+        while (fKeyReleases[word] != 0)
         {
-            const int bit = __builtin_ctzll(fOverflowNotes[word]);
+            const int bit = __builtin_ctzll(fKeyReleases[word]);
             if (!sendNoteToEngine(word * 64 + bit, 0))
                 return false;
-            fOverflowNotes[word] &= fOverflowNotes[word] - 1;
+            fKeyReleases[word] &= fKeyReleases[word] - 1;
         }
     }
     return true;
@@ -309,21 +277,15 @@ bool CVyr7391v::sendNoteToEngine(int64_t note, int64_t velocity)
     return true;
 }
 
-void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
+// ---- MIDI through the hand-off
+
+void CVyr7391v::handOffMessage(const unsigned char (&message)[3])
 {
-    const int status = static_cast<unsigned char>(data[0]);
-    const int d1 = data[1] & 0x7F;
-    const int d2 = data[2] & 0x7F;
-    if (!acceptsChannel(status))
-        return;
+    const int status = message[0];
+    const int d1 = message[1] & 0x7F;
+    const int d2 = message[2] & 0x7F;
     switch (status & 0xF0)
     {
-    case 0x80:
-        queueEvent(d1, 0, frame);
-        break;
-    case 0x90:
-        queueEvent(d1, d2, frame);
-        break;
     case 0xA0:
         fMailbox.note = d1;
         fMailbox.aftertouch = static_cast<float>(d2) * kOneOver127;
@@ -332,17 +294,11 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
     case 0xB0:
         if (fControlManager.nrpn.handleNRPNCtrlMessage(d1, d2))
             break;
-        if (d1 >= 123)
-        {
-            queueEvent(-1, 0, frame);
-            break;
-        }
         if (d1 == 1)
             setParameter(vyr::kParamModWheel, static_cast<float>(d2) * kOneOver127);
         ProgrammationControler(d1, d2);
         break;
     case 0xC0:
-    {
         // Program change: a preset of the current sub-bank. A count of 0
         // selects nothing.
         if (fPresetCount <= 0)
@@ -350,7 +306,6 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
         fProgramChangePending = true;
         selectItem(vyr::kParamSelectPreset, fPresetCount, d1);
         break;
-    }
     case 0xD0:
         fMailbox.note = -1;
         fMailbox.aftertouch = static_cast<float>(d1) * kOneOver127;
@@ -360,220 +315,51 @@ void CVyr7391v::handleMidiEvent(const char* data, VstInt32 frame)
         setParameter(vyr::kParamPitchBend, static_cast<float>(d2 * 128 + d1) / 16384.0f);
         break;
     default:
-        return;  // system messages do nothing
+        break;
     }
-    fMidiActivity.store(true, std::memory_order_relaxed);
+}
+
+bool CVyr7391v::handOffNote(int note, int velocity)
+{
+    return sendNoteToEngine(note, velocity);
 }
 
 VstInt32 CVyr7391v::processEvents(VstEvents* events)
 {
     markAudioThread();
-    // MIDI for the coming call: the host is processing.
-    fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
+    fHandOff.beginCall();
     if (events == nullptr)
         return 1;
-    // A host that renders offline has the presets read from their files
-    // here while they are not all in memory: the tree lock is then taken
-    // before the engine gate, in the order every thread takes them.
-    std::unique_lock<std::recursive_mutex> tree(treeLock(), std::defer_lock);
-    if (selectsPresets(*events) && getCurrentProcessLevel() == kVstProcessLevelOffline)
-    {
-        const PresetMemory::Reader memory;
-        if (memory.snapshot() == nullptr || !memory.snapshot()->complete())
-            tree.lock();
-    }
-    EngineEntry entry(*this);
-    if (entry.entered())
-    {
-        settleHold();
-        applyDeferredEvents();
-    }
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+        const int status = static_cast<unsigned char>(midi->midiData[0]);
+        // System messages do nothing.
+        if (status < 0x80 || status >= 0xF0 || !acceptsChannel(status))
+            continue;
+        fHandOff.admit(midi->midiData, midi->deltaFrames);
+        fMidiActivity.store(true, std::memory_order_relaxed);
+    }
+    {
+        // Another thread that holds the engine leaves the MIDI waiting for
+        // the next entry.
+        const EngineEntry entry(*this);
         if (entry.entered())
-        {
-            admitEvent(midi->midiData, midi->deltaFrames);
-        }
-        else if (fDeferredCount < kDeferredSlots)
-        {
-            // Another thread holds the engine: keep the event for the next
-            // entry of the audio thread.
-            DeferredEvent& d = fDeferred[fDeferredCount++];
-            std::memcpy(d.data, midi->midiData, 3);
-            d.frame = midi->deltaFrames;
-        }
-        else
-        {
-            keepRelease(midi->midiData, fDeferredReleases, fDeferredAllOff);
-        }
+            fHandOff.actNow();
+    }
+    // A host that is not live waits for the selections left to the loader,
+    // holding nothing.
+    while (fHandOff.waitForLoader())
+    {
+        const EngineEntry entry(*this);
+        if (!entry.entered())
+            break;
+        fHandOff.actNow();
     }
     return 1;
-}
-
-// ---- MIDI held for the loader thread
-
-void CVyr7391v::admitEvent(const char* data, VstInt32 frame)
-{
-    if (!fHolding && fHeldCount == 0 && fMidiDelay == 0)
-    {
-        handleMidiEvent(data, frame);
-        return;
-    }
-    HeldEvent event{};
-    event.time = sampleClock() + std::max<VstInt32>(0, frame);
-    std::memcpy(event.data, data, 3);
-    event.raw = true;
-    holdEvent(event, false);
-}
-
-void CVyr7391v::holdEvent(const HeldEvent& event, bool front)
-{
-    if (fHeldCount < kHeldSlots)
-    {
-        if (front)
-            fHeldFirst = (fHeldFirst + kHeldSlots - 1) % kHeldSlots;
-        fHeld[front ? fHeldFirst : (fHeldFirst + fHeldCount) % kHeldSlots] = event;
-        ++fHeldCount;
-    }
-    else if (event.raw)
-    {
-        keepRelease(event.data, fHeldReleases, fHeldAllOff);
-    }
-    else if (event.velocity == 0)
-    {
-        markRelease(fHeldReleases, fHeldAllOff, event.note);
-    }
-    fHeldNow.store(fHeldCount, std::memory_order_relaxed);
-}
-
-void CVyr7391v::beginHold(uint32_t ticket)
-{
-    // The notes queued for this call and not delivered yet would have
-    // followed the load in place: they wait too, ahead of the rest.
-    for (int64_t i = fEventCount - 1; i >= fEventRead; --i)
-    {
-        HeldEvent event{};
-        event.time = sampleClock() + fEventFrame[i] - fMidiDelay;
-        event.note = static_cast<int16_t>(fEventNote[i]);
-        event.velocity = static_cast<int16_t>(fEventVelocity[i]);
-        holdEvent(event, true);
-    }
-    fEventCount = fEventRead;
-    if (!fHolding)
-        fHoldFrom = sampleClock() + fRenderDone;
-    fHolding = true;
-    fHoldTicket = ticket;
-}
-
-void CVyr7391v::settleHold()
-{
-    // The loader stores its programme before it counts its request done.
-    const uint32_t done = fNavDone.load(std::memory_order_acquire);
-    if (fProgrammeHanded.load(std::memory_order_acquire) && !applyHandedProgramme())
-        return;
-    if (fHolding && static_cast<int32_t>(done - fHoldTicket) >= 0)
-    {
-        // What waited is delivered as much later as the hold lasted.
-        fHolding = false;
-        if (fMidiDelay == 0)
-            fDelaySince = sampleClock() + fRenderDone;
-        fMidiDelay += sampleClock() + fRenderDone - fHoldFrom;
-    }
-}
-
-void CVyr7391v::deliverHeld(const HeldEvent& event, VstInt32 frame)
-{
-    // The note it starts or releases (-1: all notes), to keep the delay
-    // while notes that sound late are down.
-    int64_t note = event.note, velocity = event.velocity;
-    if (event.raw)
-    {
-        const int type = static_cast<unsigned char>(event.data[0]) & 0xF0;
-        const int d1 = event.data[1] & 0x7F;
-        note = type == 0x80 || type == 0x90 ? d1 : (type == 0xB0 && d1 >= 123 ? -1 : kNoNote);
-        velocity = type == 0x90 ? event.data[2] & 0x7F : 0;
-    }
-    if (note == -1)
-    {
-        fLateNotesDown[0] = fLateNotesDown[1] = 0;
-    }
-    else if (note >= 0)
-    {
-        const uint64_t bit = uint64_t(1) << (note & 63);
-        if (velocity != 0 && fMidiDelay > 0)
-            fLateNotesDown[(note >> 6) & 1] |= bit;
-        else if (velocity == 0)
-            fLateNotesDown[(note >> 6) & 1] &= ~bit;
-    }
-    if (event.raw)
-        handleMidiEvent(event.data, frame);
-    else
-        queueEvent(event.note, event.velocity, frame);
-}
-
-void CVyr7391v::releaseHeldEvents(VstInt32 done, bool all)
-{
-    const int64_t now = sampleClock() + done;
-    while (!fHolding && fHeldCount > 0 && (all || fHeld[fHeldFirst].time + fMidiDelay <= now))
-    {
-        const HeldEvent event = fHeld[fHeldFirst];
-        fHeldFirst = (fHeldFirst + 1) % kHeldSlots;
-        --fHeldCount;
-        deliverHeld(event, done);
-    }
-    if (!fHolding && fHeldCount == 0)
-        queueReleases(fHeldReleases, fHeldAllOff, done);
-    // The delay ends once nothing waits and no note delivered late is down,
-    // or at the latest once it has lasted kLateSeconds (the events still
-    // waiting are then due at once, in order): a stream that never leaves
-    // every key up gets back on time.
-    if (!fHolding && fMidiDelay > 0)
-    {
-        const bool settled = fHeldCount == 0 && fLateNotesDown[0] == 0 && fLateNotesDown[1] == 0;
-        const auto longest = static_cast<int64_t>(kLateSeconds * static_cast<double>(getSampleRate()));
-        if (settled || now - fDelaySince >= longest)
-        {
-            fMidiDelay = 0;
-            fLateNotesDown[0] = fLateNotesDown[1] = 0;
-        }
-    }
-    fHeldNow.store(fHeldCount, std::memory_order_relaxed);
-}
-
-void CVyr7391v::flushHeldWhileIdle()
-{
-    // A host that stopped processing with MIDI held still gets its
-    // selections and controllers; the notes wait in the queue for its next
-    // call. A selection left to the loader again holds the rest.
-    if (fHeldNow.load(std::memory_order_relaxed) == 0 || processing())
-        return;
-    const EngineEntry entry(*this, true);
-    if (processing())
-        return;
-    fFlushingHeld = true;
-    settleHold();
-    releaseHeldEvents(0, true);
-    fFlushingHeld = false;
-}
-
-bool CVyr7391v::selectsPresets(const VstEvents& events) const
-{
-    for (VstInt32 i = 0; i < events.numEvents; ++i)
-    {
-        const VstEvent* event = events.events[i];
-        if (event == nullptr || event->type != kVstMidiType)
-            continue;
-        const char* data = reinterpret_cast<const VstMidiEvent*>(event)->midiData;
-        const int type = static_cast<unsigned char>(data[0]) & 0xF0;
-        const int d1 = data[1] & 0x7F;
-        if (type == 0xC0 || (type == 0xB0 && (d1 == 0 || d1 == 32)))
-            return true;
-    }
-    return false;
 }
 
 bool CVyr7391v::acceptsChannel(int status) const
@@ -582,55 +368,41 @@ bool CVyr7391v::acceptsChannel(int status) const
     return filter <= 0 || (status & 0x0F) == filter - 1;
 }
 
-void CVyr7391v::keepRelease(const char* data, uint64_t (&notes)[2], bool& allOff)
+// ---- the loader's side
+
+bool CVyr7391v::applyHanded(ParamProgramme& programme)
 {
-    const int status = static_cast<unsigned char>(data[0]);
-    const int d1 = data[1] & 0x7F;
-    const int d2 = data[2] & 0x7F;
-    if (!acceptsChannel(status))
-        return;
-    const int type = status & 0xF0;
-    if (type == 0x80 || (type == 0x90 && d2 == 0))
-        markRelease(notes, allOff, d1);
-    else if (type == 0xB0 && d1 >= 123)
-        markRelease(notes, allOff, -1);
+    if (!applyLoadedProgramme(programme, true))
+        return false;
+    // Names of an earlier load from memory are out of date; the loader
+    // takes over this one's.
+    fAppliedPreset.store(0, std::memory_order_relaxed);
+    return true;
 }
 
-void CVyr7391v::queueReleases(uint64_t (&notes)[2], bool& allOff, int64_t frame)
+bool CVyr7391v::enterEngineWhileIdle()
 {
-    if (allOff)
+    // Only tried, so that a host that processes again is never kept waiting
+    // by the loader.
+    while (!fGate.tryEnter())
     {
-        allOff = false;
-        queueEvent(-1, 0, frame);
+        if (processing())
+            return false;
+        std::this_thread::sleep_for(kIdleEntryPause);
     }
-    for (int word = 0; word < 2; ++word)
+    if (processing())
     {
-        while (notes[word] != 0)
-        {
-            const int bit = __builtin_ctzll(notes[word]);
-            notes[word] &= notes[word] - 1;
-            queueEvent(word * 64 + bit, 0, frame);
-        }
+        fGate.leave();
+        return false;
     }
+    if (fGate.depth() == 1)
+        applyPendingParameters();
+    return true;
 }
 
-void CVyr7391v::applyDeferredEvents()
+void CVyr7391v::handOffLog(const char* text)
 {
-    const int count = fDeferredCount;
-    fDeferredCount = 0;
-    for (int i = 0; i < count; ++i)
-        admitEvent(fDeferred[i].data, fDeferred[i].frame);
-    // The releases that found the list full came after all of it.
-    if (fHolding || fHeldCount > 0 || fMidiDelay > 0)
-    {
-        for (int word = 0; word < 2; ++word)
-            fHeldReleases[word] |= fDeferredReleases[word];
-        fHeldAllOff = fHeldAllOff || fDeferredAllOff;
-        fDeferredReleases[0] = fDeferredReleases[1] = 0;
-        fDeferredAllOff = false;
-        return;
-    }
-    queueReleases(fDeferredReleases, fDeferredAllOff, 0);
+    juce::Logger::writeToLog(juce::String::fromUTF8(text));
 }
 
 // ---- audio
@@ -660,15 +432,16 @@ void CVyr7391v::processReplacing(float** inputs, float** outputs, VstInt32 sampl
 template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     markAudioThread();
-    fLastAudioCallNs.store(nowNs(), std::memory_order_relaxed);
+    fHandOff.beginCall();
     const VstInt32 frames = std::max<VstInt32>(0, sampleFrames);
     // The host's time moves on by this call, whatever it renders.
-    struct Advance
+    struct CallEnd
     {
-        std::atomic<int64_t>& clock;
+        MidiHandOff& handOff;
         VstInt32 frames;
-        ~Advance() { clock.store(clock.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed); }
-    } const advance{fSampleClock, frames};
+        bool rendered = false;
+        ~CallEnd() { handOff.endCall(frames, rendered); }
+    } end{fHandOff, frames};
     auto silence = [&] {
         fSilencedCalls.store(fSilencedCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (Add || outputs == nullptr)
@@ -690,10 +463,19 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         return;
     }
 
+    // A host that is not live waits for the selections its MIDI waits for,
+    // holding nothing.
+    while (fHandOff.waitForLoader())
+    {
+        const EngineEntry waited(*this);
+        if (!waited.entered())
+            break;
+        fHandOff.actNow();
+    }
     EngineEntry entry(*this);
     if (!entry.entered() || fSampleRateChange)
     {
-        // Silence, and the queued events wait for the next call. A rate
+        // Silence; the waiting MIDI waits for the next call. A rate
         // change leaves the call unfinished, so the next call resets the
         // engine; another thread that merely holds the engine for a moment
         // kept it waiting without interrupting it, so no reset is owed for
@@ -707,50 +489,34 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         fEngine.PanicReStart();
     if (outputs == nullptr || outputs[0] == nullptr || outputs[1] == nullptr)
     {
-        // Nowhere to render: the queued notes wait for the next call.
+        // Nowhere to render: the waiting notes wait for the next call.
         fInProcess = false;
         return;
     }
     if (!fEngineReady)
     {
         silence();
-        fEventCount = 0;
         fInProcess = false;
         return;
     }
-    settleHold();
-    applyDeferredEvents();
+    fHandOff.actNow();
     sendTempoParameters();
 
-    fEventRead = 0;
     if (inputs != nullptr && inputs[0] != nullptr)
         fEngine.EntreeEchantillons(inputs[0], frames);
 
-    // The engine's note ring may refuse a note event; the rest of the queue
-    // then waits for the next sub-block, and whatever is left at the end of
-    // the call moves to the front for the next call.
+    // The engine's note ring may refuse a note; the rest then waits for the
+    // next sub-block, and what is left at the end of the call for the next
+    // call.
     VstInt32 done = 0;
     for (;;)
     {
-        // Offsets beyond the buffer are delivered at its end; held events
-        // that are due join the queue first.
+        // What is due at this boundary acts (offsets beyond the buffer at
+        // its end).
         const bool last = done >= frames;
-        fRenderDone = done;
-        if (!last)
-            releaseHeldEvents(done);
-        bool refused = false;
-        while (fEventRead < fEventCount && (fEventFrame[fEventRead] <= done || last))
-        {
-            if (!sendNoteToEngine(fEventNote[fEventRead], fEventVelocity[fEventRead]))
-            {
-                refused = true;
-                break;
-            }
-            ++fEventRead;
-        }
-        if (last && !refused && fEventRead == fEventCount)
-            deliverOverflow();
-        if (done >= frames)
+        if (fHandOff.deliver(done, last) && last)
+            deliverKeyReleases();
+        if (last)
             break;
         // Ask the engine only for what it already holds, or for a new block
         // when it holds none: every sub-block boundary is then an engine
@@ -786,19 +552,7 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         std::fill(outputs[0] + done, outputs[0] + frames, 0.0f);
         std::fill(outputs[1] + done, outputs[1] + frames, 0.0f);
     }
-
-    // Events with offsets beyond this buffer, or refused by a full ring, are
-    // kept for the next call at its start.
-    int64_t kept = 0;
-    for (int64_t i = fEventRead; i < fEventCount; ++i, ++kept)
-    {
-        fEventNote[kept] = fEventNote[i];
-        fEventVelocity[kept] = fEventVelocity[i];
-        fEventFrame[kept] = 0;
-    }
-    fEventCount = kept;
-    fEventRead = 0;
-    fRenderDone = 0;
+    end.rendered = true;
     fInProcess = false;
 }
 

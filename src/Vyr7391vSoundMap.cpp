@@ -145,7 +145,7 @@ void CVyr7391v::setChunk(const ParamProgramme* record)
     // Re-applying the record moved the position to its selection words with
     // the counts of the old levels (a morph loads its neighbours first, so
     // those may be another sub-bank's): settle every level from the words.
-    carryOutNavigation(kNavBank, false);
+    settlePosition(MidiHandOff::kBank);
 }
 
 void CVyr7391v::programChanged()

@@ -7,7 +7,9 @@
 // thread for a pass a start left for later. The tree lock is held
 // throughout, and the data folder (PresetTree::FolderEdit) against other
 // processes; the autoload pass holds both around its whole run, so what it
-// finds new is still new when it imports and records it.
+// finds new is still new when it imports and records it. An edit asked for
+// in the editor waits for another process's edit before it takes the tree
+// lock (FolderTurn).
 #include "Vyr7391v.h"
 
 #include "CBank.h"
@@ -33,7 +35,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
 {
     if (file == nullptr)
         return 1;
-    const Lock tree(treeLock());
+    const FolderTurn turn;
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
     {
@@ -78,8 +80,7 @@ long CVyr7391v::ImportBank(CCPFileIO* file)
 
 CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
 {
-    const Lock tree(treeLock());
-    completeLoadFromMemory();  // the names of a preset MIDI loaded
+    const TreeEdit edit(*this);  // the names of a preset MIDI loaded are completed
     if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
         return ImportOutcome::failed;
     const PresetTree::FolderEdit folders(*ptree);

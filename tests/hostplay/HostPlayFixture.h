@@ -75,7 +75,6 @@ struct TestPlugin : CVyr7391v
     using CVyr7391v::fCurrentBank;
     using CVyr7391v::fCurrentPreset;
     using CVyr7391v::fCurrentSubBank;
-    using CVyr7391v::fEventCount;
     using CVyr7391v::fHostTempo;
     using CVyr7391v::fMailbox;
     using CVyr7391v::fPresetCount;
@@ -83,6 +82,8 @@ struct TestPlugin : CVyr7391v
     using CVyr7391v::fSubBankCount;
 
     float stored(int index) { return getParameter(index); }
+    /// MIDI messages waiting in the instance's MIDI list.
+    int64_t queuedMidi() { return static_cast<int64_t>(getTestParameter("heldEvents")); }
     long source(long input) { return engine().RetourneConnectionEntree(input); }
 
     /// Renders `frames` with processReplacing into scratch buffers.

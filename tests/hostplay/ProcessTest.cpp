@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <juce_core/juce_core.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,9 +55,9 @@ TEST_F(Process, ChannelFilter)
         for (int ch : {0, 1, 0, 1})
             midi.add(0x90 | ch, 60, 100);
         send(midi);
-        EXPECT_EQ(plugin.fEventCount, c.queued);
+        EXPECT_EQ(plugin.queuedMidi(), c.queued);
         plugin.renderFrames(64);
-        EXPECT_EQ(plugin.fEventCount, 0);
+        EXPECT_EQ(plugin.queuedMidi(), 0);
     }
 }
 
@@ -165,7 +167,7 @@ TEST_F(Process, NotesGoThroughTheQueueAndAllNotesOffReleasesEveryNote)
 {
     Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
     send(0x90, 64, 100, 10);
-    EXPECT_EQ(plugin.fEventCount, 1);
+    EXPECT_EQ(plugin.queuedMidi(), 1);
     plugin.renderFrames(64);
     EXPECT_EQ(editor.lastNote(), 64);
     EXPECT_TRUE(editor.lastNoteOn());
@@ -175,30 +177,70 @@ TEST_F(Process, NotesGoThroughTheQueueAndAllNotesOffReleasesEveryNote)
     EXPECT_FALSE(editor.lastNoteOn());
     // Controllers 120, 121 are not all-notes-off.
     send(0xB0, 121, 0);
-    EXPECT_EQ(plugin.fEventCount, 0);
+    EXPECT_EQ(plugin.queuedMidi(), 0);
 }
 
 TEST_F(Process, OffsetsBeyondTheBufferAreDeliveredInIt)
 {
     send(0x90, 70, 100, 5000);
     plugin.renderFrames(512);
-    EXPECT_EQ(plugin.fEventCount, 0);
+    EXPECT_EQ(plugin.queuedMidi(), 0);
     EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 70);
 }
 
-TEST_F(Process, AFullQueueDropsNoRelease)
+TEST_F(Process, AFullListDropsNoRelease)
 {
     MidiList midi;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < MidiHandOff::kSlots + 100; ++i)
         midi.add(0x90, 30 + (i % 60), 100);
     midi.add(0x80, 77, 0);
     send(midi);
-    EXPECT_EQ(plugin.fEventCount, CVyr7391v::kMaxQueuedEvents);
-    plugin.renderFrames(512);
-    EXPECT_EQ(plugin.fEventCount, 0);
-    // The release came after the queue was full and is still delivered, last.
+    // The note-ons beyond the list are dropped; the release after them is
+    // kept aside.
+    EXPECT_EQ(plugin.queuedMidi(), MidiHandOff::kSlots + 1);
+    for (int call = 0; call < 100 && plugin.queuedMidi() > 0; ++call)
+        plugin.renderFrames(512);
+    EXPECT_EQ(plugin.queuedMidi(), 0);
+    // It is still delivered, last.
     EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 77);
     EXPECT_FALSE(Vyr7391vEditor::of(plugin)->lastNoteOn());
+}
+
+// An overflow of the MIDI list is written to the log, once, by the loader
+// thread (the audio thread writes nothing).
+TEST_F(Process, AnOverflowIsLogged)
+{
+    struct Capture : juce::Logger
+    {
+        void logMessage(const juce::String& message) override
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            lines += message.contains("note-ons were dropped") ? 1 : 0;
+        }
+        int count()
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            return lines;
+        }
+        std::mutex lock;
+        int lines = 0;
+    } capture;
+    juce::Logger::setCurrentLogger(&capture);
+    struct Restore
+    {
+        ~Restore() { juce::Logger::setCurrentLogger(nullptr); }
+    } restore;
+    MidiList midi;
+    for (int i = 0; i < MidiHandOff::kSlots + 100; ++i)
+        midi.add(0x90, 30 + (i % 60), 100);
+    send(midi);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (capture.count() == 0 && std::chrono::steady_clock::now() < until)
+    {
+        plugin.renderFrames(512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(capture.count(), 1);
 }
 
 TEST_F(Process, AFullEngineRingKeepsTheRestQueued)
@@ -208,10 +250,10 @@ TEST_F(Process, AFullEngineRingKeepsTheRestQueued)
         plugin.TraitEvenement(40 + i % 40, 100, 0);
     send(0x90, 90, 100);
     plugin.renderFrames(0);  // no engine block: the ring stays full
-    EXPECT_EQ(plugin.fEventCount, 1);
+    EXPECT_EQ(plugin.queuedMidi(), 1);
     EXPECT_NE(Vyr7391vEditor::of(plugin)->lastNote(), 90);
     plugin.renderFrames(512);
-    EXPECT_EQ(plugin.fEventCount, 0);
+    EXPECT_EQ(plugin.queuedMidi(), 0);
     EXPECT_EQ(Vyr7391vEditor::of(plugin)->lastNote(), 90);
 
     // A key released on the on-screen keyboard while the ring is full is
@@ -433,7 +475,7 @@ TEST_F(Process, ABusyGateCostsOneBlockButNoNotes)
     EXPECT_TRUE(sound);
 }
 
-TEST_F(Process, ReleasesSurviveAFullDeferredList)
+TEST_F(Process, ReleasesSurviveAFullListWhileTheGateIsHeld)
 {
     plugin.renderFrames(64);  // this thread is the audio thread from now on
     struct Case
@@ -448,11 +490,11 @@ TEST_F(Process, ReleasesSurviveAFullDeferredList)
         plugin.renderFrames(2048);
         ASSERT_TRUE(anyKeyDown());
         {
-            // More events than the deferred list holds arrive while another
+            // More events than the MIDI list holds arrive while another
             // thread holds the engine; the release at the end is not lost.
             GateHolder holder(plugin);
             MidiList midi;
-            for (int i = 0; i < CVyr7391v::kDeferredSlots + 10; ++i)
+            for (int i = 0; i < MidiHandOff::kSlots + 10; ++i)
                 midi.add(0xB0, 7, i & 0x7F);
             midi.add(c.status, c.d1, 0);
             send(midi);

@@ -28,6 +28,11 @@
 namespace navtest {
 namespace fs = std::filesystem;
 
+/// The longest a test polls for what a thread of the plug-in does (a load,
+/// a hand-off, a save): the worst seen was 0.16 s, with the sanitizers and
+/// eight busy loops beside the tests.
+constexpr auto kEventually = std::chrono::seconds(30);
+
 /// Index of the fine tune of oscillator 1: each fixture preset holds its own
 /// value there, so a loaded preset is recognised by it.
 constexpr int kMarker = 1;
@@ -52,7 +57,6 @@ inline float markerOf(int i, int j, int k)
 /// The instance with the members the tests look at.
 struct NavPlugin : hostplay::TestPlugin
 {
-    using CVyr7391v::fNavRequest;
     std::string currentName(int level)
     {
         char bank[1024], sub[1024], preset[1024];
@@ -151,10 +155,10 @@ protected:
         return *plugins.back();
     }
 
-    /// Waits (up to two seconds) until `done` holds.
+    /// Polls until `done` holds, for kEventually at most.
     static bool eventually(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + kEventually;
         while (!done())
         {
             if (std::chrono::steady_clock::now() > until)

@@ -9,7 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <juce_core/juce_core.h>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace navtest;
 
@@ -324,50 +328,106 @@ TEST_F(WithoutMemory, MidiAfterLoadsIsLateForASecondAtMost)
 {
     NavPlugin& plugin = *instance;
     constexpr int kFrames = 256;
-    const int halfSecond = static_cast<int>(0.5 * 44100.0) / kFrames;
-    auto keyDown = [&plugin] {
-        for (long v = 0; v < plugin.engine().GetNombreVoix(); ++v)
-            if (plugin.engine().GetToucheVoix(v) == 1)
-                return true;
-        return false;
+    constexpr double kRate = 44100.0;
+    constexpr int kLoads = 5;
+    // Each load waits this long for the tree: together longer than a second.
+    const int holdCalls = static_cast<int>(0.3 * kRate) / kFrames;
+    // The calls in which MIDI that waits surely comes due (late by the
+    // holds of all loads at most).
+    const int lateCalls = 2 * kLoads * holdCalls;
+    // A live host: no call before its audio is due.
+    const auto start = std::chrono::steady_clock::now();
+    int64_t rendered = 0;
+    auto render = [&] {
+        plugin.renderFrames(kFrames);
+        rendered += kFrames;
+        std::this_thread::sleep_until(start
+                                      + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(static_cast<double>(rendered) / kRate)));
     };
-    // Each load, once asked for, waits half a second of audio for the tree
-    // (the test holds its lock); then the MIDI held meanwhile plays.
-    auto loadSlowly = [&](hostplay::MidiList& midi) {
+    // The test holds the tree's lock while the load is asked for and the
+    // host plays on; then the MIDI held meanwhile plays.
+    auto loadSlowly = [&](hostplay::MidiList& midi, int program) {
         {
             const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+            // The change acts as late as the MIDI before it.
             const float loads = plugin.getTestParameter("deferredLoads");
             plugin.processEvents(midi.list());
-            for (int c = 0; plugin.getTestParameter("deferredLoads") == loads && c < 8 * halfSecond; ++c)
-                plugin.renderFrames(kFrames);
-            for (int c = 0; c < halfSecond; ++c)
-                plugin.renderFrames(kFrames);
+            for (int c = 0; plugin.getTestParameter("deferredLoads") == loads && c < lateCalls; ++c)
+                render();
+            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads + 1.0f);
+            for (int c = 0; c < holdCalls; ++c)
+                render();
         }
         return eventually([&] {
-            plugin.renderFrames(kFrames);
-            return plugin.getTestParameter("heldEvents") == 0.0f;
+            render();
+            return plugin.stored(kMarker) == markerOf(0, 0, program) && plugin.getTestParameter("heldEvents") == 0.0f;
         });
     };
     hostplay::MidiList first;
     first.add(0xC0, 1, 0);
     first.add(0x90, 60, 100);  // down from here on, late
-    ASSERT_TRUE(loadSlowly(first));
-    ASSERT_TRUE(keyDown());
-    for (int n = 0; n < 4; ++n)
+    ASSERT_TRUE(loadSlowly(first, 1));
+    for (int n = 1; n < kLoads; ++n)
     {
+        const int program = n % 2 == 0 ? 1 : 2;
         hostplay::MidiList change;
-        change.add(0xC0, n % 2 == 0 ? 2 : 1, 0);
-        ASSERT_TRUE(loadSlowly(change)) << "the MIDI after load " << n + 2 << " is still waiting";
+        change.add(0xC0, program, 0);
+        ASSERT_TRUE(loadSlowly(change, program)) << "the MIDI after load " << n + 1 << " is still waiting";
     }
-    // Half a second of delay per load would make the release two and a
-    // half seconds late; it comes within one audio call or two.
-    hostplay::MidiList off;
-    off.add(0xB0, 123, 0);
-    plugin.processEvents(off.list());
+    // The loads' waits add up to a second and a half. A second after the
+    // last one, with the key still down, a key pressed plays within a call
+    // or two.
+    const int secondCalls = static_cast<int>(1.05 * kRate) / kFrames;
+    for (int c = 0; c < secondCalls; ++c)
+        render();
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
+    hostplay::MidiList on;
+    on.add(0x90, 62, 100);
+    plugin.processEvents(on.list());
     int calls = 0;
-    for (; keyDown() && calls < 4 * halfSecond; ++calls)
-        plugin.renderFrames(kFrames);
+    for (; !(editor.lastNote() == 62 && editor.lastNoteOn()) && calls < lateCalls; ++calls)
+        render();
     EXPECT_LE(calls, 2);
+}
+
+// A load the loader thread cannot carry out (the preset's file is gone) is
+// refused aloud: the programme stays, and the log says which preset.
+TEST_F(WithoutMemory, ARefusedLoadIsLogged)
+{
+    NavPlugin& plugin = *instance;
+    struct Capture : juce::Logger
+    {
+        void logMessage(const juce::String& message) override
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            lines.push_back(message.toStdString());
+        }
+        std::vector<std::string> logged()
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            return lines;
+        }
+        std::mutex lock;
+        std::vector<std::string> lines;
+    } capture;
+    juce::Logger::setCurrentLogger(&capture);
+    struct Restore
+    {
+        ~Restore() { juce::Logger::setCurrentLogger(nullptr); }
+    } restore;
+    fs::remove(presetDir(0, 0, 2) / "Parametres");
+    hostplay::MidiList change;
+    change.add(0xC0, 2, 0);
+    plugin.processEvents(change.list());
+    ASSERT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.getTestParameter("heldEvents") == 0.0f && !capture.logged().empty();
+    }));
+    const std::vector<std::string> lines = capture.logged();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"Alpha/Keys/P2\""), std::string::npos) << lines[0];
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 0));
 }
 
 // A save moves the position while it searches and writes. A program change
@@ -425,7 +485,9 @@ TEST_F(Navigation, AProgramChangeDuringASaveWaitsForTheSave)
 
     held.released = true;
     ASSERT_TRUE(eventually([&] {
-        return plugin.stored(kMarker) == markerOf(0, 0, plugin.GetIndiceInstrument()) && plugin.fNavRequest.load() == 0;
+        plugin.renderFrames(256);
+        return plugin.stored(kMarker) == markerOf(0, 0, plugin.GetIndiceInstrument())
+            && plugin.getTestParameter("heldEvents") == 0.0f;
     }));
     EXPECT_EQ(plugin.GetIndiceFichier(), 0);
     EXPECT_EQ(plugin.currentName(2), "P" + std::to_string(plugin.GetIndiceInstrument()));

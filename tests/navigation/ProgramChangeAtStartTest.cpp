@@ -1,12 +1,13 @@
-// A program change in the first buffer after the instance starts, or right
-// after a change of the tree, while the presets are not in memory yet: the
-// instrument module, loaded by the command-line host's library over a tree
-// of 4,000 presets that each play a pitch of their own, renders a program
-// change and the notes that follow it. Every note plays the new preset's
-// pitch over its whole length with no silent stretch: a live host (paced or
-// unpaced) may hear it late by as long as the preset took to read, an
-// offline bounce hears it on time, and renders the same samples as with
-// every preset in memory.
+// A program change while the presets are not in memory: in the first buffer
+// of a new instance, right after a save (a change of the tree), or after a
+// bank select. The instrument module, loaded by the command-line host's
+// library over a tree of 4,000 presets that each play a pitch of their own,
+// renders the change and the notes that follow it in every kind of host: a
+// live one (paced, real time), renderers that run as fast as they can while
+// answering "real time" or "unknown", and an offline bounce. Every note plays
+// the new preset's pitch over its whole length, late by at most kLateLimit
+// of audio; a bounce is on time and renders the same samples as with every
+// preset in memory.
 #include "NavFixture.h"
 #include "RenderProbe.h"
 
@@ -33,15 +34,18 @@ constexpr double kRate = 44100.0;
 /// stays quiet so long).
 constexpr double kGapSeconds = 0.005;
 constexpr int kBanks = 4, kSubBanks = 8, kPresets = 125;  // 4,000 presets
-/// Each preset's own pitch: preset k of every sub-bank plays k % 13 - 6
-/// semitones (the start-up preset, 110, plays 0).
+/// Each preset's own pitch: preset k of bank b plays (k + 5 b) % 13 - 6
+/// semitones (the start-up preset, bank 0's preset 110, plays 0).
 constexpr int kPitchCycle = 13;
-int pitchOf(int preset)
+constexpr int kBankPitchStep = 5;
+int pitchOf(int bank, int preset)
 {
-    return preset % kPitchCycle - kPitchCycle / 2;
+    return (preset + kBankPitchStep * bank) % kPitchCycle - kPitchCycle / 2;
 }
-/// The program the change selects: preset 12 of the start-up sub-bank.
+/// The program the change selects: preset 12 of the current sub-bank; the
+/// bank select (value 2) selects bank 1.
 constexpr int kProgram = 12;
+constexpr int kBankSelectValue = 2;
 /// Parameter whose value tells the presets' files apart (a sequencer step,
 /// silent in the sine voice), so that each one is read and parsed.
 constexpr int kMarkerIndex = vyr::kParamSeqStep2;
@@ -49,24 +53,45 @@ constexpr float kTemplateMarker = 0.123456f;
 /// How long the presets may take to be read into memory on a busy machine
 /// (with the sanitizers).
 constexpr auto kMemoryDeadline = std::chrono::seconds(120);
+/// How late a note may sound in a host that is not offline: the read of
+/// one preset, in audio time.
+constexpr double kLateLimit = 0.1;
+/// An offline bounce is on time: the onset lies within the note's first
+/// engine blocks.
+constexpr double kOnTime = 0.01;
 
 struct Note
 {
     double on, off;
 };
-const std::vector<Note> kNotes = {{0.0, 0.3}, {0.45, 0.75}};
+const std::vector<Note> kNotes = {{0.0, 0.3}, {0.45, 0.75}, {0.9, 1.2}};
+constexpr double kPlaySeconds = 1.5;
 
 enum class When
 {
     AtStart,
-    AfterTreeEdit
+    AfterSave,
+    BankSelect
 };
-enum class Mode
+enum class Host
 {
     Paced,
-    Unpaced,
+    UnpacedRealTime,
+    UnpacedUnknown,
     Offline
 };
+
+const char* whenName(When w)
+{
+    return w == When::AtStart ? "AtStart" : w == When::AfterSave ? "AfterSave" : "BankSelect";
+}
+const char* hostName(Host h)
+{
+    return h == Host::Paced          ? "Paced"
+        : h == Host::UnpacedRealTime ? "UnpacedRealTime"
+        : h == Host::UnpacedUnknown  ? "UnpacedUnknown"
+                                     : "Offline";
+}
 
 /// A number as the patch text writes it.
 std::string written(float value)
@@ -76,7 +101,7 @@ std::string written(float value)
     return text;
 }
 
-class ProgramChangeAtStart : public NavFixture, public ::testing::WithParamInterface<std::tuple<When, int, Mode>>
+class ProgramChangeAtStart : public NavFixture, public ::testing::WithParamInterface<std::tuple<When, int, Host>>
 {
 protected:
     void SetUp() override
@@ -87,7 +112,7 @@ protected:
         std::vector<std::string> texts;
         for (int p = 0; p < kPitchCycle; ++p)
         {
-            ParamProgramme record = sineRecord(pitchOf(p));
+            ParamProgramme record = sineRecord(p - kPitchCycle / 2);
             vyr::storeParameter(record, kMarkerIndex, kTemplateMarker);
             const fs::path folder = data / "template";
             fs::create_directories(folder);
@@ -114,7 +139,7 @@ protected:
                     char name[8];
                     std::snprintf(name, sizeof name, "P%03d", k);
                     writeRaw(presetDir(i, j, k) / "NomInstrument", name);
-                    std::string text = texts[static_cast<size_t>(k % kPitchCycle)];
+                    std::string text = texts[static_cast<size_t>(pitchOf(i, k) + kPitchCycle / 2)];
                     text.replace(text.find(marker), marker.size(), written(static_cast<float>(n + 1) / 8192.0f));
                     writeRaw(presetDir(i, j, k) / "Parametres", text);
                 }
@@ -122,14 +147,16 @@ protected:
         }
     }
 
-    static std::unique_ptr<HostedPlugin> start(Mode mode, int block)
+    static std::unique_ptr<HostedPlugin> start(Host host, int block)
     {
         std::string error;
         auto plugin = HostedPlugin::load(VYR_INSTRUMENT_SO, error);
         EXPECT_NE(plugin, nullptr) << error;
         if (plugin == nullptr)
             return nullptr;
-        plugin->host().offline = mode == Mode::Offline;
+        plugin->host().processLevel = host == Host::Offline ? kVstProcessLevelOffline
+            : host == Host::UnpacedUnknown                  ? kVstProcessLevelUnknown
+                                                            : kVstProcessLevelRealtime;
         plugin->start(kRate, block);
         return plugin;
     }
@@ -148,15 +175,16 @@ protected:
         return true;
     }
 
-    /// The program change and the notes, from the first buffer on.
-    static std::vector<float> play(HostedPlugin& plugin, Mode mode, int block)
+    /// The selection and the notes, from the first buffer on.
+    static std::vector<float> play(HostedPlugin& plugin, When when, Host host, int block)
     {
         vsthost::RenderOptions options;
         options.sampleRate = kRate;
         options.blockSize = block;
-        // Unpaced, a late note may come seconds of audio later.
-        options.seconds = mode == Mode::Unpaced ? 20.0 : 1.0;
-        options.paced = mode == Mode::Paced;
+        options.seconds = kPlaySeconds;
+        options.paced = host == Host::Paced;
+        if (when == When::BankSelect)
+            options.midi.push_back(shortMessage(0.0, 0xB0, 0, kBankSelectValue));
         options.midi.push_back(shortMessage(0.0, 0xC0, kProgram, 0));
         for (const Note& n : kNotes)
         {
@@ -166,9 +194,9 @@ protected:
         return vsthost::render(plugin, options).output.channels.at(0);
     }
 
-    /// Each note starts at most `lateSeconds` after its time and plays the
-    /// new preset's pitch for its whole length, then falls silent.
-    static void checkNotes(const std::vector<float>& left, double lateSeconds)
+    /// Each note starts at most `lateSeconds` after its time and plays
+    /// `semitones` for its whole length, then falls silent.
+    static void checkNotes(const std::vector<float>& left, double lateSeconds, int semitones)
     {
         constexpr float kSounding = 1e-3f;
         const auto gap = static_cast<size_t>(kGapSeconds * kRate);
@@ -191,8 +219,10 @@ protected:
             ASSERT_LT(onset, left.size()) << "the note never sounds";
             EXPECT_LE(onset, static_cast<size_t>((n.on + lateSeconds) * kRate)) << "late by " << onset / kRate - n.on;
             const auto length = static_cast<size_t>((n.off - n.on) * kRate);
-            expectPitch(left, kRate, onset + static_cast<size_t>(kAttackSeconds * kRate), onset + length,
-                        pitchOf(kProgram));
+            ASSERT_LE(onset + length, left.size()) << "the note is cut by the end of the render";
+            expectPitch(left, kRate, onset + static_cast<size_t>(kAttackSeconds * kRate), onset + length, semitones);
+            EXPECT_TRUE(silentFrom(onset + length + static_cast<size_t>(kGapSeconds * kRate)))
+                << "the note goes on past its length";
             from = onset + length;
         }
     }
@@ -200,44 +230,54 @@ protected:
 
 TEST_P(ProgramChangeAtStart, EveryNotePlaysTheNewPresetWhole)
 {
-    const auto& [when, block, mode] = GetParam();
-    auto plugin = start(mode, block);
+    const auto& [when, block, host] = GetParam();
+    auto plugin = start(host, block);
     ASSERT_NE(plugin, nullptr);
-    if (when == When::AfterTreeEdit)
+    if (when == When::AfterSave)
     {
         // The presets in memory, then a save (a tree edit) makes the worker
         // read the tree again.
         ASSERT_TRUE(waitForMemory(*plugin));
         ASSERT_EQ(invokeFunction(*plugin, "savePreset"), 1.0f);
     }
-    const std::vector<float> left = play(*plugin, mode, block);
-    // Paced, a note may wait for its preset to be read (milliseconds) and
-    // for a busy machine; unpaced, the host renders far ahead of the read.
-    const double late = mode == Mode::Offline ? 0.01 : mode == Mode::Paced ? 0.5 : 18.0;
-    checkNotes(left, late);
-    EXPECT_EQ(testParameter(*plugin, "heldEvents"), 0.0f);
+    // Not in memory yet: the loader thread reads the preset (held back here,
+    // so that the worker's read never overtakes the row).
+    setTestParameter(*plugin, "presetsInMemory", 0.0f);
+    const std::vector<float> left = play(*plugin, when, host, block);
+    const float loads = testParameter(*plugin, "deferredLoads");
+    const float waiting = testParameter(*plugin, "heldEvents");
+    setTestParameter(*plugin, "presetsInMemory", 1.0f);
+    EXPECT_GE(loads, 1.0f) << "the preset was in memory";
+    EXPECT_EQ(waiting, 0.0f);
+    checkNotes(left, host == Host::Offline ? kOnTime : kLateLimit,
+               pitchOf(when == When::BankSelect ? kBankSelectValue - 1 : 0, kProgram));
 
-    if (mode == Mode::Offline)
+    if (host == Host::Offline)
     {
         // The same events from the same start with the preset in memory
         // render the same samples.
-        auto again = start(mode, block);
+        auto again = start(host, block);
         ASSERT_NE(again, nullptr);
         ASSERT_TRUE(waitForMemory(*again));
-        EXPECT_TRUE(play(*again, mode, block) == left);
+        if (when == When::BankSelect)
+        {
+            // The bank's presets too.
+            const auto until = std::chrono::steady_clock::now() + kMemoryDeadline;
+            while (testParameter(*again, "presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::vector<float> fromMemory = play(*again, when, host, block);
+        EXPECT_EQ(testParameter(*again, "deferredLoads"), 0.0f);
+        EXPECT_TRUE(fromMemory == left);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProgramChangeAtStart,
-                         ::testing::Combine(::testing::Values(When::AtStart, When::AfterTreeEdit),
-                                            ::testing::Values(32, 512),
-                                            ::testing::Values(Mode::Paced, Mode::Unpaced, Mode::Offline)),
-                         [](const ::testing::TestParamInfo<std::tuple<When, int, Mode>>& i) {
-                             const Mode mode = std::get<2>(i.param);
-                             return std::string(std::get<0>(i.param) == When::AtStart ? "AtStart" : "AfterTreeEdit")
-                                 + "_Block" + std::to_string(std::get<1>(i.param)) + "_"
-                                 + (mode == Mode::Paced         ? "Paced"
-                                        : mode == Mode::Unpaced ? "Unpaced"
-                                                                : "Offline");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgramChangeAtStart,
+    ::testing::Combine(::testing::Values(When::AtStart, When::AfterSave, When::BankSelect), ::testing::Values(32, 512),
+                       ::testing::Values(Host::Paced, Host::UnpacedRealTime, Host::UnpacedUnknown, Host::Offline)),
+    [](const ::testing::TestParamInfo<std::tuple<When, int, Host>>& i) {
+        return std::string(whenName(std::get<0>(i.param))) + "_Block" + std::to_string(std::get<1>(i.param)) + "_"
+            + hostName(std::get<2>(i.param));
+    });
 }  // namespace

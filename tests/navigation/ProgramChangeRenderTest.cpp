@@ -155,7 +155,7 @@ protected:
         if (mode == Mode::OfflineFromFiles)
         {
             setTestParameter(*plugin, "presetsInMemory", 0.0f);
-            plugin->host().offline = true;
+            plugin->host().processLevel = kVstProcessLevelOffline;
         }
         else
         {

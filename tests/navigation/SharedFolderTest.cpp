@@ -14,10 +14,14 @@
 #include "PipedProcess.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace navtest;
 
@@ -41,6 +45,15 @@ constexpr int kTwoStartRuns = 20;
 /// The mark A's edits leave in the preset they write.
 constexpr float kEditMark = 0.777f;
 constexpr float kMarkTolerance = 1e-5f;
+/// How long a program change the loader thread carries out may take while
+/// this process's save waits for another process's edit (which it does for
+/// up to PresetTree::kEditWait).
+constexpr auto kServed = std::chrono::seconds(3);
+/// Within this a process whose editor is closed follows another process's
+/// changes of the folders (it looks about every second).
+constexpr auto kFollow = std::chrono::seconds(3);
+/// How long the tests look for what they wait for at most.
+constexpr auto kLookLimit = std::chrono::seconds(60);
 
 struct DiskPreset
 {
@@ -588,5 +601,118 @@ TEST_F(SharedFolder, TwoEditorsAndRepeatedStartsLoseNothing)
               << " picks not yet seen), " << starts << " starts; expected " << expected.size() << ", lost " << lost
               << ", doubled " << doubled << ", extra " << extra << ", mismatched " << mismatched << ", temporaries "
               << left.size() << "\n";
+}
+
+// ---- program changes beside another process's edits
+
+// Process B holds the data folder (its save paused at its first change of
+// the folders) while this process saves: the save waits for B's edit, and
+// meanwhile this process's program changes are served as usual, from
+// memory within the call and from the files by the loader thread.
+TEST_F(SharedFolder, ProgramChangesGoOnWhileASaveWaitsForAnotherProcess)
+{
+    makeTree({{"Main", {{"Keys", {"a", "b", "c"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask("select Main Keys c", "ok", kAnswerMs), " 0 0 2");
+    ASSERT_EQ(b->ask("hold 0", "ok", kAnswerMs), "");
+    ASSERT_TRUE(b->send("save"));
+    ASSERT_TRUE(b->waitForLine("held ", kAnswerMs));
+    std::atomic<int> saved{-1};
+    std::thread save([&] { saved = plugin.WriteModularParameter(); });
+    struct Join
+    {
+        vyrtest::PipedProcess& peer;
+        std::thread& thread;
+        ~Join()
+        {
+            peer.send("go");
+            thread.join();
+        }
+    } join{*b, save};
+    ASSERT_TRUE(eventually([] { return CVyr7391v::ptree->FolderWaits() == 1; })) << "the save does not wait";
+
+    // From memory: within the call.
+    hostplay::MidiList toB;
+    toB.add(0xC0, 1, 0);
+    plugin.processEvents(toB.list());
+    plugin.renderFrames(256);
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 1));
+    // From the files: the loader thread reads it.
+    plugin.setTestParameter("presetsInMemory", 0.0f);
+    hostplay::MidiList toC;
+    toC.add(0xC0, 2, 0);
+    const auto asked = std::chrono::steady_clock::now();
+    plugin.processEvents(toC.list());
+    while (plugin.stored(kMarker) != markerOf(0, 0, 2) && std::chrono::steady_clock::now() - asked < kLookLimit)
+    {
+        plugin.renderFrames(256);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto took = std::chrono::steady_clock::now() - asked;
+    plugin.setTestParameter("presetsInMemory", 1.0f);
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 2));
+    EXPECT_LE(took, kServed) << std::chrono::duration<double>(took).count() << " s";
+    std::cout << "[ beside a waiting save ] a program change from the files took "
+              << std::chrono::duration<double>(took).count() << " s\n";
+    EXPECT_EQ(saved.load(), -1) << "the program changes came after the save";
+    EXPECT_EQ(CVyr7391v::ptree->FolderWaits(), 1);
+
+    // B's edit ends; this process's save follows it.
+    ASSERT_TRUE(b->send("go"));
+    EXPECT_EQ(b->readLine(kAnswerMs), "ok 0");
+    ASSERT_TRUE(eventually([&] { return saved.load() != -1; }));
+    EXPECT_EQ(saved.load(), 0);
+    EXPECT_EQ(b->finish(), 0);
+}
+
+// This process's editor is closed (nothing of it reads the tree again) and
+// its presets are in memory; another process deletes a preset, which
+// renumbers the ones after it, and creates one. Within kFollow this
+// process's program changes play the presets as the folders now number
+// them, the new one included.
+TEST_F(SharedFolder, WithTheEditorClosedProgramChangesFollowTheFolders)
+{
+    makeTree({{"Main", {{"Keys", {"a", "b", "c", "d"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask("delete-preset Main Keys b", "ok", kAnswerMs), "");
+    ASSERT_EQ(b->ask("create-preset Main Keys e", "ok", kAnswerMs), " 0");
+    ASSERT_EQ(b->ask("select Main Keys e", "ok", kAnswerMs), " 0 0 3");
+    ASSERT_EQ(b->ask("set " + std::to_string(kPeerMarkerIndex) + " " + std::to_string(kEditMark), "ok", kAnswerMs), "");
+    ASSERT_EQ(b->ask("save", "ok", kAnswerMs), " 0");
+    const auto changed = std::chrono::steady_clock::now();
+
+    // Program change 1 plays c, which was preset 2; program change 3 the new
+    // preset e. (Each comes after a change to preset 0: one to the preset
+    // already selected loads nothing.)
+    auto plays = [&plugin](int program, float marker) {
+        hostplay::MidiList change;
+        change.add(0xC0, 0, 0);
+        change.add(0xC0, program, 0);
+        plugin.processEvents(change.list());
+        plugin.renderFrames(256);
+        return std::abs(plugin.stored(kMarker) - marker) < kMarkTolerance;
+    };
+    bool followed = false;
+    while (!followed && std::chrono::steady_clock::now() - changed < kLookLimit)
+    {
+        followed = plays(1, markerOf(0, 0, 2)) && plays(3, kEditMark);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto took = std::chrono::steady_clock::now() - changed;
+    EXPECT_TRUE(followed);
+    EXPECT_LE(took, kFollow) << std::chrono::duration<double>(took).count() << " s";
+    std::cout << "[ editor closed ] program changes followed the folders after "
+              << std::chrono::duration<double>(took).count() << " s\n";
+    EXPECT_EQ(b->finish(), 0);
 }
 }  // namespace

@@ -250,7 +250,8 @@ TEST_F(SoundMapAdapter, AppliedRecordMovesThePositionWithTheCountsOfItsLevels)
     plugin.renderFrames(256);
     ASSERT_TRUE(eventually([&] { return plugin.stored(kMarker) != markerOf(0, 0, 2); }));
     EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 3));
-    EXPECT_EQ(plugin.currentName(2), "P3");
+    // The names follow the sound as soon as the loader thread takes them.
+    EXPECT_TRUE(eventually([&] { return plugin.currentName(2) == "P3"; }));
 }
 
 TEST_F(SoundMapAdapter, FileNamesLieInTheSaveFolder)

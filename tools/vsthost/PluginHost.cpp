@@ -92,8 +92,8 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     case audioMasterGetOutputLatency:
         return 0;
     case audioMasterGetCurrentProcessLevel:
-        if (host->offline)
-            return kVstProcessLevelOffline;
+        if (host->processLevel != HostState::kLevelFollowsCalls)
+            return host->processLevel;
         return host->inProcess ? kVstProcessLevelRealtime : kVstProcessLevelUser;
     case audioMasterGetAutomationState:
         return 1;  // off

@@ -25,7 +25,10 @@ struct HostState
     VstInt32 blockSize = 512;
     double tempo = 120.0;
     bool transportPlaying = true;
-    bool offline = false;  // the process level answered: offline instead of real time or user
+    /// The process level answered (kVstProcessLevel...); kLevelFollowsCalls:
+    /// real time during an audio call, user otherwise.
+    static constexpr VstInt32 kLevelFollowsCalls = -1;
+    VstInt32 processLevel = kLevelFollowsCalls;
     std::string vendor = "vyr7391v";
     std::string product = "vsthost";
     VstInt32 vendorVersion = 1;
