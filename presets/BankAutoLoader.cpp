@@ -3,8 +3,10 @@
 // Bank files in the autoload folder come from anyone who can write there:
 // only regular files are taken (a FIFO named like a bank file would block
 // the plug-in's construction), and a file is imported once: the pass records
-// every file it imported (name, size, modification time) and skips it
-// afterwards even when the bank it holds has another name than the file.
+// every file it imported, or found to be no bank file (name, size,
+// modification time), and skips it afterwards even when the bank it holds
+// has another name than the file. A file whose import failed on this side (a
+// full disk) stays unrecorded and is tried again by a later pass.
 // What is new is decided again while the data folder is held, since another
 // process may have imported the file since the first look.
 #include "BankAutoLoader.h"

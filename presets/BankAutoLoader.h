@@ -53,7 +53,8 @@ public:
 
     /// Imports every file of the list whose base name is no loaded bank (asked
     /// again for each file, so a bank imported earlier in the pass counts) and
-    /// that the record does not hold; records each file imported.
+    /// that the record does not hold; records each file importBank is done
+    /// with (imported, or no bank file).
     void run() override;
 
     int GetNewFiles() const { return newFiles; }

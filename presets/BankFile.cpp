@@ -518,7 +518,7 @@ int CBank::CreateBankDirectory()
     const std::string userFolder = treedisk::UserFolder(specific);
     const std::string temporary = treedisk::MakeTemporaryFolder(specific, userFolder, kImportStem);
     if (temporary.empty())
-        return kErrMissing;
+        return kErrImportNotWritten;
     const std::string root = treedisk::Join(specific, userFolder, temporary);
     bool ok = WriteText(specific, treedisk::Join(specific, root, CCPFileIO::PRESET_NAME), name) == 0;
     for (int j = 0; ok && j < GetNbSubBank(); ++j)
@@ -549,7 +549,7 @@ int CBank::CreateBankDirectory()
     if (!ok)
     {
         treedisk::RemoveFolder(specific, root);
-        return kErrMissing;
+        return kErrImportNotWritten;
     }
     index = target;
     return 0;

@@ -89,8 +89,8 @@ public:
     /// Reads the open bank file into this fresh bank and writes it as a new
     /// bank folder: 0; the record read error (-2); -1 with the corrupted-file
     /// message when the second record is not "BANK"; -5 for a count out of
-    /// range; -1 when the folders could not all be written (nothing is left
-    /// on disk then). Every name, keyword and value is reduced to its first
+    /// range; kErrImportNotWritten when the folders could not all be written
+    /// (nothing is left on disk then). Every name, keyword and value is reduced to its first
     /// token; a name's escapes are then decoded, except those that would end
     /// a name file's name, and it is cut to kMaxImportedName bytes; a bank's
     /// name that would then read as a factory bank's keeps its escapes (cut
@@ -98,6 +98,9 @@ public:
     /// (the record's user folder is). On success `index` is the number of
     /// the bank folder written.
     int ImportBank(std::string userFolder, CCPFileIO* file);
+    /// ImportBank's code when the new bank's folders could not be written (a
+    /// full or read-only disk): a failure that says nothing about the file.
+    static constexpr int kErrImportNotWritten = -3;
     /// Shows "Import failed" / "Your file seems to be corrupted !" through
     /// the installed dialogs.
     static void ErrImportMsg();

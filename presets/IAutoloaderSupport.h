@@ -27,8 +27,12 @@ class IAutoloaderSupport
 public:
     /// Whether the preset tree has a bank named exactly `name`.
     virtual bool isBankLoaded(const char* name) = 0;
-    /// Imports the open bank file into the preset tree; true when the import
-    /// ran (also when it refused the file).
+    /// Imports the open bank file into the preset tree. True when the file is
+    /// done with: imported, or refused because it reads as no bank file (it
+    /// will not read better, and the user was told). False when the import
+    /// failed for a reason of this system (the folders refused the edit or
+    /// could not be written, as on a full disk): the file is not recorded,
+    /// so a later pass tries it again.
     virtual bool importBank(CCPFileIO* file) = 0;
     /// The autoload folder: an absolute path ending in "/".
     virtual std::string getAutoLoadPath() = 0;
@@ -37,7 +41,8 @@ public:
     /// One autoload pass: imports every regular file of the autoload folder
     /// named "*" + the export extension whose base name is no loaded bank
     /// and that no earlier pass imported (a file is known by its name, size
-    /// and modification time, recorded in the data folder's "autoload.dat").
+    /// and modification time, recorded in the data folder's "autoload.dat"
+    /// when importBank is done with it).
     /// Files are taken in byte order of their names. When a first look finds
     /// a new file, the pass holds the data folder and looks again before it
     /// imports; when holdFolders refuses, it changes nothing.

@@ -449,6 +449,9 @@ public:
 
     // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
     bool isBankLoaded(const char* name) override;
+    /// True when the file was imported or reads as no bank file; false when
+    /// the import failed for a reason of this system (a later pass tries
+    /// again).
     bool importBank(CCPFileIO* file) override;
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
@@ -686,6 +689,14 @@ protected:
     /// All-bank entry, else the current indices. True for an All-bank entry.
     bool saveTarget(int& bank, int& subBank, int& preset);
     int exportCurrent(CCPFileIO* file, int level, int subBank, int preset);
+    /// How an import of a bank file ended.
+    enum class ImportOutcome
+    {
+        imported,  ///< the bank is in the tree and in its folders
+        badFile,   ///< the file reads as no bank file (the reader tells the user where it tells)
+        failed,    ///< nothing imported for a reason of this system: the folders refused or could not be written
+    };
+    ImportOutcome importBankFile(CCPFileIO* file);
 
     // Engine and its mailbox.
     ParamVyr7391 fMailbox{};

@@ -74,16 +74,23 @@ int CVyr7391v::ExportPreset(CCPFileIO* file)
 
 long CVyr7391v::ImportBank(CCPFileIO* file)
 {
+    importBankFile(file);
+    return 0;
+}
+
+CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
+{
     const TreeEdit edit(*this);  // the names of a preset MIDI loaded are completed
     if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
-        return 0;
+        return ImportOutcome::failed;
     const PresetTree::FolderEdit folders(*ptree);
     if (!folders.ok())
-        return 0;
+        return ImportOutcome::failed;
     auto bank = std::make_unique<CBank>(sPluginSpecific);
-    // The reader shows its own message where it has one.
-    if (bank->ImportBank(sPluginSpecific->userFolder, file) != 0)
-        return 0;
+    // The reader shows its own message where it has one. Only a failure to
+    // write the bank's folders says nothing about the file.
+    if (const int rc = bank->ImportBank(sPluginSpecific->userFolder, file); rc != 0)
+        return rc == CBank::kErrImportNotWritten ? ImportOutcome::failed : ImportOutcome::badFile;
 
     // The file's name, or that name with the first counter no real bank has.
     const std::string base = bank->GetName();
@@ -101,7 +108,7 @@ long CVyr7391v::ImportBank(CCPFileIO* file)
     findBank();
     findSubBank();
     findPreset();
-    return 0;
+    return ImportOutcome::imported;
 }
 
 // ---- the autoloader's questions
@@ -114,7 +121,9 @@ bool CVyr7391v::isBankLoaded(const char* name)
 
 bool CVyr7391v::importBank(CCPFileIO* file)
 {
-    return ImportBank(file) >= 0;
+    // A file that reads as no bank file will not read better later; the
+    // user was told once.
+    return importBankFile(file) != ImportOutcome::failed;
 }
 
 std::string CVyr7391v::getAutoLoadPath()

@@ -83,9 +83,10 @@ public:
             ii_->saveAs(bank, subBank, preset);
             return;
         }
-        if (VstInstInterface* plugin = ii_->getPlugin())
-            plugin->WriteModularParameterAt(bank, subBank, preset);
-        gui_->presetClean();
+        // A save the plug-in refused or could not write keeps the mark.
+        if (VstInstInterface* plugin = ii_->getPlugin();
+            plugin != nullptr && plugin->WriteModularParameterAt(bank, subBank, preset) == 0)
+            gui_->presetClean();
     }
     void importBank() override
     {
@@ -95,11 +96,7 @@ public:
     void exportBank() override { exportAs(vyr_editor::ExportKind::Bank); }
     void exportSubbank() override { exportAs(vyr_editor::ExportKind::SubBank); }
     void exportPreset() override { exportAs(vyr_editor::ExportKind::Preset); }
-    std::string takeEditRefusal() override
-    {
-        VstInstInterface* plugin = ii_->getPlugin();
-        return plugin != nullptr ? plugin->takeEditRefusal() : std::string();
-    }
+    std::string takeEditRefusal() override { return ii_->takeEditRefusal(); }
 
     void closeLearnWindow() override { ii_->closeLearnWindow(); }
     ControlMapClient& getControlMapClient() override { return ii_->getControlMapClient(); }

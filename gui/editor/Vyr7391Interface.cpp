@@ -43,6 +43,26 @@ void Vyr7391Interface::presetClean()
         gui->presetClean();
 }
 
+bool Vyr7391Interface::cleanUnlessRefused()
+{
+    refusal_ = plugin_->takeEditRefusal();
+    if (!refusal_.empty())
+        return false;
+    presetClean();
+    return true;
+}
+
+std::string Vyr7391Interface::takeEditRefusal()
+{
+    // A refusal the plug-in still holds is of a later edit.
+    std::string why = plugin_->takeEditRefusal();
+    if (why.empty())
+        why.swap(refusal_);
+    else
+        refusal_.clear();
+    return why;
+}
+
 // ---------------------------------------------------------------- parameters
 
 void Vyr7391Interface::setParameter(int index, float value)
@@ -331,19 +351,19 @@ void Vyr7391Interface::decrementPreset()
 void Vyr7391Interface::createBank()
 {
     plugin_->NewFichier();
-    presetClean();
+    cleanUnlessRefused();
 }
 
 void Vyr7391Interface::createSubBank(int bank)
 {
     plugin_->NewBanque(bank);
-    presetClean();
+    cleanUnlessRefused();
 }
 
 void Vyr7391Interface::createPreset(int bank, int subBank)
 {
     plugin_->NewInstrument(bank, subBank);
-    presetClean();
+    cleanUnlessRefused();
 }
 
 void Vyr7391Interface::deleteBank(int bank)
@@ -357,7 +377,7 @@ void Vyr7391Interface::deleteBank(int bank)
     if (writable < 2)
         return;
     plugin_->SupprimeRepertoireFichier(bank);
-    presetClean();
+    cleanUnlessRefused();
 }
 
 void Vyr7391Interface::deleteSubbank(int bank, int subBank)
@@ -365,7 +385,7 @@ void Vyr7391Interface::deleteSubbank(int bank, int subBank)
     if (!plugin_->IsBankWritable(bank) || plugin_->GetNbrBanque(bank) < 2)
         return;
     plugin_->SupprimeRepertoireBanque(bank, subBank);
-    presetClean();
+    cleanUnlessRefused();
 }
 
 void Vyr7391Interface::deletePreset(int bank, int subBank, int preset)
@@ -373,13 +393,12 @@ void Vyr7391Interface::deletePreset(int bank, int subBank, int preset)
     if (!plugin_->IsBankWritable(bank) || plugin_->GetNbrInstrument(bank, subBank) < 2)
         return;
     plugin_->SupprimeRepertoireInstrument(bank, subBank, preset);
-    presetClean();
+    cleanUnlessRefused();
 }
 
 void Vyr7391Interface::save()
 {
-    plugin_->WriteModularParameter();
-    presetClean();
+    WriteModularParameter();
 }
 
 int Vyr7391Interface::WriteModularParameter()
@@ -392,28 +411,31 @@ int Vyr7391Interface::WriteModularParameter()
 
 void Vyr7391Interface::saveAs(int bank, int subBank, int preset)
 {
+    // A new element the plug-in refused to create changed nothing: the
+    // sound is then saved nowhere else.
     if (bank >= plugin_->GetNbrFichiers())
     {
         plugin_->NewFichier();
-        presetClean();
+        if (!cleanUnlessRefused())
+            return;
     }
     else if (subBank >= plugin_->GetNbrBanque(bank))
     {
         plugin_->NewBanque(bank);
-        presetClean();
+        if (!cleanUnlessRefused())
+            return;
     }
     else if (preset >= plugin_->GetNbrInstrument(bank, subBank))
     {
         plugin_->NewInstrument(bank, subBank);
-        presetClean();
+        if (!cleanUnlessRefused())
+            return;
     }
     else
     {
         plugin_->SetIndicePreset(bank, subBank, preset);
     }
-    if (WriteModularParameter() == 0)
-        presetClean();
-    presetClean();
+    WriteModularParameter();  // clears the mark only when written
 }
 
 // ---------------------------------------------------------------- bank files

@@ -9,6 +9,8 @@
 
 #include "ParameterBinding.h"
 
+#include <string>
+
 class ADialogs;
 class AMidiLearnWindow;
 class ControlMapClient;
@@ -68,7 +70,9 @@ public:
     void AddPresetTreeListener(PresetTreeListener* listener);
     void RemovePresetTreeListener(PresetTreeListener* listener);
 
-    // ---- navigation and bank management (each clears the modified mark)
+    // ---- navigation and bank management (each clears the modified mark,
+    // except an edit the plug-in refused or a save that was not written:
+    // that changed nothing)
     void SetIndicePreset(long bank, long subBank, long preset);
     void incrementPreset();
     void decrementPreset();
@@ -84,6 +88,9 @@ public:
     /// the end of its level creates a new bank, sub-bank or preset there.
     void saveAs(int bank, int subBank, int preset);
     void importBank();
+    /// Why the plug-in refused the last edit (see VstInstInterface); cleared
+    /// as it is read.
+    std::string takeEditRefusal();
     void exportBank();
     void exportSubbank();
     void exportPreset();
@@ -106,9 +113,14 @@ public:
 
 private:
     void presetClean();
+    /// After an edit: clears the modified mark unless the plug-in refused
+    /// the edit, whose reason is then kept for takeEditRefusal. True when
+    /// not refused.
+    bool cleanUnlessRefused();
     Vyr7391GuiInterface* vyrGui();
 
     VstInstInterface* plugin_;
+    std::string refusal_;                      ///< taken from the plug-in by cleanUnlessRefused
     AMidiLearnWindow* learnWindow_ = nullptr;  // owned; null when none is open
     ADialogs* dialogs_ = nullptr;
 };

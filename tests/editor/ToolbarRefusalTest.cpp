@@ -4,7 +4,8 @@
 // its names and menus follow the tree as the plug-in read it again. The
 // other program is a second preset tree of this process, which holds the
 // data folder's lock through a descriptor of its own exactly as another
-// process does.
+// process does. A refused edit changes nothing, so the preset's modified
+// mark stays as it was.
 #include "../navigation/NavFixture.h"
 #include "APopups.h"
 #include "ScriptedDialogs.h"
@@ -16,20 +17,29 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 using namespace navtest;
+
+void renameKeys(PresetTree& t)
+{
+    char name[1024] = "Pianos";
+    t.EcritureNomBanque(name, 0, 0);
+}
 
 struct RefusalCase
 {
     const char* name;
     /// The other program's change (its tree read the folders as they are).
     std::function<void(PresetTree&)> other;
-    /// The toolbar's menu (0 bank, 1 sub-bank, 2 preset) and the entry the
-    /// user chooses.
+    /// The toolbar's menu (0 bank, 1 sub-bank, 2 preset, 3 Save As), the
+    /// submenus opened in it and the entry the user chooses.
     int menu;
+    std::vector<std::string> submenus;
     const char* entry;
     const char* reason;
     /// The menu whose current element the other program took away.
@@ -37,25 +47,62 @@ struct RefusalCase
 };
 
 const RefusalCase kCases[] = {
-    {"DeletePresetDeletedElsewhere", [](PresetTree& t) { t.SuprimeRepertoireInstrument(0, 0, 1); }, 2,
-     "Delete preset \"P1\"", "The preset \"Alpha/Keys/P1\" was changed in another program; nothing was changed.", 2},
+    {"DeletePresetDeletedElsewhere",
+     [](PresetTree& t) { t.SuprimeRepertoireInstrument(0, 0, 1); },
+     2,
+     {},
+     "Delete preset \"P1\"",
+     "The preset \"Alpha/Keys/P1\" was changed in another program; nothing was changed.",
+     2},
     {"DeletePresetRenamedElsewhere",
      [](PresetTree& t) {
          char name[1024] = "P1b";
          t.EcritureNomInstrument(name, 0, 0, 1);
      },
-     2, "Delete preset \"P1\"", "The preset \"Alpha/Keys/P1\" was changed in another program; nothing was changed.", 2},
-    {"DeleteSubBankDeletedElsewhere", [](PresetTree& t) { t.SuprimeRepertoireBanque(0, 0); }, 1,
-     "Delete sub bank \"Keys\"", "The sub-bank \"Alpha/Keys\" was changed in another program; nothing was changed.", 1},
+     2,
+     {},
+     "Delete preset \"P1\"",
+     "The preset \"Alpha/Keys/P1\" was changed in another program; nothing was changed.",
+     2},
+    {"DeleteSubBankDeletedElsewhere",
+     [](PresetTree& t) { t.SuprimeRepertoireBanque(0, 0); },
+     1,
+     {},
+     "Delete sub bank \"Keys\"",
+     "The sub-bank \"Alpha/Keys\" was changed in another program; nothing was changed.",
+     1},
     {"NewPresetInASubBankRenamedElsewhere",
-     [](PresetTree& t) {
-         char name[1024] = "Pianos";
-         t.EcritureNomBanque(name, 0, 0);
-     },
-     2, "New preset ...", "The sub-bank \"Alpha/Keys\" was changed in another program; nothing was changed.", 1},
+     renameKeys,
+     2,
+     {},
+     "New preset ...",
+     "The sub-bank \"Alpha/Keys\" was changed in another program; nothing was changed.",
+     1},
+    {"SaveAsNewPresetInASubBankRenamedElsewhere",
+     renameKeys,
+     3,
+     {"Alpha", "Keys"},
+     "New preset ...",
+     "The sub-bank \"Alpha/Keys\" was changed in another program; nothing was changed.",
+     1},
+    {"SaveIntoAPresetDeletedElsewhere",
+     [](PresetTree& t) { t.SuprimeRepertoireInstrument(0, 0, 1); },
+     3,
+     {"Alpha", "Keys"},
+     "P1",
+     "The preset \"Alpha/Keys/P1\" was changed in another program; nothing was changed.",
+     2},
 };
 
-class ToolbarRefusals : public NavFixture, public ::testing::WithParamInterface<RefusalCase>
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+/// A case, and whether the preset shows the modified mark before the edit.
+using RefusalParam = std::tuple<RefusalCase, bool>;
+
+class ToolbarRefusals : public NavFixture, public ::testing::WithParamInterface<RefusalParam>
 {
 protected:
     void SetUp() override
@@ -82,7 +129,10 @@ protected:
 
     COptionMenu* menu(int level) const
     {
-        return level == 0 ? toolbar->bankMenu() : level == 1 ? toolbar->subBankMenu() : toolbar->presetMenu();
+        return level == 0 ? toolbar->bankMenu()
+            : level == 1  ? toolbar->subBankMenu()
+            : level == 2  ? toolbar->presetMenu()
+                          : toolbar->saveAsMenu();
     }
 
     static long find(COptionMenu* m, const std::string& title)
@@ -122,15 +172,27 @@ protected:
 
 TEST_P(ToolbarRefusals, ShowTheReasonInTheErrorBoxAndTheNamesAsTheTreeIsNow)
 {
-    const RefusalCase& c = GetParam();
+    const RefusalCase& c = std::get<0>(GetParam());
+    const bool modified = std::get<1>(GetParam());
+    const std::string mark = modified ? Vyr7391Toolbar::kModifiedPrefix : "";
     NavPlugin& plugin = newPlugin();
     plugin.SetIndicePreset(0, 0, 1);  // Alpha/Keys/P1
     makeToolbar(plugin);
-    ASSERT_EQ(field(Vyr7391Toolbar::kTagPresetName), "P1");
+    if (modified)
+        interfaces->gui.setParameter(0, 0.25f);  // the user turned a knob
+    toolbar->idle();
+    ASSERT_EQ(field(Vyr7391Toolbar::kTagPresetName), mark + "P1");
 
     PresetTree other(specific.get());
     c.other(other);
     COptionMenu* m = menu(c.menu);
+    for (const std::string& title : c.submenus)
+    {
+        const long i = find(m, title);
+        ASSERT_GE(i, 0) << title;
+        m = m->getEntry(i)->getSubmenu();
+        ASSERT_NE(m, nullptr) << title;
+    }
     const long entry = find(m, c.entry);
     ASSERT_GE(entry, 0) << c.entry;
     m->entryChosen(m, entry);
@@ -138,8 +200,9 @@ TEST_P(ToolbarRefusals, ShowTheReasonInTheErrorBoxAndTheNamesAsTheTreeIsNow)
     ASSERT_EQ(dialogs.boxes(), std::vector<std::string>{std::string(Vyr7391Toolbar::kRefusedTitle) + "|" + c.reason});
     EXPECT_EQ(dialogs.shown[0].icon, ADialogs::Icon::Warning);
 
-    // The fields show the plug-in's names, which a save writes; a menu ticks
-    // and offers for deletion only an element that still bears them.
+    // The fields show the plug-in's names, which a save writes, and the
+    // modified mark as it was; a menu ticks and offers for deletion only an
+    // element that still bears them.
     toolbar->idle();
     const long tags[3] = {Vyr7391Toolbar::kTagBankName, Vyr7391Toolbar::kTagSubBankName,
                           Vyr7391Toolbar::kTagPresetName};
@@ -148,7 +211,7 @@ TEST_P(ToolbarRefusals, ShowTheReasonInTheErrorBoxAndTheNamesAsTheTreeIsNow)
         SCOPED_TRACE(level);
         const std::string name = plugin.currentName(level);
         const std::string shown = field(tags[level]);
-        EXPECT_TRUE(shown == name || (level == 2 && shown == Vyr7391Toolbar::kModifiedPrefix + name)) << shown;
+        EXPECT_EQ(shown, (level == 2 ? mark : "") + name);
         COptionMenu* shownMenu = menu(level);
         const std::string tick = ticked(shownMenu);
         EXPECT_TRUE(tick.empty() || tick == name) << "ticks " << tick << ", shows " << name;
@@ -168,9 +231,10 @@ TEST_P(ToolbarRefusals, ShowTheReasonInTheErrorBoxAndTheNamesAsTheTreeIsNow)
     EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
-std::string caseName(const ::testing::TestParamInfo<RefusalCase>& param)
+std::string caseName(const ::testing::TestParamInfo<RefusalParam>& param)
 {
-    return param.param.name;
+    return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "Modified" : "Clean");
 }
-INSTANTIATE_TEST_SUITE_P(Cases, ToolbarRefusals, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ToolbarRefusals, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         caseName);
 }  // namespace

@@ -511,6 +511,7 @@ struct EditorLikeInterface
     void closeLearnWindow() { fake.closeLearnWindow(); }
     ControlMapClient& getControlMapClient() { return fake.getControlMapClient(); }
     VstInstInterface* getPlugin() { return nullptr; }
+    std::string takeEditRefusal() { return fake.takeEditRefusal(); }
     FakeToolbarInterface& fake;
 };
 

@@ -4,6 +4,7 @@
 #include "NavFixture.h"
 
 #include "BankFileDialogs.h"
+#include "FileDialogs.h"
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
@@ -175,6 +176,113 @@ TEST_F(Transfer, AnAutoloadLeftForLaterIsImportedOnceTheFolderIsFree)
     EXPECT_EQ(bankNames(newPlugin()), (std::vector<std::string>{"Alpha", "Alpha0", "Beta"}));
     fs::remove_all(folder);
 }
+
+// A start whose autoload import fails on this side (the new bank's folders
+// cannot be made, written or put in place, as on a full or read-only disk)
+// imports nothing and leaves the file new, so the next start imports it. A
+// file that is no bank file is told once and left alone afterwards.
+struct AutoloadFailure
+{
+    const char* label;
+    bool bankFile;   ///< a bank file, else a file whose second record is not "BANK"
+    bool failing;    ///< the first start's writes of `op` into the user folder fail
+    vyr::FileOp op;  ///< when `failing`
+    std::vector<std::string> banksAfterFirst;
+    std::vector<std::string> banksAfterSecond;
+    std::size_t warnings;  ///< "Import failed" boxes over both starts
+};
+
+void PrintTo(const AutoloadFailure& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+/// The bank-file messages a start shows, noted instead of shown.
+class NotedDialogs final : public IFileDialogs
+{
+public:
+    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return false;
+    }
+    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    {
+        return false;
+    }
+    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
+    {
+        return false;
+    }
+    void showWarning(const juce::String& title, const juce::String&, const juce::String&) override
+    {
+        warnings.push_back(title.toStdString());
+    }
+    std::vector<std::string> warnings;
+};
+
+class AutoloadFailures : public Transfer, public ::testing::WithParamInterface<AutoloadFailure>
+{};
+
+TEST_P(AutoloadFailures, OnlyAFailureOfTheFileItselfIsNotTriedAgain)
+{
+    const AutoloadFailure& c = GetParam();
+    makeStandardTree();
+    const fs::path folder = vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (c.bankFile)
+    {
+        NavPlugin& plugin = newPlugin();
+        plugin.SetIndicePreset(0, 0, 0);
+        ASSERT_EQ(exportTo(folder / "Gamma.vyrbank2", [&](CCPFileIO* io) { return plugin.ExportBank(io); }), 0);
+        plugins.clear();
+    }
+    else
+    {
+        // Records: tag, length (two bytes, big-endian), data.
+        const auto record = [](const std::string& tag, const std::string& text) {
+            return tag + char(0) + char(text.size()) + text;
+        };
+        writeRaw(folder / "Gamma.vyrbank2", record("VYR7", "0000") + record("JUNK", "x"));
+    }
+    NotedDialogs dialogs;
+    SetFileDialogs(&dialogs);
+    struct Fault
+    {
+        vyr::FileOp op;
+        std::string under;
+    } fault{c.op, (data / "save").string() + "/"};
+    if (c.failing)
+        vyr::SetFileFaultHook(
+            [](vyr::FileOp op, const char* path, void* context) {
+                const auto* f = static_cast<const Fault*>(context);
+                return op == f->op && std::string(path).rfind(f->under, 0) == 0;
+            },
+            &fault);
+    std::vector<std::string> first = bankNames(newPlugin());
+    vyr::SetFileFaultHook(nullptr, nullptr);
+    plugins.clear();
+    std::vector<std::string> second = bankNames(newPlugin());
+    plugins.clear();
+    SetFileDialogs(nullptr);
+    fs::remove_all(folder);
+    EXPECT_EQ(first, c.banksAfterFirst);
+    EXPECT_EQ(second, c.banksAfterSecond);
+    EXPECT_EQ(dialogs.warnings, std::vector<std::string>(c.warnings, "Import failed"));
+}
+
+const std::vector<std::string> kWithoutImport = {"Alpha", "Beta"};
+const std::vector<std::string> kWithImport = {"Alpha", "Alpha0", "Beta"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoloadFailures,
+    ::testing::Values(
+        AutoloadFailure{"Imported", true, false, vyr::FileOp::write, kWithImport, kWithImport, 0},
+        AutoloadFailure{"FolderNotMade", true, true, vyr::FileOp::makeFolder, kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"FullDisk", true, true, vyr::FileOp::write, kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"NotPutInPlace", true, true, vyr::FileOp::rename, kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"NoBankFile", false, false, vyr::FileOp::write, kWithoutImport, kWithoutImport, 1}),
+    [](const ::testing::TestParamInfo<AutoloadFailure>& c) { return std::string(c.param.label); });
 }  // namespace
 
 // The editor's import and export through scripted dialogs: the file chosen is

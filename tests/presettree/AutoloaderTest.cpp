@@ -28,7 +28,8 @@ public:
     bool importBank(CCPFileIO* file) override
     {
         CBank bank(specific);
-        if (bank.ImportBank(specific->userFolder, file) == 0)
+        const int rc = bank.ImportBank(specific->userFolder, file);
+        if (rc == 0)
         {
             std::string name = bank.GetName();
             for (int n = 0; banks.count(name) > 0; ++n)
@@ -36,7 +37,7 @@ public:
             banks.insert(name);
             imported.push_back(name);
         }
-        return true;
+        return rc != CBank::kErrImportNotWritten;
     }
     std::string getAutoLoadPath() override { return folder; }
     PluginSpecific* getPlugSpecific() override { return specific; }

@@ -339,7 +339,7 @@ TEST_F(BankFileTest, AFailureAtAnyFileOperationOfAnImportLeavesNothing)
             fs::remove_all(BankDir(1));
         }
         else
-            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(rc, CBank::kErrImportNotWritten);
         EXPECT_EQ(Snapshot(Save()), before);
     }
 }

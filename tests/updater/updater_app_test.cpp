@@ -319,8 +319,8 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // until the system installer has been opened ("open.args" beside the
 // stamps), then closes the window as "close" does. The driver notes in
 // `stamps` when the failure was still shown, when it asked to close, when
-// the program ended (nanoseconds) and, for "close", every window the
-// program showed ("windows": "ready", then one id a line).
+// the program ended (nanoseconds) and, for "close" and "launch", every
+// window the program showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
               const fs::path& stamps, std::string& output)
 {
@@ -328,7 +328,7 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     const fs::path driver = stamps / "driver.sh";
     writeScript(driver,
                 "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
-                "if [ \"$DRIVER_ACTION\" = close ]; then\n"
+                "if [ \"$DRIVER_ACTION\" != quit ]; then\n"
                 "  \"$DRIVER_WATCH_WINDOWS\" 'Auto Update' > \"$DRIVER_STAMPS/windows\" & watcher=$!\n"
                 "  while kill -0 $watcher 2>/dev/null && ! grep -qs ready \"$DRIVER_STAMPS/windows\"; do sleep 0.01; "
                 "done\n"
@@ -1231,10 +1231,11 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         // download nor for anything else but an install under way.
         EXPECT_LT(exited - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
     }
-    if (std::string(c.action) == "close")
+    if (std::string(c.action) != "quit")
     {
-        // The window the user sees is the one the program keeps: a window
-        // replaced after it was shown loses a close sent to it.
+        // The window the user sees is the one the program keeps (also once
+        // "Launch Installer" let it stop staying on top): a window replaced
+        // after it was shown loses a close sent to it.
         const std::string windows = readFile(folder / "driver" / "windows");
         EXPECT_EQ(windows.rfind("ready\n", 0), 0u) << windows;
         EXPECT_EQ(std::count(windows.begin(), windows.end(), '\n'), 2) << windows;

@@ -350,8 +350,10 @@ void UpdaterWindow::RemoveDownloadedFiles()
 void UpdaterWindow::LaunchManualInstall()
 {
     mManager.Update(mProductSku);
+    // The system installer's window can then come forward. The window stays
+    // the one the user sees (setAlwaysOnTop would replace it).
     if (mManager.LaunchInstall(mProductSku, false))
-        setAlwaysOnTop(false);
+        StopStayingOnTop(getWindowHandle());
 }
 
 void UpdaterWindow::closeButtonPressed()
