@@ -96,8 +96,7 @@ class CVyr7391v : public AudioEffectX,
                   public MidiNRPNListener,
                   public TestAPIDispatcher,
                   public SoundMapSupportImpl,
-                  public ControlMapHandler,
-                  private MidiHandOff::Client
+                  public ControlMapHandler
 {
 public:
     static constexpr VstInt32 kNumPrograms = 1;
@@ -523,18 +522,43 @@ protected:
     /// Marks a release in a set of 128 notes (note -1: all notes off).
     static void markRelease(uint64_t (&notes)[2], bool& allOff, int64_t note);
 
-    // ---- the MIDI hand-off's needs (MidiHandOff::Client)
-    void handOffMessage(const unsigned char (&message)[3]) override;
-    bool handOffNote(int note, int velocity) override;
-    bool applyHanded(ParamProgramme& programme) override;
-    void loaderPass() override;
-    bool carryOutRequest(int request, MidiHandOff::Handed& handed) override;
-    bool enterEngineWhileIdle() override;
-    void leaveEngine() override { fGate.leave(); }
-    void handOffLog(const char* text) override;
-    bool hostRendersOffline() override { return getCurrentProcessLevel() == kVstProcessLevelOffline; }
-    double hostSampleRate() override { return getSampleRate(); }
-    int hostBlockSize() override { return getBlockSize(); }
+    // ---- the MIDI hand-off's needs (through HandOffClient)
+    void handOffMessage(const unsigned char (&message)[3]);
+    bool handOffNote(int note, int velocity);
+    bool applyHanded(ParamProgramme& programme);
+    void loaderPass();
+    bool carryOutRequest(int request, MidiHandOff::Handed& handed);
+    bool enterEngineWhileIdle();
+    void handOffLog(const char* text);
+    /// Passes the hand-off's calls on to the instance. An object of its own,
+    /// not a base of the instance: the loader thread starts in the
+    /// instance's constructor, while a class derived from the instance is
+    /// still to rewrite the instance's virtual-call tables; the loader's
+    /// calls then read none of them.
+    class HandOffClient final : public MidiHandOff::Client
+    {
+    public:
+        explicit HandOffClient(CVyr7391v& plugin)
+            : plugin_(plugin)
+        {}
+        void handOffMessage(const unsigned char (&message)[3]) override { plugin_.handOffMessage(message); }
+        bool handOffNote(int note, int velocity) override { return plugin_.handOffNote(note, velocity); }
+        bool applyHanded(ParamProgramme& programme) override { return plugin_.applyHanded(programme); }
+        void loaderPass() override { plugin_.loaderPass(); }
+        bool carryOutRequest(int request, MidiHandOff::Handed& handed) override
+        {
+            return plugin_.carryOutRequest(request, handed);
+        }
+        bool enterEngineWhileIdle() override { return plugin_.enterEngineWhileIdle(); }
+        void leaveEngine() override { plugin_.fGate.leave(); }
+        void handOffLog(const char* text) override { plugin_.handOffLog(text); }
+        bool hostRendersOffline() override { return plugin_.getCurrentProcessLevel() == kVstProcessLevelOffline; }
+        double hostSampleRate() override { return plugin_.getSampleRate(); }
+        int hostBlockSize() override { return plugin_.getBlockSize(); }
+
+    private:
+        CVyr7391v& plugin_;
+    };
 
     /// Makes the editor object through the module's factory, if any
     /// (constructor only).
@@ -723,7 +747,8 @@ protected:
 
     // The MIDI hand-off: the MIDI list and the loader thread that carries out
     // the selections not in memory (MidiHandOff.h).
-    MidiHandOff fHandOff{*this};
+    HandOffClient fHandOffClient{*this};
+    MidiHandOff fHandOff{fHandOffClient};
     // The last preset loaded from memory, for the loader's completion: 0, or
     // kAppliedFlag with the low bits of the presets' change count and the
     // bank, sub-bank and preset (see loadFromMemory).
