@@ -589,8 +589,10 @@ void CVyr7391v::PresetListChanged()
 void CVyr7391v::UpdateSessionTree()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    if (ptree != nullptr)
-        ptree->UpdateSessionTree();
+    if (ptree == nullptr)
+        return;
+    ptree->UpdateSessionTree();
+    PresetMemory::instance().follow();
 }
 
 void CVyr7391v::AddPresetTreeListener(PresetTreeListener* listener)
@@ -665,7 +667,10 @@ void CVyr7391v::followOtherProcesses()
     // then follows, and no request of this loader waits for one.
     const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
     if (tree.owns_lock() && ptree != nullptr)
+    {
         ptree->UpdateSessionTree();
+        PresetMemory::instance().follow();
+    }
 }
 
 void CVyr7391v::logRefusedLoad(int bank, int subBank, int preset)
