@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "FakeHelper.h"
 #include "TestHttpServer.h"
+#include "Unprivileged.h"
 
 #include <Poco/MD5Engine.h>
 #include <poll.h>
@@ -58,6 +59,8 @@ void writeScript(const fs::path& path, const std::string& body)
 
 // A run that has not ended by itself after this long is killed.
 constexpr int kRunTimeoutSeconds = 300;
+// The file under the root that keeps what a run wrote.
+const char* const kOutputName = "updater.out";
 
 // Runs the updater under the private display; returns its exit status and
 // what it wrote, within a bounded time.
@@ -65,7 +68,7 @@ constexpr int kRunTimeoutSeconds = 300;
 // it and acts on its window).
 // `outName` names the file (under the root) that keeps what it wrote.
 int runUpdater(const std::vector<std::string>& args, std::string& output, const std::vector<std::string>& command = {},
-               const std::string& outName = "updater.out")
+               const std::string& outName = kOutputName)
 {
     const fs::path out = fs::path(std::getenv("VYR7391_ROOT")) / outName;
     std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", std::to_string(kRunTimeoutSeconds)};
@@ -309,11 +312,11 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
     return bad;
 }
 
-// Runs the updater under a driver that, once the update log holds
-// `waitFor`, acts on the window until the program ends: "quit" waits a
-// second, notes whether the program still runs (the failure stays on
-// screen), then clicks where the panel lays out "Quit" (three quarters
-// across, three quarters down less half a button); "close" asks the window
+// Runs the updater (after `prefix`) under a driver that, once the update log
+// or what the run wrote holds `waitFor`, acts on the window until the
+// program ends: "quit" waits a second, notes whether the program still runs
+// (the failure stays on screen), then clicks where the panel lays out "Quit"
+// (three quarters across, three quarters down less half a button); "close" asks the window
 // to close once, as its close button does, and waits for the end; "launch"
 // clicks where the panel lays out "Launch Installer" (a quarter across)
 // until the system installer has been opened ("open.args" beside the
@@ -322,7 +325,7 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // the program ended (nanoseconds) and, for "close" and "launch", every
 // window the program showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
-              const fs::path& stamps, std::string& output)
+              const fs::path& stamps, std::string& output, const std::vector<std::string>& prefix = {})
 {
     fs::create_directories(stamps);
     const fs::path driver = stamps / "driver.sh";
@@ -335,7 +338,7 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "fi\n"
                 "\"$@\" & pid=$!\n"
                 "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
-                "updatemanager_*.log; do sleep 0.05; done\n"
+                "updatemanager_*.log \"$DRIVER_OUTPUT\"; do sleep 0.05; done\n"
                 "[ \"$DRIVER_ACTION\" = quit ] && sleep 1 && alive $pid && date +%s%N > \"$DRIVER_STAMPS/shown\"\n"
                 "while alive $pid; do\n"
                 "  w=$(xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -1)\n"
@@ -361,7 +364,10 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     setenv("DRIVER_STAMPS", stamps.c_str(), 1);
     setenv("DRIVER_CLOSE_WINDOW", CLOSE_WINDOW, 1);
     setenv("DRIVER_WATCH_WINDOWS", WATCH_WINDOWS, 1);
-    std::vector<std::string> command = {"/bin/sh", driver.string(), UPDATER_PROGRAM};
+    setenv("DRIVER_OUTPUT", (fs::path(std::getenv("VYR7391_ROOT")) / kOutputName).c_str(), 1);
+    std::vector<std::string> command = {"/bin/sh", driver.string()};
+    command.insert(command.end(), prefix.begin(), prefix.end());
+    command.push_back(UPDATER_PROGRAM);
     return runUpdater(args, output, command);
 }
 
@@ -496,6 +502,11 @@ struct HostileCase
     std::function<void(const UpdateScene&, TestHttpServer&, const std::vector<std::string>& args,
                        std::atomic<bool>& ready, const std::atomic<bool>& stop)>
         during = nullptr;
+    /// The updater runs without root's rights (Unprivileged.h).
+    bool unprivileged = false;
+    /// The update log's records are looked for in what the run wrote (its
+    /// standard error), and no update log file may be written.
+    bool logOnStandardError = false;
 };
 
 std::string hostAndPortOf(const TestHttpServer& server)
@@ -632,6 +643,29 @@ secondRunWhileTheFirstDownloads(std::shared_ptr<std::atomic<bool>> sendPackage)
         }
         *sendPackage = true;
     };
+}
+
+// A home whose log folder cannot take the update log: the run asks nothing,
+// shows "Update failed." with which folder and why until "Quit", ends with
+// status 1 and writes its records on standard error.
+HostileCase unusableLogFolder(const char* name, std::function<void(const UpdateScene&)> plant, bool unprivileged,
+                              const std::string& folder, const std::string& why)
+{
+    HostileCase c{name,
+                  [plant](const UpdateScene& scene, TestHttpServer& server) {
+                      scene.serve(server);
+                      plant(scene);
+                  },
+                  1,
+                  {"/home/" + folder + "\" of the update log " + why + ": the records go to standard error",
+                   "Initialize UpdateManager",
+                   "Update failed: The update log cannot be written: the folder ~/" + folder + " " + why + ".",
+                   "Terminate UpdateManager"},
+                  Outcome::NothingAsked,
+                  "Update failed"};
+    c.unprivileged = unprivileged;
+    c.logOnStandardError = true;
+    return c;
 }
 
 std::vector<HostileCase> hostileCases()
@@ -1111,6 +1145,37 @@ std::vector<HostileCase> hostileCases()
          0,
          {"Installation of Product ("},
          Outcome::Installed},
+        unusableLogFolder(
+            "LogFolderInAHomeThatIsAFile",
+            [](const UpdateScene& scene) {
+                fs::remove_all(scene.home);
+                std::ofstream(scene.home) << "x";
+            },
+            false, "updatemanager", "cannot be made (Not a directory)"),
+        unusableLogFolder(
+            "LogFolderInAHomeNotWritable",
+            [](const UpdateScene& scene) {
+                // Only its downloads folder may be written.
+                fs::create_directories(scene.downloads());
+                fs::permissions(scene.downloads(), fs::perms::all);
+                unprivileged::MakeReadOnly(scene.home);
+            },
+            true, "updatemanager", "cannot be made (Permission denied)"),
+        unusableLogFolder(
+            "LogFolderLeftByAnotherUser",
+            [](const UpdateScene& scene) {
+                fs::create_directories(scene.home / "updatemanager" / "logs");
+                unprivileged::MakeReadOnly(scene.home / "updatemanager" / "logs");
+            },
+            true, "updatemanager/logs", "cannot be written (Permission denied)"),
+        unusableLogFolder(
+            "LogFolderThatIsALink",
+            [](const UpdateScene& scene) {
+                fs::create_directories(scene.folder / "elsewhere");
+                fs::create_directories(scene.home / "updatemanager");
+                fs::create_directory_symlink(scene.folder / "elsewhere", scene.home / "updatemanager" / "logs");
+            },
+            false, "updatemanager/logs", "is a link: remove it"),
     };
 }
 
@@ -1156,23 +1221,42 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(ready);
     }
+    std::vector<std::string> prefix;
+    if (c.unprivileged)
+    {
+        unprivileged::OpenTheTestRoot();
+        prefix = unprivileged::Prefix();
+    }
     std::string output;
     const auto start = std::chrono::steady_clock::now();
     const int status = c.waitFor == nullptr ? runUpdater(args, output)
-                                            : runDriven(args, c.waitFor, c.action, folder / "driver", output);
+                                            : runDriven(args, c.waitFor, c.action, folder / "driver", output, prefix);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop = true;
     if (during.joinable())
         during.join();
     unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+    unprivileged::MakeWritableAgain(folder);
     std::cout << "[ CASE     ] " << c.name << ": exit status " << status << " after " << seconds << " s" << std::endl;
 
     EXPECT_EQ(status, c.status) << output;
     EXPECT_LT(seconds, std::chrono::duration<double>(kRunEndsWithin).count());
-    const std::string log = UpdateScene::updateLog();
+    const std::string log = c.logOnStandardError ? output : UpdateScene::updateLog();
     for (const std::string& line : c.lines)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
+    if (c.logOnStandardError)
+    {
+        EXPECT_EQ(UpdateScene::updateLog(), "");
+    }
+    else
+    {
+        EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
+    }
+    // A folder a link led to is never written.
+    if (fs::exists(folder / "elsewhere"))
+    {
+        EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+    }
 
     const bool installed = c.outcome == Outcome::Installed;
     const bool installerRan = installed || c.outcome == Outcome::ClosedDuringTheInstall;

@@ -94,7 +94,7 @@ UpdateManager::UpdateManager(const std::string& definition, const std::string& s
     : mScanner(definition)
     , mServer(server)
 {
-    Log::InitLog();
+    mLogProblem = Log::InitLog();
     BOOST_LOG_SEV(app::get(), trivial::info) << "Initialize UpdateManager";
 }
 

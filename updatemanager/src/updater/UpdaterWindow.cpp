@@ -157,6 +157,15 @@ void UpdaterWindow::Terminate()
 bool UpdaterWindow::Init()
 {
     mPanel.setSize(kWidth, kHeight);
+    if (!mManager.GetLogProblem().empty())
+    {
+        // Nothing a run does could be traced: none starts. The window says
+        // which folder and why; the records went to standard error.
+        mPackageClaimed = false;
+        Show();
+        ShowUpdateFailed(mManager.GetLogProblem());
+        return true;
+    }
     mManager.SetAdditionalProducts({mProductSku});
     mManager.Update(mProductSku);
     static_cast<EventSource<um::ProductChangedEvent>&>(mManager).AddListener(this);
@@ -193,7 +202,7 @@ bool UpdaterWindow::Init()
         // Nothing of the package is this run's to remove.
         mPackageClaimed = false;
         Show();
-        ShowUpdateFailed(product);
+        ShowUpdateFailed(product.mFailureReason);
         return true;
     }
     mPanel.SetMessage(kDownloading);
@@ -203,7 +212,7 @@ bool UpdaterWindow::Init()
 
 void UpdaterWindow::Show()
 {
-    centreWithSize(kWidth, kHeight);
+    centreWithSize(mPanel.getWidth(), mPanel.getHeight());
     setContentNonOwned(&mPanel, true);
     setVisible(true);
     toFront(true);
@@ -217,6 +226,18 @@ void UpdaterWindow::timerCallback()
     DispatchHeldWindowEvents();
     if (!isTimerRunning())
         return;  // one of them closed the window
+    if (mManager.Count() > 0)
+        FollowTheProduct();
+    // A failed update stays on screen until the user closes the window, or
+    // for a while.
+    if (mFailureShown && std::chrono::steady_clock::now() - mFailureShownAt >= kFailureShownFor)
+        mQuitRequested = true;
+    if (mQuitRequested)
+        closeButtonPressed();
+}
+
+void UpdaterWindow::FollowTheProduct()
+{
     mManager.ProcessState();
     mManager.ProcessCompletedInstallers();
     const um::ProductModel& product = mManager.Product(0);
@@ -234,7 +255,7 @@ void UpdaterWindow::timerCallback()
         }
         else
         {
-            ShowUpdateFailed(product);
+            ShowUpdateFailed(product.mFailureReason);
         }
         break;
     case um::InstallInProgress:
@@ -244,12 +265,6 @@ void UpdaterWindow::timerCallback()
     default:
         break;
     }
-    // A failed update stays on screen until the user closes the window, or
-    // for a while.
-    if (mFailureShown && std::chrono::steady_clock::now() - mFailureShownAt >= kFailureShownFor)
-        mQuitRequested = true;
-    if (mQuitRequested)
-        closeButtonPressed();
 }
 
 void UpdaterWindow::notify(const um::ProductChangedEvent&)
@@ -261,8 +276,9 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
     case um::UpdateNeeded:
         if (mInstallLaunched && !mInstallCompleted && product.mInstaller.GetInstallResult() == um::UpdateNeeded)
         {
-            // The install found no package: it went after its download.
-            ShowUpdateFailed(product);
+            // The install found no package, or another one: it went or
+            // changed after its download.
+            ShowUpdateFailed(product.mFailureReason);
             break;
         }
         [[fallthrough]];
@@ -280,7 +296,7 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
         }
         else
         {
-            ShowUpdateFailed(product);
+            ShowUpdateFailed(product.mFailureReason);
         }
         break;
     case um::InstallerAvailable:
@@ -310,7 +326,7 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
     }
 }
 
-void UpdaterWindow::ShowUpdateFailed(const um::ProductModel& product)
+void UpdaterWindow::ShowUpdateFailed(const std::string& reason)
 {
     if (mFailureShown)
         return;
@@ -319,7 +335,6 @@ void UpdaterWindow::ShowUpdateFailed(const um::ProductModel& product)
     // A failed download is a failed update: the product must not take it
     // for a success.
     ExitStatus() = 1;
-    const std::string reason = product.mFailureReason;
     mPanel.SetProgress(0.0);
     mPanel.SetMessage(reason.empty() ? std::string(kUpdateFailed) : std::string(kUpdateFailed) + "\n" + reason);
     mPanel.ShowQuitOnly();
