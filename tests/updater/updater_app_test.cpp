@@ -322,8 +322,9 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // until the system installer has been opened ("open.args" beside the
 // stamps), then closes the window as "close" does. The driver notes in
 // `stamps` when the failure was still shown, when it asked to close, when
-// the program ended (nanoseconds) and, for "close" and "launch", every
-// window the program showed ("windows": "ready", then one id a line).
+// the window was no longer on screen ("gone"), when the program ended
+// (nanoseconds) and, for "close" and "launch", every window the program
+// showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
               const fs::path& stamps, std::string& output, const std::vector<std::string>& prefix = {})
 {
@@ -353,7 +354,12 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "  else\n"
                 "    date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
                 "    \"$DRIVER_CLOSE_WINDOW\" \"$w\"\n"
-                "    while alive $pid; do sleep 0.01; done\n"
+                "    while alive $pid; do\n"
+                "      [ -e \"$DRIVER_STAMPS/gone\" ] || xdotool search --onlyvisible --name '^Auto Update$' "
+                ">/dev/null 2>&1 || date +%s%N > \"$DRIVER_STAMPS/gone\"\n"
+                "      sleep 0.01\n"
+                "    done\n"
+                "    [ -e \"$DRIVER_STAMPS/gone\" ] || date +%s%N > \"$DRIVER_STAMPS/gone\"\n"
                 "  fi\n"
                 "done\n"
                 "date +%s%N > \"$DRIVER_STAMPS/exited\"\n"
@@ -550,6 +556,22 @@ std::string waitForTheClose(const UpdateScene& scene)
     return "i=0; while ! grep -qsF '" + std::string(kClosedDuringTheInstall) + "' '"
         + (scene.home / "updatemanager" / "logs").string() + "'/updatemanager_*.log && [ $i -lt "
         + std::to_string(kRunTimeoutSeconds * 20) + " ]; do sleep 0.05; i=$((i + 1)); done";
+}
+
+// How long an install that a close found under way goes on once the window
+// has gone (the "gone" stamp), at most: longer than a close may take, so a
+// window that stays until the install has ended shows. Then the install
+// notes its end in "installed".
+constexpr int kInstallOutlastsTheWindowSeconds = 60;
+
+// A script line that waits, after the close, until the window is no longer
+// on screen, at most kInstallOutlastsTheWindowSeconds, and notes the time.
+std::string waitForTheWindowToGo(const UpdateScene& scene)
+{
+    const fs::path stamps = scene.folder / "driver";
+    return "i=0; while [ ! -e '" + (stamps / "gone").string() + "' ] && [ $i -lt "
+        + std::to_string(kInstallOutlastsTheWindowSeconds * 20)
+        + " ]; do sleep 0.05; i=$((i + 1)); done; date +%s%N > '" + (stamps / "installed").string() + "'";
 }
 
 // The deadline of a download that a close ends: a lost close leaves the
@@ -1026,7 +1048,7 @@ std::vector<HostileCase> hostileCases()
              // The silent install runs until the window is asked to close.
              writeScript(scene.tools / "installer",
                          "echo \"$@\" >> '" + (scene.folder / "installer.args").string() + "'\n"
-                             + waitForTheClose(scene));
+                             + waitForTheClose(scene) + "\n" + waitForTheWindowToGo(scene));
          },
          0,
          {"Open installer ", kClosedDuringTheInstall},
@@ -1041,7 +1063,8 @@ std::vector<HostileCase> hostileCases()
              writeScript(scene.tools / "installer",
                          "echo \"$@\" >> '" + (scene.folder / "installer.args").string() + "'; exit 1");
              writeScript(scene.tools / "open",
-                         "echo \"$@\" >> '" + (scene.folder / "open.args").string() + "'\n" + waitForTheClose(scene));
+                         "echo \"$@\" >> '" + (scene.folder / "open.args").string() + "'\n" + waitForTheClose(scene)
+                             + "\n" + waitForTheWindowToGo(scene));
          },
          0,
          {"The helper tool answered failed", kClosedDuringTheInstall},
@@ -1312,8 +1335,24 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
                   << std::endl;
         // One close ends the program at once: it waits neither for the
-        // download nor for anything else but an install under way.
-        EXPECT_LT(exited - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
+        // download nor for anything else but an install under way, and
+        // even then its window goes at once.
+        const std::int64_t gone = stamp(folder / "driver" / "gone");
+        EXPECT_GE(gone, closed);
+        EXPECT_LT(gone - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
+        std::cout << "[ CASE     ] " << c.name << ": the window went " << (gone - closed) / 1000000
+                  << " ms after the close" << std::endl;
+        if (c.outcome == Outcome::ClosedDuringTheInstall)
+        {
+            // The install ended behind the program, after its window had gone.
+            const std::int64_t installEnded = stamp(folder / "driver" / "installed");
+            EXPECT_GT(installEnded, gone);
+            EXPECT_GE(exited, installEnded);
+        }
+        else
+        {
+            EXPECT_LT(exited - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
+        }
     }
     if (std::string(c.action) != "quit")
     {

@@ -140,8 +140,11 @@ UpdaterWindow::~UpdaterWindow()
     Terminate();
     if (mInstallUnderWayAtClose)
     {
-        // The install a close found under way ends first; then its package
-        // and confirmation go, as every other download's do.
+        // The install a close found under way ends first, behind the
+        // program's back: the window goes now, not once it has ended (a
+        // window that stays, answering nothing, would look frozen). Then the
+        // package and confirmation go, as every other download's do.
+        removeFromDesktop();
         mManager.FinishInstalls();
         mManager.CancelDownload(mProductSku);
     }
