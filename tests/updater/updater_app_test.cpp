@@ -61,6 +61,9 @@ void writeScript(const fs::path& path, const std::string& body)
 constexpr int kRunTimeoutSeconds = 300;
 // The file under the root that keeps what a run wrote.
 const char* const kOutputName = "updater.out";
+// The middle of the panel's buttons lies this far above its bottom (half the
+// lower band of 50, and half a button of 24).
+constexpr int kButtonsAboveBottom = 37;
 
 // Runs the updater under the private display; returns its exit status and
 // what it wrote, within a bounded time.
@@ -316,7 +319,7 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // or what the run wrote holds `waitFor`, acts on the window until the
 // program ends: "quit" waits a second, notes whether the program still runs
 // (the failure stays on screen), then clicks where the panel lays out "Quit"
-// (three quarters across, three quarters down less half a button); "close" asks the window
+// (three quarters across, in the middle of the buttons); "close" asks the window
 // to close once, as its close button does, and waits for the end; "launch"
 // clicks where the panel lays out "Launch Installer" (a quarter across)
 // until the system installer has been opened ("open.args" beside the
@@ -349,7 +352,7 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "\"$DRIVER_STAMPS/../open.args\" ]; }; then\n"
                 "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
                 "    x=$((3 * WIDTH / 4)); [ \"$DRIVER_ACTION\" = launch ] && x=$((WIDTH / 4))\n"
-                "    xdotool mousemove --window \"$w\" $x $((3 * HEIGHT / 4 - 12)) click 1\n"
+                "    xdotool mousemove --window \"$w\" $x $((HEIGHT - $DRIVER_BUTTONS_ABOVE_BOTTOM)) click 1\n"
                 "    sleep 0.2\n"
                 "  else\n"
                 "    date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
@@ -371,6 +374,7 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     setenv("DRIVER_CLOSE_WINDOW", CLOSE_WINDOW, 1);
     setenv("DRIVER_WATCH_WINDOWS", WATCH_WINDOWS, 1);
     setenv("DRIVER_OUTPUT", (fs::path(std::getenv("VYR7391_ROOT")) / kOutputName).c_str(), 1);
+    setenv("DRIVER_BUTTONS_ABOVE_BOTTOM", std::to_string(kButtonsAboveBottom).c_str(), 1);
     std::vector<std::string> command = {"/bin/sh", driver.string()};
     command.insert(command.end(), prefix.begin(), prefix.end());
     command.push_back(UPDATER_PROGRAM);
@@ -1383,9 +1387,8 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
     scene.serve(server);
 
     // Waits for the failed silent install, then clicks where the panel lays
-    // out "Launch Installer" (a quarter across, three quarters down less half
-    // a button) until the system installer has been opened, while the
-    // program runs.
+    // out "Launch Installer" (a quarter across, in the middle of the buttons)
+    // until the system installer has been opened, while the program runs.
     const fs::path driver = folder / "click.sh";
     writeScript(driver,
                 "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
@@ -1402,7 +1405,9 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
                       "    if [ -n \"$VYR_UPDATER_SCREENSHOT\" ]; then sleep 0.5; import -window \"$w\" "
                       "\"$VYR_UPDATER_SCREENSHOT\";"
                       " VYR_UPDATER_SCREENSHOT=; fi\n"
-                      "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
+                      "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((HEIGHT - "
+                    + std::to_string(kButtonsAboveBottom)
+                    + ")) click 1\n"
                       "  fi\n"
                       "  sleep 0.2\n"
                       "done\n"

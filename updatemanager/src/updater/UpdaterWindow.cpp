@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "WindowEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +19,14 @@ const char* const kInstalling = "Install in progress...";
 const char* const kInstallFailed = "Install failed.";
 const char* const kUpdateFailed = "Update failed.";
 constexpr double kNoProgress = -1.0;
+
+// The panel's lower band, which holds the progress bar or the buttons: the
+// base layout's lower half, whatever the label above it needs.
+constexpr int kControlsHeight = UpdaterPanel::kHeight - UpdaterPanel::kHeight / 2;
+constexpr int kBarHeight = 30;
+constexpr int kBarMargin = 10;
+constexpr int kButtonWidth = 110;
+constexpr int kButtonHeight = 24;
 }  // namespace
 
 std::string ResourcesServerHost()
@@ -60,6 +69,24 @@ UpdaterPanel::~UpdaterPanel()
 void UpdaterPanel::SetMessage(const std::string& message)
 {
     mMessageLabel.setText(message, juce::sendNotificationAsync);
+    // Only ever higher: a window manager that sized the window keeps it.
+    const int needed = getWidth() > 0 ? HeightFor(mMessageLabel.getText(), getWidth()) : 0;
+    if (needed > getHeight())
+        setSize(getWidth(), needed);
+}
+
+int UpdaterPanel::HeightFor(const juce::String& message, int width)
+{
+    // The label draws a text of several lines as these glyphs, wrapped at
+    // its width inside its border (a word too long for a line is broken).
+    juce::LookAndFeel& look = getLookAndFeel();
+    const juce::Font font = look.getLabelFont(mMessageLabel);
+    const juce::BorderSize<int> border = look.getLabelBorderSize(mMessageLabel);
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText(font, message, 0.0f, 0.0f, static_cast<float>(width - border.getLeftAndRight()),
+                           mMessageLabel.getJustificationType());
+    const int textHeight = static_cast<int>(std::ceil(lines.getBoundingBox(0, -1, false).getHeight()));
+    return std::max(kHeight, textHeight + border.getTopAndBottom() + kControlsHeight);
 }
 
 void UpdaterPanel::ShowManualInstall(bool show)
@@ -86,14 +113,16 @@ void UpdaterPanel::buttonClicked(juce::Button* button)
 
 void UpdaterPanel::resized()
 {
+    // At the base size: label (0, 0, 300, 50), bar (10, 45, 280, 30),
+    // buttons (20, 51, 110, 24) and (170, 51, 110, 24). A taller panel gives
+    // the label the room above the same lower band.
     const int w = getWidth();
-    const int h = getHeight();
-    mMessageLabel.setBounds(0, 0, w, h / 2);
-    const int d = 3 * h / 4;
-    const int b = std::min(h / 2, 30);
-    mProgressBar.setBounds(10, d - b, w - 20, b);
-    mLaunchInstallerButton.setBounds(w / 4 - 55, d - 24, 110, 24);
-    mQuitButton.setBounds(3 * w / 4 - 55, d - 24, 110, 24);
+    const int labelHeight = getHeight() - kControlsHeight;
+    mMessageLabel.setBounds(0, 0, w, labelHeight);
+    const int middle = labelHeight + kControlsHeight / 2;
+    mProgressBar.setBounds(kBarMargin, middle - kBarHeight, w - 2 * kBarMargin, kBarHeight);
+    mLaunchInstallerButton.setBounds(w / 4 - kButtonWidth / 2, middle - kButtonHeight, kButtonWidth, kButtonHeight);
+    mQuitButton.setBounds(3 * w / 4 - kButtonWidth / 2, middle - kButtonHeight, kButtonWidth, kButtonHeight);
 }
 
 UpdaterLookAndFeel::UpdaterLookAndFeel()

@@ -16,10 +16,21 @@ namespace Updater {
 class UpdaterPanel : public juce::Component, public juce::Button::Listener
 {
 public:
+    /// The panel's size when its message fits the upper half.
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 100;
+
     UpdaterPanel(const juce::String& name, std::function<void()> onLaunchInstaller, std::function<void()> onQuit);
     ~UpdaterPanel() override;
 
+    /// Shows `message` in the label and makes the panel higher when the
+    /// message needs more lines than its label holds at the panel's width
+    /// (the window follows the panel).
     void SetMessage(const std::string& message);
+    /// The panel's height that shows `message` whole at `width`: the label,
+    /// above the band of the bar and the buttons, holds every line it wraps
+    /// into.
+    int HeightFor(const juce::String& message, int width);
     void SetProgress(double progress) { mProgressValue = progress; }
     /// Shows both buttons instead of the progress bar, or the reverse.
     void ShowManualInstall(bool show);
@@ -57,8 +68,8 @@ public:
     /// How long a failed update stays on screen when the user does not
     /// close the window.
     static constexpr std::chrono::seconds kFailureShownFor{15};
-    static constexpr int kWidth = 300;
-    static constexpr int kHeight = 100;
+    static constexpr int kWidth = UpdaterPanel::kWidth;
+    static constexpr int kHeight = UpdaterPanel::kHeight;
 
     explicit UpdaterWindow(const std::string& sku);
     ~UpdaterWindow() override;
