@@ -369,6 +369,65 @@ TEST_F(HttpClientTest, MalformedLengthsAndChunkHeaders)
     }
 }
 
+// A Transfer-Encoding overrides a Content-Length beside it, whatever that
+// says (RFC 9112, 6.3): the chunks are read to their end, beyond the first
+// block too; a coding other than "chunked" alone cannot be read. Without
+// one, Content-Length fields that disagree leave the end unknown: a
+// malformed answer, whichever comes first; copies of one length are read.
+TEST_F(HttpClientTest, TransferEncodingOverridesContentLengthsMustAgree)
+{
+    const std::string whole = body(20000);
+    std::ostringstream size;
+    size << std::hex << whole.size();
+    const std::string chunks = size.str() + "\r\n" + whole + "\r\n0\r\n\r\n";
+    const std::string length = "Content-Length: " + std::to_string(whole.size()) + "\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string headers;
+        bool chunked;
+        int result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"chunked beside a length that is no number", "Transfer-Encoding: chunked\r\nContent-Length: abc\r\n", true,
+         HttpClient::kResultComplete, "is chunked: its Content-Length abc is ignored"},
+        {"chunked before a short length", "Transfer-Encoding: chunked\r\nContent-Length: 10\r\n", true,
+         HttpClient::kResultComplete, "is chunked: its Content-Length 10 is ignored"},
+        {"chunked after a short length", "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n", true,
+         HttpClient::kResultComplete, nullptr},
+        {"another coding before chunked", "Transfer-Encoding: gzip, chunked\r\n", true, HttpClient::kResultMalformed,
+         "Bad response header: Transfer-Encoding: gzip, chunked (http://"},
+        {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", true,
+         HttpClient::kResultMalformed, "Bad response header: Transfer-Encoding: chunked, chunked (http://"},
+        {"a short length first", "Content-Length: 10\r\n" + length, false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: 10, 20000 (http://"},
+        {"a short length second", length + "Content-Length: 10\r\n", false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: 20000, 10 (http://"},
+        {"one length twice", length + length, false, HttpClient::kResultComplete, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.raw =
+            std::make_shared<std::string>("HTTP/1.1 200 OK\r\n" + c.headers + "\r\n" + (c.chunked ? chunks : whole));
+        server.set("/a", answer);
+        HttpClient client;
+        client.Setup(server.url("/a"));
+        EXPECT_EQ(client.HasSetupSucceeded(), c.result == HttpClient::kResultComplete);
+        std::ostringstream out;
+        readAll(client, out);
+        EXPECT_EQ(client.GetResult(), c.result);
+        EXPECT_EQ(out.str() == whole, c.result == HttpClient::kResultComplete) << out.str().size();
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(anyRecordHas(records, c.line));
+        }
+    }
+}
+
 // An output stream that fails ends the body after that block instead of
 // reading the rest for nothing.
 TEST_F(HttpClientTest, FailingOutputStopsAtOnce)

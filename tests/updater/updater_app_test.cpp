@@ -550,6 +550,14 @@ std::string chunkedWithBadSize(const std::string& bytes, std::size_t first, cons
         + "\r\n0\r\n\r\n";
 }
 
+// `bytes` in one chunk, then the last chunk.
+std::string inOneChunk(const std::string& bytes)
+{
+    std::ostringstream size;
+    size << std::hex << bytes.size();
+    return size.str() + "\r\n" + bytes + "\r\n0\r\n\r\n";
+}
+
 // The update log's line of a close during an install.
 const char* const kClosedDuringTheInstall = "Closed during the install of VYR-7391";
 
@@ -988,6 +996,32 @@ std::vector<HostileCase> hostileCases()
          },
          1,
          {"Bad response header: Content-Length: 100000000000000000000000 (http://",
+          "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageChunkedBesideALengthThatIsNoNumber",
+         [=](Scene scene, Server server) {
+             package(scene, server,
+                     rawPackage("Transfer-Encoding: chunked\r\nContent-Length: abc\r\n", inOneChunk(scene.bytes)));
+         },
+         0,
+         {"is chunked: its Content-Length abc is ignored", "Installation of Product ("},
+         Outcome::Installed},
+        {"PackageChunkedBesideAShortLength",
+         [=](Scene scene, Server server) {
+             package(scene, server,
+                     rawPackage("Content-Length: 10\r\nTransfer-Encoding: chunked\r\n", inOneChunk(scene.bytes)));
+         },
+         0,
+         {"is chunked: its Content-Length 10 is ignored", "Installation of Product ("},
+         Outcome::Installed},
+        {"PackageLengthsThatDisagree",
+         [=](Scene scene, Server server) {
+             const std::string size = std::to_string(scene.bytes.size());
+             package(scene, server, rawPackage("Content-Length: " + size + "\r\nContent-Length: 10\r\n", scene.bytes));
+         },
+         1,
+         {"Bad response header: Content-Length: ", ", 10 (http://",
           "Update failed: The server's answer could not be understood."},
          Outcome::NothingAsked,
          "Update failed"},

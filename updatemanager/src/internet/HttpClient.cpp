@@ -11,6 +11,7 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/String.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
@@ -28,6 +29,8 @@ namespace {
 namespace trivial = boost::log::trivial;
 
 const char* const kHttpPrefix = "http://";
+/// The one transfer coding this client reads.
+const char* const kChunked = "chunked";
 /// A Content-Length of more digits is no size this client can hold.
 constexpr std::size_t kMaxLengthDigits = 18;
 /// How much of a malformed chunk header a record shows.
@@ -309,20 +312,23 @@ void HttpClient::Setup(const std::string& url)
         }
         catch (const Poco::SyntaxException&)
         {
-            // The session reads the length as it receives the headers.
-            if (!CheckContentLength(response))
-                return;
-            throw;
+            // The session parses a Content-Length as it takes the headers,
+            // also one that a Transfer-Encoding overrides: the framing below
+            // says which it was.
         }
-        if (received->fail())
+        if (received != nullptr && received->fail())
         {
             FailSetup(kResultNoConnection, SetupFailure::NoAnswer);
             return;
         }
-        if (!CheckContentLength(response))
+        std::int64_t bodyLength = -1;
+        bool chunked = false;
+        if (!ReadFraming(response, bodyLength, chunked))
             return;
+        if (received == nullptr && !chunked)
+            throw Poco::Net::MessageException("the session refused the answer's framing");
         mResponseStream = received;
-        if (response.getChunkedTransferEncoding())
+        if (chunked)
         {
             // Decoded here, so that a malformed chunk header is told from a
             // body that broke off (the session takes either for its end).
@@ -345,7 +351,7 @@ void HttpClient::Setup(const std::string& url)
         for (const auto& header : response)
             BOOST_LOG_SEV(internet::get(), trivial::debug) << LogField(header.first + ": " + header.second);
 
-        mContentLength.store(response.getContentLength64());
+        mContentLength.store(bodyLength);
         mSetupSucceeded =
             mStatus == Poco::Net::HTTPResponse::HTTP_OK || mStatus == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
         if (mStatus == Poco::Net::HTTPResponse::HTTP_OK && start > 0)
@@ -424,18 +430,70 @@ void HttpClient::LogStreamFailure()
             << "Body of " << mShownAddress << " broke off after " << mBytesRead << " bytes";
 }
 
-bool HttpClient::CheckContentLength(const Poco::Net::HTTPResponse& response)
+bool HttpClient::ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, bool& chunked)
 {
-    if (response.getChunkedTransferEncoding() || !response.has(Poco::Net::HTTPMessage::CONTENT_LENGTH))
+    // Every field of either name counts, not only the first the session
+    // reads: fields that disagree must not decide the framing unseen.
+    bool encoded = false;
+    std::vector<std::string> codings;
+    std::vector<std::string> lengths;
+    std::string shownCodings;
+    for (const auto& field : response)
+    {
+        if (Poco::icompare(field.first, Poco::Net::HTTPMessage::TRANSFER_ENCODING) == 0)
+        {
+            shownCodings += (encoded ? ", " : "") + field.second;
+            encoded = true;
+            std::istringstream list(field.second);
+            for (std::string coding; std::getline(list, coding, ',');)
+            {
+                coding = Poco::toLower(Poco::trim(coding));
+                if (!coding.empty())
+                    codings.push_back(coding);
+            }
+        }
+        else if (Poco::icompare(field.first, Poco::Net::HTTPMessage::CONTENT_LENGTH) == 0)
+        {
+            lengths.push_back(field.second);
+        }
+    }
+    const auto malformed = [this](const std::string& header, const std::string& value) {
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Bad response header: " << header << ": " << LogField(value.substr(0, kShownHeaderLength)) << " ("
+            << mShownAddress << ")";
+        FailSetup(kResultMalformed, SetupFailure::MalformedAnswer);
+        return false;
+    };
+    chunked = false;
+    length = -1;
+    if (encoded)
+    {
+        // A Transfer-Encoding overrides any Content-Length (RFC 9112, 6.3).
+        // This client asks for no coding, so only chunks can be read.
+        if (codings.size() != 1 || codings.front() != kChunked)
+            return malformed(Poco::Net::HTTPMessage::TRANSFER_ENCODING, shownCodings);
+        if (!lengths.empty())
+            BOOST_LOG_SEV(internet::get(), trivial::warning)
+                << "The answer of " << mShownAddress << " is chunked: its Content-Length "
+                << LogField(lengths.front().substr(0, kShownHeaderLength)) << " is ignored";
+        chunked = true;
         return true;
-    const std::string& length = response.get(Poco::Net::HTTPMessage::CONTENT_LENGTH);
-    if (isDecimal(length) && length.size() <= kMaxLengthDigits)
-        return true;
-    BOOST_LOG_SEV(internet::get(), trivial::error)
-        << "Bad response header: Content-Length: " << LogField(length.substr(0, kShownHeaderLength)) << " ("
-        << mShownAddress << ")";
-    FailSetup(kResultMalformed, SetupFailure::MalformedAnswer);
-    return false;
+    }
+    for (const std::string& value : lengths)
+    {
+        // Copies of one length may come in several fields; different ones
+        // leave the body's end unknown.
+        if (!isDecimal(value) || value.size() > kMaxLengthDigits || std::stoll(value) != std::stoll(lengths.front()))
+        {
+            std::string shown;
+            for (const std::string& each : lengths)
+                shown += (shown.empty() ? "" : ", ") + each;
+            return malformed(Poco::Net::HTTPMessage::CONTENT_LENGTH, shown);
+        }
+    }
+    if (!lengths.empty())
+        length = std::stoll(lengths.front());
+    return true;
 }
 
 bool HttpClient::EndChunkedBody()

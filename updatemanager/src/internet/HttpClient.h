@@ -97,9 +97,11 @@ public:
     /// address is percent-decoded and sent as basic credentials. A status
     /// other than 200, 206 and 416 is logged with the address (and, for a
     /// redirect, where it points). A reply that is no HTTP answer, or whose
-    /// Content-Length is no number of bytes, fails with result 7 (the bad
-    /// header logged), no connection or no answer at all with result 4;
-    /// GetSetupFailure tells which. Never throws.
+    /// body has no clear end (a Content-Length that is no number of bytes,
+    /// Content-Lengths that disagree, a Transfer-Encoding other than
+    /// "chunked"; a Content-Length beside "chunked" is ignored), fails with
+    /// result 7 (the bad header logged), no connection or no answer at all
+    /// with result 4; GetSetupFailure tells which. Never throws.
     void Setup(const std::string& url);
 
     /// True for 200 and 206, and for 416 when nothing is left to read.
@@ -146,9 +148,12 @@ private:
     void LogStreamFailure();
     /// Ends a chunked body at the end of its stream; false.
     bool EndChunkedBody();
-    /// False (and the setup failed as malformed) when the answer gives a
-    /// Content-Length that is no number of bytes.
-    bool CheckContentLength(const Poco::Net::HTTPResponse& response);
+    /// The body's framing (RFC 9112, 6.3): a Transfer-Encoding overrides any
+    /// Content-Length and must be "chunked" alone; without one, every
+    /// Content-Length field must give one and the same number of bytes
+    /// (`length` -1: none). Otherwise false, with the bad header logged and
+    /// the setup failed as malformed.
+    bool ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, bool& chunked);
 
     std::istream* mResponseStream = nullptr;
     /// A chunked body is decoded here instead of by the session.
