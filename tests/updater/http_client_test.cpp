@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -210,8 +211,8 @@ TEST_F(HttpClientTest, SchemesAndEmptyPath)
 }
 
 // A body that ends before its announced length is not complete; neither is
-// an answer that never comes within the time-out; a refused connection is
-// result 4.
+// an answer that never comes within the time-out (the server went silent); a
+// refused connection is result 4.
 TEST_F(HttpClientTest, BrokenBodiesAndConnections)
 {
     TestHttpServer::Answer shortBody;
@@ -235,7 +236,7 @@ TEST_F(HttpClientTest, BrokenBodiesAndConnections)
     timed.Setup(server.url("/slow"));
     EXPECT_FALSE(timed.HasSetupSucceeded());
     EXPECT_EQ(timed.GetResult(), HttpClient::kResultNoConnection);
-    EXPECT_EQ(timed.GetSetupFailure(), HttpClient::SetupFailure::Other);
+    EXPECT_EQ(timed.GetSetupFailure(), HttpClient::SetupFailure::Silent);
 
     // A port that was just free: nothing listens there.
     std::uint16_t freePort = 0;
@@ -299,6 +300,62 @@ TEST_F(HttpClientTest, AnswersWithoutLengthAndAnswersThatAreNoHttp)
         {
             EXPECT_TRUE(anyRecordHas(records, c.line));
         }
+    }
+}
+
+// A server that goes silent, before its answer, in the middle of its
+// headers or of a body of either framing, was reached: the request fails as
+// silent, not as unreachable or broken off, and every body byte that came
+// before the silence is kept and counted in the record.
+TEST_F(HttpClientTest, SilentServerIsToldFromAnUnreachableOneAndItsBytesCount)
+{
+    const std::string whole = body(20000);
+    // Less than a read takes: a read that waits for the rest meets the silence.
+    constexpr std::size_t kBeforeTheSilence = 5000;
+    const std::string sent = whole.substr(0, kBeforeTheSilence);
+    const auto silentAfter = [](const std::string& bytes) {
+        return [bytes](TestHttpServer::Answer& a) {
+            a.raw = std::make_shared<std::string>(bytes);
+            a.silentAfterRaw = true;
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestHttpServer::Answer&)> answer;
+        bool setUp;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"before the answer",
+         [](TestHttpServer::Answer& a) { a.heldUntil = std::make_shared<std::atomic<bool>>(false); }, false,
+         "Connection to server error:"},
+        {"in the headers", silentAfter("HTTP/1.1 200 OK\r\nContent-Le"), false, "Connection to server error:"},
+        {"in a body of known length", silentAfter("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + sent), true,
+         "stalled: no data for 300 ms after 5000 bytes"},
+        {"in a chunked body", silentAfter("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" + sent), true,
+         "stalled: no data for 300 ms after 5000 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.body = whole;
+        c.answer(answer);
+        server.set("/silent", answer);
+        HttpClient client;
+        client.setTimeout(Poco::Timespan(0, 300000));
+        client.Setup(server.url("/silent"));
+        EXPECT_EQ(client.HasSetupSucceeded(), c.setUp);
+        EXPECT_EQ(client.GetSetupFailure(),
+                  c.setUp ? HttpClient::SetupFailure::None : HttpClient::SetupFailure::Silent);
+        std::ostringstream out;
+        readAll(client, out);
+        EXPECT_TRUE(client.WentSilent());
+        EXPECT_NE(client.GetResult(), HttpClient::kResultComplete);
+        EXPECT_EQ(out.str(), c.setUp ? sent : std::string());
+        EXPECT_TRUE(anyRecordHas(records, c.line));
     }
 }
 

@@ -1025,6 +1025,40 @@ std::vector<HostileCase> hostileCases()
           "Update failed: The server's answer could not be understood."},
          Outcome::NothingAsked,
          "Update failed"},
+        {"PackageServerSilentInItsHeaders",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer silent;
+             silent.raw = std::make_shared<std::string>("HTTP/1.1 200 OK\r\nContent-Le");
+             silent.silentAfterRaw = true;
+             package(scene, server, silent);
+         },
+         1,
+         {"Connection to server error:", "Update failed: The server stopped answering."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageChunksStall",
+         [=](Scene scene, Server server) {
+             // The first block of 8192 bytes, then nothing.
+             TestHttpServer::Answer stalled = packageAnswer(scene);
+             stalled.chunked = true;
+             stalled.blockDelayMs = 600000;
+             package(scene, server, stalled);
+         },
+         1,
+         {"stalled: no data for 10000 ms after 8192 bytes", "Update failed: The server stopped answering."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageAddressOfAnotherScheme",
+         [=](Scene scene, Server server) {
+             UpdateScene::Description d;
+             d.permalink = "file:///dl/Product.dmg";
+             scene.serve(server, d);
+         },
+         1,
+         {"Unsupported scheme \"file\" in file:///dl/Product.dmg: only http is supported",
+          "Update failed: The package address is not an http address."},
+         Outcome::NothingAsked,
+         "Update failed"},
         {"PackageChunkOfNegativeSize",
          [=](Scene scene, Server server) {
              package(scene, server,

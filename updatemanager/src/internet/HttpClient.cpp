@@ -46,20 +46,6 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix)
     return true;
 }
 
-// The scheme of an address that begins "scheme:/", empty when it has none.
-std::string schemeOf(const std::string& url)
-{
-    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
-        return {};
-    std::size_t at = 1;
-    while (at < url.size()
-           && (std::isalnum(static_cast<unsigned char>(url[at])) || url[at] == '+' || url[at] == '-' || url[at] == '.'))
-        ++at;
-    if (at + 1 < url.size() && url[at] == ':' && url[at + 1] == '/')
-        return url.substr(0, at);
-    return {};
-}
-
 bool isDecimal(const std::string& text)
 {
     if (text.empty())
@@ -199,6 +185,24 @@ bool HttpClient::DeadlinePassed() const
     return mInterrupt->DeadlinePassed();
 }
 
+bool HttpClient::WentSilent() const
+{
+    return mInterrupt->WentSilent();
+}
+
+std::string HttpClient::SchemeOf(const std::string& url)
+{
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return {};
+    std::size_t at = 1;
+    while (at < url.size()
+           && (std::isalnum(static_cast<unsigned char>(url[at])) || url[at] == '+' || url[at] == '-' || url[at] == '.'))
+        ++at;
+    if (at + 1 < url.size() && url[at] == ':' && url[at + 1] == '/')
+        return url.substr(0, at);
+    return {};
+}
+
 HttpClient& HttpClient::StartingAt(std::int64_t offset)
 {
     mStartOffset.store(offset);
@@ -243,7 +247,7 @@ void HttpClient::Setup(const std::string& url)
     mInterrupt->SetDeadline(RequestInterrupt::Clock::now() + mRequestDeadline);
 
     std::string address = url;
-    const std::string scheme = schemeOf(address);
+    const std::string scheme = SchemeOf(address);
     if (!scheme.empty() && !(scheme.size() == 4 && startsWithNoCase(scheme, "http")))
     {
         // Only plain HTTP is spoken; another scheme must not turn into a host name.
@@ -407,7 +411,11 @@ void HttpClient::Setup(const std::string& url)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
             << "Connection to server error:" << LogField(e.displayText()) << " (" << mShownAddress << ")";
-        FailSetup(kResultNoConnection, SetupFailure::Other);
+        // A wait for its answer that passed its time-out: the server was
+        // reached, then went silent.
+        FailSetup(kResultNoConnection,
+                  mInterrupt->WentSilent() && !mInterrupt->DeadlinePassed() ? SetupFailure::Silent
+                                                                            : SetupFailure::Other);
     }
     catch (const std::exception& e)
     {
@@ -425,6 +433,10 @@ void HttpClient::LogStreamFailure()
             << mBytesRead << " bytes";
     else if (mInterrupt->Interrupted())
         BOOST_LOG_SEV(internet::get(), trivial::info) << "Request for " << mShownAddress << " stopped";
+    else if (mInterrupt->WentSilent())
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Body of " << mShownAddress << " stalled: no data for " << getTimeout().totalMilliseconds()
+            << " ms after " << mBytesRead << " bytes";
     else
         BOOST_LOG_SEV(internet::get(), trivial::error)
             << "Body of " << mShownAddress << " broke off after " << mBytesRead << " bytes";
@@ -560,8 +572,7 @@ std::size_t HttpClient::Read(std::ostream& out)
     if (mResponseStream == nullptr)
         return 0;
     std::vector<char> buffer(kDownloadBufferSize);
-    mResponseStream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::size_t count = static_cast<std::size_t>(mResponseStream->gcount());
+    const std::size_t count = TakeBodyBytes(buffer.data(), buffer.size());
     if (count > 0)
     {
         out.write(buffer.data(), static_cast<std::streamsize>(count));
@@ -580,6 +591,42 @@ std::size_t HttpClient::Read(std::ostream& out)
     }
     if (mResponseStream->fail())
         reset();
+    return count;
+}
+
+std::size_t HttpClient::TakeBodyBytes(char* data, std::size_t size)
+{
+    // A stream's read would drop the bytes it took before a wait that
+    // failed; here they are handed on, and the next call meets the failure.
+    using Traits = std::char_traits<char>;
+    std::streambuf& body = *mResponseStream->rdbuf();
+    std::size_t count = 0;
+    try
+    {
+        while (count < size)
+        {
+            const std::streamsize held = body.in_avail();
+            if (held > 0)
+            {
+                const std::streamsize wanted =
+                    std::min<std::streamsize>(held, static_cast<std::streamsize>(size - count));
+                count += static_cast<std::size_t>(body.sgetn(data + count, wanted));
+            }
+            else if (count > 0)
+            {
+                break;
+            }
+            else if (Traits::eq_int_type(body.sgetc(), Traits::eof()))
+            {
+                mResponseStream->setstate(std::ios::eofbit | std::ios::failbit);
+                break;
+            }
+        }
+    }
+    catch (...)
+    {
+        mResponseStream->setstate(std::ios::badbit);
+    }
     return count;
 }
 
