@@ -981,6 +981,29 @@ std::vector<HostileCase> hostileCases()
           "Update failed: The downloaded package disappeared before it could be installed."},
          Outcome::NothingAsked,
          "Failed to mount "},
+        {"PackageChangedAtItsMount",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             // The package is emptied as the mount reads it, which fails.
+             writeScript(scene.tools / "hdiutil", ": > \"$3\"; exit 1");
+         },
+         1,
+         {"/Product.dmg\" changed since its download: 0 bytes while its confirmation gives ",
+          "Update failed: The downloaded package changed before it could be installed."},
+         Outcome::NothingAsked,
+         "Failed to mount "},
+        {"PackageChangedAtItsMountWithoutASignatureCheck",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             writeScript(scene.tools / "hdiutil", ": > \"$3\"; exit 1");
+             // A signature check that passes whatever it is given.
+             writeScript(scene.tools / "pkgcheck", "exit 0");
+         },
+         1,
+         {"/Product.dmg\" changed since its download: 0 bytes while its confirmation gives ",
+          "Update failed: The downloaded package changed before it could be installed."},
+         Outcome::NothingAsked,
+         "Failed to mount "},
         {"PackageLengthThatIsNoNumber",
          [=](Scene scene, Server server) {
              package(scene, server, rawPackage("Content-Length: abc\r\n", scene.bytes));

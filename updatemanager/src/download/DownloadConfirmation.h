@@ -32,6 +32,10 @@ bool Write(const boost::filesystem::path& package, std::uint64_t size, const std
 /// of at most kMaxFileBytes, never through a link, and parses it through
 /// ParseJsonAnswer (bounded nesting). Never blocks on a pipe; never throws.
 bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size);
+
+/// Reads "size" and "checksum" of a confirmation file as ReadSize reads
+/// "size"; false also when "checksum" is missing or empty.
+bool Read(const boost::filesystem::path& confirmFile, std::uint64_t& size, std::string& checksum);
 }  // namespace DownloadConfirmation
 }  // namespace UpdateManager
 }  // namespace Tembrix
