@@ -1103,6 +1103,17 @@ std::vector<HostileCase> hostileCases()
           "Update failed: The server's answer could not be understood."},
          Outcome::NothingAsked,
          "Update failed"},
+        {"PackageWithTheLongestFileName",
+         [=](Scene scene, Server server) {
+             const std::string path = "/dl/" + std::string(251, 'P') + ".dmg";
+             UpdateScene::Description d;
+             d.permalink = server.url(path);
+             scene.serve(server, d);
+             server.set(path, packageAnswer(scene));
+         },
+         0,
+         {"Installation of Product (", "~", ".dmg\") complete with status install complete"},
+         Outcome::Installed},
         {"LockFileThatIsALink",
          [=](Scene scene, Server server) {
              scene.serve(server);

@@ -4,6 +4,7 @@
 // as high as the message needs.
 #include <gtest/gtest.h>
 
+#include "PackageName.h"
 #include "UpdaterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,7 +48,7 @@ TEST(UpdaterPanel, EveryMessageShowsWholeAboveTheControls)
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     // The longest package name the downloads folder takes, and the longest
     // text of a system error a folder check reports.
-    const std::string longestName(236, 'P');
+    const std::string longestName(Tembrix::UpdateManager::kLongestPackageName, 'P');
     const std::string longestError = "Value too large for defined data type";
     struct Case
     {

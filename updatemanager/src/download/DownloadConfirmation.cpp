@@ -20,9 +20,6 @@ namespace Tembrix {
 namespace UpdateManager {
 namespace DownloadConfirmation {
 namespace {
-// Six random characters follow it.
-const char* const kTemporarySuffix = ".tmp.XXXXXX";
-
 // Creates a new file beside `target` under an unpredictable name (never one
 // that exists, never through a link) and writes `text` into it; returns its
 // path. Throws when it cannot.

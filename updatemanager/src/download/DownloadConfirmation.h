@@ -13,6 +13,9 @@ namespace Tembrix {
 namespace UpdateManager {
 namespace DownloadConfirmation {
 constexpr const char* kConfirmExtension = ".confirm";
+/// The confirmation is written under its own name followed by this (six
+/// random characters take the place of the X's), then renamed.
+constexpr const char* kTemporarySuffix = ".tmp.XXXXXX";
 /// The largest confirmation file read; one takes about a hundred bytes.
 constexpr std::size_t kMaxFileBytes = 4096;
 
