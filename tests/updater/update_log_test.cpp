@@ -332,7 +332,7 @@ TEST_F(UpdateLog, UnusableLogFolderSendsTheRecordsToStandardError)
         fs::create_directories(home);
         c.plant(home);
         const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
-        ASSERT_EQ(runProbe({"download", "info", "a record"}, {},
+        EXPECT_EQ(runProbe({"download", "info", "a record"}, {},
                            c.unprivileged ? unprivileged::Prefix() : std::vector<std::string>{}, output),
                   0);
         std::ifstream out(output.string() + ".out");
@@ -343,7 +343,11 @@ TEST_F(UpdateLog, UnusableLogFolderSendsTheRecordsToStandardError)
         std::stringstream records;
         records << err.rdbuf();
         const std::vector<std::string> written = lines(records.str());
-        ASSERT_EQ(written.size(), 5u) << records.str();
+        if (written.size() != 5u)
+        {
+            ADD_FAILURE() << records.str();
+            continue;
+        }
         for (const std::string& line : written)
             EXPECT_TRUE(std::regex_match(line, kLine)) << line;
         EXPECT_NE(written[1].find("UPDATE MANAGER LOG INIT"), std::string::npos);
