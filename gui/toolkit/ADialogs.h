@@ -59,6 +59,10 @@ public:
     /// Runs the answers that arrived since the last call (toolkit thread;
     /// the editor's idle calls it).
     virtual void deliverAnswers() {}
+    /// Whether a dialog asked for has not answered yet (toolkit thread): a
+    /// request now would be dropped. Dialogs that answer at once are never
+    /// busy.
+    virtual bool isBusy() const { return false; }
 
     // ---- shorthands
     void message(Icon icon, const std::string& title, const std::string& text, Answer answer = {});
@@ -84,6 +88,7 @@ public:
     JuceDialogs& operator=(const JuceDialogs&) = delete;
     void show(const Request& request, Answer answer) override;
     void deliverAnswers() override;
+    bool isBusy() const override { return !waiting_.empty(); }
 
     struct Shared;
 
