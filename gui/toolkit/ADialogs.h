@@ -71,7 +71,10 @@ public:
 };
 
 /// Real dialogs of the GUI framework, shown on its message thread without a
-/// modal loop; their answers wait until deliverAnswers. One dialog at a time:
+/// modal loop; their answers wait until deliverAnswers. The file choosers are
+/// the framework's own windows too, never a helper program of the desktop
+/// (one would move the process's working folder and outlive its chooser).
+/// One dialog at a time:
 /// a request while one is open brings the open one to the front, and is
 /// dropped (its answer never runs). The object owns the dialog it shows: its
 /// destructor takes the open one down (on the message thread, waiting for
