@@ -54,10 +54,13 @@ inline std::string pathWithoutDialogHelpers()
     return kept;
 }
 
-/// The process ids whose parent is `parent` (zombies included).
-inline std::vector<int> childrenOf(int parent)
+/// The commands of the processes whose parent is `parent` (zombies
+/// included), but for those the GUI framework starts by itself: it asks
+/// "gsettings" for the desktop's scale and theme, and leaves the process
+/// unreaped when it takes longer than 0.2 s (a busy machine).
+inline std::vector<std::string> childrenOf(int parent)
 {
-    std::vector<int> children;
+    std::vector<std::string> children;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec))
     {
@@ -68,14 +71,16 @@ inline std::vector<int> childrenOf(int parent)
         std::string line;
         std::getline(stat, line);
         // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+        const std::size_t open = line.find('(');
         const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos || close < open)
             continue;
+        const std::string command = line.substr(open + 1, close - open - 1);
         std::istringstream rest(line.substr(close + 1));
         std::string state;
         int ppid = 0;
-        if (rest >> state >> ppid && ppid == parent)
-            children.push_back(std::stoi(name));
+        if (rest >> state >> ppid && ppid == parent && command != "gsettings")
+            children.push_back(command);
     }
     return children;
 }

@@ -6,13 +6,13 @@
 //
 // Importing a damaged bank file through the toolbar of each build in the
 // command-line host (tools/vsthost): the chooser is the framework's own
-// window, the host answers its next command within 3 s and plays a program
+// window, the host answers its next command at once and plays a program
 // change in the block it sends it with, the editor shows "Import failed",
 // the host's working folder stays, and closing the editor leaves no child
 // process. An instance made while the autoload folder holds a damaged bank
 // file (the module loaded in this process) returns at once, and its editor
-// shows the message when it opens, its idle calls returning at once while
-// the box is open.
+// shows the message when it opens, no idle call holding the thread until
+// the box is on the screen.
 //
 // Clicks start once the window has drawn what they aim at, each is given
 // once the pointer rests over the window, keys go to the window that has the
@@ -46,13 +46,18 @@ using namespace navtest;
 using vyrtest::kInputWaitMs;
 using Clock = std::chrono::steady_clock;
 
-/// The longest the host, or an idle of the editor, may take to answer
-/// while a message is shown: a box that held the thread held it as long as
-/// it stayed open (20 s here).
+/// The longest the host may take to answer while a message is shown: a box
+/// that held its thread held it as long as it stayed open (20 s here). The
+/// slowest answer seen beside eight busy loops took 0.05 s.
 constexpr int kAnswerMs = 3000;
+/// The longest an idle of the editor may take from its opening until the
+/// message is on the screen, its first drawing included (2.0 s seen beside
+/// eight busy loops; a box that held the thread held it 20 s).
+constexpr auto kIdleBound = std::chrono::seconds(10);
 /// The longest the making of an instance may take while the autoload folder
-/// holds a damaged bank file (a box shown from it held it 20 s).
-constexpr auto kCreationBound = std::chrono::seconds(2);
+/// holds a damaged bank file (0.56 s seen beside eight busy loops; a box
+/// shown from it held it 20 s).
+constexpr auto kCreationBound = std::chrono::seconds(3);
 /// Upper bound of one host run; the test ends it sooner.
 constexpr double kHostSeconds = 600.0;
 /// Wait for the host's editor on the screen: loading, opening and drawing it
@@ -268,13 +273,13 @@ TEST_P(ImportInTheHost, ADamagedBankIsToldByTheEditorAndHoldsNothing)
     EXPECT_NEAR(host->get(kMarker, kAnswerMs), markerOf(0, 0, 1), 1e-6) << "the program change was not played";
     EXPECT_NE(drawnWindow(display, kMessageTitle), 0u) << "the editor did not show \"" << kMessageTitle << "\"";
     EXPECT_EQ(vyrtest::workingFolderOf(host->pid()), folder) << "the host's working folder moved";
-    EXPECT_EQ(vyrtest::childrenOf(host->pid()), std::vector<int>{}) << "the plug-in started a process";
+    EXPECT_EQ(vyrtest::childrenOf(host->pid()), std::vector<std::string>{}) << "the plug-in started a process";
 
     ASSERT_TRUE(host->send("close editor"));
     ASSERT_TRUE(host->waitForLine("editor: closed", kInputWaitMs));
     EXPECT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kMessageTitle) == 0; }, kInputWaitMs))
         << "the message stayed after its editor closed";
-    EXPECT_EQ(vyrtest::childrenOf(host->pid()), std::vector<int>{}) << "a process was left";
+    EXPECT_EQ(vyrtest::childrenOf(host->pid()), std::vector<std::string>{}) << "a process was left";
     ASSERT_TRUE(host->send("quit"));
     EXPECT_EQ(host->waitForExit(kExitMs), 0) << "the host did not end well";
 }
@@ -322,12 +327,12 @@ TEST_P(AutoloadAtCreation, ADamagedBankLetsTheInstanceBeMadeAndIsToldAtTheNextEd
         slowest = std::max(slowest, Clock::now() - before);
     };
     EXPECT_NE(drawnWindow(display, kMessageTitle, idle), 0u) << "the editor did not show \"" << kMessageTitle << "\"";
-    EXPECT_LT(slowest, std::chrono::milliseconds(kAnswerMs))
-        << "an idle took " << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
+    EXPECT_LT(slowest, kIdleBound) << "an idle took "
+                                   << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms";
     plugin->dispatch(effEditClose);
     EXPECT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kMessageTitle) == 0; }, kInputWaitMs))
         << "the message stayed after its editor closed";
-    EXPECT_EQ(vyrtest::childrenOf(getpid()), std::vector<int>{}) << "the plug-in started a process";
+    EXPECT_EQ(vyrtest::childrenOf(getpid()), std::vector<std::string>{}) << "the plug-in started a process";
     plugin.reset();
     first.reset();
     fs::remove_all(autoload);

@@ -239,7 +239,7 @@ TEST_F(Dialogs, TheFileChooserIsTheFrameworksOwnAndASecondRequestRaisesIt)
     dialogs->show(open, recorder("Choose"));
     settle();
     ASSERT_EQ(shownWindows(), Strings{"Choose"}) << "no chooser of the framework's own";
-    EXPECT_EQ(vyrtest::childrenOf(getpid()), std::vector<int>{}) << "a helper program was started";
+    EXPECT_EQ(vyrtest::childrenOf(getpid()), std::vector<std::string>{}) << "a helper program was started";
 
     ::Window chooser = 0;
     onMessageThread([&chooser] {
@@ -260,7 +260,7 @@ TEST_F(Dialogs, TheFileChooserIsTheFrameworksOwnAndASecondRequestRaisesIt)
     EXPECT_EQ(shownWindows(), Strings{});
     settle();
     EXPECT_EQ(answers, Strings{});
-    EXPECT_EQ(vyrtest::childrenOf(getpid()), std::vector<int>{});
+    EXPECT_EQ(vyrtest::childrenOf(getpid()), std::vector<std::string>{});
     EXPECT_EQ(vyrtest::workingFolderOf(getpid()), folder);
 }
 }  // namespace
