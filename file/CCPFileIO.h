@@ -73,7 +73,8 @@ public:
     CCPFileIO(const CCPFileIO&) = delete;
     CCPFileIO& operator=(const CCPFileIO&) = delete;
 
-    // --- Dialogs (GUI thread only; modal; see FileDialogs.h) ---
+    // --- Dialogs (through the installed set, which answers at once; without
+    // one they answer as cancelled; see FileDialogs.h) ---
     /// Asks for a bank file to import and opens it for reading.
     /// extension/filter null: the record's export extension / filter text.
     /// 0, -21 when cancelled, -1 when the chosen file cannot be opened.

@@ -30,7 +30,6 @@
 #include "CChunk.h"
 #include "CPreset.h"
 #include "CSubBank.h"
-#include "FileDialogs.h"
 #include "PluginSpecific.h"
 #include "TreeDisk.h"
 #include "UntrustedText.h"
@@ -51,7 +50,6 @@ constexpr char kEscape = '%';
 constexpr int kEscapeLength = 3;
 const char* const kHexDigits = "0123456789ABCDEF";
 const char* const kExportFailedTitle = "Export failed";
-const char* const kOkButton = "OK";
 /// Tokens of a patch text are kept up to this many bytes; longer ones are
 /// stored as empty texts, as CParam refuses them.
 constexpr int kTokenBufferSize = static_cast<int>(CParam::kMaxText) + 1;
@@ -261,13 +259,14 @@ int CBank::IsPresetExisting(PluginSpecific* specific, const std::string& bankPat
 
 void CBank::ErrImportMsg()
 {
-    GetFileDialogs().showWarning("Import failed", "Your file seems to be corrupted !", "OK");
+    message = {"Import failed", "Your file seems to be corrupted !"};
 }
 
 // --- Export ------------------------------------------------------------------
 
 int CBank::ExportBank(CCPFileIO* file, int level, std::string userFolder, int bank, int subBank, int preset)
 {
+    message = {};
     if (level != kExportBank && level != kExportSubBank && level != kExportPreset)
         return 0;
     if (file == nullptr)
@@ -330,7 +329,7 @@ int CBank::ReadExportSubBank(const std::string& bankPath, int j, int level, int 
     return 0;
 }
 
-int CBank::CheckExportNames() const
+int CBank::CheckExportNames()
 {
     std::vector<std::string> names = {name};
     for (const CSubBank* subBank : subBanks)
@@ -350,11 +349,11 @@ int CBank::CheckExportNames() const
 
 void CBank::ErrExportNameMsg(const std::string& text)
 {
-    GetFileDialogs().showWarning(kExportFailedTitle,
-                                 "The name \"" + vyr::stringFromUntrustedUtf8(text.data(), text.size())
-                                     + "\" is too long for a bank file, which keeps " + juce::String(kMaxImportedName)
-                                     + " bytes of a name. Rename it and export again.",
-                                 kOkButton);
+    const juce::String shown = vyr::stringFromUntrustedUtf8(text.data(), text.size());
+    message = {kExportFailedTitle,
+               ("The name \"" + shown + "\" is too long for a bank file, which keeps " + juce::String(kMaxImportedName)
+                + " bytes of a name. Rename it and export again.")
+                   .toStdString()};
 }
 
 int CBank::WriteExport(CChunk& chunk, CCPFileIO* file)
@@ -431,6 +430,7 @@ int ReadCount(CChunk& chunk, const char* tag, int minimum, int maximum, int& cou
 
 int CBank::ImportBank(std::string, CCPFileIO* file)
 {
+    message = {};
     CChunk chunk;
     if (file == nullptr)
         return CChunk::kErrArgument;

@@ -7,6 +7,7 @@
 #include "JuceInit.h"
 #include "ParameterTable.h"
 #include "PluginGui.h"
+#include "PluginMessages.h"
 #include "PluginSpecific.h"
 #include "ParameterTexts.h"
 #include "PresetMemory.h"
@@ -159,6 +160,7 @@ CVyr7391v::~CVyr7391v()
     // Once more for an instance deleted without effClose.
     endWork();
     PresetMemory::instance().dropPlace(this);
+    PluginMessages::instance().drop(this);  // no editor of this instance will show them
     {
         const std::lock_guard<std::mutex> guard(startupLock());
         const std::lock_guard<std::recursive_mutex> tree(treeLock());

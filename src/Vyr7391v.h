@@ -435,22 +435,29 @@ public:
     /// another program (the tree's refusal). Cleared as it is read, and by
     /// the next edit.
     std::string takeEditRefusal() override;
+    /// The oldest message for this instance's editor, or one about the
+    /// process (PluginMessages.h); never waits for the tree.
+    bool takeMessage(std::string& title, std::string& text) override;
 
     /// Write the current bank, sub-bank or preset as a bank file into a file
     /// the caller opened for writing: 0, or 1 (also with the All bank
-    /// current, which has no folder; the file is then dropped).
+    /// current, which has no folder; the file is then dropped). A name too
+    /// long for a bank file leaves its message for this instance's editor.
     int ExportBank(CCPFileIO* file) override;
     int ExportSubbank(CCPFileIO* file) override;
     int ExportPreset(CCPFileIO* file) override;
     /// Imports a bank file the caller opened for reading as a new bank with a
-    /// unique name; the position stays on the same preset. Always 0.
+    /// unique name; the position stays on the same preset. Always 0. A file
+    /// that reads as no bank file leaves its message for this instance's
+    /// editor.
     long ImportBank(CCPFileIO* file) override;
 
     // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
     bool isBankLoaded(const char* name) override;
     /// True when the file was imported or reads as no bank file; false when
     /// the import failed for a reason of this system (a later pass tries
-    /// again).
+    /// again). The message of a file that reads as no bank file is left for
+    /// the first editor of the process that takes one.
     bool importBank(CCPFileIO* file) override;
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
@@ -717,10 +724,12 @@ protected:
     enum class ImportOutcome
     {
         imported,  ///< the bank is in the tree and in its folders
-        badFile,   ///< the file reads as no bank file (the reader tells the user where it tells)
+        badFile,   ///< the file reads as no bank file (the reader has a message where it has one)
         failed,    ///< nothing imported for a reason of this system: the folders refused or could not be written
     };
-    ImportOutcome importBankFile(CCPFileIO* file);
+    /// The reader's message, if any, is posted for the editor of
+    /// `messageOwner` (null: any editor), never shown here.
+    ImportOutcome importBankFile(CCPFileIO* file, const void* messageOwner);
 
     // Engine and its mailbox.
     ParamVyr7391 fMailbox{};

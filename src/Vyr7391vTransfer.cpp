@@ -1,6 +1,8 @@
 // Bank transfer through the plug-in: exporting the current bank, sub-bank
 // or preset to a bank file, importing a bank file as a new bank with a
-// unique name, and the plug-in's answers to the bank autoloader.
+// unique name, and the plug-in's answers to the bank autoloader. What a
+// reader or writer has to tell the user is posted to PluginMessages, for an
+// editor to show once this has returned: nothing here waits for a user.
 //
 // Threads: the editor's GUI thread, or the constructing thread for the
 // autoload pass (under the autoload lock), or the instance's autoload retry
@@ -15,6 +17,7 @@
 #include "CBank.h"
 #include "CCPFileIO.h"
 #include "FixedPaths.h"
+#include "PluginMessages.h"
 #include "PluginSpecific.h"
 #include "PresetTree.h"
 
@@ -29,6 +32,13 @@ const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
 constexpr int kImportNameSize = 128;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+/// Leaves what the bank has to tell (if anything) for an editor of `owner`.
+void postMessage(const void* owner, const CBank& bank)
+{
+    if (!bank.GetMessage().title.empty())
+        PluginMessages::instance().post(owner, bank.GetMessage().title, bank.GetMessage().text);
+}
 }  // namespace
 
 int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset)
@@ -54,6 +64,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
     }
     CBank bank(sPluginSpecific);
     const int result = bank.ExportBank(file, level, sPluginSpecific->userFolder, fCurrentBank, subBank, preset);
+    postMessage(this, bank);
     return result != 0 ? 1 : 0;
 }
 
@@ -74,11 +85,11 @@ int CVyr7391v::ExportPreset(CCPFileIO* file)
 
 long CVyr7391v::ImportBank(CCPFileIO* file)
 {
-    importBankFile(file);
+    importBankFile(file, this);
     return 0;
 }
 
-CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
+CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file, const void* messageOwner)
 {
     const TreeEdit edit(*this);  // the names of a preset MIDI loaded are completed
     if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
@@ -87,10 +98,13 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
     if (!folders.ok())
         return ImportOutcome::failed;
     auto bank = std::make_unique<CBank>(sPluginSpecific);
-    // The reader shows its own message where it has one. Only a failure to
+    // The reader has its own message where it has one. Only a failure to
     // write the bank's folders says nothing about the file.
     if (const int rc = bank->ImportBank(sPluginSpecific->userFolder, file); rc != 0)
+    {
+        postMessage(messageOwner, *bank);
         return rc == CBank::kErrImportNotWritten ? ImportOutcome::failed : ImportOutcome::badFile;
+    }
 
     // The file's name, or that name with the first counter no real bank has.
     const std::string base = bank->GetName();
@@ -121,9 +135,14 @@ bool CVyr7391v::isBankLoaded(const char* name)
 
 bool CVyr7391v::importBank(CCPFileIO* file)
 {
-    // A file that reads as no bank file will not read better later; the
-    // user was told once.
-    return importBankFile(file) != ImportOutcome::failed;
+    // A file that reads as no bank file will not read better later; its
+    // message goes to the first editor of the process that takes one, once.
+    return importBankFile(file, nullptr) != ImportOutcome::failed;
+}
+
+bool CVyr7391v::takeMessage(std::string& title, std::string& text)
+{
+    return PluginMessages::instance().take(this, title, text);
 }
 
 std::string CVyr7391v::getAutoLoadPath()

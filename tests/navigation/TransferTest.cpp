@@ -4,7 +4,6 @@
 #include "NavFixture.h"
 
 #include "BankFileDialogs.h"
-#include "FileDialogs.h"
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
@@ -189,7 +188,7 @@ struct AutoloadFailure
     vyr::FileOp op;  ///< when `failing`
     std::vector<std::string> banksAfterFirst;
     std::vector<std::string> banksAfterSecond;
-    std::size_t warnings;  ///< "Import failed" boxes over both starts
+    std::size_t warnings;  ///< "Import failed" messages over both starts
 };
 
 void PrintTo(const AutoloadFailure& c, std::ostream* os)
@@ -197,28 +196,14 @@ void PrintTo(const AutoloadFailure& c, std::ostream* os)
     *os << c.label;
 }
 
-/// The bank-file messages a start shows, noted instead of shown.
-class NotedDialogs final : public IFileDialogs
+/// The titles of the messages an instance has for its editor, taken.
+std::vector<std::string> takeMessages(NavPlugin& plugin)
 {
-public:
-    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    void showWarning(const juce::String& title, const juce::String&, const juce::String&) override
-    {
-        warnings.push_back(title.toStdString());
-    }
-    std::vector<std::string> warnings;
-};
+    std::vector<std::string> titles;
+    for (std::string title, text; plugin.takeMessage(title, text);)
+        titles.push_back(title);
+    return titles;
+}
 
 class AutoloadFailures : public Transfer, public ::testing::WithParamInterface<AutoloadFailure>
 {};
@@ -245,8 +230,6 @@ TEST_P(AutoloadFailures, OnlyAFailureOfTheFileItselfIsNotTriedAgain)
         };
         writeRaw(folder / "Gamma.vyrbank2", record("VYR7", "0000") + record("JUNK", "x"));
     }
-    NotedDialogs dialogs;
-    SetFileDialogs(&dialogs);
     struct Fault
     {
         vyr::FileOp op;
@@ -261,14 +244,16 @@ TEST_P(AutoloadFailures, OnlyAFailureOfTheFileItselfIsNotTriedAgain)
             &fault);
     std::vector<std::string> first = bankNames(newPlugin());
     vyr::SetFileFaultHook(nullptr, nullptr);
+    std::vector<std::string> messages = takeMessages(*plugins.back());
     plugins.clear();
     std::vector<std::string> second = bankNames(newPlugin());
+    for (const std::string& title : takeMessages(*plugins.back()))
+        messages.push_back(title);
     plugins.clear();
-    SetFileDialogs(nullptr);
     fs::remove_all(folder);
     EXPECT_EQ(first, c.banksAfterFirst);
     EXPECT_EQ(second, c.banksAfterSecond);
-    EXPECT_EQ(dialogs.warnings, std::vector<std::string>(c.warnings, "Import failed"));
+    EXPECT_EQ(messages, std::vector<std::string>(c.warnings, "Import failed"));
 }
 
 const std::vector<std::string> kWithoutImport = {"Alpha", "Beta"};
@@ -370,4 +355,48 @@ TEST_F(Transfer, AFailedEditorExportIsReportedAndKeepsTheOldFile)
         EXPECT_EQ(dialogs.boxes()[2], "Export failed|The bank file could not be written.");
         EXPECT_EQ(readRaw(target), "old content");
     }
+}
+
+// What the plug-in has to tell about an import waits for the editor of the
+// instance that imported (the host's thread that imported goes on): no other
+// instance's editor takes it, and it is taken once.
+TEST_F(Transfer, AnImportsMessageWaitsForItsOwnInstancesEditor)
+{
+    makeStandardTree();
+    const fs::path damaged = exported("damaged");
+    const auto record = [](const std::string& tag, const std::string& text) {
+        return tag + char(0) + char(text.size()) + text;
+    };
+    writeRaw(damaged, record("VYR7", "0000") + record("JUNK", "x"));
+    NavPlugin& first = newPlugin();
+    NavPlugin& second = newPlugin();
+    EXPECT_EQ(importFrom(first, damaged), 0);
+    EXPECT_EQ(takeMessages(second), std::vector<std::string>{});
+    EXPECT_EQ(takeMessages(first), std::vector<std::string>{"Import failed"});
+    EXPECT_EQ(takeMessages(first), std::vector<std::string>{}) << "told twice";
+    EXPECT_EQ(bankNames(first), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+// An export from the editor that the plug-in refuses because a name cannot
+// travel in a bank file says why in the editor's box, once, and the file it
+// was to replace stays.
+TEST_F(Transfer, AnEditorExportOfANameTooLongSaysWhy)
+{
+    const std::string longName(static_cast<std::size_t>(CBank::kMaxImportedName) + 1, 'n');
+    makeTree({{"Alpha", {{"Keys", {longName}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    const fs::path target = exported("kept");
+    writeRaw(target, "old content");
+    ScriptedDialogs dialogs;
+    dialogs.answer(1, target.string());  // the file
+    dialogs.answer(1);                   // replace it
+    vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Preset);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.boxes()[2],
+              "Export failed|The name \"" + longName
+                  + "\" is too long for a bank file, which keeps 120 bytes of a name. Rename it "
+                    "and export again.");
+    EXPECT_EQ(readRaw(target), "old content");
+    EXPECT_EQ(takeMessages(plugin), std::vector<std::string>{}) << "told twice";
 }

@@ -4,7 +4,6 @@
 // process may have imported the file meanwhile, or imports nothing and
 // records nothing while it cannot hold it.
 #include "BankAutoLoader.h"
-#include "FileDialogs.h"
 #include "TreeFixture.h"
 
 #include <functional>
@@ -29,6 +28,8 @@ public:
     {
         CBank bank(specific);
         const int rc = bank.ImportBank(specific->userFolder, file);
+        if (!bank.GetMessage().title.empty())
+            messages.push_back(bank.GetMessage().title);
         if (rc == 0)
         {
             std::string name = bank.GetName();
@@ -52,6 +53,8 @@ public:
     std::string folder;
     std::set<std::string> banks;
     std::vector<std::string> imported;
+    /// The titles of the messages the imports had for the user.
+    std::vector<std::string> messages;
     /// What happens when the pass takes the data folder (another process's
     /// work just before); whether it is held.
     std::function<bool()> onHold;
@@ -66,8 +69,8 @@ std::string BankFile(const std::string& bank)
         + Record("PRST", "P") + Record("NBPA", "00");
 }
 
-/// A file whose second record is not the bank name: the import shows its
-/// message box.
+/// A file whose second record is not the bank name: the import has its
+/// message for the user.
 std::string Corrupted()
 {
     return Record("VYR7", "0000") + Record("JUNK", "x");
@@ -94,7 +97,6 @@ protected:
     {
         TreeFixture::SetUp();
         specific->FillProductValues();
-        SetFileDialogs(&dialogs);
         folder = data.parent_path() / "autoload";
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -102,12 +104,10 @@ protected:
     }
     void TearDown() override
     {
-        SetFileDialogs(nullptr);
         fs::remove_all(folder);
         TreeFixture::TearDown();
     }
 
-    RecordingDialogs dialogs;
     fs::path folder;
     std::unique_ptr<FakeSupport> support;
 };
@@ -123,7 +123,7 @@ TEST_P(AutoloaderTable, PassImportsTheNewBankFilesOnly)
     support->banks.insert(c.loaded.begin(), c.loaded.end());
     support->loadNewBanksIfNeeded();
     EXPECT_EQ(support->imported, c.expected);
-    EXPECT_EQ(static_cast<int>(dialogs.warnings.size()), c.warnings);
+    EXPECT_EQ(static_cast<int>(support->messages.size()), c.warnings);
     // A pass that finds nothing new never takes the data folder.
     EXPECT_EQ(support->holds, c.expected.empty() && c.warnings == 0 ? 0 : 1);
     EXPECT_EQ(support->releases, support->holds);
@@ -178,14 +178,14 @@ TEST_F(AutoloaderTest, EachFileIsImportedOnceEvenWhenItsBankHasAnotherName)
     WriteRaw(folder / "Bad.vyrbank2", Corrupted());
     support->loadNewBanksIfNeeded();
     EXPECT_EQ(support->imported, std::vector<std::string>{"Strings"});
-    EXPECT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(support->messages, std::vector<std::string>{"Import failed"});
 
     // Next construction (a fresh plug-in side, the same tree on disk).
     FakeSupport next(specific.get(), support->folder);
     next.banks = support->banks;
     next.loadNewBanksIfNeeded();
     EXPECT_TRUE(next.imported.empty());
-    EXPECT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_TRUE(next.messages.empty());
     EXPECT_EQ(Disk(), "Strings{S(P)}");
 
     // A new version of the file is a new file.

@@ -7,7 +7,6 @@
 #include "CCPFileIO.h"
 #include "CPreset.h"
 #include "CSubBank.h"
-#include "FileDialogs.h"
 #include "PluginSpecific.h"
 #include "PresetTree.h"
 #include "PresetTreeListener.h"
@@ -195,28 +194,4 @@ inline std::string Record(const std::string& tag, const std::string& payload)
     bytes.push_back(static_cast<char>(payload.size() & 0xff));
     return bytes + payload;
 }
-
-/// Dialogs that answer as cancelled and record each message box shown, as
-/// "title|message|button".
-class RecordingDialogs : public IFileDialogs
-{
-public:
-    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    void showWarning(const juce::String& title, const juce::String& message, const juce::String& button) override
-    {
-        warnings.push_back((title + "|" + message + "|" + button).toStdString());
-    }
-    std::vector<std::string> warnings;
-};
 }  // namespace treetest
