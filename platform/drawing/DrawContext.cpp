@@ -1,6 +1,6 @@
 #include "DrawContext.h"
 
-#include "EmbeddedTypeface.h"
+#include "EmbeddedFonts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,19 +51,6 @@ juce::Colour drawing::toJuce(const CColor& c)
 CColor drawing::fromJuce(juce::Colour c)
 {
     return CColor{c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()};
-}
-
-juce::Typeface::Ptr drawing::typeface(bool bold)
-{
-    auto make = [](bool b) {
-        std::size_t size = 0;
-        const void* data = embeddedFontData(b, size);
-        juce::Typeface::Ptr face = makeEmbeddedTypeface(data, size);
-        return face != nullptr ? face : juce::Typeface::createSystemTypefaceFor(data, size);
-    };
-    static const juce::Typeface::Ptr regular = make(false);
-    static const juce::Typeface::Ptr boldFace = make(true);
-    return bold ? boldFace : regular;
 }
 
 CDrawContext::CDrawContext(juce::Image& image)
@@ -121,7 +108,7 @@ void CDrawContext::setFont(const CFontDesc* font, int size, int style)
 
 juce::Font CDrawContext::currentFont() const
 {
-    juce::Font font(drawing::typeface((fontStyle_ & kBoldFace) != 0));
+    juce::Font font(fonts::typeface((fontStyle_ & kBoldFace) != 0));
     font = font.withPointHeight(static_cast<float>(fontSize_));
     if (fontStyle_ & kItalicFace)
         font.setItalic(true);

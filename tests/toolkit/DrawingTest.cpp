@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "Controls.h"
 #include "DrawContext.h"
+#include "EmbeddedFonts.h"
 #include "EmbeddedTypeface.h"
 #include "Frame.h"
 #include "HeadlessWindow.h"
@@ -143,8 +144,8 @@ TEST(DrawingText, EmbeddedTypefaceReadsTheFontAsTheFrameworkDoes)
     {
         SCOPED_TRACE(bold);
         std::size_t size = 0;
-        const void* data = drawing::embeddedFontData(bold, size);
-        const juce::Typeface::Ptr ours = drawing::makeEmbeddedTypeface(data, size);
+        const void* data = fonts::embeddedFontData(bold, size);
+        const juce::Typeface::Ptr ours = fonts::makeEmbeddedTypeface(data, size);
         const juce::Typeface::Ptr theirs = juce::Typeface::createSystemTypefaceFor(data, size);
         ASSERT_NE(ours, nullptr);
         EXPECT_EQ(ours->getName(), theirs->getName());
@@ -164,7 +165,7 @@ TEST(DrawingText, EmbeddedTypefaceReadsTheFontAsTheFrameworkDoes)
             EXPECT_TRUE(ourPath == theirPath) << "glyph " << glyph;
         }
     }
-    EXPECT_EQ(drawing::makeEmbeddedTypeface("no font", 7), nullptr);
+    EXPECT_EQ(fonts::makeEmbeddedTypeface("no font", 7), nullptr);
 }
 
 juce::Image testStrip()
