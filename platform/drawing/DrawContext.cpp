@@ -1,6 +1,7 @@
 #include "DrawContext.h"
 
 #include "EmbeddedFonts.h"
+#include "ImagePool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,11 @@ constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 constexpr float kHalfPi = 1.57079632679490f;
 
 /// An image filled with background, its pixels written once (the framework's
-/// clear fills through its renderer, pixel by pixel).
+/// clear fills through its renderer, pixel by pixel); from the image pool, as
+/// an editor makes its layers anew at every open.
 juce::Image makeImage(int width, int height, const CColor& background)
 {
-    juce::Image image = drawing::newImage(width, height, false);
+    juce::Image image = drawing::imagepool::take(width, height, false);
     const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
     const juce::PixelARGB fill = drawing::toJuce(background).getPixelARGB();
     for (int y = 0; y < pixels.height; ++y)

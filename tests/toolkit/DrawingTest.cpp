@@ -9,6 +9,7 @@
 #include "EmbeddedTypeface.h"
 #include "Frame.h"
 #include "HeadlessWindow.h"
+#include "ImagePool.h"
 #include "Menu.h"
 
 #include "JuceCleanup.h"
@@ -453,6 +454,31 @@ TEST(DrawingFrame, ResizeToItsOwnSizeKeepsTheBackBufferAndRedraws)
     EXPECT_EQ(frame.getHeight(), 90);
     frame.idle();
     EXPECT_EQ(window.lastDirty(), CRect(0, 0, 120, 90));
+}
+
+TEST(DrawingFrame, AnEditorKeepsThePicturesOfItsLastOpenOnly)
+{
+    using namespace drawing::imagepool;
+    // An open's back buffer, once its first picture is drawn.
+    auto open = [](int height) {
+        CFrame frame(CRect(0, 0, 120, height), nullptr);
+        frame.idle();
+        const juce::Image::BitmapData pixels(frame.getBackBuffer(), juce::Image::BitmapData::readOnly);
+        return static_cast<const void*>(pixels.data);
+    };
+    open(80);
+    EXPECT_EQ(keptCount(), 0) << "kept with no editor object";
+    {
+        const Keeper editorObject;
+        const void* first = open(80);
+        EXPECT_EQ(keptCount(), 1) << "the back buffer went with its open";
+        // The first one is still kept while the next is made: no other
+        // picture can have its memory.
+        EXPECT_EQ(open(80), first) << "the next open of that size made another";
+        open(90);
+        EXPECT_EQ(keptCount(), 1) << "the picture of the earlier size stayed";
+    }
+    EXPECT_EQ(keptCount(), 0) << "kept after the last editor object";
 }
 
 TEST(DrawingFrame, KickOnOffAndMovieBitmap)
