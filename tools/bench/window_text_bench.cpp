@@ -9,8 +9,8 @@
 // - updater: the updater program started as the product starts it, against
 //   a local server whose package drips (its window stays in the download);
 //   from its start to its window showing text.
-// CPU is the measured process's (every thread) from the click, or from its
-// start, to the text. Before the click a still cover is put over the editor
+// CPU is the measured process's: its threads' from the click to the text, or
+// all of it from its start to the text (it is ended there). Before the click a still cover is put over the editor
 // (the window then opens above it), so what the editor draws meanwhile never
 // passes for the window's text; the click is sent to the covered editor.
 // The large set, a folder of fonts, is given to the process tree as
@@ -21,11 +21,14 @@
 // fixed folder and the home folder go to a temporary root. Run by hand; it is
 // not a test.
 //   build/tools/window_text_bench [--rounds N] [--fonts DIR] [--window import|soundmap|updater]...
+//                                 [--plugin PATH] [--updater PATH]
+// (--plugin and --updater run another build's instrument module or updater.)
 #include "DrippingProduct.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +61,11 @@ constexpr auto kPollPause = std::chrono::milliseconds(5);
 /// The host keeps its editor open this long at most; the round ends it sooner.
 const char* const kHostSeconds = "600";
 const char* const kEditorShown = "editor: shown ";
+/// The host has settled (its start-up work done: the presets read, the
+/// editor drawn) once its threads take less than kSettledCpuMs of CPU in
+/// kSettleSpan; the click waits for that, so its CPU is the window's.
+constexpr auto kSettleSpan = std::chrono::milliseconds(200);
+constexpr double kSettledCpuMs = 20.0;
 
 /// The toolbar's buttons in the editor window (their centres).
 constexpr int kImportX = 428, kImportY = 12;
@@ -88,24 +96,37 @@ int ignoreErrors(Display*, XErrorEvent*)
     return 0;
 }
 
-/// CPU time of a live process so far (every thread, ended ones too).
-double processCpuMs(pid_t pid)
+/// CPU time of a live process's threads so far, to the nanosecond (the
+/// first figure of each thread's schedstat; /proc/PID/stat counts in clock
+/// ticks of 10 ms).
+double threadsCpuMs(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command's closing parenthesis: state is the 3rd
-    // field of the line, utime and stime the 14th and 15th.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    double ns = 0.0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error))
+    {
+        std::ifstream in(task.path() / "schedstat");
+        double runNs = 0.0;
+        if (in >> runNs)
+            ns += runNs;
+    }
+    return ns / 1e6;
+}
+
+/// Ends a process and answers the CPU time all its threads took (every
+/// thread, ended ones too, to the microsecond), or -1.
+double endAndCpuMs(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
         return -1.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    constexpr int kFieldsBeforeUtime = 11;
-    for (int i = 0; i < kFieldsBeforeUtime; ++i)
-        fields >> field;
-    double utime = 0.0, stime = 0.0;
-    fields >> utime >> stime;
-    return (utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 /// Starts args with standard output into outFile (/dev/null when empty).
@@ -149,11 +170,29 @@ template<typename Found> bool waitFor(pid_t pid, Found found)
     return true;
 }
 
+/// Waits until the process has settled; false at the deadline or when it
+/// ended.
+bool settle(pid_t pid)
+{
+    const auto giveUp = Clock::now() + kDeadline;
+    double last = threadsCpuMs(pid);
+    for (;;)
+    {
+        std::this_thread::sleep_for(kSettleSpan);
+        const double now = threadsCpuMs(pid);
+        if (now - last < kSettledCpuMs)
+            return true;
+        if (Clock::now() > giveUp || waitpid(pid, nullptr, WNOHANG) == pid)
+            return false;
+        last = now;
+    }
+}
+
 /// One round of a window the editor's toolbar opens.
-Result toolbarRound(Display* dpy, const fs::path& root, Kind which)
+Result toolbarRound(Display* dpy, const fs::path& root, const std::string& plugin, Kind which)
 {
     const fs::path out = root / "host.out";
-    const pid_t host = spawn({VYR_VSTHOST, VYR_INSTRUMENT_SO, "--editor", kHostSeconds}, out.string());
+    const pid_t host = spawn({VYR_VSTHOST, plugin, "--editor", kHostSeconds}, out.string());
     if (host < 0)
         return {};
     ::Window editor = 0;
@@ -165,7 +204,7 @@ Result toolbarRound(Display* dpy, const fs::path& root, Kind which)
                     windowtext::newestChild(dpy, std::strtoul(line.c_str() + std::strlen(kEditorShown), nullptr, 10));
         return editor != 0;
     });
-    if (!shown)
+    if (!shown || !settle(host))
     {
         end(host);
         return {};
@@ -173,30 +212,32 @@ Result toolbarRound(Display* dpy, const fs::path& root, Kind which)
     const bool import = which == Kind::Import;
     const char* title = import ? kImportTitle : kSoundMapTitle;
     const windowtext::ScreenCover cover(dpy);
-    const double cpu0 = processCpuMs(host);
+    const double cpu0 = threadsCpuMs(host);
     const auto t0 = Clock::now();
     windowtext::click(dpy, editor, import ? kImportX : kSoundMapX, import ? kImportY : kSoundMapY);
     const bool text = waitFor(host, [&] { return windowtext::windowWithText(dpy, title) != 0; });
     Result r;
     if (text)
-        r = {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), processCpuMs(host) - cpu0};
+        r = {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), threadsCpuMs(host) - cpu0};
     end(host);
     return r;
 }
 
 /// One round of the updater's window.
-Result updaterRound(Display* dpy, const fs::path& home)
+Result updaterRound(Display* dpy, const fs::path& home, const std::string& program)
 {
     fs::remove_all(home / "updatemanager");
     fs::remove_all(home / "Downloads");
     const auto t0 = Clock::now();
-    const pid_t updater = spawn({VYR_UPDATER, "--product-sku", kSku}, {});
+    const pid_t updater = spawn({program, "--product-sku", kSku}, {});
     if (updater < 0)
         return {};
     Result r;
     if (waitFor(updater, [&] { return windowtext::windowWithText(dpy, kUpdaterTitle) != 0; }))
-        r = {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), processCpuMs(updater)};
-    end(updater);
+        r.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    r.cpuMs = endAndCpuMs(updater);
+    if (r.cpuMs < 0.0)
+        r.wallMs = -1.0;
     return r;
 }
 
@@ -245,7 +286,9 @@ double loadAverage()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: window_text_bench [--rounds N] [--fonts DIR] [--window import|soundmap|updater]...\n");
+    std::fprintf(stderr,
+                 "usage: window_text_bench [--rounds N] [--fonts DIR] [--window import|soundmap|updater]... "
+                 "[--plugin PATH] [--updater PATH]\n");
     return 2;
 }
 }  // namespace
@@ -253,7 +296,7 @@ int usage()
 int main(int argc, char** argv)
 {
     int rounds = kDefaultRounds;
-    std::string fonts;
+    std::string fonts, plugin = VYR_INSTRUMENT_SO, updater = VYR_UPDATER;
     std::vector<Kind> windows;
     for (int i = 1; i < argc; ++i)
     {
@@ -262,6 +305,10 @@ int main(int argc, char** argv)
             rounds = std::atoi(argv[++i]);
         else if (a == "--fonts" && i + 1 < argc)
             fonts = fs::absolute(argv[++i]).string();
+        else if (a == "--plugin" && i + 1 < argc)
+            plugin = fs::absolute(argv[++i]).string();
+        else if (a == "--updater" && i + 1 < argc)
+            updater = fs::absolute(argv[++i]).string();
         else if (a == "--window" && i + 1 < argc)
         {
             const std::string name = argv[++i];
@@ -309,7 +356,8 @@ int main(int argc, char** argv)
                 for (std::size_t s = 0; s < sets.size(); ++s)
                 {
                     useFonts(sets[s], root);
-                    bySet[s].push_back(w == Kind::Updater ? updaterRound(dpy, home) : toolbarRound(dpy, root, w));
+                    bySet[s].push_back(w == Kind::Updater ? updaterRound(dpy, home, updater)
+                                                          : toolbarRound(dpy, root, plugin, w));
                 }
             useFonts({}, root);
             double bareMs = 0.0, bareCpu = 0.0;
