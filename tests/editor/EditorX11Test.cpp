@@ -187,6 +187,10 @@ bool lastPixelDrawn(Display* dpy, ::Window window)
 // all their pages again, a thousand for the back buffer alone.
 TEST_F(ModuleEditor, AReopenTouchesNoFreshMemoryForItsPicturesWhateverTheHostFreedBetween)
 {
+#ifdef VYR_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator hands every allocation fresh memory (its quarantine): no count of "
+                    "pages means anything there";
+#endif
     auto openDrawn = [this] {
         ASSERT_NE(plugin->dispatch(effEditOpen, 0, 0, host.handle()), 0);
         child = host.child();
