@@ -6,6 +6,7 @@
 
 #include "PackageName.h"
 #include "UpdaterWindow.h"
+#include "WithEmbeddedFaces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,7 +45,8 @@ juce::Label& labelOf(UpdaterPanel& panel)
 TEST(UpdaterPanel, EveryMessageShowsWholeAboveTheControls)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
-    UpdaterLookAndFeel look;
+    // The program's own look: every font the embedded faces.
+    fonts::WithEmbeddedFaces<UpdaterLookAndFeel> look;
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     // The longest package name the downloads folder takes, and the longest
     // text of a system error a folder check reports.
