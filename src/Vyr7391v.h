@@ -59,6 +59,7 @@
 #include "ParamVyr7391.h"
 #include "ParameterTexts.h"
 #include "PresetTreeListener.h"
+#include "ProcessClock.h"
 #include "SoundMapSupportImpl.h"
 #include "TestAPIDispatcher.h"
 #include "VstInstInterface.h"
@@ -117,6 +118,13 @@ public:
     /// default look-and-feel); without it the instance has no editor.
     explicit CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui = nullptr);
     ~CVyr7391v() override;
+    /// Starts the instance's threads once the object is whole: its loader
+    /// thread and the autoload retry a start left for later. The module
+    /// entry calls it right after construction; for an object made
+    /// otherwise the first dispatcher call that is not on the audio thread
+    /// does, and an audio call has the process clock do it. Idempotent;
+    /// nothing once the instance closed.
+    void startWork();
 
     /// The data folder ("Tembrix/VYR 7391 V2" in the common application-data
     /// folder), created when missing; and the preferences file in it.
@@ -127,7 +135,7 @@ public:
     static PresetTree* ptree;
     /// Editors of the process open now (effEditOpen answered, not yet
     /// closed). While one is, its idle re-reads the tree on its own thread,
-    /// between its user's clicks, and the loader threads leave the tree alone
+    /// between its user's clicks, and the process clock leaves the tree alone
     /// (followOtherProcesses): an edit the editor asks for then names the
     /// elements by the indices of the tree it shows.
     static std::atomic<int> sOpenEditors;
@@ -386,7 +394,7 @@ public:
     void MajIndiceInstrument(const char* name);
     /// Reads the shared tree again when another session left this session's
     /// change marker or another process changed the preset folders (the
-    /// editor's idle; the loader threads look too, followOtherProcesses),
+    /// editor's idle; the process clock looks too, followOtherProcesses),
     /// under the tree lock like every other reader; never waits for another
     /// process.
     void UpdateSessionTree() override;
@@ -560,6 +568,36 @@ protected:
         CVyr7391v& plugin_;
     };
 
+    /// Passes the process clock's ticks on to the instance, and the tree's
+    /// notifications: objects of their own, whose calls reach the instance
+    /// without its virtual-call tables, so that the clock's thread and a
+    /// thread that changes the tree read none of them while the instance is
+    /// still being built (or a derived part of it is already gone).
+    class ClockClient final : public ProcessClock::Client
+    {
+    public:
+        explicit ClockClient(CVyr7391v& plugin)
+            : plugin_(plugin)
+        {}
+        int64_t tick(int64_t nowNs) override { return plugin_.clockTick(nowNs); }
+
+    private:
+        CVyr7391v& plugin_;
+    };
+    class TreeListener final : public PresetTreeListener
+    {
+    public:
+        explicit TreeListener(CVyr7391v& plugin)
+            : plugin_(plugin)
+        {}
+        void BankListChanged() override { plugin_.CVyr7391v::BankListChanged(); }
+        void SubBankListChanged() override { plugin_.CVyr7391v::SubBankListChanged(); }
+        void PresetListChanged() override { plugin_.CVyr7391v::PresetListChanged(); }
+
+    private:
+        CVyr7391v& plugin_;
+    };
+
     /// Makes the editor object through the module's factory, if any
     /// (constructor only).
     void createEditor(const PluginGui* gui);
@@ -652,17 +690,28 @@ protected:
     void completeLoadFromMemory();
     /// Writes to the log that the preset at these indices could not be read.
     void logRefusedLoad(int bank, int subBank, int preset);
-    /// Closes the editor and stops the autoload retry and the loader thread
+    /// Closes the editor, leaves the process clock and the tree's
+    /// listeners, and stops the autoload retry and the loader thread
     /// (idempotent).
     void endWork();
+    /// A host call shows the object whole: its threads start (startWork),
+    /// through the process clock, since this may be the audio thread. Any
+    /// thread; no lock, no allocation.
+    void hostCalled()
+    {
+        if (!fStartOwed.load(std::memory_order_relaxed) && !fStartOwed.exchange(true))
+            ProcessClock::instance().poke();
+    }
+    /// The instance's tick of the process clock: the start a host call owes,
+    /// and the MIDI hand-off's idle rule (MidiHandOff::idleDue).
+    int64_t clockTick(int64_t nowNs);
     /// Moves the position to the selection words from the level a request
     /// (MidiHandOff::Request) names on. Takes the tree lock.
     void settlePosition(int request);
-    /// The loader's look, about once a second for the process while no
-    /// editor of it is open, whether another process changed the preset
-    /// folders (PresetTree's stamp): then the tree is read again and the
-    /// presets in memory follow.
-    void followOtherProcesses();
+    /// The process clock's look, about once a second, whether another
+    /// process changed the preset folders (PresetTree's stamp): then the
+    /// tree is read again and the presets in memory follow.
+    static void followOtherProcesses();
     /// The tree lock, taken once this process holds the data folder against
     /// other processes (PresetTree::BeginFolderWait): another process's edit
     /// is waited for with the tree lock let go between tries, so that no
@@ -797,7 +846,17 @@ protected:
     // The autoload pass a start left for later (under the autoload lock),
     // and the thread that tries it again.
     bool fAutoloadLeft = false;
+    bool fAutoloadRetryOwed = false;  // the constructor's pass was left for later
     AutoloadRetry fAutoloadRetry;
+
+    // The instance's threads: owed once a host call showed the object whole,
+    // started (fWorkLock), and never again once ended.
+    ClockClient fClockClient{*this};
+    TreeListener fTreeListener{*this};
+    std::atomic<bool> fStartOwed{false};
+    std::atomic<bool> fWorkStarted{false};
+    std::mutex fWorkLock;
+    bool fWorkEnded = false;
 
     // This instance's editor counted in sOpenEditors.
     std::atomic<bool> fEditorOpen{false};

@@ -41,9 +41,6 @@ constexpr int kStartupSubBank = 7;
 constexpr int kStartupPreset = 110;
 /// Longest name kept by SetNouveauxNoms.
 constexpr size_t kMaxNameLength = 1023;
-/// How often the loaders of a process look whether another process changed
-/// the preset folders (as an open editor's idle does).
-constexpr int64_t kFolderCheckNs = 1'000'000'000;
 /// The sound map's process lock: the first taker waits this long so that an
 /// audio call under way can finish.
 constexpr auto kProcessLockPause = std::chrono::milliseconds(10);
@@ -612,7 +609,6 @@ void CVyr7391v::RemovePresetTreeListener(PresetTreeListener* listener)
 void CVyr7391v::loaderPass()
 {
     completeLoadFromMemory();
-    followOtherProcesses();
 }
 
 bool CVyr7391v::carryOutRequest(int request, MidiHandOff::Handed& handed)
@@ -653,16 +649,8 @@ void CVyr7391v::followOtherProcesses()
     // While an editor of the process is open, its idle follows the folders.
     if (sOpenEditors.load(std::memory_order_relaxed) > 0)
         return;
-    // One look for every loader of the process.
-    static std::atomic<int64_t> nextCheck{0};
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    int64_t due = nextCheck.load(std::memory_order_relaxed);
-    if (now < due || !nextCheck.compare_exchange_strong(due, now + kFolderCheckNs))
-        return;
     // An edit or a read under way keeps the tree as it is: the next look
-    // then follows, and no request of this loader waits for one.
+    // then follows, and the clock waits for none.
     const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
     if (tree.owns_lock() && ptree != nullptr)
         ptree->UpdateSessionTree();

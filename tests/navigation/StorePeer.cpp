@@ -78,7 +78,9 @@ class Peer
 public:
     Peer()
         : plugin(std::make_unique<CVyr7391v>(hostCallback, &vyr7391vGui()))
-    {}
+    {
+        plugin->dispatcher(effOpen, 0, 0, nullptr, 0.0f);  // as a host opens it
+    }
 
     bool find(const std::string& bank, const std::string& sub, const std::string& preset, int& b, int& s, int& p)
     {
@@ -201,6 +203,7 @@ public:
         else if (command == "start")
         {
             others.push_back(std::make_unique<CVyr7391v>(hostCallback, &vyr7391vGui()));
+            others.back()->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
             reply("ok");
         }
         else if (command == "hold")
