@@ -239,6 +239,7 @@ void CVyr7391v::stopShared()
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree != nullptr)
     {
+        takeShownTree();  // the names of this tree go with it
         ptree->ClearAll();
         delete ptree;
         ptree = nullptr;
@@ -277,8 +278,14 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
 
 void CVyr7391v::countEditor(bool open)
 {
-    if (fEditorOpen.exchange(open) != open)
-        sOpenEditors += open ? 1 : -1;
+    if (fEditorOpen.exchange(open) == open)
+        return;
+    if ((sOpenEditors += open ? 1 : -1) == 0)
+    {
+        // An editor opened later shows the tree as it is.
+        const std::lock_guard<std::recursive_mutex> tree(treeLock());
+        takeShownTree();
+    }
 }
 
 bool CVyr7391v::updateDisplay()

@@ -60,6 +60,7 @@
 #include "ParameterTexts.h"
 #include "PresetTreeListener.h"
 #include "ProcessClock.h"
+#include "ShownTree.h"
 #include "SoundMapSupportImpl.h"
 #include "TestAPIDispatcher.h"
 #include "VstInstInterface.h"
@@ -134,10 +135,12 @@ public:
     // ---- process-wide state (tests; the editor reaches the tree only through the plug-in)
     static PresetTree* ptree;
     /// Editors of the process open now (effEditOpen answered, not yet
-    /// closed). While one is, its idle re-reads the tree on its own thread,
-    /// between its user's clicks, and the process clock leaves the tree alone
-    /// (followOtherProcesses): an edit the editor asks for then names the
-    /// elements by the indices of the tree it shows.
+    /// closed). While one is, the process clock's look still reads the tree
+    /// again when another process changed the folders, but keeps the names
+    /// of the tree the editors show (ShownTree) until one of them looks
+    /// itself (its idle, between its user's clicks) or an edit of this
+    /// process shows them the tree as it is: the indices an editor hands to
+    /// a selection or an edit meanwhile name the elements it shows.
     static std::atomic<int> sOpenEditors;
     static PluginSpecific* sPluginSpecific;
     /// Living instances.
@@ -333,7 +336,7 @@ public:
     void setParameterValue(int id, ParamProgramme* record, float value) override;
     /// The preset walk over the real banks (tree lock taken).
     int getNextPresetID(int id) const override;
-    /// Selects and loads the preset at once (SetIndicePreset).
+    /// Selects and loads the preset at once (selectPreset).
     void loadPreset(int id) override;
     std::string getPresetName(int id) override;
     /// The bank's name.
@@ -352,9 +355,17 @@ public:
     /// every instance's position and names, from overlapping.
     static std::recursive_mutex& treeLock();
 
-    long GetIndiceFichier() const override { return fCurrentBank; }
-    long GetIndiceBanque() const override { return fCurrentSubBank; }
-    long GetIndiceInstrument() const override { return fCurrentPreset; }
+    // While the process's open editors show the tree as it was before the
+    // process clock's look read it again (ShownTree), the current indices,
+    // counts, names and writability below answer as that tree did, and
+    // the indices handed to SetIndiceInstrument, SetIndicePreset and the
+    // edits name its elements; an element that is gone selects or changes
+    // nothing (logged; an edit's refusal as below). The editors take the
+    // tree as it is at their idle's look (UpdateSessionTree) and at any
+    // edit of this process.
+    long GetIndiceFichier() const override { return shownIndex(0); }
+    long GetIndiceBanque() const override { return shownIndex(1); }
+    long GetIndiceInstrument() const override { return shownIndex(2); }
     /// Real banks + the All bank; sub-banks of a bank; presets of a
     /// sub-bank (-1 for a missing real bank or sub-bank).
     long GetNbrFichiers() override;
@@ -385,6 +396,8 @@ public:
     int SetIndiceInstrument(long preset) override;
     /// The same for all three levels, under the sound map's process lock.
     int SetIndicePreset(long bank, long subBank, long preset) override;
+    /// SetIndicePreset by indices of the tree as it is (the sound map's).
+    int selectPreset(long bank, long subBank, long preset);
     /// Loads the preset at the current indices (wrapped). A preset whose
     /// file cannot be opened changes nothing and gives 1.
     int ReadModularParameter();
@@ -396,7 +409,7 @@ public:
     /// change marker or another process changed the preset folders (the
     /// editor's idle; the process clock looks too, followOtherProcesses),
     /// under the tree lock like every other reader; never waits for another
-    /// process.
+    /// process. The open editors then show the tree as it is.
     void UpdateSessionTree() override;
 
     /// Tree notifications: the position is found again by the saved names.
@@ -710,7 +723,8 @@ protected:
     void settlePosition(int request);
     /// The process clock's look, about once a second, whether another
     /// process changed the preset folders (PresetTree's stamp): then the
-    /// tree is read again and the presets in memory follow.
+    /// tree is read again and the positions and the presets in memory
+    /// follow, whatever the editors do; an open editor's names are kept.
     static void followOtherProcesses();
     /// The tree lock, taken once this process holds the data folder against
     /// other processes (PresetTree::BeginFolderWait): another process's edit
@@ -731,11 +745,12 @@ protected:
     };
     /// Held by every tree edit of this instance: it takes its turn on the
     /// folders and the tree lock, then completes the names of a preset MIDI
-    /// loaded. An edit rewrites the position step by step (a save searches
-    /// with it): a selection made meanwhile leaves itself to the loader
-    /// thread, and the edit begins only once a selection already under way
-    /// has ended (a wait of a few microseconds for the edit, none for the
-    /// audio thread).
+    /// loaded, and the open editors take the tree as it is (the names they
+    /// were shown stay with the edit, for the indices it was given). An
+    /// edit rewrites the position step by step (a save searches with it): a
+    /// selection made meanwhile leaves itself to the loader thread, and the
+    /// edit begins only once a selection already under way has ended (a
+    /// wait of a few microseconds for the edit, none for the audio thread).
     class TreeEdit
     {
     public:
@@ -743,11 +758,30 @@ protected:
         ~TreeEdit();
         TreeEdit(const TreeEdit&) = delete;
         TreeEdit& operator=(const TreeEdit&) = delete;
+        /// The element the caller named by indices of the tree its editor
+        /// showed, as indices of the tree now; false, with the edit refused
+        /// (fEditRefusal), when it is gone.
+        bool named(int levels, int& bank, int& subBank, int& preset);
 
     private:
         FolderTurn turn_;
         CVyr7391v& plugin_;
+        ShownTree shown_;
     };
+    /// The tree as the open editors show it while it is not the tree as it
+    /// is; null otherwise. Tree lock held.
+    static const ShownTree* shownTree();
+    /// The open editors take the tree as it is: the names kept for them go
+    /// (returned, while an editor is open), and the tree's listeners hear
+    /// of it. Tree lock held.
+    static ShownTree takeShownTree();
+    /// Indices of `shown` (none: the tree as it is) to those of the element
+    /// bearing the same names now; false, logged, when it is gone. Tree
+    /// lock held.
+    static bool shownToTree(const ShownTree* shown, int levels, int& bank, int& subBank, int& preset);
+    /// The current index of a level (0 bank, 1 sub-bank, 2 preset) as the
+    /// open editors show the tree; past the shown ones when not shown.
+    long shownIndex(int level) const;
     /// Passes on whether an edit holds the data folder (FolderEdit::ok),
     /// keeping the tree's refusal when not.
     bool held(bool folderHeld);
