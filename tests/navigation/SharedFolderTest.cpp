@@ -49,12 +49,13 @@ constexpr float kMarkTolerance = 1e-5f;
 /// this process's save waits for another process's edit (which it does for
 /// up to PresetTree::kEditWait).
 constexpr auto kServed = std::chrono::seconds(3);
-/// Within this a process whose editor is closed follows another process's
-/// changes of the folders (it looks about every second).
-constexpr auto kFollow = std::chrono::seconds(3);
+/// Within this a process follows another process's changes of the folders
+/// (its clock looks about every second): five times the longest seen beside
+/// eight busy loops (1.09 s).
+constexpr auto kFollow = std::chrono::seconds(6);
 /// How long the tests look for what they wait for at most.
 constexpr auto kLookLimit = std::chrono::seconds(60);
-/// Longer than two of the loaders' looks at the folders (one a second).
+/// Longer than two of the process clock's looks at the folders (one a second).
 constexpr auto kTwoLooks = std::chrono::milliseconds(2500);
 
 struct DiskPreset
