@@ -547,7 +547,9 @@ void CVyr7391v::completeLoadFromMemory()
         if (!done)
             return;
     }
-    updateDisplay();
+    // Not through the virtual-call table: the loader thread runs this while
+    // a class derived from the instance may be built or taken down.
+    CVyr7391v::updateDisplay();
     notePlace();
     if (fEditor != nullptr)
         fEditor->programChanged();
