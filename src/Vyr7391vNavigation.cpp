@@ -119,8 +119,6 @@ std::recursive_mutex& CVyr7391v::treeLock()
     return lock;
 }
 
-// ---- counts and names
-
 // ---- the tree as the open editors show it
 
 const ShownTree* CVyr7391v::shownTree()
@@ -176,6 +174,8 @@ long CVyr7391v::shownIndex(int level) const
         return 0;
     return level == 1 ? shown->subBankCount(parent[0]) : std::max(0, shown->presetCount(parent[0], parent[1]));
 }
+
+// ---- counts and names
 
 long CVyr7391v::GetNbrFichiers()
 {
@@ -330,7 +330,8 @@ int CVyr7391v::SetIndiceInstrument(long preset)
     {
         // The preset of the sub-bank the editor shows as current.
         int bank = fCurrentBank, subBank = fCurrentSubBank, at = static_cast<int>(preset);
-        if (!shown->fromTree(*ptree, 2, bank, subBank, at) || !shownToTree(shown, 3, bank, subBank, at))
+        if (!shown->fromTree(*ptree, 2, bank, subBank, at) || !shownToTree(shown, 3, bank, subBank, at)
+            || bank != fCurrentBank || subBank != fCurrentSubBank)
             return adaptCurrentProgram();
         preset = at;
     }
@@ -598,19 +599,20 @@ void CVyr7391v::notePlace()
 void CVyr7391v::loadStartupPreset()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    if (ptree == nullptr)
-        return;
+    // The tree as it is, whatever an open editor of another instance shows.
+    auto subBanks = [](int bank) { return ptree != nullptr ? ptree->GetNbrBanque(bank) : 0; };
+    auto presets = [](int bank, int subBank) { return ptree != nullptr ? ptree->GetNbrInstrument(bank, subBank) : -1; };
     fCurrentBank = fCurrentSubBank = fCurrentPreset = 0;
-    fBankCount = ptree->GetNbrFichiers();
-    fSubBankCount = ptree->GetNbrBanque(0);
-    fPresetCount = ptree->GetNbrInstrument(0, 0);
+    fBankCount = ptree != nullptr ? ptree->GetNbrFichiers() : 0;
+    fSubBankCount = subBanks(0);
+    fPresetCount = presets(0, 0);
     setSelectionWords(true, true, true);
     bool loaded = ReadModularParameter() == 0;
 
     fCurrentBank = fBankCount > 0 ? fBankCount - 1 : 0;
-    fSubBankCount = ptree->GetNbrBanque(fCurrentBank);
+    fSubBankCount = subBanks(fCurrentBank);
     fCurrentSubBank = kStartupSubBank < fSubBankCount ? kStartupSubBank : 0;
-    fPresetCount = ptree->GetNbrInstrument(fCurrentBank, fCurrentSubBank);
+    fPresetCount = presets(fCurrentBank, fCurrentSubBank);
     fCurrentPreset = kStartupPreset < fPresetCount ? kStartupPreset : 0;
     setSelectionWords(true, true, true);
     loaded = ReadModularParameter() == 0 || loaded;
