@@ -260,6 +260,27 @@ public:
     /// when the last FolderEdit was not.
     const std::string& LastRefusal() const { return refusal; }
 
+    /// An element as its user named it: the indices and the names along its
+    /// path.
+    struct ElementPath
+    {
+        int levels = 0;  ///< 0 none, 1 bank, 2 sub-bank, 3 preset
+        int index[3] = {-1, -1, -1};
+        bool all = false;     ///< the bank is the All bank
+        bool exists = false;  ///< the element was in the tree
+        std::string name[3];  ///< bank, sub-bank, preset
+    };
+    /// The indices of the element the path names in the tree now: the same
+    /// ones when they still bear its names, else the only element that
+    /// does. False when none or several do.
+    bool Locate(const ElementPath& path, int& bank, int& subBank, int& preset) const;
+
+    /// Called with the tree as it still is right before UpdateSessionTree
+    /// reads it again because another process or session changed the
+    /// folders, so that a caller may keep what its user was shown; null:
+    /// nothing. Set and called under the caller's tree lock.
+    void SetBeforeReread(void (*hook)(const PresetTree& tree)) { beforeReread = hook; }
+
     // Folder check and repair of the user folder (start-up thread).
     int CheckRootDir();
     int CheckBankDir(int i);
@@ -284,23 +305,9 @@ private:
         PresetTree& tree_;
         bool held_;
     };
-    /// An element as its user named it: the indices and the names along its
-    /// path.
-    struct ElementPath
-    {
-        int levels = 0;  ///< 0 none, 1 bank, 2 sub-bank, 3 preset
-        int index[3] = {-1, -1, -1};
-        bool all = false;     ///< the bank is the All bank
-        bool exists = false;  ///< the element was in the tree
-        std::string name[3];  ///< bank, sub-bank, preset
-    };
     ElementPath PathOf(int levels, int bank, int subBank, int preset) const;
     /// Whether the element at these indices bears the path's names.
     bool Bears(const ElementPath& path, int bank, int subBank, int preset) const;
-    /// The indices of the element the path names in the tree now: the same
-    /// ones when they still bear its names, else the only element that
-    /// does. False when none or several do.
-    bool Locate(const ElementPath& path, int& bank, int& subBank, int& preset) const;
     /// Before this process first changes the folders under the lock: a new
     /// stamp for the others. False when the change could not be told.
     bool NoteChanging();
@@ -376,6 +383,7 @@ private:
     bool cacheWritten = false;      ///< the last cache write completed
     bool cacheWriteFailed = false;  ///< a record of the cache being written failed
     bool updating = false;
+    void (*beforeReread)(const PresetTree& tree) = nullptr;
     bool tidying = false;  ///< the folders are walked under the lock: settled, and the cache written
     PluginSpecific* specific;
     std::atomic<uint64_t> changeCount{0};

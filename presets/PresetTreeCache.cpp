@@ -454,6 +454,8 @@ int PresetTree::UpdateSessionTree()
         return 0;
     }
     updating = true;
+    if (beforeReread != nullptr)
+        beforeReread(*this);
     treedisk::DeleteFile(specific, specific->treeCacheFile);
     BuildTreeFile(false);
 
