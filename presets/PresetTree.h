@@ -136,6 +136,16 @@ public:
 
     // Building and ordering (the bank-file import uses these directly).
     void AddBank(CBank* bank, bool createFiles);
+    /// The name an imported bank gets: `name`, or `name` with the first
+    /// counter 0, 1, 2, ... that no real bank bears.
+    std::string FreeBankName(const std::string& name) const;
+    /// Puts a bank an import wrote into the temporary folder `temporary` of
+    /// the user folder (CBank::WriteTemporary) in place as a new bank folder
+    /// and into the tree, sorted, and tells the listeners; takes the bank.
+    /// False when a real bank bears its name by now or it could not be put
+    /// in place: the temporary folder is removed and the bank deleted. The
+    /// caller holds a FolderEdit.
+    bool AddImportedBank(CBank* bank, const std::string& temporary);
     /// Sorts the banks and renumbers their folders; false when the folders
     /// could not be renumbered (the list then keeps the folders' order).
     bool Sort();

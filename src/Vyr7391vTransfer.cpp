@@ -89,21 +89,13 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
     auto bank = std::make_unique<CBank>(sPluginSpecific);
     // The reader shows its own message where it has one. Only a failure to
     // write the bank's folders says nothing about the file.
-    if (const int rc = bank->ImportBank(sPluginSpecific->userFolder, file); rc != 0)
-        return rc == CBank::kErrImportNotWritten ? ImportOutcome::failed : ImportOutcome::badFile;
-
+    if (bank->ReadBankFile(file) != 0)
+        return ImportOutcome::badFile;
     // The file's name, or that name with the first counter no real bank has.
-    const std::string base = bank->GetName();
-    char name[kImportNameSize];
-    std::snprintf(name, sizeof name, "%s", base.c_str());
-    for (int counter = 0; ptree->SearchBankName(name) >= 0; ++counter)
-        std::snprintf(name, sizeof name, "%s%d", base.c_str(), counter);
-
-    bank->SetName(name);
-    ptree->AddBank(bank.release(), false);
-    ptree->SetBankFileName(name, ptree->GetNbBank() - 1);
-    ptree->Sort();
-    ptree->NotifyBankList();
+    bank->SetName(ptree->FreeBankName(bank->GetName()).c_str());
+    std::string temporary;
+    if (bank->WriteTemporary(temporary) != 0 || !ptree->AddImportedBank(bank.release(), temporary))
+        return ImportOutcome::failed;
 
     findBank();
     findSubBank();
