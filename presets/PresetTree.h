@@ -35,8 +35,8 @@
 //   that left the clean-exit marker, and the marker vouches for it (its
 //   checksum and size, and the number of bank folders it was written from);
 //   a cache write that fails removes the cache and writes no marker. The
-//   start removes the temporaries that cut writes of the cache and the
-//   markers leave.
+//   start removes the temporaries that cut writes of the cache, the markers
+//   and the autoload record leave.
 // - A kill between a name's write and the renumbering that follows, or
 //   within it, can leave a level out of name order: the start sorts every
 //   level found so and renumbers its folders.
@@ -270,7 +270,10 @@ public:
     /// when the last FolderEdit was not.
     const std::string& LastRefusal() const { return refusal; }
 
-    // Folder check and repair of the user folder (start-up thread).
+    // Folder check and repair of the user folder (start-up thread). Skipped,
+    // like while another process holds the folders, while this process's
+    // autoload pass holds them (TryFolders): its import writes a temporary
+    // folder there between the tree lock's short steps.
     int CheckRootDir();
     int CheckBankDir(int i);
     int CheckSubBankDir(int i, int j);
@@ -331,9 +334,9 @@ private:
     void NotifySubBankList();
     void NotifyPresetList();
     void MarkOtherSessions();
-    /// Removes the temporaries that cut writes of the cache, the markers and
-    /// the preferences left in the data folder (only names those writes
-    /// make), except one a writer holds now.
+    /// Removes the temporaries that cut writes of the cache, the markers, the
+    /// preferences and the autoload record left in the data folder (only
+    /// names those writes make), except one a writer holds now.
     void SweepCacheTemporaries();
     /// Numbered bank folders ("P<n>") in the user folder.
     int CountBankFolders();

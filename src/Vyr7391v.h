@@ -70,6 +70,7 @@
 #include <string>
 #include <thread>
 
+class CBank;
 class CCPFileIO;
 class CPreset;
 class PresetSnapshot;
@@ -448,10 +449,8 @@ public:
 
     // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
     bool isBankLoaded(const char* name) override;
-    /// True when the file was imported or reads as no bank file; false when
-    /// the import failed for a reason of this system (a later pass tries
-    /// again).
-    bool importBank(CCPFileIO* file) override;
+    std::string freeBankName(const std::string& name) override;
+    bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override;
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
     PluginSpecific* getPlugSpecific() override;

@@ -17,6 +17,7 @@
 #include "FixedPaths.h"
 #include "PluginSpecific.h"
 #include "PresetTree.h"
+#include "TreeDisk.h"
 
 #include <cstdio>
 #include <memory>
@@ -111,11 +112,24 @@ bool CVyr7391v::isBankLoaded(const char* name)
     return ptree != nullptr && name != nullptr && ptree->SearchBankName(name) >= 0;
 }
 
-bool CVyr7391v::importBank(CCPFileIO* file)
+std::string CVyr7391v::freeBankName(const std::string& name)
 {
-    // A file that reads as no bank file will not read better later; the
-    // user was told once.
-    return importBankFile(file) != ImportOutcome::failed;
+    const Lock tree(treeLock());
+    return ptree != nullptr ? ptree->FreeBankName(name) : name;
+}
+
+bool CVyr7391v::addBank(std::unique_ptr<CBank> bank, const std::string& temporary)
+{
+    const Lock tree(treeLock());
+    if (ptree != nullptr)
+    {
+        const PresetTree::FolderEdit folders(*ptree);
+        if (folders.ok())
+            return ptree->AddImportedBank(bank.release(), temporary);
+    }
+    PluginSpecific* specific = bank->specific;
+    treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
+    return false;
 }
 
 std::string CVyr7391v::getAutoLoadPath()
