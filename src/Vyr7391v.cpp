@@ -11,6 +11,7 @@
 #include "ParameterTexts.h"
 #include "PresetMemory.h"
 #include "PresetTree.h"
+#include "ProcessAutoloader.h"
 #include "ProgrammeChunk.h"
 #include "Vyr7391vVariant.h"
 #include "jucePreferencesManagerImplementation.h"
@@ -29,11 +30,6 @@ const char* const kVendorName = "Tembrix";
 
 // The locks and the instance count live as long as the process.
 std::mutex& startupLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-std::mutex& autoloadLock()
 {
     static std::mutex lock;
     return lock;
@@ -91,9 +87,9 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     initProgrammes();
 
     // New bank files of the autoload folder; while another process holds
-    // the data folder the start does not wait: they are tried again on a
-    // thread of this instance once it is whole.
-    const bool autoloadLeft = runAutoloadPass();
+    // the data folder, or another pass of this process runs, the start does
+    // not wait: the process's retry takes them.
+    ProcessAutoloader::instance().passAtStart();
 
     paramSections.push_back({0, 117, 3});
     paramSections.push_back({118, 177, 2});
@@ -124,8 +120,6 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     loadStartupPreset();
     PresetMemory::instance().start(ptree, treeLock());
     fHandOff.start();
-    if (autoloadLeft)
-        fAutoloadRetry.start([this] { return runAutoloadPass(); });
 }
 
 void CVyr7391v::endWork()
@@ -136,17 +130,7 @@ void CVyr7391v::endWork()
     if (getEditor() != nullptr)
         getEditor()->close();
     countEditor(false);
-    fAutoloadRetry.stop();
     fHandOff.stop();
-}
-
-bool CVyr7391v::runAutoloadPass()
-{
-    const std::lock_guard<std::mutex> guard(autoloadLock());
-    const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    fAutoloadLeft = false;
-    loadNewBanksIfNeeded();
-    return fAutoloadLeft;
 }
 
 void CVyr7391v::close()
@@ -204,7 +188,8 @@ void CVyr7391v::stopShared()
     if (--gInstanceCount > 0)
         return;
     gInstanceCount = 0;
-    // Before the tree lock: the worker may be waiting for it.
+    // Before the tree lock: the retry and the worker may be waiting for it.
+    ProcessAutoloader::instance().stop();
     PresetMemory::instance().stop();
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree != nullptr)

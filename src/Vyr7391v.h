@@ -47,7 +47,6 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "AutoloadRetry.h"
 #include "IAutoloaderSupport.h"
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
@@ -447,7 +446,8 @@ public:
     /// unique name; the position stays on the same preset. Always 0.
     long ImportBank(CCPFileIO* file) override;
 
-    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
+    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp): the
+    // process's answers (ProcessAutoloader), whichever instance is asked.
     bool isBankLoaded(const char* name) override;
     std::string freeBankName(const std::string& name) override;
     bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override;
@@ -455,11 +455,11 @@ public:
     std::string getAutoLoadPath() override;
     PluginSpecific* getPlugSpecific() override;
     /// The data folder for the pass, taken only when it is free now
-    /// (PresetTree::TryFolders); the tree lock is held around the whole pass
-    /// (runAutoloadPass). When another process holds it, the pass is left
-    /// for later.
+    /// (PresetTree::TryFolders). When another process holds it, the pass is
+    /// left for the process's retry.
     bool holdFolders() override;
     void releaseFolders() override;
+    bool stopping() override;
 
     // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
     long GetNomParametre(char* keyword, float* value, long index, char* jackName);
@@ -604,11 +604,6 @@ protected:
     /// look), the constants record, the controller maps and the tree.
     void startShared(const PluginGui* gui);
     void stopShared();
-    /// One autoload pass under the autoload lock and the tree lock (the
-    /// constructing thread, then the retry thread); true when it was left
-    /// for later because another process held the data folder.
-    bool runAutoloadPass();
-
     // Preset navigation helpers (tree lock held).
     /// The start-up preset: preset 0 of bank 0, then the All bank's
     /// sub-bank 7, preset 110; defaults applied when neither loads.
@@ -651,8 +646,7 @@ protected:
     void completeLoadFromMemory();
     /// Writes to the log that the preset at these indices could not be read.
     void logRefusedLoad(int bank, int subBank, int preset);
-    /// Closes the editor and stops the autoload retry and the loader thread
-    /// (idempotent).
+    /// Closes the editor and stops the loader thread (idempotent).
     void endWork();
     /// Moves the position to the selection words from the level a request
     /// (MidiHandOff::Request) names on. Takes the tree lock.
@@ -792,11 +786,6 @@ protected:
     int32_t fKeyVelocity[kKeySlots] = {};
     std::atomic<uint32_t> fKeyWrite{0};
     std::atomic<uint32_t> fKeyRead{0};
-
-    // The autoload pass a start left for later (under the autoload lock),
-    // and the thread that tries it again.
-    bool fAutoloadLeft = false;
-    AutoloadRetry fAutoloadRetry;
 
     // This instance's editor counted in sOpenEditors.
     std::atomic<bool> fEditorOpen{false};

@@ -1,36 +1,23 @@
 // Bank transfer through the plug-in: exporting the current bank, sub-bank
 // or preset to a bank file, importing a bank file as a new bank with a
-// unique name, and the plug-in's answers to the bank autoloader.
+// unique name, and the plug-in's answers to the bank autoloader, which are
+// the process's (ProcessAutoloader).
 //
-// Threads: the editor's GUI thread, or the constructing thread for the
-// autoload pass (under the autoload lock), or the instance's autoload retry
-// thread for a pass a start left for later. The tree lock is held
-// throughout, and the data folder (PresetTree::FolderEdit) against other
-// processes; the autoload pass holds both around its whole run, so what it
-// finds new is still new when it imports and records it. An edit asked for
-// in the editor waits for another process's edit before it takes the tree
-// lock (FolderTurn).
+// Threads: the editor's GUI thread. The tree lock is held throughout, and
+// the data folder (PresetTree::FolderEdit) against other processes. An edit
+// asked for in the editor waits for another process's edit before it takes
+// the tree lock (FolderTurn).
 #include "Vyr7391v.h"
 
 #include "CBank.h"
 #include "CCPFileIO.h"
-#include "FixedPaths.h"
 #include "PluginSpecific.h"
 #include "PresetTree.h"
-#include "TreeDisk.h"
+#include "ProcessAutoloader.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
-
-namespace {
-/// The autoload folder as the machine names it; placed under the fixed root.
-const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
-/// Buffer of the unique bank name of an import.
-constexpr int kImportNameSize = 128;
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-}  // namespace
+#include <utility>
 
 int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset)
 {
@@ -108,56 +95,40 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
 
 bool CVyr7391v::isBankLoaded(const char* name)
 {
-    const Lock tree(treeLock());
-    return ptree != nullptr && name != nullptr && ptree->SearchBankName(name) >= 0;
+    return ProcessAutoloader::instance().isBankLoaded(name);
 }
 
 std::string CVyr7391v::freeBankName(const std::string& name)
 {
-    const Lock tree(treeLock());
-    return ptree != nullptr ? ptree->FreeBankName(name) : name;
+    return ProcessAutoloader::instance().freeBankName(name);
 }
 
 bool CVyr7391v::addBank(std::unique_ptr<CBank> bank, const std::string& temporary)
 {
-    const Lock tree(treeLock());
-    if (ptree != nullptr)
-    {
-        const PresetTree::FolderEdit folders(*ptree);
-        if (folders.ok())
-            return ptree->AddImportedBank(bank.release(), temporary);
-    }
-    PluginSpecific* specific = bank->specific;
-    treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
-    return false;
+    return ProcessAutoloader::instance().addBank(std::move(bank), temporary);
 }
 
 std::string CVyr7391v::getAutoLoadPath()
 {
-    return vyr::fixedPath(kAutoLoadFolder);
+    return ProcessAutoloader::instance().getAutoLoadPath();
 }
 
 PluginSpecific* CVyr7391v::getPlugSpecific()
 {
-    return sPluginSpecific;
+    return ProcessAutoloader::instance().getPlugSpecific();
 }
 
 bool CVyr7391v::holdFolders()
 {
-    const Lock tree(treeLock());
-    if (ptree == nullptr)
-        return false;
-    const PresetTree::FolderTry got = ptree->TryFolders();
-    // Another process holds the folders (it may be importing these very
-    // files): the pass is tried again once they are free. A lock file that
-    // cannot be used refuses every edit, imports too: nothing to try again.
-    fAutoloadLeft = got == PresetTree::FolderTry::busy;
-    return got == PresetTree::FolderTry::held;
+    return ProcessAutoloader::instance().holdFolders();
 }
 
 void CVyr7391v::releaseFolders()
 {
-    const Lock tree(treeLock());
-    if (ptree != nullptr)
-        ptree->LeaveFolders();
+    ProcessAutoloader::instance().releaseFolders();
+}
+
+bool CVyr7391v::stopping()
+{
+    return ProcessAutoloader::instance().stopping();
 }
