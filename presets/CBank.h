@@ -6,6 +6,7 @@
 // reads do not overlap).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,9 +99,25 @@ public:
     /// (the record's user folder is). On success `index` is the number of
     /// the bank folder written.
     int ImportBank(std::string userFolder, CCPFileIO* file);
+    /// ImportBank's steps one by one, for a caller that names the bank, or
+    /// holds its locks, in between. ReadBankFile reads the open bank file
+    /// into this fresh bank (ImportBank's read codes); nothing is written.
+    int ReadBankFile(CCPFileIO* file);
+    /// Writes the bank, under its name now, into a new temporary folder of
+    /// the user folder, whose name goes to `temporary`: 0;
+    /// kErrImportNotWritten, or kErrImportStopped when `stopping` answered
+    /// true between two presets, and then nothing is left on disk. Counting
+    /// never sees the folder, which PutInPlace then puts in place.
+    int WriteTemporary(std::string& temporary, const std::function<bool()>& stopping = {});
+    /// Moves the written temporary folder to the first bank number without
+    /// a readable name file (the bank's `index` then): 0, or
+    /// kErrImportNotWritten with the temporary folder removed.
+    int PutInPlace(const std::string& temporary);
     /// ImportBank's code when the new bank's folders could not be written (a
     /// full or read-only disk): a failure that says nothing about the file.
     static constexpr int kErrImportNotWritten = -3;
+    /// WriteTemporary's code when it was asked to stop.
+    static constexpr int kErrImportStopped = -9;
     /// What an import or export has for its user: a box's title and text.
     /// The bank shows nothing itself (it runs under the tree's locks, maybe
     /// while a plug-in is being made); its caller passes the message on.
@@ -132,7 +149,6 @@ private:
     int CheckExportNames();
     int WriteExport(CChunk& chunk, CCPFileIO* file);
     int ReadImport(CChunk& chunk);
-    int CreateBankDirectory();
 
 public:
     std::vector<CSubBank*> subBanks;

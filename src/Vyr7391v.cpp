@@ -12,6 +12,7 @@
 #include "ParameterTexts.h"
 #include "PresetMemory.h"
 #include "PresetTree.h"
+#include "ProcessAutoloader.h"
 #include "ProcessClock.h"
 #include "ProgrammeChunk.h"
 #include "Vyr7391vVariant.h"
@@ -31,11 +32,6 @@ const char* const kVendorName = "Tembrix";
 
 // The locks and the instance count live as long as the process.
 std::mutex& startupLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-std::mutex& autoloadLock()
 {
     static std::mutex lock;
     return lock;
@@ -93,9 +89,9 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     initProgrammes();
 
     // New bank files of the autoload folder; while another process holds
-    // the data folder the start does not wait: they are tried again on a
-    // thread of this instance once it is whole.
-    fAutoloadRetryOwed = runAutoloadPass();
+    // the data folder, or another pass of this process runs, the start does
+    // not wait: the process's retry takes them.
+    ProcessAutoloader::instance().passAtStart();
 
     paramSections.push_back({0, 117, 3});
     paramSections.push_back({118, 177, 2});
@@ -138,8 +134,6 @@ void CVyr7391v::startWork()
     if (fWorkStarted.load(std::memory_order_relaxed) || fWorkEnded)
         return;
     fHandOff.start();
-    if (fAutoloadRetryOwed)
-        fAutoloadRetry.start([this] { return runAutoloadPass(); });
     fWorkStarted.store(true, std::memory_order_release);
 }
 
@@ -170,17 +164,7 @@ void CVyr7391v::endWork()
         const std::lock_guard<std::mutex> guard(fWorkLock);
         fWorkEnded = true;
     }
-    fAutoloadRetry.stop();
     fHandOff.stop();
-}
-
-bool CVyr7391v::runAutoloadPass()
-{
-    const std::lock_guard<std::mutex> guard(autoloadLock());
-    const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    fAutoloadLeft = false;
-    loadNewBanksIfNeeded();
-    return fAutoloadLeft;
 }
 
 void CVyr7391v::close()
@@ -234,8 +218,8 @@ void CVyr7391v::stopShared()
     if (--gInstanceCount > 0)
         return;
     gInstanceCount = 0;
-    // Before the tree lock: the worker and the clock's look may be waiting
-    // for it.
+    // Before the tree lock: the retry and the worker may be waiting for it.
+    ProcessAutoloader::instance().stop();
     PresetMemory::instance().stop();
     ProcessClock::instance().stop();
     const std::lock_guard<std::recursive_mutex> tree(treeLock());

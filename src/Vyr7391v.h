@@ -47,7 +47,6 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "AutoloadRetry.h"
 #include "IAutoloaderSupport.h"
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
@@ -72,6 +71,7 @@
 #include <string>
 #include <thread>
 
+class CBank;
 class CCPFileIO;
 class CPreset;
 class PresetSnapshot;
@@ -473,22 +473,22 @@ public:
     /// editor.
     long ImportBank(CCPFileIO* file) override;
 
-    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
+    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp): the
+    // process's answers (ProcessAutoloader), whichever instance is asked.
     bool isBankLoaded(const char* name) override;
-    /// True when the file was imported or reads as no bank file; false when
-    /// the import failed for a reason of this system (a later pass tries
-    /// again). The message of a file that reads as no bank file is left for
-    /// the first editor of the process that takes one.
-    bool importBank(CCPFileIO* file) override;
+    std::string freeBankName(const std::string& name) override;
+    bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override;
+    /// Posted for the first editor of the process that takes a message.
+    void tellUser(const std::string& title, const std::string& text) override;
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
     PluginSpecific* getPlugSpecific() override;
     /// The data folder for the pass, taken only when it is free now
-    /// (PresetTree::TryFolders); the tree lock is held around the whole pass
-    /// (runAutoloadPass). When another process holds it, the pass is left
-    /// for later.
+    /// (PresetTree::TryFolders). When another process holds it, the pass is
+    /// left for the process's retry.
     bool holdFolders() override;
     void releaseFolders() override;
+    bool stopping() override;
 
     // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
     long GetNomParametre(char* keyword, float* value, long index, char* jackName);
@@ -663,11 +663,6 @@ protected:
     /// look), the constants record, the controller maps and the tree.
     void startShared(const PluginGui* gui);
     void stopShared();
-    /// One autoload pass under the autoload lock and the tree lock (the
-    /// constructing thread, then the retry thread); true when it was left
-    /// for later because another process held the data folder.
-    bool runAutoloadPass();
-
     // Preset navigation helpers (tree lock held).
     /// The start-up preset: preset 0 of bank 0, then the All bank's
     /// sub-bank 7, preset 110; defaults applied when neither loads.
@@ -711,8 +706,7 @@ protected:
     /// Writes to the log that the preset at these indices could not be read.
     void logRefusedLoad(int bank, int subBank, int preset);
     /// Closes the editor, leaves the process clock and the tree's
-    /// listeners, and stops the autoload retry and the loader thread
-    /// (idempotent).
+    /// listeners, and stops the loader thread (idempotent).
     void endWork();
     /// A host call shows the object whole: its threads start (startWork),
     /// through the process clock, since this may be the audio thread. Any
@@ -885,12 +879,6 @@ protected:
     int32_t fKeyVelocity[kKeySlots] = {};
     std::atomic<uint32_t> fKeyWrite{0};
     std::atomic<uint32_t> fKeyRead{0};
-
-    // The autoload pass a start left for later (under the autoload lock),
-    // and the thread that tries it again.
-    bool fAutoloadLeft = false;
-    bool fAutoloadRetryOwed = false;  // the constructor's pass was left for later
-    AutoloadRetry fAutoloadRetry;
 
     // The instance's threads: owed once a host call showed the object whole,
     // started (fWorkLock), and never again once ended.

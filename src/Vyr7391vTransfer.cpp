@@ -1,38 +1,28 @@
 // Bank transfer through the plug-in: exporting the current bank, sub-bank
 // or preset to a bank file, importing a bank file as a new bank with a
-// unique name, and the plug-in's answers to the bank autoloader. What a
-// reader or writer has to tell the user is posted to PluginMessages, for an
-// editor to show once this has returned: nothing here waits for a user.
+// unique name, and the plug-in's answers to the bank autoloader, which are
+// the process's (ProcessAutoloader). What a reader or writer has to tell the
+// user is posted to PluginMessages, for an editor to show once this has
+// returned: nothing here waits for a user.
 //
-// Threads: the editor's GUI thread, or the constructing thread for the
-// autoload pass (under the autoload lock), or the instance's autoload retry
-// thread for a pass a start left for later. The tree lock is held
-// throughout, and the data folder (PresetTree::FolderEdit) against other
-// processes; the autoload pass holds both around its whole run, so what it
-// finds new is still new when it imports and records it. An edit asked for
-// in the editor waits for another process's edit before it takes the tree
-// lock (FolderTurn).
+// Threads: the editor's GUI thread. The tree lock is held throughout, and
+// the data folder (PresetTree::FolderEdit) against other processes. An edit
+// asked for in the editor waits for another process's edit before it takes
+// the tree lock (FolderTurn).
 #include "Vyr7391v.h"
 
 #include "CBank.h"
 #include "CCPFileIO.h"
-#include "FixedPaths.h"
 #include "PluginMessages.h"
 #include "PluginSpecific.h"
 #include "PresetTree.h"
+#include "ProcessAutoloader.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
-/// The autoload folder as the machine names it; placed under the fixed root.
-const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
-/// Buffer of the unique bank name of an import.
-constexpr int kImportNameSize = 128;
-
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 /// Leaves what the bank has to tell (if anything) for an editor of `owner`.
 void postMessage(const void* owner, const CBank& bank)
 {
@@ -100,24 +90,16 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file, const void* 
     auto bank = std::make_unique<CBank>(sPluginSpecific);
     // The reader has its own message where it has one. Only a failure to
     // write the bank's folders says nothing about the file.
-    if (const int rc = bank->ImportBank(sPluginSpecific->userFolder, file); rc != 0)
+    if (bank->ReadBankFile(file) != 0)
     {
         postMessage(messageOwner, *bank);
-        return rc == CBank::kErrImportNotWritten ? ImportOutcome::failed : ImportOutcome::badFile;
+        return ImportOutcome::badFile;
     }
-
     // The file's name, or that name with the first counter no real bank has.
-    const std::string base = bank->GetName();
-    char name[kImportNameSize];
-    std::snprintf(name, sizeof name, "%s", base.c_str());
-    for (int counter = 0; ptree->SearchBankName(name) >= 0; ++counter)
-        std::snprintf(name, sizeof name, "%s%d", base.c_str(), counter);
-
-    bank->SetName(name);
-    ptree->AddBank(bank.release(), false);
-    ptree->SetBankFileName(name, ptree->GetNbBank() - 1);
-    ptree->Sort();
-    ptree->NotifyBankList();
+    bank->SetName(ptree->FreeBankName(bank->GetName()).c_str());
+    std::string temporary;
+    if (bank->WriteTemporary(temporary) != 0 || !ptree->AddImportedBank(bank.release(), temporary))
+        return ImportOutcome::failed;
 
     findBank();
     findSubBank();
@@ -129,15 +111,22 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file, const void* 
 
 bool CVyr7391v::isBankLoaded(const char* name)
 {
-    const Lock tree(treeLock());
-    return ptree != nullptr && name != nullptr && ptree->SearchBankName(name) >= 0;
+    return ProcessAutoloader::instance().isBankLoaded(name);
 }
 
-bool CVyr7391v::importBank(CCPFileIO* file)
+std::string CVyr7391v::freeBankName(const std::string& name)
 {
-    // A file that reads as no bank file will not read better later; its
-    // message goes to the first editor of the process that takes one, once.
-    return importBankFile(file, nullptr) != ImportOutcome::failed;
+    return ProcessAutoloader::instance().freeBankName(name);
+}
+
+bool CVyr7391v::addBank(std::unique_ptr<CBank> bank, const std::string& temporary)
+{
+    return ProcessAutoloader::instance().addBank(std::move(bank), temporary);
+}
+
+void CVyr7391v::tellUser(const std::string& title, const std::string& text)
+{
+    ProcessAutoloader::instance().tellUser(title, text);
 }
 
 bool CVyr7391v::takeMessage(std::string& title, std::string& text)
@@ -147,30 +136,25 @@ bool CVyr7391v::takeMessage(std::string& title, std::string& text)
 
 std::string CVyr7391v::getAutoLoadPath()
 {
-    return vyr::fixedPath(kAutoLoadFolder);
+    return ProcessAutoloader::instance().getAutoLoadPath();
 }
 
 PluginSpecific* CVyr7391v::getPlugSpecific()
 {
-    return sPluginSpecific;
+    return ProcessAutoloader::instance().getPlugSpecific();
 }
 
 bool CVyr7391v::holdFolders()
 {
-    const Lock tree(treeLock());
-    if (ptree == nullptr)
-        return false;
-    const PresetTree::FolderTry got = ptree->TryFolders();
-    // Another process holds the folders (it may be importing these very
-    // files): the pass is tried again once they are free. A lock file that
-    // cannot be used refuses every edit, imports too: nothing to try again.
-    fAutoloadLeft = got == PresetTree::FolderTry::busy;
-    return got == PresetTree::FolderTry::held;
+    return ProcessAutoloader::instance().holdFolders();
 }
 
 void CVyr7391v::releaseFolders()
 {
-    const Lock tree(treeLock());
-    if (ptree != nullptr)
-        ptree->LeaveFolders();
+    ProcessAutoloader::instance().releaseFolders();
+}
+
+bool CVyr7391v::stopping()
+{
+    return ProcessAutoloader::instance().stopping();
 }

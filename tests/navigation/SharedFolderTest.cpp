@@ -33,12 +33,13 @@ constexpr double kDefaultSoakSeconds = 3.0;
 /// A further process starts the plug-in this often during the soak.
 constexpr auto kStartPeriod = std::chrono::milliseconds(300);
 /// A start beside another process's import returns within this: five times
-/// the longest seen beside eight busy loops (0.36 s; 1.7 s in the sanitizer
-/// build), while a start that waited for the import took 10 s and more.
+/// the longest seen beside eight busy loops (1.4 s at load 50; 1.7 s in the
+/// sanitizer build), while a start that waited for the import took 10 s and
+/// more.
 #ifdef VYR_SANITIZED
 constexpr auto kStartBound = std::chrono::seconds(9);
 #else
-constexpr auto kStartBound = std::chrono::seconds(2);
+constexpr auto kStartBound = std::chrono::seconds(7);
 #endif
 /// Runs of two starts at once over a new autoload bank.
 constexpr int kTwoStartRuns = 20;

@@ -177,15 +177,17 @@ TEST_F(Transfer, AnAutoloadLeftForLaterIsImportedOnceTheFolderIsFree)
 }
 
 // A start whose autoload import fails on this side (the new bank's folders
-// cannot be made, written or put in place, as on a full or read-only disk)
-// imports nothing and leaves the file new, so the next start imports it. A
-// file that is no bank file is told once and left alone afterwards.
+// or the record of the import cannot be made, written or put in place, as
+// on a full or read-only disk) imports nothing and leaves the file new, so
+// the next start imports it, once. A file that is no bank file is told once
+// and left alone afterwards.
 struct AutoloadFailure
 {
     const char* label;
-    bool bankFile;   ///< a bank file, else a file whose second record is not "BANK"
-    bool failing;    ///< the first start's writes of `op` into the user folder fail
-    vyr::FileOp op;  ///< when `failing`
+    bool bankFile;      ///< a bank file, else a file whose second record is not "BANK"
+    bool failing;       ///< the first start's operations `op` on paths under `under` fail
+    vyr::FileOp op;     ///< when `failing`
+    const char* under;  ///< in the data folder
     std::vector<std::string> banksAfterFirst;
     std::vector<std::string> banksAfterSecond;
     std::size_t warnings;  ///< "Import failed" messages over both starts
@@ -234,7 +236,7 @@ TEST_P(AutoloadFailures, OnlyAFailureOfTheFileItselfIsNotTriedAgain)
     {
         vyr::FileOp op;
         std::string under;
-    } fault{c.op, (data / "save").string() + "/"};
+    } fault{c.op, (data / c.under).string()};
     if (c.failing)
         vyr::SetFileFaultHook(
             [](vyr::FileOp op, const char* path, void* context) {
@@ -262,11 +264,13 @@ const std::vector<std::string> kWithImport = {"Alpha", "Alpha0", "Beta"};
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoloadFailures,
     ::testing::Values(
-        AutoloadFailure{"Imported", true, false, vyr::FileOp::write, kWithImport, kWithImport, 0},
-        AutoloadFailure{"FolderNotMade", true, true, vyr::FileOp::makeFolder, kWithoutImport, kWithImport, 0},
-        AutoloadFailure{"FullDisk", true, true, vyr::FileOp::write, kWithoutImport, kWithImport, 0},
-        AutoloadFailure{"NotPutInPlace", true, true, vyr::FileOp::rename, kWithoutImport, kWithImport, 0},
-        AutoloadFailure{"NoBankFile", false, false, vyr::FileOp::write, kWithoutImport, kWithoutImport, 1}),
+        AutoloadFailure{"Imported", true, false, vyr::FileOp::write, "save/", kWithImport, kWithImport, 0},
+        AutoloadFailure{"FolderNotMade", true, true, vyr::FileOp::makeFolder, "save/", kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"FullDisk", true, true, vyr::FileOp::write, "save/", kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"NotPutInPlace", true, true, vyr::FileOp::rename, "save/", kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"NoRoomForTheRecord", true, true, vyr::FileOp::write, "autoload.dat", kWithoutImport,
+                        kWithImport, 0},
+        AutoloadFailure{"NoBankFile", false, false, vyr::FileOp::write, "save/", kWithoutImport, kWithoutImport, 1}),
     [](const ::testing::TestParamInfo<AutoloadFailure>& c) { return std::string(c.param.label); });
 }  // namespace
 

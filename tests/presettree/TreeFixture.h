@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,4 +195,25 @@ inline std::string Record(const std::string& tag, const std::string& payload)
     bytes.push_back(static_cast<char>(payload.size() & 0xff));
     return bytes + payload;
 }
+
+/// The lines written to JUCE's log while it lives.
+class LogCapture : public juce::Logger
+{
+public:
+    LogCapture() { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    int count(const std::string& part) const
+    {
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+    }
+    std::vector<std::string> lines;
+
+private:
+    void logMessage(const juce::String& message) override { lines.push_back(message.toStdString()); }
+};
+
 }  // namespace treetest
