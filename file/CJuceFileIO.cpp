@@ -159,6 +159,22 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
     std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
     if (stream == nullptr)
         return kErrOpen;
+    takeInput(std::move(stream));
+    return kOk;
+}
+
+int CJuceFileIO::OpenBytes(const void* data, int size)
+{
+    releaseStreams();
+    status = 1;
+    if (size < 0 || (data == nullptr && size > 0))
+        return kErrOpen;
+    takeInput(std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false));
+    return kOk;
+}
+
+void CJuceFileIO::takeInput(std::unique_ptr<juce::InputStream> stream)
+{
     inputSize = std::max<juce::int64>(0, stream->getTotalLength());
     const int size = static_cast<int>(std::min<juce::int64>(kInputBlockSize, std::max<juce::int64>(1, inputSize)));
     if (size > blockSize)
@@ -168,7 +184,6 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
     }
     input = std::move(stream);
     status = 0;
-    return kOk;
 }
 
 int CJuceFileIO::Close()

@@ -19,6 +19,7 @@ public:
     int NewWithFileDialog(const char* suggestedName, const char* extension, const char* further) override;
     int Open(const char* relativePath, const char* mode) override;
     int OpenAbsolute(const char* path, const char* mode) override;
+    int OpenBytes(const void* data, int size) override;
     int Close() override;
     int Write(const void* data, int size, int count) override;
     int Read(void* buffer, int size, int count) override;
@@ -60,6 +61,8 @@ private:
     /// without a data folder.
     juce::File resolve(const char* relativePath) const;
     void releaseStreams();
+    /// Reads from `stream` from now on, through the block.
+    void takeInput(std::unique_ptr<juce::InputStream> stream);
     bool canScan(const void* out) const { return status == 0 && input != nullptr && out != nullptr; }
     /// The byte at the read position (0 at the end of the data), and a step
     /// over it: from the block, without a call into the stream per byte.
@@ -85,9 +88,9 @@ private:
     std::unique_ptr<juce::FileOutputStream> output;
     juce::File writeTarget;          // where a successful Close puts the written file
     vyr::TemporaryClaim writeClaim;  // the hidden sibling being written
-    // The file open for reading, and the block of it read last: the read
-    // position is blockStart + blockPos.
-    std::unique_ptr<juce::FileInputStream> input;
+    // The file (or bytes) open for reading, and the block of it read last:
+    // the read position is blockStart + blockPos.
+    std::unique_ptr<juce::InputStream> input;
     juce::int64 inputSize = 0;
     juce::HeapBlock<char> block;
     int blockSize = 0, blockPos = 0, blockEnd = 0;

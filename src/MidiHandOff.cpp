@@ -2,22 +2,22 @@
 // rules and threads).
 #include "MidiHandOff.h"
 
+#include "ProcessClock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <limits>
 
+#include <pthread.h>
+
 namespace {
-/// The loader wakes at least this often to look for work.
-constexpr long kLoaderPollNs = 200'000'000;
 /// How often a host rendering offline looks whether the loader is done, and
 /// the loader whether the audio thread took the programme it handed over.
 constexpr auto kWaitPause = std::chrono::microseconds(100);
 constexpr auto kHandOverPause = std::chrono::milliseconds(1);
 /// The time of messages kept aside while the list was full: due at once.
 constexpr int64_t kAtOnce = std::numeric_limits<int64_t>::min() / 4;
-constexpr long kNsPerSecond = 1'000'000'000L;
 
 int64_t nowNs()
 {
@@ -124,6 +124,12 @@ void MidiHandOff::endCall(int frames, bool rendered)
     renderDone_.store(0, std::memory_order_relaxed);
 }
 
+void MidiHandOff::switchedOff()
+{
+    lastCallNs_.store(0, std::memory_order_relaxed);
+    ProcessClock::instance().poke();
+}
+
 bool MidiHandOff::processing() const
 {
     const int64_t last = lastCallNs_.load(std::memory_order_relaxed);
@@ -166,7 +172,9 @@ void MidiHandOff::keepAside(const unsigned char (&message)[3], int64_t time)
 {
     if (typeOf(message) == 0x90 && message[2] != 0)
     {
-        droppedNotes_.fetch_add(1, std::memory_order_relaxed);
+        // The loader logs the first overflow.
+        if (droppedNotes_.fetch_add(1, std::memory_order_relaxed) == 0)
+            sem_post(&wake_);
         return;
     }
     // Past the ordered slots, and after anything kept past them, only last
@@ -532,6 +540,7 @@ void MidiHandOff::start()
         return;
     stop_ = false;
     loader_ = std::thread([this] { run(); });
+    pthread_setname_np(loader_.native_handle(), kLoaderThreadName);
 }
 
 void MidiHandOff::stop()
@@ -547,15 +556,7 @@ void MidiHandOff::run()
 {
     while (!stop_.load())
     {
-        timespec until{};
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_nsec += kLoaderPollNs;
-        if (until.tv_nsec >= kNsPerSecond)
-        {
-            until.tv_nsec -= kNsPerSecond;
-            ++until.tv_sec;
-        }
-        while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR)
+        while (sem_wait(&wake_) != 0 && errno == EINTR)
         {}
         if (stop_.load())
             break;
@@ -576,6 +577,9 @@ void MidiHandOff::run()
         done_.store(asked, std::memory_order_release);
         flushWhileIdle();
         client_.loaderPass();
+        // What still waits is the idle rule's if the host stops processing.
+        if (ready_.load(std::memory_order_acquire) || waiting() > 0)
+            ProcessClock::instance().poke();
     }
 }
 
@@ -586,6 +590,23 @@ void MidiHandOff::logOverflow()
         overflowLogged_ = true;
         client_.handOffLog(kOverflowText);
     }
+}
+
+int64_t MidiHandOff::idleDue(int64_t nowNs)
+{
+    const bool programme = ready_.load(std::memory_order_acquire);
+    const bool messages =
+        waiting() > 0 && tail_.load(std::memory_order_acquire) != idleSeen_.load(std::memory_order_relaxed);
+    if (!programme && !messages)
+        return ProcessClock::kNever;
+    const int64_t last = lastCallNs_.load(std::memory_order_relaxed);
+    const int64_t idleAfter = idleAfterNs_.load(std::memory_order_relaxed);
+    if (last == 0 || nowNs - last >= idleAfter)
+    {
+        wake();  // the loader pokes the clock again if it leaves work
+        return ProcessClock::kNever;
+    }
+    return last + idleAfter;
 }
 
 void MidiHandOff::applyHandedWhileIdle()
@@ -619,6 +640,7 @@ void MidiHandOff::flushWhileIdle()
         return;
     flushing_ = true;
     settle();
+    idleSeen_.store(tail_.load(std::memory_order_acquire), std::memory_order_relaxed);
     walk(clock(), Walk::kIdle, false);
     flushing_ = false;
     client_.leaveEngine();
