@@ -50,9 +50,17 @@ bool Peuple(void* p, std::size_t bytes)
 
 bool PeupleParMmap(void* p, std::size_t bytes)
 {
+    if (mmap(p, bytes, kProtection, kAnonymous | MAP_FIXED | MAP_POPULATE, -1, 0) == MAP_FAILED)
+        return false;
     // The kernel does not report pages it could not populate here; those
-    // would fault when first written.
-    return mmap(p, bytes, kProtection, kAnonymous | MAP_FIXED | MAP_POPULATE, -1, 0) != MAP_FAILED;
+    // would fault when the audio thread first wrote them, so each page takes
+    // its fault now (none where the mapping call populated it).
+    ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto* bytesOf = static_cast<volatile char*>(p);
+    for (std::size_t at = 0; at < bytes; at += page)
+        bytesOf[at] = 0;
+    return true;
 }
 
 bool ZoneResidente::Dimensionne(std::size_t bytes)

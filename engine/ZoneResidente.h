@@ -43,8 +43,9 @@ private:
 // memory is missing.
 bool Peuple(void* p, std::size_t bytes);
 // The way kernels without MADV_POPULATE_WRITE (before 5.14) take: the range
-// is mapped again, populated by that mapping call itself. Peuple falls back
-// to it.
+// is mapped again, populated by that mapping call itself, then every page is
+// written once, since that call does not report the pages it left out.
+// Peuple falls back to it.
 bool PeupleParMmap(void* p, std::size_t bytes);
 
 }  // namespace vyr

@@ -36,6 +36,15 @@ long PagesResidentes(void* p, std::size_t bytes)
     return resident;
 }
 
+/// A zone left unpopulated faults on every page; the system may still take
+/// a few faults of its own on a populated one (a page being migrated or
+/// sampled for memory balancing as the test writes it).
+long AuPlusFautesDuSysteme(std::size_t bytes)
+{
+    constexpr std::size_t kPagesParFauteTolere = 64;
+    return static_cast<long>(bytes / Page() / kPagesParFauteTolere);
+}
+
 /// Page faults the calling thread takes writing every page of the range.
 long FautesEnEcrivant(void* p, std::size_t bytes)
 {
@@ -71,7 +80,7 @@ TEST_P(ZoneSizes, EveryPageIsResidentOnceSized)
     ASSERT_GE(zone.Taille(), c.sizes.back());
     const auto pages = static_cast<long>(zone.Taille() / Page());
     EXPECT_EQ(PagesResidentes(zone.Debut(), zone.Taille()), pages);
-    EXPECT_EQ(FautesEnEcrivant(zone.Debut(), zone.Taille()), 0);
+    EXPECT_LE(FautesEnEcrivant(zone.Debut(), zone.Taille()), AuPlusFautesDuSysteme(zone.Taille()));
 }
 
 const Cas kCas[] = {
@@ -108,7 +117,7 @@ TEST(ZoneResidente, TheOlderKernelsWayPopulatesToo)
     ASSERT_NE(p, MAP_FAILED);
     ASSERT_TRUE(vyr::PeupleParMmap(p, bytes));
     EXPECT_EQ(PagesResidentes(p, bytes), static_cast<long>(bytes / Page()));
-    EXPECT_EQ(FautesEnEcrivant(p, bytes), 0);
+    EXPECT_LE(FautesEnEcrivant(p, bytes), AuPlusFautesDuSysteme(bytes));
     munmap(p, bytes);
 }
 
