@@ -91,8 +91,10 @@ public:
     static constexpr int kAsideSlots = 1024;
     /// How long a late note down keeps the delay after a hold (rule 2).
     static constexpr double kLateSeconds = 1.0;
-    /// The longest a host rendering offline waits for the loader.
-    static constexpr int64_t kLongestWaitNs = 2'000'000'000;
+    /// The longest a host rendering offline waits for the loader: a read
+    /// behind the presets' worker on a busy two-core machine takes seconds,
+    /// and a bounce must hear every note.
+    static constexpr int64_t kLongestWaitNs = 10'000'000'000;
     /// The longest the host's setup call (effMainsChanged on) waits for the
     /// presets to be in memory (rule 3).
     static constexpr int64_t kSetupWaitNs = 10'000'000'000;

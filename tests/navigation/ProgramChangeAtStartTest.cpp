@@ -21,6 +21,7 @@
 #include "RenderProbe.h"
 
 #include "FolderLock.h"
+#include "MidiHandOff.h"
 #include "PluginHost.h"
 #include "Renderer.h"
 
@@ -416,9 +417,25 @@ protected:
         if (plugin == nullptr)
             return {};
         const HeldBack back(heldBack ? plugin.get() : nullptr);
-        // The setup waits until the presets are in memory.
+        // The setup waits until the presets are in memory, or for its bound:
+        // on a busy machine reading them takes longer, and the host's setup
+        // then goes on until they are (the test's deadline).
+        const auto setupFrom = std::chrono::steady_clock::now();
         plugin->start(kRate, declared);
-        EXPECT_EQ(testParameter(*plugin, "presetsInMemory"), heldBack ? 0.0f : 1.0f);
+        const auto setupTook = std::chrono::steady_clock::now() - setupFrom;
+        if (heldBack)
+        {
+            EXPECT_EQ(testParameter(*plugin, "presetsInMemory"), 0.0f);
+        }
+        else if (testParameter(*plugin, "presetsInMemory") != 1.0f)
+        {
+            EXPECT_GE(setupTook, std::chrono::nanoseconds(MidiHandOff::kSetupWaitNs))
+                << "the setup did not wait for the presets";
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kEventLimitSeconds);
+            while (testParameter(*plugin, "presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(testParameter(*plugin, "presetsInMemory"), 1.0f) << "the presets were not read in time";
+        }
         vsthost::RenderOptions options;
         // The host saves, on its own thread, right before the first buffer
         // (with no setup call between the save and the selection).
