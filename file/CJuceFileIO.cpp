@@ -7,35 +7,20 @@
 #include "PluginSpecific.h"
 #include "TemporaryFiles.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-constexpr int kInputBufferSize = 4096;
+/// The largest block of a file read at once for the scanners.
+constexpr int kInputBlockSize = 64 * 1024;
 
 // Names and values on disk are runs of bytes 33..122; every other byte
 // separates them.
 bool isTokenByte(int c)
 {
     return c >= 33 && c <= 122;
-}
-
-int nextByte(juce::InputStream& in)
-{
-    return static_cast<unsigned char>(in.readByte());
-}
-
-int peekByte(juce::BufferedInputStream& in)
-{
-    return static_cast<unsigned char>(in.peekByte());
-}
-
-// Steps over the byte peekByte saw. A read of one byte comes from the
-// stream's buffer; the stream's own skip allocates a scratch block per call.
-void skipByte(juce::BufferedInputStream& in)
-{
-    in.readByte();
 }
 
 // A path given as text: absolute as it stands, otherwise under the working
@@ -72,6 +57,8 @@ CJuceFileIO::~CJuceFileIO()
 void CJuceFileIO::releaseStreams()
 {
     input.reset();
+    blockStart = inputSize = 0;
+    blockPos = blockEnd = 0;
     if (output != nullptr)
     {
         // Not closed: the write is abandoned and the old file stays.
@@ -172,8 +159,7 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
     std::unique_ptr<juce::FileInputStream> stream = file.createInputStream();
     if (stream == nullptr)
         return kErrOpen;
-    input = std::make_unique<juce::BufferedInputStream>(stream.release(), kInputBufferSize, true);
-    status = 0;
+    takeInput(std::move(stream));
     return kOk;
 }
 
@@ -183,10 +169,21 @@ int CJuceFileIO::OpenBytes(const void* data, int size)
     status = 1;
     if (size < 0 || (data == nullptr && size > 0))
         return kErrOpen;
-    auto stream = std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false);
-    input = std::make_unique<juce::BufferedInputStream>(stream.release(), kInputBufferSize, true);
-    status = 0;
+    takeInput(std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false));
     return kOk;
+}
+
+void CJuceFileIO::takeInput(std::unique_ptr<juce::InputStream> stream)
+{
+    inputSize = std::max<juce::int64>(0, stream->getTotalLength());
+    const int size = static_cast<int>(std::min<juce::int64>(kInputBlockSize, std::max<juce::int64>(1, inputSize)));
+    if (size > blockSize)
+    {
+        block.realloc(static_cast<size_t>(size));
+        blockSize = size;
+    }
+    input = std::move(stream);
+    status = 0;
 }
 
 int CJuceFileIO::Close()
@@ -210,7 +207,7 @@ int CJuceFileIO::Close()
     }
     if (input != nullptr)
     {
-        input.reset();
+        releaseStreams();
         status = 2;
         return kOk;
     }
@@ -255,23 +252,50 @@ int CJuceFileIO::Read(void* buffer, int size, int count)
         return kErrFailed;
     if (n == 0)
         return count;
-    const int got = input->read(buffer, static_cast<int>(n));
+    // What the block holds, then the rest from the file.
+    auto* out = static_cast<char*>(buffer);
+    const int held = std::min(blockEnd - blockPos, static_cast<int>(n));
+    std::memcpy(out, block.get() + blockPos, static_cast<size_t>(held));
+    blockPos += held;
+    long long got = held;
+    if (got < n)
+    {
+        blockStart += blockEnd;
+        blockPos = blockEnd = 0;
+        if (input->getPosition() != blockStart && !input->setPosition(blockStart))
+            return kErrEnd;
+        const int more = input->read(out + got, static_cast<int>(n - got));
+        if (more > 0)
+        {
+            blockStart += more;
+            got += more;
+        }
+    }
     return got == n ? count : kErrEnd;
+}
+
+bool CJuceFileIO::fillBlock()
+{
+    if (input == nullptr)
+        return false;
+    blockStart += blockEnd;
+    blockPos = blockEnd = 0;
+    if (input->getPosition() != blockStart && !input->setPosition(blockStart))
+        return false;
+    blockEnd = std::max(0, input->read(block.get(), blockSize));
+    return blockEnd > 0;
 }
 
 bool CJuceFileIO::IsEof()
 {
-    return input == nullptr || input->isExhausted();
+    return input == nullptr || exhausted();
 }
 
 int CJuceFileIO::GetPos(long* position)
 {
     if (input == nullptr || position == nullptr)
         return kErrFailed;
-    const juce::int64 pos = input->getPosition();
-    if (pos < 0)
-        return kErrFailed;
-    *position = static_cast<long>(pos);
+    *position = static_cast<long>(blockStart + blockPos);
     return kOk;
 }
 
@@ -279,7 +303,16 @@ int CJuceFileIO::SetPos(long position)
 {
     if (input == nullptr || position < 0)
         return kErrFailed;
-    return input->setPosition(position) ? kOk : kErrFailed;
+    // Within the block the position moves in it; elsewhere the next read
+    // starts there.
+    if (position >= blockStart && position <= blockStart + blockEnd)
+    {
+        blockPos = static_cast<int>(position - blockStart);
+        return kOk;
+    }
+    blockStart = position;
+    blockPos = blockEnd = 0;
+    return kOk;
 }
 
 int CJuceFileIO::GetStatus()
@@ -302,16 +335,15 @@ int CJuceFileIO::skipSeparators()
 {
     for (;;)
     {
-        const int c = peekByte(*input);
+        const int c = peekByte();
         if (isTokenByte(c))
             return c;
         if (c == 0)
         {
-            if (!input->isExhausted())
-                skipByte(*input);
+            nextByte();
             return 0;
         }
-        skipByte(*input);
+        nextByte();
     }
 }
 
@@ -322,15 +354,15 @@ int CJuceFileIO::readLine(std::string& text)
     text.clear();
     for (;;)
     {
-        if (input->isExhausted())
+        if (exhausted())
             return kOk;
-        const int c = nextByte(*input);
+        const int c = nextByte();
         if (c == '\n' || c == 0)
             return kOk;
         if (c == '\r')
         {
-            if (peekByte(*input) == '\n')
-                skipByte(*input);
+            if (peekByte() == '\n')
+                nextByte();
             return kOk;
         }
         if (text.size() < static_cast<std::size_t>(kMaxLine))
@@ -355,14 +387,14 @@ int CJuceFileIO::ScanString(char* text, int textSize)
     text[0] = '\0';
     int c = skipSeparators();
     if (c == 0)
-        return input->isExhausted() ? kErrEnd : kOk;
+        return exhausted() ? kErrEnd : kOk;
     int n = 0;
     while (isTokenByte(c))
     {
-        skipByte(*input);
+        nextByte();
         if (n < textSize - 1)
             text[n++] = static_cast<char>(c);
-        c = peekByte(*input);
+        c = peekByte();
     }
     text[n] = '\0';
     return kOk;
@@ -379,10 +411,10 @@ int CJuceFileIO::ScanFloat(float* value)
     int n = 0;
     while (isTokenByte(c))
     {
-        skipByte(*input);
+        nextByte();
         if (n < kMaxNumberToken)
             token[n++] = static_cast<char>(c);
-        c = peekByte(*input);
+        c = peekByte();
     }
     token[n] = '\0';
     if (c == 0)

@@ -61,7 +61,22 @@ private:
     /// without a data folder.
     juce::File resolve(const char* relativePath) const;
     void releaseStreams();
+    /// Reads from `stream` from now on, through the block.
+    void takeInput(std::unique_ptr<juce::InputStream> stream);
     bool canScan(const void* out) const { return status == 0 && input != nullptr && out != nullptr; }
+    /// The byte at the read position (0 at the end of the data), and a step
+    /// over it: from the block, without a call into the stream per byte.
+    int peekByte() { return blockPos < blockEnd || fillBlock() ? static_cast<unsigned char>(block[blockPos]) : 0; }
+    int nextByte()
+    {
+        const int c = peekByte();
+        if (blockPos < blockEnd)
+            ++blockPos;
+        return c;
+    }
+    /// Reads the next block of the file at the read position; false at its end.
+    bool fillBlock();
+    bool exhausted() const { return blockStart + blockPos >= inputSize; }
     int skipSeparators();
     int readLine(std::string& text);
     int list(const char* relativeFolder, int what, int n, NameBuffer* names);
@@ -73,7 +88,13 @@ private:
     std::unique_ptr<juce::FileOutputStream> output;
     juce::File writeTarget;          // where a successful Close puts the written file
     vyr::TemporaryClaim writeClaim;  // the hidden sibling being written
-    std::unique_ptr<juce::BufferedInputStream> input;
+    // The file (or bytes) open for reading, and the block of it read last:
+    // the read position is blockStart + blockPos.
+    std::unique_ptr<juce::InputStream> input;
+    juce::int64 inputSize = 0;
+    juce::HeapBlock<char> block;
+    int blockSize = 0, blockPos = 0, blockEnd = 0;
+    juce::int64 blockStart = 0;
     bool writeFailed = false;  // a write failed: Close must not put the file in place
     int status = 1;
     juce::String lastLine;

@@ -12,6 +12,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace vyr {
 namespace {
@@ -209,17 +211,24 @@ long patchKeywordType(const char* keyword, long& index)
     index = -1;
     if (keyword == nullptr)
         return -1;
-    for (int i = 0; i < kParameterCount; ++i)
+    // The first index of each keyword, looked up by its text (a patch text
+    // names every parameter).
+    static const std::unordered_map<std::string_view, int> indexOf = [] {
+        std::unordered_map<std::string_view, int> map;
+        for (int i = 0; i < kParameterCount; ++i)
+            if (kKeywords[i] != nullptr)
+                map.emplace(kKeywords[i], i);
+        return map;
+    }();
+    if (const auto found = indexOf.find(keyword); found != indexOf.end())
     {
-        if (kKeywords[i] != nullptr && std::strcmp(kKeywords[i], keyword) == 0)
-        {
-            index = i;
-            if (isJackIndex(i))
-                return 0;
-            if (isCurveIndex(i))
-                return -2 - (i - kFirstCurveKeyword);
-            return -1;
-        }
+        const int i = found->second;
+        index = i;
+        if (isJackIndex(i))
+            return 0;
+        if (isCurveIndex(i))
+            return -2 - (i - kFirstCurveKeyword);
+        return -1;
     }
     for (int n = 0; n < 3; ++n)
     {

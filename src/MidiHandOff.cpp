@@ -12,7 +12,7 @@
 #include <pthread.h>
 
 namespace {
-/// How often a host that is not live looks whether the loader is done, and
+/// How often a host rendering offline looks whether the loader is done, and
 /// the loader whether the audio thread took the programme it handed over.
 constexpr auto kWaitPause = std::chrono::microseconds(100);
 constexpr auto kHandOverPause = std::chrono::milliseconds(1);
@@ -30,16 +30,63 @@ int typeOf(const unsigned char (&message)[3])
     return message[0] & 0xF0;
 }
 
-/// Notes and all-notes-off act at their sub-block; every other message at
-/// once.
-bool timed(const unsigned char (&message)[3])
+/// Notes and all-notes-off: to the engine's note ring.
+bool isNote(const unsigned char (&message)[3])
 {
     const int type = typeOf(message);
     return type == 0x80 || type == 0x90 || (type == 0xB0 && message[1] >= 123);
 }
 
+/// Notes, all-notes-off and the pedals and switches (controllers 64..69),
+/// whose order with the notes matters, act at their sub-block; every other
+/// message at once.
+bool timed(const unsigned char (&message)[3])
+{
+    return isNote(message) || (typeOf(message) == 0xB0 && message[1] >= 64 && message[1] <= 69);
+}
+
+/// Messages whose order matters when kept aside: releases, program changes,
+/// and bank selects, data entry, RPN and NRPN selection, pedals and
+/// switches, and channel-mode messages. Every other controller, bend and
+/// pressure is a value a later one of the same kind replaces.
+bool ordered(const unsigned char (&message)[3])
+{
+    switch (typeOf(message))
+    {
+    case 0x80:
+    case 0x90:
+    case 0xC0:
+        return true;
+    case 0xB0:
+    {
+        const int controller = message[1];
+        return controller == 0 || controller == 6 || controller == 32 || controller == 38
+            || (controller >= 64 && controller <= 69) || (controller >= 96 && controller <= 101) || controller >= 120;
+    }
+    default:
+        return false;
+    }
+}
+
+/// The value kind of a message that is no ordered one, per channel:
+/// controllers 0..127, poly pressure per note, bend, channel pressure.
+int valueKind(const unsigned char (&message)[3])
+{
+    switch (typeOf(message))
+    {
+    case 0xB0:
+        return message[1];
+    case 0xA0:
+        return 128 + message[1];
+    case 0xE0:
+        return 256;
+    default:
+        return 257;  // channel pressure
+    }
+}
+
 const char* const kOverflowText =
-    "More MIDI came while a preset loaded than the plug-in holds: note-ons were dropped; releases, controllers, "
+    "More MIDI came than the plug-in holds before it plays it: note-ons were dropped; releases, controllers, "
     "pitch bend, pressure and program changes were kept.";
 }  // namespace
 
@@ -59,30 +106,18 @@ MidiHandOff::~MidiHandOff()
 
 void MidiHandOff::beginCall()
 {
-    const int64_t now = nowNs();
-    lastCallNs_.store(now, std::memory_order_relaxed);
-    // How far the audio the host asked for so far runs ahead of the wall
-    // clock since it last ran behind it.
-    const double rate = client_.hostSampleRate();
-    if (rate <= 0.0)
-        return;
-    const double audio = static_cast<double>(clock()) / rate;
-    const double lead = audio - anchorAudio_ - static_cast<double>(now - anchorNs_) * 1e-9;
-    if (anchorNs_ == 0 || rate != anchorRate_ || lead < 0.0)
-    {
-        anchorNs_ = now;
-        anchorAudio_ = audio;
-        anchorRate_ = rate;
-        lead_ = 0.0;
-        return;
-    }
-    lead_ = lead;
+    lastCallNs_.store(nowNs(), std::memory_order_relaxed);
 }
 
 void MidiHandOff::endCall(int frames, bool rendered)
 {
     frames = std::max(0, frames);
+    // A host whose calls come far apart still processes between them.
     largestCall_ = std::max(largestCall_, frames);
+    const double rate = client_.hostSampleRate();
+    if (rate > 0.0)
+        idleAfterNs_.store(std::max(kIdleAfterNs, static_cast<int64_t>(kIdleCalls * 1e9 * largestCall_ / rate)),
+                           std::memory_order_relaxed);
     if (!rendered && waiting() > 0)
         skipped_.fetch_add(frames, std::memory_order_relaxed);
     clock_.store(clock() + frames, std::memory_order_relaxed);
@@ -98,16 +133,7 @@ void MidiHandOff::switchedOff()
 bool MidiHandOff::processing() const
 {
     const int64_t last = lastCallNs_.load(std::memory_order_relaxed);
-    return last != 0 && nowNs() - last < kIdleAfterNs;
-}
-
-bool MidiHandOff::ahead()
-{
-    const double rate = client_.hostSampleRate();
-    if (rate <= 0.0)
-        return false;
-    const double buffer = static_cast<double>(std::max(client_.hostBlockSize(), largestCall_)) / rate;
-    return lead_ > std::max(kLiveLead, kLiveBuffers * buffer);
+    return last != 0 && nowNs() - last < idleAfterNs_.load(std::memory_order_relaxed);
 }
 
 int MidiHandOff::waiting() const
@@ -135,29 +161,61 @@ void MidiHandOff::add(const unsigned char (&message)[3], int64_t time)
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
     if (asideCount_.load(std::memory_order_relaxed) > 0 || tail - head_.load(std::memory_order_acquire) >= kSlots)
     {
-        keepAside(message);
+        keepAside(message, time);
         return;
     }
     ring_[tail & kMask] = Entry{time, {message[0], message[1], message[2]}, false};
     tail_.store(tail + 1, std::memory_order_release);
 }
 
-void MidiHandOff::keepAside(const unsigned char (&message)[3])
+void MidiHandOff::keepAside(const unsigned char (&message)[3], int64_t time)
+{
+    if (typeOf(message) == 0x90 && message[2] != 0)
+    {
+        // The loader logs the first overflow.
+        if (droppedNotes_.fetch_add(1, std::memory_order_relaxed) == 0)
+            sem_post(&wake_);
+        return;
+    }
+    // Past the ordered slots, and after anything kept past them, only last
+    // values.
+    if (lastValues_ > 0)
+    {
+        keepLastValue(message);
+        return;
+    }
+    const bool order = ordered(message);
+    uint64_t* last = order ? nullptr : &lastAt_[(message[0] & 0x0F) * kValueKinds + valueKind(message)];
+    if (last != nullptr && *last > asideBarrier_ && *last >= asideHead_)
+    {
+        // A later value of the same kind, with nothing whose order matters
+        // in between: it takes the earlier one's place.
+        Kept& kept = kept_[*last % kAsideSlots];
+        kept.message[1] = message[1];
+        kept.message[2] = message[2];
+        return;
+    }
+    if (asideTail_ - asideHead_ >= static_cast<uint64_t>(kAsideSlots))
+    {
+        keepLastValue(message);
+        return;
+    }
+    kept_[asideTail_ % kAsideSlots] = Kept{time, {message[0], message[1], message[2]}};
+    if (last != nullptr)
+        *last = asideTail_;
+    else
+        asideBarrier_ = asideTail_;
+    ++asideTail_;
+    asideCount_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void MidiHandOff::keepLastValue(const unsigned char (&message)[3])
 {
     int slot = 0;
     switch (typeOf(message))
     {
-    case 0x90:
-        if (message[2] != 0)
-        {
-            // The loader logs the first overflow.
-            if (droppedNotes_.fetch_add(1, std::memory_order_relaxed) == 0)
-                sem_post(&wake_);
-            return;
-        }
-        slot = kAsideReleases + message[1];
-        break;
     case 0x80:
+    case 0x90:
         slot = kAsideReleases + message[1];
         break;
     case 0xA0:
@@ -180,20 +238,38 @@ void MidiHandOff::keepAside(const unsigned char (&message)[3])
     }
     Aside& aside = aside_[(message[0] & 0x0F) * kAsidePerChannel + slot];
     if (aside.order == 0)
+    {
+        ++lastValues_;
         asideCount_.fetch_add(1, std::memory_order_relaxed);
+    }
     aside = Aside{++asideClock_, message[1], message[2]};
 }
 
 void MidiHandOff::bringBack()
 {
+    const uint64_t head = head_.load(std::memory_order_acquire);
+    uint64_t tail = tail_.load(std::memory_order_relaxed);
+    int moved = 0;
+    // The ordered ones first, then the last values that came after them.
+    for (; asideHead_ < asideTail_ && tail - head < kSlots; ++asideHead_, ++tail, ++moved)
+    {
+        const Kept& kept = kept_[asideHead_ % kAsideSlots];
+        ring_[tail & kMask] = Entry{kept.time, {kept.message[0], kept.message[1], kept.message[2]}, false};
+    }
+    tail_.store(tail, std::memory_order_release);
+    asideCount_.fetch_sub(moved, std::memory_order_relaxed);
+    if (asideHead_ == asideTail_ && lastValues_ > 0)
+        bringBackLastValues(head, tail);
+}
+
+void MidiHandOff::bringBackLastValues(uint64_t head, uint64_t& tail)
+{
     int count = 0;
-    for (int slot = 0; slot < kAsideSlots; ++slot)
+    for (int slot = 0; slot < kLastValueSlots; ++slot)
         if (aside_[slot].order != 0)
             asideOrder_[count++] = static_cast<uint16_t>(slot);
     std::sort(asideOrder_, asideOrder_ + count,
               [this](uint16_t a, uint16_t b) { return aside_[a].order < aside_[b].order; });
-    const uint64_t head = head_.load(std::memory_order_acquire);
-    uint64_t tail = tail_.load(std::memory_order_relaxed);
     int moved = 0;
     for (; moved < count && tail - head < kSlots; ++moved, ++tail)
     {
@@ -221,6 +297,7 @@ void MidiHandOff::bringBack()
         aside.order = 0;
     }
     tail_.store(tail, std::memory_order_release);
+    lastValues_ -= moved;
     asideCount_.fetch_sub(moved, std::memory_order_relaxed);
 }
 
@@ -230,6 +307,7 @@ bool MidiHandOff::walk(int64_t now, Walk how, bool last)
     uint64_t head = head_.load(std::memory_order_relaxed);
     uint64_t tail = tail_.load(std::memory_order_acquire);
     bool played = true;
+    bool notePlayed = false;
     for (uint64_t at = head;; ++at)
     {
         if (at == tail)
@@ -257,16 +335,21 @@ bool MidiHandOff::walk(int64_t now, Walk how, bool last)
             const bool due = how == Walk::kIdle || entry.time + delay_ <= now || (delay_ == 0 && (!note || last));
             if (!due)
                 break;
-            if (note)
+            if (isNote(entry.message))
             {
-                if (!playNote(entry.message))
+                if (!playNote(entry.message, now))
                 {
                     played = false;
                     break;
                 }
+                notePlayed = true;
             }
             else
             {
+                // A pedal after a note in the same sub-block acts one engine
+                // block later, once the engine took the note.
+                if (note && notePlayed)
+                    break;
                 client_.handOffMessage(entry.message);
             }
             entry.done = true;
@@ -278,7 +361,7 @@ bool MidiHandOff::walk(int64_t now, Walk how, bool last)
     return played;
 }
 
-bool MidiHandOff::playNote(const unsigned char (&message)[3])
+bool MidiHandOff::playNote(const unsigned char (&message)[3], int64_t now)
 {
     const int type = typeOf(message);
     const int note = type == 0xB0 ? -1 : message[1];
@@ -294,10 +377,47 @@ bool MidiHandOff::playNote(const unsigned char (&message)[3])
     {
         const uint64_t bit = uint64_t(1) << (note & 63);
         if (velocity != 0 && delay_ > 0)
+        {
             lateNotes_[note >> 6] |= bit;
+            lateSince_[note] = now;
+        }
         else if (velocity == 0)
+        {
             lateNotes_[note >> 6] &= ~bit;
+        }
     }
+    return true;
+}
+
+bool MidiHandOff::relaxDelay(int64_t now)
+{
+    // Late notes down keep the delay, unless they have sounded kLateSeconds.
+    const auto longest = static_cast<int64_t>(kLateSeconds * client_.hostSampleRate());
+    bool kept = false;
+    for (int word = 0; word < 2 && !kept; ++word)
+        for (uint64_t bits = lateNotes_[word]; bits != 0 && !kept; bits &= bits - 1)
+            kept = now - lateSince_[word * 64 + __builtin_ctzll(bits)] < longest;
+    const bool silenceBegins = lateKept_ && !kept;
+    lateKept_ = kept;
+    if (kept)
+        return false;
+    // The first message still waiting: none ends the delay; at the start of
+    // a silence the silence before it is halved.
+    const Entry* first = nullptr;
+    const uint64_t tail = tail_.load(std::memory_order_acquire);
+    for (uint64_t at = head_.load(std::memory_order_relaxed); at != tail && first == nullptr; ++at)
+        if (!ring_[at & kMask].done && ring_[at & kMask].time + delay_ > now)
+            first = &ring_[at & kMask];
+    int64_t delay = delay_;
+    if (first == nullptr && asideCount_.load(std::memory_order_relaxed) == 0)
+        delay = 0;
+    else if (first != nullptr && silenceBegins)
+        delay = std::max<int64_t>(0, delay_ - (first->time + delay_ - now) / 2);
+    if (delay == delay_)
+        return false;
+    delay_ = delay;
+    if (delay_ == 0)
+        lateNotes_[0] = lateNotes_[1] = 0;
     return true;
 }
 
@@ -313,17 +433,9 @@ bool MidiHandOff::deliver(int done, bool last)
 {
     renderDone_.store(done, std::memory_order_relaxed);
     const int64_t now = clock() + done;
-    const bool played = walk(now, Walk::kRender, last);
-    if (!holding_ && delay_ > 0)
-    {
-        const bool settled = waiting() == 0 && lateNotes_[0] == 0 && lateNotes_[1] == 0;
-        const auto longest = static_cast<int64_t>(kLateSeconds * client_.hostSampleRate());
-        if (settled || now - delaySince_ >= longest)
-        {
-            delay_ = 0;
-            lateNotes_[0] = lateNotes_[1] = 0;
-        }
-    }
+    bool played = walk(now, Walk::kRender, last);
+    if (played && !holding_ && delay_ > 0 && relaxDelay(now))
+        played = walk(now, Walk::kRender, last);
     return played;
 }
 
@@ -334,11 +446,7 @@ void MidiHandOff::settle()
     // its spacing (a hold counts them itself).
     const int64_t skipped = skipped_.exchange(0, std::memory_order_relaxed);
     if (skipped > 0 && !holding_)
-    {
-        if (delay_ == 0)
-            delaySince_ = now;
         delay_ += skipped;
-    }
     // The loader stores the programme before it counts its request done.
     const uint32_t done = done_.load(std::memory_order_acquire);
     if (ready_.load(std::memory_order_acquire))
@@ -354,8 +462,6 @@ void MidiHandOff::settle()
         // What waited acts as much later as the hold lasted.
         holding_ = false;
         waitTicket_.store(0, std::memory_order_relaxed);
-        if (delay_ == 0)
-            delaySince_ = now;
         delay_ += now - holdFrom_;
     }
 }
@@ -384,23 +490,46 @@ void MidiHandOff::beginHold(uint32_t ticket)
 
 bool MidiHandOff::waitForLoader()
 {
-    uint32_t ticket = waitTicket_.load(std::memory_order_acquire);
-    if (ticket == 0 || (!client_.hostRendersOffline() && !ahead()))
+    const uint32_t ticket = waitTicket_.load(std::memory_order_acquire);
+    if (ticket == 0 || !client_.hostRendersOffline())
+    {
+        waitingFor_ = 0;
         return false;
-    // One wait per hold: one that runs out leaves the hold to end by itself.
-    if (!waitTicket_.compare_exchange_strong(ticket, 0, std::memory_order_acq_rel))
-        return false;
-    const int64_t until = nowNs() + kLongestWaitNs;
-    while (static_cast<int32_t>(done_.load(std::memory_order_acquire) - ticket) < 0 && !stop_.load())
+    }
+    if (ticket != waitingFor_)
+    {
+        // One wait of at most kLongestWaitNs per hold, whatever the engine
+        // does with what is handed over meanwhile.
+        waitingFor_ = ticket;
+        waitUntilNs_ = nowNs() + kLongestWaitNs;
+        audioWaits_.fetch_add(1, std::memory_order_relaxed);
+    }
+    else
+    {
+        // The caller had its turn (a programme the engine did not take yet,
+        // or a hold it did not end): it tries again after a pause.
+        std::this_thread::sleep_for(kWaitPause);
+    }
+    for (;;)
     {
         const int64_t now = nowNs();
-        if (now >= until)
-            break;
+        if (now >= waitUntilNs_ || stop_.load())
+        {
+            // The hold ends by itself once the loader is done.
+            uint32_t expected = ticket;
+            waitTicket_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+            waitingFor_ = 0;
+            return false;
+        }
+        // A programme handed over is applied by the caller: the loader waits
+        // for that before it reads the next one.
+        if (ready_.load(std::memory_order_acquire)
+            || static_cast<int32_t>(done_.load(std::memory_order_acquire) - ticket) >= 0)
+            return true;
         // Still processing: the loader leaves the engine to this thread.
         lastCallNs_.store(now, std::memory_order_relaxed);
         std::this_thread::sleep_for(kWaitPause);
     }
-    return true;
 }
 
 // ---- the loader thread
@@ -432,8 +561,9 @@ void MidiHandOff::run()
         if (stop_.load())
             break;
         applyHandedWhileIdle();
-        client_.loaderPass();
-        // The audio thread leaves a request before it counts it.
+        // The requests first: the pass's other work (the look at the
+        // folders) may take long. The audio thread leaves a request before
+        // it counts it.
         const uint32_t asked = asked_.load(std::memory_order_acquire);
         const int request = request_.exchange(0);
         if ((request & kLoad) != 0)
@@ -443,16 +573,22 @@ void MidiHandOff::run()
             ready_.store(true, std::memory_order_release);
             applyHandedWhileIdle();
         }
+        logOverflow();
         done_.store(asked, std::memory_order_release);
         flushWhileIdle();
-        if (droppedNotes_.load(std::memory_order_relaxed) > 0 && !overflowLogged_)
-        {
-            overflowLogged_ = true;
-            client_.handOffLog(kOverflowText);
-        }
+        client_.loaderPass();
         // What still waits is the idle rule's if the host stops processing.
         if (ready_.load(std::memory_order_acquire) || waiting() > 0)
             ProcessClock::instance().poke();
+    }
+}
+
+void MidiHandOff::logOverflow()
+{
+    if (droppedNotes_.load(std::memory_order_relaxed) > 0 && !overflowLogged_)
+    {
+        overflowLogged_ = true;
+        client_.handOffLog(kOverflowText);
     }
 }
 
@@ -464,12 +600,13 @@ int64_t MidiHandOff::idleDue(int64_t nowNs)
     if (!programme && !messages)
         return ProcessClock::kNever;
     const int64_t last = lastCallNs_.load(std::memory_order_relaxed);
-    if (last == 0 || nowNs - last >= kIdleAfterNs)
+    const int64_t idleAfter = idleAfterNs_.load(std::memory_order_relaxed);
+    if (last == 0 || nowNs - last >= idleAfter)
     {
         wake();  // the loader pokes the clock again if it leaves work
         return ProcessClock::kNever;
     }
-    return last + kIdleAfterNs;
+    return last + idleAfter;
 }
 
 void MidiHandOff::applyHandedWhileIdle()

@@ -8,44 +8,61 @@
 //    messages, each with its host time: the frames of every audio call
 //    before its own plus its offset. A message that is no note (controller,
 //    bend, pressure, selection) acts in the processEvents call that carries
-//    it unless something waits before it; a note, and an all-notes-off, act
-//    at their sub-block of the render, in order (an offset beyond the buffer
-//    at its end).
+//    it unless something waits before it; a note, an all-notes-off and a
+//    pedal or switch (controllers 64 to 69) act at their sub-block of the
+//    render, in order (an offset beyond the buffer at its end; a pedal right
+//    after a note an engine block later).
 // 2. A selection whose preset is not in memory is left to the loader thread
 //    (leave). The list is then held: nothing in it acts until the loader has
 //    carried the selection out and the audio thread has applied the
 //    programme it read, at the start of its next entry. What waited then
-//    acts as much later as the hold lasted, keeping its spacing; that delay
-//    ends once nothing waits and no note that sounds late is down, after
-//    kLateSeconds at the latest (what still waits is then due at once).
-// 3. A host that is not live waits for the loader instead, holding no lock,
-//    for at most kLongestWaitNs, so that its MIDI acts where it put it: one
-//    that says it renders offline, and one whose audio time runs ahead of
-//    the wall clock by more than a live host's buffers can (kLiveLead, or
-//    kLiveBuffers of its buffers), whatever it says (real time, unknown).
-//    Waiting costs such a host nothing audible.
+//    acts as much later as the hold lasted, keeping its spacing; a note that
+//    started late ends as late, so it keeps its length. While a note that
+//    sounds late is down the delay stays. Once none is, the delay ends when
+//    nothing waits; when something does, the silence before it is halved
+//    (the delay shrinks by half of it), so the MIDI catches up over the
+//    gaps between notes. A late note down for kLateSeconds no longer keeps
+//    the delay (such a held note then ends early by at most the delay).
+// 3. Only a host that says it renders offline waits for the loader instead,
+//    holding no lock, for at most kLongestWaitNs, so that its MIDI acts where
+//    it put it; while it waits it applies what the loader hands over. The
+//    audio thread of every other host is never held for a read, whatever
+//    its calls look like: a live host with deep buffers calls like a
+//    renderer. The presets such renderers need are in memory before their
+//    first buffer: the host's setup call that switches the plug-in on waits
+//    for them (PresetMemory::waitUntilReady), for at most kSetupWaitNs, and
+//    they stay in use across a change of the tree until it is read again.
 // 4. MIDI of a call that cannot enter the engine waits in the list; a call
 //    that renders nothing delays what waits by its length.
-// 5. A full list drops note-ons only. Releases, and the last value of each
-//    controller, of bend, channel pressure and program per channel and of
-//    poly pressure per note, are kept aside and follow, in the order they
-//    last came, once the list has played out; the loader thread logs the
-//    first overflow.
+// 5. A list that fills while nothing holds it first lets what is due act
+//    (processEvents makes room, full). A full list drops note-ons only. The
+//    other messages are kept aside in the order they came, up to
+//    kAsideSlots: a controller value, bend or pressure replaces the one of
+//    the same controller kept after the last message whose order matters (a
+//    release, pedal or switch, bank select, program change, RPN or NRPN
+//    selection or data entry, channel-mode message). Past kAsideSlots only
+//    the last value of each controller, bend, pressure and program per
+//    channel and each note's release follow, in the order they last came.
+//    What was kept aside acts once the list has played out; the loader
+//    thread logs the first overflow.
 // 6. While the host does not process (switched off, or no audio call for
-//    kIdleAfterNs), the loader thread applies the programme it read and lets
-//    the selections and controllers that wait act; notes wait for the next
-//    call. The process clock (ProcessClock) wakes it for that (idleDue).
+//    kIdleAfterNs and kIdleCalls times its longest call), the loader thread
+//    applies the programme it read and lets the selections and controllers
+//    that wait act; notes and pedals wait for the next call. The process
+//    clock (ProcessClock) wakes it for that (idleDue).
 //
 // Threads:
 // - The audio thread (the one that last called processEvents, process or
 //   processReplacing) alone adds to the list (admit), keeps the messages
 //   set aside and counts the host's time (beginCall, endCall). It takes the
-//   list's messages with the engine gate held (actNow, deliver) and waits
-//   for the loader holding nothing (waitForLoader).
+//   list's messages with the engine gate held (actNow, deliver) and, for a
+//   host rendering offline, waits for the loader holding nothing
+//   (waitForLoader).
 // - The loader thread, one per instance, started and stopped here, sleeps
 //   until a request, a wake or its stop: it never wakes on a timer. It
 //   carries out the requests through the Client (which takes the tree lock)
-//   and hands the programme it read over (handed). While the host does not
+//   and hands the programme it read over (handed), before its pass's other
+//   work (Client::loaderPass). While the host does not
 //   process it takes the engine gate, only ever tried, to apply it and to
 //   let what waits act; when it leaves something waiting it pokes the
 //   process clock, whose thread asks idleDue when that is due.
@@ -70,18 +87,22 @@ class MidiHandOff
 public:
     /// Messages the list holds.
     static constexpr int kSlots = 1024;
-    /// The longest the MIDI after a selection left to the loader stays late.
+    /// Messages kept aside in order while the list is full.
+    static constexpr int kAsideSlots = 1024;
+    /// How long a late note down keeps the delay after a hold (rule 2).
     static constexpr double kLateSeconds = 1.0;
-    /// The longest a host that is not live waits for the loader.
-    static constexpr int64_t kLongestWaitNs = 2'000'000'000;
-    /// A live host's audio time runs ahead of the wall clock by its buffers
-    /// and its scheduling at most: a host further ahead than this, and than
-    /// kLiveBuffers of its buffers, is not live.
-    static constexpr double kLiveLead = 0.03;
-    static constexpr int kLiveBuffers = 3;
+    /// The longest a host rendering offline waits for the loader: a read
+    /// behind the presets' worker on a busy two-core machine takes seconds,
+    /// and a bounce must hear every note.
+    static constexpr int64_t kLongestWaitNs = 10'000'000'000;
+    /// The longest the host's setup call (effMainsChanged on) waits for the
+    /// presets to be in memory (rule 3).
+    static constexpr int64_t kSetupWaitNs = 10'000'000'000;
     /// The host counts as processing while its last audio call is at most
-    /// this old (and it has not switched the plug-in off).
+    /// this old, and at most kIdleCalls times its longest call (and it has
+    /// not switched the plug-in off).
     static constexpr int64_t kIdleAfterNs = 250'000'000;
+    static constexpr int kIdleCalls = 4;
     /// The loader thread's name (as the system lists threads).
     static constexpr const char* kLoaderThreadName = "vyr loader";
 
@@ -135,7 +156,6 @@ public:
         // The audio thread.
         virtual bool hostRendersOffline() = 0;
         virtual double hostSampleRate() = 0;
-        virtual int hostBlockSize() = 0;
 
     protected:
         ~Client() = default;
@@ -158,13 +178,21 @@ public:
     /// One channel message of processEvents, `offset` frames into the coming
     /// call, whether or not the engine gate is held.
     void admit(const char* message, int offset);
+    /// Whether the list is full: the caller lets what is due act (actNow)
+    /// before it admits more.
+    bool full() const
+    {
+        return tail_.load(std::memory_order_relaxed) - head_.load(std::memory_order_acquire) >= kSlots;
+    }
     /// Engine gate held, at every entry: applies a programme the loader
     /// handed over, ends the hold it was waited for, and lets the messages
     /// that are no note and are due act.
     void actNow();
-    /// Holding no lock: a host that is not live waits here for the selection
-    /// its MIDI waits for. True when it did (or found it carried out): the
-    /// caller then enters the engine and calls actNow, and again.
+    /// Holding no lock: a host rendering offline waits here for the
+    /// selection its MIDI waits for. True when there is something for the
+    /// engine: a programme handed over, or the selection carried out; the
+    /// caller then enters the engine, calls actNow, and calls this again
+    /// until it answers false (the hold ended, or the wait ran out).
     bool waitForLoader();
     /// Engine gate held, in the render: what is due `done` frames into the
     /// call acts (with `last`, at its end, every note of the call). False
@@ -192,8 +220,10 @@ public:
     int64_t idleDue(int64_t nowNs);
     /// Messages waiting in the list or kept aside (tests).
     int waiting() const;
-    /// Loads left to the loader so far (tests).
+    /// Loads left to the loader so far, and holds the audio thread waited
+    /// for (tests).
     uint64_t loadsLeft() const { return loadsLeft_.load(std::memory_order_relaxed); }
+    uint64_t audioWaits() const { return audioWaits_.load(std::memory_order_relaxed); }
 
     /// The names of the last programme handed over and applied are owed to
     /// the plug-in: true once, then they may be read from handed() under the
@@ -224,24 +254,29 @@ private:
     int64_t clock() const { return clock_.load(std::memory_order_relaxed); }
     /// Adds a message at the list's end, or keeps it aside (audio thread).
     void add(const unsigned char (&message)[3], int64_t time);
-    void keepAside(const unsigned char (&message)[3]);
-    /// Moves what was kept aside into the empty list, in the order it came.
+    void keepAside(const unsigned char (&message)[3], int64_t time);
+    /// Past the ordered slots: the last value of each controller and the like.
+    void keepLastValue(const unsigned char (&message)[3]);
+    /// Moves what was kept aside into the list, in the order it came, as far
+    /// as the list has room.
     void bringBack();
+    void bringBackLastValues(uint64_t head, uint64_t& tail);
     /// Lets the due messages act, in order, until a hold or a note the
     /// engine refuses; false for the latter.
     bool walk(int64_t now, Walk how, bool last);
-    bool playNote(const unsigned char (&message)[3]);
+    bool playNote(const unsigned char (&message)[3], int64_t now);
     void settle();
     void beginHold(uint32_t ticket);
-    /// Whether the host's audio time runs ahead of the wall clock by more
-    /// than a live host's can.
-    bool ahead();
+    /// Rule 2's shrinking of the delay at host time `now`; true when it
+    /// shrank.
+    bool relaxDelay(int64_t now);
 
     // The loader thread.
     void run();
     void applyHandedWhileIdle();
     void waitUntilHandedTaken();
     void flushWhileIdle();
+    void logOverflow();
 
     Client& client_;
 
@@ -252,50 +287,69 @@ private:
     Entry ring_[kSlots] = {};
     std::atomic<uint64_t> head_{0}, tail_{0};
 
-    // Messages kept aside while the list is full (audio thread): per
+    // Messages kept aside while the list is full (audio thread). First in
+    // order with their host times (a ring of kAsideSlots at absolute
+    // positions asideHead_ .. asideTail_), a value replacing the same
+    // controller's kept after the last message whose order matters
+    // (asideBarrier_; lastAt_ per channel and value kind). Past those, per
     // channel, each controller, each note's release and poly pressure, bend,
-    // channel pressure and program, with the order it last came in (0: none).
+    // channel pressure and program, with the order it last came in (0:
+    // none), due at once.
+    static constexpr int kChannels = 16;
+    static constexpr int kValueKinds = 258;  // controllers, poly pressure per note, bend, channel pressure
+    struct Kept
+    {
+        int64_t time;
+        unsigned char message[3];
+    };
+    Kept kept_[kAsideSlots] = {};
+    uint64_t asideHead_ = 1, asideTail_ = 1, asideBarrier_ = 0;
+    uint64_t lastAt_[kChannels * kValueKinds] = {};
     struct Aside
     {
         uint32_t order;
         unsigned char data1, data2;
     };
     static constexpr int kAsideReleases = 128, kAsidePolyPressure = 256, kAsideBend = 384, kAsidePressure = 385,
-                         kAsideProgram = 386, kAsidePerChannel = 387, kChannels = 16;
-    static constexpr int kAsideSlots = kChannels * kAsidePerChannel;
-    Aside aside_[kAsideSlots] = {};
-    uint16_t asideOrder_[kAsideSlots] = {};  // scratch of bringBack
+                         kAsideProgram = 386, kAsidePerChannel = 387;
+    static constexpr int kLastValueSlots = kChannels * kAsidePerChannel;
+    Aside aside_[kLastValueSlots] = {};
+    uint16_t asideOrder_[kLastValueSlots] = {};  // scratch of bringBack
     uint32_t asideClock_ = 0;
+    int lastValues_ = 0;  // slots of aside_ in use
     std::atomic<int> asideCount_{0};
     std::atomic<uint64_t> droppedNotes_{0};
     bool overflowLogged_ = false;  // loader thread
 
     // The host's time (audio thread; the clock also read by the gate's
     // holder): frames of the calls so far, frames done in the running call,
-    // and how far its audio runs ahead of the wall clock.
+    // the wall clock of its last call and how long it may be idle before it
+    // counts as not processing.
     std::atomic<int64_t> clock_{0};
     std::atomic<int> renderDone_{0};
     std::atomic<int64_t> skipped_{0};  // frames of calls that rendered nothing, for the delay
     std::atomic<int64_t> lastCallNs_{0};
+    std::atomic<int64_t> idleAfterNs_{kIdleAfterNs};
     std::atomic<uint64_t> idleSeen_{0};  // the list's tail the loader's last idle walk saw
-    int64_t anchorNs_ = 0;
-    double anchorAudio_ = 0.0, anchorRate_ = 0.0, lead_ = 0.0;
     int largestCall_ = 0;
 
     // The hold and the delay (engine gate held).
     bool holding_ = false;
     uint32_t holdTicket_ = 0;
-    int64_t holdFrom_ = 0;        // where the hold began, host time
-    int64_t delay_ = 0;           // frames what waited acts late
-    int64_t delaySince_ = 0;      // host time the delay began
-    uint64_t lateNotes_[2] = {};  // notes down that sound late
-    bool flushing_ = false;       // the loader lets what waits act
+    int64_t holdFrom_ = 0;         // where the hold began, host time
+    int64_t delay_ = 0;            // frames what waited acts late
+    uint64_t lateNotes_[2] = {};   // notes down that sound late
+    int64_t lateSince_[128] = {};  // host time each of them began
+    bool lateKept_ = false;        // late notes kept the delay at the last look
+    bool flushing_ = false;        // the loader lets what waits act
 
     // Requests to the loader and the programme it hands over.
     std::atomic<int> request_{0};
     std::atomic<uint32_t> asked_{0}, done_{0};
-    std::atomic<uint32_t> waitTicket_{0};  // a hold a host that is not live may wait for
-    std::atomic<uint64_t> loadsLeft_{0};
+    std::atomic<uint32_t> waitTicket_{0};  // a hold a host rendering offline may wait for
+    uint32_t waitingFor_ = 0;              // the hold the audio thread waits for, and until when
+    int64_t waitUntilNs_ = 0;
+    std::atomic<uint64_t> loadsLeft_{0}, audioWaits_{0};
     Handed handed_;
     std::atomic<bool> ready_{false};      // handed_ holds a programme to apply
     std::atomic<bool> namesOwed_{false};  // handed_'s names are owed to the plug-in

@@ -71,6 +71,52 @@ void PresetMemory::wake()
     wakeUp_.notify_all();
 }
 
+void PresetMemory::noteWritten(const std::string& bank, const std::string& subBank, const std::string& preset)
+{
+    const std::lock_guard<std::mutex> guard(mutex_);
+    written_.push_back(PresetSnapshot::nameKey(bank, subBank, preset));
+}
+
+void PresetMemory::follow()
+{
+    PresetTree* tree = tree_.load(std::memory_order_acquire);
+    std::vector<std::string> written;
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        written.swap(written_);
+    }
+    const PresetSnapshot* current = current_.load(std::memory_order_acquire);
+    if (tree == nullptr || (current != nullptr && current->changeCount() == tree->GetChangeCount()))
+        return;
+    if (current != nullptr && current->complete())
+        publish(PresetSnapshot::carry(*tree, *current, written));
+    wake();
+}
+
+bool PresetMemory::ready() const
+{
+    const PresetTree* tree = tree_.load(std::memory_order_acquire);
+    const PresetSnapshot* current = current_.load(std::memory_order_acquire);
+    return tree != nullptr && current != nullptr && current->complete()
+        && current->changeCount() == tree->GetChangeCount();
+}
+
+bool PresetMemory::waitUntilReady(int64_t boundNs)
+{
+    // A change of the tree that nothing published follows yet wakes nobody:
+    // looked at again every kPollPeriod.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(boundNs);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ready())
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (!worker_.joinable() || stopping_ || heldBack_.load(std::memory_order_acquire) || now >= until)
+            return false;
+        published_.wait_until(lock, std::min(until, now + kPollPeriod));
+    }
+    return true;
+}
+
 void PresetMemory::setPlace(const void* owner, int bank, int subBank)
 {
     const std::lock_guard<std::mutex> guard(placesLock_);
@@ -115,11 +161,13 @@ bool PresetMemory::refresh(PresetTree& tree)
     using Scope = PresetSnapshot::Scope;
     for (const Scope::Level level : {Scope::kSubBanks, Scope::kBanks, Scope::kAll})
     {
-        // Only the worker publishes and frees snapshots: those it reads here
-        // stay.
         const PresetSnapshot* current = current_.load(std::memory_order_acquire);
         if (current != nullptr && current->changeCount() == tree.GetChangeCount()
-            && (current->complete() || current->scope().level >= level))
+            && (current->complete() || current->scope().level >= level) && !current->carried())
+            continue;
+        // Presets carried over stay in use until a read as wide replaces
+        // them.
+        if (current != nullptr && current->carried() && current->scope().level > level)
             continue;
         Scope scope;
         scope.level = level;
@@ -131,12 +179,15 @@ bool PresetMemory::refresh(PresetTree& tree)
             if (scope.places.empty())
                 continue;
         }
-        std::vector<const PresetSnapshot*> sources;
+        // The sources stay while they are read, whoever publishes meanwhile.
+        std::vector<std::shared_ptr<PresetSnapshot>> kept;
         {
             const std::lock_guard<std::mutex> guard(mutex_);
-            for (const std::unique_ptr<PresetSnapshot>& kept : kept_)
-                sources.push_back(kept.get());
+            kept.assign(kept_.begin(), kept_.end());
         }
+        std::vector<const PresetSnapshot*> sources;
+        for (const std::shared_ptr<PresetSnapshot>& snapshot : kept)
+            sources.push_back(snapshot.get());
         std::unique_ptr<PresetSnapshot> built = PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope);
         if (built == nullptr)
             return false;  // the tree changed while it was read
@@ -147,22 +198,37 @@ bool PresetMemory::refresh(PresetTree& tree)
 
 void PresetMemory::publish(std::unique_ptr<PresetSnapshot> next)
 {
+    if (next == nullptr)
+        return;
+    // One publish at a time: each frees only what no Reader can hold.
+    const std::lock_guard<std::mutex> one(publishing_);
     const PresetSnapshot* published = next.get();
     {
         const std::lock_guard<std::mutex> guard(mutex_);
-        kept_.push_front(std::move(next));
+        // A read that a carry overtook shows an older tree: it is dropped.
+        const PresetSnapshot* current = current_.load(std::memory_order_acquire);
+        if (current != nullptr && current->changeCount() > published->changeCount())
+            return;
+        kept_.push_front(std::shared_ptr<PresetSnapshot>(std::move(next)));
         if (published->complete())
             lastComplete_ = published;
+        current_.store(published, std::memory_order_seq_cst);
     }
-    current_.store(published, std::memory_order_seq_cst);
+    published_.notify_all();
     // A Reader that came before the store may still hold an older snapshot;
     // one that comes after it gets this one.
     while (readers_.load(std::memory_order_seq_cst) != 0)
         std::this_thread::sleep_for(kReaderPause);
+    std::vector<std::shared_ptr<PresetSnapshot>> dropped;
     const std::lock_guard<std::mutex> guard(mutex_);
     for (std::size_t n = kept_.size(); n-- > kKeptSnapshots;)
+    {
         if (kept_[n].get() != lastComplete_)
+        {
+            dropped.push_back(std::move(kept_[n]));
             kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+    }
 }
 
 PresetMemory::Reader::Reader()
@@ -186,7 +252,7 @@ bool PresetMemory::describe(uint64_t changeBits, uint64_t changeMask, int bank, 
                             std::vector<std::string>& attributes)
 {
     const std::lock_guard<std::mutex> guard(mutex_);
-    for (const std::unique_ptr<PresetSnapshot>& snapshot : kept_)
+    for (const std::shared_ptr<PresetSnapshot>& snapshot : kept_)
     {
         if ((snapshot->changeCount() & changeMask) != changeBits)
             continue;

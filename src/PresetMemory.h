@@ -10,12 +10,20 @@
 // tree by the first instance and stopped before the tree is deleted (under
 // the plug-in's start-up lock), or at the process's exit.
 //
+// A change of the tree leaves the presets in memory in use: the thread that
+// made it carries them over to the tree as it is (follow: by their names,
+// without reading a file) before the worker reads the tree again, so that a
+// program change goes on being served from memory. The plug-in's setup
+// calls wait, for a bounded time, until every preset is in memory
+// (waitUntilReady), so that a host rendering faster than real time finds
+// the presets its MIDI selects there from its first buffer.
+//
 // Threads: Reader on any thread, audio threads included (it never waits);
 // the other operations on any thread but the audio thread. A replaced
 // snapshot stays until the next replacement (so that describe still finds
-// it) and is freed by the worker once no Reader holds it; the last complete
-// one stays until another replaces it, so that a new read parses only the
-// files that changed.
+// it) and is freed once no Reader holds it and the worker reads no longer
+// from it; the last complete one stays until another replaces it, so that
+// a new read parses only the files that changed.
 #pragma once
 
 #include "PresetSnapshot.h"
@@ -43,6 +51,18 @@ public:
     void stop();
     /// Has the worker look at the tree at once (after a change).
     void wake();
+    /// After a change of the tree, tree lock held, once every instance
+    /// followed it: the complete snapshot in use is carried over to the
+    /// tree as it is now (PresetSnapshot::carry), the presets noted written
+    /// left out, and the worker woken to read the tree again.
+    void follow();
+    /// A preset's patch text was written (its bank, sub-bank and preset
+    /// names): the next carry leaves its programme out.
+    void noteWritten(const std::string& bank, const std::string& subBank, const std::string& preset);
+    /// Waits until every preset of the tree as it is now is in memory (a
+    /// carried snapshot counts), or `boundNs` passed, or the presets are held
+    /// back; true when they are in memory.
+    bool waitUntilReady(int64_t boundNs);
     /// The place of an instance (`owner`) in the tree: the presets a program
     /// change reaches from it are read first. Until dropped.
     void setPlace(const void* owner, int bank, int subBank);
@@ -80,8 +100,10 @@ private:
     /// Reads the tree in steps until the published snapshot shows all of
     /// it; false when a change of the tree cut a read short.
     bool refresh(PresetTree& tree);
-    /// Publishes a new snapshot and frees those no longer kept.
+    /// Publishes a new snapshot, unless a newer one is in use, and frees
+    /// those no longer kept.
     void publish(std::unique_ptr<PresetSnapshot> next);
+    bool ready() const;
 
     struct Place
     {
@@ -96,12 +118,16 @@ private:
     std::atomic<int> readers_{0};
     std::atomic<bool> heldBack_{false};
 
-    std::mutex mutex_;  // guards kept_, lastComplete_, the wake flag and the worker's start and stop
-    std::condition_variable wakeUp_;
+    // Guards kept_, lastComplete_, written_, the wake flag and the worker's
+    // start and stop.
+    std::mutex mutex_;
+    std::condition_variable wakeUp_, published_;
     bool woken_ = false;
     bool stopping_ = false;
-    std::deque<std::unique_ptr<PresetSnapshot>> kept_;  // published first, then the one it replaced
+    std::deque<std::shared_ptr<PresetSnapshot>> kept_;  // published first, then the one it replaced
     const PresetSnapshot* lastComplete_ = nullptr;      // kept too
+    std::vector<std::string> written_;                  // name keys noted written since the last carry
+    std::mutex publishing_;                             // held by publish, which the worker and follow call
     std::thread worker_;
     std::mutex placesLock_;
     std::vector<Place> places_;

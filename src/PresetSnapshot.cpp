@@ -77,6 +77,105 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
     return build(tree, lock, cancel, {}, Scope());
 }
 
+std::vector<PresetSnapshot::File> PresetSnapshot::readStructure(const PresetTree& t, const Scope& scope)
+{
+    std::vector<File> files;
+    changeCount_ = t.GetChangeCount();
+    const int bankCount = t.GetNbrFichiers();
+    const int allBank = t.GetNbBank();
+    banks_.resize(static_cast<std::size_t>(bankCount));
+    for (int b = 0; b < bankCount; ++b)
+    {
+        Bank& bank = banks_[static_cast<std::size_t>(b)];
+        bank.name = t.lectureNomFichier(b);
+        bank.firstSubBank = static_cast<int32_t>(subBanks_.size());
+        bank.subBankCount = std::max(0, t.GetNbrBanque(b));
+        const CBank* treeBank = t.GetBankAt(b);
+        for (int j = 0; j < bank.subBankCount; ++j)
+        {
+            SubBank sub;
+            sub.name = t.lectureNomBanque(b, j);
+            sub.firstEntry = static_cast<int32_t>(entries_.size());
+            sub.presetCount = std::max(0, t.GetNbrInstrument(b, j));
+            const CSubBank* treeSub = treeBank != nullptr ? treeBank->GetSubBankAt(j) : nullptr;
+            for (int k = 0; k < sub.presetCount; ++k)
+            {
+                Entry e;
+                e.name = t.lectureNomInstrument(b, j, k);
+                vyr::joinProgrammePath(e.path, bank.name.c_str(), sub.name.c_str(), e.name.c_str());
+                const std::size_t index = entries_.size();
+                const bool read = scope.covers(b, j, k);
+                if (b != allBank)
+                    files.push_back({b, j, k, index, read});
+                else if (const CPreset* record = treeSub != nullptr ? treeSub->GetPresetAt(k) : nullptr)
+                    files.push_back({record->originBank, record->originSubBank, record->originPreset, index, read});
+                entries_.push_back(std::move(e));
+            }
+            subBanks_.push_back(std::move(sub));
+        }
+    }
+    return files;
+}
+
+std::string PresetSnapshot::nameKey(const std::string& bank, const std::string& subBank, const std::string& preset)
+{
+    std::string key = bank;
+    key += '\0';
+    key += subBank;
+    key += '\0';
+    key += preset;
+    return key;
+}
+
+std::unique_ptr<PresetSnapshot> PresetSnapshot::carry(const PresetTree& tree, const PresetSnapshot& from,
+                                                      const std::vector<std::string>& written)
+{
+    if (!from.complete())
+        return nullptr;
+    std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
+    s->scope_ = from.scope_;
+    s->carried_ = true;
+    s->defaults_ = from.defaults_;
+    s->records_ = from.records_;
+    s->curveSets_ = from.curveSets_;
+    const std::vector<File> files = s->readStructure(tree, Scope());
+
+    // The records of `from` by their real presets' names; -1 for names that
+    // are written since or name more than one preset.
+    constexpr int32_t kUnknown = -1;
+    std::unordered_map<std::string, int32_t> byName;
+    const int realBanks = from.bankCount() - 1;
+    for (int b = 0; b < realBanks; ++b)
+    {
+        const Bank& bank = from.banks_[static_cast<std::size_t>(b)];
+        for (int j = 0; j < bank.subBankCount; ++j)
+        {
+            const SubBank& sub = from.subBanks_[static_cast<std::size_t>(bank.firstSubBank + j)];
+            for (int k = 0; k < sub.presetCount; ++k)
+            {
+                const Entry& e = from.entries_[static_cast<std::size_t>(sub.firstEntry + k)];
+                const auto [at, added] = byName.emplace(nameKey(bank.name, sub.name, e.name), e.record);
+                if (!added)
+                    at->second = kUnknown;
+            }
+        }
+    }
+    for (const std::string& key : written)
+        if (const auto at = byName.find(key); at != byName.end())
+            at->second = kUnknown;
+
+    for (const File& f : files)
+    {
+        const Entry* origin = s->entry(f.bank, f.subBank, f.preset);
+        if (origin == nullptr)
+            continue;
+        const auto found = byName.find(nameKey(s->bankName(f.bank), s->subBankName(f.bank, f.subBank), origin->name));
+        if (found != byName.end())
+            s->entries_[f.entry].record = found->second;
+    }
+    return s;
+}
+
 std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
                                                       const std::atomic<bool>& cancel,
                                                       const std::vector<const PresetSnapshot*>& previous,
@@ -86,53 +185,10 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
     s->scope_ = scope;
     // What a load lays the patch text over.
     s->defaults_.setToDefaultV1();
-
-    // The structure and names, and the real preset behind every entry (an
-    // All-bank entry stands for the real preset the tree names).
-    struct File
-    {
-        int bank, subBank, preset;
-        std::size_t entry;
-        bool read;  // in the scope
-    };
     std::vector<File> files;
     {
         const std::lock_guard<std::recursive_mutex> guard(lock);
-        const PresetTree& t = tree;
-        s->changeCount_ = t.GetChangeCount();
-        const int bankCount = t.GetNbrFichiers();
-        const int allBank = t.GetNbBank();
-        s->banks_.resize(static_cast<std::size_t>(bankCount));
-        for (int b = 0; b < bankCount; ++b)
-        {
-            Bank& bank = s->banks_[static_cast<std::size_t>(b)];
-            bank.name = t.lectureNomFichier(b);
-            bank.firstSubBank = static_cast<int32_t>(s->subBanks_.size());
-            bank.subBankCount = std::max(0, t.GetNbrBanque(b));
-            const CBank* treeBank = t.GetBankAt(b);
-            for (int j = 0; j < bank.subBankCount; ++j)
-            {
-                SubBank sub;
-                sub.name = t.lectureNomBanque(b, j);
-                sub.firstEntry = static_cast<int32_t>(s->entries_.size());
-                sub.presetCount = std::max(0, t.GetNbrInstrument(b, j));
-                const CSubBank* treeSub = treeBank != nullptr ? treeBank->GetSubBankAt(j) : nullptr;
-                for (int k = 0; k < sub.presetCount; ++k)
-                {
-                    Entry e;
-                    e.name = t.lectureNomInstrument(b, j, k);
-                    vyr::joinProgrammePath(e.path, bank.name.c_str(), sub.name.c_str(), e.name.c_str());
-                    const std::size_t index = s->entries_.size();
-                    const bool read = scope.covers(b, j, k);
-                    if (b != allBank)
-                        files.push_back({b, j, k, index, read});
-                    else if (const CPreset* record = treeSub != nullptr ? treeSub->GetPresetAt(k) : nullptr)
-                        files.push_back({record->originBank, record->originSubBank, record->originPreset, index, read});
-                    s->entries_.push_back(std::move(e));
-                }
-                s->subBanks_.push_back(std::move(sub));
-            }
-        }
+        files = s->readStructure(tree, scope);
     }
 
     // What the earlier snapshots hold: the records of one that shows the
@@ -149,7 +205,8 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
     {
         if (p == nullptr)
             continue;
-        if (same == nullptr && p->changeCount_ == s->changeCount_ && p->entries_.size() == s->entries_.size())
+        if (same == nullptr && !p->carried_ && p->changeCount_ == s->changeCount_
+            && p->entries_.size() == s->entries_.size())
             same = p;
         for (std::size_t r = 0; r < p->records_.size(); ++r)
             if (p->records_[r].content.bytes > 0)

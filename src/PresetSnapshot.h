@@ -69,10 +69,24 @@ public:
     /// Every preset, with nothing read before.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel);
+    /// The presets of the complete snapshot `from` carried over to the tree
+    /// as it is now, without reading a file: each real preset takes the
+    /// programme `from` holds for the preset of the same bank, sub-bank and
+    /// preset names (nameKey), unless those names are in `written` or name
+    /// more than one preset there; the others are not in memory. So the
+    /// presets in memory stay in use across a change of the tree until a
+    /// build has read it. Tree lock held.
+    static std::unique_ptr<PresetSnapshot> carry(const PresetTree& tree, const PresetSnapshot& from,
+                                                 const std::vector<std::string>& written);
+    /// How carry knows a real preset: its bank, sub-bank and preset names.
+    static std::string nameKey(const std::string& bank, const std::string& subBank, const std::string& preset);
 
     /// What the snapshot read; complete when every preset was.
     const Scope& scope() const { return scope_; }
     bool complete() const { return scope_.level == Scope::kAll; }
+    /// Made by carry: the tree's presets as an earlier read found them,
+    /// until a build reads the tree again.
+    bool carried() const { return carried_; }
     /// Whether every preset a program change reaches in the sub-bank was read.
     bool reaches(int bank, int subBank) const;
 
@@ -157,11 +171,25 @@ private:
         int32_t subBankCount = 0;
     };
 
+    /// A real preset behind an entry of the tree, and whether the scope
+    /// reads it.
+    struct File
+    {
+        int bank, subBank, preset;
+        std::size_t entry;
+        bool read;
+    };
+
     PresetSnapshot() = default;
     const Entry* entry(int bank, int subBank, int preset) const;
+    /// Reads the tree's structure, names and change count (tree lock held);
+    /// answers the real preset behind every entry (an All-bank entry stands
+    /// for the one the tree names).
+    std::vector<File> readStructure(const PresetTree& tree, const Scope& scope);
 
     uint64_t changeCount_ = 0;
     Scope scope_;
+    bool carried_ = false;
     ParamProgramme defaults_{};
     std::vector<Bank> banks_;
     std::vector<SubBank> subBanks_;

@@ -163,7 +163,9 @@ public:
     /// back), "subBankInMemory" (1 while the presets a program change
     /// reaches from the current sub-bank are), "silentCalls"
     /// (silencedCalls()), "deferredLoads" (program-change loads left to the
-    /// loader thread) and "heldEvents" (MIDI events waiting for one).
+    /// loader thread), "heldEvents" (MIDI events waiting for one),
+    /// "audioWaits" (holds the audio thread waited for) and "treeChanges"
+    /// (the tree's change count).
     float getTestParameter(const char* name) override;
     bool setTestParameter(const char* name, float value) override;
     /// Test function "savePreset": saves the current programme as the
@@ -582,7 +584,6 @@ protected:
         void handOffLog(const char* text) override { plugin_.handOffLog(text); }
         bool hostRendersOffline() override { return plugin_.getCurrentProcessLevel() == kVstProcessLevelOffline; }
         double hostSampleRate() override { return plugin_.getSampleRate(); }
-        int hostBlockSize() override { return plugin_.getBlockSize(); }
 
     private:
         CVyr7391v& plugin_;

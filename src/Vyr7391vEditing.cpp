@@ -83,6 +83,9 @@ bool CVyr7391v::TreeEdit::named(int levels, int& bank, int& subBank, int& preset
 
 CVyr7391v::TreeEdit::~TreeEdit()
 {
+    // Every instance followed the edit: the presets in memory follow it
+    // too, with the tree lock still held.
+    PresetMemory::instance().follow();
     plugin_.fPositionEdits.fetch_sub(1);
 }
 
@@ -316,7 +319,10 @@ int CVyr7391v::WriteModularParameter()
         ChangementNomProgramme();
     }
     ptree->RefreshBankAll();
-    PresetMemory::instance().wake();  // the presets in memory are read again
+    // The presets in memory follow the edit at its end without this
+    // preset's old patch text.
+    PresetMemory::instance().noteWritten(ptree->lectureNomFichier(bank), ptree->lectureNomBanque(bank, subBank),
+                                         ptree->lectureNomInstrument(bank, subBank, preset));
     return 0;
 }
 

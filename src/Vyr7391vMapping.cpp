@@ -690,7 +690,7 @@ void CVyr7391v::selectPosition(int index)
     if (request == 0)
         return;
     // Not in memory: the loader thread reads the tree and the preset, and
-    // the MIDI that follows waits for it (a host that is not live waits for
+    // the MIDI that follows waits for it (a host rendering offline waits for
     // it in processEvents).
     fHandOff.leave(request, onAudioThread());
 }

@@ -715,6 +715,7 @@ void CVyr7391v::UpdateSessionTree()
     if (ptree == nullptr)
         return;
     ptree->UpdateSessionTree();
+    PresetMemory::instance().follow();
     // The editor that looked shows the tree as it is from now on.
     takeShownTree();
 }
@@ -788,6 +789,7 @@ void CVyr7391v::followOtherProcesses()
     ptree->SetBeforeReread(editors ? &keepShownNames : nullptr);
     ptree->UpdateSessionTree();
     ptree->SetBeforeReread(nullptr);
+    PresetMemory::instance().follow();
 }
 
 void CVyr7391v::logRefusedLoad(int bank, int subBank, int preset)

@@ -4,6 +4,7 @@
 // engine blocks.
 #include "MailboxCodes.h"
 #include "ParameterTable.h"
+#include "PresetMemory.h"
 #include "Vyr7391v.h"
 #include "EditorNotifications.h"
 
@@ -149,6 +150,9 @@ void CVyr7391v::setSampleRate(float rate)
 void CVyr7391v::resume()
 {
     wantEvents(1);
+    // Setup work a host expects: the presets its MIDI may select are read
+    // into memory before the first buffer (MidiHandOff.h, rule 3).
+    PresetMemory::instance().waitUntilReady(MidiHandOff::kSetupWaitNs);
 }
 
 void CVyr7391v::suspend()
@@ -331,6 +335,7 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
     fHandOff.beginCall();
     if (events == nullptr)
         return 1;
+    bool roomLeft = true;
     for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
         const VstEvent* event = events->events[i];
@@ -341,6 +346,15 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
         // System messages do nothing.
         if (status < 0x80 || status >= 0xF0 || !acceptsChannel(status))
             continue;
+        if (roomLeft && fHandOff.full())
+        {
+            // What is due acts now and makes room; once that frees nothing
+            // (notes wait for the render, or a hold), the rest overflows.
+            const EngineEntry entry(*this);
+            if (entry.entered())
+                fHandOff.actNow();
+            roomLeft = !fHandOff.full();
+        }
         fHandOff.admit(midi->midiData, midi->deltaFrames);
         fMidiActivity.store(true, std::memory_order_relaxed);
     }
@@ -351,7 +365,7 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
         if (entry.entered())
             fHandOff.actNow();
     }
-    // A host that is not live waits for the selections left to the loader,
+    // A host rendering offline waits for the selections left to the loader,
     // holding nothing.
     while (fHandOff.waitForLoader())
     {
@@ -465,7 +479,7 @@ template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstIn
         return;
     }
 
-    // A host that is not live waits for the selections its MIDI waits for,
+    // A host rendering offline waits for the selections its MIDI waits for,
     // holding nothing.
     while (fHandOff.waitForLoader())
     {

@@ -80,6 +80,7 @@ struct TestPlugin : CVyr7391v
     using CVyr7391v::fPresetCount;
     using CVyr7391v::fProgramChangePending;
     using CVyr7391v::fSubBankCount;
+    using CVyr7391v::processing;
 
     float stored(int index) { return getParameter(index); }
     /// MIDI messages waiting in the instance's MIDI list.

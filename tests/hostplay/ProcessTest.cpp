@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <juce_core/juce_core.h>
 #include <mutex>
@@ -28,6 +29,32 @@ struct Process : HostPlay
         MidiList midi;
         midi.add(status, d1, d2, frame);
         send(midi);
+    }
+    /// Renders, as a live host does, until `done` holds (60 s at most).
+    bool renderUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            plugin.renderFrames(512);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    /// A bank select left to the loader thread (the presets held back from
+    /// memory), and a note that waits for it: the list is held until the
+    /// loader is done.
+    void holdTheList()
+    {
+        plugin.setTestParameter("presetsInMemory", 0.0f);
+        plugin.fBankCount = 9;
+        MidiList midi;
+        midi.add(0xB0, 0, plugin.stored(256) == 0.0f ? 3 : 1);
+        midi.add(0x90, 60, 100);
+        send(midi);
+        plugin.setTestParameter("presetsInMemory", 1.0f);
     }
     /// Whether some voice of the engine holds a key down.
     bool anyKeyDown()
@@ -208,7 +235,7 @@ TEST_F(Process, AFullListDropsNoRelease)
 
 // An overflow of the MIDI list is written to the log, once, by the loader
 // thread (the audio thread writes nothing).
-TEST_F(Process, AnOverflowIsLogged)
+TEST_F(Process, AnOverflowIsLoggedOnce)
 {
     struct Capture : juce::Logger
     {
@@ -230,17 +257,75 @@ TEST_F(Process, AnOverflowIsLogged)
     {
         ~Restore() { juce::Logger::setCurrentLogger(nullptr); }
     } restore;
-    MidiList midi;
-    for (int i = 0; i < MidiHandOff::kSlots + 100; ++i)
-        midi.add(0x90, 30 + (i % 60), 100);
-    send(midi);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (capture.count() == 0 && std::chrono::steady_clock::now() < until)
-    {
-        plugin.renderFrames(512);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    auto overflow = [this] {
+        MidiList midi;
+        for (int i = 0; i < MidiHandOff::kSlots + 100; ++i)
+            midi.add(0x90, 30 + (i % 60), 100);
+        send(midi);
+    };
+    overflow();
+    ASSERT_TRUE(renderUntil([&capture] { return capture.count() > 0; }));
+    ASSERT_TRUE(renderUntil([this] { return plugin.queuedMidi() == 0; }));
+    // Another overflow, then a selection the loader carries out: its pass
+    // looks at the overflows before it counts the selection done, which the
+    // MIDI after the selection waits for.
+    overflow();
+    ASSERT_TRUE(renderUntil([this] { return plugin.queuedMidi() == 0; }));
+    holdTheList();
+    ASSERT_TRUE(renderUntil([this] { return plugin.queuedMidi() == 0; }));
     EXPECT_EQ(capture.count(), 1);
+}
+
+// NRPN writes past the end of a held list are kept, each one, in order.
+TEST_F(Process, NrpnWritesPastAFullListAreKept)
+{
+    ControlMapClient& client = plugin.fControlManager.client;
+    client.create("routing");
+    // NRPN 1/5 and 1/6 (numbers 261 and 262 as the maps count them).
+    struct Write
+    {
+        int lsb, value, parameter;
+    } const writes[] = {{5, 64, 10}, {6, 100, 11}};
+    for (const Write& w : writes)
+        client.assign(ControlMapInterface::kTypeNRPN, 256 + w.lsb, w.parameter);
+    holdTheList();
+    MidiList midi;
+    for (int i = 0; i < MidiHandOff::kSlots; ++i)
+        midi.add(0xB0, 20, i & 0x7F);
+    for (const Write& w : writes)
+    {
+        midi.add(0xB0, 99, 1);
+        midi.add(0xB0, 98, w.lsb);
+        midi.add(0xB0, 6, w.value);
+    }
+    send(midi);
+    ASSERT_TRUE(renderUntil([this] { return plugin.queuedMidi() == 0; }));
+    for (const Write& w : writes)
+    {
+        SCOPED_TRACE(w.lsb);
+        ControlMapSmoothingState::Entry entry;
+        ASSERT_TRUE(client.getSmoothingEntry(w.parameter, entry));
+        EXPECT_TRUE(entry.active);
+        EXPECT_EQ(entry.target, static_cast<float>(w.value) * (1.0f / 127.0f));
+    }
+    client.remove();
+}
+
+// A host whose calls come far apart (buffers of 1.5 s) still processes
+// between them: an on-screen key waits for its next call instead of taking
+// the engine, which the call would then find taken.
+TEST_F(Process, AHostWithLongBuffersStillProcessesBetweenItsCalls)
+{
+    constexpr int kLongCall = 65536;  // 1.49 s at 44.1 kHz
+    plugin.renderFrames(kLongCall);
+    // Past the shortest idle time, far within one such call.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(MidiHandOff::kIdleAfterNs) + std::chrono::milliseconds(50));
+    EXPECT_TRUE(plugin.processing());
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
+    std::thread([this] { plugin.TraitEvenement(64, 100, 0); }).join();
+    EXPECT_NE(editor.lastNote(), 64) << "the key took the engine between two calls";
+    plugin.renderFrames(512);
+    EXPECT_EQ(editor.lastNote(), 64);
 }
 
 TEST_F(Process, AFullEngineRingKeepsTheRestQueued)

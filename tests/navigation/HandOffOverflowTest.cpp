@@ -1,11 +1,18 @@
-// More MIDI than the hand-off's list holds while a program change waits for
-// the loader thread: the instrument module, loaded by the command-line
-// host's library, gets in one buffer a program change whose preset is not
-// in memory, a note, more controller messages than the list holds and, past
-// the list's end, a sustain-pedal release, a pitch bend or a mod-wheel
-// move; the note's release comes later. Note-ons beyond the list may be
-// dropped, nothing else: the output falls silent once the note is released,
-// and the pedal, bend and wheel are where the last message put them.
+// More MIDI than the hand-off's list holds, and the MIDI that waits for a
+// load, through the instrument module loaded by the command-line host's
+// library.
+// - While a program change waits for the loader thread (an offline bounce,
+//   which waits for it): in one buffer the change, a note, more controller
+//   messages than the list holds and, past the list's end, a sustain-pedal
+//   release, a pedal sequence, a pitch bend, a mod-wheel move or a bend-range
+//   RPN closed by the null RPN. Note-ons beyond the list may be dropped,
+//   nothing else, and what matters keeps its order: the output falls silent
+//   once the note is released, and the parameters are where the last
+//   messages put them.
+// - With nothing loading, one buffer of more messages than the list holds
+//   plays its note.
+// - A live host whose program change waits for the loader plays the notes
+//   after it late, each for its whole length.
 #include "NavFixture.h"
 #include "RenderProbe.h"
 
@@ -15,6 +22,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace navtest;
@@ -24,7 +32,8 @@ using vsthost::HostedPlugin;
 using vsthost::shortMessage;
 
 constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+/// The first buffer holds the whole overflow, spread over its length.
+constexpr int kBlock = 4096;
 constexpr double kSeconds = 2.0;
 /// The last half second must be silent.
 constexpr double kTailSeconds = 0.5;
@@ -34,6 +43,8 @@ constexpr float kSounding = 0.01f;
 constexpr int kFillController = 20;
 /// The note's release, after the first buffer.
 constexpr double kNoteOff = 0.3;
+/// The bend range the RPN sets, in semitones of the 48 the parameter spans.
+constexpr int kBendRange = 12;
 
 struct Row
 {
@@ -54,6 +65,13 @@ std::vector<Row> rows()
 {
     return {
         {"PedalRelease", {shortMessage(0.0, 0xB0, 64, 127)}, {shortMessage(0.0, 0xB0, 64, 0)}, -1, 0.0f},
+        // The note released with the pedal down, the pedal up, then down
+        // again, later in the buffer: the note ends at the pedal's release.
+        {"PedalSequence",
+         {shortMessage(0.0, 0xB0, 64, 127)},
+         {shortMessage(0.05, 0x80, kProbeNote, 0), shortMessage(0.06, 0xB0, 64, 0), shortMessage(0.07, 0xB0, 64, 127)},
+         -1,
+         0.0f},
         {"PitchBend",
          {shortMessage(0.0, 0xE0, 0, 20)},
          {shortMessage(0.0, 0xE0, 0, 100), shortMessage(0.0, 0xE0, 0, 80)},
@@ -64,6 +82,13 @@ std::vector<Row> rows()
          {shortMessage(0.0, 0xB0, 1, 120), shortMessage(0.0, 0xB0, 1, 90)},
          vyr::kParamModWheel,
          90.0f / 127.0f},
+        // RPN 0 (the bend range), then the null RPN that closes it.
+        {"BendRangeRpnThenNullRpn",
+         {},
+         {shortMessage(0.0, 0xB0, 101, 0), shortMessage(0.0, 0xB0, 100, 0), shortMessage(0.0, 0xB0, 6, kBendRange),
+          shortMessage(0.0, 0xB0, 38, 0), shortMessage(0.0, 0xB0, 101, 127), shortMessage(0.0, 0xB0, 100, 127)},
+         vyr::kParamCoarseBender,
+         static_cast<float>(kBendRange) / 48.0f},
     };
 }
 
@@ -77,15 +102,52 @@ protected:
         for (int k = 0; k < 2; ++k)
             writePatch(presetDir(0, 0, k), sineRecord(0));
     }
+
+    std::unique_ptr<HostedPlugin> start(VstInt32 level, int block)
+    {
+        std::string error;
+        auto plugin = HostedPlugin::load(VYR_INSTRUMENT_SO, error);
+        EXPECT_NE(plugin, nullptr) << error;
+        if (plugin == nullptr)
+            return nullptr;
+        plugin->host().processLevel = level;
+        plugin->start(kRate, block);
+        return plugin;
+    }
+
+    static std::vector<vsthost::MidiMessage> fill(int count)
+    {
+        std::vector<vsthost::MidiMessage> midi;
+        for (int i = 0; i < count; ++i)
+            midi.push_back(shortMessage(0.0, 0xB0, kFillController, i & 0x7F));
+        return midi;
+    }
+
+    static float peakOf(const std::vector<float>& left)
+    {
+        float peak = 0.0f;
+        for (float v : left)
+            peak = std::max(peak, std::fabs(v));
+        return peak;
+    }
+
+    static double tailRms(const std::vector<float>& left)
+    {
+        double sum = 0.0;
+        const auto tail = static_cast<size_t>(kTailSeconds * kRate);
+        for (size_t i = left.size() - tail; i < left.size(); ++i)
+            sum += static_cast<double>(left[i]) * left[i];
+        return std::sqrt(sum / static_cast<double>(tail));
+    }
 };
 
-TEST_P(HandOffOverflow, KeepsEverythingButNoteOns)
+TEST_P(HandOffOverflow, KeepsEverythingButNoteOnsInTheOrderThatMatters)
 {
     const Row& row = GetParam();
-    std::string error;
-    auto plugin = HostedPlugin::load(VYR_INSTRUMENT_SO, error);
-    ASSERT_NE(plugin, nullptr) << error;
-    plugin->start(kRate, kBlock);
+    // An offline bounce: it waits for the loader, so the list is held for
+    // the whole first buffer.
+    auto plugin = start(kVstProcessLevelOffline, kBlock);
+    ASSERT_NE(plugin, nullptr);
     // The program change waits for the loader thread.
     setTestParameter(*plugin, "presetsInMemory", 0.0f);
 
@@ -98,8 +160,8 @@ TEST_P(HandOffOverflow, KeepsEverythingButNoteOns)
     options.midi.push_back(shortMessage(0.0, 0xC0, 1, 0));
     options.midi.insert(options.midi.end(), row.before.begin(), row.before.end());
     options.midi.push_back(shortMessage(0.0, 0x90, kProbeNote, 100));
-    for (int i = 0; i < MidiHandOff::kSlots; ++i)
-        options.midi.push_back(shortMessage(0.0, 0xB0, kFillController, i & 0x7F));
+    const std::vector<vsthost::MidiMessage> filling = fill(MidiHandOff::kSlots);
+    options.midi.insert(options.midi.end(), filling.begin(), filling.end());
     options.midi.insert(options.midi.end(), row.after.begin(), row.after.end());
     options.midi.push_back(shortMessage(kNoteOff, 0x80, kProbeNote, 0));
     const std::vector<float> left = vsthost::render(*plugin, options).output.channels.at(0);
@@ -109,15 +171,8 @@ TEST_P(HandOffOverflow, KeepsEverythingButNoteOns)
     EXPECT_GE(loads, 1.0f) << "the preset was in memory";
     EXPECT_EQ(waiting, 0.0f);
 
-    float peak = 0.0f;
-    for (float v : left)
-        peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, kSounding) << "the note never sounded";
-    double sum = 0.0;
-    const auto tail = static_cast<size_t>(kTailSeconds * kRate);
-    for (size_t i = left.size() - tail; i < left.size(); ++i)
-        sum += static_cast<double>(left[i]) * left[i];
-    EXPECT_LT(std::sqrt(sum / static_cast<double>(tail)), kSilentRms) << "the note goes on sounding";
+    EXPECT_GT(peakOf(left), kSounding) << "the note never sounded";
+    EXPECT_LT(tailRms(left), kSilentRms) << "the note goes on sounding";
     if (row.parameter >= 0)
     {
         EXPECT_FLOAT_EQ(plugin->getParameter(row.parameter), row.value);
@@ -126,4 +181,91 @@ TEST_P(HandOffOverflow, KeepsEverythingButNoteOns)
 
 INSTANTIATE_TEST_SUITE_P(Table, HandOffOverflow, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+// With nothing loading, one buffer of controllers that fill the list and
+// more, then a note: what is due acts and makes room, and the note plays.
+TEST_F(HandOffOverflow, AFullBufferWithNothingLoadingPlaysItsNote)
+{
+    for (const int extra : {0, 1, MidiHandOff::kSlots / 2})
+    {
+        SCOPED_TRACE(extra);
+        auto plugin = start(kVstProcessLevelRealtime, kBlock);
+        ASSERT_NE(plugin, nullptr);
+        vsthost::RenderOptions options;
+        options.sampleRate = kRate;
+        options.blockSize = kBlock;
+        options.seconds = kSeconds;
+        options.midi = fill(MidiHandOff::kSlots + extra);
+        options.midi.push_back(shortMessage(0.0, 0x90, kProbeNote, 100));
+        options.midi.push_back(shortMessage(kNoteOff, 0x80, kProbeNote, 0));
+        const std::vector<float> left = vsthost::render(*plugin, options).output.channels.at(0);
+        EXPECT_GT(peakOf(left), kSounding) << "the note never sounded";
+        EXPECT_LT(tailRms(left), kSilentRms);
+        EXPECT_EQ(testParameter(*plugin, "heldEvents"), 0.0f);
+    }
+}
+
+// A live host with long buffers: its program change waits for the loader,
+// so the notes after it play late; with 400 ms notes 450 ms apart there is
+// never a moment when nothing waits, yet each note plays its whole length.
+TEST_F(HandOffOverflow, APacedLateNoteKeepsItsLength)
+{
+    constexpr int kLongBlock = 8192;
+    constexpr int kNotes = 5;
+    constexpr double kNoteSeconds = 0.4, kSpacing = 0.45;
+    /// A sound's length may differ from its note's by an engine block and
+    /// the envelope's edges.
+    constexpr double kLengthTolerance = 0.01;
+    /// How late the first note may start: the read in wall-clock time (five
+    /// times the worst seen beside eight busy loops) and a buffer.
+    const double lateLimit = 0.6 + kLongBlock / kRate;
+    constexpr double kGap = 0.005;
+
+    auto plugin = start(kVstProcessLevelRealtime, kLongBlock);
+    ASSERT_NE(plugin, nullptr);
+    setTestParameter(*plugin, "presetsInMemory", 0.0f);
+    vsthost::RenderOptions options;
+    options.sampleRate = kRate;
+    options.blockSize = kLongBlock;
+    options.paced = true;
+    options.seconds = kNotes * kSpacing + lateLimit + kTailSeconds;
+    options.midi.push_back(shortMessage(0.0, 0xC0, 1, 0));
+    for (int n = 0; n < kNotes; ++n)
+    {
+        options.midi.push_back(shortMessage(n * kSpacing, 0x90, kProbeNote, 100));
+        options.midi.push_back(shortMessage(n * kSpacing + kNoteSeconds, 0x80, kProbeNote, 0));
+    }
+    const std::vector<float> left = vsthost::render(*plugin, options).output.channels.at(0);
+    const float loads = testParameter(*plugin, "deferredLoads");
+    setTestParameter(*plugin, "presetsInMemory", 1.0f);
+    EXPECT_GE(loads, 1.0f) << "the preset was in memory";
+    EXPECT_EQ(testParameter(*plugin, "audioWaits"), 0.0f);
+
+    // The sounds: runs of signal that a silence of kGap ends.
+    std::vector<std::pair<double, double>> sounds;
+    const auto gap = static_cast<size_t>(kGap * kRate);
+    for (size_t i = 0; i < left.size();)
+    {
+        while (i < left.size() && std::fabs(left[i]) < 1e-3f)
+            ++i;
+        if (i >= left.size())
+            break;
+        const size_t start = i;
+        size_t end = i, quiet = 0;
+        for (; i < left.size() && quiet < gap; ++i)
+        {
+            quiet = std::fabs(left[i]) < 1e-3f ? quiet + 1 : 0;
+            if (quiet == 0)
+                end = i + 1;
+        }
+        sounds.emplace_back(start / kRate, end / kRate);
+    }
+    ASSERT_EQ(sounds.size(), static_cast<size_t>(kNotes));
+    EXPECT_LE(sounds.front().first, lateLimit);
+    for (const auto& [start, end] : sounds)
+    {
+        SCOPED_TRACE(testing::Message() << "sound at " << start << " s");
+        EXPECT_NEAR(end - start, kNoteSeconds, kLengthTolerance);
+    }
+}
 }  // namespace

@@ -1,23 +1,33 @@
-// A program change while the presets are not in memory: in the first buffer
-// of a new instance, right after a save (a change of the tree), or after a
-// bank select. The instrument module, loaded by the command-line host's
-// library over a tree of 4,000 presets that each play a pitch of their own,
-// renders the change and the notes that follow it in every kind of host: a
-// live one (paced, real time), renderers that run as fast as they can while
-// answering "real time" or "unknown", and an offline bounce. Every note plays
-// the new preset's pitch over its whole length, late by at most kLateLimit
-// of audio (a paced host: kPacedLateLimit, as its wait is wall-clock time);
-// a bounce is on time and renders the same samples as with every
-// preset in memory.
+// Program changes whose presets are not in memory or have just changed: the
+// instrument module, loaded through its entry point by the command-line
+// host's library over a tree of 4,000 presets that each play a pitch of
+// their own, gets a program change and notes in two tables.
+// - Live hosts, each in front of a sound device on a clock of its own (the
+//   command-line host's Device: periods made of several calls, buffers
+//   rendered ahead, a stall caught up, a device running fast; and a live
+//   host after an offline bounce), while the presets are held back from
+//   memory (a cold tree), right after a save, and right after another
+//   process changed the folders and this one followed. No audio call waits
+//   for a preset read (the plug-in counts its waits; wall time plays no
+//   part), and every note plays the new preset's pitch over its whole
+//   length, late by at most the read and the host's cushion.
+// - Renderers that answer "real time" or "unknown" and run as fast as they
+//   can, and offline bounces, declaring the block they call with or a
+//   larger one: a program change in the first buffer of a new instance,
+//   right after a save, and a bank select with a program change. Every note
+//   plays the new preset whole, at most kRendererLateLimit late; a bounce
+//   renders the same samples when the preset comes from the loader.
 #include "NavFixture.h"
 #include "RenderProbe.h"
 
+#include "FolderLock.h"
+#include "MidiHandOff.h"
 #include "PluginHost.h"
 #include "Renderer.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -51,20 +61,18 @@ constexpr int kBankSelectValue = 2;
 /// silent in the sine voice), so that each one is read and parsed.
 constexpr int kMarkerIndex = vyr::kParamSeqStep2;
 constexpr float kTemplateMarker = 0.123456f;
-/// How long the presets may take to be read into memory on a busy machine
-/// (with the sanitizers).
-constexpr auto kMemoryDeadline = std::chrono::seconds(120);
-/// How late a note may sound in a host that is not offline: the read of
-/// one preset, in audio time.
-constexpr double kLateLimit = 0.1;
-/// How late a note may sound in a paced host, which waits for the read in
-/// wall-clock time: five times the worst seen beside eight busy loops (0.12
-/// s). A lost, merged or cut note still fails; the figure on a quiet machine
-/// is program_change_bench's.
+/// How long the presets may take to be read into memory, another process's
+/// change to be followed, a save to be done, on a busy machine (with the
+/// sanitizers).
+constexpr double kEventLimitSeconds = 120.0;
+/// How late a note may sound in a live host when its preset is read
+/// meanwhile, beyond the host's cushion: the read in wall-clock time, five
+/// times the worst seen beside eight busy loops (0.12 s). A lost, merged or
+/// cut note still fails; the figure on a quiet machine is
+/// program_change_bench's.
 constexpr double kPacedLateLimit = 0.6;
-/// An offline bounce is on time: the onset lies within the note's first
-/// engine blocks.
-constexpr double kOnTime = 0.01;
+/// How late a note may sound in a renderer: the presets are in memory.
+constexpr double kRendererLateLimit = 0.05;
 
 struct Note
 {
@@ -72,32 +80,6 @@ struct Note
 };
 const std::vector<Note> kNotes = {{0.0, 0.3}, {0.45, 0.75}, {0.9, 1.2}};
 constexpr double kPlaySeconds = 1.5;
-
-enum class When
-{
-    AtStart,
-    AfterSave,
-    BankSelect
-};
-enum class Host
-{
-    Paced,
-    UnpacedRealTime,
-    UnpacedUnknown,
-    Offline
-};
-
-const char* whenName(When w)
-{
-    return w == When::AtStart ? "AtStart" : w == When::AfterSave ? "AfterSave" : "BankSelect";
-}
-const char* hostName(Host h)
-{
-    return h == Host::Paced          ? "Paced"
-        : h == Host::UnpacedRealTime ? "UnpacedRealTime"
-        : h == Host::UnpacedUnknown  ? "UnpacedUnknown"
-                                     : "Offline";
-}
 
 /// A number as the patch text writes it.
 std::string written(float value)
@@ -107,7 +89,8 @@ std::string written(float value)
     return text;
 }
 
-class ProgramChangeAtStart : public NavFixture, public ::testing::WithParamInterface<std::tuple<When, int, Host>>
+/// The tree, and what both tables check.
+class ProgramChangeTree : public NavFixture
 {
 protected:
     void SetUp() override
@@ -115,7 +98,6 @@ protected:
         NavFixture::SetUp();
         // One patch text per pitch, written by the plug-in's writer; each
         // preset's file is its pitch's text with a marker of its own.
-        std::vector<std::string> texts;
         for (int p = 0; p < kPitchCycle; ++p)
         {
             ParamProgramme record = sineRecord(p - kPitchCycle / 2);
@@ -153,51 +135,48 @@ protected:
         }
     }
 
-    static std::unique_ptr<HostedPlugin> start(Host host, int block)
+    std::unique_ptr<HostedPlugin> load(VstInt32 level)
     {
         std::string error;
         auto plugin = HostedPlugin::load(VYR_INSTRUMENT_SO, error);
         EXPECT_NE(plugin, nullptr) << error;
-        if (plugin == nullptr)
-            return nullptr;
-        plugin->host().processLevel = host == Host::Offline ? kVstProcessLevelOffline
-            : host == Host::UnpacedUnknown                  ? kVstProcessLevelUnknown
-                                                            : kVstProcessLevelRealtime;
-        plugin->start(kRate, block);
+        if (plugin != nullptr)
+            plugin->host().processLevel = level;
         return plugin;
     }
 
-    /// Until the presets a program change reaches from the start-up place
-    /// are in memory.
-    static bool waitForMemory(HostedPlugin& plugin)
+    /// Holds the presets back from memory (process-wide) for its life.
+    struct HeldBack
     {
-        const auto until = std::chrono::steady_clock::now() + kMemoryDeadline;
-        while (testParameter(plugin, "subBankInMemory") != 1.0f)
+        explicit HeldBack(HostedPlugin* plugin)
+            : plugin_(plugin)
         {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (plugin_ != nullptr)
+                setTestParameter(*plugin_, "presetsInMemory", 0.0f);
         }
-        return true;
-    }
+        ~HeldBack()
+        {
+            if (plugin_ != nullptr)
+                setTestParameter(*plugin_, "presetsInMemory", 1.0f);
+        }
+        HeldBack(const HeldBack&) = delete;
+        HeldBack& operator=(const HeldBack&) = delete;
 
-    /// The selection and the notes, from the first buffer on.
-    static std::vector<float> play(HostedPlugin& plugin, When when, Host host, int block)
+    private:
+        HostedPlugin* plugin_;
+    };
+
+    /// Another process's edit: a preset added to the last bank under the
+    /// folders' lock, and the change stamp renewed.
+    void changeAsAnotherProcess()
     {
-        vsthost::RenderOptions options;
-        options.sampleRate = kRate;
-        options.blockSize = block;
-        options.seconds = kPlaySeconds;
-        options.paced = host == Host::Paced;
-        if (when == When::BankSelect)
-            options.midi.push_back(shortMessage(0.0, 0xB0, 0, kBankSelectValue));
-        options.midi.push_back(shortMessage(0.0, 0xC0, kProgram, 0));
-        for (const Note& n : kNotes)
-        {
-            options.midi.push_back(shortMessage(n.on, 0x90, kProbeNote, 100));
-            options.midi.push_back(shortMessage(n.off, 0x80, kProbeNote, 0));
-        }
-        return vsthost::render(plugin, options).output.channels.at(0);
+        const fs::path folder = presetDir(kBanks - 1, 0, kPresets);
+        vyr::FolderLock lock((data / "tree.lock").string());
+        ASSERT_TRUE(lock.acquire(std::chrono::milliseconds(static_cast<int>(kEventLimitSeconds * 1000))));
+        lock.renew();
+        writeRaw(folder / "NomInstrument", "Added");
+        writeRaw(folder / "Parametres", texts[0]);
+        lock.release();
     }
 
     /// Each note starts at most `lateSeconds` after its time and plays
@@ -232,61 +211,279 @@ protected:
             from = onset + length;
         }
     }
+
+    /// The selection (a bank select first, if any) and the notes.
+    static std::vector<vsthost::MidiMessage> selectionAndNotes(bool bankSelect)
+    {
+        std::vector<vsthost::MidiMessage> midi;
+        if (bankSelect)
+            midi.push_back(shortMessage(0.0, 0xB0, 0, kBankSelectValue));
+        midi.push_back(shortMessage(0.0, 0xC0, kProgram, 0));
+        for (const Note& n : kNotes)
+        {
+            midi.push_back(shortMessage(n.on, 0x90, kProbeNote, 100));
+            midi.push_back(shortMessage(n.off, 0x80, kProbeNote, 0));
+        }
+        return midi;
+    }
+
+    std::vector<std::string> texts;  // the patch text of each pitch
 };
 
-TEST_P(ProgramChangeAtStart, EveryNotePlaysTheNewPresetWhole)
-{
-    const auto& [when, block, host] = GetParam();
-    auto plugin = start(host, block);
-    ASSERT_NE(plugin, nullptr);
-    if (when == When::AfterSave)
-    {
-        // The presets in memory, then a save (a tree edit) makes the worker
-        // read the tree again.
-        ASSERT_TRUE(waitForMemory(*plugin));
-        ASSERT_EQ(invokeFunction(*plugin, "savePreset"), 1.0f);
-    }
-    // Not in memory yet: the loader thread reads the preset (held back here,
-    // so that the worker's read never overtakes the row).
-    setTestParameter(*plugin, "presetsInMemory", 0.0f);
-    const std::vector<float> left = play(*plugin, when, host, block);
-    const float loads = testParameter(*plugin, "deferredLoads");
-    const float waiting = testParameter(*plugin, "heldEvents");
-    setTestParameter(*plugin, "presetsInMemory", 1.0f);
-    EXPECT_GE(loads, 1.0f) << "the preset was in memory";
-    EXPECT_EQ(waiting, 0.0f);
-    checkNotes(left,
-               host == Host::Offline     ? kOnTime
-                   : host == Host::Paced ? kPacedLateLimit
-                                         : kLateLimit,
-               pitchOf(when == When::BankSelect ? kBankSelectValue - 1 : 0, kProgram));
+// ---- live hosts
 
-    if (host == Host::Offline)
+struct LiveHost
+{
+    const char* name;
+    int block;           ///< frames of each call, declared as the block size
+    int callsPerPeriod;  ///< calls a device period is made of
+    int cushion;         ///< periods the device holds
+    double ppm = 0.0;    ///< how much faster than the machine's clock the device runs
+    double stallAt = -1.0, stallSeconds = 0.0;
+    double bounceSeconds = 0.0;  ///< an offline bounce before it plays live
+    double preRoll = 0.5;        ///< seconds it plays before the change
+};
+
+void PrintTo(const LiveHost& host, std::ostream* os)
+{
+    *os << host.name;
+}
+
+const LiveHost kLiveHosts[] = {
+    {"Paced32", 32, 1, 1},
+    {"Paced512", 512, 1, 1},
+    {"Paced8192", 8192, 1, 1},
+    {"Prefilled2x2048", 2048, 1, 2},
+    {"Prefilled8x512", 512, 1, 8},
+    {"Period16x128", 128, 16, 1},
+    {"Period4x512", 512, 4, 1},
+    {"RenderAhead200ms", 512, 1, 18},  // 18 periods of 512 frames: 0.21 s
+    {"FastDevice2000ppm", 512, 1, 2, 2000.0, -1.0, 0.0, 0.0, 60.0},
+    {"StallCaughtUp", 128, 1, 1, 0.0, 0.2, 0.06},
+    {"AfterBounce", 128, 1, 1, 0.0, -1.0, 0.0, 1.0},
+};
+
+enum class Change
+{
+    Cold,  ///< nothing in memory: every read is the loader's
+    AfterSave,
+    AfterOtherProcess,
+};
+
+const char* changeName(Change c)
+{
+    return c == Change::Cold ? "Cold" : c == Change::AfterSave ? "AfterSave" : "AfterOtherProcess";
+}
+
+class ProgramChangeLive : public ProgramChangeTree, public ::testing::WithParamInterface<std::tuple<LiveHost, Change>>
+{};
+
+TEST_P(ProgramChangeLive, NoCallWaitsAndEveryNotePlaysTheNewPresetWhole)
+{
+    const auto& [host, change] = GetParam();
+    auto plugin = load(kVstProcessLevelRealtime);
+    ASSERT_NE(plugin, nullptr);
+    // Before the setup, which then does not wait for the presets.
+    const HeldBack cold(change == Change::Cold ? plugin.get() : nullptr);
+
+    if (host.bounceSeconds > 0.0)
     {
-        // The same events from the same start with the preset in memory
-        // render the same samples.
-        auto again = start(host, block);
-        ASSERT_NE(again, nullptr);
-        ASSERT_TRUE(waitForMemory(*again));
-        if (when == When::BankSelect)
+        plugin->host().processLevel = kVstProcessLevelOffline;
+        vsthost::RenderOptions bounce;
+        bounce.sampleRate = kRate;
+        bounce.blockSize = host.block;
+        bounce.seconds = host.bounceSeconds;
+        vsthost::render(*plugin, bounce);
+        plugin->host().processLevel = kVstProcessLevelRealtime;
+    }
+
+    // The host plays; at the end of its pre-roll the change comes, and once
+    // it is done (saved, or followed by this process) the selection and the
+    // notes.
+    std::future<float> saved;
+    float changesBefore = 0.0f;
+    bool changed = false;
+    vsthost::RenderOptions options;
+    options.sampleRate = kRate;
+    options.blockSize = host.block;
+    options.paced = true;
+    options.device.callsPerPeriod = host.callsPerPeriod;
+    options.device.cushion = host.cushion;
+    options.device.ppm = host.ppm;
+    options.device.stallAt = host.stallAt;
+    options.device.stallSeconds = host.stallSeconds;
+    const double cushionSeconds = static_cast<double>(host.block) * host.callsPerPeriod * host.cushion / kRate;
+    const double lateLimit = kPacedLateLimit + cushionSeconds;
+    options.seconds = host.preRoll + kEventLimitSeconds + kPlaySeconds + lateLimit;
+    options.midi = selectionAndNotes(false);
+    options.beforeBlock = [&](HostedPlugin& p, size_t frame) {
+        if (changed || static_cast<double>(frame) < host.preRoll * kRate)
+            return;
+        changed = true;
+        changesBefore = testParameter(p, "treeChanges");
+        if (change == Change::AfterSave)
+            saved = std::async(std::launch::async, [&p] { return invokeFunction(p, "savePreset"); });
+        else if (change == Change::AfterOtherProcess)
+            changeAsAnotherProcess();
+    };
+    options.cue = [&](size_t) {
+        if (!changed)
+            return false;
+        if (change == Change::AfterSave)
+            return saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        if (change == Change::AfterOtherProcess)
+            return testParameter(*plugin, "treeChanges") != changesBefore;
+        return true;
+    };
+    bool cued = false;
+    size_t cueFrame = 0;
+    options.endWhen = [&](size_t frame) {
+        if (!cued && changed && options.cue(frame))
         {
-            // The bank's presets too.
-            const auto until = std::chrono::steady_clock::now() + kMemoryDeadline;
-            while (testParameter(*again, "presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            cued = true;
+            cueFrame = frame;
         }
-        const std::vector<float> fromMemory = play(*again, when, host, block);
-        EXPECT_EQ(testParameter(*again, "deferredLoads"), 0.0f);
-        EXPECT_TRUE(fromMemory == left);
+        return cued && static_cast<double>(frame - cueFrame) >= (kPlaySeconds + lateLimit) * kRate;
+    };
+    const vsthost::RenderResult result = vsthost::render(*plugin, options);
+
+    EXPECT_EQ(testParameter(*plugin, "audioWaits"), 0.0f) << "an audio call waited for a preset read";
+    EXPECT_EQ(testParameter(*plugin, "heldEvents"), 0.0f);
+    if (change == Change::AfterSave)
+    {
+        EXPECT_EQ(saved.get(), 1.0f);
+    }
+    if (change == Change::Cold)
+    {
+        EXPECT_GE(testParameter(*plugin, "deferredLoads"), 1.0f) << "the preset was in memory";
+    }
+    const std::vector<float>& left = result.output.channels.at(0);
+    ASSERT_TRUE(cued) << "the change was not done in time";
+    const std::vector<float> played(left.begin() + static_cast<long>(result.cueFrame), left.end());
+    checkNotes(played, lateLimit, pitchOf(0, kProgram));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramChangeLive,
+                         ::testing::Combine(::testing::ValuesIn(kLiveHosts),
+                                            ::testing::Values(Change::Cold, Change::AfterSave,
+                                                              Change::AfterOtherProcess)),
+                         [](const ::testing::TestParamInfo<std::tuple<LiveHost, Change>>& i) {
+                             return std::string(std::get<0>(i.param).name) + "_" + changeName(std::get<1>(i.param));
+                         });
+
+// ---- renderers
+
+enum class Renderer
+{
+    UnpacedRealTime,
+    UnpacedUnknown,
+    Offline
+};
+enum class When
+{
+    FirstBuffer,
+    AfterSave,
+    BankSelect
+};
+constexpr int kRendererCall = 512;
+
+const char* rendererName(Renderer r)
+{
+    return r == Renderer::UnpacedRealTime ? "UnpacedRealTime"
+        : r == Renderer::UnpacedUnknown   ? "UnpacedUnknown"
+                                          : "Offline";
+}
+const char* whenName(When w)
+{
+    return w == When::FirstBuffer ? "FirstBuffer" : w == When::AfterSave ? "AfterSave" : "BankSelect";
+}
+
+class ProgramChangeRendered : public ProgramChangeTree,
+                              public ::testing::WithParamInterface<std::tuple<Renderer, int, When>>
+{
+protected:
+    static VstInt32 levelOf(Renderer r)
+    {
+        return r == Renderer::Offline       ? kVstProcessLevelOffline
+            : r == Renderer::UnpacedUnknown ? kVstProcessLevelUnknown
+                                            : kVstProcessLevelRealtime;
+    }
+
+    /// A new instance, the change, and the render of the selection and the
+    /// notes from its first buffer.
+    std::vector<float> play(Renderer renderer, int declared, When when, bool heldBack, float& loads, float& waits)
+    {
+        auto plugin = load(levelOf(renderer));
+        if (plugin == nullptr)
+            return {};
+        const HeldBack back(heldBack ? plugin.get() : nullptr);
+        // The setup waits until the presets are in memory, or for its bound:
+        // on a busy machine reading them takes longer, and the host's setup
+        // then goes on until they are (the test's deadline).
+        const auto setupFrom = std::chrono::steady_clock::now();
+        plugin->start(kRate, declared);
+        const auto setupTook = std::chrono::steady_clock::now() - setupFrom;
+        if (heldBack)
+        {
+            EXPECT_EQ(testParameter(*plugin, "presetsInMemory"), 0.0f);
+        }
+        else if (testParameter(*plugin, "presetsInMemory") != 1.0f)
+        {
+            EXPECT_GE(setupTook, std::chrono::nanoseconds(MidiHandOff::kSetupWaitNs))
+                << "the setup did not wait for the presets";
+            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kEventLimitSeconds);
+            while (testParameter(*plugin, "presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            EXPECT_EQ(testParameter(*plugin, "presetsInMemory"), 1.0f) << "the presets were not read in time";
+        }
+        vsthost::RenderOptions options;
+        // The host saves, on its own thread, right before the first buffer
+        // (with no setup call between the save and the selection).
+        options.beforeBlock = [when](HostedPlugin& p, size_t frame) {
+            if (when == When::AfterSave && frame == 0)
+            {
+                EXPECT_EQ(invokeFunction(p, "savePreset"), 1.0f);
+            }
+        };
+        options.sampleRate = kRate;
+        options.blockSize = kRendererCall;
+        options.declaredBlock = declared;
+        options.seconds = kPlaySeconds + kRendererLateLimit + kGapSeconds;
+        options.midi = selectionAndNotes(when == When::BankSelect);
+        std::vector<float> left = vsthost::render(*plugin, options).output.channels.at(0);
+        loads = testParameter(*plugin, "deferredLoads");
+        waits = testParameter(*plugin, "audioWaits");
+        EXPECT_EQ(testParameter(*plugin, "heldEvents"), 0.0f);
+        return left;
+    }
+};
+
+TEST_P(ProgramChangeRendered, EveryNotePlaysTheNewPresetWhole)
+{
+    const auto& [renderer, declared, when] = GetParam();
+    float loads = 0.0f, waits = 0.0f;
+    const std::vector<float> left = play(renderer, declared, when, false, loads, waits);
+    EXPECT_EQ(loads, 0.0f) << "the preset was not in memory";
+    EXPECT_EQ(waits, 0.0f);
+    checkNotes(left, kRendererLateLimit, pitchOf(when == When::BankSelect ? kBankSelectValue - 1 : 0, kProgram));
+
+    if (renderer == Renderer::Offline)
+    {
+        // The same events from the same start with the presets held back:
+        // the bounce waits for the loader and renders the same samples.
+        const std::vector<float> fromLoader = play(renderer, declared, when, true, loads, waits);
+        EXPECT_GE(loads, 1.0f);
+        EXPECT_TRUE(fromLoader == left);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ProgramChangeAtStart,
-    ::testing::Combine(::testing::Values(When::AtStart, When::AfterSave, When::BankSelect), ::testing::Values(32, 512),
-                       ::testing::Values(Host::Paced, Host::UnpacedRealTime, Host::UnpacedUnknown, Host::Offline)),
-    [](const ::testing::TestParamInfo<std::tuple<When, int, Host>>& i) {
-        return std::string(whenName(std::get<0>(i.param))) + "_Block" + std::to_string(std::get<1>(i.param)) + "_"
-            + hostName(std::get<2>(i.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Table, ProgramChangeRendered,
+                         ::testing::Combine(::testing::Values(Renderer::UnpacedRealTime, Renderer::UnpacedUnknown,
+                                                              Renderer::Offline),
+                                            ::testing::Values(kRendererCall, 4096, 8192),
+                                            ::testing::Values(When::FirstBuffer, When::AfterSave, When::BankSelect)),
+                         [](const ::testing::TestParamInfo<std::tuple<Renderer, int, When>>& i) {
+                             return std::string(rendererName(std::get<0>(i.param))) + "_Declared"
+                                 + std::to_string(std::get<1>(i.param)) + "_" + whenName(std::get<2>(i.param));
+                         });
 }  // namespace

@@ -13,6 +13,7 @@
 #include "PluginHost.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,8 @@ using vsthost::HostedPlugin;
 constexpr float kRail = 100.0f;
 constexpr double kRate = 44100.0;
 constexpr VstInt32 kMaxBlock = 2048;
+/// How long the tail may wait for the loads still left to the loader.
+constexpr auto kLoadsLeftLimit = std::chrono::seconds(60);
 
 double soakSeconds()
 {
@@ -239,6 +242,22 @@ TEST_F(Soak, BusySessionStaysBoundedAndEndsSilent)
     for (int channel = 0; channel < 16; ++channel)
         offAll.add(0xB0 | channel, 123, 0, 0);
     plugin->dispatch(effProcessEvents, 0, 0, offAll.list());
+    // The host answers "real time": the MIDI after a load left to the loader
+    // thread waits for it in wall-clock time, as in a live host.
+    const auto until = std::chrono::steady_clock::now() + kLoadsLeftLimit;
+    auto held = [&plugin] {
+        const auto bits = static_cast<uint32_t>(plugin->dispatch(effVendorSpecific, vstFourCC('T', 'e', 'm', 'X'), 0,
+                                                                 const_cast<char*>("heldEvents"), 10.0f));
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    };
+    while (held() != 0.0f && std::chrono::steady_clock::now() < until)
+    {
+        plugin->effect()->processReplacing(plugin->effect(), nullptr, out, 512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(held(), 0.0f) << "MIDI still waits for a load";
     float tail = 0.0f;
     const int tailCalls = static_cast<int>(4.0 * kRate / 512);
     for (int c = 0; c < tailCalls; ++c)

@@ -32,7 +32,7 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
 {
     AEffect* e = plugin.effect();
     const VstInt32 maxBlock = options.randomBlocks ? kMaxRandomBlock : std::max(1, options.blockSize);
-    plugin.start(options.sampleRate, maxBlock);
+    plugin.start(options.sampleRate, options.declaredBlock > 0 ? options.declaredBlock : maxBlock);
 
     const auto total = static_cast<size_t>(std::max(0.0, options.seconds * options.sampleRate));
     const int numIn = std::max(0, e->numInputs);
@@ -59,30 +59,62 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
     std::vector<unsigned char> eventsStorage(sizeof(VstEvents) + sizeof(VstEvent*) * (options.midi.size() + 2));
     auto* events = reinterpret_cast<VstEvents*>(eventsStorage.data());
 
+    // The device's clock: seconds of its time since the render started.
+    using Clock = std::chrono::steady_clock;
+    const RenderOptions::Device& device = options.device;
+    const double deviceRate = 1.0 + device.ppm * 1e-6;
+    const auto started = Clock::now();
+    auto wallAt = [&started, deviceRate](double deviceSeconds) {
+        return started
+            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deviceSeconds / deviceRate));
+    };
+    auto deviceNow = [&started, deviceRate] {
+        return std::chrono::duration<double>(Clock::now() - started).count() * deviceRate;
+    };
+    const int callsPerPeriod = std::max(1, device.callsPerPeriod);
+    const int cushion = std::max(1, device.cushion);
+    const double periodSeconds = static_cast<double>(maxBlock) * callsPerPeriod / options.sampleRate;
+    bool stalled = false;
+
     std::mt19937 rng(options.seed);
     std::uniform_int_distribution<VstInt32> sizes(1, kMaxRandomBlock);
     const bool replacing = (e->flags & effFlagsCanReplacing) != 0 && e->processReplacing != nullptr;
     size_t nextMidi = 0;
     size_t pos = 0;
-    const auto started = std::chrono::steady_clock::now();
-    while (pos < total)
+    long call = 0;
+    bool cued = !options.cue;
+    while (pos < total && !(options.endWhen && options.endWhen(pos)))
     {
         const VstInt32 want = options.randomBlocks ? sizes(rng) : maxBlock;
         const auto n = static_cast<VstInt32>(std::min<size_t>(static_cast<size_t>(want), total - pos));
-        if (options.paced)
-            std::this_thread::sleep_until(
-                started
-                + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(static_cast<double>(pos) / options.sampleRate)));
+        const long period = call / callsPerPeriod;
+        if (options.paced && call % callsPerPeriod == 0)
+        {
+            // The device has room for this period once the one `cushion`
+            // periods before it has played.
+            const double mayRender = static_cast<double>(period - cushion + 1) * periodSeconds;
+            if (!stalled && device.stallAt >= 0.0 && mayRender >= device.stallAt)
+            {
+                stalled = true;
+                std::this_thread::sleep_for(std::chrono::duration<double>(device.stallSeconds));
+            }
+            std::this_thread::sleep_until(wallAt(mayRender));
+        }
         if (options.beforeBlock)
             options.beforeBlock(plugin, pos);
 
         // MIDI due in this block.
+        if (!cued && options.cue(pos))
+        {
+            cued = true;
+            result.cueFrame = pos;
+        }
         int count = 0;
-        while (nextMidi < options.midi.size())
+        while (cued && nextMidi < options.midi.size())
         {
             const MidiMessage& m = options.midi[nextMidi];
-            const auto at = static_cast<size_t>(std::max(0.0, std::floor(m.seconds * options.sampleRate)));
+            const auto at =
+                result.cueFrame + static_cast<size_t>(std::max(0.0, std::floor(m.seconds * options.sampleRate)));
             if (at >= pos + static_cast<size_t>(n))
                 break;
             VstMidiEvent& ev = midiEvents[static_cast<size_t>(count)];
@@ -96,13 +128,6 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
             events->events[count] = reinterpret_cast<VstEvent*>(&ev);
             ++count;
             ++nextMidi;
-        }
-        if (count > 0)
-        {
-            events->numEvents = count;
-            events->reserved = 0;
-            plugin.dispatch(effProcessEvents, 0, 0, events);
-            result.eventsSent += count;
         }
 
         for (int c = 0; c < numIn; ++c)
@@ -122,6 +147,14 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
         for (auto& b : outBuf)
             std::fill(b.begin(), b.begin() + n, 0.0f);
 
+        const auto callStart = Clock::now();
+        if (count > 0)
+        {
+            events->numEvents = count;
+            events->reserved = 0;
+            plugin.dispatch(effProcessEvents, 0, 0, events);
+            result.eventsSent += count;
+        }
         plugin.host().samplePos = static_cast<double>(pos);
         plugin.host().inProcess = true;
         if (replacing)
@@ -129,6 +162,10 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
         else
             e->process(e, inPtr.data(), outPtr.data(), n);
         plugin.host().inProcess = false;
+        const double took = std::chrono::duration<double>(Clock::now() - callStart).count();
+        result.longestCall = std::max(result.longestCall, took);
+        if (took > static_cast<double>(n) / options.sampleRate)
+            ++result.callsOverBlock;
 
         for (int c = 0; c < numOut; ++c)
         {
@@ -137,6 +174,18 @@ RenderResult render(HostedPlugin& plugin, const RenderOptions& options)
         }
         pos += static_cast<size_t>(n);
         ++result.blocks;
+        ++call;
+        if (options.paced && (call % callsPerPeriod == 0 || pos >= total))
+        {
+            // The device plays this period `cushion` periods after the host
+            // may render it.
+            const double late = deviceNow() - static_cast<double>(period + 1) * periodSeconds;
+            if (late > 0.0)
+            {
+                ++result.underruns;
+                result.worstUnderrun = std::max(result.worstUnderrun, late);
+            }
+        }
     }
     measure(result.output, result.peak, result.rms, result.finite);
     return result;
