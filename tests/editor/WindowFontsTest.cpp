@@ -19,6 +19,8 @@
 
 #include "ScriptedHost.h"
 
+#include "FolderWatch.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -34,7 +36,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -91,53 +92,6 @@ void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-/// Counts the opens of a folder and the files in it.
-class FolderWatch
-{
-public:
-    explicit FolderWatch(const fs::path& folder)
-        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (fd_ >= 0)
-            watch_ = inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-    }
-    ~FolderWatch()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FolderWatch(const FolderWatch&) = delete;
-    FolderWatch& operator=(const FolderWatch&) = delete;
-
-    bool ok() const { return fd_ >= 0 && watch_ >= 0; }
-
-    /// Opens seen since the last call. The kernel queues an event before
-    /// the open returns, so everything done before the call is counted.
-    int opens()
-    {
-        int count = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (;;)
-        {
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (ssize_t at = 0; at < n;)
-            {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if ((event->mask & IN_OPEN) != 0)
-                    ++count;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count;
-    }
-
-private:
-    int fd_;
-    int watch_ = -1;
-};
 
 /// A folder holding a font file, given to the framework and fontconfig of
 /// every process started while it lives, and watched.
