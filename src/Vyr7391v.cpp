@@ -231,6 +231,8 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     // display update held back during construction goes out now.
     if (!fHostHoldsPlugin.exchange(true) && fDisplayUpdateOwed.exchange(false))
         AudioEffectX::updateDisplay();
+    if (opcode == effEditOpen)
+        fEditorThread.store(std::this_thread::get_id());
     const VstIntPtr result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     if (opcode == effEditOpen && result != 0)
         countEditor(true);
