@@ -113,7 +113,7 @@ public:
     static constexpr int kKeySlots = 64;
     /// How long an edit on the host's GUI thread waits for another
     /// process's edit before it is refused (see editWait).
-    static constexpr std::chrono::milliseconds kGuiEditWait{50};
+    static constexpr std::chrono::milliseconds kGuiEditWait{30};
     static constexpr int kEngineInputs = vyr::kJackInputCount;
     static constexpr int kEngineOutputs = 63;
 

@@ -38,8 +38,8 @@ const std::string kInvalid = std::string(Vyr7391Toolbar::kRenameTitle) + "|" + V
 const std::string kBusy = std::string(Vyr7391Toolbar::kRefusedTitle)
     + "|The presets are being changed in another program; nothing was changed.";
 /// A rename asked for while another process holds the presets returns
-/// within this: five times the longest seen beside eight busy loops
-/// (0.1 s), while one that waited for the other process took 10 s.
+/// within this: more than five times the longest seen beside eight busy
+/// loops (0.042 s), while one that waited for the other process took 10 s.
 constexpr auto kAnswerBound = std::chrono::milliseconds(500);
 
 VstKeyCode character(VstInt32 c, unsigned char modifier = 0)
