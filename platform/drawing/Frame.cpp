@@ -263,7 +263,6 @@ void CFrame::setFocusView(CView* view)
 void CFrame::keyboardLost()
 {
     closeMenus();
-    setFocusView(nullptr);
 }
 
 void CFrame::cancelFocus()

@@ -31,13 +31,14 @@ public:
     /// Whether the window has been on the screen with a picture since it was
     /// last shown (mapped and exposed, then presented).
     virtual bool isShown() const = 0;
-    /// Takes the keyboard (the window system's input focus) while a text is
-    /// edited or a menu is open, and gives it back to the window that had it
-    /// when that ends, unless a click into the window took the keyboard too
-    /// (X11: a click into the window holds it until the next click outside
-    /// the window). A window that loses the keyboard to another one, or to a
-    /// click outside, tells its frame (CFrame::keyboardLost); one that is
-    /// hidden or closed tells it CFrame::cancelFocus.
+    /// Takes the keyboard (the window system's input focus) when a text
+    /// starts being edited or a menu opens, and gives it back to the window
+    /// that had it when that ends, unless a click into the window took the
+    /// keyboard too (X11: a click into the window holds it until the next
+    /// click outside the window). A window that loses the keyboard to
+    /// another one, or to a click outside, tells its frame
+    /// (CFrame::keyboardLost); one that is hidden or closed tells it
+    /// CFrame::cancelFocus.
     virtual void takeKeyboard(bool take) {}
     virtual bool hasKeyboard() const { return false; }
     /// Asks for the clipboard's text, which reaches the frame later

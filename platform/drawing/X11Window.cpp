@@ -30,11 +30,14 @@
 // first. A window manager that focuses the host's window on every click
 // (openbox) moves the focus away before the click reaches the child: that
 // move is not a loss, the click takes the focus back. While a text is edited
-// or a menu is open the child holds the focus too; an edit started without
-// a click gives it back when it ends (after the release of the key that
-// ended it, so that the host sees no half key). A window that loses the
-// focus to another one ends the edit as a click elsewhere does and closes
-// the menus; one that is hidden or closed ends it as Escape does. A key the
+// or a menu is open the child holds the focus too (taken when the edit
+// starts or the menu opens); an edit started without a click gives it back
+// when it ends (after the release of the key that ended it, so that the
+// host sees no half key). A window that loses the focus (to another window
+// or by a click outside) closes its menus and leaves an edit open, so that
+// the user may come back to it; one that is hidden or closed ends the edit
+// as Escape does, whatever happened to the focus first (a click on the
+// window manager's close button moves the focus before the close). A key the
 // editor does not use is passed on to the host's window as if the child had
 // not been in the way (a host whose focus is its top-level window gets the
 // keys typed over the child); keys a host sent (synthetic events) are never
@@ -397,11 +400,13 @@ public:
             return;
         }
         ErrorScope scope;
-        if (take)
+        const bool started = take && !frameWants_;
+        frameWants_ = take;
+        if (started)
         {
             grabKeyboard();
         }
-        else
+        else if (!take)
         {
             if (keyboard_ && !clickHold_)
             {
@@ -661,8 +666,8 @@ private:
             clickPending_ = true;  // its ButtonPress follows
             return;
         }
-        // A click outside: the focus goes back, the edit ends as after a
-        // click elsewhere and the menus close.
+        // A click outside: the focus goes back and the menus close; an
+        // edit stays open until the user comes back or the window closes.
         dropKeyboard();
         giveKeyboardBack(time > 0 ? time - 1 : CurrentTime);
         frame_.keyboardLost();
@@ -826,6 +831,12 @@ private:
             handleRawButton(event.xcookie);
             return;
         }
+        if (event.type == MappingNotify)
+        {
+            // The keyboard's layout changed: keys are read with the new one.
+            XRefreshKeyboardMapping(&event.xmapping);
+            return;
+        }
         if (event.xany.window != win_)
         {
             // Structure events of the windows we sit in.
@@ -885,7 +896,7 @@ private:
                 else
                 {
                     dropKeyboard();
-                    frame_.keyboardLost();  // as after a click elsewhere
+                    frame_.keyboardLost();
                 }
             }
             break;
@@ -965,6 +976,7 @@ private:
     // to; the key being handled and the key whose release gives it back.
     bool keyboard_ = false;
     bool clickHold_ = false;
+    bool frameWants_ = false;  // the frame's last takeKeyboard
     bool clickPending_ = false;
     int xiOpcode_ = -1;
     Time lastKeyTime_ = CurrentTime;

@@ -320,20 +320,34 @@ TEST_P(EmbeddedEditorKeys, TypingRenamesAndNeverReachesTheHostWhichGetsTheKeyboa
         return;
 
     // The host takes the keyboard back (a click into its own widgets, or the
-    // window manager): the edit ends as after a click elsewhere.
+    // window manager): keys are the host's, the edit waits for the user to
+    // come back, and a click elsewhere in the editor ends it.
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
     startEditing(Vyr7391Toolbar::kTagPresetName);
     if (HasFatalFailure())
         return;
+    const std::string edited = field->getText();  // without the modified mark
     ASSERT_TRUE(xdotool("type X"));
-    ASSERT_TRUE(
-        idleUntil([&] { return toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->getText() == shown + "X"; }));
+    ASSERT_TRUE(idleUntil([&] { return field->getText() == edited + "X"; }));
     host->activate(dpy);
-    EXPECT_TRUE(idleUntil([&] { return plugin->currentName(2) == preset + "X"; })) << "the edit did not end";
-    EXPECT_FALSE(toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->isEditing());
+    ASSERT_TRUE(pointerOffTheEditor());
+    int before = host->keysSeen();
+    ASSERT_TRUE(xdotool("type Y"));
+    EXPECT_TRUE(idleUntil([&] { return host->keysSeen() > before; })) << "the host did not get the keyboard";
+    // A host that forwards every key (Ardour's keyboard button) sends it on.
+    const std::string typed = GetParam().forwarding ? "XY" : "X";
+    EXPECT_TRUE(idleUntil([&] { return field->getText() == edited + typed; })) << "now " << field->getText();
+    EXPECT_TRUE(field->isEditing());
+    ASSERT_TRUE(click(kToolbarGap));
+    EXPECT_TRUE(idleUntil([&] { return plugin->currentName(2) == preset + typed; })) << "the edit did not end";
+    EXPECT_FALSE(field->isEditing());
+    clickTheHost();
+    if (HasFatalFailure())
+        return;
 
     // A key while no field edits, with the pointer over the editor, is the
     // host's.
-    int before = host->keysSeen();
+    before = host->keysSeen();
     ASSERT_TRUE(pointer.moveTo(child, kWidth / 2, editor().getWindowHeight() / 2, [this] { idle(); }));
     ASSERT_TRUE(xdotool("key space"));
     EXPECT_TRUE(idleUntil([&] { return host->keysSeen() > before; })) << "the host never saw the space bar";
@@ -393,7 +407,11 @@ TEST_P(EmbeddedEditorKeys, HidingTheWindowMidEditDropsTheName)
     const std::string edited = field->getText();  // without the modified mark
     ASSERT_TRUE(xdotool("type --delay 20 zz"));
     ASSERT_TRUE(idleUntil([&] { return field->getText() == edited + "zz"; }));
-    // The host closes its window (it hides it first, then closes the editor).
+    // The host closes its window: a click on the window manager's close
+    // button focuses the host's window first; the host hides it, then
+    // closes the editor.
+    host->activate(dpy);
+    ASSERT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); }));
     XUnmapWindow(dpy, host->top());
     XSync(dpy, False);
     EXPECT_TRUE(idleUntil([&] { return !field->isEditing(); })) << "the edit outlived the window";

@@ -245,6 +245,11 @@ const FieldCase kCases[] = {
     {"ClosingTheWindowMidEditDropsTheName",
      [](NameFields& f) {
          f.input().typeText("zz");
+         // A click on the window manager's close button takes the keyboard
+         // away first; the edit waits for the user to come back.
+         f.frame->keyboardLost();
+         f.idle();
+         EXPECT_TRUE(f.field().isEditing());
          f.input().hide();
      },
      "P1",
