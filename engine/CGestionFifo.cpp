@@ -17,19 +17,23 @@ long CGestionFifo::LongueurPour(float sampleRate, float maxMs)
     return static_cast<long>(ms * rate / 1000.0) + kGuardSamples;
 }
 
+std::size_t CGestionFifo::RingBytes(long length)
+{
+    return 2 * static_cast<std::size_t>(length) * sizeof(float);
+}
+
 long CGestionFifo::Init(float sampleRate, float maxMs)
 {
     const long length = LongueurPour(sampleRate, maxMs);
     if (buffer_ == nullptr || length != length_)
     {
-        // The new ring is taken before the old one goes, so a failed
-        // allocation leaves a working line. It comes zeroed: writing every
-        // page here, off the audio thread, makes it resident, so the
-        // effects' first pass through it takes no page fault.
-        vyr::Tableau<float> ring = vyr::AlloueTableau<float>(2 * length);
-        if (ring == nullptr)
+        // Resident here, off the audio thread, so the effects' first pass
+        // through the ring takes no page fault. A zone that cannot grow
+        // keeps its old size, which the old length still fits.
+        const bool sized = zone_.Dimensionne(RingBytes(length));
+        buffer_ = static_cast<float*>(zone_.Debut());
+        if (!sized)
             return 1;
-        buffer_ = std::move(ring);
         length_ = length;
     }
     upper_ = length_;
@@ -73,16 +77,17 @@ void CGestionFifo::ReInitFifo()
 
 void CGestionFifo::AllocationFifo()
 {
-    if (buffer_ == nullptr && length_ > 0)
+    if (buffer_ == nullptr && length_ > 0 && zone_.Dimensionne(RingBytes(length_)))
     {
-        buffer_ = vyr::AlloueTableau<float>(2 * length_);
+        buffer_ = static_cast<float*>(zone_.Debut());
         fresh_ = 0;
     }
 }
 
 void CGestionFifo::Fin()
 {
-    buffer_.reset();
+    zone_.Libere();
+    buffer_ = nullptr;
 }
 
 float CGestionFifo::SortieFifo(float ms)

@@ -3,8 +3,10 @@
 // wrapping, and a choice of read interpolation.
 #pragma once
 
-#include "Allocation.h"
 #include "OutilsSignal.h"
+#include "ZoneResidente.h"
+
+#include <cstddef>
 
 struct ParamGestionFifo
 {
@@ -31,11 +33,11 @@ public:
     CGestionFifo& operator=(const CGestionFifo&) = delete;
 
     // Init only (never the audio thread): a ring of `maxMs` at `sampleRate`
-    // (at most kMaxSampleRate), empty. A new ring is zeroed here, so its
-    // memory is resident before the audio thread writes it; a ring of the
-    // same length is kept as it is and emptied (every sample written before
-    // reads as 0); when a new one cannot be allocated the old one stays and
-    // 1 is returned.
+    // (at most kMaxSampleRate), empty: every sample written before reads as
+    // 0. Its memory is resident before the audio thread writes it; a new
+    // length keeps the pages the ring has, populates those it adds in one
+    // call and gives back those it leaves out. When the memory a longer
+    // ring needs is missing, the old ring stays and 1 is returned.
     long Init(float sampleRate, float maxMs);
     // Samples of a ring of `maxMs` at `sampleRate`.
     static long LongueurPour(float sampleRate, float maxMs);
@@ -48,7 +50,7 @@ public:
     // at the longest delays) is not cleared; reads count every sample written
     // before the call as 0 until new samples have replaced it.
     void ReInitFifo();
-    // Allocates the ring, zeroed, when there is none (never the audio thread).
+    // Allocates the ring, resident, when there is none (never the audio thread).
     void AllocationFifo();
     void Fin();
 
@@ -73,15 +75,17 @@ public:
     long Mode() const { return readMode_; }
 
 private:
+    static std::size_t RingBytes(long length);
     // The sample `age` samples older than b[0] (b[-age]), or 0 when it was
     // written before the last ReInitFifo; `ageB0` is b[0]'s own age.
     float Prend(const float* b, long ageB0, long age) const { return ageB0 + age < fresh_ ? b[-age] : 0.0f; }
 
-    vyr::Tableau<float> buffer_;
-    long length_ = 0;  // N: the ring holds N samples in 2N floats
-    long upper_ = 0;   // next upper write position, N..2N-1
-    long newest_ = 0;  // upper position of the newest sample
-    long fresh_ = 0;   // samples written since the last ReInitFifo, at most N: older ones read as 0
+    vyr::ZoneResidente zone_;
+    float* buffer_ = nullptr;  // the zone's start: 2N floats
+    long length_ = 0;          // N: the ring holds N samples in 2N floats
+    long upper_ = 0;           // next upper write position, N..2N-1
+    long newest_ = 0;          // upper position of the newest sample
+    long fresh_ = 0;           // samples written since the last ReInitFifo, at most N: older ones read as 0
     float sampleRate_ = 44100.0f;
     float samplesPerMs_ = 44.1f;
     float allPassState_ = 0.0f;
@@ -94,7 +98,7 @@ template<long kMode> inline float CGestionFifo::Lit(float ms)
     // Beyond the ring (a rate above the one it is sized for) the read stops
     // at its far end; a negative or undefined delay reads the newest sample.
     const long i = vyr::Tronque(d, 0, length_ - 3);
-    const float* b = buffer_.get() + newest_ - i;  // b[-k] is the sample k older than b[0]
+    const float* b = buffer_ + newest_ - i;  // b[-k] is the sample k older than b[0]
     // Taps older than the last ReInitFifo read 0, as a cleared ring would.
     const bool tousFrais = fresh_ >= length_;
     const float b0 = tousFrais ? b[0] : Prend(b, i, 0);

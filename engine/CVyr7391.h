@@ -20,7 +20,7 @@
 //    inspection) are plain reads: the rendering thread, or a thread
 //    serialised with it.
 // Rendering allocates nothing, does no I/O and touches no fresh memory: all
-// memory is taken and written in Init and InitLignesRetard.
+// memory is taken and made resident in Init and InitLignesRetard.
 #pragma once
 
 #include "BufferAudio.h"
@@ -67,9 +67,9 @@ public:
     void Fin();
     // Init only, before code 20 announces a new sample rate (never the audio
     // thread): sizes the chorus's and the delay's lines for the rate (those
-    // of the right length are kept) and empties them. 0, or 1 when a line
-    // could not be allocated (it keeps its old length; its longest delays
-    // are then read at its far end).
+    // of the right length are kept; a lower rate gives memory back) and
+    // empties them. 0, or 1 when a line could not grow (it keeps its old
+    // length; its longest delays are then read at its far end).
     long InitLignesRetard(float sampleRate);
     // Applies a mailbox code; 0, or 1 when a note event was refused because
     // the note ring is full (the caller keeps it and sends it after the next

@@ -73,7 +73,8 @@ public:
     CCPFileIO(const CCPFileIO&) = delete;
     CCPFileIO& operator=(const CCPFileIO&) = delete;
 
-    // --- Dialogs (GUI thread only; modal; see FileDialogs.h) ---
+    // --- Dialogs (through the installed set, which answers at once; without
+    // one they answer as cancelled; see FileDialogs.h) ---
     /// Asks for a bank file to import and opens it for reading.
     /// extension/filter null: the record's export extension / filter text.
     /// 0, -21 when cancelled, -1 when the chosen file cannot be opened.
@@ -87,6 +88,10 @@ public:
     /// otherwise for reading. 0 or -1.
     virtual int Open(const char* relativePath, const char* mode) = 0;
     virtual int OpenAbsolute(const char* path, const char* mode) = 0;
+    /// Opens `size` bytes for reading as if they were a file's, without a
+    /// copy: the caller keeps them until Close. 0, or -1 for a null pointer
+    /// with a size or a negative size.
+    virtual int OpenBytes(const void* data, int size) = 0;
     /// Ends the open file. For a written file, moves it into place:
     /// 0, -29 when the data could not be written out, -21 when the file
     /// could not be put in place (the old file then stays). -20 with nothing open.

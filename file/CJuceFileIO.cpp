@@ -177,6 +177,18 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
     return kOk;
 }
 
+int CJuceFileIO::OpenBytes(const void* data, int size)
+{
+    releaseStreams();
+    status = 1;
+    if (size < 0 || (data == nullptr && size > 0))
+        return kErrOpen;
+    auto stream = std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false);
+    input = std::make_unique<juce::BufferedInputStream>(stream.release(), kInputBufferSize, true);
+    status = 0;
+    return kOk;
+}
+
 int CJuceFileIO::Close()
 {
     if (output != nullptr)

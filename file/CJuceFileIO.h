@@ -19,6 +19,7 @@ public:
     int NewWithFileDialog(const char* suggestedName, const char* extension, const char* further) override;
     int Open(const char* relativePath, const char* mode) override;
     int OpenAbsolute(const char* path, const char* mode) override;
+    int OpenBytes(const void* data, int size) override;
     int Close() override;
     int Write(const void* data, int size, int count) override;
     int Read(void* buffer, int size, int count) override;

@@ -1,9 +1,12 @@
 // The dialogs behind the bank-file import and export of the file-access
-// layer (and the import's message box), as a small interface so that the editor can supply its own and
-// tests can script them.
+// layer, as a small interface that tests script. Their answers come back
+// from the call, so a set that waits for a user would hold the calling
+// thread: without an installed set every dialog answers as cancelled at
+// once. The editor chooses bank files through its own non-blocking dialogs
+// instead, and the plug-in's messages reach the user through the editor.
 //
-// Thread-safety: the dialogs are modal and run on the GUI thread; install a
-// set before the first dialog is shown and keep it alive while installed.
+// Thread-safety: the calling thread; install a set before the first dialog
+// is asked for and keep it alive while installed.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -25,10 +28,6 @@ public:
     /// A question box with a question icon; true for `confirmButton`.
     virtual bool askQuestion(const juce::String& title, const juce::String& message, const juce::String& confirmButton,
                              const juce::String& cancelButton) = 0;
-
-    /// A message box with a warning icon and one button; returns when the
-    /// user closed it.
-    virtual void showWarning(const juce::String& title, const juce::String& message, const juce::String& button) = 0;
 };
 
 /// The texts of the bank-file dialogs (also shown by the editor's own).
@@ -42,10 +41,10 @@ inline constexpr const char* kCancelButton = "Cancel";
 juce::String ReplaceQuestionTitle(const juce::String& fileName);
 
 /// Installs the dialogs used by every file-access object (not owned); null
-/// restores the system dialogs.
+/// restores the default set, which answers every dialog as cancelled.
 void SetFileDialogs(IFileDialogs* dialogs);
 
-/// The installed dialogs, or the system dialogs when none is installed.
+/// The installed dialogs, or the default set when none is installed.
 IFileDialogs& GetFileDialogs();
 
 /// The import pattern list of an extension: "*" put before an extension

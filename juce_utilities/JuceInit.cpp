@@ -1,6 +1,7 @@
 #include "JuceInit.h"
 
 #include "JuceMessageThread.h"
+#include "WithEmbeddedFaces.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,11 +54,12 @@ void juceInit(juce::LookAndFeel* (*makeDefaultLook)())
 {
     vyr::JuceMessageThread::start();
     // Without a message thread nothing could run the GUI work below.
-    if (!vyr::JuceMessageThread::isRunning() || makeDefaultLook == nullptr)
+    if (!vyr::JuceMessageThread::isRunning())
         return;
     onMessageThread([makeDefaultLook] {
         if (shinyLook == nullptr)
-            shinyLook = makeDefaultLook();
+            shinyLook =
+                makeDefaultLook != nullptr ? makeDefaultLook() : new fonts::WithEmbeddedFaces<juce::LookAndFeel_V4>();
         juceSetDesktopLook(shinyLook);
     });
 }

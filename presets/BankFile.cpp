@@ -30,7 +30,6 @@
 #include "CChunk.h"
 #include "CPreset.h"
 #include "CSubBank.h"
-#include "FileDialogs.h"
 #include "PluginSpecific.h"
 #include "TreeDisk.h"
 #include "UntrustedText.h"
@@ -38,6 +37,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,7 +51,6 @@ constexpr char kEscape = '%';
 constexpr int kEscapeLength = 3;
 const char* const kHexDigits = "0123456789ABCDEF";
 const char* const kExportFailedTitle = "Export failed";
-const char* const kOkButton = "OK";
 /// Tokens of a patch text are kept up to this many bytes; longer ones are
 /// stored as empty texts, as CParam refuses them.
 constexpr int kTokenBufferSize = static_cast<int>(CParam::kMaxText) + 1;
@@ -261,13 +260,14 @@ int CBank::IsPresetExisting(PluginSpecific* specific, const std::string& bankPat
 
 void CBank::ErrImportMsg()
 {
-    GetFileDialogs().showWarning("Import failed", "Your file seems to be corrupted !", "OK");
+    message = {"Import failed", "Your file seems to be corrupted !"};
 }
 
 // --- Export ------------------------------------------------------------------
 
 int CBank::ExportBank(CCPFileIO* file, int level, std::string userFolder, int bank, int subBank, int preset)
 {
+    message = {};
     if (level != kExportBank && level != kExportSubBank && level != kExportPreset)
         return 0;
     if (file == nullptr)
@@ -330,7 +330,7 @@ int CBank::ReadExportSubBank(const std::string& bankPath, int j, int level, int 
     return 0;
 }
 
-int CBank::CheckExportNames() const
+int CBank::CheckExportNames()
 {
     std::vector<std::string> names = {name};
     for (const CSubBank* subBank : subBanks)
@@ -350,11 +350,11 @@ int CBank::CheckExportNames() const
 
 void CBank::ErrExportNameMsg(const std::string& text)
 {
-    GetFileDialogs().showWarning(kExportFailedTitle,
-                                 "The name \"" + vyr::stringFromUntrustedUtf8(text.data(), text.size())
-                                     + "\" is too long for a bank file, which keeps " + juce::String(kMaxImportedName)
-                                     + " bytes of a name. Rename it and export again.",
-                                 kOkButton);
+    const juce::String shown = vyr::stringFromUntrustedUtf8(text.data(), text.size());
+    message = {kExportFailedTitle,
+               ("The name \"" + shown + "\" is too long for a bank file, which keeps " + juce::String(kMaxImportedName)
+                + " bytes of a name. Rename it and export again.")
+                   .toStdString()};
 }
 
 int CBank::WriteExport(CChunk& chunk, CCPFileIO* file)
@@ -431,15 +431,23 @@ int ReadCount(CChunk& chunk, const char* tag, int minimum, int maximum, int& cou
 
 int CBank::ImportBank(std::string, CCPFileIO* file)
 {
+    if (const int rc = ReadBankFile(file); rc != 0)
+        return rc;
+    std::string temporary;
+    if (const int rc = WriteTemporary(temporary); rc != 0)
+        return rc;
+    return PutInPlace(temporary);
+}
+
+int CBank::ReadBankFile(CCPFileIO* file)
+{
+    message = {};
     CChunk chunk;
     if (file == nullptr)
         return CChunk::kErrArgument;
     if (const int rc = chunk.SetFile(file); rc != 0)
         return rc;
-    const int rc = ReadImport(chunk);
-    if (rc != 0)
-        return rc;
-    return CreateBankDirectory();
+    return ReadImport(chunk);
 }
 
 int CBank::ReadImport(CChunk& chunk)
@@ -509,18 +517,17 @@ int WriteText(PluginSpecific* specific, const std::string& path, const std::stri
 }
 }  // namespace
 
-// Writes the bank into a temporary folder of the user folder, then moves it
-// to the first bank number without a readable name file (a folder still
-// standing there is moved after every numbered folder first). Any failure
-// removes the temporary folder: a partial bank never appears.
-int CBank::CreateBankDirectory()
+// Writes the bank into a temporary folder of the user folder; any failure
+// removes it, so that a partial bank never stays.
+int CBank::WriteTemporary(std::string& temporary, const std::function<bool()>& stopping)
 {
     const std::string userFolder = treedisk::UserFolder(specific);
-    const std::string temporary = treedisk::MakeTemporaryFolder(specific, userFolder, kImportStem);
+    temporary = treedisk::MakeTemporaryFolder(specific, userFolder, kImportStem);
     if (temporary.empty())
         return kErrImportNotWritten;
     const std::string root = treedisk::Join(specific, userFolder, temporary);
     bool ok = WriteText(specific, treedisk::Join(specific, root, CCPFileIO::PRESET_NAME), name) == 0;
+    bool stopped = false;
     for (int j = 0; ok && j < GetNbSubBank(); ++j)
     {
         const CSubBank* subBank = subBanks[static_cast<std::size_t>(j)];
@@ -529,6 +536,12 @@ int CBank::CreateBankDirectory()
             && WriteText(specific, treedisk::Join(specific, subBankPath, CCPFileIO::BANQUE_NAME), subBank->name) == 0;
         for (int k = 0; ok && k < subBank->GetNbPresets(); ++k)
         {
+            stopped = stopping && stopping();
+            if (stopped)
+            {
+                ok = false;
+                break;
+            }
             const CPreset* entry = subBank->presets[static_cast<std::size_t>(k)];
             const std::string presetPath = treedisk::PresetPath(specific, root, j, k);
             std::string text;
@@ -541,14 +554,27 @@ int CBank::CreateBankDirectory()
                 && WriteText(specific, treedisk::Join(specific, presetPath, CCPFileIO::PARAMETERS_NAME), text) == 0;
         }
     }
+    if (ok)
+        return 0;
+    treedisk::RemoveFolder(specific, root);
+    temporary.clear();
+    return stopped ? kErrImportStopped : kErrImportNotWritten;
+}
+
+// Moves the written bank to the first bank number without a readable name
+// file (a folder still standing there is moved after every numbered folder
+// first). A failure removes the temporary folder.
+int CBank::PutInPlace(const std::string& temporary)
+{
+    const std::string userFolder = treedisk::UserFolder(specific);
     const int target = GetNbBank(specific);
-    ok = ok && target < treedisk::kMaxTreeCount
+    const bool ok = target < treedisk::kMaxTreeCount
         && treedisk::MoveAsideElement(specific, userFolder, CCPFileIO::FICHIER_STRING, target) == 0
         && treedisk::RenameEntry(specific, userFolder, temporary, treedisk::Numbered(CCPFileIO::FICHIER_STRING, target))
             == 0;
     if (!ok)
     {
-        treedisk::RemoveFolder(specific, root);
+        treedisk::RemoveFolder(specific, treedisk::Join(specific, userFolder, temporary));
         return kErrImportNotWritten;
     }
     index = target;

@@ -6,6 +6,7 @@
 // reads do not overlap).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ public:
     /// open file: 0; -1 for a missing file object, name or patch file;
     /// SetFile's code; -3 when a write failed; -5 for a preset with more
     /// pairs than a bank file may hold; -6 for a name longer than an import
-    /// keeps (kMaxImportedName bytes), after telling the user which
+    /// keeps (kMaxImportedName bytes), with a message that names it
     /// (ErrExportNameMsg). Names are written whole, encoded into one token
     /// of bytes 33..122 ('%' and two hex digits for any other byte and for
     /// '%'). Everything is read before the first byte is written; on any
@@ -88,8 +89,8 @@ public:
     int ExportBank(CCPFileIO* file, int level, std::string userFolder, int bank, int subBank, int preset);
     /// Reads the open bank file into this fresh bank and writes it as a new
     /// bank folder: 0; the record read error (-2); -1 with the corrupted-file
-    /// message when the second record is not "BANK"; -5 for a count out of
-    /// range; kErrImportNotWritten when the folders could not all be written
+    /// message (ErrImportMsg) when the second record is not "BANK"; -5 for a
+    /// count out of range; kErrImportNotWritten when the folders could not all be written
     /// (nothing is left on disk then). Every name, keyword and value is reduced to its first
     /// token; a name's escapes are then decoded, except those that would end
     /// a name file's name, and it is cut to kMaxImportedName bytes; a bank's
@@ -98,14 +99,40 @@ public:
     /// (the record's user folder is). On success `index` is the number of
     /// the bank folder written.
     int ImportBank(std::string userFolder, CCPFileIO* file);
+    /// ImportBank's steps one by one, for a caller that names the bank, or
+    /// holds its locks, in between. ReadBankFile reads the open bank file
+    /// into this fresh bank (ImportBank's read codes); nothing is written.
+    int ReadBankFile(CCPFileIO* file);
+    /// Writes the bank, under its name now, into a new temporary folder of
+    /// the user folder, whose name goes to `temporary`: 0;
+    /// kErrImportNotWritten, or kErrImportStopped when `stopping` answered
+    /// true between two presets, and then nothing is left on disk. Counting
+    /// never sees the folder, which PutInPlace then puts in place.
+    int WriteTemporary(std::string& temporary, const std::function<bool()>& stopping = {});
+    /// Moves the written temporary folder to the first bank number without
+    /// a readable name file (the bank's `index` then): 0, or
+    /// kErrImportNotWritten with the temporary folder removed.
+    int PutInPlace(const std::string& temporary);
     /// ImportBank's code when the new bank's folders could not be written (a
     /// full or read-only disk): a failure that says nothing about the file.
     static constexpr int kErrImportNotWritten = -3;
-    /// Shows "Import failed" / "Your file seems to be corrupted !" through
-    /// the installed dialogs.
-    static void ErrImportMsg();
-    /// Shows "Export failed" and which name a bank file cannot carry.
-    static void ErrExportNameMsg(const std::string& text);
+    /// WriteTemporary's code when it was asked to stop.
+    static constexpr int kErrImportStopped = -9;
+    /// What an import or export has for its user: a box's title and text.
+    /// The bank shows nothing itself (it runs under the tree's locks, maybe
+    /// while a plug-in is being made); its caller passes the message on.
+    struct Message
+    {
+        std::string title;
+        std::string text;
+    };
+    /// The message of the last import or export; an empty title when it had
+    /// none.
+    const Message& GetMessage() const { return message; }
+    /// Notes "Import failed" / "Your file seems to be corrupted !".
+    void ErrImportMsg();
+    /// Notes "Export failed" and which name a bank file cannot carry.
+    void ErrExportNameMsg(const std::string& text);
     /// 0 when the element's name file opens for reading, else -1.
     static int IsBankExisting(PluginSpecific* specific, int i);
     static int IsSubBankExisting(PluginSpecific* specific, const std::string& bankPath, int j);
@@ -119,10 +146,9 @@ private:
     int ReadExport(int level, const std::string& bankPath, int subBank, int preset);
     int ReadExportSubBank(const std::string& bankPath, int j, int level, int preset);
     /// -6 (and the message) when a name read for the export is too long.
-    int CheckExportNames() const;
+    int CheckExportNames();
     int WriteExport(CChunk& chunk, CCPFileIO* file);
     int ReadImport(CChunk& chunk);
-    int CreateBankDirectory();
 
 public:
     std::vector<CSubBank*> subBanks;
@@ -131,4 +157,7 @@ public:
     bool writable = true;
     PluginSpecific* specific;
     std::string name = "Bank?";
+
+private:
+    Message message;
 };

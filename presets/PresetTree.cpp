@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 const char* const kError = "Error";
@@ -224,6 +225,31 @@ void PresetTree::AddBank(CBank* bank, bool createFiles)
         CreateBankFile(bank->GetName(), bank->index);
     else
         NoteChanging();  // the bank-file import wrote its folder
+}
+
+std::string PresetTree::FreeBankName(const std::string& name) const
+{
+    std::string free = name;
+    for (int counter = 0; SearchBankName(free.c_str()) >= 0; ++counter)
+        free = name + std::to_string(counter);
+    return free;
+}
+
+bool PresetTree::AddImportedBank(CBank* bank, const std::string& temporary)
+{
+    std::unique_ptr<CBank> owned(bank);
+    if (SearchBankName(owned->GetName()) >= 0)
+    {
+        treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
+        return false;
+    }
+    NoteChanging();
+    if (owned->PutInPlace(temporary) != 0)
+        return false;
+    AddBank(owned.release(), false);
+    Sort();
+    NotifyBankList();
+    return true;
 }
 
 bool PresetTree::Sort()

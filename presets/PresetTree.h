@@ -35,8 +35,8 @@
 //   that left the clean-exit marker, and the marker vouches for it (its
 //   checksum and size, and the number of bank folders it was written from);
 //   a cache write that fails removes the cache and writes no marker. The
-//   start removes the temporaries that cut writes of the cache and the
-//   markers leave.
+//   start removes the temporaries that cut writes of the cache, the markers
+//   and the autoload record leave.
 // - A kill between a name's write and the renumbering that follows, or
 //   within it, can leave a level out of name order: the start sorts every
 //   level found so and renumbers its folders.
@@ -136,6 +136,16 @@ public:
 
     // Building and ordering (the bank-file import uses these directly).
     void AddBank(CBank* bank, bool createFiles);
+    /// The name an imported bank gets: `name`, or `name` with the first
+    /// counter 0, 1, 2, ... that no real bank bears.
+    std::string FreeBankName(const std::string& name) const;
+    /// Puts a bank an import wrote into the temporary folder `temporary` of
+    /// the user folder (CBank::WriteTemporary) in place as a new bank folder
+    /// and into the tree, sorted, and tells the listeners; takes the bank.
+    /// False when a real bank bears its name by now or it could not be put
+    /// in place: the temporary folder is removed and the bank deleted. The
+    /// caller holds a FolderEdit.
+    bool AddImportedBank(CBank* bank, const std::string& temporary);
     /// Sorts the banks and renumbers their folders; false when the folders
     /// could not be renumbered (the list then keeps the folders' order).
     bool Sort();
@@ -260,7 +270,31 @@ public:
     /// when the last FolderEdit was not.
     const std::string& LastRefusal() const { return refusal; }
 
-    // Folder check and repair of the user folder (start-up thread).
+    /// An element as its user named it: the indices and the names along its
+    /// path.
+    struct ElementPath
+    {
+        int levels = 0;  ///< 0 none, 1 bank, 2 sub-bank, 3 preset
+        int index[3] = {-1, -1, -1};
+        bool all = false;     ///< the bank is the All bank
+        bool exists = false;  ///< the element was in the tree
+        std::string name[3];  ///< bank, sub-bank, preset
+    };
+    /// The indices of the element the path names in the tree now: the same
+    /// ones when they still bear its names, else the only element that
+    /// does. False when none or several do.
+    bool Locate(const ElementPath& path, int& bank, int& subBank, int& preset) const;
+
+    /// Called with the tree as it still is right before UpdateSessionTree
+    /// reads it again because another process or session changed the
+    /// folders, so that a caller may keep what its user was shown; null:
+    /// nothing. Set and called under the caller's tree lock.
+    void SetBeforeReread(void (*hook)(const PresetTree& tree)) { beforeReread = hook; }
+
+    // Folder check and repair of the user folder (start-up thread). Skipped,
+    // like while another process holds the folders, while this process's
+    // autoload pass holds them (TryFolders): its import writes a temporary
+    // folder there between the tree lock's short steps.
     int CheckRootDir();
     int CheckBankDir(int i);
     int CheckSubBankDir(int i, int j);
@@ -284,23 +318,9 @@ private:
         PresetTree& tree_;
         bool held_;
     };
-    /// An element as its user named it: the indices and the names along its
-    /// path.
-    struct ElementPath
-    {
-        int levels = 0;  ///< 0 none, 1 bank, 2 sub-bank, 3 preset
-        int index[3] = {-1, -1, -1};
-        bool all = false;     ///< the bank is the All bank
-        bool exists = false;  ///< the element was in the tree
-        std::string name[3];  ///< bank, sub-bank, preset
-    };
     ElementPath PathOf(int levels, int bank, int subBank, int preset) const;
     /// Whether the element at these indices bears the path's names.
     bool Bears(const ElementPath& path, int bank, int subBank, int preset) const;
-    /// The indices of the element the path names in the tree now: the same
-    /// ones when they still bear its names, else the only element that
-    /// does. False when none or several do.
-    bool Locate(const ElementPath& path, int& bank, int& subBank, int& preset) const;
     /// Before this process first changes the folders under the lock: a new
     /// stamp for the others. False when the change could not be told.
     bool NoteChanging();
@@ -321,9 +341,9 @@ private:
     void NotifySubBankList();
     void NotifyPresetList();
     void MarkOtherSessions();
-    /// Removes the temporaries that cut writes of the cache, the markers and
-    /// the preferences left in the data folder (only names those writes
-    /// make), except one a writer holds now.
+    /// Removes the temporaries that cut writes of the cache, the markers, the
+    /// preferences and the autoload record left in the data folder (only
+    /// names those writes make), except one a writer holds now.
     void SweepCacheTemporaries();
     /// Numbered bank folders ("P<n>") in the user folder.
     int CountBankFolders();
@@ -376,6 +396,7 @@ private:
     bool cacheWritten = false;      ///< the last cache write completed
     bool cacheWriteFailed = false;  ///< a record of the cache being written failed
     bool updating = false;
+    void (*beforeReread)(const PresetTree& tree) = nullptr;
     bool tidying = false;  ///< the folders are walked under the lock: settled, and the cache written
     PluginSpecific* specific;
     std::atomic<uint64_t> changeCount{0};

@@ -11,6 +11,7 @@
 // still makes the tree build again from the folders.
 #include "PresetTree.h"
 
+#include "AutoloadRecord.h"
 #include "CBank.h"
 #include "CCPFileIO.h"
 #include "CPreset.h"
@@ -376,7 +377,8 @@ void PresetTree::SweepCacheTemporaries()
 {
     const std::string& modified = specific->modifiedPrefix;
     const auto isOurs = [this, &modified](const std::string& target) {
-        if (target == specific->treeCacheFile || target == specific->sessionFile || target == specific->preferencesFile)
+        if (target == specific->treeCacheFile || target == specific->sessionFile || target == specific->preferencesFile
+            || target == AutoloadRecord::kFileName)
             return true;
         if (target.size() <= modified.size() || target.compare(0, modified.size(), modified) != 0)
             return false;
@@ -454,6 +456,8 @@ int PresetTree::UpdateSessionTree()
         return 0;
     }
     updating = true;
+    if (beforeReread != nullptr)
+        beforeReread(*this);
     treedisk::DeleteFile(specific, specific->treeCacheFile);
     BuildTreeFile(false);
 

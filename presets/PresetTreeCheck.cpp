@@ -8,6 +8,7 @@
 #include "PresetTree.h"
 
 #include "CCPFileIO.h"
+#include "FolderLock.h"
 #include "PluginSpecific.h"
 
 #include <algorithm>
@@ -136,7 +137,11 @@ bool ReachCheckedFolder(const PluginSpecific* specific, const std::string& folde
 
 int PresetTree::CheckRootDir()
 {
-    // Not while another process edits the folders.
+    // Not while another process edits the folders, nor while this process's
+    // autoload pass holds them (the only hold of this process that lasts
+    // beyond the tree lock's steps): its import's temporary folder would go.
+    if (folderLock->depth() > 0)
+        return 0;
     const FolderHold hold(*this, std::chrono::milliseconds(0));
     if (!hold.held())
         return 0;

@@ -178,6 +178,8 @@ bool PresetTree::FollowOtherProcesses()
 
 void PresetTree::ReadFoldersAgain()
 {
+    if (beforeReread != nullptr)
+        beforeReread(*this);
     std::vector<CBank*> previous;
     previous.swap(banks);
     BuildTreeFile(true);

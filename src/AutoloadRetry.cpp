@@ -1,39 +1,59 @@
 #include "AutoloadRetry.h"
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
 #include <utility>
+
+const char* const AutoloadRetry::kThreadName = "autoload retry";
 
 void AutoloadRetry::start(Pass pass)
 {
+    const std::lock_guard<std::mutex> control(control_);
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (running_)
-            return;
-    }
-    stop();  // the thread of tries that ended
-    stopping_ = false;
-    running_ = true;
-    thread_ = std::thread([this, pass = std::move(pass)] {
-        std::unique_lock<std::mutex> guard(lock_);
-        while (!wake_.wait_for(guard, kPause, [this] { return stopping_; }))
         {
-            guard.unlock();
-            const bool left = pass();
-            guard.lock();
-            if (!left)
-                break;
+            again_ = true;
+            return;
         }
-        running_ = false;
-    });
+    }
+    if (thread_.joinable())
+        thread_.join();  // the tries that ended
+    const std::lock_guard<std::mutex> guard(lock_);
+    stopping_.store(false, std::memory_order_release);
+    running_ = true;
+    again_ = false;
+    thread_ = std::thread([this, pass = std::move(pass)] { run(pass); });
+}
+
+void AutoloadRetry::run(const Pass& pass)
+{
+    juce::Thread::setCurrentThreadName(kThreadName);
+    auto pause = kFirstPause;
+    std::unique_lock<std::mutex> guard(lock_);
+    while (!wake_.wait_for(guard, pause, [this] { return stopping(); }))
+    {
+        again_ = false;
+        guard.unlock();
+        const bool left = pass();
+        guard.lock();
+        if (!left && !again_)
+            break;
+        pause = left ? std::min(pause * 2, kLongestPause) : kFirstPause;
+    }
+    running_ = false;
 }
 
 void AutoloadRetry::stop()
 {
-    if (!thread_.joinable())
-        return;
+    const std::lock_guard<std::mutex> control(control_);
     {
         const std::lock_guard<std::mutex> guard(lock_);
-        stopping_ = true;
+        stopping_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable())
+        thread_.join();
+    stopping_.store(false, std::memory_order_release);
 }

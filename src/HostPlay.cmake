@@ -9,6 +9,7 @@ target_sources(vyr7391v_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vNavigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PresetSnapshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PresetMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ShownTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vPatchFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vControlMidi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vyr7391vEditing.cpp

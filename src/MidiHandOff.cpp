@@ -2,22 +2,22 @@
 // rules and threads).
 #include "MidiHandOff.h"
 
+#include "ProcessClock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <limits>
 
+#include <pthread.h>
+
 namespace {
-/// The loader wakes at least this often to look for work.
-constexpr long kLoaderPollNs = 200'000'000;
 /// How often a host that is not live looks whether the loader is done, and
 /// the loader whether the audio thread took the programme it handed over.
 constexpr auto kWaitPause = std::chrono::microseconds(100);
 constexpr auto kHandOverPause = std::chrono::milliseconds(1);
 /// The time of messages kept aside while the list was full: due at once.
 constexpr int64_t kAtOnce = std::numeric_limits<int64_t>::min() / 4;
-constexpr long kNsPerSecond = 1'000'000'000L;
 
 int64_t nowNs()
 {
@@ -89,6 +89,12 @@ void MidiHandOff::endCall(int frames, bool rendered)
     renderDone_.store(0, std::memory_order_relaxed);
 }
 
+void MidiHandOff::switchedOff()
+{
+    lastCallNs_.store(0, std::memory_order_relaxed);
+    ProcessClock::instance().poke();
+}
+
 bool MidiHandOff::processing() const
 {
     const int64_t last = lastCallNs_.load(std::memory_order_relaxed);
@@ -144,7 +150,9 @@ void MidiHandOff::keepAside(const unsigned char (&message)[3])
     case 0x90:
         if (message[2] != 0)
         {
-            droppedNotes_.fetch_add(1, std::memory_order_relaxed);
+            // The loader logs the first overflow.
+            if (droppedNotes_.fetch_add(1, std::memory_order_relaxed) == 0)
+                sem_post(&wake_);
             return;
         }
         slot = kAsideReleases + message[1];
@@ -403,6 +411,7 @@ void MidiHandOff::start()
         return;
     stop_ = false;
     loader_ = std::thread([this] { run(); });
+    pthread_setname_np(loader_.native_handle(), kLoaderThreadName);
 }
 
 void MidiHandOff::stop()
@@ -418,15 +427,7 @@ void MidiHandOff::run()
 {
     while (!stop_.load())
     {
-        timespec until{};
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_nsec += kLoaderPollNs;
-        if (until.tv_nsec >= kNsPerSecond)
-        {
-            until.tv_nsec -= kNsPerSecond;
-            ++until.tv_sec;
-        }
-        while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR)
+        while (sem_wait(&wake_) != 0 && errno == EINTR)
         {}
         if (stop_.load())
             break;
@@ -449,7 +450,26 @@ void MidiHandOff::run()
             overflowLogged_ = true;
             client_.handOffLog(kOverflowText);
         }
+        // What still waits is the idle rule's if the host stops processing.
+        if (ready_.load(std::memory_order_acquire) || waiting() > 0)
+            ProcessClock::instance().poke();
     }
+}
+
+int64_t MidiHandOff::idleDue(int64_t nowNs)
+{
+    const bool programme = ready_.load(std::memory_order_acquire);
+    const bool messages =
+        waiting() > 0 && tail_.load(std::memory_order_acquire) != idleSeen_.load(std::memory_order_relaxed);
+    if (!programme && !messages)
+        return ProcessClock::kNever;
+    const int64_t last = lastCallNs_.load(std::memory_order_relaxed);
+    if (last == 0 || nowNs - last >= kIdleAfterNs)
+    {
+        wake();  // the loader pokes the clock again if it leaves work
+        return ProcessClock::kNever;
+    }
+    return last + kIdleAfterNs;
 }
 
 void MidiHandOff::applyHandedWhileIdle()
@@ -483,6 +503,7 @@ void MidiHandOff::flushWhileIdle()
         return;
     flushing_ = true;
     settle();
+    idleSeen_.store(tail_.load(std::memory_order_acquire), std::memory_order_relaxed);
     walk(clock(), Walk::kIdle, false);
     flushing_ = false;
     client_.leaveEngine();

@@ -34,7 +34,7 @@
 // 6. While the host does not process (switched off, or no audio call for
 //    kIdleAfterNs), the loader thread applies the programme it read and lets
 //    the selections and controllers that wait act; notes wait for the next
-//    call.
+//    call. The process clock (ProcessClock) wakes it for that (idleDue).
 //
 // Threads:
 // - The audio thread (the one that last called processEvents, process or
@@ -42,11 +42,13 @@
 //   set aside and counts the host's time (beginCall, endCall). It takes the
 //   list's messages with the engine gate held (actNow, deliver) and waits
 //   for the loader holding nothing (waitForLoader).
-// - The loader thread, one per instance, started and stopped here, carries
-//   out the requests through the Client (which takes the tree lock) and
-//   hands the programme it read over (handed). While the host does not
+// - The loader thread, one per instance, started and stopped here, sleeps
+//   until a request, a wake or its stop: it never wakes on a timer. It
+//   carries out the requests through the Client (which takes the tree lock)
+//   and hands the programme it read over (handed). While the host does not
 //   process it takes the engine gate, only ever tried, to apply it and to
-//   let what waits act.
+//   let what waits act; when it leaves something waiting it pokes the
+//   process clock, whose thread asks idleDue when that is due.
 // - Whoever holds the engine gate owns the list's head, the hold and the
 //   delay; leave is called with the gate held (from the selection step of
 //   the parameter setter), on any thread.
@@ -80,6 +82,8 @@ public:
     /// The host counts as processing while its last audio call is at most
     /// this old (and it has not switched the plug-in off).
     static constexpr int64_t kIdleAfterNs = 250'000'000;
+    /// The loader thread's name (as the system lists threads).
+    static constexpr const char* kLoaderThreadName = "vyr loader";
 
     /// What a request asks the loader for (bits).
     enum Request : int
@@ -178,8 +182,14 @@ public:
     void wake() { sem_post(&wake_); }
     /// Whether the host is calling the audio thread (kIdleAfterNs).
     bool processing() const;
-    /// The host switched the plug-in off (suspend).
-    void switchedOff() { lastCallNs_.store(0, std::memory_order_relaxed); }
+    /// The host switched the plug-in off (suspend): the idle rule applies
+    /// at once.
+    void switchedOff();
+    /// The process clock's thread: wakes the loader when the idle rule owes
+    /// it work (the host stopped processing while a programme it read or
+    /// messages no idle walk saw wait); else answers when to ask again
+    /// (ProcessClock::kNever while nothing waits).
+    int64_t idleDue(int64_t nowNs);
     /// Messages waiting in the list or kept aside (tests).
     int waiting() const;
     /// Loads left to the loader so far (tests).
@@ -267,6 +277,7 @@ private:
     std::atomic<int> renderDone_{0};
     std::atomic<int64_t> skipped_{0};  // frames of calls that rendered nothing, for the delay
     std::atomic<int64_t> lastCallNs_{0};
+    std::atomic<uint64_t> idleSeen_{0};  // the list's tail the loader's last idle walk saw
     int64_t anchorNs_ = 0;
     double anchorAudio_ = 0.0, anchorRate_ = 0.0, lead_ = 0.0;
     int largestCall_ = 0;

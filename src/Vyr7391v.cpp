@@ -7,10 +7,13 @@
 #include "JuceInit.h"
 #include "ParameterTable.h"
 #include "PluginGui.h"
+#include "PluginMessages.h"
 #include "PluginSpecific.h"
 #include "ParameterTexts.h"
 #include "PresetMemory.h"
 #include "PresetTree.h"
+#include "ProcessAutoloader.h"
+#include "ProcessClock.h"
 #include "ProgrammeChunk.h"
 #include "Vyr7391vVariant.h"
 #include "jucePreferencesManagerImplementation.h"
@@ -29,11 +32,6 @@ const char* const kVendorName = "Tembrix";
 
 // The locks and the instance count live as long as the process.
 std::mutex& startupLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-std::mutex& autoloadLock()
 {
     static std::mutex lock;
     return lock;
@@ -91,9 +89,9 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     initProgrammes();
 
     // New bank files of the autoload folder; while another process holds
-    // the data folder the start does not wait: they are tried again on a
-    // thread of this instance once it is whole.
-    const bool autoloadLeft = runAutoloadPass();
+    // the data folder, or another pass of this process runs, the start does
+    // not wait: the process's retry takes them.
+    ProcessAutoloader::instance().passAtStart();
 
     paramSections.push_back({0, 117, 3});
     paramSections.push_back({118, 177, 2});
@@ -123,9 +121,27 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     // this instance its place: those a program change reaches from it first.
     loadStartupPreset();
     PresetMemory::instance().start(ptree, treeLock());
+    // The threads start once the object is whole (startWork); the clock
+    // calls into nothing of it until a host call asks.
+    ProcessClock::instance().add(fClockClient);
+}
+
+void CVyr7391v::startWork()
+{
+    if (fWorkStarted.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard<std::mutex> guard(fWorkLock);
+    if (fWorkStarted.load(std::memory_order_relaxed) || fWorkEnded)
+        return;
     fHandOff.start();
-    if (autoloadLeft)
-        fAutoloadRetry.start([this] { return runAutoloadPass(); });
+    fWorkStarted.store(true, std::memory_order_release);
+}
+
+int64_t CVyr7391v::clockTick(int64_t nowNs)
+{
+    if (fStartOwed.load(std::memory_order_relaxed))
+        startWork();
+    return fHandOff.idleDue(nowNs);
 }
 
 void CVyr7391v::endWork()
@@ -136,17 +152,19 @@ void CVyr7391v::endWork()
     if (getEditor() != nullptr)
         getEditor()->close();
     countEditor(false);
-    fAutoloadRetry.stop();
+    // No tick of the clock nor a notification of the tree reaches the
+    // instance from here on, nor a start.
+    ProcessClock::instance().remove(fClockClient);
+    {
+        const std::lock_guard<std::recursive_mutex> tree(treeLock());
+        if (ptree != nullptr)
+            ptree->RemovePresetTreeListener(&fTreeListener);
+    }
+    {
+        const std::lock_guard<std::mutex> guard(fWorkLock);
+        fWorkEnded = true;
+    }
     fHandOff.stop();
-}
-
-bool CVyr7391v::runAutoloadPass()
-{
-    const std::lock_guard<std::mutex> guard(autoloadLock());
-    const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    fAutoloadLeft = false;
-    loadNewBanksIfNeeded();
-    return fAutoloadLeft;
 }
 
 void CVyr7391v::close()
@@ -159,12 +177,7 @@ CVyr7391v::~CVyr7391v()
     // Once more for an instance deleted without effClose.
     endWork();
     PresetMemory::instance().dropPlace(this);
-    {
-        const std::lock_guard<std::mutex> guard(startupLock());
-        const std::lock_guard<std::recursive_mutex> tree(treeLock());
-        if (ptree != nullptr)
-            ptree->RemovePresetTreeListener(this);
-    }
+    PluginMessages::instance().drop(this);  // no editor of this instance will show them
     {
         EngineEntry entry(*this);
         fProgrammes.reset();
@@ -192,10 +205,11 @@ void CVyr7391v::startShared(const PluginGui* gui)
         if (repository->getDefault() != nullptr)
             fControlManager.client.load(repository->getDefaultName());
         ptree = new PresetTree(sPluginSpecific);
+        ProcessClock::instance().start(&CVyr7391v::followOtherProcesses);
     }
     ++gInstanceCount;
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    ptree->AddPresetTreeListener(this);
+    ptree->AddPresetTreeListener(&fTreeListener);
 }
 
 void CVyr7391v::stopShared()
@@ -204,11 +218,14 @@ void CVyr7391v::stopShared()
     if (--gInstanceCount > 0)
         return;
     gInstanceCount = 0;
-    // Before the tree lock: the worker may be waiting for it.
+    // Before the tree lock: the retry and the worker may be waiting for it.
+    ProcessAutoloader::instance().stop();
     PresetMemory::instance().stop();
+    ProcessClock::instance().stop();
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree != nullptr)
     {
+        takeShownTree();  // the names of this tree go with it
         ptree->ClearAll();
         delete ptree;
         ptree = nullptr;
@@ -233,6 +250,12 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
         AudioEffectX::updateDisplay();
     if (opcode == effEditOpen)
         fEditorThread.store(std::this_thread::get_id());
+    // A host call shows the object whole: its threads start, at once
+    // unless this is the audio thread.
+    if (opcode == effProcessEvents || onAudioThread())
+        hostCalled();
+    else if (opcode != effClose)
+        startWork();
     const VstIntPtr result = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     if (opcode == effEditOpen && result != 0)
         countEditor(true);
@@ -243,8 +266,14 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
 
 void CVyr7391v::countEditor(bool open)
 {
-    if (fEditorOpen.exchange(open) != open)
-        sOpenEditors += open ? 1 : -1;
+    if (fEditorOpen.exchange(open) == open)
+        return;
+    if ((sOpenEditors += open ? 1 : -1) == 0)
+    {
+        // An editor opened later shows the tree as it is.
+        const std::lock_guard<std::recursive_mutex> tree(treeLock());
+        takeShownTree();
+    }
 }
 
 bool CVyr7391v::updateDisplay()

@@ -47,7 +47,6 @@
 #pragma once
 
 #include "AudioEffectX.h"
-#include "AutoloadRetry.h"
 #include "IAutoloaderSupport.h"
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
@@ -59,6 +58,8 @@
 #include "ParamVyr7391.h"
 #include "ParameterTexts.h"
 #include "PresetTreeListener.h"
+#include "ProcessClock.h"
+#include "ShownTree.h"
 #include "SoundMapSupportImpl.h"
 #include "TestAPIDispatcher.h"
 #include "VstInstInterface.h"
@@ -71,6 +72,7 @@
 #include <string>
 #include <thread>
 
+class CBank;
 class CCPFileIO;
 class CPreset;
 class PresetSnapshot;
@@ -121,6 +123,13 @@ public:
     /// default look-and-feel); without it the instance has no editor.
     explicit CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui = nullptr);
     ~CVyr7391v() override;
+    /// Starts the instance's threads once the object is whole: its loader
+    /// thread and the autoload retry a start left for later. The module
+    /// entry calls it right after construction; for an object made
+    /// otherwise the first dispatcher call that is not on the audio thread
+    /// does, and an audio call has the process clock do it. Idempotent;
+    /// nothing once the instance closed.
+    void startWork();
 
     /// The data folder ("Tembrix/VYR 7391 V2" in the common application-data
     /// folder), created when missing; and the preferences file in it.
@@ -130,10 +139,12 @@ public:
     // ---- process-wide state (tests; the editor reaches the tree only through the plug-in)
     static PresetTree* ptree;
     /// Editors of the process open now (effEditOpen answered, not yet
-    /// closed). While one is, its idle re-reads the tree on its own thread,
-    /// between its user's clicks, and the loader threads leave the tree alone
-    /// (followOtherProcesses): an edit the editor asks for then names the
-    /// elements by the indices of the tree it shows.
+    /// closed). While one is, the process clock's look still reads the tree
+    /// again when another process changed the folders, but keeps the names
+    /// of the tree the editors show (ShownTree) until one of them looks
+    /// itself (its idle, between its user's clicks) or an edit of this
+    /// process shows them the tree as it is: the indices an editor hands to
+    /// a selection or an edit meanwhile name the elements it shows.
     static std::atomic<int> sOpenEditors;
     static PluginSpecific* sPluginSpecific;
     /// Living instances.
@@ -329,7 +340,7 @@ public:
     void setParameterValue(int id, ParamProgramme* record, float value) override;
     /// The preset walk over the real banks (tree lock taken).
     int getNextPresetID(int id) const override;
-    /// Selects and loads the preset at once (SetIndicePreset).
+    /// Selects and loads the preset at once (selectPreset).
     void loadPreset(int id) override;
     std::string getPresetName(int id) override;
     /// The bank's name.
@@ -348,9 +359,17 @@ public:
     /// every instance's position and names, from overlapping.
     static std::recursive_mutex& treeLock();
 
-    long GetIndiceFichier() const override { return fCurrentBank; }
-    long GetIndiceBanque() const override { return fCurrentSubBank; }
-    long GetIndiceInstrument() const override { return fCurrentPreset; }
+    // While the process's open editors show the tree as it was before the
+    // process clock's look read it again (ShownTree), the current indices,
+    // counts, names and writability below answer as that tree did, and
+    // the indices handed to SetIndiceInstrument, SetIndicePreset and the
+    // edits name its elements; an element that is gone selects or changes
+    // nothing (logged; an edit's refusal as below). The editors take the
+    // tree as it is at their idle's look (UpdateSessionTree) and at any
+    // edit of this process.
+    long GetIndiceFichier() const override { return shownIndex(0); }
+    long GetIndiceBanque() const override { return shownIndex(1); }
+    long GetIndiceInstrument() const override { return shownIndex(2); }
     /// Real banks + the All bank; sub-banks of a bank; presets of a
     /// sub-bank (-1 for a missing real bank or sub-bank).
     long GetNbrFichiers() override;
@@ -381,6 +400,8 @@ public:
     int SetIndiceInstrument(long preset) override;
     /// The same for all three levels, under the sound map's process lock.
     int SetIndicePreset(long bank, long subBank, long preset) override;
+    /// SetIndicePreset by indices of the tree as it is (the sound map's).
+    int selectPreset(long bank, long subBank, long preset);
     /// Loads the preset at the current indices (wrapped). A preset whose
     /// file cannot be opened changes nothing and gives 1.
     int ReadModularParameter();
@@ -390,9 +411,9 @@ public:
     void MajIndiceInstrument(const char* name);
     /// Reads the shared tree again when another session left this session's
     /// change marker or another process changed the preset folders (the
-    /// editor's idle; the loader threads look too, followOtherProcesses),
+    /// editor's idle; the process clock looks too, followOtherProcesses),
     /// under the tree lock like every other reader; never waits for another
-    /// process.
+    /// process. The open editors then show the tree as it is.
     void UpdateSessionTree() override;
 
     /// Tree notifications: the position is found again by the saved names.
@@ -439,32 +460,39 @@ public:
     /// another program (the tree's refusal). Cleared as it is read, and by
     /// the next edit.
     std::string takeEditRefusal() override;
+    /// The oldest message for this instance's editor, or one about the
+    /// process (PluginMessages.h); never waits for the tree.
+    bool takeMessage(std::string& title, std::string& text) override;
 
     /// Write the current bank, sub-bank or preset as a bank file into a file
     /// the caller opened for writing: 0, or 1 (also with the All bank
-    /// current, which has no folder; the file is then dropped).
+    /// current, which has no folder; the file is then dropped). A name too
+    /// long for a bank file leaves its message for this instance's editor.
     int ExportBank(CCPFileIO* file) override;
     int ExportSubbank(CCPFileIO* file) override;
     int ExportPreset(CCPFileIO* file) override;
     /// Imports a bank file the caller opened for reading as a new bank with a
-    /// unique name; the position stays on the same preset. Always 0.
+    /// unique name; the position stays on the same preset. Always 0. A file
+    /// that reads as no bank file leaves its message for this instance's
+    /// editor.
     long ImportBank(CCPFileIO* file) override;
 
-    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp)
+    // ---- the bank autoloader's questions (Vyr7391vTransfer.cpp): the
+    // process's answers (ProcessAutoloader), whichever instance is asked.
     bool isBankLoaded(const char* name) override;
-    /// True when the file was imported or reads as no bank file; false when
-    /// the import failed for a reason of this system (a later pass tries
-    /// again).
-    bool importBank(CCPFileIO* file) override;
+    std::string freeBankName(const std::string& name) override;
+    bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override;
+    /// Posted for the first editor of the process that takes a message.
+    void tellUser(const std::string& title, const std::string& text) override;
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
     PluginSpecific* getPlugSpecific() override;
     /// The data folder for the pass, taken only when it is free now
-    /// (PresetTree::TryFolders); the tree lock is held around the whole pass
-    /// (runAutoloadPass). When another process holds it, the pass is left
-    /// for later.
+    /// (PresetTree::TryFolders). When another process holds it, the pass is
+    /// left for the process's retry.
     bool holdFolders() override;
     void releaseFolders() override;
+    bool stopping() override;
 
     // ---- patch text vocabulary on the current programme (Vyr7391vPatchFile.cpp)
     long GetNomParametre(char* keyword, float* value, long index, char* jackName);
@@ -564,6 +592,36 @@ protected:
         CVyr7391v& plugin_;
     };
 
+    /// Passes the process clock's ticks on to the instance, and the tree's
+    /// notifications: objects of their own, whose calls reach the instance
+    /// without its virtual-call tables, so that the clock's thread and a
+    /// thread that changes the tree read none of them while the instance is
+    /// still being built (or a derived part of it is already gone).
+    class ClockClient final : public ProcessClock::Client
+    {
+    public:
+        explicit ClockClient(CVyr7391v& plugin)
+            : plugin_(plugin)
+        {}
+        int64_t tick(int64_t nowNs) override { return plugin_.clockTick(nowNs); }
+
+    private:
+        CVyr7391v& plugin_;
+    };
+    class TreeListener final : public PresetTreeListener
+    {
+    public:
+        explicit TreeListener(CVyr7391v& plugin)
+            : plugin_(plugin)
+        {}
+        void BankListChanged() override { plugin_.CVyr7391v::BankListChanged(); }
+        void SubBankListChanged() override { plugin_.CVyr7391v::SubBankListChanged(); }
+        void PresetListChanged() override { plugin_.CVyr7391v::PresetListChanged(); }
+
+    private:
+        CVyr7391v& plugin_;
+    };
+
     /// Makes the editor object through the module's factory, if any
     /// (constructor only).
     void createEditor(const PluginGui* gui);
@@ -609,11 +667,6 @@ protected:
     /// look), the constants record, the controller maps and the tree.
     void startShared(const PluginGui* gui);
     void stopShared();
-    /// One autoload pass under the autoload lock and the tree lock (the
-    /// constructing thread, then the retry thread); true when it was left
-    /// for later because another process held the data folder.
-    bool runAutoloadPass();
-
     // Preset navigation helpers (tree lock held).
     /// The start-up preset: preset 0 of bank 0, then the All bank's
     /// sub-bank 7, preset 110; defaults applied when neither loads.
@@ -656,17 +709,28 @@ protected:
     void completeLoadFromMemory();
     /// Writes to the log that the preset at these indices could not be read.
     void logRefusedLoad(int bank, int subBank, int preset);
-    /// Closes the editor and stops the autoload retry and the loader thread
-    /// (idempotent).
+    /// Closes the editor, leaves the process clock and the tree's
+    /// listeners, and stops the loader thread (idempotent).
     void endWork();
+    /// A host call shows the object whole: its threads start (startWork),
+    /// through the process clock, since this may be the audio thread. Any
+    /// thread; no lock, no allocation.
+    void hostCalled()
+    {
+        if (!fStartOwed.load(std::memory_order_relaxed) && !fStartOwed.exchange(true))
+            ProcessClock::instance().poke();
+    }
+    /// The instance's tick of the process clock: the start a host call owes,
+    /// and the MIDI hand-off's idle rule (MidiHandOff::idleDue).
+    int64_t clockTick(int64_t nowNs);
     /// Moves the position to the selection words from the level a request
     /// (MidiHandOff::Request) names on. Takes the tree lock.
     void settlePosition(int request);
-    /// The loader's look, about once a second for the process while no
-    /// editor of it is open, whether another process changed the preset
-    /// folders (PresetTree's stamp): then the tree is read again and the
-    /// presets in memory follow.
-    void followOtherProcesses();
+    /// The process clock's look, about once a second, whether another
+    /// process changed the preset folders (PresetTree's stamp): then the
+    /// tree is read again and the positions and the presets in memory
+    /// follow, whatever the editors do; an open editor's names are kept.
+    static void followOtherProcesses();
     /// The tree lock, taken once this process holds the data folder against
     /// other processes (PresetTree::BeginFolderWait): another process's edit
     /// is waited for with the tree lock let go between tries, so that no
@@ -687,11 +751,12 @@ protected:
     };
     /// Held by every tree edit of this instance: it takes its turn on the
     /// folders and the tree lock, then completes the names of a preset MIDI
-    /// loaded. An edit rewrites the position step by step (a save searches
-    /// with it): a selection made meanwhile leaves itself to the loader
-    /// thread, and the edit begins only once a selection already under way
-    /// has ended (a wait of a few microseconds for the edit, none for the
-    /// audio thread).
+    /// loaded, and the open editors take the tree as it is (the names they
+    /// were shown stay with the edit, for the indices it was given). An
+    /// edit rewrites the position step by step (a save searches with it): a
+    /// selection made meanwhile leaves itself to the loader thread, and the
+    /// edit begins only once a selection already under way has ended (a
+    /// wait of a few microseconds for the edit, none for the audio thread).
     class TreeEdit
     {
     public:
@@ -699,11 +764,30 @@ protected:
         ~TreeEdit();
         TreeEdit(const TreeEdit&) = delete;
         TreeEdit& operator=(const TreeEdit&) = delete;
+        /// The element the caller named by indices of the tree its editor
+        /// showed, as indices of the tree now; false, with the edit refused
+        /// (fEditRefusal), when it is gone.
+        bool named(int levels, int& bank, int& subBank, int& preset);
 
     private:
         FolderTurn turn_;
         CVyr7391v& plugin_;
+        ShownTree shown_;
     };
+    /// The tree as the open editors show it while it is not the tree as it
+    /// is; null otherwise. Tree lock held.
+    static const ShownTree* shownTree();
+    /// The open editors take the tree as it is: the names kept for them go
+    /// (returned, while an editor is open), and the tree's listeners hear
+    /// of it. Tree lock held.
+    static ShownTree takeShownTree();
+    /// Indices of `shown` (none: the tree as it is) to those of the element
+    /// bearing the same names now; false, logged, when it is gone. Tree
+    /// lock held.
+    static bool shownToTree(const ShownTree* shown, int levels, int& bank, int& subBank, int& preset);
+    /// The current index of a level (0 bank, 1 sub-bank, 2 preset) as the
+    /// open editors show the tree; past the shown ones when not shown.
+    long shownIndex(int level) const;
     /// Passes on whether an edit holds the data folder (FolderEdit::ok),
     /// keeping the tree's refusal when not.
     bool held(bool folderHeld);
@@ -722,10 +806,12 @@ protected:
     enum class ImportOutcome
     {
         imported,  ///< the bank is in the tree and in its folders
-        badFile,   ///< the file reads as no bank file (the reader tells the user where it tells)
+        badFile,   ///< the file reads as no bank file (the reader has a message where it has one)
         failed,    ///< nothing imported for a reason of this system: the folders refused or could not be written
     };
-    ImportOutcome importBankFile(CCPFileIO* file);
+    /// The reader's message, if any, is posted for the editor of
+    /// `messageOwner` (null: any editor), never shown here.
+    ImportOutcome importBankFile(CCPFileIO* file, const void* messageOwner);
 
     // Engine and its mailbox.
     ParamVyr7391 fMailbox{};
@@ -799,10 +885,14 @@ protected:
     std::atomic<uint32_t> fKeyWrite{0};
     std::atomic<uint32_t> fKeyRead{0};
 
-    // The autoload pass a start left for later (under the autoload lock),
-    // and the thread that tries it again.
-    bool fAutoloadLeft = false;
-    AutoloadRetry fAutoloadRetry;
+    // The instance's threads: owed once a host call showed the object whole,
+    // started (fWorkLock), and never again once ended.
+    ClockClient fClockClient{*this};
+    TreeListener fTreeListener{*this};
+    std::atomic<bool> fStartOwed{false};
+    std::atomic<bool> fWorkStarted{false};
+    std::mutex fWorkLock;
+    bool fWorkEnded = false;
 
     // This instance's editor counted in sOpenEditors.
     std::atomic<bool> fEditorOpen{false};

@@ -69,10 +69,24 @@ CVyr7391v::TreeEdit::TreeEdit(CVyr7391v& plugin)
     , plugin_(plugin)
 {
     if (plugin_.fPositionEdits.fetch_add(1) == 0)
+    {
         plugin_.fEditRefusal.clear();  // an edit of its own, not one inside another
+        shown_ = takeShownTree();
+    }
     while (plugin_.fPositionSelections.load() != 0)
         std::this_thread::yield();
     plugin_.completeLoadFromMemory();  // the names of a preset MIDI loaded
+}
+
+bool CVyr7391v::TreeEdit::named(int levels, int& bank, int& subBank, int& preset)
+{
+    if (shown_.empty())
+        return true;
+    const int at[3] = {bank, subBank, preset};
+    if (shownToTree(&shown_, levels, bank, subBank, preset))
+        return true;
+    plugin_.fEditRefusal = shown_.goneText(levels, at[0], at[1], at[2]);
+    return false;
 }
 
 CVyr7391v::TreeEdit::~TreeEdit()
@@ -316,10 +330,10 @@ int CVyr7391v::WriteModularParameter()
 
 int CVyr7391v::WriteModularParameterAt(long bank, long subBank, long preset)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr || bank < 0 || bank >= ptree->GetNbBank() || !ptree->IsBankWritable(static_cast<int>(bank)))
-        return 1;
+    TreeEdit edit(*this);
     int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
+    if (ptree == nullptr || !edit.named(3, b, s, p) || b < 0 || b >= ptree->GetNbBank() || !ptree->IsBankWritable(b))
+        return 1;
     if (s < 0 || s >= ptree->GetNbrBanque(b) || p < 0 || p >= ptree->GetNbrInstrument(b, s))
         return 1;
     const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
@@ -358,10 +372,10 @@ void CVyr7391v::NewFichier()
 
 void CVyr7391v::NewBanque(long bank)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr)
+    TreeEdit edit(*this);
+    int b = static_cast<int>(bank), s = 0, p = 0;
+    if (ptree == nullptr || !edit.named(1, b, s, p))
         return;
-    int b = static_cast<int>(bank);
     const PresetTree::FolderEdit folders(*ptree, &b);
     if (!held(folders.ok()))
         return;
@@ -376,10 +390,10 @@ void CVyr7391v::NewBanque(long bank)
 
 void CVyr7391v::NewInstrument(long bank, long subBank)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr)
+    TreeEdit edit(*this);
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = 0;
+    if (ptree == nullptr || !edit.named(2, b, s, p))
         return;
-    int b = static_cast<int>(bank), s = static_cast<int>(subBank);
     const PresetTree::FolderEdit folders(*ptree, &b, &s);
     if (!held(folders.ok()))
         return;
@@ -403,10 +417,10 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
 
 int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr || name == nullptr)
+    TreeEdit edit(*this);
+    int b = static_cast<int>(bank), s = 0, p = 0;
+    if (ptree == nullptr || name == nullptr || !edit.named(1, b, s, p))
         return 1;
-    int b = static_cast<int>(bank);
     const PresetTree::FolderEdit folders(*ptree, &b);
     NameBuffer text(name);
     if (!held(folders.ok()) || ptree->EcritureNomFichier(text.bytes, b) != 0)
@@ -418,10 +432,10 @@ int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 
 int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr || name == nullptr)
+    TreeEdit edit(*this);
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = 0;
+    if (ptree == nullptr || name == nullptr || !edit.named(2, b, s, p))
         return 1;
-    int b = static_cast<int>(bank), s = static_cast<int>(subBank);
     const PresetTree::FolderEdit folders(*ptree, &b, &s);
     NameBuffer text(name);
     if (!held(folders.ok()) || ptree->EcritureNomBanque(text.bytes, b, s) != 0)
@@ -433,10 +447,10 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
 
 int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, long preset)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr || name == nullptr)
-        return 1;
+    TreeEdit edit(*this);
     int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
+    if (ptree == nullptr || name == nullptr || !edit.named(3, b, s, p))
+        return 1;
     const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
     NameBuffer text(name);
     if (!held(folders.ok()) || ptree->EcritureNomInstrument(text.bytes, b, s, p) != 0)
@@ -455,10 +469,10 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
 
 void CVyr7391v::SupprimeRepertoireFichier(long bank)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr)
+    TreeEdit edit(*this);
+    int b = static_cast<int>(bank), s = 0, p = 0;
+    if (ptree == nullptr || !edit.named(1, b, s, p))
         return;
-    int b = static_cast<int>(bank);
     const PresetTree::FolderEdit folders(*ptree, &b);
     if (!held(folders.ok()))
         return;
@@ -477,10 +491,10 @@ void CVyr7391v::SupprimeRepertoireFichier(long bank)
 
 void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr)
+    TreeEdit edit(*this);
+    int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = 0;
+    if (ptree == nullptr || !edit.named(2, b, s, p))
         return;
-    int b = static_cast<int>(bank), s = static_cast<int>(subBank);
     const PresetTree::FolderEdit folders(*ptree, &b, &s);
     if (!held(folders.ok()))
         return;
@@ -501,10 +515,10 @@ void CVyr7391v::SupprimeRepertoireBanque(long bank, long subBank)
 
 void CVyr7391v::SupprimeRepertoireInstrument(long bank, long subBank, long preset)
 {
-    const TreeEdit edit(*this);
-    if (ptree == nullptr)
-        return;
+    TreeEdit edit(*this);
     int b = static_cast<int>(bank), s = static_cast<int>(subBank), p = static_cast<int>(preset);
+    if (ptree == nullptr || !edit.named(3, b, s, p))
+        return;
     const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
     if (!held(folders.ok()))
         return;

@@ -25,14 +25,17 @@
 #include "PresetMemory.h"
 #include "PresetTree.h"
 #include "ProgrammeChunk.h"
+#include "ShownTree.h"
 #include "EditorNotifications.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <juce_core/juce_core.h>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 /// The start-up preset behind the first one: the All bank's sub-bank 7,
@@ -41,9 +44,6 @@ constexpr int kStartupSubBank = 7;
 constexpr int kStartupPreset = 110;
 /// Longest name kept by SetNouveauxNoms.
 constexpr size_t kMaxNameLength = 1023;
-/// How often the loaders of a process look whether another process changed
-/// the preset folders (as an open editor's idle does).
-constexpr int64_t kFolderCheckNs = 1'000'000'000;
 /// The sound map's process lock: the first taker waits this long so that an
 /// audio call under way can finish.
 constexpr auto kProcessLockPause = std::chrono::milliseconds(10);
@@ -66,6 +66,31 @@ void copyName(char* out, const char* name)
 {
     if (out != nullptr)
         std::strcpy(out, name != nullptr ? name : "");
+}
+
+// The tree as the open editors show it, kept (tree lock) when the process
+// clock's look read the tree again behind their back; `shownKept` may be
+// read without the lock.
+ShownTree& shownNames()
+{
+    static ShownTree* const names = new ShownTree;  // never destroyed, as the tree lock
+    return *names;
+}
+std::atomic<bool> shownKept{false};
+
+/// The look's hook on the tree (PresetTree::SetBeforeReread): the names the
+/// editors show are kept before the tree is read again, unless kept already.
+void keepShownNames(const PresetTree& tree)
+{
+    if (shownKept.load(std::memory_order_relaxed))
+        return;
+    shownNames().take(tree);
+    shownKept.store(true, std::memory_order_release);
+}
+
+void logText(const std::string& text)
+{
+    juce::Logger::writeToLog(juce::String::fromUTF8(text.c_str()));
 }
 
 // The process lock of the sound map for the life of one scope; released on
@@ -94,23 +119,85 @@ std::recursive_mutex& CVyr7391v::treeLock()
     return lock;
 }
 
+// ---- the tree as the open editors show it
+
+const ShownTree* CVyr7391v::shownTree()
+{
+    return shownKept.load(std::memory_order_acquire) && sOpenEditors.load(std::memory_order_relaxed) > 0 ? &shownNames()
+                                                                                                         : nullptr;
+}
+
+ShownTree CVyr7391v::takeShownTree()
+{
+    ShownTree shown;
+    if (!shownKept.load(std::memory_order_acquire))
+        return shown;
+    if (sOpenEditors.load(std::memory_order_relaxed) > 0)
+        std::swap(shown, shownNames());
+    shownNames().clear();
+    shownKept.store(false, std::memory_order_release);
+    // The editors read the tree as it is from now on: they rebuild what
+    // they show.
+    if (ptree != nullptr && !shown.empty())
+        ptree->NotifyBankList();
+    return shown;
+}
+
+bool CVyr7391v::shownToTree(const ShownTree* shown, int levels, int& bank, int& subBank, int& preset)
+{
+    if (shown == nullptr || ptree == nullptr)
+        return true;
+    const int at[3] = {bank, subBank, preset};
+    if (shown->toTree(*ptree, levels, bank, subBank, preset))
+        return true;
+    logText(shown->goneText(levels, at[0], at[1], at[2]));
+    return false;
+}
+
+long CVyr7391v::shownIndex(int level) const
+{
+    const int current[3] = {fCurrentBank, fCurrentSubBank, fCurrentPreset};
+    if (!shownKept.load(std::memory_order_acquire))
+        return current[level];
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    const ShownTree* shown = shownTree();
+    if (shown == nullptr || ptree == nullptr)
+        return current[level];
+    int at[3] = {current[0], current[1], current[2]};
+    if (shown->fromTree(*ptree, level + 1, at[0], at[1], at[2]))
+        return at[level];
+    // Not shown: an index past those shown at its level.
+    int parent[3] = {current[0], current[1], current[2]};
+    if (level == 0)
+        return shown->bankCount();
+    if (!shown->fromTree(*ptree, level, parent[0], parent[1], parent[2]))
+        return 0;
+    return level == 1 ? shown->subBankCount(parent[0]) : std::max(0, shown->presetCount(parent[0], parent[1]));
+}
+
 // ---- counts and names
 
 long CVyr7391v::GetNbrFichiers()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (const ShownTree* shown = shownTree())
+        return shown->bankCount();
     return ptree != nullptr ? ptree->GetNbrFichiers() : 0;
 }
 
 long CVyr7391v::GetNbrBanque(long bank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (const ShownTree* shown = shownTree())
+        return shown->subBankCount(static_cast<int>(bank));
     return ptree != nullptr ? ptree->GetNbrBanque(static_cast<int>(bank)) : 0;
 }
 
 long CVyr7391v::GetNbrInstrument(long bank, long subBank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (const ShownTree* shown = shownTree())
+        return shown->presetCount(static_cast<int>(bank), static_cast<int>(subBank));
     return ptree != nullptr ? ptree->GetNbrInstrument(static_cast<int>(bank), static_cast<int>(subBank)) : -1;
 }
 
@@ -137,21 +224,31 @@ const char* CVyr7391v::LectureNomInstrument(long bank, long subBank, long preset
 void CVyr7391v::GetNomFichier(char* out, long bank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    copyName(out, LectureNomFichier(bank));
+    if (const ShownTree* shown = shownTree())
+        copyName(out, shown->bankName(static_cast<int>(bank)));
+    else
+        copyName(out, LectureNomFichier(bank));
 }
 
 void CVyr7391v::GetNomBanque(char* out, long subBank, long bank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    copyName(out, LectureNomBanque(bank < 0 ? fCurrentBank.load() : bank, subBank));
+    bank = bank < 0 ? GetIndiceFichier() : bank;
+    if (const ShownTree* shown = shownTree())
+        copyName(out, shown->subBankName(static_cast<int>(bank), static_cast<int>(subBank)));
+    else
+        copyName(out, LectureNomBanque(bank, subBank));
 }
 
 void CVyr7391v::GetNomInstrument(char* out, long preset, long bank, long subBank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    copyName(out,
-             LectureNomInstrument(bank < 0 ? fCurrentBank.load() : bank, subBank < 0 ? fCurrentSubBank.load() : subBank,
-                                  preset));
+    bank = bank < 0 ? GetIndiceFichier() : bank;
+    subBank = subBank < 0 ? GetIndiceBanque() : subBank;
+    if (const ShownTree* shown = shownTree())
+        copyName(out, shown->presetName(static_cast<int>(bank), static_cast<int>(subBank), static_cast<int>(preset)));
+    else
+        copyName(out, LectureNomInstrument(bank, subBank, preset));
 }
 
 void CVyr7391v::SetNouveauxNoms(const char* bank, const char* subBank, const char* preset)
@@ -178,6 +275,8 @@ void CVyr7391v::GetNouveauxNoms(char* bank, char* subBank, char* preset)
 bool CVyr7391v::IsBankWritable(long bank)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (const ShownTree* shown = shownTree())
+        return shown->writable(static_cast<int>(bank));
     return ptree != nullptr && ptree->IsBankWritable(static_cast<int>(bank));
 }
 
@@ -227,6 +326,15 @@ long CVyr7391v::SetIndiceBanque(long subBank)
 int CVyr7391v::SetIndiceInstrument(long preset)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (const ShownTree* shown = shownTree(); shown != nullptr && ptree != nullptr)
+    {
+        // The preset of the sub-bank the editor shows as current.
+        int bank = fCurrentBank, subBank = fCurrentSubBank, at = static_cast<int>(preset);
+        if (!shown->fromTree(*ptree, 2, bank, subBank, at) || !shownToTree(shown, 3, bank, subBank, at)
+            || bank != fCurrentBank || subBank != fCurrentSubBank)
+            return adaptCurrentProgram();
+        preset = at;
+    }
     fCurrentPreset = wrapIndex(preset, fPresetCount);
     setSelectionWords(false, false, true);
     ReadModularParameter();
@@ -234,6 +342,16 @@ int CVyr7391v::SetIndiceInstrument(long preset)
 }
 
 int CVyr7391v::SetIndicePreset(long bank, long subBank, long preset)
+{
+    ProcessLockHold hold(*getProcessLockImpl());
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    int at[3] = {static_cast<int>(bank), static_cast<int>(subBank), static_cast<int>(preset)};
+    if (!shownToTree(shownTree(), 3, at[0], at[1], at[2]))
+        return adaptCurrentProgram();
+    return selectPreset(at[0], at[1], at[2]);
+}
+
+int CVyr7391v::selectPreset(long bank, long subBank, long preset)
 {
     ProcessLockHold hold(*getProcessLockImpl());
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
@@ -430,7 +548,9 @@ void CVyr7391v::completeLoadFromMemory()
         if (!done)
             return;
     }
-    updateDisplay();
+    // Not through the virtual-call table: the loader thread runs this while
+    // a class derived from the instance may be built or taken down.
+    CVyr7391v::updateDisplay();
     notePlace();
     if (fEditor != nullptr)
         fEditor->programChanged();
@@ -479,17 +599,20 @@ void CVyr7391v::notePlace()
 void CVyr7391v::loadStartupPreset()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    // The tree as it is, whatever an open editor of another instance shows.
+    auto subBanks = [](int bank) { return ptree != nullptr ? ptree->GetNbrBanque(bank) : 0; };
+    auto presets = [](int bank, int subBank) { return ptree != nullptr ? ptree->GetNbrInstrument(bank, subBank) : -1; };
     fCurrentBank = fCurrentSubBank = fCurrentPreset = 0;
-    fBankCount = static_cast<int>(GetNbrFichiers());
-    fSubBankCount = static_cast<int>(GetNbrBanque(0));
-    fPresetCount = static_cast<int>(GetNbrInstrument(0, 0));
+    fBankCount = ptree != nullptr ? ptree->GetNbrFichiers() : 0;
+    fSubBankCount = subBanks(0);
+    fPresetCount = presets(0, 0);
     setSelectionWords(true, true, true);
     bool loaded = ReadModularParameter() == 0;
 
     fCurrentBank = fBankCount > 0 ? fBankCount - 1 : 0;
-    fSubBankCount = static_cast<int>(GetNbrBanque(fCurrentBank));
+    fSubBankCount = subBanks(fCurrentBank);
     fCurrentSubBank = kStartupSubBank < fSubBankCount ? kStartupSubBank : 0;
-    fPresetCount = static_cast<int>(GetNbrInstrument(fCurrentBank, fCurrentSubBank));
+    fPresetCount = presets(fCurrentBank, fCurrentSubBank);
     fCurrentPreset = kStartupPreset < fPresetCount ? kStartupPreset : 0;
     setSelectionWords(true, true, true);
     loaded = ReadModularParameter() == 0 || loaded;
@@ -589,8 +712,11 @@ void CVyr7391v::PresetListChanged()
 void CVyr7391v::UpdateSessionTree()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    if (ptree != nullptr)
-        ptree->UpdateSessionTree();
+    if (ptree == nullptr)
+        return;
+    ptree->UpdateSessionTree();
+    // The editor that looked shows the tree as it is from now on.
+    takeShownTree();
 }
 
 void CVyr7391v::AddPresetTreeListener(PresetTreeListener* listener)
@@ -612,7 +738,6 @@ void CVyr7391v::RemovePresetTreeListener(PresetTreeListener* listener)
 void CVyr7391v::loaderPass()
 {
     completeLoadFromMemory();
-    followOtherProcesses();
 }
 
 bool CVyr7391v::carryOutRequest(int request, MidiHandOff::Handed& handed)
@@ -650,22 +775,19 @@ void CVyr7391v::settlePosition(int request)
 
 void CVyr7391v::followOtherProcesses()
 {
-    // While an editor of the process is open, its idle follows the folders.
-    if (sOpenEditors.load(std::memory_order_relaxed) > 0)
-        return;
-    // One look for every loader of the process.
-    static std::atomic<int64_t> nextCheck{0};
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    int64_t due = nextCheck.load(std::memory_order_relaxed);
-    if (now < due || !nextCheck.compare_exchange_strong(due, now + kFolderCheckNs))
-        return;
     // An edit or a read under way keeps the tree as it is: the next look
-    // then follows, and no request of this loader waits for one.
+    // then follows, and the clock waits for none.
     const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
-    if (tree.owns_lock() && ptree != nullptr)
-        ptree->UpdateSessionTree();
+    if (!tree.owns_lock() || ptree == nullptr)
+        return;
+    const bool editors = sOpenEditors.load(std::memory_order_relaxed) > 0;
+    if (!editors)
+        takeShownTree();
+    // An open editor goes on naming elements by the tree it shows: its
+    // names are kept before the tree is read again.
+    ptree->SetBeforeReread(editors ? &keepShownNames : nullptr);
+    ptree->UpdateSessionTree();
+    ptree->SetBeforeReread(nullptr);
 }
 
 void CVyr7391v::logRefusedLoad(int bank, int subBank, int preset)

@@ -327,6 +327,7 @@ bool CVyr7391v::handOffNote(int note, int velocity)
 VstInt32 CVyr7391v::processEvents(VstEvents* events)
 {
     markAudioThread();
+    hostCalled();
     fHandOff.beginCall();
     if (events == nullptr)
         return 1;
@@ -432,6 +433,7 @@ void CVyr7391v::processReplacing(float** inputs, float** outputs, VstInt32 sampl
 template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     markAudioThread();
+    hostCalled();
     fHandOff.beginCall();
     const VstInt32 frames = std::max<VstInt32>(0, sampleFrames);
     // The host's time moves on by this call, whatever it renders.

@@ -202,7 +202,7 @@ void CVyr7391v::loadPreset(int id)
 {
     int bank = 0, subBank = 0, preset = 0;
     decodeID(bank, subBank, preset, id);
-    SetIndicePreset(bank, subBank, preset);
+    selectPreset(bank, subBank, preset);
 }
 
 std::string CVyr7391v::getPresetName(int id)

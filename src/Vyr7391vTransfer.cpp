@@ -1,34 +1,34 @@
 // Bank transfer through the plug-in: exporting the current bank, sub-bank
 // or preset to a bank file, importing a bank file as a new bank with a
-// unique name, and the plug-in's answers to the bank autoloader.
+// unique name, and the plug-in's answers to the bank autoloader, which are
+// the process's (ProcessAutoloader). What a reader or writer has to tell the
+// user is posted to PluginMessages, for an editor to show once this has
+// returned: nothing here waits for a user.
 //
-// Threads: the editor's GUI thread, or the constructing thread for the
-// autoload pass (under the autoload lock), or the instance's autoload retry
-// thread for a pass a start left for later. The tree lock is held
-// throughout, and the data folder (PresetTree::FolderEdit) against other
-// processes; the autoload pass holds both around its whole run, so what it
-// finds new is still new when it imports and records it. An edit asked for
-// in the editor waits for another process's edit before it takes the tree
-// lock (FolderTurn).
+// Threads: the editor's GUI thread. The tree lock is held throughout, and
+// the data folder (PresetTree::FolderEdit) against other processes. An edit
+// asked for in the editor waits for another process's edit before it takes
+// the tree lock (FolderTurn).
 #include "Vyr7391v.h"
 
 #include "CBank.h"
 #include "CCPFileIO.h"
-#include "FixedPaths.h"
+#include "PluginMessages.h"
 #include "PluginSpecific.h"
 #include "PresetTree.h"
+#include "ProcessAutoloader.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
-/// The autoload folder as the machine names it; placed under the fixed root.
-const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
-/// Buffer of the unique bank name of an import.
-constexpr int kImportNameSize = 128;
-
-using Lock = std::lock_guard<std::recursive_mutex>;
+/// Leaves what the bank has to tell (if anything) for an editor of `owner`.
+void postMessage(const void* owner, const CBank& bank)
+{
+    if (!bank.GetMessage().title.empty())
+        PluginMessages::instance().post(owner, bank.GetMessage().title, bank.GetMessage().text);
+}
 }  // namespace
 
 int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset)
@@ -54,6 +54,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
     }
     CBank bank(sPluginSpecific);
     const int result = bank.ExportBank(file, level, sPluginSpecific->userFolder, fCurrentBank, subBank, preset);
+    postMessage(this, bank);
     return result != 0 ? 1 : 0;
 }
 
@@ -74,11 +75,11 @@ int CVyr7391v::ExportPreset(CCPFileIO* file)
 
 long CVyr7391v::ImportBank(CCPFileIO* file)
 {
-    importBankFile(file);
+    importBankFile(file, this);
     return 0;
 }
 
-CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
+CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file, const void* messageOwner)
 {
     const TreeEdit edit(*this);  // the names of a preset MIDI loaded are completed
     if (ptree == nullptr || sPluginSpecific == nullptr || file == nullptr)
@@ -87,23 +88,18 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
     if (!folders.ok())
         return ImportOutcome::failed;
     auto bank = std::make_unique<CBank>(sPluginSpecific);
-    // The reader shows its own message where it has one. Only a failure to
+    // The reader has its own message where it has one. Only a failure to
     // write the bank's folders says nothing about the file.
-    if (const int rc = bank->ImportBank(sPluginSpecific->userFolder, file); rc != 0)
-        return rc == CBank::kErrImportNotWritten ? ImportOutcome::failed : ImportOutcome::badFile;
-
+    if (bank->ReadBankFile(file) != 0)
+    {
+        postMessage(messageOwner, *bank);
+        return ImportOutcome::badFile;
+    }
     // The file's name, or that name with the first counter no real bank has.
-    const std::string base = bank->GetName();
-    char name[kImportNameSize];
-    std::snprintf(name, sizeof name, "%s", base.c_str());
-    for (int counter = 0; ptree->SearchBankName(name) >= 0; ++counter)
-        std::snprintf(name, sizeof name, "%s%d", base.c_str(), counter);
-
-    bank->SetName(name);
-    ptree->AddBank(bank.release(), false);
-    ptree->SetBankFileName(name, ptree->GetNbBank() - 1);
-    ptree->Sort();
-    ptree->NotifyBankList();
+    bank->SetName(ptree->FreeBankName(bank->GetName()).c_str());
+    std::string temporary;
+    if (bank->WriteTemporary(temporary) != 0 || !ptree->AddImportedBank(bank.release(), temporary))
+        return ImportOutcome::failed;
 
     findBank();
     findSubBank();
@@ -115,43 +111,50 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file)
 
 bool CVyr7391v::isBankLoaded(const char* name)
 {
-    const Lock tree(treeLock());
-    return ptree != nullptr && name != nullptr && ptree->SearchBankName(name) >= 0;
+    return ProcessAutoloader::instance().isBankLoaded(name);
 }
 
-bool CVyr7391v::importBank(CCPFileIO* file)
+std::string CVyr7391v::freeBankName(const std::string& name)
 {
-    // A file that reads as no bank file will not read better later; the
-    // user was told once.
-    return importBankFile(file) != ImportOutcome::failed;
+    return ProcessAutoloader::instance().freeBankName(name);
+}
+
+bool CVyr7391v::addBank(std::unique_ptr<CBank> bank, const std::string& temporary)
+{
+    return ProcessAutoloader::instance().addBank(std::move(bank), temporary);
+}
+
+void CVyr7391v::tellUser(const std::string& title, const std::string& text)
+{
+    ProcessAutoloader::instance().tellUser(title, text);
+}
+
+bool CVyr7391v::takeMessage(std::string& title, std::string& text)
+{
+    return PluginMessages::instance().take(this, title, text);
 }
 
 std::string CVyr7391v::getAutoLoadPath()
 {
-    return vyr::fixedPath(kAutoLoadFolder);
+    return ProcessAutoloader::instance().getAutoLoadPath();
 }
 
 PluginSpecific* CVyr7391v::getPlugSpecific()
 {
-    return sPluginSpecific;
+    return ProcessAutoloader::instance().getPlugSpecific();
 }
 
 bool CVyr7391v::holdFolders()
 {
-    const Lock tree(treeLock());
-    if (ptree == nullptr)
-        return false;
-    const PresetTree::FolderTry got = ptree->TryFolders();
-    // Another process holds the folders (it may be importing these very
-    // files): the pass is tried again once they are free. A lock file that
-    // cannot be used refuses every edit, imports too: nothing to try again.
-    fAutoloadLeft = got == PresetTree::FolderTry::busy;
-    return got == PresetTree::FolderTry::held;
+    return ProcessAutoloader::instance().holdFolders();
 }
 
 void CVyr7391v::releaseFolders()
 {
-    const Lock tree(treeLock());
-    if (ptree != nullptr)
-        ptree->LeaveFolders();
+    ProcessAutoloader::instance().releaseFolders();
+}
+
+bool CVyr7391v::stopping()
+{
+    return ProcessAutoloader::instance().stopping();
 }

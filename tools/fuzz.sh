@@ -14,6 +14,7 @@ TARGETS=(
   "programme_chunk_fuzz tests/programme/programme_chunk_fuzz 8192"
   "bankfile_fuzz tests/presettree/bankfile_fuzz 4096"
   "treecache_fuzz tests/presettree/treecache_fuzz 4096"
+  "autoloadrecord_fuzz tests/presettree/autoloadrecord_fuzz 8192"
   "prefs_fuzz tests/presets/prefs_fuzz 4096"
   "soundmap_cache_fuzz tests/soundmap/soundmap_cache_fuzz 4096"
   "control_files_fuzz tests/control/control_files_fuzz 8192"

@@ -30,6 +30,8 @@ PACKAGES=(
   libsndfile1-dev
   # the embedded font of the drawing layer; synthetic input for window tests
   fonts-dejavu-core xdotool libxtst-dev x11-utils
+  # fontconfig's fc-list: the window font test shows its watch sees it list fonts
+  fontconfig
 )
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,13 +1,16 @@
 // The sound map's look-and-feel, installed as the default of every GUI
 // framework window of the process while a plug-in instance exists: dark
-// colours, square tick boxes and a flat table header with sort arrows.
+// colours, square tick boxes and a flat table header with sort arrows, and
+// the embedded faces for every font (WithEmbeddedFaces.h).
 //
 // Threads: message thread only. The colours never change after construction.
 #pragma once
 
+#include "WithEmbeddedFaces.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class CMapLookAndFeel : public juce::LookAndFeel_V3
+class CMapLookAndFeel : public fonts::WithEmbeddedFaces<juce::LookAndFeel_V3>
 {
 public:
     static const juce::Colour kBackColor;  ///< (41, 43, 42)

@@ -42,10 +42,16 @@ bool writeExport(VstInstInterface& plugin, ExportKind kind, const std::string& p
     return result == 0 && closed == 0;
 }
 
+// A failed export says so: with the plug-in's reason when it has one (a
+// name a bank file cannot carry), else that the file could not be written.
 void exportOrReport(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind, const std::string& path)
 {
-    if (!writeExport(plugin, kind, path))
-        dialogs.message(ADialogs::Icon::Warning, kExportFailedTitle, kExportFailedText);
+    if (writeExport(plugin, kind, path))
+        return;
+    std::string title = kExportFailedTitle;
+    std::string text = kExportFailedText;
+    plugin.takeMessage(title, text);
+    dialogs.message(ADialogs::Icon::Warning, title, text);
 }
 }  // namespace
 

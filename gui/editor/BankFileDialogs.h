@@ -22,12 +22,14 @@ enum class ExportKind
 };
 
 /// Asks for a bank file and imports it as a new bank; imported runs after a
-/// file was read. A cancelled dialog does nothing.
+/// file was read. A cancelled dialog does nothing. A file the plug-in could
+/// not read leaves its message in the plug-in, which the editor shows.
 void importBankFile(ADialogs& dialogs, VstInstInterface& plugin, std::function<void()> imported);
 
 /// Asks where to write the current bank, sub-bank or preset (offering its
 /// name), asks before replacing an existing file, then writes it; when the
 /// file could not be written (nothing to export, a full disk, a folder not
-/// writable), says so, and a file it was to replace stays as it was.
+/// writable, a name a bank file cannot carry), says so, with the plug-in's
+/// message when it has one, and a file it was to replace stays as it was.
 void exportBankFile(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind);
 }  // namespace vyr_editor

@@ -1,16 +1,14 @@
 #include "Vyr7391Interface.h"
 
 #include "AEffEditor.h"
-#include "CCPFileIO.h"
+#include "BankFileDialogs.h"
 #include "ControlMapClient.h"
 #include "GuiEditor.h"
 #include "AMidiLearnWindow.h"
 #include "GuiParameters.h"
-#include "PluginSpecific.h"
 #include "Vyr7391GuiInterface.h"
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -442,47 +440,24 @@ void Vyr7391Interface::saveAs(int bank, int subBank, int preset)
 
 void Vyr7391Interface::importBank()
 {
-    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(plugin_->getPlugSpecific()));
-    if (file == nullptr)
-        return;
-    if (file->OpenWithFileDialog(plugin_, nullptr, nullptr, nullptr) == 0)
-    {
-        plugin_->ImportBank(file.get());
-        presetClean();
-    }
+    if (dialogs_ != nullptr)
+        vyr_editor::importBankFile(*dialogs_, *plugin_, [this] { presetClean(); });
 }
-
-namespace {
-template<typename Export> void exportWithDialog(PluginSpecific* record, const std::string& name, Export&& write)
-{
-    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(record));
-    if (file == nullptr)
-        return;
-    const char* extension = record != nullptr ? record->exportExtension.c_str() : nullptr;
-    if (file->NewWithFileDialog(name.c_str(), extension, nullptr) == 0)
-        write(file.get());
-    file->Close();
-}
-}  // namespace
 
 void Vyr7391Interface::exportBank()
 {
-    char name[kNameBytes] = {};
-    plugin_->GetNomFichier(name, plugin_->GetIndiceFichier());
-    exportWithDialog(plugin_->getPlugSpecific(), name, [this](CCPFileIO* f) { plugin_->ExportBank(f); });
+    if (dialogs_ != nullptr)
+        vyr_editor::exportBankFile(*dialogs_, *plugin_, vyr_editor::ExportKind::Bank);
 }
 
 void Vyr7391Interface::exportSubbank()
 {
-    char name[kNameBytes] = {};
-    plugin_->GetNomBanque(name, plugin_->GetIndiceBanque(), plugin_->GetIndiceFichier());
-    exportWithDialog(plugin_->getPlugSpecific(), name, [this](CCPFileIO* f) { plugin_->ExportSubbank(f); });
+    if (dialogs_ != nullptr)
+        vyr_editor::exportBankFile(*dialogs_, *plugin_, vyr_editor::ExportKind::SubBank);
 }
 
 void Vyr7391Interface::exportPreset()
 {
-    char name[kNameBytes] = {};
-    plugin_->GetNomInstrument(name, plugin_->GetIndiceInstrument(), plugin_->GetIndiceFichier(),
-                              plugin_->GetIndiceBanque());
-    exportWithDialog(plugin_->getPlugSpecific(), name, [this](CCPFileIO* f) { plugin_->ExportPreset(f); });
+    if (dialogs_ != nullptr)
+        vyr_editor::exportBankFile(*dialogs_, *plugin_, vyr_editor::ExportKind::Preset);
 }

@@ -87,6 +87,8 @@ public:
     /// Writes the current sound into (bank, subBank, preset); a position past
     /// the end of its level creates a new bank, sub-bank or preset there.
     void saveAs(int bank, int subBank, int preset);
+    /// Import and export through the editor's dialogs (BankFileDialogs.h);
+    /// nothing without them.
     void importBank();
     /// Why the plug-in refused the last edit (see VstInstInterface); cleared
     /// as it is read.

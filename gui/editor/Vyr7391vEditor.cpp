@@ -298,6 +298,7 @@ void Vyr7391vEditor::idle()
         if (auto* bar = dynamic_cast<Vyr7391Toolbar*>(toolbar_))
             bar->idle();
 #endif
+        showPluginMessage();
         AEffGUIEditor::idle();
         if (plugin_ != nullptr)
             plugin_->IdleFunction();
@@ -321,6 +322,19 @@ void Vyr7391vEditor::idle()
         if (ControlMapClient* client = plugin_->getControlMapClient())
             client->handleAssignmentRequest();
     publishKeys();
+}
+
+void Vyr7391vEditor::showPluginMessage()
+{
+    if (dialogs_ == nullptr || plugin_ == nullptr)
+        return;
+    // Answers first: a dialog the user just closed frees the box.
+    dialogs_->deliverAnswers();
+    if (dialogs_->isBusy())
+        return;  // the message waits in the plug-in, not in a dropped request
+    std::string title, text;
+    if (plugin_->takeMessage(title, text))
+        dialogs_->message(ADialogs::Icon::Warning, title, text);
 }
 
 bool Vyr7391vEditor::onKeyDown(VstKeyCode& key)

@@ -3,7 +3,9 @@
 // it owns the interface objects, the window frame, the toolkit frame that
 // scrolls the content panel, the toolbar strip at the top, and the dialogs
 // (message boxes, file choosers, the about box): one at a time, all taken
-// down when the window closes.
+// down when the window closes. The plug-in's messages (a bank file it could
+// not import, at a start too) wait in the plug-in until an idle finds the
+// dialogs free, and are then shown in the editor's box.
 //
 // The window is 920 pixels wide; its top 27 rows hold the toolbar. Three
 // pages: Top (527 high, scrolled to 35), Bottom (527 high, scrolled to 551)
@@ -149,6 +151,9 @@ private:
     bool hostKey(VstKeyCode& key, bool down);
     /// Tells forwardedKeys_ what the editor takes now (editor thread).
     void publishKeys();
+    /// Shows the plug-in's oldest message for this editor in its box, when
+    /// no dialog of the editor is open (GUI thread).
+    void showPluginMessage();
 
     VstInstInterface* plugin_;
     Vyr7391Interface* interface_ = nullptr;

@@ -171,15 +171,15 @@ void showChooser(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, con
     juce::File start = juce::File::getSpecialLocation(juce::File::userHomeDirectory);
     if (save && !r.suggestedName.empty())
         start = start.getChildFile(juce::File::createLegalFileName(juce::String::fromUTF8(r.suggestedName.c_str())));
+    constexpr bool kDesktopHelper = false;  // the framework's own window, see the class notes
     auto chooser = std::make_unique<juce::FileChooser>(juce::String::fromUTF8(r.title.c_str()), start,
-                                                       juce::String::fromUTF8(r.patterns.c_str()));
+                                                       juce::String::fromUTF8(r.patterns.c_str()), kDesktopHelper);
     int flags = juce::FileBrowserComponent::canSelectFiles;
     flags |= save ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode;
     juce::FileChooser* raw = chooser.get();
     shared->chooser = std::move(chooser);
     shared->openId = id;
-    // The chooser's window is the desktop's new one (none when the desktop's
-    // own helper program shows the dialog).
+    // The chooser's window is the desktop's new one.
     auto& desktop = juce::Desktop::getInstance();
     std::vector<juce::Component*> before;
     for (int k = 0; k < desktop.getNumComponents(); ++k)

@@ -59,6 +59,10 @@ public:
     /// Runs the answers that arrived since the last call (toolkit thread;
     /// the editor's idle calls it).
     virtual void deliverAnswers() {}
+    /// Whether a dialog asked for has not answered yet (toolkit thread): a
+    /// request now would be dropped. Dialogs that answer at once are never
+    /// busy.
+    virtual bool isBusy() const { return false; }
 
     // ---- shorthands
     void message(Icon icon, const std::string& title, const std::string& text, Answer answer = {});
@@ -67,7 +71,10 @@ public:
 };
 
 /// Real dialogs of the GUI framework, shown on its message thread without a
-/// modal loop; their answers wait until deliverAnswers. One dialog at a time:
+/// modal loop; their answers wait until deliverAnswers. The file choosers are
+/// the framework's own windows too, never a helper program of the desktop
+/// (one would move the process's working folder and outlive its chooser).
+/// One dialog at a time:
 /// a request while one is open brings the open one to the front, and is
 /// dropped (its answer never runs). The object owns the dialog it shows: its
 /// destructor takes the open one down (on the message thread, waiting for
@@ -84,6 +91,7 @@ public:
     JuceDialogs& operator=(const JuceDialogs&) = delete;
     void show(const Request& request, Answer answer) override;
     void deliverAnswers() override;
+    bool isBusy() const override { return !waiting_.empty(); }
 
     struct Shared;
 

@@ -1,6 +1,7 @@
 #include "DrawContext.h"
 
-#include "EmbeddedTypeface.h"
+#include "EmbeddedFonts.h"
+#include "ImagePool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +18,11 @@ constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 constexpr float kHalfPi = 1.57079632679490f;
 
 /// An image filled with background, its pixels written once (the framework's
-/// clear fills through its renderer, pixel by pixel).
+/// clear fills through its renderer, pixel by pixel); from the image pool, as
+/// an editor makes its layers anew at every open.
 juce::Image makeImage(int width, int height, const CColor& background)
 {
-    juce::Image image = drawing::newImage(width, height, false);
+    juce::Image image = drawing::imagepool::take(width, height, false);
     const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
     const juce::PixelARGB fill = drawing::toJuce(background).getPixelARGB();
     for (int y = 0; y < pixels.height; ++y)
@@ -51,19 +53,6 @@ juce::Colour drawing::toJuce(const CColor& c)
 CColor drawing::fromJuce(juce::Colour c)
 {
     return CColor{c.getRed(), c.getGreen(), c.getBlue(), c.getAlpha()};
-}
-
-juce::Typeface::Ptr drawing::typeface(bool bold)
-{
-    auto make = [](bool b) {
-        std::size_t size = 0;
-        const void* data = embeddedFontData(b, size);
-        juce::Typeface::Ptr face = makeEmbeddedTypeface(data, size);
-        return face != nullptr ? face : juce::Typeface::createSystemTypefaceFor(data, size);
-    };
-    static const juce::Typeface::Ptr regular = make(false);
-    static const juce::Typeface::Ptr boldFace = make(true);
-    return bold ? boldFace : regular;
 }
 
 CDrawContext::CDrawContext(juce::Image& image)
@@ -121,7 +110,7 @@ void CDrawContext::setFont(const CFontDesc* font, int size, int style)
 
 juce::Font CDrawContext::currentFont() const
 {
-    juce::Font font(drawing::typeface((fontStyle_ & kBoldFace) != 0));
+    juce::Font font(fonts::typeface((fontStyle_ & kBoldFace) != 0));
     font = font.withPointHeight(static_cast<float>(fontSize_));
     if (fontStyle_ & kItalicFace)
         font.setItalic(true);

@@ -157,7 +157,4 @@ CColor fromJuce(juce::Colour c);
 /// system in one step: a picture's pages, touched one by one by its first
 /// writes, would each cost a page fault of their own.
 juce::Image newImage(int width, int height, bool cleared);
-/// The embedded typeface (regular or bold), created once without listing
-/// the system's fonts (EmbeddedTypeface.h). Threads: any.
-juce::Typeface::Ptr typeface(bool bold);
 }  // namespace drawing

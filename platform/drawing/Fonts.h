@@ -1,6 +1,6 @@
 // Fonts of the drawing layer. Every text is drawn with one embedded free font
-// (DejaVu Sans, regular and bold, see fonts/LICENSE-DejaVu), so pictures are
-// the same on every machine whatever fonts it has installed.
+// (DejaVu Sans, regular and bold: fonts/EmbeddedFonts.h), so pictures are the
+// same on every machine whatever fonts it has installed.
 #pragma once
 
 #include <string>
@@ -36,8 +36,3 @@ private:
 /// The two standard fonts: normal (12 points) and small normal (11 points).
 extern CFontDesc* const kNormalFont;
 extern CFontDesc* const kNormalFontSmall;
-
-namespace drawing {
-/// The embedded font file (regular or bold) as bytes.
-const void* embeddedFontData(bool bold, std::size_t& size);
-}  // namespace drawing

@@ -1,6 +1,7 @@
 #include "Frame.h"
 
 #include "Clock.h"
+#include "ImagePool.h"
 
 #include <algorithm>
 
@@ -38,7 +39,7 @@ CFrame::CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor)
     : CViewContainer(CRect(0, 0, size.width(), size.height()), this)
     , editor_(editor)
 {
-    backBuffer_ = drawing::newImage(size.width(), size.height(), true);
+    backBuffer_ = drawing::imagepool::take(size.width(), size.height(), true);
     context_ = std::make_unique<CDrawContext>(backBuffer_);
     window_ = drawing::createPlatformWindow(*this, systemWindow, size.width(), size.height());
 }
@@ -99,6 +100,13 @@ void CFrame::redraw()
     context_->resetClipRect();
     if (!dirty.isEmpty() && window_)
         window_->present(backBuffer_, dirty);
+    if (!dirty.isEmpty() && !drawnOnce_)
+    {
+        // Every image of this open exists now: the kept ones it did not ask
+        // for are of no use to the next.
+        drawnOnce_ = true;
+        drawing::imagepool::dropUnused();
+    }
 }
 
 bool CFrame::setSize(int width, int height)
@@ -111,7 +119,7 @@ bool CFrame::setSize(int width, int height)
     size = CRect(size.left, size.top, size.left + width, size.top + height);
     mouseableArea = size;
     context_.reset();
-    backBuffer_ = drawing::newImage(width, height, true);
+    backBuffer_ = drawing::imagepool::take(width, height, true);
     context_ = std::make_unique<CDrawContext>(backBuffer_);
     if (window_)
         window_->setSize(width, height);

@@ -129,8 +129,9 @@ private:
     void updateKeyboard();
 
     AEffGUIEditor* editor_;
-    juce::Image backBuffer_;
+    juce::Image backBuffer_;  ///< from the image pool (ImagePool.h)
     std::unique_ptr<CDrawContext> context_;
+    bool drawnOnce_ = false;
     std::unique_ptr<PlatformWindow> window_;
     bool fullRedraw_ = true;
     bool overlaysChanged_ = false;

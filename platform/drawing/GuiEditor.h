@@ -7,6 +7,7 @@
 
 #include "AEffEditor.h"
 #include "Frame.h"
+#include "ImagePool.h"
 
 class AEffGUIEditor : public AEffEditor
 {
@@ -40,4 +41,8 @@ protected:
     ERect rect{};
     CFrame* frame = nullptr;
     static VstInt32 knobMode;
+
+private:
+    /// Keeps the images of an open for the next one while this object lives.
+    drawing::imagepool::Keeper imageKeeper_;
 };

@@ -321,7 +321,7 @@ public:
                      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
                          | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
-        makeImage(width, height);
+        setExtent(width, height);
         clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
         utf8String_ = XInternAtom(dpy_, "UTF8_STRING", False);
         pasteProperty_ = XInternAtom(dpy_, kPasteProperty, False);
@@ -340,7 +340,6 @@ public:
         ErrorScope scope;
         if ((keyboard_ || restoreAfter_ != 0) && !gone_)
             giveKeyboardBack(CurrentTime);
-        dropImage();
         if (blank_ != 0)
             XFreeCursor(dpy_, blank_);
         XFreeGC(dpy_, gc_);
@@ -358,18 +357,22 @@ public:
         r.bound(CRect(0, 0, std::min(width_, image.getWidth()), std::min(height_, image.getHeight())));
         if (r.isEmpty())
             return;
+        // JUCE's ARGB pixels in memory match a 24-bit TrueColor XImage: the
+        // picture goes to the server straight from the frame's image (Xlib
+        // has written its part into the request when XPutImage returns).
         const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
-        for (int y = r.top; y < r.bottom; ++y)
-        {
-            // JUCE's ARGB pixels in memory match a 24-bit TrueColor XImage.
-            const auto* src = reinterpret_cast<const std::uint32_t*>(data.getLinePointer(y)) + r.left;
-            std::memcpy(&pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)
-                                 + static_cast<std::size_t>(r.left)],
-                        src, static_cast<std::size_t>(r.width()) * sizeof(std::uint32_t));
-        }
+        const int screen = DefaultScreen(dpy_);
+        XImage* picture =
+            XCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)), ZPixmap,
+                         0, reinterpret_cast<char*>(data.data), static_cast<unsigned>(data.width),
+                         static_cast<unsigned>(data.height), 32, data.lineStride);
+        if (picture == nullptr)
+            return;
         ErrorScope scope;
-        XPutImage(dpy_, win_, gc_, ximage_, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.width()),
+        XPutImage(dpy_, win_, gc_, picture, r.left, r.top, r.left, r.top, static_cast<unsigned>(r.width()),
                   static_cast<unsigned>(r.height()));
+        picture->data = nullptr;  // the pixels belong to the image
+        XDestroyImage(picture);
         XFlush(dpy_);
         noteErrors();
         if (exposed_ && !gone_)
@@ -446,8 +449,7 @@ public:
             XResizeWindow(dpy_, win_, static_cast<unsigned>(width), static_cast<unsigned>(height));
             noteErrors();
         }
-        dropImage();
-        makeImage(width, height);
+        setExtent(width, height);
         frame_.invalidAll();
     }
 
@@ -495,25 +497,10 @@ public:
     bool isGone() const override { return gone_; }
 
 private:
-    void makeImage(int width, int height)
+    void setExtent(int width, int height)
     {
         width_ = std::max(1, width);
         height_ = std::max(1, height);
-        pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u);
-        const int screen = DefaultScreen(dpy_);
-        ximage_ = XCreateImage(dpy_, DefaultVisual(dpy_, screen), static_cast<unsigned>(DefaultDepth(dpy_, screen)),
-                               ZPixmap, 0, reinterpret_cast<char*>(pixels_.data()), static_cast<unsigned>(width_),
-                               static_cast<unsigned>(height_), 32, 0);
-    }
-
-    void dropImage()
-    {
-        if (ximage_ != nullptr)
-        {
-            ximage_->data = nullptr;  // the pixels belong to the vector
-            XDestroyImage(ximage_);
-            ximage_ = nullptr;
-        }
     }
 
     /// A failed request on our window means the window is gone.
@@ -992,8 +979,6 @@ private:
     std::bitset<kKeyCodes> down_;
     std::vector<::Window> ancestors_;
     GC gc_{};
-    XImage* ximage_ = nullptr;
-    std::vector<std::uint32_t> pixels_;
     int width_ = 0;
     int height_ = 0;
     Cursor blank_ = 0;

@@ -30,5 +30,7 @@ AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
     // gets no plug-in.
     if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
         return nullptr;
-    return new CVyr7391v(audioMaster, &vyr7391vGui());
+    auto* plugin = new CVyr7391v(audioMaster, &vyr7391vGui());
+    plugin->startWork();  // the object is whole: its threads may call into it
+    return plugin;
 }

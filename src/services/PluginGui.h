@@ -1,7 +1,8 @@
 // The GUI side of the plug-in as the plug-in module hands it to the core:
 // the core links no GUI code, and makes its editor and the GUI framework's
 // default look-and-feel only through these two factories. A core without
-// them (null) has no editor and leaves the framework's own look.
+// them (null) has no editor and leaves the framework's own look (with the
+// embedded faces, juceInit).
 //
 // Threads: createEditor runs in the plug-in's constructor (the host's
 // thread); createDefaultLook on the framework's message thread, once for
@@ -31,6 +32,8 @@ struct PluginGui
     /// layer sees it, `plugin` the same object as the editor may call it.
     Editor (*createEditor)(AudioEffect* effect, VstInstInterface* plugin) = nullptr;
     /// The default look-and-feel of every GUI framework window of the
-    /// process; the plug-in deletes it with the last instance.
+    /// process, giving every font the embedded faces
+    /// (fonts::WithEmbeddedFaces); the plug-in deletes it with the last
+    /// instance.
     juce::LookAndFeel* (*createDefaultLook)() = nullptr;
 };

@@ -6,8 +6,9 @@
 // while audio renders leaves no thread behind, the tracking-curve window
 // opens from its curve button and takes a line drawn into it, moving the
 // host's window swings the cables, a host that destroys its window before
-// it closes the editor lives on, and the command-line host closes editor
-// and plug-in when the window manager closes its window.
+// it closes the editor lives on, the command-line host closes editor and
+// plug-in when the window manager closes its window, and a reopen touches no
+// fresh memory for its pictures.
 //
 // Every wait polls the plug-in's state with a deadline while idling the
 // editor; input is sent once the window shows its picture, and each press
@@ -31,8 +32,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <dirent.h>
+#include <malloc.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -56,6 +60,7 @@ constexpr int kWindowHeight = 1120;
 constexpr int kDefaultScroll = 35;
 constexpr int kToolbar = 27;
 constexpr int kLinearKnobs = 2;
+constexpr int kBytesPerPixel = 4;
 
 /// A top-level window playing the host's editor window.
 struct HostWindow : vyrtest::HostWindow
@@ -147,6 +152,60 @@ TEST_F(ModuleEditor, DraggingAKnobChangesItsParameter)
     drag(centre, CPoint(centre.h, centre.v - 60));
     EXPECT_TRUE(idleUntil([&] { return plugin->getParameter(113) > before + 0.05f; }))
         << before << " -> " << plugin->getParameter(113);
+}
+
+/// Minor page faults of the process so far: pages it touched for the first
+/// time.
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+/// Whether window shows its last pixel drawn (the editor presents its whole
+/// first picture at once). One pixel is read, so the test's own memory
+/// stays as it was.
+bool lastPixelDrawn(Display* dpy, ::Window window)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, window, &a) || a.map_state != IsViewable)
+        return false;
+    XImage* image = XGetImage(dpy, window, a.width - 1, a.height - 1, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    const bool drawn = (XGetPixel(image, 0, 0) & 0xffffffu) != 0;
+    XDestroyImage(image);
+    return drawn;
+}
+
+// An open reuses the pictures the previous open made (the back buffer and
+// the offscreen layers; the window takes its picture straight from the back
+// buffer) whatever the host did in between. Here it gives every free page of
+// its heap back to the system between two opens (malloc_trim), the most a
+// host can do to memory the editor let go: pictures made anew would touch
+// all their pages again, a thousand for the back buffer alone.
+TEST_F(ModuleEditor, AReopenTouchesNoFreshMemoryForItsPicturesWhateverTheHostFreedBetween)
+{
+#ifdef VYR_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator hands every allocation fresh memory (its quarantine): no count of "
+                    "pages means anything there";
+#endif
+    auto openDrawn = [this] {
+        ASSERT_NE(plugin->dispatch(effEditOpen, 0, 0, host.handle()), 0);
+        child = host.child();
+        ASSERT_TRUE(idleUntil([this] { return lastPixelDrawn(host.dpy, child); })) << "the editor never drew";
+    };
+    openDrawn();
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(host.dpy, child, &a));
+    const long picturePages = static_cast<long>(a.width) * a.height * kBytesPerPixel / sysconf(_SC_PAGESIZE);
+    plugin->dispatch(effEditClose);
+
+    malloc_trim(0);
+    const long before = pageFaults();
+    openDrawn();
+    EXPECT_LT(pageFaults() - before, picturePages) << "the reopen made its pictures anew";
 }
 
 vsthost::RenderResult renderNote(vsthost::HostedPlugin& p)

@@ -2,7 +2,29 @@
 #include "AllocationCounter.h"
 #include "EngineFixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
+
+namespace {
+/// The process's resident memory in bytes, counted page by page by the
+/// system (smaps_rollup; statm's figure may lag by many pages).
+long ResidentBytes()
+{
+    long kib = -1;
+    if (std::FILE* f = std::fopen("/proc/self/smaps_rollup", "r"))
+    {
+        char line[256];
+        while (kib < 0 && std::fgets(line, sizeof line, f) != nullptr)
+            if (std::strncmp(line, "Rss:", 4) == 0)
+                kib = std::atol(line + 4);
+        std::fclose(f);
+    }
+    return kib * 1024;
+}
+}  // namespace
 
 TEST(EngineLifecycle, SecondInitFreesWhatTheFirstTook)
 {
@@ -199,35 +221,59 @@ TEST(EngineLifecycle, EveryFailedAllocationInInitIsReported)
     engine->Fin();
 }
 
-// The chorus's and the delay's lines are sized for the rate: an engine at
-// 44.1 kHz takes a few megabytes (an instance's whole budget is 6 MiB), one
-// at 192 kHz the lines that rate needs, and going back to 44.1 kHz gives
-// that memory back.
+// The chorus's and the delay's lines are sized for the rate and resident:
+// an engine at 44.1 kHz takes a few megabytes (an instance's whole budget is
+// 6 MiB), one at 96 or 192 kHz the lines that rate needs, and going back to
+// 44.1 kHz gives that memory back to the system, round after round, with
+// several engines in the process.
 TEST(EngineLifecycle, DelayLinesAreSizedForTheRate)
 {
+#ifdef VYR_SANITIZED
+    GTEST_SKIP() << "the address sanitizer's shadow memory and quarantine count in the resident memory";
+#endif
     constexpr long kBudgetAt44k = 6L << 20;
-    constexpr long kSlack = 64L << 10;  // the allocator's rounding, the test's own allocations
+    constexpr int kEngines = 4;
+    constexpr int kRounds = 2;
+    constexpr long kSlack = 256L << 10;  // the lines' last pages, the test's own memory
     // Four lines of 2 x N floats: two of the delay's 3010 ms, two of the
     // chorus's 1000 ms.
     auto lineBytes = [](double rate) {
         return static_cast<long>(2 * sizeof(float) * 2 * (3010.0 + 1000.0) * rate / 1000.0);
     };
-    const long before = alloccount::LiveBytes();
-    auto engine = std::make_unique<CVyr7391>();
+    const long before = ResidentBytes();
+    std::vector<std::unique_ptr<CVyr7391>> engines;
     ParamVyr7391 mailbox{};
     mailbox.outputChannelCount = 2;
-    ASSERT_EQ(engine->Init(&mailbox), 0);
-    const long at44k = alloccount::LiveBytes() - before;
-    EXPECT_LE(at44k, kBudgetAt44k);
+    for (int n = 0; n < kEngines; ++n)
+    {
+        engines.push_back(std::make_unique<CVyr7391>());
+        ASSERT_EQ(engines.back()->Init(&mailbox), 0);
+    }
+    const long at44k = ResidentBytes() - before;
+    EXPECT_LE(at44k, kEngines * kBudgetAt44k);
+    EXPECT_GE(at44k, kEngines * lineBytes(44100.0)) << "the lines are not resident";
 
-    ASSERT_EQ(engine->InitLignesRetard(192000.0f), 0);
-    const long at192k = alloccount::LiveBytes() - before;
-    EXPECT_NEAR(at192k - at44k, lineBytes(192000.0) - lineBytes(44100.0), kSlack);
+    auto setRate = [&](float rate) {
+        for (auto& engine : engines)
+            ASSERT_EQ(engine->InitLignesRetard(rate), 0);
+    };
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (float rate : {96000.0f, 192000.0f})
+        {
+            setRate(rate);
+            EXPECT_NEAR(ResidentBytes() - before - at44k, kEngines * (lineBytes(rate) - lineBytes(44100.0)),
+                        kSlack * kEngines);
+            setRate(44100.0f);
+            EXPECT_NEAR(ResidentBytes() - before, at44k, kSlack) << "after " << rate << " Hz";
+        }
+    }
     // Above the highest rate the lines keep its size.
-    ASSERT_EQ(engine->InitLignesRetard(768000.0f), 0);
-    EXPECT_NEAR(alloccount::LiveBytes() - before, at192k, kSlack);
-
-    ASSERT_EQ(engine->InitLignesRetard(44100.0f), 0);
-    EXPECT_NEAR(alloccount::LiveBytes() - before, at44k, kSlack);
-    engine->Fin();
+    setRate(192000.0f);
+    const long at192k = ResidentBytes() - before;
+    setRate(768000.0f);
+    EXPECT_NEAR(ResidentBytes() - before, at192k, kSlack);
+    for (auto& engine : engines)
+        engine->Fin();
 }

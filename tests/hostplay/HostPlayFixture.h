@@ -107,7 +107,9 @@ struct HostClose
 template<class Plugin> using HostHeld = std::unique_ptr<Plugin, HostClose>;
 template<class Plugin = TestPlugin> HostHeld<Plugin> hostOpen()
 {
-    return HostHeld<Plugin>(new Plugin);
+    HostHeld<Plugin> plugin(new Plugin);
+    plugin->startWork();  // as the module entry does once the object is whole
+    return plugin;
 }
 
 using vyrtest::MidiList;

@@ -8,8 +8,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +126,82 @@ TEST(DelayLine, ReinitReadsLikeAClearedLine)
                 ASSERT_EQ(used.SortieFifo(ms), cleared.SortieFifo(ms)) << ms << " ms";
         }
     }
+}
+
+// A line sized anew keeps the pages it had, with what they held: every read
+// still equals that of a new line fed the same samples since, after a
+// longer and after a shorter size alike.
+TEST(DelayLine, AResizedLineReadsLikeANewOne)
+{
+    constexpr float kFirstRate = 44100.0f;
+    constexpr float kLineMs = 100.0f;
+    const long modes[] = {CGestionFifo::kModeTruncate, CGestionFifo::kModeSpline, 1, CGestionFifo::kModeAllPass};
+    for (float rate : {96000.0f, 22050.0f})
+        for (long m : modes)
+            for (long written : {0L, 3L, 2000L})
+            {
+                SCOPED_TRACE(::testing::Message() << rate << " Hz, mode " << m << ", " << written << " samples after");
+                const ParamGestionFifo mode{m};
+                CGestionFifo resized, fresh;
+                ASSERT_EQ(resized.Init(kFirstRate, kLineMs), 0);
+                for (long i = 0; i < 2 * resized.Longueur(); ++i)
+                    resized.EntreeFifo(0.5f + static_cast<float>(i % 17));
+                ASSERT_EQ(resized.Init(rate, kLineMs), 0);
+                ASSERT_EQ(fresh.Init(rate, kLineMs), 0);
+                ASSERT_EQ(resized.Longueur(), fresh.Longueur());
+                resized.Parametrage(&mode, 2);
+                fresh.Parametrage(&mode, 2);
+                for (long i = 0; i < written; ++i)
+                {
+                    const float x = -1.0f - 0.25f * static_cast<float>(i % 7);
+                    resized.EntreeFifo(x);
+                    fresh.EntreeFifo(x);
+                }
+                for (float ms = 0.0f; ms < 1.1f * kLineMs; ms += 0.37f)
+                    ASSERT_EQ(resized.SortieFifo(ms), fresh.SortieFifo(ms)) << ms << " ms";
+            }
+}
+
+// Sizes a line of 100 samples anew for a rate whose line the address space
+// left has no room for, and exits with 0 when that was refused and the line
+// kept its length and samples and still takes new ones (another code when
+// not; 2 and 3 when the case could not be set up).
+[[noreturn]] void GrowUnderACap()
+{
+    constexpr rlim_t kRoom = rlim_t{1} << 20;  // less than the longer line
+    CGestionFifo line;
+    const ParamGestionFifo mode{CGestionFifo::kModeTruncate};
+    if (line.Init(1000.0f, 200.0f) != 0)
+        std::_Exit(2);
+    line.Parametrage(&mode, 2);
+    for (int i = 0; i < 100; ++i)
+        line.EntreeFifo(static_cast<float>(i));
+    const long length = line.Longueur();
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    const rlimit cap{static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + kRoom, RLIM_INFINITY};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &cap) != 0)
+        std::_Exit(3);
+    const bool refused = line.Init(192000.0f, 3010.0f) == 1;
+    const bool kept = line.Longueur() == length && line.SortieFifo(0.0f) == 99.0f && line.SortieFifo(10.0f) == 89.0f;
+    line.EntreeFifo(100.0f);
+    std::_Exit(refused && kept && line.SortieFifo(0.0f) == 100.0f ? 0 : 1);
+}
+
+// When the memory a longer line needs is refused (here by a cap on the
+// process's address space, in a child process), sizing reports it and the
+// line keeps working at its old length.
+TEST(DelayLine, ALineThatCannotGrowKeepsWorking)
+{
+#ifdef VYR_SANITIZED
+    GTEST_SKIP() << "the address sanitizer's own memory does not fit under the cap";
+#endif
+    EXPECT_EXIT(GrowUnderACap(), ::testing::ExitedWithCode(0), "");
 }
 
 struct EchoCase

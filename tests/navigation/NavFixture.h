@@ -149,9 +149,11 @@ protected:
         makeTree({{"Alpha", {{"Keys", {"P0", "P1", "P2"}}, {"Leads", {"L0"}}}}, {"Beta", {{"Bass", {"B0", "B1"}}}}});
     }
 
+    /// A new instance, its threads started as the module entry starts them.
     NavPlugin& newPlugin()
     {
         plugins.push_back(std::make_unique<NavPlugin>());
+        plugins.back()->startWork();
         return *plugins.back();
     }
 

@@ -33,12 +33,13 @@ constexpr double kDefaultSoakSeconds = 3.0;
 /// A further process starts the plug-in this often during the soak.
 constexpr auto kStartPeriod = std::chrono::milliseconds(300);
 /// A start beside another process's import returns within this: five times
-/// the longest seen beside eight busy loops (0.36 s; 1.7 s in the sanitizer
-/// build), while a start that waited for the import took 10 s and more.
+/// the longest seen beside eight busy loops (1.4 s at load 50; 1.7 s in the
+/// sanitizer build), while a start that waited for the import took 10 s and
+/// more.
 #ifdef VYR_SANITIZED
 constexpr auto kStartBound = std::chrono::seconds(9);
 #else
-constexpr auto kStartBound = std::chrono::seconds(2);
+constexpr auto kStartBound = std::chrono::seconds(7);
 #endif
 /// Runs of two starts at once over a new autoload bank.
 constexpr int kTwoStartRuns = 20;
@@ -49,12 +50,13 @@ constexpr float kMarkTolerance = 1e-5f;
 /// this process's save waits for another process's edit (which it does for
 /// up to PresetTree::kEditWait).
 constexpr auto kServed = std::chrono::seconds(3);
-/// Within this a process whose editor is closed follows another process's
-/// changes of the folders (it looks about every second).
-constexpr auto kFollow = std::chrono::seconds(3);
+/// Within this a process follows another process's changes of the folders
+/// (its clock looks about every second): five times the longest seen beside
+/// eight busy loops (1.09 s).
+constexpr auto kFollow = std::chrono::seconds(6);
 /// How long the tests look for what they wait for at most.
 constexpr auto kLookLimit = std::chrono::seconds(60);
-/// Longer than two of the loaders' looks at the folders (one a second).
+/// Longer than two of the process clock's looks at the folders (one a second).
 constexpr auto kTwoLooks = std::chrono::milliseconds(2500);
 
 struct DiskPreset
@@ -172,6 +174,50 @@ protected:
         const std::size_t at = text.find(label);
         return at == std::string::npos ? std::string()
                                        : text.substr(at + label.size(), text.find('\n', at) - at - label.size());
+    }
+
+    /// Another process deletes Main/Keys/b of the tree {a, b, c, d}, which
+    /// renumbers the presets after it, creates e and saves it with a mark;
+    /// `plugin`'s program changes play the presets as the folders now
+    /// number them within kFollow.
+    void followsTheFolders(NavPlugin& plugin, const char* label)
+    {
+        plugin.SetIndicePreset(0, 0, 0);
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+        plugin.renderFrames(256);
+
+        auto b = startPeer();
+        ASSERT_EQ(b->ask("delete-preset Main Keys b", "ok", kAnswerMs), "");
+        ASSERT_EQ(b->ask("create-preset Main Keys e", "ok", kAnswerMs), " 0");
+        ASSERT_EQ(b->ask("select Main Keys e", "ok", kAnswerMs), " 0 0 3");
+        ASSERT_EQ(b->ask("set " + std::to_string(kPeerMarkerIndex) + " " + std::to_string(kEditMark), "ok", kAnswerMs),
+                  "");
+        ASSERT_EQ(b->ask("save", "ok", kAnswerMs), " 0");
+        const auto changed = std::chrono::steady_clock::now();
+
+        // Program change 1 plays c, which was preset 2; program change 3 the
+        // new preset e. (Each comes after a change to preset 0: one to the
+        // preset already selected loads nothing.)
+        auto plays = [&plugin](int program, float marker) {
+            hostplay::MidiList change;
+            change.add(0xC0, 0, 0);
+            change.add(0xC0, program, 0);
+            plugin.processEvents(change.list());
+            plugin.renderFrames(256);
+            return std::abs(plugin.stored(kMarker) - marker) < kMarkTolerance;
+        };
+        bool followed = false;
+        while (!followed && std::chrono::steady_clock::now() - changed < kLookLimit)
+        {
+            followed = plays(1, markerOf(0, 0, 2)) && plays(3, kEditMark);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto took = std::chrono::steady_clock::now() - changed;
+        EXPECT_TRUE(followed);
+        EXPECT_LE(took, kFollow) << std::chrono::duration<double>(took).count() << " s";
+        std::cout << "[ " << label << " ] program changes followed the folders after "
+                  << std::chrono::duration<double>(took).count() << " s\n";
+        EXPECT_EQ(b->finish(), 0);
     }
 
     /// The mark a patch text holds.
@@ -680,50 +726,83 @@ TEST_F(SharedFolder, ProgramChangesGoOnWhileASaveWaitsForAnotherProcess)
 TEST_F(SharedFolder, WithTheEditorClosedProgramChangesFollowTheFolders)
 {
     makeTree({{"Main", {{"Keys", {"a", "b", "c", "d"}}}}});
+    followsTheFolders(newPlugin(), "editor closed");
+}
+
+// The same with another instance of the process whose editor is open and
+// never idled (a hidden window): the process follows the folders all the
+// same.
+TEST_F(SharedFolder, WithAnotherInstancesEditorOpenAndNotIdledProgramChangesFollowTheFolders)
+{
+    makeTree({{"Main", {{"Keys", {"a", "b", "c", "d"}}}}});
+    newPlugin();  // the instance whose editor is open
+    ++CVyr7391v::sOpenEditors;
+    struct Close
+    {
+        ~Close() { --CVyr7391v::sOpenEditors; }
+    } close;
+    followsTheFolders(newPlugin(), "another instance's editor open, not idled");
+}
+
+// An open editor is shown the tree as it was until it looks at the tree
+// itself (its idle) or an edit of this process shows it the tree as it is,
+// while the process has followed another process's changes: it reads the
+// counts, names and current indices it shows, and an edit it asks for of an
+// element that another process removed meanwhile is refused and changes
+// nothing.
+TEST_F(SharedFolder, AnOpenEditorReadsTheTreeItShowsUntilItLooksOrEdits)
+{
+    makeTree({{"Bass", {{"Keys", {"a", "b", "c"}}}}, {"Main", {{"Keys", {"a", "b", "c"}}}}});
     NavPlugin& plugin = newPlugin();
-    plugin.SetIndicePreset(0, 0, 0);
-    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
-    plugin.renderFrames(256);
+    ++CVyr7391v::sOpenEditors;
+    struct Close
+    {
+        ~Close() { --CVyr7391v::sOpenEditors; }
+    } close;
+    plugin.SetIndicePreset(1, 0, 1);
+    auto banksInTree = [] {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        return CVyr7391v::ptree->GetNbBank();
+    };
+    auto bankName = [&plugin](long bank) {
+        char name[1024] = {};
+        plugin.GetNomFichier(name, bank);
+        return std::string(name);
+    };
 
     auto b = startPeer();
-    ASSERT_EQ(b->ask("delete-preset Main Keys b", "ok", kAnswerMs), "");
-    ASSERT_EQ(b->ask("create-preset Main Keys e", "ok", kAnswerMs), " 0");
-    ASSERT_EQ(b->ask("select Main Keys e", "ok", kAnswerMs), " 0 0 3");
-    ASSERT_EQ(b->ask("set " + std::to_string(kPeerMarkerIndex) + " " + std::to_string(kEditMark), "ok", kAnswerMs), "");
-    ASSERT_EQ(b->ask("save", "ok", kAnswerMs), " 0");
-    const auto changed = std::chrono::steady_clock::now();
+    ASSERT_EQ(b->ask("create-bank Aaa Keys x", "ok", kAnswerMs), " 0");
+    ASSERT_EQ(b->ask("delete-preset Main Keys c", "ok", kAnswerMs), "");
+    ASSERT_TRUE(eventually([&] { return banksInTree() == 3; })) << "the process did not follow";
+    EXPECT_EQ(plugin.GetNbrFichiers(), 3);  // Bass, Main and the All bank, as shown
+    EXPECT_EQ(bankName(1), "Main");
+    EXPECT_EQ(plugin.GetIndiceFichier(), 1);
+    EXPECT_EQ(plugin.GetNbrInstrument(1, 0), 3);
 
-    // Program change 1 plays c, which was preset 2; program change 3 the new
-    // preset e. (Each comes after a change to preset 0: one to the preset
-    // already selected loads nothing.)
-    auto plays = [&plugin](int program, float marker) {
-        hostplay::MidiList change;
-        change.add(0xC0, 0, 0);
-        change.add(0xC0, program, 0);
-        plugin.processEvents(change.list());
-        plugin.renderFrames(256);
-        return std::abs(plugin.stored(kMarker) - marker) < kMarkTolerance;
-    };
-    bool followed = false;
-    while (!followed && std::chrono::steady_clock::now() - changed < kLookLimit)
-    {
-        followed = plays(1, markerOf(0, 0, 2)) && plays(3, kEditMark);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const auto took = std::chrono::steady_clock::now() - changed;
-    EXPECT_TRUE(followed);
-    EXPECT_LE(took, kFollow) << std::chrono::duration<double>(took).count() << " s";
-    std::cout << "[ editor closed ] program changes followed the folders after "
-              << std::chrono::duration<double>(took).count() << " s\n";
+    plugin.SupprimeRepertoireInstrument(1, 0, 2);  // "c", gone
+    EXPECT_NE(plugin.takeEditRefusal(), "");
+    EXPECT_EQ(viewOf(readDisk()), "Aaa{Keys(x)}Bass{Keys(a,b,c)}Main{Keys(a,b)}");
+    // The edit showed the editor the tree as it is.
+    EXPECT_EQ(plugin.GetNbrFichiers(), 4);
+    EXPECT_EQ(plugin.GetIndiceFichier(), 2);
+    EXPECT_EQ(plugin.GetNbrInstrument(2, 0), 2);
+
+    ASSERT_EQ(b->ask("create-bank Aab Keys y", "ok", kAnswerMs), " 0");
+    ASSERT_TRUE(eventually([&] { return banksInTree() == 4; })) << "the process did not follow";
+    EXPECT_EQ(plugin.GetNbrFichiers(), 4);
+    EXPECT_EQ(plugin.GetIndiceFichier(), 2);
+    plugin.UpdateSessionTree();  // the editor's idle looks
+    EXPECT_EQ(plugin.GetNbrFichiers(), 5);
+    EXPECT_EQ(plugin.GetIndiceFichier(), 3);
+    EXPECT_EQ(bankName(3), "Main");
     EXPECT_EQ(b->finish(), 0);
 }
 
-// An editor of this process is open: the tree it shows is read again by its
-// idle and its edits only, never by the loader threads behind its back.
-// Another process creates a bank before the one of the preset the editor
-// shows, which moves that bank to another index; a delete the editor asks
-// for afterwards, with the indices it shows, removes that preset and not
-// the one now at its old place.
+// An editor of this process is open and does not look at the tree itself;
+// another process creates a bank before the one of the preset the editor
+// shows, which moves that bank to another index, and this process follows
+// it. A delete the editor asks for afterwards, with the indices it shows,
+// removes that preset and not the one now at its old place.
 TEST_F(SharedFolder, AnOpenEditorsIndicesNameThePresetItShows)
 {
     makeTree({{"Bass", {{"Keys", {"a", "b", "c"}}}}, {"Main", {{"Keys", {"a", "b", "c"}}}}});

@@ -6,9 +6,10 @@
 // on standard output. Names are single words; a preset is named by its
 // bank, sub-bank and preset names and found in this process's own view of
 // the tree, which may be out of date, as a user's click in an open editor
-// would be. The peer counts as a host with the instance's editor open: the
-// tree is read again only by its edits and by "refresh" (the editor's idle),
-// never behind its back by the loader thread.
+// would be. The peer's editor is closed: its clock reads the tree again
+// about a second after another process changed the folders, never between
+// a command's finding of a preset and its use of the indices found (each
+// command holds the tree lock for that time).
 //   select BANK SUB PRESET     select and load          -> "ok B S P" | "fail missing"
 //   set INDEX VALUE            a parameter of the programme        -> "ok"
 //   save                       WriteModularParameter             -> "ok RC"
@@ -78,7 +79,9 @@ class Peer
 public:
     Peer()
         : plugin(std::make_unique<CVyr7391v>(hostCallback, &vyr7391vGui()))
-    {}
+    {
+        plugin->dispatcher(effOpen, 0, 0, nullptr, 0.0f);  // as a host opens it
+    }
 
     bool find(const std::string& bank, const std::string& sub, const std::string& preset, int& b, int& s, int& p)
     {
@@ -122,6 +125,10 @@ public:
         std::istringstream in(line);
         std::string command;
         in >> command;
+        // The indices a command finds are those it acts on.
+        std::unique_lock<std::recursive_mutex> found(CVyr7391v::treeLock(), std::defer_lock);
+        if (command == "select" || command == "rename" || command.rfind("delete", 0) == 0)
+            found.lock();
         int b = -1, s = -1, p = -1;
         if (command == "select")
         {
@@ -201,6 +208,7 @@ public:
         else if (command == "start")
         {
             others.push_back(std::make_unique<CVyr7391v>(hostCallback, &vyr7391vGui()));
+            others.back()->dispatcher(effOpen, 0, 0, nullptr, 0.0f);
             reply("ok");
         }
         else if (command == "hold")
@@ -301,6 +309,8 @@ private:
         {
             if ((ops + unseen) % 8 == 7)
                 plugin->UpdateSessionTree();  // as an open editor does now and then
+            // The indices found are those the edit acts on.
+            const TreeLock edit(CVyr7391v::treeLock());
             ++ops;
             const unsigned kind = own.empty() ? 0 : random() % 4;
             int b = -1, s = -1, p = -1;
@@ -388,7 +398,6 @@ private:
 
 int main()
 {
-    ++CVyr7391v::sOpenEditors;
     Peer peer;
     vyr::SetFileFaultHook(&Peer::atChange, &peer);
     reply("ready");
@@ -397,6 +406,5 @@ int main()
         if (!peer.run(line))
             break;
     vyr::SetFileFaultHook(nullptr, nullptr);
-    --CVyr7391v::sOpenEditors;
     return 0;
 }

@@ -4,7 +4,6 @@
 #include "NavFixture.h"
 
 #include "BankFileDialogs.h"
-#include "FileDialogs.h"
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
@@ -178,18 +177,20 @@ TEST_F(Transfer, AnAutoloadLeftForLaterIsImportedOnceTheFolderIsFree)
 }
 
 // A start whose autoload import fails on this side (the new bank's folders
-// cannot be made, written or put in place, as on a full or read-only disk)
-// imports nothing and leaves the file new, so the next start imports it. A
-// file that is no bank file is told once and left alone afterwards.
+// or the record of the import cannot be made, written or put in place, as
+// on a full or read-only disk) imports nothing and leaves the file new, so
+// the next start imports it, once. A file that is no bank file is told once
+// and left alone afterwards.
 struct AutoloadFailure
 {
     const char* label;
-    bool bankFile;   ///< a bank file, else a file whose second record is not "BANK"
-    bool failing;    ///< the first start's writes of `op` into the user folder fail
-    vyr::FileOp op;  ///< when `failing`
+    bool bankFile;      ///< a bank file, else a file whose second record is not "BANK"
+    bool failing;       ///< the first start's operations `op` on paths under `under` fail
+    vyr::FileOp op;     ///< when `failing`
+    const char* under;  ///< in the data folder
     std::vector<std::string> banksAfterFirst;
     std::vector<std::string> banksAfterSecond;
-    std::size_t warnings;  ///< "Import failed" boxes over both starts
+    std::size_t warnings;  ///< "Import failed" messages over both starts
 };
 
 void PrintTo(const AutoloadFailure& c, std::ostream* os)
@@ -197,28 +198,14 @@ void PrintTo(const AutoloadFailure& c, std::ostream* os)
     *os << c.label;
 }
 
-/// The bank-file messages a start shows, noted instead of shown.
-class NotedDialogs final : public IFileDialogs
+/// The titles of the messages an instance has for its editor, taken.
+std::vector<std::string> takeMessages(NavPlugin& plugin)
 {
-public:
-    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    void showWarning(const juce::String& title, const juce::String&, const juce::String&) override
-    {
-        warnings.push_back(title.toStdString());
-    }
-    std::vector<std::string> warnings;
-};
+    std::vector<std::string> titles;
+    for (std::string title, text; plugin.takeMessage(title, text);)
+        titles.push_back(title);
+    return titles;
+}
 
 class AutoloadFailures : public Transfer, public ::testing::WithParamInterface<AutoloadFailure>
 {};
@@ -245,13 +232,11 @@ TEST_P(AutoloadFailures, OnlyAFailureOfTheFileItselfIsNotTriedAgain)
         };
         writeRaw(folder / "Gamma.vyrbank2", record("VYR7", "0000") + record("JUNK", "x"));
     }
-    NotedDialogs dialogs;
-    SetFileDialogs(&dialogs);
     struct Fault
     {
         vyr::FileOp op;
         std::string under;
-    } fault{c.op, (data / "save").string() + "/"};
+    } fault{c.op, (data / c.under).string()};
     if (c.failing)
         vyr::SetFileFaultHook(
             [](vyr::FileOp op, const char* path, void* context) {
@@ -261,14 +246,16 @@ TEST_P(AutoloadFailures, OnlyAFailureOfTheFileItselfIsNotTriedAgain)
             &fault);
     std::vector<std::string> first = bankNames(newPlugin());
     vyr::SetFileFaultHook(nullptr, nullptr);
+    std::vector<std::string> messages = takeMessages(*plugins.back());
     plugins.clear();
     std::vector<std::string> second = bankNames(newPlugin());
+    for (const std::string& title : takeMessages(*plugins.back()))
+        messages.push_back(title);
     plugins.clear();
-    SetFileDialogs(nullptr);
     fs::remove_all(folder);
     EXPECT_EQ(first, c.banksAfterFirst);
     EXPECT_EQ(second, c.banksAfterSecond);
-    EXPECT_EQ(dialogs.warnings, std::vector<std::string>(c.warnings, "Import failed"));
+    EXPECT_EQ(messages, std::vector<std::string>(c.warnings, "Import failed"));
 }
 
 const std::vector<std::string> kWithoutImport = {"Alpha", "Beta"};
@@ -277,11 +264,13 @@ const std::vector<std::string> kWithImport = {"Alpha", "Alpha0", "Beta"};
 INSTANTIATE_TEST_SUITE_P(
     Cases, AutoloadFailures,
     ::testing::Values(
-        AutoloadFailure{"Imported", true, false, vyr::FileOp::write, kWithImport, kWithImport, 0},
-        AutoloadFailure{"FolderNotMade", true, true, vyr::FileOp::makeFolder, kWithoutImport, kWithImport, 0},
-        AutoloadFailure{"FullDisk", true, true, vyr::FileOp::write, kWithoutImport, kWithImport, 0},
-        AutoloadFailure{"NotPutInPlace", true, true, vyr::FileOp::rename, kWithoutImport, kWithImport, 0},
-        AutoloadFailure{"NoBankFile", false, false, vyr::FileOp::write, kWithoutImport, kWithoutImport, 1}),
+        AutoloadFailure{"Imported", true, false, vyr::FileOp::write, "save/", kWithImport, kWithImport, 0},
+        AutoloadFailure{"FolderNotMade", true, true, vyr::FileOp::makeFolder, "save/", kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"FullDisk", true, true, vyr::FileOp::write, "save/", kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"NotPutInPlace", true, true, vyr::FileOp::rename, "save/", kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"NoRoomForTheRecord", true, true, vyr::FileOp::write, "autoload.dat", kWithoutImport,
+                        kWithImport, 0},
+        AutoloadFailure{"NoBankFile", false, false, vyr::FileOp::write, "save/", kWithoutImport, kWithoutImport, 1}),
     [](const ::testing::TestParamInfo<AutoloadFailure>& c) { return std::string(c.param.label); });
 }  // namespace
 
@@ -370,4 +359,48 @@ TEST_F(Transfer, AFailedEditorExportIsReportedAndKeepsTheOldFile)
         EXPECT_EQ(dialogs.boxes()[2], "Export failed|The bank file could not be written.");
         EXPECT_EQ(readRaw(target), "old content");
     }
+}
+
+// What the plug-in has to tell about an import waits for the editor of the
+// instance that imported (the host's thread that imported goes on): no other
+// instance's editor takes it, and it is taken once.
+TEST_F(Transfer, AnImportsMessageWaitsForItsOwnInstancesEditor)
+{
+    makeStandardTree();
+    const fs::path damaged = exported("damaged");
+    const auto record = [](const std::string& tag, const std::string& text) {
+        return tag + char(0) + char(text.size()) + text;
+    };
+    writeRaw(damaged, record("VYR7", "0000") + record("JUNK", "x"));
+    NavPlugin& first = newPlugin();
+    NavPlugin& second = newPlugin();
+    EXPECT_EQ(importFrom(first, damaged), 0);
+    EXPECT_EQ(takeMessages(second), std::vector<std::string>{});
+    EXPECT_EQ(takeMessages(first), std::vector<std::string>{"Import failed"});
+    EXPECT_EQ(takeMessages(first), std::vector<std::string>{}) << "told twice";
+    EXPECT_EQ(bankNames(first), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+// An export from the editor that the plug-in refuses because a name cannot
+// travel in a bank file says why in the editor's box, once, and the file it
+// was to replace stays.
+TEST_F(Transfer, AnEditorExportOfANameTooLongSaysWhy)
+{
+    const std::string longName(static_cast<std::size_t>(CBank::kMaxImportedName) + 1, 'n');
+    makeTree({{"Alpha", {{"Keys", {longName}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    const fs::path target = exported("kept");
+    writeRaw(target, "old content");
+    ScriptedDialogs dialogs;
+    dialogs.answer(1, target.string());  // the file
+    dialogs.answer(1);                   // replace it
+    vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Preset);
+    ASSERT_EQ(dialogs.shown.size(), 3u);
+    EXPECT_EQ(dialogs.boxes()[2],
+              "Export failed|The name \"" + longName
+                  + "\" is too long for a bank file, which keeps 120 bytes of a name. Rename it "
+                    "and export again.");
+    EXPECT_EQ(readRaw(target), "old content");
+    EXPECT_EQ(takeMessages(plugin), std::vector<std::string>{}) << "told twice";
 }

@@ -667,7 +667,6 @@ public:
         question = t + "|" + m + "|" + yes + "|" + no;
         return replace;
     }
-    void showWarning(const juce::String&, const juce::String&, const juce::String&) override {}
 
     juce::File answer;
     bool cancel = false;

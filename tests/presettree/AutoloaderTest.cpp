@@ -3,76 +3,13 @@
 // decides what is new again once it holds the data folder, where another
 // process may have imported the file meanwhile, or imports nothing and
 // records nothing while it cannot hold it.
-#include "BankAutoLoader.h"
-#include "FileDialogs.h"
-#include "TreeFixture.h"
+#include "AutoloadFixture.h"
 
-#include <functional>
-#include <set>
 #include <sys/stat.h>
 
 using namespace treetest;
 
 namespace {
-/// The plug-in's side: banks by name, imports into the real folders.
-class FakeSupport final : public IAutoloaderSupport
-{
-public:
-    ~FakeSupport() = default;
-    FakeSupport(PluginSpecific* specific_, std::string folder_)
-        : specific(specific_)
-        , folder(std::move(folder_))
-    {}
-
-    bool isBankLoaded(const char* name) override { return banks.count(name) > 0; }
-    bool importBank(CCPFileIO* file) override
-    {
-        CBank bank(specific);
-        const int rc = bank.ImportBank(specific->userFolder, file);
-        if (rc == 0)
-        {
-            std::string name = bank.GetName();
-            for (int n = 0; banks.count(name) > 0; ++n)
-                name = bank.GetName() + std::to_string(n);
-            banks.insert(name);
-            imported.push_back(name);
-        }
-        return rc != CBank::kErrImportNotWritten;
-    }
-    std::string getAutoLoadPath() override { return folder; }
-    PluginSpecific* getPlugSpecific() override { return specific; }
-    bool holdFolders() override
-    {
-        ++holds;
-        return onHold ? onHold() : true;
-    }
-    void releaseFolders() override { ++releases; }
-
-    PluginSpecific* specific;
-    std::string folder;
-    std::set<std::string> banks;
-    std::vector<std::string> imported;
-    /// What happens when the pass takes the data folder (another process's
-    /// work just before); whether it is held.
-    std::function<bool()> onHold;
-    int holds = 0;
-    int releases = 0;
-};
-
-std::string BankFile(const std::string& bank)
-{
-    auto count = [](const std::string& tag) { return Record(tag, "01"); };
-    return Record("VYR7", "0000") + Record("BANK", bank) + count("NBSB") + Record("SBNK", "S") + count("NBPR")
-        + Record("PRST", "P") + Record("NBPA", "00");
-}
-
-/// A file whose second record is not the bank name: the import shows its
-/// message box.
-std::string Corrupted()
-{
-    return Record("VYR7", "0000") + Record("JUNK", "x");
-}
-
 struct AutoloadCase
 {
     const char* label;
@@ -87,31 +24,6 @@ void PrintTo(const AutoloadCase& c, std::ostream* os)
     *os << c.label;
 }
 
-class AutoloaderTest : public TreeFixture
-{
-protected:
-    void SetUp() override
-    {
-        TreeFixture::SetUp();
-        specific->FillProductValues();
-        SetFileDialogs(&dialogs);
-        folder = data.parent_path() / "autoload";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        support = std::make_unique<FakeSupport>(specific.get(), folder.string() + "/");
-    }
-    void TearDown() override
-    {
-        SetFileDialogs(nullptr);
-        fs::remove_all(folder);
-        TreeFixture::TearDown();
-    }
-
-    RecordingDialogs dialogs;
-    fs::path folder;
-    std::unique_ptr<FakeSupport> support;
-};
-
 class AutoloaderTable : public AutoloaderTest, public ::testing::WithParamInterface<AutoloadCase>
 {};
 
@@ -123,7 +35,7 @@ TEST_P(AutoloaderTable, PassImportsTheNewBankFilesOnly)
     support->banks.insert(c.loaded.begin(), c.loaded.end());
     support->loadNewBanksIfNeeded();
     EXPECT_EQ(support->imported, c.expected);
-    EXPECT_EQ(static_cast<int>(dialogs.warnings.size()), c.warnings);
+    EXPECT_EQ(static_cast<int>(support->messages.size()), c.warnings);
     // A pass that finds nothing new never takes the data folder.
     EXPECT_EQ(support->holds, c.expected.empty() && c.warnings == 0 ? 0 : 1);
     EXPECT_EQ(support->releases, support->holds);
@@ -178,14 +90,14 @@ TEST_F(AutoloaderTest, EachFileIsImportedOnceEvenWhenItsBankHasAnotherName)
     WriteRaw(folder / "Bad.vyrbank2", Corrupted());
     support->loadNewBanksIfNeeded();
     EXPECT_EQ(support->imported, std::vector<std::string>{"Strings"});
-    EXPECT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(support->messages, std::vector<std::string>{"Import failed"});
 
     // Next construction (a fresh plug-in side, the same tree on disk).
     FakeSupport next(specific.get(), support->folder);
     next.banks = support->banks;
     next.loadNewBanksIfNeeded();
     EXPECT_TRUE(next.imported.empty());
-    EXPECT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_TRUE(next.messages.empty());
     EXPECT_EQ(Disk(), "Strings{S(P)}");
 
     // A new version of the file is a new file.

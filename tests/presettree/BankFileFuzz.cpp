@@ -5,7 +5,6 @@
 #include "CCPFileIO.h"
 #include "CPreset.h"
 #include "CSubBank.h"
-#include "FileDialogs.h"
 #include "FileFaults.h"
 #include "PluginSpecific.h"
 
@@ -19,24 +18,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-class SilentDialogs : public IFileDialogs
-{
-public:
-    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    void showWarning(const juce::String&, const juce::String&, const juce::String&) override {}
-};
 
 PluginSpecific* gSpecific = nullptr;
 fs::path gInput;
@@ -70,8 +51,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
             return 1;
         setenv("VYR7391_ROOT", root.c_str(), 1);
     }
-    static SilentDialogs dialogs;
-    SetFileDialogs(&dialogs);
     gSpecific = new PluginSpecific(PluginSpecific::kProductName, PluginSpecific::kShortName);
     gSpecific->FillProductValues();
     const fs::path data(PluginDataDirectory::getPath(PluginSpecific::kProductName).getFullPathName().toStdString());

@@ -2,7 +2,6 @@
 // every refusal of a damaged or hostile file, and what a failed import or
 // export leaves behind (nothing, and the user's old file).
 #include "FaultPlan.h"
-#include "FileDialogs.h"
 #include "TreeFixture.h"
 
 #include <cstring>
@@ -49,14 +48,12 @@ protected:
     {
         TreeFixture::SetUp();
         specific->FillProductValues();
-        SetFileDialogs(&dialogs);
         exchange = data.parent_path() / "exchange";
         fs::remove_all(exchange);
         fs::create_directories(exchange);
     }
     void TearDown() override
     {
-        SetFileDialogs(nullptr);
         fs::remove_all(exchange);
         TreeFixture::TearDown();
     }
@@ -72,6 +69,7 @@ protected:
             return -100;
         CBank bankObject(specific.get());
         const int rc = bankObject.ExportBank(file.get(), level, specific->userFolder, bank, subBank, preset);
+        note(bankObject);
         closeResult = file->Close();
         bytes = fs::exists(exchange / name) ? ReadRaw(exchange / name) : "<missing>";
         return rc;
@@ -87,6 +85,7 @@ protected:
             return -100;
         CBank bank(specific.get());
         const int rc = bank.ImportBank("ignored", file.get());
+        note(bank);
         file->Close();
         if (bankName != nullptr)
             *bankName = bank.GetName();
@@ -101,7 +100,14 @@ protected:
             + Record("PRST", "P") + Count("NBPA", 1) + Record("PARA", "K") + Record("PARV", "V");
     }
 
-    RecordingDialogs dialogs;
+    /// Keeps the message the bank has for its user, as "title|text".
+    void note(const CBank& bank)
+    {
+        if (!bank.GetMessage().title.empty())
+            messages.push_back(bank.GetMessage().title + "|" + bank.GetMessage().text);
+    }
+
+    std::vector<std::string> messages;
     fs::path exchange;
     int closeResult = -99;
     int importedIndex = -99;
@@ -125,7 +131,7 @@ TEST_F(BankFileTest, SmallBankExportsToSeventyBytesAndImportsBackToTheSameFolder
     EXPECT_EQ(ReadRaw(SubDir(0, 0) / "NomBanque"), "S");
     EXPECT_EQ(ReadRaw(PresetDir(0, 0, 0) / "NomInstrument"), "P");
     EXPECT_EQ(ReadRaw(PresetDir(0, 0, 0) / "Parametres"), "K V\n");
-    EXPECT_TRUE(dialogs.warnings.empty());
+    EXPECT_TRUE(messages.empty());
     // Only the new bank is left in the user folder: no temporary folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(Save()), fs::directory_iterator()), 1);
 }
@@ -230,9 +236,9 @@ TEST_P(BankFileRefusals, DamagedOrHostileFilesAreRefusedAndLeaveNothingOnDisk)
     EXPECT_EQ(Import(c.bytes), c.code);
     EXPECT_EQ(Snapshot(Save()), before);
     if (c.message)
-        EXPECT_EQ(dialogs.warnings, std::vector<std::string>{"Import failed|Your file seems to be corrupted !|OK"});
+        EXPECT_EQ(messages, std::vector<std::string>{"Import failed|Your file seems to be corrupted !"});
     else
-        EXPECT_TRUE(dialogs.warnings.empty());
+        EXPECT_TRUE(messages.empty());
 }
 
 const std::string kHead = Record("VYR7", "0000") + Record("BANK", "B");
@@ -410,7 +416,7 @@ TEST_P(BankFileNames, ExportThenImportGivesTheSameNames)
     ASSERT_EQ(Import(bytes), 0);
     EXPECT_EQ(Model(BuildTree()), exported);
     EXPECT_TRUE(tree->IsBankWritable(0));
-    EXPECT_TRUE(dialogs.warnings.empty());
+    EXPECT_TRUE(messages.empty());
 }
 
 const std::string kLongestAccented = [] {
@@ -455,11 +461,11 @@ TEST_F(BankFileTest, ANameTooLongForABankFileIsReportedAndNothingIsWritten)
     std::string bytes;
     EXPECT_EQ(Export(CBank::kExportBank, 0, -1, -1, bytes), -6);
     EXPECT_EQ(bytes, "old content");
-    ASSERT_EQ(dialogs.warnings.size(), 1u);
-    EXPECT_EQ(dialogs.warnings[0],
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
               "Export failed|The name \"" + kLongestAccented
                   + "x\" is too long for a bank file, which keeps 120 bytes of a name. Rename it and export "
-                    "again.|OK");
+                    "again.");
 }
 
 // Escapes in a file from elsewhere never make a name that ends a name file

@@ -225,7 +225,8 @@ TEST_F(SharedFolders, AStartWhileAnotherProcessEditsLeavesTheFoldersAlone)
 }
 
 // A start removes the temporaries of cut writes, creations, deletions and
-// imports everywhere in the user folder, except a file a live writer holds.
+// imports everywhere in the user folder, and that of a cut write of the
+// autoload record, except a file a live writer holds.
 TEST_F(SharedFolders, AStartSweepsTheTemporariesNoLiveWriterHolds)
 {
     MakeFixture();
@@ -235,8 +236,10 @@ TEST_F(SharedFolders, AStartSweepsTheTemporariesNoLiveWriterHolds)
     WriteRaw(SubDir(1, 0) / ".new-1-0" / "NomInstrument", "new");
     WriteRaw(BankDir(0) / ".gone-1-0" / "NomBanque", "gone");
     WriteRaw(Save() / ".import-1-0" / "NomPreset", "import");
+    WriteRaw(data / ".autoload.dat.part", "cut record");
     BuildTree();
     EXPECT_TRUE(liveWrite.file().existsAsFile());
+    EXPECT_FALSE(fs::exists(data / ".autoload.dat.part"));
     EXPECT_FALSE(fs::exists(PresetDir(0, 0, 1) / ".NomInstrument.part"));
     EXPECT_FALSE(fs::exists(SubDir(1, 0) / ".new-1-0"));
     EXPECT_FALSE(fs::exists(BankDir(0) / ".gone-1-0"));
@@ -244,26 +247,6 @@ TEST_F(SharedFolders, AStartSweepsTheTemporariesNoLiveWriterHolds)
     EXPECT_EQ(Model(*tree), "Main{Keys(a,b,c)}Pads{Keys(a,b,c)}");
 }
 // ---- a hostile lock file
-
-/// The lines written to JUCE's log while it lives.
-class LogCapture : public juce::Logger
-{
-public:
-    LogCapture() { juce::Logger::setCurrentLogger(this); }
-    ~LogCapture() override { juce::Logger::setCurrentLogger(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    int count(const std::string& part) const
-    {
-        return static_cast<int>(std::count_if(
-            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
-    }
-    std::vector<std::string> lines;
-
-private:
-    void logMessage(const juce::String& message) override { lines.push_back(message.toStdString()); }
-};
 
 struct HostileLockCase
 {

@@ -7,13 +7,13 @@
 #include "CCPFileIO.h"
 #include "CPreset.h"
 #include "CSubBank.h"
-#include "FileDialogs.h"
 #include "PluginSpecific.h"
 #include "PresetTree.h"
 #include "PresetTreeListener.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,27 +196,24 @@ inline std::string Record(const std::string& tag, const std::string& payload)
     return bytes + payload;
 }
 
-/// Dialogs that answer as cancelled and record each message box shown, as
-/// "title|message|button".
-class RecordingDialogs : public IFileDialogs
+/// The lines written to JUCE's log while it lives.
+class LogCapture : public juce::Logger
 {
 public:
-    bool chooseFileToOpen(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
+    LogCapture() { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    int count(const std::string& part) const
     {
-        return false;
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; }));
     }
-    bool chooseFileToSave(const juce::String&, const juce::File&, const juce::String&, juce::File&) override
-    {
-        return false;
-    }
-    bool askQuestion(const juce::String&, const juce::String&, const juce::String&, const juce::String&) override
-    {
-        return false;
-    }
-    void showWarning(const juce::String& title, const juce::String& message, const juce::String& button) override
-    {
-        warnings.push_back((title + "|" + message + "|" + button).toStdString());
-    }
-    std::vector<std::string> warnings;
+    std::vector<std::string> lines;
+
+private:
+    void logMessage(const juce::String& message) override { lines.push_back(message.toStdString()); }
 };
+
 }  // namespace treetest

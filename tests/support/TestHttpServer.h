@@ -3,8 +3,8 @@
 // hands out. Each path answers as the test sets it: status, headers, a body
 // that may be cut short, dripped a byte at a time or sent in chunks, delays,
 // an answer held until the test lets it go, byte ranges, a required
-// Authorization header, or raw bytes in place of an HTTP answer; every
-// request's target and headers are recorded.
+// Authorization header, or raw bytes in place of an HTTP answer (followed by
+// silence, if asked); every request's target and headers are recorded.
 // Waits and drips end when the server is destroyed.
 #pragma once
 
@@ -53,6 +53,9 @@ public:
         /// When set, these bytes are sent as they stand in place of an HTTP
         /// answer, and the connection is closed.
         std::shared_ptr<std::string> raw;
+        /// With `raw`: the connection stays open after the bytes, without a
+        /// byte more, until the server is destroyed.
+        bool silentAfterRaw = false;
     };
     struct Request
     {
@@ -134,6 +137,8 @@ private:
             {
                 auto& impl = static_cast<Poco::Net::HTTPServerRequestImpl&>(request);
                 impl.socket().sendBytes(answer.raw->data(), static_cast<int>(answer.raw->size()));
+                while (answer.silentAfterRaw && !mShared->stopping)
+                    pause(10);
                 impl.socket().shutdownSend();
                 response.setKeepAlive(false);
                 return;

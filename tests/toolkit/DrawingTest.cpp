@@ -5,9 +5,11 @@
 #include "Clock.h"
 #include "Controls.h"
 #include "DrawContext.h"
+#include "EmbeddedFonts.h"
 #include "EmbeddedTypeface.h"
 #include "Frame.h"
 #include "HeadlessWindow.h"
+#include "ImagePool.h"
 #include "Menu.h"
 
 #include "JuceCleanup.h"
@@ -143,8 +145,8 @@ TEST(DrawingText, EmbeddedTypefaceReadsTheFontAsTheFrameworkDoes)
     {
         SCOPED_TRACE(bold);
         std::size_t size = 0;
-        const void* data = drawing::embeddedFontData(bold, size);
-        const juce::Typeface::Ptr ours = drawing::makeEmbeddedTypeface(data, size);
+        const void* data = fonts::embeddedFontData(bold, size);
+        const juce::Typeface::Ptr ours = fonts::makeEmbeddedTypeface(data, size);
         const juce::Typeface::Ptr theirs = juce::Typeface::createSystemTypefaceFor(data, size);
         ASSERT_NE(ours, nullptr);
         EXPECT_EQ(ours->getName(), theirs->getName());
@@ -164,7 +166,7 @@ TEST(DrawingText, EmbeddedTypefaceReadsTheFontAsTheFrameworkDoes)
             EXPECT_TRUE(ourPath == theirPath) << "glyph " << glyph;
         }
     }
-    EXPECT_EQ(drawing::makeEmbeddedTypeface("no font", 7), nullptr);
+    EXPECT_EQ(fonts::makeEmbeddedTypeface("no font", 7), nullptr);
 }
 
 juce::Image testStrip()
@@ -462,6 +464,31 @@ TEST(DrawingFrame, ResizeToItsOwnSizeKeepsTheBackBufferAndRedraws)
     EXPECT_EQ(frame.getHeight(), 90);
     frame.idle();
     EXPECT_EQ(window.lastDirty(), CRect(0, 0, 120, 90));
+}
+
+TEST(DrawingFrame, AnEditorKeepsThePicturesOfItsLastOpenOnly)
+{
+    using namespace drawing::imagepool;
+    // An open's back buffer, once its first picture is drawn.
+    auto open = [](int height) {
+        CFrame frame(CRect(0, 0, 120, height), nullptr);
+        frame.idle();
+        const juce::Image::BitmapData pixels(frame.getBackBuffer(), juce::Image::BitmapData::readOnly);
+        return static_cast<const void*>(pixels.data);
+    };
+    open(80);
+    EXPECT_EQ(keptCount(), 0) << "kept with no editor object";
+    {
+        const Keeper editorObject;
+        const void* first = open(80);
+        EXPECT_EQ(keptCount(), 1) << "the back buffer went with its open";
+        // The first one is still kept while the next is made: no other
+        // picture can have its memory.
+        EXPECT_EQ(open(80), first) << "the next open of that size made another";
+        open(90);
+        EXPECT_EQ(keptCount(), 1) << "the picture of the earlier size stayed";
+    }
+    EXPECT_EQ(keptCount(), 0) << "kept after the last editor object";
 }
 
 TEST(DrawingFrame, KickOnOffAndMovieBitmap)

@@ -8,6 +8,7 @@
 #include "Downloader.h"
 #include "Eventually.h"
 #include "LogCapture.h"
+#include "PackageClaim.h"
 #include "PackageName.h"
 #include "TestHttpServer.h"
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -490,5 +492,70 @@ TEST(PackageName, LastPathSegmentOnly)
         std::string name = "stale";
         EXPECT_EQ(um::PackageFileName(c.address, name), c.name != nullptr);
         EXPECT_EQ(name, c.name != nullptr ? c.name : "");
+    }
+}
+
+// A name of any length a file may have is stored under one short enough for
+// the package's own files beside it (lock file, confirmation and its
+// temporary), which can all be made: its start and its extension stay, and
+// names of one start stay apart; a UTF-8 character is never cut.
+TEST(PackageName, LongNamesLeaveRoomForThePackagesOwnFiles)
+{
+    const fs::path folder = fs::path(std::getenv("VYR7391_ROOT")) / "long-names";
+    fs::create_directories(folder);
+    const std::string accented = "\xc3\xa9";  // two bytes
+    struct Case
+    {
+        const char* name;
+        std::string segment;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the longest kept", std::string(um::kLongestPackageName - 4, 'P') + ".dmg", true},
+        {"one byte more", std::string(um::kLongestPackageName - 3, 'P') + ".dmg", false},
+        {"the longest file name", std::string(251, 'P') + ".dmg", false},
+        {"the same start", std::string(251, 'P') + "X.dmg", false},
+        {"two-byte characters (the cut falls inside one)",
+         "PP" +
+             [&accented] {
+                 std::string text;
+                 while (text.size() < 250)
+                     text += accented;
+                 return text;
+             }()
+             + ".dmg",
+         false},
+        {"an extension too long to keep", "P." + std::string(300, 'x'), false},
+    };
+    std::set<std::string> names;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string name;
+        ASSERT_TRUE(um::PackageFileName("http://h/dl/" + c.segment, name));
+        EXPECT_LE(name.size(), um::kLongestPackageName);
+        EXPECT_EQ(name == c.segment, c.kept);
+        EXPECT_TRUE(names.insert(name).second) << name;
+        if (!c.kept)
+        {
+            const std::size_t mark = name.find('~');
+            ASSERT_NE(mark, std::string::npos) << name;
+            EXPECT_EQ(c.segment.compare(0, mark, name, 0, mark), 0);
+            // The first byte left out starts a character (is no 10xxxxxx).
+            EXPECT_NE(static_cast<unsigned char>(c.segment[mark]) & 0xC0, 0x80);
+            const std::size_t dot = c.segment.rfind('.');
+            if (c.segment.size() - dot <= 16)
+            {
+                EXPECT_EQ(name.substr(name.size() - (c.segment.size() - dot)), c.segment.substr(dot));
+            }
+        }
+        const fs::path package = folder / name;
+        std::ofstream(package) << "package";
+        EXPECT_TRUE(fs::exists(package));
+        const boost::filesystem::path stored = package.string();
+        EXPECT_TRUE(um::DownloadConfirmation::Write(stored, 7, "0123456789abcdef0123456789abcdef"));
+        EXPECT_TRUE(fs::exists(um::DownloadConfirmation::PathFor(stored).string()));
+        const um::PackageClaim claim(stored);
+        EXPECT_TRUE(claim.IsHeld()) << claim.WhyNotMade();
     }
 }

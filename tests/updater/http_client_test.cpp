@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -210,8 +211,8 @@ TEST_F(HttpClientTest, SchemesAndEmptyPath)
 }
 
 // A body that ends before its announced length is not complete; neither is
-// an answer that never comes within the time-out; a refused connection is
-// result 4.
+// an answer that never comes within the time-out (the server went silent); a
+// refused connection is result 4.
 TEST_F(HttpClientTest, BrokenBodiesAndConnections)
 {
     TestHttpServer::Answer shortBody;
@@ -235,7 +236,7 @@ TEST_F(HttpClientTest, BrokenBodiesAndConnections)
     timed.Setup(server.url("/slow"));
     EXPECT_FALSE(timed.HasSetupSucceeded());
     EXPECT_EQ(timed.GetResult(), HttpClient::kResultNoConnection);
-    EXPECT_EQ(timed.GetSetupFailure(), HttpClient::SetupFailure::Other);
+    EXPECT_EQ(timed.GetSetupFailure(), HttpClient::SetupFailure::Silent);
 
     // A port that was just free: nothing listens there.
     std::uint16_t freePort = 0;
@@ -302,6 +303,62 @@ TEST_F(HttpClientTest, AnswersWithoutLengthAndAnswersThatAreNoHttp)
     }
 }
 
+// A server that goes silent, before its answer, in the middle of its
+// headers or of a body of either framing, was reached: the request fails as
+// silent, not as unreachable or broken off, and every body byte that came
+// before the silence is kept and counted in the record.
+TEST_F(HttpClientTest, SilentServerIsToldFromAnUnreachableOneAndItsBytesCount)
+{
+    const std::string whole = body(20000);
+    // Less than a read takes: a read that waits for the rest meets the silence.
+    constexpr std::size_t kBeforeTheSilence = 5000;
+    const std::string sent = whole.substr(0, kBeforeTheSilence);
+    const auto silentAfter = [](const std::string& bytes) {
+        return [bytes](TestHttpServer::Answer& a) {
+            a.raw = std::make_shared<std::string>(bytes);
+            a.silentAfterRaw = true;
+        };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestHttpServer::Answer&)> answer;
+        bool setUp;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"before the answer",
+         [](TestHttpServer::Answer& a) { a.heldUntil = std::make_shared<std::atomic<bool>>(false); }, false,
+         "Connection to server error:"},
+        {"in the headers", silentAfter("HTTP/1.1 200 OK\r\nContent-Le"), false, "Connection to server error:"},
+        {"in a body of known length", silentAfter("HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + sent), true,
+         "stalled: no data for 300 ms after 5000 bytes"},
+        {"in a chunked body", silentAfter("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4e20\r\n" + sent), true,
+         "stalled: no data for 300 ms after 5000 bytes"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.body = whole;
+        c.answer(answer);
+        server.set("/silent", answer);
+        HttpClient client;
+        client.setTimeout(Poco::Timespan(0, 300000));
+        client.Setup(server.url("/silent"));
+        EXPECT_EQ(client.HasSetupSucceeded(), c.setUp);
+        EXPECT_EQ(client.GetSetupFailure(),
+                  c.setUp ? HttpClient::SetupFailure::None : HttpClient::SetupFailure::Silent);
+        std::ostringstream out;
+        readAll(client, out);
+        EXPECT_TRUE(client.WentSilent());
+        EXPECT_NE(client.GetResult(), HttpClient::kResultComplete);
+        EXPECT_EQ(out.str(), c.setUp ? sent : std::string());
+        EXPECT_TRUE(anyRecordHas(records, c.line));
+    }
+}
+
 // Numbers that frame a body must be numbers: a Content-Length that is none
 // (or beyond any size) fails the request as a malformed answer, and a chunk
 // header that is no size, or chunk data without its line end, ends the body
@@ -362,6 +419,65 @@ TEST_F(HttpClientTest, MalformedLengthsAndChunkHeaders)
         readAll(client, out);
         EXPECT_EQ(client.GetResult(), c.result);
         EXPECT_EQ(out.str() == whole, c.allRead) << out.str().size();
+        if (c.line != nullptr)
+        {
+            EXPECT_TRUE(anyRecordHas(records, c.line));
+        }
+    }
+}
+
+// A Transfer-Encoding overrides a Content-Length beside it, whatever that
+// says (RFC 9112, 6.3): the chunks are read to their end, beyond the first
+// block too; a coding other than "chunked" alone cannot be read. Without
+// one, Content-Length fields that disagree leave the end unknown: a
+// malformed answer, whichever comes first; copies of one length are read.
+TEST_F(HttpClientTest, TransferEncodingOverridesContentLengthsMustAgree)
+{
+    const std::string whole = body(20000);
+    std::ostringstream size;
+    size << std::hex << whole.size();
+    const std::string chunks = size.str() + "\r\n" + whole + "\r\n0\r\n\r\n";
+    const std::string length = "Content-Length: " + std::to_string(whole.size()) + "\r\n";
+    struct Case
+    {
+        const char* name;
+        std::string headers;
+        bool chunked;
+        int result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"chunked beside a length that is no number", "Transfer-Encoding: chunked\r\nContent-Length: abc\r\n", true,
+         HttpClient::kResultComplete, "is chunked: its Content-Length abc is ignored"},
+        {"chunked before a short length", "Transfer-Encoding: chunked\r\nContent-Length: 10\r\n", true,
+         HttpClient::kResultComplete, "is chunked: its Content-Length 10 is ignored"},
+        {"chunked after a short length", "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n", true,
+         HttpClient::kResultComplete, nullptr},
+        {"another coding before chunked", "Transfer-Encoding: gzip, chunked\r\n", true, HttpClient::kResultMalformed,
+         "Bad response header: Transfer-Encoding: gzip, chunked (http://"},
+        {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", true,
+         HttpClient::kResultMalformed, "Bad response header: Transfer-Encoding: chunked, chunked (http://"},
+        {"a short length first", "Content-Length: 10\r\n" + length, false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: 10, 20000 (http://"},
+        {"a short length second", length + "Content-Length: 10\r\n", false, HttpClient::kResultMalformed,
+         "Bad response header: Content-Length: 20000, 10 (http://"},
+        {"one length twice", length + length, false, HttpClient::kResultComplete, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture records;
+        TestHttpServer::Answer answer;
+        answer.raw =
+            std::make_shared<std::string>("HTTP/1.1 200 OK\r\n" + c.headers + "\r\n" + (c.chunked ? chunks : whole));
+        server.set("/a", answer);
+        HttpClient client;
+        client.Setup(server.url("/a"));
+        EXPECT_EQ(client.HasSetupSucceeded(), c.result == HttpClient::kResultComplete);
+        std::ostringstream out;
+        readAll(client, out);
+        EXPECT_EQ(client.GetResult(), c.result);
+        EXPECT_EQ(out.str() == whole, c.result == HttpClient::kResultComplete) << out.str().size();
         if (c.line != nullptr)
         {
             EXPECT_TRUE(anyRecordHas(records, c.line));

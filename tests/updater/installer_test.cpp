@@ -245,7 +245,8 @@ TEST(InstallerSteps, MountPointsPackagesAndPaths)
     }
 }
 
-// The whole step: mount, find, install through the helper or open, unmount.
+// The whole step for a confirmed download: mount, find, install through the
+// helper or open, unmount.
 TEST(InstallerRun, SilentAndManualInstalls)
 {
     const fs::path folder = testFolder();
@@ -257,6 +258,7 @@ TEST(InstallerRun, SilentAndManualInstalls)
     const std::string mountPoint = vyr::fixedPath("/Volumes/updatemanager");
 
     Installer silent("http://h/Product.dmg", image.string(), um::Unknown);
+    ASSERT_TRUE(silent.ConfirmDownload(""));
     silent.SetSilent(true);
     silent.Run();
     EXPECT_EQ(silent.GetStatus(), um::InstallComplete);
@@ -269,6 +271,7 @@ TEST(InstallerRun, SilentAndManualInstalls)
     EXPECT_NE(readFile(record).find("updater\trun "), std::string::npos);
 
     Installer manual("http://h/Product.dmg", image.string(), um::Unknown);
+    ASSERT_TRUE(manual.ConfirmDownload(""));
     manual.Run();
     EXPECT_EQ(manual.GetStatus(), um::InstallComplete);
     EXPECT_EQ(readFile(tools.args("open")), "-W " + mountPoint + "/Product.pkg\n");
@@ -276,6 +279,7 @@ TEST(InstallerRun, SilentAndManualInstalls)
     // The opened installer failing is a failed install.
     tools.script("open", "exit 3");
     Installer failing("http://h/Product.dmg", image.string(), um::Unknown);
+    ASSERT_TRUE(failing.ConfirmDownload(""));
     failing.Run();
     EXPECT_EQ(failing.GetStatus(), um::Error);
     EXPECT_FALSE(fs::exists(mountPoint));
@@ -294,6 +298,7 @@ TEST(InstallerRun, FailuresEndInError)
     // No package in the image.
     const fs::path image = makeImage(folder, {"README.txt"});
     Installer empty("http://h/Product.dmg", image.string(), um::Unknown);
+    ASSERT_TRUE(empty.ConfirmDownload(""));
     empty.SetSilent(true);
     empty.Run();
     EXPECT_EQ(empty.GetStatus(), um::Error);
@@ -303,6 +308,7 @@ TEST(InstallerRun, FailuresEndInError)
     const fs::path signedImage = makeImage(folder, {"Product.pkg"});
     tools.script("pkgcheck", "exit 1");
     Installer unsignedPkg("http://h/Product.dmg", signedImage.string(), um::Unknown);
+    ASSERT_TRUE(unsignedPkg.ConfirmDownload(""));
     unsignedPkg.SetSilent(true);
     unsignedPkg.Run();
     EXPECT_EQ(unsignedPkg.GetStatus(), um::Error);
@@ -318,6 +324,7 @@ TEST(InstallerRun, FailuresEndInError)
     fs::copy_file(signedImage, vanishing);
     tools.script("hdiutil", "rm -f \"$3\"; exit 1");
     Installer goneAtTheMount("http://h/Vanishing.dmg", vanishing.string(), um::Unknown);
+    ASSERT_TRUE(goneAtTheMount.ConfirmDownload(""));
     goneAtTheMount.SetSilent(true);
     goneAtTheMount.Run();
     EXPECT_EQ(goneAtTheMount.GetStatus(), um::UpdateNeeded);
@@ -327,6 +334,78 @@ TEST(InstallerRun, FailuresEndInError)
     for (const auto& r : capture.records())
         line = line || r.message == "Could not find .pkg in " + image.string();
     EXPECT_TRUE(line);
+}
+
+// A package that is no longer the one confirmed after its download (a byte
+// more, the same size with other bytes, emptied, something else in its place,
+// no confirmation to check it by), before the install or while it mounts it,
+// is never handed to a tool that opens or installs it: the step ends as for a
+// package gone, with its own check, and unmounts what it mounted.
+TEST(InstallerRun, ChangedPackageIsNeverOpened)
+{
+    const fs::path folder = testFolder();
+    ScriptedTools tools(folder / "tools");
+    const fs::path record = folder / "helper.record";
+    FakeHelper helper({"--mode", "run", "--record", record.string()});
+    ASSERT_TRUE(helper.Ready());
+    const fs::path image = makeImage(folder, {"Product.pkg"});
+    const std::string mount = "[ \"$1\" = attach ] && mkdir -p \"$5\" && tar -xf \"$3\" -C \"$5\"";
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path& package)> change;  // before the install
+        std::string diskImageTool;
+        um::Installer::PackageCheck check;
+        bool mountTried;
+    };
+    const Case cases[] = {
+        {"a byte more", [](const fs::path& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "x"; }, mount,
+         um::Installer::PackageCheck::Changed, false},
+        {"other bytes of the same size",
+         [](const fs::path& p) {
+             std::fstream file(p, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(0);
+             file.put('X');
+         },
+         mount, um::Installer::PackageCheck::Changed, false},
+        {"a folder in its place",
+         [](const fs::path& p) {
+             fs::remove(p);
+             fs::create_directories(p);
+         },
+         mount, um::Installer::PackageCheck::Changed, false},
+        {"no confirmation", [](const fs::path& p) { fs::remove(p.string() + Installer::kConfirmExtension); }, mount,
+         um::Installer::PackageCheck::Changed, false},
+        {"emptied at its mount", [](const fs::path&) {}, ": > \"$3\"; exit 1", um::Installer::PackageCheck::Changed,
+         true},
+        {"changed once mounted", [](const fs::path&) {}, mount + " && echo x >> \"$3\"",
+         um::Installer::PackageCheck::Changed, true},
+        {"untouched", [](const fs::path&) {}, mount, um::Installer::PackageCheck::Intact, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const char* tool : {"hdiutil", "pkgcheck", "installer", "open", "umount"})
+            fs::remove(tools.args(tool));
+        fs::remove(record);
+        const fs::path package = folder / "Changing.dmg";
+        fs::remove_all(package);
+        fs::copy_file(image, package);
+        Installer installer("http://h/Changing.dmg", package.string(), um::Unknown);
+        ASSERT_TRUE(installer.ConfirmDownload(""));
+        c.change(package);
+        um::InstallTools::Get().diskImageTool = tools.script("hdiutil", c.diskImageTool);
+        installer.SetSilent(true);
+        installer.Run();
+        const bool intact = c.check == um::Installer::PackageCheck::Intact;
+        EXPECT_EQ(installer.GetPackageCheck(), c.check);
+        EXPECT_EQ(installer.GetStatus(), intact ? um::InstallComplete : um::UpdateNeeded);
+        EXPECT_EQ(fs::exists(tools.args("hdiutil")), c.mountTried);
+        EXPECT_EQ(fs::exists(tools.args("pkgcheck")), intact);
+        EXPECT_EQ(fs::exists(tools.args("installer")), intact);
+        EXPECT_EQ(fs::exists(record), intact);
+        EXPECT_FALSE(fs::exists(vyr::fixedPath("/Volumes/updatemanager")));
+    }
 }
 
 // The helper's retry rules: a failed exchange is tried up to five times

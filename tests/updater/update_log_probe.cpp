@@ -6,13 +6,15 @@
 // Sets up the update log under $HOME, then writes each record on its channel
 // (internet, resources, local, app, user, download, install) at its severity
 // (trace .. fatal), or writes BYTES of info records of 1000 characters each
-// on the app channel. With "hold" it then waits until it is killed. Exits 2
-// on a bad argument.
+// on the app channel. With "hold" it then waits until it is killed. When the
+// log's folder cannot take it, prints "problem: " and the reason the set-up
+// gave on standard output first. Exits 2 on a bad argument.
 #include "Log.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -21,7 +23,9 @@ namespace trivial = boost::log::trivial;
 
 int main(int argc, char** argv)
 {
-    um::Log::InitLog();
+    const std::string problem = um::Log::InitLog();
+    if (!problem.empty())
+        std::cout << "problem: " << problem << std::endl;
     if (argc == 3 && std::string(argv[1]) == "fill")
     {
         const long bytes = std::atol(argv[2]);

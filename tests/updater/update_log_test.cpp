@@ -4,7 +4,9 @@
 
 #include "Eventually.h"
 #include "Log.h"
+#include "Unprivileged.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -41,12 +44,15 @@ protected:
     }
     void TearDown() override { setenv("HOME", savedHome.c_str(), 1); }
 
-    static int runProbe(const std::vector<std::string>& args, const fs::path& workingFolder = {})
+    // `prefix` runs before the probe (e.g. Unprivileged.h's); `output`, when
+    // given, names the files that take its standard output and error.
+    static int runProbe(const std::vector<std::string>& args, const fs::path& workingFolder = {},
+                        const std::vector<std::string>& prefix = {}, const fs::path& output = {})
     {
         std::vector<char*> argv;
-        std::string program = UPDATE_LOG_PROBE;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
+        std::vector<std::string> copies = prefix;
+        copies.push_back(UPDATE_LOG_PROBE);
+        copies.insert(copies.end(), args.begin(), args.end());
         for (std::string& a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -54,8 +60,15 @@ protected:
         posix_spawn_file_actions_init(&actions);
         if (!workingFolder.empty())
             posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+        const std::string out = output.string() + ".out";
+        const std::string err = output.string() + ".err";
+        if (!output.empty())
+        {
+            posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return -1;
@@ -272,17 +285,79 @@ TEST_F(UpdateLog, FullFileRotatesAndOlderFilesAreCollected)
     EXPECT_EQ(last.find("UPDATE MANAGER LOG INIT"), std::string::npos);
 }
 
-#include "Log.h"
-
-#include <boost/filesystem/operations.hpp>
-
-// A log folder that cannot be created is reported to the caller before any
-// sink is added.
-TEST_F(UpdateLog, UncreatableLogFolderThrowsTheFileSystemError)
+// A log folder the run cannot make or write, or one that is a link, sends
+// every record to standard error (the set-up's own too) and makes the set-up
+// say which folder and why; a link's target is never written. The folders
+// are unwritable for root too (a home that is a file) or the probe runs
+// without root's rights (Unprivileged.h).
+TEST_F(UpdateLog, UnusableLogFolderSendsTheRecordsToStandardError)
 {
-    const fs::path blocker = home / "not-a-folder";
-    std::ofstream(blocker) << "x";
-    setenv("HOME", blocker.c_str(), 1);
-    EXPECT_EQ(Tembrix::UpdateManager::Log::GetLogDir().string(), blocker.string() + "/updatemanager/logs");
-    EXPECT_THROW(Tembrix::UpdateManager::Log::InitLog(), boost::filesystem::filesystem_error);
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path& home)> plant;
+        bool unprivileged;
+        const char* problem;
+    };
+    const fs::path elsewhere = fs::path(std::getenv("VYR7391_ROOT")) / "log-elsewhere";
+    const Case cases[] = {
+        {"a home that is a file",
+         [](const fs::path& home) {
+             fs::remove_all(home);
+             std::ofstream(home) << "x";
+         },
+         false, "the folder ~/updatemanager cannot be made (Not a directory)."},
+        {"a home the user may not write in", [](const fs::path& home) { unprivileged::MakeReadOnly(home); }, true,
+         "the folder ~/updatemanager cannot be made (Permission denied)."},
+        {"a log folder left by another user",
+         [](const fs::path& home) {
+             fs::create_directories(home / "updatemanager" / "logs");
+             unprivileged::MakeReadOnly(home / "updatemanager" / "logs");
+         },
+         true, "the folder ~/updatemanager/logs cannot be written (Permission denied)."},
+        {"a log folder that is a link",
+         [&elsewhere](const fs::path& home) {
+             fs::create_directories(elsewhere);
+             fs::create_directories(home / "updatemanager");
+             fs::create_directory_symlink(elsewhere, home / "updatemanager" / "logs");
+         },
+         false, "the folder ~/updatemanager/logs is a link: remove it."},
+    };
+    unprivileged::OpenTheTestRoot();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        unprivileged::MakeWritableAgain(home);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        c.plant(home);
+        const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
+        EXPECT_EQ(runProbe({"download", "info", "a record"}, {},
+                           c.unprivileged ? unprivileged::Prefix() : std::vector<std::string>{}, output),
+                  0);
+        std::ifstream out(output.string() + ".out");
+        std::stringstream said;
+        said << out.rdbuf();
+        EXPECT_EQ(said.str(), "problem: The update log cannot be written: " + std::string(c.problem) + "\n");
+        std::ifstream err(output.string() + ".err");
+        std::stringstream records;
+        records << err.rdbuf();
+        const std::vector<std::string> written = lines(records.str());
+        if (written.size() != 5u)
+        {
+            ADD_FAILURE() << records.str();
+            continue;
+        }
+        for (const std::string& line : written)
+            EXPECT_TRUE(std::regex_match(line, kLine)) << line;
+        EXPECT_NE(written[1].find("UPDATE MANAGER LOG INIT"), std::string::npos);
+        EXPECT_NE(written[3].find("<error> The folder \"" + home.string() + "/updatemanager"), std::string::npos)
+            << written[3];
+        EXPECT_NE(written[4].find("| download |  <info> a record"), std::string::npos) << written[4];
+        if (fs::exists(elsewhere))
+        {
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+        }
+    }
+    unprivileged::MakeWritableAgain(home);
 }

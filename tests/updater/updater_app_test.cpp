@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "FakeHelper.h"
 #include "TestHttpServer.h"
+#include "Unprivileged.h"
 
 #include <Poco/MD5Engine.h>
 #include <poll.h>
@@ -58,6 +59,11 @@ void writeScript(const fs::path& path, const std::string& body)
 
 // A run that has not ended by itself after this long is killed.
 constexpr int kRunTimeoutSeconds = 300;
+// The file under the root that keeps what a run wrote.
+const char* const kOutputName = "updater.out";
+// The middle of the panel's buttons lies this far above its bottom (half the
+// lower band of 50, and half a button of 24).
+constexpr int kButtonsAboveBottom = 37;
 
 // Runs the updater under the private display; returns its exit status and
 // what it wrote, within a bounded time.
@@ -65,7 +71,7 @@ constexpr int kRunTimeoutSeconds = 300;
 // it and acts on its window).
 // `outName` names the file (under the root) that keeps what it wrote.
 int runUpdater(const std::vector<std::string>& args, std::string& output, const std::vector<std::string>& command = {},
-               const std::string& outName = "updater.out")
+               const std::string& outName = kOutputName)
 {
     const fs::path out = fs::path(std::getenv("VYR7391_ROOT")) / outName;
     std::vector<std::string> argv = {"/bin/bash", WITH_DISPLAY, "timeout", std::to_string(kRunTimeoutSeconds)};
@@ -309,20 +315,21 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
     return bad;
 }
 
-// Runs the updater under a driver that, once the update log holds
-// `waitFor`, acts on the window until the program ends: "quit" waits a
-// second, notes whether the program still runs (the failure stays on
-// screen), then clicks where the panel lays out "Quit" (three quarters
-// across, three quarters down less half a button); "close" asks the window
+// Runs the updater (after `prefix`) under a driver that, once the update log
+// or what the run wrote holds `waitFor`, acts on the window until the
+// program ends: "quit" waits a second, notes whether the program still runs
+// (the failure stays on screen), then clicks where the panel lays out "Quit"
+// (three quarters across, in the middle of the buttons); "close" asks the window
 // to close once, as its close button does, and waits for the end; "launch"
 // clicks where the panel lays out "Launch Installer" (a quarter across)
 // until the system installer has been opened ("open.args" beside the
 // stamps), then closes the window as "close" does. The driver notes in
 // `stamps` when the failure was still shown, when it asked to close, when
-// the program ended (nanoseconds) and, for "close" and "launch", every
-// window the program showed ("windows": "ready", then one id a line).
+// the window was no longer on screen ("gone"), when the program ended
+// (nanoseconds) and, for "close" and "launch", every window the program
+// showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
-              const fs::path& stamps, std::string& output)
+              const fs::path& stamps, std::string& output, const std::vector<std::string>& prefix = {})
 {
     fs::create_directories(stamps);
     const fs::path driver = stamps / "driver.sh";
@@ -335,7 +342,7 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "fi\n"
                 "\"$@\" & pid=$!\n"
                 "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
-                "updatemanager_*.log; do sleep 0.05; done\n"
+                "updatemanager_*.log \"$DRIVER_OUTPUT\"; do sleep 0.05; done\n"
                 "[ \"$DRIVER_ACTION\" = quit ] && sleep 1 && alive $pid && date +%s%N > \"$DRIVER_STAMPS/shown\"\n"
                 "while alive $pid; do\n"
                 "  w=$(xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -1)\n"
@@ -345,12 +352,17 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "\"$DRIVER_STAMPS/../open.args\" ]; }; then\n"
                 "    eval $(xdotool getwindowgeometry --shell \"$w\")\n"
                 "    x=$((3 * WIDTH / 4)); [ \"$DRIVER_ACTION\" = launch ] && x=$((WIDTH / 4))\n"
-                "    xdotool mousemove --window \"$w\" $x $((3 * HEIGHT / 4 - 12)) click 1\n"
+                "    xdotool mousemove --window \"$w\" $x $((HEIGHT - $DRIVER_BUTTONS_ABOVE_BOTTOM)) click 1\n"
                 "    sleep 0.2\n"
                 "  else\n"
                 "    date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
                 "    \"$DRIVER_CLOSE_WINDOW\" \"$w\"\n"
-                "    while alive $pid; do sleep 0.01; done\n"
+                "    while alive $pid; do\n"
+                "      [ -e \"$DRIVER_STAMPS/gone\" ] || xdotool search --onlyvisible --name '^Auto Update$' "
+                ">/dev/null 2>&1 || date +%s%N > \"$DRIVER_STAMPS/gone\"\n"
+                "      sleep 0.01\n"
+                "    done\n"
+                "    [ -e \"$DRIVER_STAMPS/gone\" ] || date +%s%N > \"$DRIVER_STAMPS/gone\"\n"
                 "  fi\n"
                 "done\n"
                 "date +%s%N > \"$DRIVER_STAMPS/exited\"\n"
@@ -361,7 +373,11 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     setenv("DRIVER_STAMPS", stamps.c_str(), 1);
     setenv("DRIVER_CLOSE_WINDOW", CLOSE_WINDOW, 1);
     setenv("DRIVER_WATCH_WINDOWS", WATCH_WINDOWS, 1);
-    std::vector<std::string> command = {"/bin/sh", driver.string(), UPDATER_PROGRAM};
+    setenv("DRIVER_OUTPUT", (fs::path(std::getenv("VYR7391_ROOT")) / kOutputName).c_str(), 1);
+    setenv("DRIVER_BUTTONS_ABOVE_BOTTOM", std::to_string(kButtonsAboveBottom).c_str(), 1);
+    std::vector<std::string> command = {"/bin/sh", driver.string()};
+    command.insert(command.end(), prefix.begin(), prefix.end());
+    command.push_back(UPDATER_PROGRAM);
     return runUpdater(args, output, command);
 }
 
@@ -496,6 +512,11 @@ struct HostileCase
     std::function<void(const UpdateScene&, TestHttpServer&, const std::vector<std::string>& args,
                        std::atomic<bool>& ready, const std::atomic<bool>& stop)>
         during = nullptr;
+    /// The updater runs without root's rights (Unprivileged.h).
+    bool unprivileged = false;
+    /// The update log's records are looked for in what the run wrote (its
+    /// standard error), and no update log file may be written.
+    bool logOnStandardError = false;
 };
 
 std::string hostAndPortOf(const TestHttpServer& server)
@@ -529,6 +550,14 @@ std::string chunkedWithBadSize(const std::string& bytes, std::size_t first, cons
         + "\r\n0\r\n\r\n";
 }
 
+// `bytes` in one chunk, then the last chunk.
+std::string inOneChunk(const std::string& bytes)
+{
+    std::ostringstream size;
+    size << std::hex << bytes.size();
+    return size.str() + "\r\n" + bytes + "\r\n0\r\n\r\n";
+}
+
 // The update log's line of a close during an install.
 const char* const kClosedDuringTheInstall = "Closed during the install of VYR-7391";
 
@@ -539,6 +568,22 @@ std::string waitForTheClose(const UpdateScene& scene)
     return "i=0; while ! grep -qsF '" + std::string(kClosedDuringTheInstall) + "' '"
         + (scene.home / "updatemanager" / "logs").string() + "'/updatemanager_*.log && [ $i -lt "
         + std::to_string(kRunTimeoutSeconds * 20) + " ]; do sleep 0.05; i=$((i + 1)); done";
+}
+
+// How long an install that a close found under way goes on once the window
+// has gone (the "gone" stamp), at most: longer than a close may take, so a
+// window that stays until the install has ended shows. Then the install
+// notes its end in "installed".
+constexpr int kInstallOutlastsTheWindowSeconds = 60;
+
+// A script line that waits, after the close, until the window is no longer
+// on screen, at most kInstallOutlastsTheWindowSeconds, and notes the time.
+std::string waitForTheWindowToGo(const UpdateScene& scene)
+{
+    const fs::path stamps = scene.folder / "driver";
+    return "i=0; while [ ! -e '" + (stamps / "gone").string() + "' ] && [ $i -lt "
+        + std::to_string(kInstallOutlastsTheWindowSeconds * 20)
+        + " ]; do sleep 0.05; i=$((i + 1)); done; date +%s%N > '" + (stamps / "installed").string() + "'";
 }
 
 // The deadline of a download that a close ends: a lost close leaves the
@@ -632,6 +677,29 @@ secondRunWhileTheFirstDownloads(std::shared_ptr<std::atomic<bool>> sendPackage)
         }
         *sendPackage = true;
     };
+}
+
+// A home whose log folder cannot take the update log: the run asks nothing,
+// shows "Update failed." with which folder and why until "Quit", ends with
+// status 1 and writes its records on standard error.
+HostileCase unusableLogFolder(const char* name, std::function<void(const UpdateScene&)> plant, bool unprivileged,
+                              const std::string& folder, const std::string& why)
+{
+    HostileCase c{name,
+                  [plant](const UpdateScene& scene, TestHttpServer& server) {
+                      scene.serve(server);
+                      plant(scene);
+                  },
+                  1,
+                  {"/home/" + folder + "\" of the update log " + why + ": the records go to standard error",
+                   "Initialize UpdateManager",
+                   "Update failed: The update log cannot be written: the folder ~/" + folder + " " + why + ".",
+                   "Terminate UpdateManager"},
+                  Outcome::NothingAsked,
+                  "Update failed"};
+    c.unprivileged = unprivileged;
+    c.logOnStandardError = true;
+    return c;
 }
 
 std::vector<HostileCase> hostileCases()
@@ -913,6 +981,29 @@ std::vector<HostileCase> hostileCases()
           "Update failed: The downloaded package disappeared before it could be installed."},
          Outcome::NothingAsked,
          "Failed to mount "},
+        {"PackageChangedAtItsMount",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             // The package is emptied as the mount reads it, which fails.
+             writeScript(scene.tools / "hdiutil", ": > \"$3\"; exit 1");
+         },
+         1,
+         {"/Product.dmg\" changed since its download: 0 bytes while its confirmation gives ",
+          "Update failed: The downloaded package changed before it could be installed."},
+         Outcome::NothingAsked,
+         "Failed to mount "},
+        {"PackageChangedAtItsMountWithoutASignatureCheck",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             writeScript(scene.tools / "hdiutil", ": > \"$3\"; exit 1");
+             // A signature check that passes whatever it is given.
+             writeScript(scene.tools / "pkgcheck", "exit 0");
+         },
+         1,
+         {"/Product.dmg\" changed since its download: 0 bytes while its confirmation gives ",
+          "Update failed: The downloaded package changed before it could be installed."},
+         Outcome::NothingAsked,
+         "Failed to mount "},
         {"PackageLengthThatIsNoNumber",
          [=](Scene scene, Server server) {
              package(scene, server, rawPackage("Content-Length: abc\r\n", scene.bytes));
@@ -929,6 +1020,66 @@ std::vector<HostileCase> hostileCases()
          1,
          {"Bad response header: Content-Length: 100000000000000000000000 (http://",
           "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageChunkedBesideALengthThatIsNoNumber",
+         [=](Scene scene, Server server) {
+             package(scene, server,
+                     rawPackage("Transfer-Encoding: chunked\r\nContent-Length: abc\r\n", inOneChunk(scene.bytes)));
+         },
+         0,
+         {"is chunked: its Content-Length abc is ignored", "Installation of Product ("},
+         Outcome::Installed},
+        {"PackageChunkedBesideAShortLength",
+         [=](Scene scene, Server server) {
+             package(scene, server,
+                     rawPackage("Content-Length: 10\r\nTransfer-Encoding: chunked\r\n", inOneChunk(scene.bytes)));
+         },
+         0,
+         {"is chunked: its Content-Length 10 is ignored", "Installation of Product ("},
+         Outcome::Installed},
+        {"PackageLengthsThatDisagree",
+         [=](Scene scene, Server server) {
+             const std::string size = std::to_string(scene.bytes.size());
+             package(scene, server, rawPackage("Content-Length: " + size + "\r\nContent-Length: 10\r\n", scene.bytes));
+         },
+         1,
+         {"Bad response header: Content-Length: ", ", 10 (http://",
+          "Update failed: The server's answer could not be understood."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageServerSilentInItsHeaders",
+         [=](Scene scene, Server server) {
+             TestHttpServer::Answer silent;
+             silent.raw = std::make_shared<std::string>("HTTP/1.1 200 OK\r\nContent-Le");
+             silent.silentAfterRaw = true;
+             package(scene, server, silent);
+         },
+         1,
+         {"Connection to server error:", "Update failed: The server stopped answering."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageChunksStall",
+         [=](Scene scene, Server server) {
+             // The first block of 8192 bytes, then nothing.
+             TestHttpServer::Answer stalled = packageAnswer(scene);
+             stalled.chunked = true;
+             stalled.blockDelayMs = 600000;
+             package(scene, server, stalled);
+         },
+         1,
+         {"stalled: no data for 10000 ms after 8192 bytes", "Update failed: The server stopped answering."},
+         Outcome::NothingAsked,
+         "Update failed"},
+        {"PackageAddressOfAnotherScheme",
+         [=](Scene scene, Server server) {
+             UpdateScene::Description d;
+             d.permalink = "file:///dl/Product.dmg";
+             scene.serve(server, d);
+         },
+         1,
+         {"Unsupported scheme \"file\" in file:///dl/Product.dmg: only http is supported",
+          "Update failed: The package address is not an http address."},
          Outcome::NothingAsked,
          "Update failed"},
         {"PackageChunkOfNegativeSize",
@@ -952,6 +1103,17 @@ std::vector<HostileCase> hostileCases()
           "Update failed: The server's answer could not be understood."},
          Outcome::NothingAsked,
          "Update failed"},
+        {"PackageWithTheLongestFileName",
+         [=](Scene scene, Server server) {
+             const std::string path = "/dl/" + std::string(251, 'P') + ".dmg";
+             UpdateScene::Description d;
+             d.permalink = server.url(path);
+             scene.serve(server, d);
+             server.set(path, packageAnswer(scene));
+         },
+         0,
+         {"Installation of Product (", "~", ".dmg\") complete with status install complete"},
+         Outcome::Installed},
         {"LockFileThatIsALink",
          [=](Scene scene, Server server) {
              scene.serve(server);
@@ -992,7 +1154,7 @@ std::vector<HostileCase> hostileCases()
              // The silent install runs until the window is asked to close.
              writeScript(scene.tools / "installer",
                          "echo \"$@\" >> '" + (scene.folder / "installer.args").string() + "'\n"
-                             + waitForTheClose(scene));
+                             + waitForTheClose(scene) + "\n" + waitForTheWindowToGo(scene));
          },
          0,
          {"Open installer ", kClosedDuringTheInstall},
@@ -1007,7 +1169,8 @@ std::vector<HostileCase> hostileCases()
              writeScript(scene.tools / "installer",
                          "echo \"$@\" >> '" + (scene.folder / "installer.args").string() + "'; exit 1");
              writeScript(scene.tools / "open",
-                         "echo \"$@\" >> '" + (scene.folder / "open.args").string() + "'\n" + waitForTheClose(scene));
+                         "echo \"$@\" >> '" + (scene.folder / "open.args").string() + "'\n" + waitForTheClose(scene)
+                             + "\n" + waitForTheWindowToGo(scene));
          },
          0,
          {"The helper tool answered failed", kClosedDuringTheInstall},
@@ -1111,6 +1274,37 @@ std::vector<HostileCase> hostileCases()
          0,
          {"Installation of Product ("},
          Outcome::Installed},
+        unusableLogFolder(
+            "LogFolderInAHomeThatIsAFile",
+            [](const UpdateScene& scene) {
+                fs::remove_all(scene.home);
+                std::ofstream(scene.home) << "x";
+            },
+            false, "updatemanager", "cannot be made (Not a directory)"),
+        unusableLogFolder(
+            "LogFolderInAHomeNotWritable",
+            [](const UpdateScene& scene) {
+                // Only its downloads folder may be written.
+                fs::create_directories(scene.downloads());
+                fs::permissions(scene.downloads(), fs::perms::all);
+                unprivileged::MakeReadOnly(scene.home);
+            },
+            true, "updatemanager", "cannot be made (Permission denied)"),
+        unusableLogFolder(
+            "LogFolderLeftByAnotherUser",
+            [](const UpdateScene& scene) {
+                fs::create_directories(scene.home / "updatemanager" / "logs");
+                unprivileged::MakeReadOnly(scene.home / "updatemanager" / "logs");
+            },
+            true, "updatemanager/logs", "cannot be written (Permission denied)"),
+        unusableLogFolder(
+            "LogFolderThatIsALink",
+            [](const UpdateScene& scene) {
+                fs::create_directories(scene.folder / "elsewhere");
+                fs::create_directories(scene.home / "updatemanager");
+                fs::create_directory_symlink(scene.folder / "elsewhere", scene.home / "updatemanager" / "logs");
+            },
+            false, "updatemanager/logs", "is a link: remove it"),
     };
 }
 
@@ -1156,23 +1350,42 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(ready);
     }
+    std::vector<std::string> prefix;
+    if (c.unprivileged)
+    {
+        unprivileged::OpenTheTestRoot();
+        prefix = unprivileged::Prefix();
+    }
     std::string output;
     const auto start = std::chrono::steady_clock::now();
     const int status = c.waitFor == nullptr ? runUpdater(args, output)
-                                            : runDriven(args, c.waitFor, c.action, folder / "driver", output);
+                                            : runDriven(args, c.waitFor, c.action, folder / "driver", output, prefix);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop = true;
     if (during.joinable())
         during.join();
     unsetenv("VYR7391_REQUEST_DEADLINE_MS");
+    unprivileged::MakeWritableAgain(folder);
     std::cout << "[ CASE     ] " << c.name << ": exit status " << status << " after " << seconds << " s" << std::endl;
 
     EXPECT_EQ(status, c.status) << output;
     EXPECT_LT(seconds, std::chrono::duration<double>(kRunEndsWithin).count());
-    const std::string log = UpdateScene::updateLog();
+    const std::string log = c.logOnStandardError ? output : UpdateScene::updateLog();
     for (const std::string& line : c.lines)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
+    if (c.logOnStandardError)
+    {
+        EXPECT_EQ(UpdateScene::updateLog(), "");
+    }
+    else
+    {
+        EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
+    }
+    // A folder a link led to is never written.
+    if (fs::exists(folder / "elsewhere"))
+    {
+        EXPECT_TRUE(fs::is_empty(folder / "elsewhere"));
+    }
 
     const bool installed = c.outcome == Outcome::Installed;
     const bool installerRan = installed || c.outcome == Outcome::ClosedDuringTheInstall;
@@ -1228,8 +1441,24 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         std::cout << "[ CASE     ] " << c.name << ": ended " << (exited - closed) / 1000000 << " ms after the close"
                   << std::endl;
         // One close ends the program at once: it waits neither for the
-        // download nor for anything else but an install under way.
-        EXPECT_LT(exited - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
+        // download nor for anything else but an install under way, and
+        // even then its window goes at once.
+        const std::int64_t gone = stamp(folder / "driver" / "gone");
+        EXPECT_GE(gone, closed);
+        EXPECT_LT(gone - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
+        std::cout << "[ CASE     ] " << c.name << ": the window went " << (gone - closed) / 1000000
+                  << " ms after the close" << std::endl;
+        if (c.outcome == Outcome::ClosedDuringTheInstall)
+        {
+            // The install ended behind the program, after its window had gone.
+            const std::int64_t installEnded = stamp(folder / "driver" / "installed");
+            EXPECT_GT(installEnded, gone);
+            EXPECT_GE(exited, installEnded);
+        }
+        else
+        {
+            EXPECT_LT(exited - closed, std::chrono::nanoseconds(kCloseEndsWithin).count());
+        }
     }
     if (std::string(c.action) != "quit")
     {
@@ -1260,9 +1489,8 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
     scene.serve(server);
 
     // Waits for the failed silent install, then clicks where the panel lays
-    // out "Launch Installer" (a quarter across, three quarters down less half
-    // a button) until the system installer has been opened, while the
-    // program runs.
+    // out "Launch Installer" (a quarter across, in the middle of the buttons)
+    // until the system installer has been opened, while the program runs.
     const fs::path driver = folder / "click.sh";
     writeScript(driver,
                 "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
@@ -1279,7 +1507,9 @@ TEST(UpdaterProgram, FailedInstallThenLaunchInstallerClick)
                       "    if [ -n \"$VYR_UPDATER_SCREENSHOT\" ]; then sleep 0.5; import -window \"$w\" "
                       "\"$VYR_UPDATER_SCREENSHOT\";"
                       " VYR_UPDATER_SCREENSHOT=; fi\n"
-                      "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((3 * HEIGHT / 4 - 12)) click 1\n"
+                      "    xdotool mousemove --window \"$w\" $((WIDTH / 4)) $((HEIGHT - "
+                    + std::to_string(kButtonsAboveBottom)
+                    + ")) click 1\n"
                       "  fi\n"
                       "  sleep 0.2\n"
                       "done\n"

@@ -175,6 +175,7 @@ TEST_P(AudioThreadFaults, NoneAfterTheFirstBuffer)
 const Case kCases[] = {
     {"Instrument44k", VYR_INSTRUMENT_SO, 44100.0, 44100.0},
     {"InstrumentRate44kThen96k", VYR_INSTRUMENT_SO, 44100.0, 96000.0},
+    {"InstrumentRate192kThen44k", VYR_INSTRUMENT_SO, 192000.0, 44100.0},
     {"Effect48k", VYR_EFFECT_SO, 48000.0, 48000.0},
 };
 

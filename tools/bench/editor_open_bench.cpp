@@ -1,13 +1,15 @@
 // Editor open benchmark: the instrument module loaded through its entry
 // point, its editor opened into an X11 window and idled as a host does until
-// the window shows the editor's picture. Times the first open of a process
-// and the later ones, in process CPU (every thread of the process) and in
-// wall time, from effEditOpen to the painted window. Each round is a fresh
-// process (the first open's cost is once per process); prints the medians
-// over the rounds, beside the number of fonts installed on the machine (as
-// fontconfig lists them) and the load average before and after. Needs a
-// display (tools/with-display.sh gives one); every fixed folder goes to a
-// temporary root. Run by hand; it is not a test.
+// the window shows the editor's picture, then closed and opened again. Times
+// each open of a process (the first, the second, ...) in process CPU (every
+// thread of the process), wall time and page faults, from effEditOpen to the
+// painted window, in two patterns: opens back to back, and opens with small
+// file reads between them (as a host that reads a preset or its settings
+// between two opens). Each round is a fresh process (the first open's cost is
+// once per process); prints the medians over the rounds, beside the number of
+// fonts installed on the machine (as fontconfig lists them) and the load
+// average before and after. Needs a display (tools/with-display.sh gives one);
+// every fixed folder goes to a temporary root. Run by hand; it is not a test.
 //   build/tools/editor_open_bench [--rounds N] [--later N] [--plugin PATH]
 #include "PluginHost.h"
 
@@ -18,6 +20,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,14 +46,25 @@ constexpr int kOpenDeadlineMs = 60000;
 /// The pause between two idle calls while the window is not painted yet.
 constexpr int kIdlePauseMs = 2;
 
+/// The small files a host reads between two opens in the second pattern,
+/// and their sizes.
+const char* const kReadFiles[] = {"settings.txt", "preset.fxp"};
+constexpr std::size_t kReadSizes[] = {1500, 6000};
+
+/// Figures of one open; a child prints one line of them per open.
 struct Figures
 {
     double cpuMs = 0.0;
     double wallMs = 0.0;
     double pageFaults = 0.0;  ///< pages the process touched for the first time
 };
+constexpr int kFigureCount = 3;
 
-constexpr int kFigureCount = 6;
+enum class Pattern
+{
+    BackToBack,
+    FileReads,
+};
 
 double processCpuMs()
 {
@@ -130,9 +146,29 @@ bool painted(Display* dpy, ::Window window)
     return drawn;
 }
 
-/// One process: the first open and `later` more, one line of figures.
-int child(const std::string& pluginPath, int later)
+/// What the host read between opens; it keeps it, as a host keeps a preset
+/// or its settings once read.
+std::vector<std::string> gKeptReads;
+
+/// Reads the small files under folder as a host reads its settings or a
+/// preset: each through a stream into a string it keeps. False when one is
+/// missing.
+bool readSmallFiles(const std::string& folder)
 {
+    for (const char* name : kReadFiles)
+    {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        gKeptReads.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (gKeptReads.back().empty())
+            return false;
+    }
+    return true;
+}
+
+/// One process: the first open and `later` more, one line of figures each.
+int child(const std::string& pluginPath, int later, Pattern pattern)
+{
+    const char* root = std::getenv("VYR7391_ROOT");
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr)
     {
@@ -158,6 +194,11 @@ int child(const std::string& pluginPath, int later)
     std::vector<Figures> opens;
     for (int i = 0; i <= later; ++i)
     {
+        if (i > 0 && pattern == Pattern::FileReads && !readSmallFiles(root))
+        {
+            std::fprintf(stderr, "editor_open_bench: the small files are missing\n");
+            return 1;
+        }
         const double cpu0 = processCpuMs(), wall0 = wallMs(), faults0 = pageFaults();
         if (plugin->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(host)) == 0)
         {
@@ -180,27 +221,21 @@ int child(const std::string& pluginPath, int later)
             return 1;
         }
     }
-    std::vector<double> laterCpu, laterWall, laterFaults;
-    for (std::size_t i = 1; i < opens.size(); ++i)
-    {
-        laterCpu.push_back(opens[i].cpuMs);
-        laterWall.push_back(opens[i].wallMs);
-        laterFaults.push_back(opens[i].pageFaults);
-    }
-    std::printf("%.3f %.3f %.0f %.3f %.3f %.0f\n", opens[0].cpuMs, opens[0].wallMs, opens[0].pageFaults,
-                median(laterCpu), median(laterWall), median(laterFaults));
+    for (const Figures& f : opens)
+        std::printf("%.3f %.3f %.0f\n", f.cpuMs, f.wallMs, f.pageFaults);
     plugin.reset();
     XDestroyWindow(dpy, host);
     XCloseDisplay(dpy);
     return 0;
 }
 
-/// Runs this program again as one round; its figures, or false.
-bool runRound(const std::string& self, const std::string& pluginPath, int later, double out[kFigureCount])
+/// Runs this program again as one round; the figures of each of its opens,
+/// or an empty list when it failed.
+std::vector<Figures> runRound(const std::string& self, const std::string& pluginPath, int later, Pattern pattern)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return false;
+        return {};
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -209,7 +244,7 @@ bool runRound(const std::string& self, const std::string& pluginPath, int later,
         close(fds[1]);
         const std::string laterText = std::to_string(later);
         execl(self.c_str(), self.c_str(), "--child", "--later", laterText.c_str(), "--plugin", pluginPath.c_str(),
-              static_cast<char*>(nullptr));
+              pattern == Pattern::FileReads ? "--reads" : "--back-to-back", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -221,9 +256,69 @@ bool runRound(const std::string& self, const std::string& pluginPath, int later,
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0
-        && std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &out[0], &out[1], &out[2], &out[3], &out[4], &out[5])
-        == kFigureCount;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    std::vector<Figures> opens;
+    std::istringstream lines(text);
+    for (Figures f; lines >> f.cpuMs >> f.wallMs >> f.pageFaults;)
+        opens.push_back(f);
+    if (opens.size() != static_cast<std::size_t>(later) + 1)
+        return {};
+    return opens;
+}
+
+/// Runs `rounds` processes of one pattern and prints the medians of each
+/// open; false when every round failed.
+bool measure(const std::string& self, const std::string& pluginPath, int rounds, int later, Pattern pattern)
+{
+    std::vector<std::vector<Figures>> byOpen(static_cast<std::size_t>(later) + 1);
+    int failed = 0;
+    for (int r = 0; r < rounds; ++r)
+    {
+        const std::vector<Figures> opens = runRound(self, pluginPath, later, pattern);
+        if (opens.empty())
+            ++failed;
+        for (std::size_t i = 0; i < opens.size(); ++i)
+            byOpen[i].push_back(opens[i]);
+    }
+    if (byOpen[0].empty())
+        return false;
+    std::printf("%s, medians (min to max) of %zu processes:\n",
+                pattern == Pattern::FileReads ? "small file reads between opens" : "opens back to back",
+                byOpen[0].size());
+    for (std::size_t i = 0; i < byOpen.size(); ++i)
+    {
+        std::vector<double> figure[kFigureCount];
+        for (const Figures& f : byOpen[i])
+        {
+            figure[0].push_back(f.cpuMs);
+            figure[1].push_back(f.wallMs);
+            figure[2].push_back(f.pageFaults);
+        }
+        auto range = [](const std::vector<double>& v) { return std::minmax_element(v.begin(), v.end()); };
+        const auto cpu = range(figure[0]), faults = range(figure[2]);
+        std::printf(
+            "  open %zu: %7.1f ms process CPU (%.1f to %.1f)  %7.1f ms wall  %6.0f page faults (%.0f to %.0f)\n", i + 1,
+            median(figure[0]), *cpu.first, *cpu.second, median(figure[1]), median(figure[2]), *faults.first,
+            *faults.second);
+    }
+    if (failed > 0)
+        std::printf("  %d rounds failed\n", failed);
+    std::fflush(stdout);
+    return failed == 0;
+}
+
+/// Writes the small files of the second pattern under folder.
+bool writeSmallFiles(const std::string& folder)
+{
+    for (std::size_t k = 0; k < std::size(kReadFiles); ++k)
+    {
+        std::ofstream out(folder + "/" + kReadFiles[k], std::ios::binary);
+        out << std::string(kReadSizes[k], 'x');
+        if (!out)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -232,6 +327,7 @@ int main(int argc, char** argv)
 {
     int rounds = kDefaultRounds, later = kDefaultLater;
     bool isChild = false;
+    Pattern pattern = Pattern::BackToBack;
     std::string pluginPath = VYR_INSTRUMENT_SO;
     for (int i = 1; i < argc; ++i)
     {
@@ -244,6 +340,8 @@ int main(int argc, char** argv)
             pluginPath = argv[++i];
         else if (a == "--child")
             isChild = true;
+        else if (a == "--reads" || a == "--back-to-back")
+            pattern = a == "--reads" ? Pattern::FileReads : Pattern::BackToBack;
         else
         {
             std::fprintf(stderr, "usage: editor_open_bench [--rounds N] [--later N] [--plugin PATH]\n");
@@ -251,7 +349,7 @@ int main(int argc, char** argv)
         }
     }
     if (isChild)
-        return child(pluginPath, later);
+        return child(pluginPath, later, pattern);
 
     std::string rootTemplate = (std::filesystem::temp_directory_path() / "editor-open-bench-XXXXXX").string();
     if (mkdtemp(rootTemplate.data()) == nullptr)
@@ -265,35 +363,24 @@ int main(int argc, char** argv)
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const int fonts = systemFontCount();
     const double loadBefore = loadAverage();
-    std::vector<double> figures[kFigureCount];
-    int failed = 0;
-    for (int r = 0; r < rounds; ++r)
+    std::printf("editor open, effEditOpen to a painted window; %d later opens a process\n", later);
+    std::fflush(stdout);
+    bool ok = writeSmallFiles(root);
+    bool anyRan = false;
+    for (const Pattern p : {Pattern::BackToBack, Pattern::FileReads})
     {
-        double f[kFigureCount];
-        if (!runRound(self, pluginPath, later, f))
-        {
-            ++failed;
-            continue;
-        }
-        for (int k = 0; k < kFigureCount; ++k)
-            figures[k].push_back(f[k]);
+        const bool ran = ok && measure(self, pluginPath, rounds, later, p);
+        anyRan = anyRan || ran;
+        ok = ok && ran;
     }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    if (figures[0].empty())
+    if (!anyRan)
     {
         std::fprintf(stderr, "editor_open_bench: every round failed\n");
         return 1;
     }
-    std::printf("editor open, effEditOpen to a painted window, medians of %zu processes (%d later opens each)\n",
-                figures[0].size(), later);
-    std::printf("  system fonts: %d (fontconfig); load average %.2f before, %.2f after; %ld cores\n", fonts, loadBefore,
+    std::printf("system fonts: %d (fontconfig); load average %.2f before, %.2f after; %ld cores\n", fonts, loadBefore,
                 loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("  first open:  %7.1f ms process CPU  %7.1f ms wall  %6.0f page faults\n", median(figures[0]),
-                median(figures[1]), median(figures[2]));
-    std::printf("  later open:  %7.1f ms process CPU  %7.1f ms wall  %6.0f page faults\n", median(figures[3]),
-                median(figures[4]), median(figures[5]));
-    if (failed > 0)
-        std::printf("  %d rounds failed\n", failed);
-    return failed > 0 ? 1 : 0;
+    return ok ? 0 : 1;
 }

@@ -43,11 +43,16 @@ public:
     static constexpr std::uintmax_t kFileRotationSize = 2097152;
     static constexpr std::uintmax_t kFileMaxSize = 262144;
 
-    /// Sets up the update log: creates the log folder and adds the rotating
-    /// file sink, then writes the three opening records on the app channel.
-    /// Once per process, before any record; throws the file-system error
-    /// when the log folder cannot be created. Message thread.
-    static void InitLog();
+    /// Sets up the update log: makes the log folder and adds the rotating
+    /// file sink, then writes the three opening records on the app channel;
+    /// returns an empty text. When "~/updatemanager" or its "logs" cannot be
+    /// made or written, or either is a link (never followed: a run with more
+    /// rights than the home's owner would write where it points), every
+    /// record goes to standard error instead, one record says why, and the
+    /// returned sentence tells the user which folder and why. A record the
+    /// file cannot take later is dropped. Once per process, before any
+    /// record; never throws. Message thread.
+    static std::string InitLog();
 
     /// "~/updatemanager/logs", "~" being the value of "HOME" when set. Any thread.
     static boost::filesystem::path GetLogDir();

@@ -27,6 +27,7 @@ constexpr std::size_t kShownVersionLength = 32;
 
 // Why a package failed after its download, as the updater's window shows it.
 const char* const kReasonPackageGone = "The downloaded package disappeared before it could be installed.";
+const char* const kReasonPackageChanged = "The downloaded package changed before it could be installed.";
 const char* const kReasonNotRecorded = "The downloaded package could not be recorded.";
 
 // A version text as a log line shows it: whole when short, else its start
@@ -94,7 +95,7 @@ UpdateManager::UpdateManager(const std::string& definition, const std::string& s
     : mScanner(definition)
     , mServer(server)
 {
-    Log::InitLog();
+    mLogProblem = Log::InitLog();
     BOOST_LOG_SEV(app::get(), trivial::info) << "Initialize UpdateManager";
 }
 
@@ -525,9 +526,12 @@ void UpdateManager::ProcessCompletedInstallers()
             << "Installation of " << LogField(entry.second.mDescription.mName) << " (" << LogPath(finished->GetFile())
             << ")"
             << " complete with status " << ToString(finished->GetInstallResult());
-        // The install finds no package only when it went after its download.
+        // The install finds no package, or another one, only when it went
+        // or changed after its download.
         if (finished->GetInstallResult() == UpdateNeeded)
-            entry.second.mFailureReason = kReasonPackageGone;
+            entry.second.mFailureReason = finished->GetPackageCheck() == Installer::PackageCheck::Changed
+                ? kReasonPackageChanged
+                : kReasonPackageGone;
         EventSource<ProductChangedEvent>::Fire(ProductChangedEvent{sku});
         Update(sku);
         return;

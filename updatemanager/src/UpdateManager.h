@@ -61,6 +61,10 @@ public:
     /// product's downloader.
     virtual ~UpdateManager();
 
+    /// Why the update log cannot be written to its folder, for the user (its
+    /// records then go to standard error); empty when it can.
+    const std::string& GetLogProblem() const { return mLogProblem; }
+
     void SetAdditionalProducts(const std::set<std::string>& skus) { mAdditionalProducts = skus; }
     void SetOnlineMode(bool online) { mOnlineMode = online; }
 
@@ -112,6 +116,7 @@ private:
 
     Scanner mScanner;
     std::string mServer;
+    std::string mLogProblem;
     /// The packages this manager may download, delete and install, kept
     /// until it goes; declared before the products, whose downloaders stop
     /// before the claims are let go.

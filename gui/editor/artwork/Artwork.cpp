@@ -3,6 +3,7 @@
 #include "ArtworkPack.h"
 #include "Bitmap.h"
 #include "DrawContext.h"
+#include "EmbeddedFonts.h"
 #include "Painters.h"
 #include "PanelLayout.h"
 #include "SkinDrawing.h"
@@ -144,7 +145,7 @@ Palette palette(int skin)
 
 juce::Font font(float height, bool bold)
 {
-    return juce::Font(drawing::typeface(bold)).withHeight(height);
+    return juce::Font(fonts::typeface(bold)).withHeight(height);
 }
 
 juce::Colour stripColour(int skin)

@@ -20,9 +20,6 @@ namespace Tembrix {
 namespace UpdateManager {
 namespace DownloadConfirmation {
 namespace {
-// Six random characters follow it.
-const char* const kTemporarySuffix = ".tmp.XXXXXX";
-
 // Creates a new file beside `target` under an unpredictable name (never one
 // that exists, never through a link) and writes `text` into it; returns its
 // path. Throws when it cannot.
@@ -91,10 +88,12 @@ bool Write(const boost::filesystem::path& package, std::uint64_t size, const std
     }
 }
 
-bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size)
+namespace {
+// The confirmation file's JSON. Anyone can plant a file under its name: a
+// link is not followed, a pipe or a device is not waited on, and only a
+// small file is read.
+bool readTree(const boost::filesystem::path& confirmFile, boost::property_tree::ptree& tree)
 {
-    // Anyone can plant a file under this name: a link is not followed, a
-    // pipe or a device is not waited on, and only a small file is read.
     const int fd = ::open(confirmFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -118,9 +117,12 @@ bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size)
         readable = text.size() <= kMaxFileBytes;
     }
     ::close(fd);
-    boost::property_tree::ptree tree;
-    if (!readable || !ParseJsonAnswer(text, tree))
-        return false;
+    return readable && ParseJsonAnswer(text, tree);
+}
+
+// The "size" member as a number of bytes.
+bool sizeIn(const boost::property_tree::ptree& tree, std::uint64_t& size)
+{
     try
     {
         const auto value = tree.get_optional<std::uint64_t>("size");
@@ -133,6 +135,25 @@ bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size)
     {
         return false;
     }
+}
+}  // namespace
+
+bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size)
+{
+    boost::property_tree::ptree tree;
+    return readTree(confirmFile, tree) && sizeIn(tree, size);
+}
+
+bool Read(const boost::filesystem::path& confirmFile, std::uint64_t& size, std::string& checksum)
+{
+    boost::property_tree::ptree tree;
+    if (!readTree(confirmFile, tree) || !sizeIn(tree, size))
+        return false;
+    const auto value = tree.get_optional<std::string>("checksum");
+    if (!value || value->empty())
+        return false;
+    checksum = *value;
+    return true;
 }
 }  // namespace DownloadConfirmation
 }  // namespace UpdateManager

@@ -13,6 +13,9 @@ namespace Tembrix {
 namespace UpdateManager {
 namespace DownloadConfirmation {
 constexpr const char* kConfirmExtension = ".confirm";
+/// The confirmation is written under its own name followed by this (six
+/// random characters take the place of the X's), then renamed.
+constexpr const char* kTemporarySuffix = ".tmp.XXXXXX";
 /// The largest confirmation file read; one takes about a hundred bytes.
 constexpr std::size_t kMaxFileBytes = 4096;
 
@@ -32,6 +35,10 @@ bool Write(const boost::filesystem::path& package, std::uint64_t size, const std
 /// of at most kMaxFileBytes, never through a link, and parses it through
 /// ParseJsonAnswer (bounded nesting). Never blocks on a pipe; never throws.
 bool ReadSize(const boost::filesystem::path& confirmFile, std::uint64_t& size);
+
+/// Reads "size" and "checksum" of a confirmation file as ReadSize reads
+/// "size"; false also when "checksum" is missing or empty.
+bool Read(const boost::filesystem::path& confirmFile, std::uint64_t& size, std::string& checksum);
 }  // namespace DownloadConfirmation
 }  // namespace UpdateManager
 }  // namespace Tembrix

@@ -24,6 +24,7 @@ namespace trivial = boost::log::trivial;
 // Why a download failed, as the updater's window shows it.
 const char* const kReasonUnreachable = "The server could not be reached.";
 const char* const kReasonNoAnswer = "The server did not answer.";
+const char* const kReasonSilent = "The server stopped answering.";
 const char* const kReasonMalformed = "The server's answer could not be understood.";
 const char* const kReasonNotHttp = "The package address is not an http address.";
 const char* const kReasonTooSlow = "The download took too long.";
@@ -46,6 +47,8 @@ const char* SetupFailureReason(HttpClient::SetupFailure failure)
         return kReasonMalformed;
     case HttpClient::SetupFailure::UnsupportedScheme:
         return kReasonNotHttp;
+    case HttpClient::SetupFailure::Silent:
+        return kReasonSilent;
     case HttpClient::SetupFailure::None:
     case HttpClient::SetupFailure::Unreachable:
     case HttpClient::SetupFailure::Other:
@@ -99,7 +102,9 @@ void DownloaderBackgrounder::StartDownload(const Data& data)
         mActive->Send([] {});
         return;
     }
-    if (!startsWithNoCase(request->url, "http"))
+    // Only an address without scheme is an http one; any other scheme is
+    // left to the client, which refuses it.
+    if (HttpClient::SchemeOf(request->url).empty())
         request->url = "http://" + request->url;
     mActive->Send([this, request] {
         if (!mClosing.load())
@@ -241,6 +246,8 @@ void DownloaderBackgrounder::ReadBody(const Data& data, std::ostream& out)
         Fail(kReasonNotWritten);
     else if (mClient.GetResult() == HttpClient::kResultMalformed)
         Fail(kReasonMalformed);
+    else if (mClient.WentSilent())
+        Fail(kReasonSilent);
     // A body that broke off is left to the size check, which says so.
 }
 

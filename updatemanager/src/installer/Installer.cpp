@@ -64,6 +64,7 @@ Installer::Installer(const Installer& other)
     , mSilent(other.mSilent)
     , mProgress(other.mProgress.load())
     , mInstallResult(other.mInstallResult.load())
+    , mPackageCheck(other.mPackageCheck.load())
 {}
 
 Installer& Installer::operator=(const Installer& other)
@@ -75,6 +76,7 @@ Installer& Installer::operator=(const Installer& other)
     mSilent = other.mSilent;
     mProgress.store(other.mProgress.load());
     mInstallResult.store(other.mInstallResult.load());
+    mPackageCheck.store(other.mPackageCheck.load());
     return *this;
 }
 
@@ -231,21 +233,63 @@ UpdateStatus Installer::Install()
     return result;
 }
 
+Installer::PackageCheck Installer::CheckPackage() const
+{
+    boost::system::error_code ec;
+    const fs::file_status found = fs::symlink_status(mFile, ec);
+    if (!fs::exists(found))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(mFile) << " does not exist";
+        return PackageCheck::Gone;
+    }
+    if (!fs::is_regular_file(found))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(mFile) << " is no file any more";
+        return PackageCheck::Changed;
+    }
+    std::uint64_t confirmedSize = 0;
+    std::string confirmedChecksum;
+    if (!DownloadConfirmation::Read(GetConfirmFile(), confirmedSize, confirmedChecksum))
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << "The confirmation of " << LogPath(mFile) << " cannot be read: the package cannot be checked";
+        return PackageCheck::Changed;
+    }
+    const std::uint64_t size = Check::ComputeSize(mFile);
+    // The checksum of a package of another size tells nothing more.
+    const std::string checksum = size == confirmedSize ? Check::ComputeChecksum(mFile) : std::string();
+    if (size != confirmedSize || checksum != confirmedChecksum)
+    {
+        BOOST_LOG_SEV(install::get(), trivial::error)
+            << LogPath(mFile) << " changed since its download: " << size << " bytes"
+            << (checksum.empty() ? "" : " with MD5 " + checksum) << " while its confirmation gives " << confirmedSize
+            << " bytes with MD5 " << LogField(confirmedChecksum);
+        return PackageCheck::Changed;
+    }
+    return PackageCheck::Intact;
+}
+
 UpdateStatus Installer::RunSteps()
 {
     BOOST_LOG_SEV(install::get(), trivial::info) << "Install " << LogField(mFile.string());
     mProgress.store(-1.0);
+    mPackageCheck.store(PackageCheck::Intact);
     try
     {
-        if (!fs::exists(mFile))
+        // Nothing but the package that was downloaded and verified is
+        // mounted or opened: one that went or changed since is downloaded
+        // again.
+        const PackageCheck before = CheckPackage();
+        if (before != PackageCheck::Intact)
         {
-            BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(mFile) << " does not exist";
+            mPackageCheck.store(before);
             return UpdateNeeded;
         }
         fs::path toOpen = mFile;
         fs::path mountPoint;
         bool mounted = false;
-        if (mFile.extension().string() == ".dmg")
+        const bool image = mFile.extension().string() == ".dmg";
+        if (image)
         {
             mountPoint = FindAvailableVolume(vyr::fixedPath(kMountPointBase));
             mounted = MountVolume(mFile, mountPoint);
@@ -254,17 +298,20 @@ UpdateStatus Installer::RunSteps()
             else
                 BOOST_LOG_SEV(install::get(), trivial::error)
                     << "Could not run install because " << LogPath(mountPoint) << "has not been mounted";
+            // What was mounted (or is opened instead) is the image as it is
+            // now: it must still be the one checked.
+            const PackageCheck after = CheckPackage();
+            if (after != PackageCheck::Intact)
+            {
+                mPackageCheck.store(after);
+                if (mounted && fs::exists(mountPoint))
+                    UnmountVolume(mountPoint);
+                return UpdateNeeded;
+            }
         }
         UpdateStatus result = Error;
         if (!toOpen.empty() && fs::exists(toOpen) && OpenInstaller(toOpen.string(), mSilent))
             result = InstallComplete;
-        else if (!mounted && !fs::exists(mFile))
-        {
-            // Gone since the check above, before it could be mounted or
-            // opened: the same failure as a package gone before the install.
-            BOOST_LOG_SEV(install::get(), trivial::error) << LogPath(mFile) << " does not exist";
-            result = UpdateNeeded;
-        }
         else
             BOOST_LOG_SEV(install::get(), trivial::error) << "Could not find .pkg in " << LogField(mFile.string());
         if (mounted && fs::exists(mountPoint))

@@ -29,6 +29,16 @@ namespace UpdateManager {
 class Installer
 {
 public:
+    /// What the install step found of its package, checked against the
+    /// confirmation's size and MD5 before it mounts or opens anything and
+    /// again after the mount.
+    enum class PackageCheck
+    {
+        Intact,  ///< as confirmed after its download
+        Gone,    ///< no package any more
+        Changed  ///< another size or content, something else in its place, or no confirmation to check it by
+    };
+
     static constexpr const char* kConfirmExtension = ".confirm";
     /// Machine path of the first mount point; "-1", "-2" ... follow.
     static constexpr const char* kMountPointBase = "/Volumes/updatemanager";
@@ -53,13 +63,16 @@ public:
     /// The install step, its result published as the status; install thread.
     void Run();
     /// The install step; returns its result (InstallComplete, Error, or
-    /// UpdateNeeded when the package is gone before it could be mounted or
-    /// opened) without publishing it as the status, so that the install
-    /// thread can hand the installer back first. Install thread.
+    /// UpdateNeeded when the package is gone or changed before it could be
+    /// mounted or opened, or while it was mounted: nothing of it is opened
+    /// then) without publishing it as the status, so that the install thread
+    /// can hand the installer back first. Install thread.
     UpdateStatus Install();
     /// The result of the last install step, kept when the status is
     /// recomputed afterwards.
     UpdateStatus GetInstallResult() const { return mInstallResult.load(); }
+    /// What the last install step found of its package.
+    PackageCheck GetPackageCheck() const { return mPackageCheck.load(); }
     void ExitInstall();
 
     const boost::filesystem::path& GetFile() const { return mFile; }
@@ -86,6 +99,8 @@ public:
 
 private:
     UpdateStatus RunSteps();
+    /// Compares the package with its confirmation file; logs a difference.
+    PackageCheck CheckPackage() const;
 
     std::string mAddress;
     boost::filesystem::path mFile;
@@ -94,6 +109,7 @@ private:
     bool mSilent = false;
     std::atomic<double> mProgress{-1.0};
     std::atomic<UpdateStatus> mInstallResult{Error};
+    std::atomic<PackageCheck> mPackageCheck{PackageCheck::Intact};
 };
 
 /// Accepts regular files whose extension (the text after the last "." of

@@ -11,6 +11,7 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/StreamSocket.h>
+#include <Poco/String.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
 
@@ -28,6 +29,8 @@ namespace {
 namespace trivial = boost::log::trivial;
 
 const char* const kHttpPrefix = "http://";
+/// The one transfer coding this client reads.
+const char* const kChunked = "chunked";
 /// A Content-Length of more digits is no size this client can hold.
 constexpr std::size_t kMaxLengthDigits = 18;
 /// How much of a malformed chunk header a record shows.
@@ -41,20 +44,6 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix)
         if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
-}
-
-// The scheme of an address that begins "scheme:/", empty when it has none.
-std::string schemeOf(const std::string& url)
-{
-    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
-        return {};
-    std::size_t at = 1;
-    while (at < url.size()
-           && (std::isalnum(static_cast<unsigned char>(url[at])) || url[at] == '+' || url[at] == '-' || url[at] == '.'))
-        ++at;
-    if (at + 1 < url.size() && url[at] == ':' && url[at + 1] == '/')
-        return url.substr(0, at);
-    return {};
 }
 
 bool isDecimal(const std::string& text)
@@ -196,6 +185,24 @@ bool HttpClient::DeadlinePassed() const
     return mInterrupt->DeadlinePassed();
 }
 
+bool HttpClient::WentSilent() const
+{
+    return mInterrupt->WentSilent();
+}
+
+std::string HttpClient::SchemeOf(const std::string& url)
+{
+    if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0])))
+        return {};
+    std::size_t at = 1;
+    while (at < url.size()
+           && (std::isalnum(static_cast<unsigned char>(url[at])) || url[at] == '+' || url[at] == '-' || url[at] == '.'))
+        ++at;
+    if (at + 1 < url.size() && url[at] == ':' && url[at + 1] == '/')
+        return url.substr(0, at);
+    return {};
+}
+
 HttpClient& HttpClient::StartingAt(std::int64_t offset)
 {
     mStartOffset.store(offset);
@@ -240,7 +247,7 @@ void HttpClient::Setup(const std::string& url)
     mInterrupt->SetDeadline(RequestInterrupt::Clock::now() + mRequestDeadline);
 
     std::string address = url;
-    const std::string scheme = schemeOf(address);
+    const std::string scheme = SchemeOf(address);
     if (!scheme.empty() && !(scheme.size() == 4 && startsWithNoCase(scheme, "http")))
     {
         // Only plain HTTP is spoken; another scheme must not turn into a host name.
@@ -309,20 +316,23 @@ void HttpClient::Setup(const std::string& url)
         }
         catch (const Poco::SyntaxException&)
         {
-            // The session reads the length as it receives the headers.
-            if (!CheckContentLength(response))
-                return;
-            throw;
+            // The session parses a Content-Length as it takes the headers,
+            // also one that a Transfer-Encoding overrides: the framing below
+            // says which it was.
         }
-        if (received->fail())
+        if (received != nullptr && received->fail())
         {
             FailSetup(kResultNoConnection, SetupFailure::NoAnswer);
             return;
         }
-        if (!CheckContentLength(response))
+        std::int64_t bodyLength = -1;
+        bool chunked = false;
+        if (!ReadFraming(response, bodyLength, chunked))
             return;
+        if (received == nullptr && !chunked)
+            throw Poco::Net::MessageException("the session refused the answer's framing");
         mResponseStream = received;
-        if (response.getChunkedTransferEncoding())
+        if (chunked)
         {
             // Decoded here, so that a malformed chunk header is told from a
             // body that broke off (the session takes either for its end).
@@ -345,7 +355,7 @@ void HttpClient::Setup(const std::string& url)
         for (const auto& header : response)
             BOOST_LOG_SEV(internet::get(), trivial::debug) << LogField(header.first + ": " + header.second);
 
-        mContentLength.store(response.getContentLength64());
+        mContentLength.store(bodyLength);
         mSetupSucceeded =
             mStatus == Poco::Net::HTTPResponse::HTTP_OK || mStatus == Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT;
         if (mStatus == Poco::Net::HTTPResponse::HTTP_OK && start > 0)
@@ -401,7 +411,11 @@ void HttpClient::Setup(const std::string& url)
     {
         BOOST_LOG_SEV(internet::get(), trivial::error)
             << "Connection to server error:" << LogField(e.displayText()) << " (" << mShownAddress << ")";
-        FailSetup(kResultNoConnection, SetupFailure::Other);
+        // A wait for its answer that passed its time-out: the server was
+        // reached, then went silent.
+        FailSetup(kResultNoConnection,
+                  mInterrupt->WentSilent() && !mInterrupt->DeadlinePassed() ? SetupFailure::Silent
+                                                                            : SetupFailure::Other);
     }
     catch (const std::exception& e)
     {
@@ -419,23 +433,79 @@ void HttpClient::LogStreamFailure()
             << mBytesRead << " bytes";
     else if (mInterrupt->Interrupted())
         BOOST_LOG_SEV(internet::get(), trivial::info) << "Request for " << mShownAddress << " stopped";
+    else if (mInterrupt->WentSilent())
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Body of " << mShownAddress << " stalled: no data for " << getTimeout().totalMilliseconds()
+            << " ms after " << mBytesRead << " bytes";
     else
         BOOST_LOG_SEV(internet::get(), trivial::error)
             << "Body of " << mShownAddress << " broke off after " << mBytesRead << " bytes";
 }
 
-bool HttpClient::CheckContentLength(const Poco::Net::HTTPResponse& response)
+bool HttpClient::ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, bool& chunked)
 {
-    if (response.getChunkedTransferEncoding() || !response.has(Poco::Net::HTTPMessage::CONTENT_LENGTH))
+    // Every field of either name counts, not only the first the session
+    // reads: fields that disagree must not decide the framing unseen.
+    bool encoded = false;
+    std::vector<std::string> codings;
+    std::vector<std::string> lengths;
+    std::string shownCodings;
+    for (const auto& field : response)
+    {
+        if (Poco::icompare(field.first, Poco::Net::HTTPMessage::TRANSFER_ENCODING) == 0)
+        {
+            shownCodings += (encoded ? ", " : "") + field.second;
+            encoded = true;
+            std::istringstream list(field.second);
+            for (std::string coding; std::getline(list, coding, ',');)
+            {
+                coding = Poco::toLower(Poco::trim(coding));
+                if (!coding.empty())
+                    codings.push_back(coding);
+            }
+        }
+        else if (Poco::icompare(field.first, Poco::Net::HTTPMessage::CONTENT_LENGTH) == 0)
+        {
+            lengths.push_back(field.second);
+        }
+    }
+    const auto malformed = [this](const std::string& header, const std::string& value) {
+        BOOST_LOG_SEV(internet::get(), trivial::error)
+            << "Bad response header: " << header << ": " << LogField(value.substr(0, kShownHeaderLength)) << " ("
+            << mShownAddress << ")";
+        FailSetup(kResultMalformed, SetupFailure::MalformedAnswer);
+        return false;
+    };
+    chunked = false;
+    length = -1;
+    if (encoded)
+    {
+        // A Transfer-Encoding overrides any Content-Length (RFC 9112, 6.3).
+        // This client asks for no coding, so only chunks can be read.
+        if (codings.size() != 1 || codings.front() != kChunked)
+            return malformed(Poco::Net::HTTPMessage::TRANSFER_ENCODING, shownCodings);
+        if (!lengths.empty())
+            BOOST_LOG_SEV(internet::get(), trivial::warning)
+                << "The answer of " << mShownAddress << " is chunked: its Content-Length "
+                << LogField(lengths.front().substr(0, kShownHeaderLength)) << " is ignored";
+        chunked = true;
         return true;
-    const std::string& length = response.get(Poco::Net::HTTPMessage::CONTENT_LENGTH);
-    if (isDecimal(length) && length.size() <= kMaxLengthDigits)
-        return true;
-    BOOST_LOG_SEV(internet::get(), trivial::error)
-        << "Bad response header: Content-Length: " << LogField(length.substr(0, kShownHeaderLength)) << " ("
-        << mShownAddress << ")";
-    FailSetup(kResultMalformed, SetupFailure::MalformedAnswer);
-    return false;
+    }
+    for (const std::string& value : lengths)
+    {
+        // Copies of one length may come in several fields; different ones
+        // leave the body's end unknown.
+        if (!isDecimal(value) || value.size() > kMaxLengthDigits || std::stoll(value) != std::stoll(lengths.front()))
+        {
+            std::string shown;
+            for (const std::string& each : lengths)
+                shown += (shown.empty() ? "" : ", ") + each;
+            return malformed(Poco::Net::HTTPMessage::CONTENT_LENGTH, shown);
+        }
+    }
+    if (!lengths.empty())
+        length = std::stoll(lengths.front());
+    return true;
 }
 
 bool HttpClient::EndChunkedBody()
@@ -502,8 +572,7 @@ std::size_t HttpClient::Read(std::ostream& out)
     if (mResponseStream == nullptr)
         return 0;
     std::vector<char> buffer(kDownloadBufferSize);
-    mResponseStream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::size_t count = static_cast<std::size_t>(mResponseStream->gcount());
+    const std::size_t count = TakeBodyBytes(buffer.data(), buffer.size());
     if (count > 0)
     {
         out.write(buffer.data(), static_cast<std::streamsize>(count));
@@ -522,6 +591,42 @@ std::size_t HttpClient::Read(std::ostream& out)
     }
     if (mResponseStream->fail())
         reset();
+    return count;
+}
+
+std::size_t HttpClient::TakeBodyBytes(char* data, std::size_t size)
+{
+    // A stream's read would drop the bytes it took before a wait that
+    // failed; here they are handed on, and the next call meets the failure.
+    using Traits = std::char_traits<char>;
+    std::streambuf& body = *mResponseStream->rdbuf();
+    std::size_t count = 0;
+    try
+    {
+        while (count < size)
+        {
+            const std::streamsize held = body.in_avail();
+            if (held > 0)
+            {
+                const std::streamsize wanted =
+                    std::min<std::streamsize>(held, static_cast<std::streamsize>(size - count));
+                count += static_cast<std::size_t>(body.sgetn(data + count, wanted));
+            }
+            else if (count > 0)
+            {
+                break;
+            }
+            else if (Traits::eq_int_type(body.sgetc(), Traits::eof()))
+            {
+                mResponseStream->setstate(std::ios::eofbit | std::ios::failbit);
+                break;
+            }
+        }
+    }
+    catch (...)
+    {
+        mResponseStream->setstate(std::ios::badbit);
+    }
     return count;
 }
 

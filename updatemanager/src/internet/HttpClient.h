@@ -52,7 +52,8 @@ public:
         NoAnswer,           ///< the request was sent and the connection ended without an answer
         MalformedAnswer,    ///< what came back is not an HTTP answer
         UnsupportedScheme,  ///< the address is not an http address
-        Other               ///< anything else (time-out, stop, unreadable header)
+        Silent,             ///< the request was sent and the server sent nothing more within the time-out
+        Other               ///< anything else (deadline, stop, unreadable header)
     };
 
     static constexpr std::size_t kDownloadBufferSize = 8192;
@@ -90,6 +91,12 @@ public:
     bool WasInterrupted() const;
     /// Whether the last request ended because it passed its deadline.
     bool DeadlinePassed() const;
+    /// Whether a wait of the last request for the server's data passed its
+    /// time-out (the server was reached, then went silent).
+    bool WentSilent() const;
+    /// The scheme of an address that begins "scheme:/", empty when it has
+    /// none ("user:password@host/..." and "host:port/..." have none).
+    static std::string SchemeOf(const std::string& url);
 
     /// Sends the GET request for `url` and receives the status and headers.
     /// A URL without scheme is requested over HTTP; any scheme other than
@@ -97,9 +104,11 @@ public:
     /// address is percent-decoded and sent as basic credentials. A status
     /// other than 200, 206 and 416 is logged with the address (and, for a
     /// redirect, where it points). A reply that is no HTTP answer, or whose
-    /// Content-Length is no number of bytes, fails with result 7 (the bad
-    /// header logged), no connection or no answer at all with result 4;
-    /// GetSetupFailure tells which. Never throws.
+    /// body has no clear end (a Content-Length that is no number of bytes,
+    /// Content-Lengths that disagree, a Transfer-Encoding other than
+    /// "chunked"; a Content-Length beside "chunked" is ignored), fails with
+    /// result 7 (the bad header logged), no connection or no answer at all
+    /// with result 4; GetSetupFailure tells which. Never throws.
     void Setup(const std::string& url);
 
     /// True for 200 and 206, and for 416 when nothing is left to read.
@@ -109,12 +118,15 @@ public:
     SetupFailure GetSetupFailure() const { return mSetupFailure; }
     /// True while body bytes are expected; when it turns false the result is
     /// 1 (complete), 3 (the stream failed or ended before the announced
-    /// length or the last chunk) or 7 (a malformed chunk header, logged). A
-    /// body without announced length (chunked, or ending when the server
-    /// closes) is read to its end.
+    /// length or the last chunk; the record says whether the server went
+    /// silent, and after how many bytes) or 7 (a malformed chunk header,
+    /// logged). A body without announced length (chunked, or ending when the
+    /// server closes) is read to its end.
     bool HasBytesToRead();
-    /// Reads at most 8192 body bytes into `out`; returns the count read. An
-    /// output stream that fails ends the body at once (result 5).
+    /// Reads at most 8192 body bytes into `out` (waiting for the server only
+    /// while it has none), returns the count read; the bytes that came
+    /// before a failed wait are kept and counted. An output stream that
+    /// fails ends the body at once (result 5).
     std::size_t Read(std::ostream& out);
 
     double GetProgress() const { return mProgress.load(); }
@@ -146,9 +158,16 @@ private:
     void LogStreamFailure();
     /// Ends a chunked body at the end of its stream; false.
     bool EndChunkedBody();
-    /// False (and the setup failed as malformed) when the answer gives a
-    /// Content-Length that is no number of bytes.
-    bool CheckContentLength(const Poco::Net::HTTPResponse& response);
+    /// Takes up to `size` bytes of the body into `data`: those the body's
+    /// buffer holds, waiting for more only while none was taken. Sets the
+    /// stream's end (end and fail) or failure (bad) as its read would.
+    std::size_t TakeBodyBytes(char* data, std::size_t size);
+    /// The body's framing (RFC 9112, 6.3): a Transfer-Encoding overrides any
+    /// Content-Length and must be "chunked" alone; without one, every
+    /// Content-Length field must give one and the same number of bytes
+    /// (`length` -1: none). Otherwise false, with the bad header logged and
+    /// the setup failed as malformed.
+    bool ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, bool& chunked);
 
     std::istream* mResponseStream = nullptr;
     /// A chunked body is decoded here instead of by the session.

@@ -54,6 +54,7 @@ void RequestInterrupt::Clear()
     {}
     mDeadline.store(0);
     mDeadlinePassed.store(false);
+    mWentSilent.store(false);
 }
 
 bool RequestInterrupt::Interrupted() const
@@ -66,6 +67,7 @@ void RequestInterrupt::SetDeadline(Clock::time_point deadline)
 {
     mDeadline.store(toNanoseconds(deadline));
     mDeadlinePassed.store(false);
+    mWentSilent.store(false);
 }
 
 bool RequestInterrupt::Wait(int fd, short events, std::chrono::milliseconds timeout)
@@ -127,7 +129,10 @@ void InterruptibleSocketImpl::connect(const Poco::Net::SocketAddress& address, c
 int InterruptibleSocketImpl::receiveBytes(void* buffer, int length, int flags)
 {
     if (!mInterrupt->Wait(sockfd(), POLLIN, toWait(getReceiveTimeout())))
+    {
+        mInterrupt->NoteSilence();
         throw Poco::TimeoutException("no data received in time");
+    }
     return StreamSocketImpl::receiveBytes(buffer, length, flags);
 }
 

@@ -34,10 +34,16 @@ public:
     void Clear();
     bool Interrupted() const;
 
-    /// The request's waits end at `deadline`. The client's thread.
+    /// The request's waits end at `deadline`; forgets a silence. The
+    /// client's thread.
     void SetDeadline(Clock::time_point deadline);
     /// True once a wait ended because the deadline had passed.
     bool DeadlinePassed() const { return mDeadlinePassed.load(); }
+    /// Notes that a wait for data passed its own time-out: the server went
+    /// silent. The client's thread.
+    void NoteSilence() { mWentSilent.store(true); }
+    /// True once a wait for data of this request passed its time-out.
+    bool WentSilent() const { return mWentSilent.load(); }
 
     /// Waits until `fd` is ready for `events` (poll flags) or `timeout` has
     /// passed; true when it is ready, false on the time-out. Throws
@@ -49,6 +55,7 @@ private:
     int mWakeFd = -1;                        // an eventfd, readable while a stop is requested
     std::atomic<std::int64_t> mDeadline{0};  // steady clock, nanoseconds; 0: none
     std::atomic<bool> mDeadlinePassed{false};
+    std::atomic<bool> mWentSilent{false};
 };
 
 /// The socket of an HttpClient's session.

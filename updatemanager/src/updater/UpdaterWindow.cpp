@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "WindowEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -18,6 +19,14 @@ const char* const kInstalling = "Install in progress...";
 const char* const kInstallFailed = "Install failed.";
 const char* const kUpdateFailed = "Update failed.";
 constexpr double kNoProgress = -1.0;
+
+// The panel's lower band, which holds the progress bar or the buttons: the
+// base layout's lower half, whatever the label above it needs.
+constexpr int kControlsHeight = UpdaterPanel::kHeight - UpdaterPanel::kHeight / 2;
+constexpr int kBarHeight = 30;
+constexpr int kBarMargin = 10;
+constexpr int kButtonWidth = 110;
+constexpr int kButtonHeight = 24;
 }  // namespace
 
 std::string ResourcesServerHost()
@@ -60,6 +69,24 @@ UpdaterPanel::~UpdaterPanel()
 void UpdaterPanel::SetMessage(const std::string& message)
 {
     mMessageLabel.setText(message, juce::sendNotificationAsync);
+    // Only ever higher: a window manager that sized the window keeps it.
+    const int needed = getWidth() > 0 ? HeightFor(mMessageLabel.getText(), getWidth()) : 0;
+    if (needed > getHeight())
+        setSize(getWidth(), needed);
+}
+
+int UpdaterPanel::HeightFor(const juce::String& message, int width)
+{
+    // The label draws a text of several lines as these glyphs, wrapped at
+    // its width inside its border (a word too long for a line is broken).
+    juce::LookAndFeel& look = getLookAndFeel();
+    const juce::Font font = look.getLabelFont(mMessageLabel);
+    const juce::BorderSize<int> border = look.getLabelBorderSize(mMessageLabel);
+    juce::GlyphArrangement lines;
+    lines.addJustifiedText(font, message, 0.0f, 0.0f, static_cast<float>(width - border.getLeftAndRight()),
+                           mMessageLabel.getJustificationType());
+    const int textHeight = static_cast<int>(std::ceil(lines.getBoundingBox(0, -1, false).getHeight()));
+    return std::max(kHeight, textHeight + border.getTopAndBottom() + kControlsHeight);
 }
 
 void UpdaterPanel::ShowManualInstall(bool show)
@@ -86,14 +113,16 @@ void UpdaterPanel::buttonClicked(juce::Button* button)
 
 void UpdaterPanel::resized()
 {
+    // At the base size: label (0, 0, 300, 50), bar (10, 45, 280, 30),
+    // buttons (20, 51, 110, 24) and (170, 51, 110, 24). A taller panel gives
+    // the label the room above the same lower band.
     const int w = getWidth();
-    const int h = getHeight();
-    mMessageLabel.setBounds(0, 0, w, h / 2);
-    const int d = 3 * h / 4;
-    const int b = std::min(h / 2, 30);
-    mProgressBar.setBounds(10, d - b, w - 20, b);
-    mLaunchInstallerButton.setBounds(w / 4 - 55, d - 24, 110, 24);
-    mQuitButton.setBounds(3 * w / 4 - 55, d - 24, 110, 24);
+    const int labelHeight = getHeight() - kControlsHeight;
+    mMessageLabel.setBounds(0, 0, w, labelHeight);
+    const int middle = labelHeight + kControlsHeight / 2;
+    mProgressBar.setBounds(kBarMargin, middle - kBarHeight, w - 2 * kBarMargin, kBarHeight);
+    mLaunchInstallerButton.setBounds(w / 4 - kButtonWidth / 2, middle - kButtonHeight, kButtonWidth, kButtonHeight);
+    mQuitButton.setBounds(3 * w / 4 - kButtonWidth / 2, middle - kButtonHeight, kButtonWidth, kButtonHeight);
 }
 
 UpdaterLookAndFeel::UpdaterLookAndFeel()
@@ -140,8 +169,11 @@ UpdaterWindow::~UpdaterWindow()
     Terminate();
     if (mInstallUnderWayAtClose)
     {
-        // The install a close found under way ends first; then its package
-        // and confirmation go, as every other download's do.
+        // The install a close found under way ends first, behind the
+        // program's back: the window goes now, not once it has ended (a
+        // window that stays, answering nothing, would look frozen). Then the
+        // package and confirmation go, as every other download's do.
+        removeFromDesktop();
         mManager.FinishInstalls();
         mManager.CancelDownload(mProductSku);
     }
@@ -157,6 +189,15 @@ void UpdaterWindow::Terminate()
 bool UpdaterWindow::Init()
 {
     mPanel.setSize(kWidth, kHeight);
+    if (!mManager.GetLogProblem().empty())
+    {
+        // Nothing a run does could be traced: none starts. The window says
+        // which folder and why; the records went to standard error.
+        mPackageClaimed = false;
+        Show();
+        ShowUpdateFailed(mManager.GetLogProblem());
+        return true;
+    }
     mManager.SetAdditionalProducts({mProductSku});
     mManager.Update(mProductSku);
     static_cast<EventSource<um::ProductChangedEvent>&>(mManager).AddListener(this);
@@ -193,7 +234,7 @@ bool UpdaterWindow::Init()
         // Nothing of the package is this run's to remove.
         mPackageClaimed = false;
         Show();
-        ShowUpdateFailed(product);
+        ShowUpdateFailed(product.mFailureReason);
         return true;
     }
     mPanel.SetMessage(kDownloading);
@@ -203,7 +244,7 @@ bool UpdaterWindow::Init()
 
 void UpdaterWindow::Show()
 {
-    centreWithSize(kWidth, kHeight);
+    centreWithSize(mPanel.getWidth(), mPanel.getHeight());
     setContentNonOwned(&mPanel, true);
     setVisible(true);
     toFront(true);
@@ -217,6 +258,18 @@ void UpdaterWindow::timerCallback()
     DispatchHeldWindowEvents();
     if (!isTimerRunning())
         return;  // one of them closed the window
+    if (mManager.Count() > 0)
+        FollowTheProduct();
+    // A failed update stays on screen until the user closes the window, or
+    // for a while.
+    if (mFailureShown && std::chrono::steady_clock::now() - mFailureShownAt >= kFailureShownFor)
+        mQuitRequested = true;
+    if (mQuitRequested)
+        closeButtonPressed();
+}
+
+void UpdaterWindow::FollowTheProduct()
+{
     mManager.ProcessState();
     mManager.ProcessCompletedInstallers();
     const um::ProductModel& product = mManager.Product(0);
@@ -234,7 +287,7 @@ void UpdaterWindow::timerCallback()
         }
         else
         {
-            ShowUpdateFailed(product);
+            ShowUpdateFailed(product.mFailureReason);
         }
         break;
     case um::InstallInProgress:
@@ -244,12 +297,6 @@ void UpdaterWindow::timerCallback()
     default:
         break;
     }
-    // A failed update stays on screen until the user closes the window, or
-    // for a while.
-    if (mFailureShown && std::chrono::steady_clock::now() - mFailureShownAt >= kFailureShownFor)
-        mQuitRequested = true;
-    if (mQuitRequested)
-        closeButtonPressed();
 }
 
 void UpdaterWindow::notify(const um::ProductChangedEvent&)
@@ -261,8 +308,9 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
     case um::UpdateNeeded:
         if (mInstallLaunched && !mInstallCompleted && product.mInstaller.GetInstallResult() == um::UpdateNeeded)
         {
-            // The install found no package: it went after its download.
-            ShowUpdateFailed(product);
+            // The install found no package, or another one: it went or
+            // changed after its download.
+            ShowUpdateFailed(product.mFailureReason);
             break;
         }
         [[fallthrough]];
@@ -280,7 +328,7 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
         }
         else
         {
-            ShowUpdateFailed(product);
+            ShowUpdateFailed(product.mFailureReason);
         }
         break;
     case um::InstallerAvailable:
@@ -310,7 +358,7 @@ void UpdaterWindow::notify(const um::ProductChangedEvent&)
     }
 }
 
-void UpdaterWindow::ShowUpdateFailed(const um::ProductModel& product)
+void UpdaterWindow::ShowUpdateFailed(const std::string& reason)
 {
     if (mFailureShown)
         return;
@@ -319,7 +367,6 @@ void UpdaterWindow::ShowUpdateFailed(const um::ProductModel& product)
     // A failed download is a failed update: the product must not take it
     // for a success.
     ExitStatus() = 1;
-    const std::string reason = product.mFailureReason;
     mPanel.SetProgress(0.0);
     mPanel.SetMessage(reason.empty() ? std::string(kUpdateFailed) : std::string(kUpdateFailed) + "\n" + reason);
     mPanel.ShowQuitOnly();

@@ -16,10 +16,21 @@ namespace Updater {
 class UpdaterPanel : public juce::Component, public juce::Button::Listener
 {
 public:
+    /// The panel's size when its message fits the upper half.
+    static constexpr int kWidth = 300;
+    static constexpr int kHeight = 100;
+
     UpdaterPanel(const juce::String& name, std::function<void()> onLaunchInstaller, std::function<void()> onQuit);
     ~UpdaterPanel() override;
 
+    /// Shows `message` in the label and makes the panel higher when the
+    /// message needs more lines than its label holds at the panel's width
+    /// (the window follows the panel).
     void SetMessage(const std::string& message);
+    /// The panel's height that shows `message` whole at `width`: the label,
+    /// above the band of the bar and the buttons, holds every line it wraps
+    /// into.
+    int HeightFor(const juce::String& message, int width);
     void SetProgress(double progress) { mProgressValue = progress; }
     /// Shows both buttons instead of the progress bar, or the reverse.
     void ShowManualInstall(bool show);
@@ -57,8 +68,8 @@ public:
     /// How long a failed update stays on screen when the user does not
     /// close the window.
     static constexpr std::chrono::seconds kFailureShownFor{15};
-    static constexpr int kWidth = 300;
-    static constexpr int kHeight = 100;
+    static constexpr int kWidth = UpdaterPanel::kWidth;
+    static constexpr int kHeight = UpdaterPanel::kHeight;
 
     explicit UpdaterWindow(const std::string& sku);
     ~UpdaterWindow() override;
@@ -66,7 +77,9 @@ public:
     void closeButtonPressed() override;
     /// Starts the update; false (and the exit status set to 1) when the
     /// product is unknown, unusable or its download does not start. A
-    /// package whose lock file cannot be made shows as a failed update.
+    /// package whose lock file cannot be made shows as a failed update, and
+    /// so does an update log that cannot be written (nothing is asked of the
+    /// server then).
     virtual bool Init();
     virtual void Terminate();
 
@@ -77,15 +90,17 @@ public:
     bool ShouldRelaunch() const { return mShouldRelaunch; }
 
 private:
-    /// Shows "Update failed." with the product's failure reason and "Quit",
-    /// once, and removes the downloaded files; the exit status becomes 1.
-    void ShowUpdateFailed(const UpdateManager::ProductModel& product);
+    /// Shows "Update failed." with `reason` and "Quit", once, and removes
+    /// the downloaded files; the exit status becomes 1.
+    void ShowUpdateFailed(const std::string& reason);
     /// Stops the download and removes the package and its confirmation,
     /// unless the install completed (it removed them) or is under way (they
     /// go once it has ended, when the window goes).
     void RemoveDownloadedFiles();
     /// Shows the window with the panel and starts the timer.
     void Show();
+    /// Advances the manager and shows the product's progress or failure.
+    void FollowTheProduct();
 
     UpdaterPanel mPanel;
     UpdateManager::UpdateManager mManager;
@@ -95,8 +110,8 @@ private:
     bool mInstallLaunched = false;
     bool mInstallCompleted = false;
     bool mFailureShown = false;
-    /// False when this run could not claim the package: its files are not
-    /// this run's to remove.
+    /// False when this run could not claim the package (or never looked for
+    /// it): its files are not this run's to remove.
     bool mPackageClaimed = true;
     bool mInstallUnderWayAtClose = false;
     std::chrono::steady_clock::time_point mFailureShownAt;

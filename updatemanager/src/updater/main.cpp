@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "LogEngine.h"
 #include "UpdaterWindow.h"
+#include "WithEmbeddedFaces.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,7 +44,9 @@ public:
             return;
         }
         sRelaunchCommandLine = line.relaunch;
-        mLookAndFeel = std::make_unique<UpdaterLookAndFeel>();
+        // The default look-and-feel gives every font of the window the
+        // embedded faces: the machine's fonts are never listed.
+        mLookAndFeel = std::make_unique<fonts::WithEmbeddedFaces<UpdaterLookAndFeel>>();
         juce::LookAndFeel::setDefaultLookAndFeel(mLookAndFeel.get());
         mWindow = std::make_unique<UpdaterWindow>(line.sku);
         // A failed start stops the downloads with the window, quits the
@@ -64,7 +67,7 @@ public:
 
 private:
     std::unique_ptr<UpdaterWindow> mWindow;
-    std::unique_ptr<UpdaterLookAndFeel> mLookAndFeel;
+    std::unique_ptr<fonts::WithEmbeddedFaces<UpdaterLookAndFeel>> mLookAndFeel;
 };
 
 std::vector<std::string> JUCEUpdaterApplication::sRelaunchCommandLine;

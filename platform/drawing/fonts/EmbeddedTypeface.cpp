@@ -179,7 +179,7 @@ private:
 
 }  // namespace
 
-juce::Typeface::Ptr drawing::makeEmbeddedTypeface(const void* data, std::size_t size)
+juce::Typeface::Ptr fonts::makeEmbeddedTypeface(const void* data, std::size_t size)
 {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0)

@@ -16,8 +16,8 @@
 
 #include <cstddef>
 
-namespace drawing {
+namespace fonts {
 /// A typeface over the font file in data..data+size, which must stay valid
 /// for as long as the typeface lives; null when FreeType cannot read it.
 juce::Typeface::Ptr makeEmbeddedTypeface(const void* data, std::size_t size);
-}  // namespace drawing
+}  // namespace fonts

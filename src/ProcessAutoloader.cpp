@@ -1,0 +1,131 @@
+#include "ProcessAutoloader.h"
+
+#include "CBank.h"
+#include "FixedPaths.h"
+#include "PluginMessages.h"
+#include "PresetTree.h"
+#include "TreeDisk.h"
+#include "Vyr7391v.h"
+
+#include <cstdlib>
+
+namespace {
+/// The autoload folder as the machine names it; placed under the fixed root.
+const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+}  // namespace
+
+ProcessAutoloader& ProcessAutoloader::instance()
+{
+    // Never destroyed: an instance a host deletes from its own exit
+    // handlers still finds it. A retry still under way when the process
+    // exits ends first, while what it uses is still there.
+    static ProcessAutoloader* const autoloader = [] {
+        auto* made = new ProcessAutoloader;
+        std::atexit([] { instance().stop(); });
+        return made;
+    }();
+    return *autoloader;
+}
+
+void ProcessAutoloader::passAtStart()
+{
+    std::unique_lock<std::mutex> pass(passLock_, std::try_to_lock);
+    if (!pass.owns_lock())
+    {
+        // A pass of the process is under way (the retry importing, another
+        // start): this start does not wait for it; the retry follows it.
+        retry_.start([this] { return retryPass(); });
+        return;
+    }
+    const bool left = runPass();
+    pass.unlock();
+    if (left)
+        retry_.start([this] { return retryPass(); });
+}
+
+void ProcessAutoloader::stop()
+{
+    retry_.stop();
+}
+
+bool ProcessAutoloader::retryPass()
+{
+    const std::lock_guard<std::mutex> pass(passLock_);
+    return runPass();
+}
+
+bool ProcessAutoloader::runPass()
+{
+    left_ = false;
+    loadNewBanksIfNeeded();
+    return left_;
+}
+
+bool ProcessAutoloader::isBankLoaded(const char* name)
+{
+    const Lock tree(CVyr7391v::treeLock());
+    return CVyr7391v::ptree != nullptr && name != nullptr && CVyr7391v::ptree->SearchBankName(name) >= 0;
+}
+
+std::string ProcessAutoloader::freeBankName(const std::string& name)
+{
+    const Lock tree(CVyr7391v::treeLock());
+    return CVyr7391v::ptree != nullptr ? CVyr7391v::ptree->FreeBankName(name) : name;
+}
+
+bool ProcessAutoloader::addBank(std::unique_ptr<CBank> bank, const std::string& temporary)
+{
+    const Lock tree(CVyr7391v::treeLock());
+    PresetTree* presets = CVyr7391v::ptree;
+    if (presets != nullptr)
+    {
+        const PresetTree::FolderEdit folders(*presets);
+        if (folders.ok())
+            return presets->AddImportedBank(bank.release(), temporary);
+    }
+    PluginSpecific* specific = bank->specific;
+    treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
+    return false;
+}
+
+void ProcessAutoloader::tellUser(const std::string& title, const std::string& text)
+{
+    PluginMessages::instance().post(nullptr, title, text);
+}
+
+std::string ProcessAutoloader::getAutoLoadPath()
+{
+    return vyr::fixedPath(kAutoLoadFolder);
+}
+
+PluginSpecific* ProcessAutoloader::getPlugSpecific()
+{
+    return CVyr7391v::sPluginSpecific;
+}
+
+bool ProcessAutoloader::holdFolders()
+{
+    const Lock tree(CVyr7391v::treeLock());
+    if (CVyr7391v::ptree == nullptr)
+        return false;
+    const PresetTree::FolderTry got = CVyr7391v::ptree->TryFolders();
+    // Another process holds the folders (it may be importing these very
+    // files): the pass is tried again once they are free. A lock file that
+    // cannot be used refuses every edit, imports too: nothing to try again.
+    left_ = got == PresetTree::FolderTry::busy;
+    return got == PresetTree::FolderTry::held;
+}
+
+void ProcessAutoloader::releaseFolders()
+{
+    const Lock tree(CVyr7391v::treeLock());
+    if (CVyr7391v::ptree != nullptr)
+        CVyr7391v::ptree->LeaveFolders();
+}
+
+bool ProcessAutoloader::stopping()
+{
+    return retry_.stopping();
+}

@@ -1,0 +1,55 @@
+// The autoload pass of the process (IAutoloaderSupport over the process's
+// preset tree): every instance's start runs it on its constructing thread,
+// and a pass left for later, because another process held the data folder,
+// is tried again by the process's one retry (AutoloadRetry), which the last
+// instance ends.
+//
+// One pass at a time: the autoload lock, which a start only tries: when a
+// pass of the process is under way on another thread, the start returns at
+// once and the retry makes one more pass after it. The tree lock is taken
+// inside each operation only, for its short step.
+//
+// Lifetime: one per process, never destroyed; the retry ends with the last
+// instance, or when the process exits.
+#pragma once
+
+#include "AutoloadRetry.h"
+#include "IAutoloaderSupport.h"
+
+#include <mutex>
+
+class ProcessAutoloader final : public IAutoloaderSupport
+{
+public:
+    static ProcessAutoloader& instance();
+
+    /// The pass of an instance's start (constructing thread).
+    void passAtStart();
+    /// The process's last instance ends (start-up lock held, before the tree
+    /// goes): the retry ends, and an import under way is given up.
+    void stop();
+
+    bool isBankLoaded(const char* name) override;
+    std::string freeBankName(const std::string& name) override;
+    bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override;
+    /// Posted for the first editor of the process that takes a message.
+    void tellUser(const std::string& title, const std::string& text) override;
+    /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
+    std::string getAutoLoadPath() override;
+    PluginSpecific* getPlugSpecific() override;
+    /// Also notes a pass left for later, when another process holds them.
+    bool holdFolders() override;
+    void releaseFolders() override;
+    bool stopping() override;
+
+private:
+    ProcessAutoloader() = default;
+    /// One pass, the autoload lock held; true when it was left for later.
+    bool runPass();
+    /// The retry's try: waits for the autoload lock.
+    bool retryPass();
+
+    std::mutex passLock_;  ///< the autoload lock
+    bool left_ = false;    ///< the pass under way was left for later (autoload lock)
+    AutoloadRetry retry_;
+};

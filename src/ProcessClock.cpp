@@ -1,0 +1,109 @@
+// The process's clock (see ProcessClock.h).
+#include "ProcessClock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
+#include <pthread.h>
+
+namespace {
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+}  // namespace
+
+ProcessClock& ProcessClock::instance()
+{
+    // Never destroyed: an instance a host deletes from its own exit handlers
+    // still finds it. The thread is stopped when the process exits (see start).
+    static ProcessClock* const clock = new ProcessClock;
+    return *clock;
+}
+
+ProcessClock::ProcessClock()
+{
+    sem_init(&wake_, 0, 0);
+}
+
+int64_t ProcessClock::nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ProcessClock::start(void (*look)())
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (thread_.joinable())
+        return;
+    look_ = look;
+    stopping_ = false;
+    thread_ = std::thread([this] { run(); });
+    pthread_setname_np(thread_.native_handle(), kThreadName);
+    // A host that exits with an instance still open: a joinable thread would
+    // end the process, and the look must not outlive the tree's lock.
+    static const bool stopAtExit = std::atexit([] { instance().stop(); }) == 0;
+    (void)stopAtExit;
+}
+
+void ProcessClock::stop()
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!thread_.joinable())
+            return;
+        stopping_ = true;
+    }
+    poke();
+    thread_.join();
+    const std::lock_guard<std::mutex> guard(lock_);
+    thread_ = std::thread();
+    stopping_ = false;
+}
+
+void ProcessClock::add(Client& client)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (std::find(clients_.begin(), clients_.end(), &client) == clients_.end())
+        clients_.push_back(&client);
+}
+
+void ProcessClock::remove(Client& client)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    clients_.erase(std::remove(clients_.begin(), clients_.end(), &client), clients_.end());
+}
+
+void ProcessClock::run()
+{
+    int64_t nextLook = nowNs() + kLookPeriodNs;
+    int64_t nextTick = kNever;
+    for (;;)
+    {
+        const int64_t until = std::min(nextLook, nextTick);
+        const timespec at{static_cast<time_t>(until / kNsPerSecond), static_cast<long>(until % kNsPerSecond)};
+        while (sem_clockwait(&wake_, CLOCK_MONOTONIC, &at) != 0 && errno == EINTR)
+        {}
+        // Pokes that came meanwhile are served by this tick.
+        while (sem_trywait(&wake_) == 0)
+        {}
+        void (*look)() = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(lock_);
+            if (stopping_)
+                return;
+            const int64_t now = nowNs();
+            nextTick = kNever;
+            for (Client* client : clients_)
+                nextTick = std::min(nextTick, client->tick(now));
+            if (now >= nextLook)
+            {
+                look = look_;
+                nextLook = now + kLookPeriodNs;
+            }
+        }
+        if (look != nullptr)
+            look();
+    }
+}

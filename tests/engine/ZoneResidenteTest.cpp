@@ -1,0 +1,132 @@
+// The delay lines' memory: once sized, every page is resident, however the
+// zone came to its size, so that the audio thread writes it without a page
+// fault; a smaller size gives the pages beyond it back to the system.
+#include "ZoneResidente.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kOdd = 12;  // bytes beyond a whole page
+
+std::size_t Page()
+{
+    return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+/// Pages of [p, p + bytes) in memory; -1 when part of the range is not mapped.
+long PagesResidentes(void* p, std::size_t bytes)
+{
+    std::vector<unsigned char> pages((bytes + Page() - 1) / Page());
+    if (mincore(p, bytes, pages.data()) != 0)
+        return -1;
+    long resident = 0;
+    for (unsigned char page : pages)
+        resident += page & 1;
+    return resident;
+}
+
+/// Page faults the calling thread takes writing every page of the range.
+long FautesEnEcrivant(void* p, std::size_t bytes)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    for (std::size_t at = 0; at < bytes; at += Page())
+        static_cast<volatile char*>(p)[at] = 1;
+    getrusage(RUSAGE_THREAD, &after);
+    return (after.ru_minflt + after.ru_majflt) - (before.ru_minflt + before.ru_majflt);
+}
+
+struct Cas
+{
+    const char* label;
+    std::vector<std::size_t> sizes;  // in turn, from a new zone
+};
+
+void PrintTo(const Cas& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ZoneSizes : public ::testing::TestWithParam<Cas>
+{};
+
+TEST_P(ZoneSizes, EveryPageIsResidentOnceSized)
+{
+    const Cas& c = GetParam();
+    vyr::ZoneResidente zone;
+    for (std::size_t bytes : c.sizes)
+        ASSERT_TRUE(zone.Dimensionne(bytes));
+    ASSERT_NE(zone.Debut(), nullptr);
+    ASSERT_GE(zone.Taille(), c.sizes.back());
+    const auto pages = static_cast<long>(zone.Taille() / Page());
+    EXPECT_EQ(PagesResidentes(zone.Debut(), zone.Taille()), pages);
+    EXPECT_EQ(FautesEnEcrivant(zone.Debut(), zone.Taille()), 0);
+}
+
+const Cas kCas[] = {
+    {"New", {5 * kMiB + kOdd}},
+    {"Grown", {kMiB + kOdd, 5 * kMiB + kOdd}},
+    {"Shrunk", {5 * kMiB + kOdd, kMiB + kOdd}},
+    {"GrownAfterAShrink", {5 * kMiB, kMiB + kOdd, 3 * kMiB + kOdd}},
+};
+
+std::string CasName(const ::testing::TestParamInfo<Cas>& info)
+{
+    return info.param.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ZoneSizes, ::testing::ValuesIn(kCas), CasName);
+
+TEST(ZoneResidente, AShrinkAndAReleaseGiveThePagesBack)
+{
+    vyr::ZoneResidente zone;
+    ASSERT_TRUE(zone.Dimensionne(5 * kMiB));
+    char* const start = static_cast<char*>(zone.Debut());
+    ASSERT_TRUE(zone.Dimensionne(kMiB + kOdd));
+    ASSERT_EQ(zone.Debut(), start) << "a shrink moved the zone";
+    EXPECT_EQ(PagesResidentes(start + zone.Taille(), 5 * kMiB - zone.Taille()), -1) << "the pages beyond are mapped";
+    EXPECT_EQ(errno, ENOMEM);
+    zone.Libere();
+    EXPECT_EQ(PagesResidentes(start, Page()), -1) << "a released zone is still mapped";
+}
+
+TEST(ZoneResidente, TheOlderKernelsWayPopulatesToo)
+{
+    const std::size_t bytes = 4 * kMiB;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    ASSERT_TRUE(vyr::PeupleParMmap(p, bytes));
+    EXPECT_EQ(PagesResidentes(p, bytes), static_cast<long>(bytes / Page()));
+    EXPECT_EQ(FautesEnEcrivant(p, bytes), 0);
+    munmap(p, bytes);
+}
+
+// The address sanitizer still sees a read past the bytes asked for, as it
+// would past an array of their size.
+TEST(ZoneResidente, AReadPastTheBytesAskedForIsCaughtBySanitizers)
+{
+#ifndef VYR_SANITIZED
+    GTEST_SKIP() << "only the address sanitizer sees it";
+#endif
+    const std::size_t bytes = kMiB + 2 * sizeof(float);
+    vyr::ZoneResidente zone;
+    ASSERT_TRUE(zone.Dimensionne(bytes));
+    ASSERT_GT(zone.Taille(), bytes);
+    const auto* floats = static_cast<const volatile float*>(zone.Debut());
+    const std::size_t last = bytes / sizeof(float) - 1;
+    EXPECT_EQ(floats[last], 0.0f);
+    EXPECT_DEATH((void)floats[last + 1], "use-after-poison");
+}
+
+}  // namespace
