@@ -42,7 +42,11 @@
 // not been in the way (a host whose focus is its top-level window gets the
 // keys typed over the child); keys a host sent (synthetic events) are never
 // passed back, so no key goes round. Characters are read from the key's
-// symbol (xkbcommon), so that any layout's letters reach a text as Unicode.
+// symbol (xkbcommon), so that any layout's letters reach a text as Unicode;
+// a key that had its symbol only while it was pressed (typing tools and
+// on-screen keyboards give a spare key each letter the layout lacks, and
+// take it back before the press is read) gives the replacement character,
+// so that no letter goes missing unseen.
 //
 // Paste: the clipboard's text is asked of its owner (ConvertSelection of
 // CLIPBOARD as UTF8_STRING, then STRING) and handed to the frame when the
@@ -51,6 +55,7 @@
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -78,6 +83,10 @@ constexpr std::size_t kKeyCodes = 256;
 /// turn 'z' into a control character; control characters are none.
 constexpr std::uint32_t kFirstPrintable = 0x20;
 constexpr std::uint32_t kDelete = 0x7f;
+/// What a key remapped for a moment gives when its symbol is gone by the
+/// time it is read (the replacement character): the text shows that a
+/// character came, and a name that holds it is refused, never shortened.
+constexpr std::uint32_t kUnreadable = 0xfffd;
 /// How long the focus waits for the release of the key that ended an edit.
 constexpr std::chrono::milliseconds kReleaseWait{1000};
 /// The XInput version whose raw events reach every client that asks,
@@ -326,6 +335,7 @@ public:
         utf8String_ = XInternAtom(dpy_, "UTF8_STRING", False);
         pasteProperty_ = XInternAtom(dpy_, kPasteProperty, False);
         watchClicks();
+        watchKeyMaps();
         XReparentWindow(dpy_, win_, parent, 0, 0);
         XMapWindow(dpy_, win_);
         watchAncestors();
@@ -737,6 +747,8 @@ private:
         const std::size_t code = event.keycode % kKeyCodes;
         // A release names the key as its press did (Shift may be up by then).
         VstKeyCode key = keyCodeOf(event);
+        if (key.virt == 0 && key.character == 0 && wasRemapped(event))
+            key.character = static_cast<VstInt32>(kUnreadable);
         if (press)
         {
             pressed_[code] = key;
@@ -759,6 +771,30 @@ private:
             passOn(event);
         if (!press && restoreAfter_ == event.keycode)
             giveKeyboardBack(CurrentTime);
+    }
+
+    void noteRemapped(int first, int count)
+    {
+        remappedFirst_ = first;
+        remappedCount_ = count;
+    }
+
+    /// Asks for the keyboard map's changes through XKB, which Xlib, using
+    /// it, never reports as MappingNotify.
+    void watchKeyMaps()
+    {
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (XkbQueryExtension(dpy_, &opcode, &xkbEvent_, &error, &major, &minor))
+            XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+        else
+            xkbEvent_ = -1;
+    }
+
+    /// A key of the last remapping that has no symbol now.
+    bool wasRemapped(XKeyEvent& event) const
+    {
+        const int code = static_cast<int>(event.keycode);
+        return code >= remappedFirst_ && code < remappedFirst_ + remappedCount_ && XLookupKeysym(&event, 0) == NoSymbol;
     }
 
     void markGone()
@@ -822,6 +858,16 @@ private:
         {
             // The keyboard's layout changed: keys are read with the new one.
             XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request == MappingKeyboard)
+                noteRemapped(event.xmapping.first_keycode, event.xmapping.count);
+            return;
+        }
+        if (xkbEvent_ >= 0 && event.type == xkbEvent_)
+        {
+            // The same through XKB, whose changes Xlib takes in itself.
+            const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
+            if (xkb->any.xkb_type == XkbMapNotify && (xkb->map.changed & XkbKeySymsMask) != 0)
+                noteRemapped(xkb->map.first_key_sym, xkb->map.num_key_syms);
             return;
         }
         if (event.xany.window != win_)
@@ -966,6 +1012,7 @@ private:
     bool frameWants_ = false;  // the frame's last takeKeyboard
     bool clickPending_ = false;
     int xiOpcode_ = -1;
+    int xkbEvent_ = -1;  // XKB's event type, -1 without the extension
     Time lastKeyTime_ = CurrentTime;
     Atom clipboard_ = 0;
     Atom utf8String_ = 0;
@@ -974,6 +1021,9 @@ private:
     int returnRevert_ = RevertToParent;
     unsigned int handlingKey_ = 0;
     unsigned int restoreAfter_ = 0;
+    // The keys the last change of the keyboard's map touched.
+    int remappedFirst_ = 0;
+    int remappedCount_ = 0;
     std::chrono::steady_clock::time_point restoreBy_{};
     std::array<VstKeyCode, kKeyCodes> pressed_{};
     std::bitset<kKeyCodes> down_;

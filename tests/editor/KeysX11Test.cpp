@@ -18,7 +18,8 @@
 // this file under such a window manager too). A host that forwards keys
 // with effEditKeyDown on the editor's thread gets the same effects, and 1
 // for the keys the editor used, 0 for the others; Ctrl+V pastes the text
-// the host put on the clipboard.
+// the host put on the clipboard. A letter typed through a key that has its
+// symbol only for the one press reaches the name field as a character.
 //
 // Every wait polls with a deadline while idling the editor; input starts
 // once the editor shows its picture, each press once the pointer rests
@@ -557,6 +558,30 @@ TEST_F(EditorKeys, KeysForwardedOnTheEditorsThreadReachTheSameHandlers)
     EXPECT_EQ(curve[kPoint], drawn);
     EXPECT_EQ(send('Z', 0, MODIFIER_CONTROL | MODIFIER_SHIFT), 0) << "Ctrl+Shift+Z is no undo key";
 }
+// Letters the keyboard has no key for, typed as typing tools (xdotool) and
+// on-screen keyboards type them: a spare key gets the letter's symbol for
+// one press and loses it again, before the editor reads the press. Each
+// such letter reaches the field as the replacement character, so that the
+// name check refuses the name instead of a shorter name being taken.
+TEST_F(EditorKeys, LettersOfAKeyRemappedForOnePressAreNeverDropped)
+{
+    open(kQtractor);
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    if (HasFatalFailure())
+        return;
+    const std::string edited = field->getText();
+    ASSERT_TRUE(pointerOffTheEditor());
+    // The editor reads no event until xdotool, which takes each key's
+    // symbol back after its press, has ended.
+    ASSERT_TRUE(xdotool("type --delay 20 Caf\xc3\xa9\xc3\x9f"));  // "Caféß"
+    const std::string unreadable = "\xef\xbf\xbd";
+    EXPECT_TRUE(idleUntil([&] { return field->getText() == edited + "Caf" + unreadable + unreadable; }))
+        << "the field holds " << field->getText();
+    ASSERT_TRUE(xdotool("key Escape"));
+    EXPECT_TRUE(idleUntil([&] { return !field->isEditing(); }));
+}
+
 // Ctrl+V in a name field pastes what the host put on the clipboard.
 TEST_F(EditorKeys, ControlVPastesTheHostsClipboard)
 {
