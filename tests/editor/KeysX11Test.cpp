@@ -47,6 +47,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include "EmbeddingHost.h"
 #include "PointerInput.h"
@@ -132,12 +133,33 @@ protected:
         ASSERT_NE(child, 0u);
         toolbar = dynamic_cast<Vyr7391Toolbar*>(editor().getToolbarView());
         ASSERT_NE(toolbar, nullptr);
-        // The window manager may focus the host's window after the host did.
+        // The window manager may focus the host's window after the host did:
+        // input starts once it has made the host's window the active one,
+        // so that no late focus of the new window takes a click's keyboard.
         ASSERT_TRUE(idleUntil([&] {
             if (focus() != host->focusTarget())
                 host->activate(dpy);
-            return focus() == host->focusTarget();
+            return focus() == host->focusTarget() && activeWindow() == host->top();
         })) << "the host did not get the focus";
+    }
+
+    /// The window the window manager last made active.
+    ::Window activeWindow() const
+    {
+        const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window w = 0;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data)
+                == Success
+            && data != nullptr && count == 1 && format == 32)
+            w = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr)
+            XFree(data);
+        return w;
     }
 
     Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(*plugin); }
