@@ -254,7 +254,7 @@ public:
     /// unless the answer is `held`; each `held` is ended by one LeaveFolders.
     FolderTry TryFolders();
     void LeaveFolders();
-    /// Waits, for up to kEditWait, until this process holds the folders'
+    /// Waits, for up to `wait`, until this process holds the folders'
     /// lock, taking `lock` (its caller's lock over the tree) only for each
     /// try: a thread that waits for another process's edit keeps none of
     /// this process's readers of the tree waiting, and the tree stays as its
@@ -262,7 +262,7 @@ public:
     /// true when the folders are held. Until EndFolderWait (under `lock`),
     /// the FolderEdits of this process wait no more: they hold the folders
     /// with it, or are refused at once when the wait ran out.
-    bool BeginFolderWait(std::unique_lock<std::recursive_mutex>& lock);
+    bool BeginFolderWait(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds wait = kEditWait);
     void EndFolderWait(bool held);
     /// BeginFolderWait calls not ended; any thread (tests).
     int FolderWaits() const { return folderWaits.load(std::memory_order_relaxed); }

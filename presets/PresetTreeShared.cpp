@@ -119,19 +119,21 @@ void PresetTree::LeaveFolders()
     folderLock->release();
 }
 
-bool PresetTree::BeginFolderWait(std::unique_lock<std::recursive_mutex>& lock)
+bool PresetTree::BeginFolderWait(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds wait)
 {
     if (!lock.owns_lock())
         lock.lock();
     ++folderWaits;
-    const auto until = std::chrono::steady_clock::now() + kEditWait;
+    const auto until = std::chrono::steady_clock::now() + wait;
     auto pause = kFirstWaitPause;
     while (!folderLock->acquire(std::chrono::milliseconds(0)))
     {
-        if (!folderLock->busy() || std::chrono::steady_clock::now() >= until)
+        const auto now = std::chrono::steady_clock::now();
+        if (!folderLock->busy() || now >= until)
             return false;
         lock.unlock();
-        std::this_thread::sleep_for(pause);
+        // No pause runs past the end of the wait.
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
         pause = std::min(pause * 2, kLongestWaitPause);
         lock.lock();
     }

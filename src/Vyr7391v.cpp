@@ -248,6 +248,8 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     // display update held back during construction goes out now.
     if (!fHostHoldsPlugin.exchange(true) && fDisplayUpdateOwed.exchange(false))
         AudioEffectX::updateDisplay();
+    if (opcode == effEditOpen)
+        fEditorThread.store(std::this_thread::get_id());
     // A host call shows the object whole: its threads start, at once
     // unless this is the audio thread.
     if (opcode == effProcessEvents || onAudioThread())

@@ -65,6 +65,7 @@
 #include "VstInstInterface.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,9 @@ public:
     static constexpr int kPendingIndices = 320;
     /// On-screen keys queued for the audio thread while it is processing.
     static constexpr int kKeySlots = 64;
+    /// How long an edit on the host's GUI thread waits for another
+    /// process's edit before it is refused (see editWait).
+    static constexpr std::chrono::milliseconds kGuiEditWait{30};
     static constexpr int kEngineInputs = vyr::kJackInputCount;
     static constexpr int kEngineOutputs = 63;
 
@@ -735,7 +739,8 @@ protected:
     class FolderTurn
     {
     public:
-        FolderTurn();
+        /// Waits for another process's edit for up to `wait`.
+        explicit FolderTurn(std::chrono::milliseconds wait);
         ~FolderTurn();
         FolderTurn(const FolderTurn&) = delete;
         FolderTurn& operator=(const FolderTurn&) = delete;
@@ -893,6 +898,13 @@ protected:
     // This instance's editor counted in sOpenEditors.
     std::atomic<bool> fEditorOpen{false};
     void countEditor(bool open);
+    /// The thread that opened the editor last: the host's GUI thread.
+    std::atomic<std::thread::id> fEditorThread{};
+    /// How long an edit on this thread waits for another process's edit:
+    /// on the host's GUI thread a moment (kGuiEditWait), so that the host's
+    /// window never stops answering, then the edit is refused with its
+    /// reason; elsewhere up to PresetTree::kEditWait.
+    std::chrono::milliseconds editWait() const;
 
     // Host notifications before the host holds the plug-in.
     std::atomic<bool> fHostHoldsPlugin{false};

@@ -10,7 +10,9 @@
 // Other processes: every operation holds the data folder for its whole run
 // (PresetTree::FolderEdit), so that it sees the tree as another process
 // left it and no other process changes it meanwhile; it waits for another
-// process's edit before it takes the tree lock (FolderTurn). An element named by
+// process's edit before it takes the tree lock (FolderTurn): on the host's
+// GUI thread (the thread that opened the editor) only a moment, after
+// which it is refused with its reason, elsewhere up to PresetTree::kEditWait. An element named by
 // indices is taken by its names as this instance showed it; one that is no
 // longer there refuses the operation, which then changes nothing.
 #include "Vyr7391v.h"
@@ -39,7 +41,7 @@ struct NameBuffer
 };
 }  // namespace
 
-CVyr7391v::FolderTurn::FolderTurn()
+CVyr7391v::FolderTurn::FolderTurn(std::chrono::milliseconds wait)
     : tree_(treeLock(), std::defer_lock)
 {
     if (ptree == nullptr)
@@ -48,7 +50,12 @@ CVyr7391v::FolderTurn::FolderTurn()
         return;
     }
     waited_ = true;
-    held_ = ptree->BeginFolderWait(tree_);
+    held_ = ptree->BeginFolderWait(tree_, wait);
+}
+
+std::chrono::milliseconds CVyr7391v::editWait() const
+{
+    return fEditorThread.load() == std::this_thread::get_id() ? kGuiEditWait : PresetTree::kEditWait;
 }
 
 CVyr7391v::FolderTurn::~FolderTurn()
@@ -58,7 +65,8 @@ CVyr7391v::FolderTurn::~FolderTurn()
 }
 
 CVyr7391v::TreeEdit::TreeEdit(CVyr7391v& plugin)
-    : plugin_(plugin)
+    : turn_(plugin.editWait())
+    , plugin_(plugin)
 {
     if (plugin_.fPositionEdits.fetch_add(1) == 0)
     {

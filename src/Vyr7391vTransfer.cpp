@@ -35,7 +35,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
 {
     if (file == nullptr)
         return 1;
-    const FolderTurn turn;
+    const FolderTurn turn(editWait());
     completeLoadFromMemory();  // the names of a preset MIDI loaded
     if (ptree == nullptr)
     {

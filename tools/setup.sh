@@ -12,6 +12,7 @@ PACKAGES=(
   juce-modules-source
   libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
+  libxi-dev libxkbcommon-dev
   libasound2-dev libcurl4-openssl-dev
   # maths, updater libraries
   libeigen3-dev
@@ -24,7 +25,7 @@ PACKAGES=(
   # the checks of .ci/run: formatting and the layers (tools/check_layers.py)
   clang-format python3 git
   # audio checks and a virtual display for window tests
-  sox xvfb matchbox-window-manager xauth
+  sox xvfb matchbox-window-manager openbox xauth
   # audio files in the command-line host
   libsndfile1-dev
   # the embedded font of the drawing layer; synthetic input for window tests

@@ -2,8 +2,12 @@
 # Runs a command on a private virtual X display with a small window manager,
 # for tests that open real windows. (A JUCE window on a bare Xvfb ends the
 # process with an X error about a missing window-manager atom.)
-#   bash tools/with-display.sh COMMAND [ARGS...]
-# Needs xvfb, matchbox-window-manager and xprop (tools/setup.sh installs them).
+#   bash tools/with-display.sh [--window-manager matchbox|openbox] COMMAND [ARGS...]
+# Needs xvfb, matchbox-window-manager, openbox and xprop (tools/setup.sh
+# installs them). matchbox (the default) keeps the focus where clients put
+# it; openbox behaves as desktop window managers do: a click into a window
+# focuses it and asks its client to take the focus (WM_TAKE_FOCUS). openbox
+# runs with a home of its own in a temporary folder.
 #
 # Every run gets a display of its own: the server reports its number only
 # once it holds that display and accepts connections (-displayfd), and a
@@ -15,7 +19,15 @@
 # starts once the window manager has announced itself. Waits poll with
 # deadlines, long enough for a busy machine.
 set -euo pipefail
-[ $# -gt 0 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
+usage() { echo "usage: $0 [--window-manager matchbox|openbox] COMMAND [ARGS...]" >&2; exit 2; }
+manager=matchbox
+if [ "${1:-}" = "--window-manager" ]; then
+  [ $# -ge 2 ] || usage
+  manager=$2
+  shift 2
+fi
+case "$manager" in matchbox|openbox) ;; *) usage ;; esac
+[ $# -gt 0 ] || usage
 
 readonly START_SECONDS=60
 readonly FIRST_NUMBER=1000
@@ -23,6 +35,7 @@ readonly NUMBERS=30000
 xpid=""
 wmpid=""
 ready=$(mktemp)
+wmhome=$(mktemp -d)
 stop_display() {
   [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
   [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
@@ -33,6 +46,7 @@ stop_display() {
 cleanup() {
   stop_display
   rm -f "$ready"
+  rm -rf "$wmhome"
 }
 trap cleanup EXIT
 
@@ -70,7 +84,12 @@ start_server() {
 started=""
 for _ in 1 2 3; do
   start_server || { echo "with-display: Xvfb did not start" >&2; exit 1; }
-  matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+  if [ "$manager" = openbox ]; then
+    HOME="$wmhome" XDG_CONFIG_HOME="$wmhome/config" XDG_CACHE_HOME="$wmhome/cache" \
+      XDG_DATA_HOME="$wmhome/data" openbox >/dev/null 2>&1 &
+  else
+    matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+  fi
   wmpid=$!
   poll wm_settled || true
   if wm_ready; then started=1; break; fi

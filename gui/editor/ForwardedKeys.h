@@ -12,6 +12,7 @@
 #pragma once
 
 #include "ACurvePane.h"
+#include "Controls.h"
 #include "VstAbi.h"
 
 #include <array>
@@ -27,8 +28,9 @@ public:
     {
         kNothing = 0,
         kOpen = 1,      // the window is open: Backspace and Delete (the cable panel's)
-        kEveryKey = 2,  // a text is edited or a menu is open
+        kEveryKey = 2,  // a menu is open
         kUndoKeys = 4,  // the curve editor has the focus: Ctrl+Z, Ctrl+Y
+        kTextKeys = 8,  // a text is edited: the keys a text field uses (CTextEdit::takesKey)
     };
     /// Keys kept until the next idle; more are not taken.
     static constexpr std::size_t kCapacity = 64;
@@ -76,6 +78,8 @@ public:
             return false;
         if ((takes & kEveryKey) != 0)
             return true;
+        if ((takes & kTextKeys) != 0)
+            return CTextEdit::takesKey(key);
         if (key.virt == VKEY_BACK || key.virt == VKEY_DELETE)
             return true;
         return (takes & kUndoKeys) != 0 && (ACurvePane::isUndoKey(key) || ACurvePane::isRedoKey(key));

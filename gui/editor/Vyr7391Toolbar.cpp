@@ -67,6 +67,13 @@ void setTooltip(CView* view, const char* text)
         view->setAttribute(kCViewTooltipAttribute, text);
 }
 
+/// Characters of a UTF-8 text (its bytes but continuation bytes).
+std::size_t characterCount(const std::string& text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
 bool allowedNameCharacter(char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
@@ -160,6 +167,9 @@ void Vyr7391Toolbar::createComponents()
         auto* field = new ToolbarTextEdit(fields[i].rect, this, fields[i].tag, fields[i].text, bitmap(kFieldBitmap));
         field->setFont(kNormalFontSmall);
         field->setFontColor(kNameColour);
+        field->setMaxLength(kMaxNameLength);
+        if (fields[i].tag == kTagPresetName)
+            field->setMark(kModifiedPrefix);
         setTooltip(field, fields[i].tooltip);
         names_[i] = field;
         controls_[fields[i].tag] = field;
@@ -485,13 +495,19 @@ void Vyr7391Toolbar::updatePresetDisplay()
     bankName_ = bank;
     subBankName_ = subBank;
     presetName_ = preset;
-    if (names_[0] != nullptr)
+    // A field being edited keeps what the user typed; it shows the names
+    // once the edit ended (idle).
+    namesStale_ = false;
+    const std::string shown[3] = {bankName_, subBankName_, (modified_ ? kModifiedPrefix : "") + presetName_};
+    for (int i = 0; i < 3 && names_[0] != nullptr; ++i)
     {
-        names_[0]->setText(bankName_.c_str());
-        names_[1]->setText(subBankName_.c_str());
-        names_[2]->setText(((modified_ ? kModifiedPrefix : "") + presetName_).c_str());
-        for (auto* field : names_)
-            field->invalid();
+        if (names_[i]->isEditing())
+        {
+            namesStale_ = true;
+            continue;
+        }
+        names_[i]->setText(shown[i].c_str());
+        names_[i]->invalid();
     }
     for (long tag : {kTagSmaller, kTagLarger})
         if (CControl* c = control(tag))
@@ -532,6 +548,8 @@ void Vyr7391Toolbar::idle()
         rebuildPending_ = false;
     }
     if (refreshPending_.exchange(false))
+        updatePresetDisplay();
+    if (namesStale_ && std::none_of(std::begin(names_), std::end(names_), [](auto* f) { return f->isEditing(); }))
         updatePresetDisplay();
     idleSoundMap();
 }
@@ -756,8 +774,11 @@ void Vyr7391Toolbar::rename(long tag)
     const std::string prefix = kModifiedPrefix;
     if (tag == kTagPresetName && name.compare(0, prefix.size(), prefix) == 0)
         name.erase(0, prefix.size());
-    std::string& current = tag == kTagBankName ? bankName_ : tag == kTagSubBankName ? subBankName_ : presetName_;
-    if (name == current)
+    // The plug-in's names now: the edit renames one of them.
+    char names[3][ToolbarInterface::kNameBuffer] = {};
+    ii_->GetNouveauxNoms(names[0], names[1], names[2]);
+    const auto level = static_cast<std::size_t>(tag - kTagBankName);
+    if (name == names[level])
         return;  // unchanged: nothing to rename
     const bool taken = tag == kTagBankName ? ii_->bankNameExists(name.c_str())
         : tag == kTagSubBankName
@@ -768,19 +789,22 @@ void Vyr7391Toolbar::rename(long tag)
         showRenameError(kTakenText);
         return;
     }
-    if (name.size() > kMaxNameLength + 1)
+    const std::size_t length = characterCount(name);
+    if (length > kMaxNameLength + 1)
         return;
     if (name.empty() || !std::all_of(name.begin(), name.end(), allowedNameCharacter))
     {
         showRenameError(kInvalidText);
         return;
     }
-    if (name.size() > kMaxNameLength)
+    if (length > kMaxNameLength)
         return;
-    const std::string before = current;
-    current = name;
-    ii_->SetNouveauxNoms(bankName_.c_str(), subBankName_.c_str(), presetName_.c_str());
+    std::string renamed[3] = {names[0], names[1], names[2]};
+    renamed[level] = name;
+    ii_->SetNouveauxNoms(renamed[0].c_str(), renamed[1].c_str(), renamed[2].c_str());
+    // A rename the plug-in refused or could not write leaves its names as
+    // they were, so that no later save carries it out.
     if (ii_->WriteModularParameter() != 0)
-        current = before;
+        ii_->SetNouveauxNoms(names[0], names[1], names[2]);
     rebuildPending_ = true;
 }

@@ -80,7 +80,8 @@ public:
 
     /// How long the MIDI lamp stays on after it lit (ms).
     static constexpr std::int64_t kLampMs = 500;
-    /// Names longer than this are ignored without a message.
+    /// The longest name (characters): the name fields take no more, and a
+    /// longer name is ignored without a message.
     static constexpr std::size_t kMaxNameLength = 31;
     static constexpr const char* kModifiedPrefix = "* ";
 
@@ -210,6 +211,7 @@ private:
     std::atomic<bool> modified_{false};
     std::atomic<bool> rebuildPending_{false};
     std::atomic<bool> refreshPending_{false};
+    bool namesStale_ = false;  // a refresh left a field being edited
     bool firstIdle_ = true;
     bool standaloneHost_ = false;  // read once on the GUI thread
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -210,6 +210,10 @@ void Vyr7391vEditor::close()
     closing_.store(true, std::memory_order_release);
     forwardedKeys_.publish(ForwardedKeys::kNothing);
     forwardedKeys_.drain([](const VstKeyCode&, bool) {});
+    // A name being edited is dropped, as Escape drops it, whatever the host
+    // did to its window before.
+    if (frame != nullptr)
+        frame->cancelFocus();
     systemWindow = nullptr;
     if (contentPanel_ != nullptr)
     {
@@ -364,8 +368,10 @@ void Vyr7391vEditor::publishKeys()
         return;
     }
     int takes = ForwardedKeys::kOpen;
-    if (frame->getFocusView() != nullptr || frame->isMenuOpen())
+    if (frame->isMenuOpen())
         takes |= ForwardedKeys::kEveryKey;
+    else if (frame->getFocusView() != nullptr)
+        takes |= ForwardedKeys::kTextKeys;
     if (contentPanel_ != nullptr)
         if (auto* curves = dynamic_cast<VyrCurveEditWindow*>(contentPanel_->getWindow()))
             if (curves->getEditor() != nullptr && curves->getEditor()->hasFocus())

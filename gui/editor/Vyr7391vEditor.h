@@ -13,11 +13,12 @@
 // and skin are kept in the preferences.
 //
 // Keys: a host's key events (effEditKeyDown, effEditKeyUp) reach the window
-// frame as the window's own keys do: a text being edited or an open menu
-// first, then the views. A key the editor uses is answered 1, any other 0
-// (the host keeps it). A host that sends keys from a thread other than the
-// one that opened the editor gets its answer from ForwardedKeys, and the
-// keys taken reach the window at the next idle.
+// frame as the window's own keys do: an open menu or a text being edited
+// (then no other view), else the views. A key the editor uses is answered
+// 1, any other 0 (the host keeps it). A host that sends keys from a thread
+// other than the one that opened the editor gets its answer from
+// ForwardedKeys, and the keys taken reach the window at the next idle.
+// Closing the window drops a name being edited, as Escape does.
 //
 // Threads: open, close, idle, getRect and wheel run on the host's GUI
 // thread; keys on any thread (see above). setParameter, sendNoteOn and

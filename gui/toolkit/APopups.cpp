@@ -353,8 +353,12 @@ void ADisplay::paint(CDrawContext* ctx, int px, int py)
 
 void ToolbarTextEdit::takeFocus()
 {
+    const bool starting = !isEditing();
     hasFocus_ = true;
     CTextEdit::takeFocus();
+    const std::string& text = getText();
+    if (starting && !mark_.empty() && text.compare(0, mark_.size(), mark_) == 0)
+        setText(text.substr(mark_.size()).c_str());
 }
 
 void ToolbarTextEdit::looseFocus()

@@ -141,7 +141,10 @@ private:
     CColor background_ = kTransparentCColor;
 };
 
-/// The toolbar's name fields: a text edit that knows whether it has the focus.
+/// The toolbar's name fields: a text edit that knows whether it has the
+/// focus. Its text may begin with a mark that is no part of the name (the
+/// preset's modified mark): editing starts without it, and Escape puts it
+/// back with the text.
 class ToolbarTextEdit : public CTextEdit
 {
 public:
@@ -149,7 +152,9 @@ public:
     void takeFocus() override;
     void looseFocus() override;
     bool hasFocus() const { return hasFocus_; }
+    void setMark(const std::string& mark) { mark_ = mark; }
 
 private:
     bool hasFocus_ = false;
+    std::string mark_;
 };

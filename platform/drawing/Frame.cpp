@@ -191,8 +191,8 @@ long CFrame::onKeyDown(VstKeyCode& key)
     long used = -1;
     if (!menus_.empty())
         used = menuKey(key) ? 1 : -1;
-    else if (focus_ != nullptr && focus_->onKeyDown(key) != -1)
-        used = 1;
+    else if (focus_ != nullptr)
+        used = focus_->onKeyDown(key) != -1 ? 1 : -1;
     else
         used = CViewContainer::onKeyDown(key);
     const KeyName name = nameOf(key);
@@ -210,8 +210,8 @@ long CFrame::onKeyUp(VstKeyCode& key)
     long used = -1;
     if (!menus_.empty())
         used = 1;
-    else if (focus_ != nullptr && focus_->onKeyUp(key) != -1)
-        used = 1;
+    else if (focus_ != nullptr)
+        used = focus_->onKeyUp(key) != -1 ? 1 : -1;
     else
         used = CViewContainer::onKeyUp(key);
     const auto pressed = std::find(keysUsed_.begin(), keysUsed_.end(), nameOf(key));
@@ -251,30 +251,59 @@ void CFrame::setCursorVisible(bool visible)
         window_->setCursorVisible(visible);
 }
 
+void CFrame::updateKeyboard()
+{
+    if (window_)
+        window_->takeKeyboard(focus_ != nullptr || !menus_.empty());
+}
+
 void CFrame::setFocusView(CView* view)
 {
     if (focus_ == view)
         return;
     CView* old = focus_;
     focus_ = view;
-    if (window_)
-        window_->takeKeyboard(focus_ != nullptr);
+    updateKeyboard();
     if (old != nullptr)
         old->looseFocus();
 }
 
 void CFrame::keyboardLost()
 {
+    closeMenus();
+}
+
+void CFrame::cancelFocus()
+{
+    closeMenus();
+    if (focus_ != nullptr)
+        focus_->cancelFocus();
     setFocusView(nullptr);
+}
+
+void CFrame::requestPaste(CView* view)
+{
+    pasteTarget_ = view;
+    if (window_ && view != nullptr)
+        window_->requestClipboardText();
+}
+
+void CFrame::clipboardText(const std::string& text)
+{
+    CView* target = pasteTarget_;
+    pasteTarget_ = nullptr;
+    if (target != nullptr && target == focus_)
+        target->onPaste(text);
 }
 
 void CFrame::viewRemoved(CView* view)
 {
+    if (pasteTarget_ == view)
+        pasteTarget_ = nullptr;
     if (focus_ == view)
     {
         focus_ = nullptr;
-        if (window_)
-            window_->takeKeyboard(false);
+        updateKeyboard();
     }
     if (tooltips_ != nullptr)
         tooltips_->viewRemoved(view);
@@ -324,6 +353,7 @@ void CFrame::openMenu(COptionMenu* menu, const CPoint& where)
     menuRoot_ = menu;
     menus_.push_back(layoutMenu(menu, where));
     overlaysChanged_ = true;
+    updateKeyboard();
 }
 
 void CFrame::closeMenus()
@@ -333,6 +363,7 @@ void CFrame::closeMenus()
     menus_.clear();
     menuRoot_ = nullptr;
     fullRedraw_ = true;
+    updateKeyboard();
 }
 
 std::vector<COptionMenu*> CFrame::openMenus() const

@@ -59,14 +59,24 @@ public:
     bool getScreenPosition(CPoint& where) const;
     void setCursorVisible(bool visible);
 
-    // ---- focus: the view that receives keys first (a text being edited)
-    /// While a view has the focus the window holds the keyboard (see
-    /// PlatformWindow::takeKeyboard).
+    // ---- focus: the view that receives keys first (a text being edited);
+    // a key it does not use goes to no other view.
+    /// While a view has the focus or a menu is open the window holds the
+    /// keyboard (see PlatformWindow::takeKeyboard).
     void setFocusView(CView* view);
     CView* getFocusView() const { return focus_; }
-    /// The window system gave the keyboard to another window: the focus view
-    /// loses the focus, as after a click elsewhere.
+    /// The window system gave the keyboard to another window (or the user
+    /// clicked outside the window): the menus close. A text being edited
+    /// stays so (the user may come back to it; closing the window drops it).
     void keyboardLost();
+    /// The window is closing or hidden: the focus view's edit ends as a
+    /// cancel would (CView::cancelFocus) and the menus close.
+    void cancelFocus();
+    /// Asks for the clipboard's text for view, which gets it (onPaste) if it
+    /// still has the focus when the text arrives.
+    void requestPaste(CView* view);
+    /// The platform window's answer to requestPaste.
+    void clipboardText(const std::string& text);
 
     // ---- option menus shown over the frame
     void openMenu(COptionMenu* menu, const CPoint& where);
@@ -115,6 +125,8 @@ private:
         bool operator==(const KeyName& o) const { return virt == o.virt && character == o.character; }
     };
     static KeyName nameOf(const VstKeyCode& key);
+    /// Tells the window whether the frame wants the keyboard now.
+    void updateKeyboard();
 
     AEffGUIEditor* editor_;
     juce::Image backBuffer_;  ///< from the image pool (ImagePool.h)
@@ -124,6 +136,7 @@ private:
     bool fullRedraw_ = true;
     bool overlaysChanged_ = false;
     CView* focus_ = nullptr;
+    CView* pasteTarget_ = nullptr;
     /// Keys whose press a view used and whose release has not come yet: the
     /// release is used as well, so that no host sees half of a key.
     std::vector<KeyName> keysUsed_;

@@ -68,12 +68,24 @@ bool HeadlessWindow::pressKey(unsigned char virt, unsigned char modifier)
 
 void HeadlessWindow::typeText(const std::string& text)
 {
-    for (char c : text)
+    // One key per UTF-8 character, carrying its code point.
+    for (std::size_t at = 0; at < text.size();)
     {
-        VstKeyCode key{static_cast<VstInt32>(static_cast<unsigned char>(c)), 0, 0};
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const int more = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+        VstInt32 c = more == 0 ? lead : lead & (0x3f >> more);
+        for (int i = 1; i <= more && at + i < text.size(); ++i)
+            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3f);
+        at += static_cast<std::size_t>(more) + 1;
+        VstKeyCode key{c, 0, 0};
         keyDown(key);
         keyUp(key);
     }
+}
+
+void HeadlessWindow::requestClipboardText()
+{
+    frame_.clipboardText(clipboard_);
 }
 
 bool HeadlessWindow::chooseMenu(const std::vector<long>& path)
@@ -85,4 +97,9 @@ void HeadlessWindow::mouseExit()
 {
     pointer_ = CPoint(-1, -1);
     frame_.onMouseExited();
+}
+
+void HeadlessWindow::hide()
+{
+    frame_.cancelFocus();
 }

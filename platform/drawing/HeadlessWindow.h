@@ -24,6 +24,9 @@ public:
     bool isShown() const override { return presents_ > 0; }
     void takeKeyboard(bool take) override { keyboard_ = take; }
     bool hasKeyboard() const override { return keyboard_; }
+    /// Answers at once with the text setClipboardText left.
+    void requestClipboardText() override;
+    void setClipboardText(const std::string& text) { clipboard_ = text; }
 
     // ---- scripted input (window coordinates; buttons: CButton bits)
     void mouseDown(int x, int y, long buttons = kLButton);
@@ -37,11 +40,14 @@ public:
     bool keyUp(VstKeyCode key);
     /// Key down and up of a virtual key (VstVirtualKey).
     bool pressKey(unsigned char virt, unsigned char modifier = 0);
-    /// Types each character of text.
+    /// Types each character of text (UTF-8), one key per character.
     void typeText(const std::string& text);
     /// Chooses an entry of the open menu (index per menu level).
     bool chooseMenu(const std::vector<long>& path);
     void mouseExit();
+    /// The host hides or closes the window: the frame hears of it as from
+    /// the window system (CFrame::cancelFocus).
+    void hide();
     /// Moves the window on the (imagined) screen.
     void moveTo(int x, int y) { position_ = CPoint(x, y); }
 
@@ -58,4 +64,5 @@ private:
     CRect lastDirty_;
     bool cursorVisible_ = true;
     bool keyboard_ = false;
+    std::string clipboard_;
 };

@@ -31,12 +31,19 @@ public:
     /// Whether the window has been on the screen with a picture since it was
     /// last shown (mapped and exposed, then presented).
     virtual bool isShown() const = 0;
-    /// Takes the keyboard (the window system's input focus) while a text is
-    /// edited, and gives it back to the window that had it when the edit
-    /// ends. A window that loses the keyboard to another one tells its frame
-    /// (CFrame::keyboardLost).
+    /// Takes the keyboard (the window system's input focus) when a text
+    /// starts being edited or a menu opens, and gives it back to the window
+    /// that had it when that ends, unless a click into the window took the
+    /// keyboard too (X11: a click into the window holds it until the next
+    /// click outside the window). A window that loses the keyboard to
+    /// another one, or to a click outside, tells its frame
+    /// (CFrame::keyboardLost); one that is hidden or closed tells it
+    /// CFrame::cancelFocus.
     virtual void takeKeyboard(bool take) {}
     virtual bool hasKeyboard() const { return false; }
+    /// Asks for the clipboard's text, which reaches the frame later
+    /// (CFrame::clipboardText), or never when there is none.
+    virtual void requestClipboardText() {}
     /// The window system took the window away (the host destroyed its
     /// parent): nothing is drawn any more.
     virtual bool isGone() const { return false; }

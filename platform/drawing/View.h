@@ -55,6 +55,11 @@ public:
     virtual long onKeyUp(VstKeyCode& key) { return -1; }
     virtual void takeFocus() {}
     virtual void looseFocus() {}
+    /// Ends the focus as a cancel (Escape) would: the window closes or
+    /// hides while the view has it. Default: as looseFocus.
+    virtual void cancelFocus() { looseFocus(); }
+    /// The clipboard's text the view asked for (CFrame::requestPaste).
+    virtual void onPaste(const std::string& text) {}
     virtual bool hitTest(const CPoint& where, const long& buttons = 0);
 
     // ---- geometry and tree

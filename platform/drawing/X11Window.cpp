@@ -20,21 +20,48 @@
 // Keys. The child is made at the top and then moved into the host's window,
 // as editors that bring their own window do: a host that watches its window
 // for a child moved into it (Ardour) sends the keys it forwards to the child
-// itself. While a text is edited the child holds the input focus, so every
-// key reaches the text whatever the host's own focus handling and wherever
-// the pointer is; when the edit ends the focus goes back to the window that
-// had it (after the release of the key that ended the edit, so that the
-// host sees no half key). A key the editor does not use is passed on to the
-// host's window as if the child had not been in the way (a host whose focus
-// is its top-level window gets the keys typed over the child); keys a host
-// sent (synthetic events) are never passed back, so no key goes round.
+// itself. A click into the child takes the input focus onto it, so that the
+// keys the editor uses (Delete on a selected cable) reach it whatever the
+// host's own focus handling: also where a host keeps the focus in a small
+// window of its own (GTK's answer to the window manager's WM_TAKE_FOCUS).
+// The focus goes back to the window that had it at the next click outside
+// the child, which the server reports to every client that asks (XInput 2
+// raw button events on the root window), unless another window took it
+// first. A window manager that focuses the host's window on every click
+// (openbox) moves the focus away before the click reaches the child: that
+// move is not a loss, the click takes the focus back. While a text is edited
+// or a menu is open the child holds the focus too (taken when the edit
+// starts or the menu opens); an edit started without a click gives it back
+// when it ends (after the release of the key that ended it, so that the
+// host sees no half key). A window that loses the focus (to another window
+// or by a click outside) closes its menus and leaves an edit open, so that
+// the user may come back to it; one that is hidden or closed ends the edit
+// as Escape does, whatever happened to the focus first (a click on the
+// window manager's close button moves the focus before the close). A key the
+// editor does not use is passed on to the host's window as if the child had
+// not been in the way (a host whose focus is its top-level window gets the
+// keys typed over the child); keys a host sent (synthetic events) are never
+// passed back, so no key goes round. Characters are read from the key's
+// symbol (xkbcommon), so that any layout's letters reach a text as Unicode;
+// a key that had its symbol only while it was pressed (typing tools and
+// on-screen keyboards give a spare key each letter the layout lacks, and
+// take it back before the press is read) gives the replacement character,
+// so that no letter goes missing unseen.
+//
+// Paste: the clipboard's text is asked of its owner (ConvertSelection of
+// CLIPBOARD as UTF8_STRING, then STRING) and handed to the frame when the
+// owner's answer arrives, without waiting for it.
 #include "Frame.h"
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
 
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <array>
@@ -52,13 +79,25 @@ constexpr int kWheelUpButton = 4;
 constexpr int kWheelDownButton = 5;
 /// X key codes are 8..255.
 constexpr std::size_t kKeyCodes = 256;
-/// Printable characters are taken from the key's symbol, so that Control
-/// does not turn 'z' into a control character.
-constexpr KeySym kFirstPrintable = 0x20;
-constexpr KeySym kLastPrintable = 0xff;
-constexpr KeySym kDelete = 0x7f;
+/// Characters are taken from the key's symbol, so that Control does not
+/// turn 'z' into a control character; control characters are none.
+constexpr std::uint32_t kFirstPrintable = 0x20;
+constexpr std::uint32_t kDelete = 0x7f;
+/// What a key remapped for a moment gives when its symbol is gone by the
+/// time it is read (the replacement character): the text shows that a
+/// character came, and a name that holds it is refused, never shortened.
+constexpr std::uint32_t kUnreadable = 0xfffd;
 /// How long the focus waits for the release of the key that ended an edit.
 constexpr std::chrono::milliseconds kReleaseWait{1000};
+/// The XInput version whose raw events reach every client that asks,
+/// whatever grabs other clients hold.
+constexpr int kRawEventsMajor = 2;
+constexpr int kRawEventsMinor = 2;
+/// Windows between the root and ours at most (a host nests a few).
+constexpr int kMaxNesting = 64;
+/// The clipboard's text is read up to this many 32-bit units.
+constexpr long kPasteLongs = 4096;
+constexpr const char* kPasteProperty = "VYR_PASTE";
 
 bool gForceHeadless = false;
 
@@ -249,14 +288,13 @@ VstKeyCode keyCodeOf(XKeyEvent& event)
 {
     char text[8] = {};
     KeySym sym = 0;
-    const int n = XLookupString(&event, text, sizeof text, &sym, nullptr);
+    XLookupString(&event, text, sizeof text, &sym, nullptr);
     VstKeyCode key{0, virtualKey(sym), 0};
     if (key.virt == 0)
     {
-        if (sym >= kFirstPrintable && sym <= kLastPrintable && sym != kDelete)
-            key.character = static_cast<VstInt32>(sym);
-        else if (n == 1 && static_cast<unsigned char>(text[0]) >= kFirstPrintable)
-            key.character = static_cast<unsigned char>(text[0]);
+        const std::uint32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym));
+        if (c >= kFirstPrintable && c != kDelete)
+            key.character = static_cast<VstInt32>(c);
     }
     if (event.state & ShiftMask)
         key.modifier |= MODIFIER_SHIFT;
@@ -293,6 +331,11 @@ public:
                          | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         setExtent(width, height);
+        clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        utf8String_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        pasteProperty_ = XInternAtom(dpy_, kPasteProperty, False);
+        watchClicks();
+        watchKeyMaps();
         XReparentWindow(dpy_, win_, parent, 0, 0);
         XMapWindow(dpy_, win_);
         watchAncestors();
@@ -306,7 +349,7 @@ public:
     {
         ErrorScope scope;
         if ((keyboard_ || restoreAfter_ != 0) && !gone_)
-            giveKeyboardBack();
+            giveKeyboardBack(CurrentTime);
         if (blank_ != 0)
             XFreeCursor(dpy_, blank_);
         XFreeGC(dpy_, gc_);
@@ -356,7 +399,7 @@ public:
             handle(event);
         }
         if (restoreAfter_ != 0 && std::chrono::steady_clock::now() >= restoreBy_)
-            giveKeyboardBack();
+            giveKeyboardBack(CurrentTime);
         if (positionStale_ && !gone_)
             updatePosition();
         noteErrors();
@@ -366,43 +409,30 @@ public:
     {
         if (gone_)
         {
-            keyboard_ = false;
-            restoreAfter_ = 0;
+            dropKeyboard();
             return;
         }
         ErrorScope scope;
-        if (take)
+        const bool started = take && !frameWants_;
+        frameWants_ = take;
+        if (started)
         {
-            restoreAfter_ = 0;  // an edit right after the last one keeps it
-            ::Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(dpy_, &focus, &revert);
-            XWindowAttributes a{};
-            if (focus == win_)
-            {
-                keyboard_ = true;
-            }
-            else if (XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable)
-            {
-                returnTo_ = focus;
-                returnRevert_ = revert;
-                // The current time wins over a host's answer to the window
-                // manager that carries the time of the click itself.
-                XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
-                keyboard_ = true;
-            }
+            grabKeyboard();
         }
-        else if (keyboard_)
+        else if (!take)
         {
-            keyboard_ = false;
-            if (handlingKey_ != 0)
+            if (keyboard_ && !clickHold_)
             {
-                restoreAfter_ = handlingKey_;
-                restoreBy_ = std::chrono::steady_clock::now() + kReleaseWait;
-            }
-            else
-            {
-                giveKeyboardBack();
+                keyboard_ = false;
+                if (handlingKey_ != 0)
+                {
+                    restoreAfter_ = handlingKey_;
+                    restoreBy_ = std::chrono::steady_clock::now() + kReleaseWait;
+                }
+                else
+                {
+                    giveKeyboardBack(CurrentTime);
+                }
             }
         }
         XFlush(dpy_);
@@ -410,6 +440,16 @@ public:
     }
 
     bool hasKeyboard() const override { return keyboard_; }
+
+    void requestClipboardText() override
+    {
+        if (gone_)
+            return;
+        ErrorScope scope;
+        XConvertSelection(dpy_, clipboard_, utf8String_, pasteProperty_, win_, lastKeyTime_);
+        XFlush(dpy_);
+        noteErrors();
+    }
 
     void setSize(int width, int height) override
     {
@@ -489,10 +529,44 @@ private:
         return errors_.count > 0 && errors_.resource == resource;
     }
 
-    /// Gives the focus back to the window that had it before the edit, when
-    /// the child still has it; to the host's top-level window when that one
-    /// is gone.
-    void giveKeyboardBack()
+    /// Takes the focus onto the child (when it is on the screen), keeping
+    /// the window that had it for giveKeyboardBack.
+    void grabKeyboard()
+    {
+        restoreAfter_ = 0;  // an edit right after the last one keeps it
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        XWindowAttributes a{};
+        if (focus == win_)
+        {
+            keyboard_ = true;
+        }
+        else if (XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable)
+        {
+            returnTo_ = focus;
+            returnRevert_ = revert;
+            // The current time wins over a host's answer to the window
+            // manager that carries the time of the click itself.
+            XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+            keyboard_ = true;
+        }
+    }
+
+    /// Forgets every reason to hold the focus (it is elsewhere already).
+    void dropKeyboard()
+    {
+        keyboard_ = false;
+        clickHold_ = false;
+        clickPending_ = false;
+        restoreAfter_ = 0;
+    }
+
+    /// Gives the focus back to the window that had it before the child took
+    /// it, when the child still has it; to the host's top-level window when
+    /// that one is gone or unknown. `when` is the time of the cause: a focus change a
+    /// window manager makes for the same click comes later and wins.
+    void giveKeyboardBack(Time when)
     {
         restoreAfter_ = 0;
         keyboard_ = false;
@@ -502,11 +576,137 @@ private:
         if (focus != win_)
             return;  // another window took it meanwhile
         noteErrors();
-        XSetInputFocus(dpy_, returnTo_, returnRevert_, CurrentTime);
-        XSync(dpy_, False);
-        if (failedOn(returnTo_) && !ancestors_.empty())
-            XSetInputFocus(dpy_, ancestors_.back(), RevertToParent, CurrentTime);
+        if (returnTo_ != 0)
+        {
+            XSetInputFocus(dpy_, returnTo_, returnRevert_, when);
+            XSync(dpy_, False);
+        }
+        if ((returnTo_ == 0 || failedOn(returnTo_)) && !ancestors_.empty())
+            XSetInputFocus(dpy_, ancestors_.back(), RevertToParent, when);
         XFlush(dpy_);
+    }
+
+    /// Asks for the raw button events of the whole screen (XInput 2), so
+    /// that a click outside the child is seen; none without the extension.
+    void watchClicks()
+    {
+        int event = 0, error = 0;
+        if (!XQueryExtension(dpy_, "XInputExtension", &xiOpcode_, &event, &error))
+        {
+            xiOpcode_ = -1;
+            return;
+        }
+        int major = kRawEventsMajor, minor = kRawEventsMinor;
+        if (XIQueryVersion(dpy_, &major, &minor) != Success)
+        {
+            xiOpcode_ = -1;
+            return;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
+        XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+        XISelectEvents(dpy_, root_, &mask, 1);
+    }
+
+    /// Whether the pointer is over the child, with no other window above it.
+    bool pointerOverWindow()
+    {
+        ::Window at = root_;
+        for (int depth = 0; depth < kMaxNesting; ++depth)
+        {
+            ::Window root = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            if (!XQueryPointer(dpy_, at, &root, &child, &rx, &ry, &wx, &wy, &mask))
+                return false;
+            if (child == win_)
+                return true;
+            if (child == 0)
+                return false;
+            at = child;
+        }
+        return false;
+    }
+
+    bool buttonDownOverWindow()
+    {
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(dpy_, win_, &root, &child, &rx, &ry, &wx, &wy, &mask))
+            return false;
+        return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0 && pointerOverWindow();
+    }
+
+    /// A raw button event anywhere on the screen.
+    void handleRawButton(XGenericEventCookie& cookie)
+    {
+        if (!XGetEventData(dpy_, &cookie))
+            return;
+        const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
+        const int type = cookie.evtype;
+        const int button = raw->detail;
+        const Time time = raw->time;
+        XFreeEventData(dpy_, &cookie);
+        if (button < Button1 || button > Button3)
+            return;
+        if (type == XI_RawButtonRelease)
+        {
+            clickPending_ = false;  // the press reached its window before this
+            return;
+        }
+        if (!keyboard_ || gone_)
+            return;
+        if (pointerOverWindow())
+        {
+            clickPending_ = true;  // its ButtonPress follows
+            return;
+        }
+        // A click outside: the focus goes back and the menus close; an
+        // edit stays open until the user comes back or the window closes.
+        dropKeyboard();
+        giveKeyboardBack(time > 0 ? time - 1 : CurrentTime);
+        frame_.keyboardLost();
+    }
+
+    /// The owner's answer to requestClipboardText.
+    void handleSelection(const XSelectionEvent& event)
+    {
+        if (event.property == 0)
+        {
+            if (event.target == utf8String_)  // an owner that has no UTF-8 may have Latin-1
+                XConvertSelection(dpy_, clipboard_, XA_STRING, pasteProperty_, win_, event.time);
+            return;
+        }
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, win_, event.property, 0, kPasteLongs, True, AnyPropertyType, &type, &format,
+                               &count, &after, &data)
+                != Success
+            || data == nullptr)
+            return;
+        std::string text;
+        if (format == 8 && (type == utf8String_ || type == XA_STRING))
+        {
+            for (unsigned long i = 0; i < count; ++i)
+            {
+                const unsigned char c = data[i];
+                if (type == XA_STRING && c >= 0x80)  // Latin-1 to UTF-8
+                {
+                    text += static_cast<char>(0xc0 | (c >> 6));
+                    text += static_cast<char>(0x80 | (c & 0x3f));
+                }
+                else
+                {
+                    text += static_cast<char>(c);
+                }
+            }
+        }
+        XFree(data);
+        frame_.clipboardText(text);
     }
 
     /// A key the editor did not use goes where the window system would have
@@ -547,6 +747,8 @@ private:
         const std::size_t code = event.keycode % kKeyCodes;
         // A release names the key as its press did (Shift may be up by then).
         VstKeyCode key = keyCodeOf(event);
+        if (key.virt == 0 && key.character == 0 && wasRemapped(event))
+            key.character = static_cast<VstInt32>(kUnreadable);
         if (press)
         {
             pressed_[code] = key;
@@ -557,6 +759,7 @@ private:
             key = pressed_[code];
             down_.reset(code);
         }
+        lastKeyTime_ = event.time;
         bool used = false;
         if (key.virt != 0 || key.character != 0)
         {
@@ -567,7 +770,31 @@ private:
         if (!used && !event.send_event)
             passOn(event);
         if (!press && restoreAfter_ == event.keycode)
-            giveKeyboardBack();
+            giveKeyboardBack(CurrentTime);
+    }
+
+    void noteRemapped(int first, int count)
+    {
+        remappedFirst_ = first;
+        remappedCount_ = count;
+    }
+
+    /// Asks for the keyboard map's changes through XKB, which Xlib, using
+    /// it, never reports as MappingNotify.
+    void watchKeyMaps()
+    {
+        int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        if (XkbQueryExtension(dpy_, &opcode, &xkbEvent_, &error, &major, &minor))
+            XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+        else
+            xkbEvent_ = -1;
+    }
+
+    /// A key of the last remapping that has no symbol now.
+    bool wasRemapped(XKeyEvent& event) const
+    {
+        const int code = static_cast<int>(event.keycode);
+        return code >= remappedFirst_ && code < remappedFirst_ + remappedCount_ && XLookupKeysym(&event, 0) == NoSymbol;
     }
 
     void markGone()
@@ -611,8 +838,38 @@ private:
         positionStale_ = false;
     }
 
+    /// The child or a window it sits in was unmapped: the host closes or
+    /// hides its window.
+    void hidden()
+    {
+        shown_ = exposed_ = false;
+        dropKeyboard();
+        frame_.cancelFocus();
+    }
+
     void handle(XEvent& event)
     {
+        if (event.type == GenericEvent && event.xcookie.extension == xiOpcode_)
+        {
+            handleRawButton(event.xcookie);
+            return;
+        }
+        if (event.type == MappingNotify)
+        {
+            // The keyboard's layout changed: keys are read with the new one.
+            XRefreshKeyboardMapping(&event.xmapping);
+            if (event.xmapping.request == MappingKeyboard)
+                noteRemapped(event.xmapping.first_keycode, event.xmapping.count);
+            return;
+        }
+        if (xkbEvent_ >= 0 && event.type == xkbEvent_)
+        {
+            // The same through XKB, whose changes Xlib takes in itself.
+            const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
+            if (xkb->any.xkb_type == XkbMapNotify && (xkb->map.changed & XkbKeySymsMask) != 0)
+                noteRemapped(xkb->map.first_key_sym, xkb->map.num_key_syms);
+            return;
+        }
         if (event.xany.window != win_)
         {
             // Structure events of the windows we sit in.
@@ -621,7 +878,7 @@ private:
             else if (event.type == ReparentNotify && isAncestor(event.xreparent.window))
                 watchAncestors();
             else if (event.type == UnmapNotify)
-                shown_ = exposed_ = false;
+                hidden();
             return;
         }
         switch (event.type)
@@ -634,10 +891,13 @@ private:
             positionStale_ = true;
             break;
         case UnmapNotify:
-            shown_ = exposed_ = false;
+            hidden();
             break;
         case DestroyNotify:
             markGone();
+            break;
+        case SelectionNotify:
+            handleSelection(event.xselection);
             break;
         case ReparentNotify:
             // The host moved our window into another of its windows: watch
@@ -645,18 +905,30 @@ private:
             watchAncestors();
             break;
         case FocusOut:
-            // Another window took the keyboard while a text was edited (not
-            // a grab, which gives it back): the edit ends as after a click
-            // elsewhere.
+            // Another window took the keyboard (not a grab, which gives it
+            // back).
             if (keyboard_ && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab
                 && event.xfocus.detail != NotifyPointer)
             {
                 ::Window focus = 0;
                 int revert = 0;
                 XGetInputFocus(dpy_, &focus, &revert);
-                if (focus != win_)
+                XWindowAttributes a{};
+                if (focus == win_)
+                    break;
+                if (!XGetWindowAttributes(dpy_, win_, &a) || a.map_state != IsViewable)
                 {
-                    keyboard_ = false;
+                    hidden();  // closing: as Escape
+                }
+                else if (clickPending_ || buttonDownOverWindow())
+                {
+                    // The window manager's (or the host's) answer to a click
+                    // into the child: the click keeps the focus here.
+                    XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+                }
+                else
+                {
+                    dropKeyboard();
                     frame_.keyboardLost();
                 }
             }
@@ -672,6 +944,11 @@ private:
             const long bit = buttonBit(b.button);
             if (bit == 0)
                 break;
+            // A click into the child takes the keyboard until the next click
+            // outside it.
+            clickPending_ = false;
+            clickHold_ = true;
+            grabKeyboard();
             long word = (buttonWord(b.state) & ~(kLButton | kMButton | kRButton)) | bit;
             if (b.button == lastButton_ && b.time - lastPressTime_ <= kDoubleClickMs
                 && std::abs(b.x - lastPress_.h) <= kDoubleClickSlop && std::abs(b.y - lastPress_.v) <= kDoubleClickSlop)
@@ -726,13 +1003,27 @@ private:
     ErrorRecord errors_;
     ::Window root_ = 0;
     ::Window win_ = 0;
-    // The keyboard: held while a text is edited; where it goes back to;
-    // the key being handled and the key whose release gives it back.
+    // The keyboard: held since a click into the child (until a click
+    // outside) and while the frame asks for it; a click into the child seen
+    // as a raw event whose ButtonPress has not come yet; where it goes back
+    // to; the key being handled and the key whose release gives it back.
     bool keyboard_ = false;
+    bool clickHold_ = false;
+    bool frameWants_ = false;  // the frame's last takeKeyboard
+    bool clickPending_ = false;
+    int xiOpcode_ = -1;
+    int xkbEvent_ = -1;  // XKB's event type, -1 without the extension
+    Time lastKeyTime_ = CurrentTime;
+    Atom clipboard_ = 0;
+    Atom utf8String_ = 0;
+    Atom pasteProperty_ = 0;
     ::Window returnTo_ = 0;
     int returnRevert_ = RevertToParent;
     unsigned int handlingKey_ = 0;
     unsigned int restoreAfter_ = 0;
+    // The keys the last change of the keyboard's map touched.
+    int remappedFirst_ = 0;
+    int remappedCount_ = 0;
     std::chrono::steady_clock::time_point restoreBy_{};
     std::array<VstKeyCode, kKeyCodes> pressed_{};
     std::bitset<kKeyCodes> down_;

@@ -18,8 +18,10 @@
 //   modifiers, from the host's thread; a key the plug-in answers 0 is sent
 //   (XSendEvent) to the editor's window with its modifiers.
 // Both answer the window manager's WM_TAKE_FOCUS by focusing their focus
-// window, and count the key presses that reach their own windows as those
-// windows' events. Header only.
+// window (GTK 2 and Qt do so with the time the message carries), count the
+// key presses that reach their own windows as those windows' events, and
+// hold the clipboard when asked to (setClipboard), as after a copy in the
+// host. Header only.
 #pragma once
 
 #include "VstAbi.h"
@@ -64,6 +66,8 @@ public:
         top_ = XCreateSimpleWindow(dpy_, root, 0, 0, static_cast<unsigned>(width),
                                    static_cast<unsigned>(editorHeight + kStrip), 0, 0, WhitePixel(dpy_, screen));
         takeFocus_ = XInternAtom(dpy_, "WM_TAKE_FOCUS", False);
+        clipboardAtom_ = XInternAtom(dpy_, "CLIPBOARD", False);
+        utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
         Atom protocols[] = {XInternAtom(dpy_, "WM_DELETE_WINDOW", False), takeFocus_};
         XSetWMProtocols(dpy_, top_, protocols, 2);
         XWMHints hints{};
@@ -154,6 +158,18 @@ public:
     /// forwarding).
     int keysTaken() const { return keysTaken_.load(); }
 
+    /// The host's thread takes the CLIPBOARD selection with text and answers
+    /// requests for it as UTF8_STRING or STRING; the caller waits until
+    /// XGetSelectionOwner names top().
+    void setClipboard(const std::string& text)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            clipboard_ = text;
+        }
+        takeClipboard_ = true;
+    }
+
 private:
     static constexpr int kPollMicroseconds = 2000;
 
@@ -162,6 +178,11 @@ private:
         const int fd = ConnectionNumber(dpy_);
         while (!stop_.load())
         {
+            if (takeClipboard_.exchange(false))
+            {
+                XSetSelectionOwner(dpy_, clipboardAtom_, top_, CurrentTime);
+                XFlush(dpy_);
+            }
             while (XPending(dpy_) > 0)
             {
                 XEvent event;
@@ -192,9 +213,36 @@ private:
         case KeyRelease:
             key(event.xkey);
             break;
+        case SelectionRequest:
+            answerSelection(event.xselectionrequest);
+            break;
         default:
             break;
         }
+    }
+
+    void answerSelection(const XSelectionRequestEvent& request)
+    {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = 0;
+        if (request.selection == clipboardAtom_ && (request.target == utf8_ || request.target == XA_STRING))
+        {
+            std::string text;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                text = clipboard_;
+            }
+            XChangeProperty(dpy_, request.requestor, request.property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+            reply.xselection.property = request.property;
+        }
+        XSendEvent(dpy_, request.requestor, False, 0, &reply);
+        XFlush(dpy_);
     }
 
     void key(XKeyEvent& event)
@@ -279,6 +327,10 @@ private:
     ::Window focusWindow_ = 0;
     ::Window focusTarget_ = 0;
     Atom takeFocus_ = 0;
+    Atom clipboardAtom_ = 0;
+    Atom utf8_ = 0;
+    std::atomic<bool> takeClipboard_{false};
+    std::string clipboard_;
     std::atomic<::Window> editorWindow_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> keysSeen_{0};

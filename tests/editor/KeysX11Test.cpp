@@ -6,14 +6,20 @@
 //
 // For every embedding: a click into the preset, bank and sub-bank name
 // fields and typed text renames them, Escape cancels; none of those keys
-// reaches the host's windows, the focus goes back to the host after the
-// edit and a key pressed then reaches the host. With the pointer over the
-// editor, BackSpace and Delete disconnect a selected cable, and Ctrl+Z and
-// Ctrl+Y undo and redo in the curve editor: through the editor's own
-// window (Qt), or through the GTK host's forwarding (effEditKeyDown from
-// the host's thread, then X events sent to the editor's window). A host
-// that forwards keys with effEditKeyDown on the editor's thread gets the
-// same effects, and 1 for the keys the editor used, 0 for the others.
+// reaches the host's windows; the editor keeps the keyboard after the edit
+// (a key it does not use goes on to the host) until a click into the
+// host's own part of the window gives it back. An open menu takes the
+// keys, Escape included. Hiding the host's window mid-edit drops the name
+// typed, as Escape does. With the pointer over the editor, BackSpace and
+// Delete disconnect a selected cable, and Ctrl+Z and Ctrl+Y undo and redo
+// in the curve editor, never reaching the host: also where the GTK host
+// keeps the focus in its small focus window, as it does when a desktop
+// window manager focuses it on every click (tools/with-display.sh runs
+// this file under such a window manager too). A host that forwards keys
+// with effEditKeyDown on the editor's thread gets the same effects, and 1
+// for the keys the editor used, 0 for the others; Ctrl+V pastes the text
+// the host put on the clipboard. A letter typed through a key that has its
+// symbol only for the one press reaches the name field as a character.
 //
 // Every wait polls with a deadline while idling the editor; input starts
 // once the editor shows its picture, each press once the pointer rests
@@ -41,6 +47,7 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include "EmbeddingHost.h"
 #include "PointerInput.h"
@@ -51,6 +58,8 @@ using vyrtest::EmbeddingHost;
 
 constexpr int kWidth = 920;
 constexpr int kEditorHeight = 1120;
+/// A point of the toolbar that no control covers.
+const CPoint kToolbarGap(490, 12);
 /// Filter audio 1 fed by OSC2's square: a cable across page Top.
 constexpr int kCableInput = 193;
 constexpr float kCableOutput = 8.0f;
@@ -124,12 +133,33 @@ protected:
         ASSERT_NE(child, 0u);
         toolbar = dynamic_cast<Vyr7391Toolbar*>(editor().getToolbarView());
         ASSERT_NE(toolbar, nullptr);
-        // The window manager may focus the host's window after the host did.
+        // The window manager may focus the host's window after the host did:
+        // input starts once it has made the host's window the active one,
+        // so that no late focus of the new window takes a click's keyboard.
         ASSERT_TRUE(idleUntil([&] {
             if (focus() != host->focusTarget())
                 host->activate(dpy);
-            return focus() == host->focusTarget();
+            return focus() == host->focusTarget() && activeWindow() == host->top();
         })) << "the host did not get the focus";
+    }
+
+    /// The window the window manager last made active.
+    ::Window activeWindow() const
+    {
+        const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window w = 0;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data)
+                == Success
+            && data != nullptr && count == 1 && format == 32)
+            w = static_cast<::Window>(*reinterpret_cast<unsigned long*>(data));
+        if (data != nullptr)
+            XFree(data);
+        return w;
     }
 
     Vyr7391vEditor& editor() { return *Vyr7391vEditor::of(*plugin); }
@@ -168,6 +198,14 @@ protected:
     bool pointerOffTheEditor()
     {
         return pointer.moveTo(host->top(), kWidth / 2, EmbeddingHost::kStrip / 2, [this] { idle(); });
+    }
+
+    /// Clicks the host's own strip above the editor: the keyboard goes back
+    /// to the host's focus.
+    void clickTheHost()
+    {
+        ASSERT_TRUE(pointer.click(host->top(), kWidth / 2, EmbeddingHost::kStrip / 2, [this] { idle(); }));
+        ASSERT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); })) << "the keyboard did not go back";
     }
 
     static CPoint centreOf(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
@@ -235,6 +273,9 @@ protected:
             if (!pointer.moveTo(
                     child, where.h, where.v, [this] { idle(); }, kClickWaitMs))
                 continue;
+            // Only the click selects it, so that a key comes after the click
+            // reached the editor (as a user's would).
+            cables.setSelectedCable(nullptr);
             pointer.press();
             pointer.release();
             if (vyrtest::pumpUntil(
@@ -284,7 +325,10 @@ TEST_P(EmbeddedEditorKeys, TypingRenamesAndNeverReachesTheHostWhichGetsTheKeyboa
         EXPECT_TRUE(idleUntil([&] { return plugin->currentName(r.level) == r.name; }))
             << "now " << plugin->currentName(r.level);
         EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
-        EXPECT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); })) << "the keyboard did not go back";
+        EXPECT_EQ(focus(), child) << "the editor, clicked into, let the keyboard go";
+        clickTheHost();
+        if (HasFatalFailure())
+            return;
     }
 
     // Escape: the name stays.
@@ -294,31 +338,112 @@ TEST_P(EmbeddedEditorKeys, TypingRenamesAndNeverReachesTheHostWhichGetsTheKeyboa
     retype(Vyr7391Toolbar::kTagPresetName, "Cancelled", "Escape");
     EXPECT_EQ(toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->getText(), shown);
     EXPECT_EQ(plugin->currentName(2), preset);
-    EXPECT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); }));
+    clickTheHost();
+    if (HasFatalFailure())
+        return;
 
     // The host takes the keyboard back (a click into its own widgets, or the
-    // window manager): the edit ends as after a click elsewhere.
+    // window manager): keys are the host's, the edit waits for the user to
+    // come back, and a click elsewhere in the editor ends it.
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
     startEditing(Vyr7391Toolbar::kTagPresetName);
     if (HasFatalFailure())
         return;
+    const std::string edited = field->getText();  // without the modified mark
     ASSERT_TRUE(xdotool("type X"));
-    ASSERT_TRUE(
-        idleUntil([&] { return toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->getText() == shown + "X"; }));
+    ASSERT_TRUE(idleUntil([&] { return field->getText() == edited + "X"; }));
     host->activate(dpy);
-    EXPECT_TRUE(idleUntil([&] { return plugin->currentName(2) == preset + "X"; })) << "the edit did not end";
-    EXPECT_FALSE(toolbar->nameField(Vyr7391Toolbar::kTagPresetName)->isEditing());
+    ASSERT_TRUE(pointerOffTheEditor());
+    int before = host->keysSeen();
+    ASSERT_TRUE(xdotool("type Y"));
+    EXPECT_TRUE(idleUntil([&] { return host->keysSeen() > before; })) << "the host did not get the keyboard";
+    // A host that forwards every key (Ardour's keyboard button) sends it on.
+    const std::string typed = GetParam().forwarding ? "XY" : "X";
+    EXPECT_TRUE(idleUntil([&] { return field->getText() == edited + typed; })) << "now " << field->getText();
+    EXPECT_TRUE(field->isEditing());
+    ASSERT_TRUE(click(kToolbarGap));
+    EXPECT_TRUE(idleUntil([&] { return plugin->currentName(2) == preset + typed; })) << "the edit did not end";
+    EXPECT_FALSE(field->isEditing());
+    clickTheHost();
+    if (HasFatalFailure())
+        return;
 
     // A key while no field edits, with the pointer over the editor, is the
     // host's.
-    const int before = host->keysSeen();
+    before = host->keysSeen();
     ASSERT_TRUE(pointer.moveTo(child, kWidth / 2, editor().getWindowHeight() / 2, [this] { idle(); }));
     ASSERT_TRUE(xdotool("key space"));
     EXPECT_TRUE(idleUntil([&] { return host->keysSeen() > before; })) << "the host never saw the space bar";
+
+    // So is one the editor does not use while a click into it holds the
+    // keyboard, wherever the pointer is.
+    ASSERT_TRUE(click(kToolbarGap));
+    ASSERT_TRUE(idleUntil([&] { return focus() == child; })) << "the click did not take the keyboard";
+    ASSERT_TRUE(pointerOffTheEditor());
+    before = host->keysSeen();
+    ASSERT_TRUE(xdotool("key space"));
+    EXPECT_TRUE(idleUntil([&] { return host->keysSeen() > before; })) << "the host never saw the space bar";
+    clickTheHost();
 }
 
-/// The embeddings in which keys typed over the editor reach it: a top-level
-/// holding the focus (the window system's pointer rule) and the GTK host's
-/// keyboard button.
+TEST_P(EmbeddedEditorKeys, AnOpenMenuTakesTheKeyboard)
+{
+    open(GetParam());
+    COptionMenu* menu = toolbar->presetMenu();
+    ASSERT_NE(menu, nullptr);
+    CFrame* frame = editor().getFrame();
+    for (const char* close : {"Escape", "host"})
+    {
+        SCOPED_TRACE(close);
+        ASSERT_TRUE(click(centreOf(menu->getFrameRect())));
+        ASSERT_TRUE(idleUntil([&] { return frame->isMenuOpen() && focus() == child; }))
+            << "the menu did not open with the keyboard";
+        ASSERT_TRUE(pointerOffTheEditor());
+        const int before = host->keysSeen();
+        if (std::string(close) == "Escape")
+        {
+            ASSERT_TRUE(xdotool("key --delay 20 Down Escape"));
+            EXPECT_TRUE(idleUntil([&] { return !frame->isMenuOpen(); })) << "Escape left the menu open";
+            EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
+            clickTheHost();
+        }
+        else
+        {
+            // A click outside closes the menu and gives the keyboard back.
+            clickTheHost();
+            EXPECT_FALSE(frame->isMenuOpen());
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_P(EmbeddedEditorKeys, HidingTheWindowMidEditDropsTheName)
+{
+    open(GetParam());
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
+    const std::string preset = plugin->currentName(2);
+    const std::string shown = field->getText();
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    if (HasFatalFailure())
+        return;
+    const std::string edited = field->getText();  // without the modified mark
+    ASSERT_TRUE(xdotool("type --delay 20 zz"));
+    ASSERT_TRUE(idleUntil([&] { return field->getText() == edited + "zz"; }));
+    // The host closes its window: a click on the window manager's close
+    // button focuses the host's window first; the host hides it, then
+    // closes the editor.
+    host->activate(dpy);
+    ASSERT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); }));
+    XUnmapWindow(dpy, host->top());
+    XSync(dpy, False);
+    EXPECT_TRUE(idleUntil([&] { return !field->isEditing(); })) << "the edit outlived the window";
+    EXPECT_EQ(field->getText(), shown);
+    editor().close();
+    EXPECT_EQ(plugin->currentName(2), preset);
+}
+
+/// Keys typed over the editor after a click into it: every embedding.
 class KeysOverTheEditor : public EditorKeys, public ::testing::WithParamInterface<Embedding>
 {};
 
@@ -333,14 +458,13 @@ TEST_P(KeysOverTheEditor, BackspaceAndDeleteDisconnectTheSelectedCable)
         selectCable(cables);
         if (HasFatalFailure())
             return;
-        const int before = host->keysSeen();
+        const int seen = host->keysSeen();
+        const int taken = host->keysTaken();
         ASSERT_TRUE(xdotool(std::string("key ") + key));
         EXPECT_TRUE(idleUntil([&] { return plugin->getParameter(kCableInput) == kUnplugged; }))
             << "the cable is still connected";
-        if (!GetParam().forwarding)
-            EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
-        else
-            EXPECT_GT(host->keysTaken(), 0) << "the editor did not take the forwarded key";
+        // The host saw only keys it forwarded and the editor took.
+        EXPECT_EQ(host->keysSeen() - seen, host->keysTaken() - taken) << "the host saw: " << host->keysSeenText();
     }
 }
 
@@ -383,7 +507,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, EmbeddedEditorKeys,
                          ::testing::Values(kQtractor, kArdour, kArdourTopLevelFocus, kArdourKeyboardButton),
                          embeddingName);
 INSTANTIATE_TEST_SUITE_P(Hosts, KeysOverTheEditor,
-                         ::testing::Values(kQtractor, kArdourTopLevelFocus, kArdourKeyboardButton), embeddingName);
+                         ::testing::Values(kQtractor, kArdour, kArdourTopLevelFocus, kArdourKeyboardButton),
+                         embeddingName);
 
 // A host that forwards keys on the thread that opened and idles the editor:
 // the same effects, and the answer says which keys the editor used.
@@ -413,7 +538,9 @@ TEST_F(EditorKeys, KeysForwardedOnTheEditorsThreadReachTheSameHandlers)
     type("xx");
     EXPECT_EQ(send(0, VKEY_ESCAPE), 1);
     EXPECT_EQ(field->getText(), "Sent_1");
-    EXPECT_TRUE(idleUntil([&] { return focus() == host->focusTarget(); }));
+    clickTheHost();
+    if (HasFatalFailure())
+        return;
 
     // Keys no part of the editor uses stay the host's.
     EXPECT_EQ(send(' ', 0), 0);
@@ -452,5 +579,48 @@ TEST_F(EditorKeys, KeysForwardedOnTheEditorsThreadReachTheSameHandlers)
     EXPECT_EQ(send('y', 0, MODIFIER_CONTROL), 1);
     EXPECT_EQ(curve[kPoint], drawn);
     EXPECT_EQ(send('Z', 0, MODIFIER_CONTROL | MODIFIER_SHIFT), 0) << "Ctrl+Shift+Z is no undo key";
+}
+// Letters the keyboard has no key for, typed as typing tools (xdotool) and
+// on-screen keyboards type them: a spare key gets the letter's symbol for
+// one press and loses it again, before the editor reads the press. Each
+// such letter reaches the field as the replacement character, so that the
+// name check refuses the name instead of a shorter name being taken.
+TEST_F(EditorKeys, LettersOfAKeyRemappedForOnePressAreNeverDropped)
+{
+    open(kQtractor);
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    if (HasFatalFailure())
+        return;
+    const std::string edited = field->getText();
+    ASSERT_TRUE(pointerOffTheEditor());
+    // The editor reads no event until xdotool, which takes each key's
+    // symbol back after its press, has ended.
+    ASSERT_TRUE(xdotool("type --delay 20 Caf\xc3\xa9\xc3\x9f"));  // "Caféß"
+    const std::string unreadable = "\xef\xbf\xbd";
+    EXPECT_TRUE(idleUntil([&] { return field->getText() == edited + "Caf" + unreadable + unreadable; }))
+        << "the field holds " << field->getText();
+    ASSERT_TRUE(xdotool("key Escape"));
+    EXPECT_TRUE(idleUntil([&] { return !field->isEditing(); }));
+}
+
+// Ctrl+V in a name field pastes what the host put on the clipboard.
+TEST_F(EditorKeys, ControlVPastesTheHostsClipboard)
+{
+    open(kArdour);
+    host->setClipboard("_9\nnot this line");
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    ASSERT_TRUE(idleUntil([&] { return XGetSelectionOwner(dpy, clipboard) == host->top(); }));
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
+    startEditing(Vyr7391Toolbar::kTagPresetName);
+    if (HasFatalFailure())
+        return;
+    const std::string edited = field->getText();
+    const int before = host->keysSeen();
+    ASSERT_TRUE(xdotool("key ctrl+v"));
+    EXPECT_TRUE(idleUntil([&] { return field->getText() == edited + "_9"; })) << "the field holds " << field->getText();
+    ASSERT_TRUE(xdotool("key Escape"));
+    EXPECT_TRUE(idleUntil([&] { return !field->isEditing(); }));
+    EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
 }
 }  // namespace

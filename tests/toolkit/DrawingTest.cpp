@@ -391,12 +391,22 @@ TEST(DrawingFrame, AnEditedTextHoldsTheKeyboardAndTakesItsKeysWhole)
     EXPECT_EQ(edit->getText(), "BassQ");
 
     // The window system gives the keyboard to another window: the edit
-    // ends as after a click elsewhere.
+    // stays open for the user to come back to, and a click elsewhere ends
+    // it; closing the window instead drops it, as Escape does.
     input.click(20, 20);
     input.typeText("x");
     frame.keyboardLost();
+    EXPECT_TRUE(edit->isEditing());
+    input.typeText("y");
+    input.click(150, 80);
+    EXPECT_EQ(edit->getText(), "BassQxy");
+    EXPECT_EQ(listener.events.size(), 2u);
+    input.click(20, 20);
+    input.typeText("z");
+    frame.keyboardLost();
+    input.hide();
     EXPECT_FALSE(edit->isEditing());
-    EXPECT_EQ(edit->getText(), "BassQx");
+    EXPECT_EQ(edit->getText(), "BassQxy");
     EXPECT_EQ(listener.events.size(), 2u);
 }
 
