@@ -564,17 +564,35 @@ private:
 
     /// Gives the focus back to the window that had it before the child took
     /// it, when the child still has it; to the host's top-level window when
-    /// that one is gone or unknown. `when` is the time of the cause: a focus change a
-    /// window manager makes for the same click comes later and wins.
+    /// that one is gone or unknown. `when` is the time of the cause: a focus
+    /// change a window manager makes for the same click comes later and wins.
+    /// The server ignores a change older than the last one, and the child's
+    /// own take (at the time its events were read) may be later than a click
+    /// outside read in the same pass or made in the same millisecond: when
+    /// the child still has the focus after the change, no window took it
+    /// since, and it goes back at the current time.
     void giveKeyboardBack(Time when)
     {
         restoreAfter_ = 0;
         keyboard_ = false;
+        if (focusHolder() != win_)
+            return;  // another window took it meanwhile
+        returnFocus(when);
+        if (when != CurrentTime && focusHolder() == win_)
+            returnFocus(CurrentTime);
+        XFlush(dpy_);
+    }
+
+    ::Window focusHolder()
+    {
         ::Window focus = 0;
         int revert = 0;
         XGetInputFocus(dpy_, &focus, &revert);
-        if (focus != win_)
-            return;  // another window took it meanwhile
+        return focus;
+    }
+
+    void returnFocus(Time when)
+    {
         noteErrors();
         if (returnTo_ != 0)
         {
@@ -583,7 +601,6 @@ private:
         }
         if ((returnTo_ == 0 || failedOn(returnTo_)) && !ancestors_.empty())
             XSetInputFocus(dpy_, ancestors_.back(), RevertToParent, when);
-        XFlush(dpy_);
     }
 
     /// Asks for the raw button events of the whole screen (XInput 2), so

@@ -7,19 +7,22 @@
 // For every embedding: a click into the preset, bank and sub-bank name
 // fields and typed text renames them, Escape cancels; none of those keys
 // reaches the host's windows; the editor keeps the keyboard after the edit
-// (a key it does not use goes on to the host) until a click into the
-// host's own part of the window gives it back. An open menu takes the
-// keys, Escape included. Hiding the host's window mid-edit drops the name
-// typed, as Escape does. With the pointer over the editor, BackSpace and
-// Delete disconnect a selected cable, and Ctrl+Z and Ctrl+Y undo and redo
-// in the curve editor, never reaching the host: also where the GTK host
-// keeps the focus in its small focus window, as it does when a desktop
-// window manager focuses it on every click (tools/with-display.sh runs
-// this file under such a window manager too). A host that forwards keys
-// with effEditKeyDown on the editor's thread gets the same effects, and 1
-// for the keys the editor used, 0 for the others; Ctrl+V pastes the text
-// the host put on the clipboard. A letter typed through a key that has its
-// symbol only for the one press reaches the name field as a character.
+// (a key it does not use goes on to the host) until a click into the host's
+// own part of the window gives it back. An open menu takes the keys, Escape
+// included; a click outside closes it and gives the keyboard back, also
+// when the editor reads that click only together with the one that opened
+// the menu (a host's GUI thread busy for a moment). Hiding the host's
+// window mid-edit drops the name typed, as Escape does. With the pointer
+// over the editor, BackSpace and Delete disconnect a selected cable, and
+// Ctrl+Z and Ctrl+Y undo and redo in the curve editor, never reaching the
+// host: also where the GTK host keeps the focus in its small focus window,
+// as it does when a desktop window manager focuses it on every click
+// (tools/with-display.sh runs this file under such a window manager too). A
+// host that forwards keys with effEditKeyDown on the editor's thread gets
+// the same effects, and 1 for the keys the editor used, 0 for the others;
+// Ctrl+V pastes the text the host put on the clipboard. A letter typed
+// through a key that has its symbol only for the one press reaches the name
+// field as a character.
 //
 // Every wait polls with a deadline while idling the editor; input starts
 // once the editor shows its picture, each press once the pointer rests
@@ -416,6 +419,23 @@ TEST_P(EmbeddedEditorKeys, AnOpenMenuTakesTheKeyboard)
         if (HasFatalFailure())
             return;
     }
+
+    // The click that opens the menu and one on the host's strip, both made
+    // before the editor reads either: the editor takes the keyboard for the
+    // menu after the click outside happened, and still gives it back (to
+    // the host's focus window, or to its top-level where a desktop window
+    // manager focused that for the click).
+    const CPoint opener = centreOf(menu->getFrameRect());
+    ASSERT_TRUE(pointer.moveTo(child, opener.h, opener.v, [this] { idle(); }));
+    pointer.press();
+    pointer.release();
+    ASSERT_TRUE(pointer.moveTo(host->top(), kWidth / 2, EmbeddingHost::kStrip / 2));
+    pointer.press();
+    pointer.release();
+    EXPECT_TRUE(idleUntil([&] {
+        return !frame->isMenuOpen() && (focus() == host->focusTarget() || focus() == host->top());
+    })) << "the keyboard did not go back"
+        << (focus() == child ? ": the editor's window holds it" : "");
 }
 
 TEST_P(EmbeddedEditorKeys, HidingTheWindowMidEditDropsTheName)
