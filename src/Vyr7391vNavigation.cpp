@@ -47,6 +47,12 @@ constexpr size_t kMaxNameLength = 1023;
 /// The sound map's process lock: the first taker waits this long so that an
 /// audio call under way can finish.
 constexpr auto kProcessLockPause = std::chrono::milliseconds(10);
+/// The clock's look at the folders tries the tree lock this long, in steps
+/// of kLookTryPause, before it leaves the look to the next second: loaders
+/// busy with a stream of program changes hold the lock most of the time,
+/// and one try a second could miss every gap between their passes.
+constexpr auto kLookTryFor = std::chrono::milliseconds(100);
+constexpr auto kLookTryPause = std::chrono::milliseconds(1);
 
 // Wrap rule of the selectors: at or above the count gives 0, below 0 the
 // last item. An empty level selects item 0.
@@ -777,8 +783,15 @@ void CVyr7391v::settlePosition(int request)
 void CVyr7391v::followOtherProcesses()
 {
     // An edit or a read under way keeps the tree as it is: the next look
-    // then follows, and the clock waits for none.
-    const std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
+    // then follows, and the clock never waits for it, only tries for a
+    // moment.
+    std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
+    const auto until = std::chrono::steady_clock::now() + kLookTryFor;
+    while (!tree.owns_lock() && std::chrono::steady_clock::now() < until)
+    {
+        std::this_thread::sleep_for(kLookTryPause);
+        tree.try_lock();
+    }
     if (!tree.owns_lock() || ptree == nullptr)
         return;
     const bool editors = sOpenEditors.load(std::memory_order_relaxed) > 0;

@@ -729,6 +729,39 @@ TEST_F(SharedFolder, WithTheEditorClosedProgramChangesFollowTheFolders)
     followsTheFolders(newPlugin(), "editor closed");
 }
 
+// The same while the tree lock is held nearly all the time, as loaders busy
+// with a stream of program changes hold it, with short gaps between their
+// passes: the look finds a gap.
+TEST_F(SharedFolder, WithTheTreeLockBusyProgramChangesFollowTheFolders)
+{
+    constexpr auto kHeld = std::chrono::milliseconds(80);
+    constexpr auto kGap = std::chrono::milliseconds(2);
+    makeTree({{"Main", {{"Keys", {"a", "b", "c", "d"}}}}});
+    NavPlugin& plugin = newPlugin();
+    std::atomic<bool> done{false};
+    std::thread busy([&done, kHeld, kGap] {
+        while (!done.load())
+        {
+            {
+                const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+                std::this_thread::sleep_for(kHeld);
+            }
+            std::this_thread::sleep_for(kGap);
+        }
+    });
+    struct Join
+    {
+        std::atomic<bool>& done;
+        std::thread& busy;
+        ~Join()
+        {
+            done = true;
+            busy.join();
+        }
+    } join{done, busy};
+    followsTheFolders(plugin, "tree lock busy");
+}
+
 // The same with another instance of the process whose editor is open and
 // never idled (a hidden window): the process follows the folders all the
 // same.
