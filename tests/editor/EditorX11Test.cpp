@@ -61,6 +61,9 @@ constexpr int kDefaultScroll = 35;
 constexpr int kToolbar = 27;
 constexpr int kLinearKnobs = 2;
 constexpr int kBytesPerPixel = 4;
+/// How long threads that work for the plug-in may take to end on a busy
+/// machine.
+constexpr auto kThreadsSettle = std::chrono::seconds(30);
 
 /// A top-level window playing the host's editor window.
 struct HostWindow : vyrtest::HostWindow
@@ -280,6 +283,11 @@ TEST_F(ModuleEditor, OpenUseAndClose100TimesWhileAudioRenders)
     audio.join();
     EXPECT_TRUE(finite.load());
     EXPECT_GT(blocks.load(), 0);
+    // A thread the opens set going (a preset read the parameters asked for)
+    // may still be ending; one an open left behind never does.
+    const auto until = std::chrono::steady_clock::now() + kThreadsSettle;
+    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(threadCount(), threadsBefore);
 }
 
