@@ -397,12 +397,15 @@ bool MidiHandOff::relaxDelay(int64_t now)
     for (int word = 0; word < 2 && !kept; ++word)
         for (uint64_t bits = lateNotes_[word]; bits != 0 && !kept; bits &= bits - 1)
             kept = now - lateSince_[word * 64 + __builtin_ctzll(bits)] < longest;
-    const bool silenceBegins = lateKept_ && !kept;
-    lateKept_ = kept;
+    const int64_t passed = std::max<int64_t>(0, now - relaxedAt_);
+    relaxedAt_ = now;
     if (kept)
         return false;
-    // The first message still waiting: none ends the delay; at the start of
-    // a silence the silence before it is halved.
+    // The first message still waiting: none ends the delay. Otherwise the
+    // delay shrinks as fast as host time passes, so the silence before it
+    // is halved, and MIDI that came in every call (a controller stream,
+    // with no silence) plays at twice its pace until it is on time; it
+    // never comes due before now.
     const Entry* first = nullptr;
     const uint64_t tail = tail_.load(std::memory_order_acquire);
     for (uint64_t at = head_.load(std::memory_order_relaxed); at != tail && first == nullptr; ++at)
@@ -411,8 +414,8 @@ bool MidiHandOff::relaxDelay(int64_t now)
     int64_t delay = delay_;
     if (first == nullptr && asideCount_.load(std::memory_order_relaxed) == 0)
         delay = 0;
-    else if (first != nullptr && silenceBegins)
-        delay = std::max<int64_t>(0, delay_ - (first->time + delay_ - now) / 2);
+    else if (first != nullptr)
+        delay = std::max<int64_t>(0, delay_ - std::min(passed, first->time + delay_ - now));
     if (delay == delay_)
         return false;
     delay_ = delay;
@@ -446,7 +449,10 @@ void MidiHandOff::settle()
     // its spacing (a hold counts them itself).
     const int64_t skipped = skipped_.exchange(0, std::memory_order_relaxed);
     if (skipped > 0 && !holding_)
+    {
         delay_ += skipped;
+        relaxedAt_ = now;
+    }
     // The loader stores the programme before it counts its request done.
     const uint32_t done = done_.load(std::memory_order_acquire);
     if (ready_.load(std::memory_order_acquire))
@@ -463,6 +469,7 @@ void MidiHandOff::settle()
         holding_ = false;
         waitTicket_.store(0, std::memory_order_relaxed);
         delay_ += now - holdFrom_;
+        relaxedAt_ = now;
     }
 }
 

@@ -19,10 +19,13 @@
 //    acts as much later as the hold lasted, keeping its spacing; a note that
 //    started late ends as late, so it keeps its length. While a note that
 //    sounds late is down the delay stays. Once none is, the delay ends when
-//    nothing waits; when something does, the silence before it is halved
-//    (the delay shrinks by half of it), so the MIDI catches up over the
-//    gaps between notes. A late note down for kLateSeconds no longer keeps
-//    the delay (such a held note then ends early by at most the delay).
+//    nothing waits; while something does, the delay shrinks as fast as
+//    host time passes, never making it due before now: the silence before
+//    it is halved, so the MIDI catches up over the gaps between notes, and
+//    MIDI that comes in every call (a controller stream) plays at twice its
+//    pace until it is on time. A late note down for kLateSeconds no longer
+//    keeps the delay (such a held note then ends early by at most the
+//    delay).
 // 3. Only a host that says it renders offline waits for the loader instead,
 //    holding no lock, for at most kLongestWaitNs, so that its MIDI acts where
 //    it put it; while it waits it applies what the loader hands over. The
@@ -340,7 +343,7 @@ private:
     int64_t delay_ = 0;            // frames what waited acts late
     uint64_t lateNotes_[2] = {};   // notes down that sound late
     int64_t lateSince_[128] = {};  // host time each of them began
-    bool lateKept_ = false;        // late notes kept the delay at the last look
+    int64_t relaxedAt_ = 0;        // host time the delay was last looked at or grew
     bool flushing_ = false;        // the loader lets what waits act
 
     // Requests to the loader and the programme it hands over.

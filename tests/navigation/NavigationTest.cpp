@@ -391,6 +391,47 @@ TEST_F(WithoutMemory, MidiAfterLoadsIsLateForASecondAtMost)
     EXPECT_LE(calls, 2);
 }
 
+// A host that sends MIDI in every call (a controller stream) after a load
+// left to the loader: the delay the load left shrinks while no late note
+// sounds, so the stream catches up at twice its pace, and once it has, a
+// program change plays in the call that carries it.
+TEST_F(WithoutMemory, AControllerStreamAfterALoadCatchesUp)
+{
+    NavPlugin& plugin = *instance;
+    constexpr int kFrames = 256;
+    // Calls the test holds the load for (about a quarter of a second).
+    constexpr int kHoldCalls = 40;
+    int calls = 0;
+    auto call = [&](hostplay::MidiList midi) {
+        midi.add(0xB0, 1, calls % 128);
+        plugin.processEvents(midi.list());
+        plugin.renderFrames(kFrames);
+        ++calls;
+    };
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        hostplay::MidiList change;
+        change.add(0xC0, 1, 0);
+        call(change);
+        for (int c = 1; c < kHoldCalls; ++c)
+            call({});
+    }
+    plugin.setTestParameter("presetsInMemory", 1.0f);
+    ASSERT_TRUE(eventually([&] {
+        call({});
+        return plugin.stored(kMarker) == markerOf(0, 0, 1);
+    }));
+    // Late by the calls so far at most: on time after as many again.
+    const int heldFor = calls;
+    for (int c = 0; c <= heldFor && plugin.getTestParameter("heldEvents") != 0.0f; ++c)
+        call({});
+    EXPECT_EQ(plugin.getTestParameter("heldEvents"), 0.0f) << "the stream is still late after " << heldFor << " calls";
+    hostplay::MidiList change;
+    change.add(0xC0, 2, 0);
+    call(change);
+    EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 2));
+}
+
 // A load the loader thread cannot carry out (the preset's file is gone) is
 // refused aloud: the programme stays, and the log says which preset.
 TEST_F(WithoutMemory, ARefusedLoadIsLogged)
