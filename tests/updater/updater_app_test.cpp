@@ -335,6 +335,11 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     const fs::path driver = stamps / "driver.sh";
     writeScript(driver,
                 "alive() { [ -r /proc/$1/status ] && ! grep -q '^State:[[:space:]]*Z' /proc/$1/status; }\n"
+                // A stamp appears whole, with the time it was taken: the
+                // stand-in installer waits for "gone" to exist and then
+                // takes its own time.
+                "stamp() { t=$(date +%s%N); echo \"$t\" > \"$DRIVER_STAMPS/$1.part\" && "
+                "mv \"$DRIVER_STAMPS/$1.part\" \"$DRIVER_STAMPS/$1\"; }\n"
                 "if [ \"$DRIVER_ACTION\" != quit ]; then\n"
                 "  \"$DRIVER_WATCH_WINDOWS\" 'Auto Update' > \"$DRIVER_STAMPS/windows\" & watcher=$!\n"
                 "  while kill -0 $watcher 2>/dev/null && ! grep -qs ready \"$DRIVER_STAMPS/windows\"; do sleep 0.01; "
@@ -343,7 +348,7 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "\"$@\" & pid=$!\n"
                 "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
                 "updatemanager_*.log \"$DRIVER_OUTPUT\"; do sleep 0.05; done\n"
-                "[ \"$DRIVER_ACTION\" = quit ] && sleep 1 && alive $pid && date +%s%N > \"$DRIVER_STAMPS/shown\"\n"
+                "[ \"$DRIVER_ACTION\" = quit ] && sleep 1 && alive $pid && stamp shown\n"
                 "while alive $pid; do\n"
                 "  w=$(xdotool search --onlyvisible --name '^Auto Update$' 2>/dev/null | head -1)\n"
                 "  if [ -z \"$w\" ]; then\n"
@@ -355,17 +360,17 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "    xdotool mousemove --window \"$w\" $x $((HEIGHT - $DRIVER_BUTTONS_ABOVE_BOTTOM)) click 1\n"
                 "    sleep 0.2\n"
                 "  else\n"
-                "    date +%s%N > \"$DRIVER_STAMPS/closed\"\n"
+                "    stamp closed\n"
                 "    \"$DRIVER_CLOSE_WINDOW\" \"$w\"\n"
                 "    while alive $pid; do\n"
                 "      [ -e \"$DRIVER_STAMPS/gone\" ] || xdotool search --onlyvisible --name '^Auto Update$' "
-                ">/dev/null 2>&1 || date +%s%N > \"$DRIVER_STAMPS/gone\"\n"
+                ">/dev/null 2>&1 || stamp gone\n"
                 "      sleep 0.01\n"
                 "    done\n"
-                "    [ -e \"$DRIVER_STAMPS/gone\" ] || date +%s%N > \"$DRIVER_STAMPS/gone\"\n"
+                "    [ -e \"$DRIVER_STAMPS/gone\" ] || stamp gone\n"
                 "  fi\n"
                 "done\n"
-                "date +%s%N > \"$DRIVER_STAMPS/exited\"\n"
+                "stamp exited\n"
                 "[ -n \"$watcher\" ] && kill $watcher\n"
                 "wait $pid");
     setenv("DRIVER_WAIT_FOR", waitFor.c_str(), 1);
