@@ -836,6 +836,9 @@ protected:
     std::atomic<int> fBankCount{0}, fSubBankCount{0}, fPresetCount{0};
     bool fPresetLoading = false;  // engine gate held
     std::atomic<bool> fProgramChangePending{false};
+    // MidiHandOff::kBank and kSubBank for the levels a selection moved since
+    // the last program change (selectPosition).
+    std::atomic<int> fSelectedLevels{0};
 
     // The MIDI hand-off: the MIDI list and the loader thread that carries out
     // the selections not in memory (MidiHandOff.h).

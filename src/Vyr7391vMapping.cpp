@@ -644,12 +644,24 @@ void CVyr7391v::selectPosition(int index)
             request = MidiHandOff::kBank;
         else if (index == kParamSelectSubBank)
             request = MidiHandOff::kSubBank;
+        if (!fPresetLoading)
+        {
+            if (index != kParamSelectPreset)
+                fSelectedLevels.fetch_or(request);
+            else
+                request |= fSelectedLevels.exchange(0);
+        }
         if (!fPresetLoading && fProgramChangePending.exchange(false))
             request |= MidiHandOff::kLoad;
         // A load re-applying its programme needs no wait: it set the words.
         fHandOff.leave(request, !fPresetLoading && onAudioThread());
         return;
     }
+    // The levels a bank or sub-bank select moved since the last program
+    // change are settled again from their words by the program change: a
+    // re-find by the loaded preset's names (the process following another
+    // process's change of the tree) may have moved them back meanwhile.
+    int levels = 0;
     if (index == kParamSelectBank)
     {
         fCurrentBank = vyr::selectionPosition(fBankCount, x(kParamSelectBank));
@@ -662,18 +674,25 @@ void CVyr7391v::selectPosition(int index)
     }
     else
     {
+        if (!fPresetLoading)
+            levels = fSelectedLevels.exchange(0);
+        if ((levels & MidiHandOff::kBank) != 0)
+            fCurrentBank = vyr::selectionPosition(fBankCount, x(kParamSelectBank));
         fCurrentPreset = vyr::selectionPosition(fPresetCount, x(kParamSelectPreset));
+        request |= levels;
     }
     if (fPresetLoading)
         return;
+    if (index != kParamSelectPreset)
+        fSelectedLevels.fetch_or(request);
 
     const PresetMemory::Reader memory;
     const PresetSnapshot* presets = memory.snapshot();
     if (presets != nullptr)
     {
-        if (request == MidiHandOff::kBank)
+        if ((request & MidiHandOff::kBank) != 0)
             fSubBankCount = presets->subBankCount(fCurrentBank);
-        if (request != MidiHandOff::kPreset)
+        if ((request & (MidiHandOff::kBank | MidiHandOff::kSubBank)) != 0)
         {
             fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
             fPresetCount = presets->presetCount(fCurrentBank, fCurrentSubBank);
@@ -685,7 +704,7 @@ void CVyr7391v::selectPosition(int index)
     {
         if (presets != nullptr && loadFromMemory(*presets))
             return;
-        request |= MidiHandOff::kPreset | MidiHandOff::kLoad;
+        request |= MidiHandOff::kPreset | MidiHandOff::kLoad | levels;
     }
     if (request == 0)
         return;

@@ -269,6 +269,42 @@ TEST_F(Navigation, MidiProgramChangeAndBankSelectLoadWithinTheCall)
     EXPECT_EQ(plugin.getTestParameter("deferredLoads"), 0.0f);
 }
 
+// A MIDI bank select moves the position; when the process follows another
+// process's change of the tree before the program change that comes next,
+// the position is found again by the names of the preset still loaded, and
+// the program change still picks from the bank selected: from memory and
+// through the loader alike.
+TEST_F(Navigation, AFollowBetweenABankSelectAndItsProgramChangeKeepsTheBank)
+{
+    makeStandardTree();
+    for (const bool inMemory : {true, false})
+    {
+        SCOPED_TRACE(inMemory ? "presets in memory" : "through the loader");
+        NavPlugin& plugin = newPlugin();
+        plugin.SetIndicePreset(0, 0, 0);
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+        plugin.renderFrames(256);
+        hostplay::MidiList bank;
+        bank.add(0xB0, 0, 2);
+        plugin.processEvents(bank.list());
+        plugin.renderFrames(256);
+        ASSERT_EQ(plugin.GetIndiceFichier(), 1);
+
+        plugin.PresetListChanged();  // as following another process's change does
+        if (!inMemory)
+            plugin.setTestParameter("presetsInMemory", 0.0f);
+        hostplay::MidiList change;
+        change.add(0xC0, 1, 0);
+        plugin.processEvents(change.list());
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == markerOf(1, 0, 1);
+        })) << "plays "
+            << plugin.stored(kMarker);
+        plugin.setTestParameter("presetsInMemory", 1.0f);
+    }
+}
+
 // While the presets are not in memory (held back here, as while a changed
 // tree is read again), the loader thread carries out MIDI program changes
 // and bank selects off the audio thread: it reads the preset and hands it
