@@ -638,30 +638,33 @@ void CVyr7391v::selectPosition(int index)
         std::atomic<int>& count;
         ~Leave() { count.fetch_sub(1); }
     } const leave{fPositionSelections};
+    // The levels a bank or sub-bank select moved since the last program
+    // change are settled again from their words by the program change: a
+    // re-find by the loaded preset's names (the process following another
+    // process's change of the tree) may have moved them back meanwhile.
+    int levels = 0;
+    if (!fPresetLoading)
+    {
+        if (index == kParamSelectBank)
+            fSelectedLevels.fetch_or(MidiHandOff::kBank);
+        else if (index == kParamSelectSubBank)
+            fSelectedLevels.fetch_or(MidiHandOff::kSubBank);
+        else
+            levels = fSelectedLevels.exchange(0);
+    }
     if (fPositionEdits.load() != 0)
     {
         if (index == kParamSelectBank)
             request = MidiHandOff::kBank;
         else if (index == kParamSelectSubBank)
             request = MidiHandOff::kSubBank;
-        if (!fPresetLoading)
-        {
-            if (index != kParamSelectPreset)
-                fSelectedLevels.fetch_or(request);
-            else
-                request |= fSelectedLevels.exchange(0);
-        }
+        request |= levels;
         if (!fPresetLoading && fProgramChangePending.exchange(false))
             request |= MidiHandOff::kLoad;
         // A load re-applying its programme needs no wait: it set the words.
         fHandOff.leave(request, !fPresetLoading && onAudioThread());
         return;
     }
-    // The levels a bank or sub-bank select moved since the last program
-    // change are settled again from their words by the program change: a
-    // re-find by the loaded preset's names (the process following another
-    // process's change of the tree) may have moved them back meanwhile.
-    int levels = 0;
     if (index == kParamSelectBank)
     {
         fCurrentBank = vyr::selectionPosition(fBankCount, x(kParamSelectBank));
@@ -674,8 +677,6 @@ void CVyr7391v::selectPosition(int index)
     }
     else
     {
-        if (!fPresetLoading)
-            levels = fSelectedLevels.exchange(0);
         if ((levels & MidiHandOff::kBank) != 0)
             fCurrentBank = vyr::selectionPosition(fBankCount, x(kParamSelectBank));
         fCurrentPreset = vyr::selectionPosition(fPresetCount, x(kParamSelectPreset));
@@ -683,8 +684,6 @@ void CVyr7391v::selectPosition(int index)
     }
     if (fPresetLoading)
         return;
-    if (index != kParamSelectPreset)
-        fSelectedLevels.fetch_or(request);
 
     const PresetMemory::Reader memory;
     const PresetSnapshot* presets = memory.snapshot();
