@@ -143,9 +143,9 @@ public:
     /// the user folder (CBank::WriteTemporary) in place as a new bank folder
     /// and into the tree, sorted, and tells the listeners; takes the bank.
     /// False when a real bank bears its name by now or it could not be put
-    /// in place: the temporary folder is removed and the bank deleted. The
-    /// caller holds a FolderEdit.
-    bool AddImportedBank(CBank* bank, const std::string& temporary);
+    /// in place: the bank is deleted and the temporary folder removed (left
+    /// when `removeOnFailure` is false). The caller holds a FolderEdit.
+    bool AddImportedBank(CBank* bank, const std::string& temporary, bool removeOnFailure = true);
     /// Sorts the banks and renumbers their folders; false when the folders
     /// could not be renumbered (the list then keeps the folders' order).
     bool Sort();

@@ -136,7 +136,7 @@ protected:
 /// Stretches each of the import's writes into its temporary folder.
 bool slowImport(vyr::FileOp, const char* path, void*)
 {
-    if (std::strstr(path, "/.import-") != nullptr)
+    if (std::strstr(path, "/.autoload-") != nullptr)
         std::this_thread::sleep_for(kSlowDiskStep);
     return false;
 }
@@ -167,7 +167,7 @@ protected:
     {
         int count = 0;
         for (const auto& entry : fs::directory_iterator(data / "save"))
-            count += entry.path().filename().string().rfind(".import-", 0) == 0 ? 1 : 0;
+            count += entry.path().filename().string().rfind(".autoload-", 0) == 0 ? 1 : 0;
         return count;
     }
 };
