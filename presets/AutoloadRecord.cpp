@@ -340,7 +340,7 @@ AutoloadRecord::Form AutoloadRecord::Read(const std::string& bytes, std::vector<
         }
         if (ours)
             return whole ? Form::present : Form::damaged;
-        return clean && !parsed.empty() ? Form::previous : Form::damaged;
+        return clean ? Form::previous : Form::damaged;
     }
     // The earliest form: size, time and hex name, three words an entry.
     const std::vector<std::string> tokens = Tokens(bytes);

@@ -255,9 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr int kLargeBankSubBanks = 5;
 constexpr int kLargeBankPresets = 4000;
 constexpr int kWrittenAtClose = 3600;
-/// The last close returns within this, however much the import wrote:
-/// five times the longest seen beside eight busy loops (0.02 s; with the
-/// sanitizers 0.1 s), while removing what it wrote took 1.6-2.2 s.
+/// The last close returns within this, however much the import wrote (0.01
+/// s seen, also beside eight busy loops), while removing what it wrote took
+/// 1.6-2.5 s.
 #ifdef VYR_SANITIZED
 constexpr auto kLastCloseBound = std::chrono::seconds(2);
 #else

@@ -503,7 +503,17 @@ void PrintTo(const CapCase& c, std::ostream* os)
 }
 
 class RecordBound : public AutoloadRecordTest, public ::testing::WithParamInterface<CapCase>
-{};
+{
+protected:
+    /// Whether the record on disk holds an entry of the file as it is now.
+    bool Recorded(const std::string& name) const
+    {
+        vyr::FileVersion version;
+        vyr::regularFileVersion((folder / name).c_str(), version);
+        AutoloadRecord record(specific.get());
+        return record.Find(name, version.size, version.modifiedMs()) != nullptr;
+    }
+};
 
 // "one.vyrbank2" (the bank B1, a name unlike the file's) is imported first;
 // then as many other files as the record's bound, or more, are dealt with.
@@ -521,6 +531,7 @@ TEST_P(RecordBound, KeepsTheEntriesOfTheFilesInTheFolder)
     std::unique_ptr<FakeSupport> next = NextStart();
     next->loadNewBanksIfNeeded();
     ASSERT_EQ(static_cast<int>(next->messages.size()), c.others);
+    EXPECT_TRUE(Recorded("one.vyrbank2"));
     if (c.othersLeave)
     {
         for (int n = 0; n < c.others; ++n)
@@ -535,6 +546,7 @@ TEST_P(RecordBound, KeepsTheEntriesOfTheFilesInTheFolder)
     EXPECT_EQ(last->imported, std::vector<std::string>());
     EXPECT_EQ(last->messages.size(), 0u);
     EXPECT_EQ(last->holds, 0);
+    EXPECT_TRUE(Recorded("one.vyrbank2"));
     const std::size_t inFolder =
         static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     EXPECT_LE(AutoloadRecord::Parse(ReadRaw(data / AutoloadRecord::kFileName)).size(),
