@@ -37,6 +37,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -371,14 +372,13 @@ std::string AutoloadRecord::Format(const std::vector<Entry>& list, const std::ve
     std::string text = std::string(kHeader) + "\n" + kFormLine + "\n";
     // What the earliest builds look for: each file in the folder now that
     // was dealt with, by its size, time and name.
+    std::set<std::string> dealtWith;
+    for (const Entry& entry : list)
+        if (entry.state == State::done && OfPresent(entry, byName))
+            dealtWith.insert(entry.name);
     for (const Present& file : present)
-    {
-        const bool dealtWith = std::any_of(list.begin(), list.end(), [&](const Entry& entry) {
-            return entry.state == State::done && entry.name == file.name && OfPresent(entry, byName);
-        });
-        if (dealtWith)
+        if (dealtWith.count(file.name) > 0)
             text += std::to_string(file.size) + " " + std::to_string(file.earlierTime) + " " + HexOf(file.name) + "\n";
-    }
     // The entries of files in the folder first: the build before reads the
     // first kMaxEntries entries only.
     for (const bool ofPresent : {true, false})
