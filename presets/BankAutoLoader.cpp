@@ -204,11 +204,10 @@ void BankAutoLoader::SetAsideDamaged()
     const std::string text = "The autoload record \"" + path + "\" could not be read. "
         + (setAside ? "It was set aside as \"" + DataPath(specific, AutoloadRecord::kSetAsideName) + "\" and made again"
                     : std::string("It could not be set aside; a new one is made"))
-        + " from what it still held and the banks of the presets: no bank is imported twice, but a bank file whose "
-          "bank was deleted may be imported again.";
+        + " from what it still held and the banks of the presets, so that no bank this version imported comes in "
+          "twice; a bank file whose bank was deleted may be imported again.";
     Log(text);
-    AutoloadRecord::Entry notice;
-    Tell(notice, kDamagedTitle, text);
+    Tell(nullptr, kDamagedTitle, text);
     changed = true;
 }
 
@@ -348,7 +347,7 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
             if (!bank->GetMessage().title.empty())
             {
                 record->Entries().back().told = false;
-                Tell(record->Entries().back(), bank->GetMessage().title, bank->GetMessage().text);
+                Tell(&record->Entries().back(), bank->GetMessage().title, bank->GetMessage().text);
             }
             changed = true;
             return;
@@ -405,7 +404,8 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
     changed = true;
     if (added)
     {
-        ++banks;
+        if (banks >= 0)
+            ++banks;
         marks.insert(mark);
     }
     // A record left pending on disk is settled by a later pass either way;
@@ -450,10 +450,11 @@ bool BankAutoLoader::TreeFull()
     return banks >= treedisk::kMaxTreeCount;
 }
 
-void BankAutoLoader::Tell(AutoloadRecord::Entry& entry, const std::string& title, const std::string& text)
+void BankAutoLoader::Tell(AutoloadRecord::Entry* entry, const std::string& title, const std::string& text)
 {
     support->tellUser(title, text);
-    entry.told = true;
+    if (entry != nullptr)
+        entry->told = true;
 }
 
 void BankAutoLoader::TellNoRoom()
@@ -469,9 +470,9 @@ void BankAutoLoader::TellNoRoom()
         + " banks, the most they can: the bank files " + names
         + " of the autoload folder were not imported. Once banks are deleted, a later start imports them.";
     // One message for them all.
-    support->tellUser(kNoRoomTitle, text);
+    Tell(nullptr, kNoRoomTitle, text);
     for (AutoloadRecord::Entry& entry : record->Entries())
-        if (entry.state == AutoloadRecord::State::noRoom && !entry.told)
+        if (entry.state == AutoloadRecord::State::noRoom)
             entry.told = true;
 }
 

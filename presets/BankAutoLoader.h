@@ -59,8 +59,8 @@ private:
     bool Marked(std::int64_t size, const std::string& digest);
     /// Whether the presets hold the most banks they can.
     bool TreeFull();
-    /// Passes a message on to the user and notes the entry as told.
-    void Tell(AutoloadRecord::Entry& entry, const std::string& title, const std::string& text);
+    /// Passes a message on to the user and notes the entry (if any) as told.
+    void Tell(AutoloadRecord::Entry* entry, const std::string& title, const std::string& text);
     /// Tells the user in one message of the files this pass found no room
     /// for, and notes them as told.
     void TellNoRoom();
