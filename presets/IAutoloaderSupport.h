@@ -63,7 +63,8 @@ public:
     virtual bool holdFolders() = 0;
     virtual void releaseFolders() = 0;
     /// True when the pass is to end as soon as it can (the process's last
-    /// instance ends): an import under way is given up, leaving nothing.
+    /// instance ends): an import under way is given up at once, leaving
+    /// what it wrote, as a kill would, to the next start's pass.
     virtual bool stopping() { return false; }
 
 protected:
