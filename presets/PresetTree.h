@@ -16,7 +16,8 @@
 // - A new element (bank, sub-bank or preset, with the sub-bank and preset a
 //   new bank or sub-bank holds) is written whole into a temporary folder
 //   and appears in one rename at the end of its level; a crash before that
-//   rename leaves only a hidden temporary.
+//   rename leaves only a hidden temporary. An autoload import's temporary
+//   (".autoload-...") is left to the autoload pass, whose record names it.
 // - A deleted element leaves its level in one rename to a hidden name and is
 //   removed afterwards; a crash after that rename leaves a gap, never a
 //   numbered folder without its name file.
