@@ -441,10 +441,9 @@ int AutoloadRecord::SetAside()
     const std::string to = treedisk::AbsolutePath(specific, kSetAsideName);
     namespace fs = std::filesystem;
     std::error_code ec;
-    // A folder set aside before is in the way of a rename; anything else is
-    // replaced by the newer damaged record.
-    if (fs::is_directory(fs::symlink_status(to, ec)))
-        fs::remove_all(to, ec);
+    // What was set aside before makes room for the newer damaged record
+    // (a rename could not replace a folder, nor a file by a folder).
+    fs::remove_all(to, ec);
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 
