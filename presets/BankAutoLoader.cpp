@@ -6,19 +6,24 @@
 // record holds the identity of every file version the pass was done with
 // (imported, or found to be no bank file): its name, size and time, which
 // a later pass compares without reading the file, and the digest of the
-// bytes read, which tells a file moved or copied back from a new one.
+// bytes read, which tells a file moved or copied back from a new one. Each
+// imported bank also keeps that digest in its folder (its source mark), so
+// that a record damaged or rewritten by another program, which is set
+// aside and made again, never brings a bank in the folders in twice.
 //
 // A file is read whole, and imported only when it stayed the version the
 // first look saw for the whole pass: one still being copied, or replaced
 // meanwhile, is left for a later pass. The import goes in this order, so
-// that a kill or a full disk at any step never leaves a bank without its
-// record nor a record without its bank: the bank is read and named, the
-// record is written with the import "pending" under that name, the bank
-// is written into a temporary folder, put in place in one rename, and the
-// record marks it done. A later pass finds a pending import's bank in the
-// tree (then it was done) or not (then it is undone and the file is new
-// again). A failure on this side (a full disk) is written to the log and
-// leaves the file for a later pass.
+// that a kill, a close or a full disk at any step never leaves a bank
+// without its record nor a record without its bank: the bank is read and
+// named, its temporary folder made, the record written with the import
+// "pending" in that folder, the bank and its mark written into the folder,
+// put in place in one rename, and the record marks it done. A later pass
+// finds a pending import's folder still there (then it was cut: the folder
+// is removed once the record no longer names it) or gone (then it was put
+// in place, whatever other processes did with the bank since). A failure
+// on this side (a full disk) is written to the log and leaves the file for
+// a later pass; the last instance's close leaves its import as a kill does.
 //
 // What is new is decided again while the data folder is held, since another
 // process may have imported the file since the first look. The plug-in's
@@ -33,6 +38,7 @@
 #include "TreeDisk.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -52,6 +58,13 @@ const char* const kNotRecordedText =
     "was imported, but the autoload record could not be written (is the disk full?); a later start records it.";
 const char* const kRecordNotSavedText =
     "The autoload record could not be written into the data folder (is the disk full?); a later start writes it.";
+const char* const kNoRoomText = "was not imported: the presets hold the most banks they can.";
+const char* const kNoRoomTitle = "Import failed";
+/// A bank's source mark is read only up to this.
+constexpr std::size_t kMaxMarkBytes = 256;
+/// Files a no-room message names at most; the rest are counted.
+constexpr std::size_t kMostNamedFiles = 10;
+const char* const kDamagedTitle = "Autoload record";
 
 void Log(const std::string& text)
 {
@@ -61,6 +74,17 @@ void Log(const std::string& text)
 void LogFile(const juce::File& file, const char* what)
 {
     Log("The bank file \"" + file.getFileName().toStdString() + "\" " + what);
+}
+
+std::string DataPath(PluginSpecific* specific, const std::string& path)
+{
+    return treedisk::AbsolutePath(specific, path);
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 bool IsBankFileEntry(const juce::File& entry, vyr::FileVersion& version)
@@ -86,7 +110,10 @@ std::vector<AutoloadFile> ListBankFiles(const juce::File& folder, std::string ex
         AutoloadFile file;
         file.file = entry;
         if (IsBankFileEntry(entry, file.version))
+        {
+            file.earlierTime = entry.getLastModificationTime().toMilliseconds();
             files.push_back(file);
+        }
     }
     std::sort(files.begin(), files.end(), [](const AutoloadFile& a, const AutoloadFile& b) {
         return a.file.getFileName().toStdString() < b.file.getFileName().toStdString();
@@ -101,18 +128,37 @@ bool KnownWhole(const AutoloadRecord::Entry& entry)
     return !entry.digest.empty() || entry.size > static_cast<std::int64_t>(kMaxBankFileBytes);
 }
 
-// Whether a pass that holds the folders has anything to do: a pending
-// import to settle, or a file whose base name is no loaded bank and whose
-// version the record does not know whole.
+int CountBanks(PluginSpecific* specific)
+{
+    return treedisk::CountElements(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING,
+                                   CCPFileIO::PRESET_NAME);
+}
+
+// Whether a pass that holds the folders has anything to do: a damaged
+// record to set aside, a pending import to settle, a record of an earlier
+// form to write again, or a file whose base name is no loaded bank and
+// whose version the record does not know whole, or did not find room for
+// while the presets have room now.
 bool WorthAPass(IAutoloaderSupport& support, const std::vector<AutoloadFile>& files, AutoloadRecord& record)
 {
-    if (record.HasPending())
+    if (record.damaged() || record.HasPending())
         return true;
+    const bool earlierForm =
+        record.form() == AutoloadRecord::Form::previous || record.form() == AutoloadRecord::Form::earlier;
+    if (earlierForm && !files.empty())
+        return true;
+    int room = -1;  // 1: the presets have room; counted once, when asked
     return std::any_of(files.begin(), files.end(), [&](const AutoloadFile& f) {
         if (support.isBankLoaded(BaseName(f.file).c_str()))
             return false;
         const AutoloadRecord::Entry* known =
             record.Find(f.file.getFileName().toStdString(), f.version.size, f.version.modifiedMs());
+        if (known != nullptr && known->state == AutoloadRecord::State::noRoom)
+        {
+            if (room < 0)
+                room = CountBanks(support.getPlugSpecific()) < treedisk::kMaxTreeCount ? 1 : 0;
+            return room == 1;
+        }
         return known == nullptr || !KnownWhole(*known);
     });
 }
@@ -127,11 +173,49 @@ BankAutoLoader::BankAutoLoader(IAutoloaderSupport* support_, const std::vector<A
     , files(files_)
     , newFiles(newFiles_)
     , record(record_)
-{}
+{
+    for (const AutoloadFile& f : *files)
+        present.push_back({f.file.getFileName().toStdString(), f.version.size, f.version.modifiedMs(), f.earlierTime});
+}
 
 void BankAutoLoader::run()
 {
-    // Imports a cut pass left: its bank is in the tree, or it never went in.
+    if (record->damaged())
+        SetAsideDamaged();
+    else if (record->form() != AutoloadRecord::Form::present && record->form() != AutoloadRecord::Form::none)
+        changed = true;  // written again in this build's form, which the earlier builds read as well
+    SettlePending();
+    for (const AutoloadFile& entry : *files)
+    {
+        if (support->stopping())
+            break;
+        Take(entry);
+    }
+    TellNoRoom();
+    if (changed && !SaveRecord() && !saveFailureLogged)
+        Log(kRecordNotSavedText);
+}
+
+void BankAutoLoader::SetAsideDamaged()
+{
+    PluginSpecific* specific = support->getPlugSpecific();
+    const std::string path = DataPath(specific, AutoloadRecord::kFileName);
+    const bool setAside = record->SetAside() == 0;
+    const std::string text = "The autoload record \"" + path + "\" could not be read. "
+        + (setAside ? "It was set aside as \"" + DataPath(specific, AutoloadRecord::kSetAsideName) + "\" and made again"
+                    : std::string("It could not be set aside; a new one is made"))
+        + " from what it still held and the banks of the presets, so that no bank this version imported comes in "
+          "twice; a bank file whose bank was deleted may be imported again.";
+    Log(text);
+    Tell(nullptr, kDamagedTitle, text);
+    changed = true;
+}
+
+void BankAutoLoader::SettlePending()
+{
+    PluginSpecific* specific = support->getPlugSpecific();
+    const std::string userFolder = treedisk::UserFolder(specific);
+    std::vector<std::string> cut;  // folders of imports that did not happen
     std::vector<AutoloadRecord::Entry>& entries = record->Entries();
     for (auto it = entries.begin(); it != entries.end();)
     {
@@ -141,22 +225,39 @@ void BankAutoLoader::run()
             continue;
         }
         changed = true;
-        if (support->isBankLoaded(it->bank.c_str()))
+        bool imported = false;
+        if (!it->folder.empty())
+        {
+            // The import's own trace: its folder is renamed into place whole.
+            imported = !Exists(DataPath(specific, treedisk::Join(specific, userFolder, it->folder)));
+            if (!imported)
+                cut.push_back(it->folder);
+        }
+        else
+            imported = support->isBankLoaded(it->bank.c_str());  // an earlier build's import
+        if (imported)
         {
             it->state = AutoloadRecord::State::done;
+            it->folder.clear();
             ++it;
         }
         else
             it = entries.erase(it);
     }
-    for (const AutoloadFile& entry : *files)
+    // Folders of imports cut before their record named them.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(DataPath(specific, userFolder), ec), end; !ec && it != end;
+         it.increment(ec))
     {
-        if (support->stopping())
-            break;
-        Take(entry);
+        const std::string name = it->path().filename().string();
+        if (treedisk::IsAutoloadFolder(name.c_str()) && std::find(cut.begin(), cut.end(), name) == cut.end())
+            cut.push_back(name);
     }
-    if (changed && !SaveRecord() && !saveFailureLogged)
-        Log(kRecordNotSavedText);
+    // They go once the record no longer names them.
+    if (cut.empty() || (changed && !SaveRecord()))
+        return;
+    for (const std::string& folder : cut)
+        treedisk::RemoveFolder(specific, treedisk::Join(specific, userFolder, folder));
 }
 
 void BankAutoLoader::Take(const AutoloadFile& entry)
@@ -165,6 +266,16 @@ void BankAutoLoader::Take(const AutoloadFile& entry)
         return;
     const std::string name = entry.file.getFileName().toStdString();
     AutoloadRecord::Entry* known = record->Find(name, entry.version.size, entry.version.modifiedMs());
+    if (known != nullptr && known->state == AutoloadRecord::State::noRoom)
+    {
+        if (TreeFull())
+            return;  // told already
+        // Room now: taken as a new file.
+        std::vector<AutoloadRecord::Entry>& entries = record->Entries();
+        entries.erase(entries.begin() + (known - entries.data()));
+        known = nullptr;
+        changed = true;
+    }
     if (known != nullptr && KnownWhole(*known))
         return;
     std::string bytes;
@@ -176,7 +287,7 @@ void BankAutoLoader::Take(const AutoloadFile& entry)
         if (known == nullptr)
         {
             LogFile(entry.file, kTooLargeText);
-            record->Add({AutoloadRecord::State::done, read.size, read.modifiedMs(), {}, name, {}});
+            record->Add({AutoloadRecord::State::done, read.size, read.modifiedMs(), {}, name, {}, {}, true});
             changed = true;
         }
         return;
@@ -188,8 +299,8 @@ void BankAutoLoader::Take(const AutoloadFile& entry)
         LogFile(entry.file, kChangedText);
         return;
     }
-    const AutoloadRecord::Entry identity{AutoloadRecord::State::done, read.size, read.modifiedMs(),
-                                         vyr::Sha256::of(bytes),      name,      {}};
+    AutoloadRecord::Entry identity{
+        AutoloadRecord::State::done, read.size, read.modifiedMs(), vyr::Sha256::of(bytes), name, {}, {}, true};
     if (known != nullptr)
     {
         // An entry of the earlier form, completed.
@@ -198,10 +309,22 @@ void BankAutoLoader::Take(const AutoloadFile& entry)
         changed = true;
         return;
     }
-    if (record->HoldsContent(identity.size, identity.digest))
+    if (record->HoldsContent(identity.size, identity.digest) || Marked(identity.size, identity.digest))
     {
         // Bytes imported before under another name or time (moved, copied
-        // back): known by this version too from now on.
+        // back), or a bank of the folders came from them: known by this
+        // version too from now on.
+        record->Add(identity);
+        changed = true;
+        return;
+    }
+    if (TreeFull())
+    {
+        // Looked at again only once the presets have room.
+        identity.state = AutoloadRecord::State::noRoom;
+        identity.told = false;  // told at the pass's end
+        LogFile(entry.file, kNoRoomText);
+        noRoomFor.push_back(name);
         record->Add(identity);
         changed = true;
         return;
@@ -220,33 +343,51 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
         {
             // No bank file: it will not read better later; its message
             // reaches the user once, as the record keeps it from here on.
-            if (!bank->GetMessage().title.empty())
-                support->tellUser(bank->GetMessage().title, bank->GetMessage().text);
             record->Add(identity);
+            if (!bank->GetMessage().title.empty())
+            {
+                record->Entries().back().told = false;
+                Tell(&record->Entries().back(), bank->GetMessage().title, bank->GetMessage().text);
+            }
             changed = true;
             return;
         }
     }
     bank->SetName(support->freeBankName(bank->GetName()).c_str());
 
+    const std::string userFolder = treedisk::UserFolder(specific);
+    const std::string temporary = treedisk::MakeTemporaryFolder(specific, userFolder, treedisk::kAutoloadStem);
+    if (temporary.empty())
+    {
+        LogFile(entry.file, kBankNotWrittenText);
+        return;
+    }
+    const std::string folder = treedisk::Join(specific, userFolder, temporary);
     // The record first: from here a cut leaves an import a later pass settles.
     AutoloadRecord::Entry pending = identity;
     pending.state = AutoloadRecord::State::pending;
     pending.bank = bank->GetName();
+    pending.folder = temporary;
     record->Add(pending);
     if (!SaveRecord())
     {
         record->Settle(identity.digest, false);
+        treedisk::RemoveFolder(specific, folder);
         LogFile(entry.file, kNoRoomForRecordText);
         saveFailureLogged = true;
         return;
     }
-    std::string temporary;
-    const int written = bank->WriteTemporary(temporary, [this] { return support->stopping(); });
+    const int written = bank->WriteInto(temporary, [this] { return support->stopping(); });
+    if (written == CBank::kErrImportStopped)
+        return;  // the process ends: the next start's pass removes what was written
+    const std::string mark = std::to_string(identity.size) + " " + identity.digest + "\n";
     bool added = false;
-    if (written == CBank::kErrImportNotWritten)
+    if (written != 0
+        || treedisk::WriteFile(specific, treedisk::Join(specific, folder, treedisk::kAutoloadSourceFile), "wb",
+                               mark.data(), static_cast<int>(mark.size()))
+            != 0)
         LogFile(entry.file, kBankNotWrittenText);
-    else if (written == 0)
+    else
     {
         // Still the bytes read: a file written to meanwhile is left for later
         // (read again, as a write within the clock's tick leaves the times).
@@ -255,26 +396,89 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
         if (vyr::readWholeFile(entry.file.getFullPathName().toRawUTF8(), kMaxBankFileBytes, again, now)
                 != vyr::WholeRead::read
             || now != read || again != bytes)
-        {
-            treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
             LogFile(entry.file, kChangedText);
-        }
         else if (!(added = support->addBank(std::move(bank), temporary)))
             LogFile(entry.file, kNotPutInPlaceText);
     }
     record->Settle(identity.digest, added);
     changed = true;
-    // A record left pending on disk is settled by a later pass either way.
-    if (!SaveRecord() && added)
+    if (added)
+    {
+        if (banks >= 0)
+            ++banks;
+        marks.insert(mark);
+    }
+    // A record left pending on disk is settled by a later pass either way;
+    // the folder of an import that did not happen goes once the record no
+    // longer names it.
+    if (SaveRecord())
+    {
+        if (!added)
+            treedisk::RemoveFolder(specific, folder);
+    }
+    else if (added)
     {
         LogFile(entry.file, kNotRecordedText);
         saveFailureLogged = true;
     }
 }
 
+bool BankAutoLoader::Marked(std::int64_t size, const std::string& digest)
+{
+    if (!marksRead)
+    {
+        marksRead = true;
+        PluginSpecific* specific = support->getPlugSpecific();
+        const int count = CountBanks(specific);
+        for (int i = 0; i < count; ++i)
+        {
+            std::string text;
+            vyr::FileVersion version;
+            const std::string path = DataPath(
+                specific, treedisk::Join(specific, treedisk::BankPath(specific, i), treedisk::kAutoloadSourceFile));
+            if (vyr::readWholeFile(path.c_str(), kMaxMarkBytes, text, version) == vyr::WholeRead::read)
+                marks.insert(text);
+        }
+    }
+    return marks.count(std::to_string(size) + " " + digest + "\n") > 0;
+}
+
+bool BankAutoLoader::TreeFull()
+{
+    if (banks < 0)
+        banks = CountBanks(support->getPlugSpecific());
+    return banks >= treedisk::kMaxTreeCount;
+}
+
+void BankAutoLoader::Tell(AutoloadRecord::Entry* entry, const std::string& title, const std::string& text)
+{
+    support->tellUser(title, text);
+    if (entry != nullptr)
+        entry->told = true;
+}
+
+void BankAutoLoader::TellNoRoom()
+{
+    if (noRoomFor.empty())
+        return;
+    std::string names;
+    for (std::size_t n = 0; n < noRoomFor.size() && n < kMostNamedFiles; ++n)
+        names += (n == 0 ? "\"" : ", \"") + noRoomFor[n] + "\"";
+    if (noRoomFor.size() > kMostNamedFiles)
+        names += " and " + std::to_string(noRoomFor.size() - kMostNamedFiles) + " more";
+    const std::string text = "The presets hold " + std::to_string(treedisk::kMaxTreeCount)
+        + " banks, the most they can: the bank files " + names
+        + " of the autoload folder were not imported. Once banks are deleted, a later start imports them.";
+    // One message for them all.
+    Tell(nullptr, kNoRoomTitle, text);
+    for (AutoloadRecord::Entry& entry : record->Entries())
+        if (entry.state == AutoloadRecord::State::noRoom)
+            entry.told = true;
+}
+
 bool BankAutoLoader::SaveRecord()
 {
-    if (record->Save() != 0)
+    if (record->Save(present) != 0)
         return false;
     changed = false;
     return true;
@@ -294,19 +498,18 @@ void IAutoloaderSupport::loadNewBanksIfNeeded()
     // never takes them.
     {
         AutoloadRecord first(specific);
-        if (!first.readable() || !WorthAPass(*this, files, first))
+        if (!WorthAPass(*this, files, first))
             return;
     }
     if (!holdFolders())
         return;
     // Held: the tree and the record as the last holder left them.
     AutoloadRecord record(specific);
-    if (record.readable())
+    const int newFiles = static_cast<int>(std::count_if(files.begin(), files.end(), [&](const AutoloadFile& f) {
+        return !isBankLoaded(BaseName(f.file).c_str())
+            && record.Find(f.file.getFileName().toStdString(), f.version.size, f.version.modifiedMs()) == nullptr;
+    }));
     {
-        const int newFiles = static_cast<int>(std::count_if(files.begin(), files.end(), [&](const AutoloadFile& f) {
-            return !isBankLoaded(BaseName(f.file).c_str())
-                && record.Find(f.file.getFileName().toStdString(), f.version.size, f.version.modifiedMs()) == nullptr;
-        }));
         BankAutoLoader loader(this, &files, newFiles, &record);
         loader.run();
     }

@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ struct AutoloadFile
 {
     juce::File file;
     vyr::FileVersion version;
+    /// Its time as the earlier builds read it (AutoloadRecord::Present).
+    std::int64_t earlierTime = 0;
 };
 
 /// The work of a pass that holds the data folder, on the files of its first
@@ -28,21 +32,38 @@ public:
                    AutoloadRecord* record);
     ~BankAutoLoader() override = default;
 
-    /// Settles the pending imports a cut pass left, then takes each file of
-    /// the list whose base name is no loaded bank (asked again for each file,
-    /// so a bank imported earlier in the pass counts): a version the record
-    /// knows is skipped, the bytes of one it does not are read and imported
-    /// unless the record holds them already. A file that changed since the
-    /// first look, or while it was imported, is left for a later pass.
-    /// Writes the record when it changed.
+    /// Sets a damaged record aside (the user is told), settles the pending
+    /// imports a cut pass left, then takes each file of the list whose base
+    /// name is no loaded bank (asked again for each file, so a bank imported
+    /// earlier in the pass counts): a version the record knows is skipped,
+    /// the bytes of one it does not are read and imported unless the record
+    /// or the source mark of a bank in the folders holds them already. A
+    /// file that changed since the first look, or while it was imported, is
+    /// left for a later pass; one the presets have no room for is told once
+    /// and looked at only once they have room. Writes the record when it
+    /// changed.
     void run() override;
 
     int GetNewFiles() const { return newFiles; }
 
 private:
+    void SetAsideDamaged();
+    /// A pending import whose temporary folder is still there was cut: it
+    /// is undone (the folder goes once the record says so); one whose folder
+    /// is gone was put in place.
+    void SettlePending();
     void Take(const AutoloadFile& entry);
     void Import(const AutoloadFile& entry, const std::string& bytes, const AutoloadRecord::Entry& identity,
                 const vyr::FileVersion& read);
+    /// Whether a bank of the folders bears the source mark of these bytes.
+    bool Marked(std::int64_t size, const std::string& digest);
+    /// Whether the presets hold the most banks they can.
+    bool TreeFull();
+    /// Passes a message on to the user and notes the entry (if any) as told.
+    void Tell(AutoloadRecord::Entry* entry, const std::string& title, const std::string& text);
+    /// Tells the user in one message of the files this pass found no room
+    /// for, and notes them as told.
+    void TellNoRoom();
     /// Writes the record; true when it is on disk.
     bool SaveRecord();
 
@@ -50,6 +71,11 @@ private:
     const std::vector<AutoloadFile>* files;
     int newFiles;
     AutoloadRecord* record;
-    bool changed = false;            ///< the record holds what the disk does not yet
-    bool saveFailureLogged = false;  ///< the log told of a record that could not be written
+    std::vector<AutoloadRecord::Present> present;  ///< the files of the folder, for the record
+    bool changed = false;                          ///< the record holds what the disk does not yet
+    bool saveFailureLogged = false;                ///< the log told of a record that could not be written
+    int banks = -1;                                ///< banks in the folders; -1: not counted yet
+    bool marksRead = false;
+    std::set<std::string> marks;         ///< the source marks of the banks in the folders
+    std::vector<std::string> noRoomFor;  ///< files found no room for by this pass
 };

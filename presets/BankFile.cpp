@@ -525,6 +525,17 @@ int CBank::WriteTemporary(std::string& temporary, const std::function<bool()>& s
     temporary = treedisk::MakeTemporaryFolder(specific, userFolder, kImportStem);
     if (temporary.empty())
         return kErrImportNotWritten;
+    const int rc = WriteInto(temporary, stopping);
+    if (rc == 0)
+        return 0;
+    treedisk::RemoveFolder(specific, treedisk::Join(specific, userFolder, temporary));
+    temporary.clear();
+    return rc;
+}
+
+int CBank::WriteInto(const std::string& temporary, const std::function<bool()>& stopping)
+{
+    const std::string userFolder = treedisk::UserFolder(specific);
     const std::string root = treedisk::Join(specific, userFolder, temporary);
     bool ok = WriteText(specific, treedisk::Join(specific, root, CCPFileIO::PRESET_NAME), name) == 0;
     bool stopped = false;
@@ -556,15 +567,13 @@ int CBank::WriteTemporary(std::string& temporary, const std::function<bool()>& s
     }
     if (ok)
         return 0;
-    treedisk::RemoveFolder(specific, root);
-    temporary.clear();
     return stopped ? kErrImportStopped : kErrImportNotWritten;
 }
 
 // Moves the written bank to the first bank number without a readable name
 // file (a folder still standing there is moved after every numbered folder
 // first). A failure removes the temporary folder.
-int CBank::PutInPlace(const std::string& temporary)
+int CBank::PutInPlace(const std::string& temporary, bool removeOnFailure)
 {
     const std::string userFolder = treedisk::UserFolder(specific);
     const int target = GetNbBank(specific);
@@ -574,7 +583,8 @@ int CBank::PutInPlace(const std::string& temporary)
             == 0;
     if (!ok)
     {
-        treedisk::RemoveFolder(specific, treedisk::Join(specific, userFolder, temporary));
+        if (removeOnFailure)
+            treedisk::RemoveFolder(specific, treedisk::Join(specific, userFolder, temporary));
         return kErrImportNotWritten;
     }
     index = target;

@@ -109,10 +109,15 @@ public:
     /// true between two presets, and then nothing is left on disk. Counting
     /// never sees the folder, which PutInPlace then puts in place.
     int WriteTemporary(std::string& temporary, const std::function<bool()>& stopping = {});
+    /// Writes the bank into the folder `temporary` of the user folder, made
+    /// by the caller: 0, kErrImportNotWritten or kErrImportStopped; what was
+    /// written stays on disk either way, for the caller to remove.
+    int WriteInto(const std::string& temporary, const std::function<bool()>& stopping = {});
     /// Moves the written temporary folder to the first bank number without
     /// a readable name file (the bank's `index` then): 0, or
-    /// kErrImportNotWritten with the temporary folder removed.
-    int PutInPlace(const std::string& temporary);
+    /// kErrImportNotWritten with the temporary folder removed (left when
+    /// `removeOnFailure` is false).
+    int PutInPlace(const std::string& temporary, bool removeOnFailure = true);
     /// ImportBank's code when the new bank's folders could not be written (a
     /// full or read-only disk): a failure that says nothing about the file.
     static constexpr int kErrImportNotWritten = -3;

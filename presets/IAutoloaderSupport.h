@@ -37,8 +37,9 @@ public:
     /// the user folder (CBank::WriteTemporary) in place as a new bank of the
     /// tree, under its name; takes the bank. True when it is in the tree and
     /// in its folders; false when a bank bears its name by now, or the
-    /// folders refused the edit or could not be written: the temporary
-    /// folder is then removed and nothing changed.
+    /// folders refused the edit or could not be written: nothing changed,
+    /// and the temporary folder stays for the pass to remove once its
+    /// record no longer names it.
     virtual bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) = 0;
     /// What a file that reads as no bank file has for the user ("Import
     /// failed"): kept for an editor to show, never shown here (the pass may
@@ -62,7 +63,8 @@ public:
     virtual bool holdFolders() = 0;
     virtual void releaseFolders() = 0;
     /// True when the pass is to end as soon as it can (the process's last
-    /// instance ends): an import under way is given up, leaving nothing.
+    /// instance ends): an import under way is given up at once, leaving
+    /// what it wrote, as a kill would, to the next start's pass.
     virtual bool stopping() { return false; }
 
 protected:

@@ -235,16 +235,17 @@ std::string PresetTree::FreeBankName(const std::string& name) const
     return free;
 }
 
-bool PresetTree::AddImportedBank(CBank* bank, const std::string& temporary)
+bool PresetTree::AddImportedBank(CBank* bank, const std::string& temporary, bool removeOnFailure)
 {
     std::unique_ptr<CBank> owned(bank);
     if (SearchBankName(owned->GetName()) >= 0)
     {
-        treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
+        if (removeOnFailure)
+            treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
         return false;
     }
     NoteChanging();
-    if (owned->PutInPlace(temporary) != 0)
+    if (owned->PutInPlace(temporary, removeOnFailure) != 0)
         return false;
     AddBank(owned.release(), false);
     Sort();

@@ -16,7 +16,8 @@
 // - A new element (bank, sub-bank or preset, with the sub-bank and preset a
 //   new bank or sub-bank holds) is written whole into a temporary folder
 //   and appears in one rename at the end of its level; a crash before that
-//   rename leaves only a hidden temporary.
+//   rename leaves only a hidden temporary. An autoload import's temporary
+//   (".autoload-...") is left to the autoload pass, whose record names it.
 // - A deleted element leaves its level in one rename to a hidden name and is
 //   removed afterwards; a crash after that rename leaves a gap, never a
 //   numbered folder without its name file.
@@ -143,9 +144,9 @@ public:
     /// the user folder (CBank::WriteTemporary) in place as a new bank folder
     /// and into the tree, sorted, and tells the listeners; takes the bank.
     /// False when a real bank bears its name by now or it could not be put
-    /// in place: the temporary folder is removed and the bank deleted. The
-    /// caller holds a FolderEdit.
-    bool AddImportedBank(CBank* bank, const std::string& temporary);
+    /// in place: the bank is deleted and the temporary folder removed (left
+    /// when `removeOnFailure` is false). The caller holds a FolderEdit.
+    bool AddImportedBank(CBank* bank, const std::string& temporary, bool removeOnFailure = true);
     /// Sorts the banks and renumbers their folders; false when the folders
     /// could not be renumbered (the list then keeps the folders' order).
     bool Sort();

@@ -84,7 +84,9 @@ int PresetTree::TidyCheckedLevel(const std::string& parent, const char* prefix, 
         case Numbering::unusable:
             break;
         case Numbering::other:
-            treedisk::RemoveFolder(specific, treedisk::Join(specific, parent, entry));
+            // An autoload import's folder is settled by the autoload pass.
+            if (!treedisk::IsAutoloadFolder(entry.c_str()))
+                treedisk::RemoveFolder(specific, treedisk::Join(specific, parent, entry));
             break;
         }
     }
@@ -173,8 +175,9 @@ bool PresetTree::CheckNamedFolder(const std::string& folder, const char* nameFil
                                   const char* childPrefix, const char* childNameFile)
 {
     const int folders = treedisk::CountFolders(specific, folder);
-    const int left = DeleteFilesExcept(specific, folder, fileNames,
-                                       [nameFile](const char* entry) { return std::strcmp(entry, nameFile) == 0; });
+    const int left = DeleteFilesExcept(specific, folder, fileNames, [nameFile](const char* entry) {
+        return std::strcmp(entry, nameFile) == 0 || std::strcmp(entry, treedisk::kAutoloadSourceFile) == 0;
+    });
     if (left == 0)
         WriteText(specific, treedisk::Join(specific, folder, nameFile), defaultName);
     if (folders == 0)

@@ -223,6 +223,15 @@ bool IsOwnTemporary(const char* name)
     return false;
 }
 
+const char* const kAutoloadStem = "autoload";
+const char* const kAutoloadSourceFile = "AutoloadSource";
+
+bool IsAutoloadFolder(const char* name)
+{
+    const std::string prefix = "." + std::string(kAutoloadStem) + "-";
+    return std::strncmp(name, prefix.c_str(), prefix.size()) == 0 && std::strchr(name, '/') == nullptr;
+}
+
 void SweepTemporaries(const PluginSpecific* specific, const std::string& folder, int depth)
 {
     namespace fs = std::filesystem;

@@ -111,6 +111,16 @@ int RemoveElement(const PluginSpecific* specific, const std::string& parent, con
 /// True for the names of the temporaries the tree and the file layer
 /// make: ".NAME.part" files and ".import-", ".new-" and ".gone-" folders.
 bool IsOwnTemporary(const char* name);
+/// The stem of the temporary folders the autoload pass writes a bank into.
+/// The sweeps and the folder check leave them alone: the autoload record
+/// names the one of an import under way, and the pass settles it.
+extern const char* const kAutoloadStem;  // "autoload"
+/// True for the name of such a folder (".autoload-...").
+bool IsAutoloadFolder(const char* name);
+/// The file an autoload import leaves in its bank's folder: the size and
+/// digest of the bank file's bytes. It stays with the bank when the bank is
+/// renamed or moved to another number, and goes when the bank is deleted.
+extern const char* const kAutoloadSourceFile;  // "AutoloadSource"
 /// Removes the temporaries named as ours (IsOwnTemporary) in `folder` and in
 /// its folders down to `depth` levels, never through a symbolic link. A file
 /// another process's writer still holds stays (DeleteTemporary); the folders

@@ -4,7 +4,6 @@
 #include "FixedPaths.h"
 #include "PluginMessages.h"
 #include "PresetTree.h"
-#include "TreeDisk.h"
 #include "Vyr7391v.h"
 
 #include <cstdlib>
@@ -83,10 +82,8 @@ bool ProcessAutoloader::addBank(std::unique_ptr<CBank> bank, const std::string& 
     {
         const PresetTree::FolderEdit folders(*presets);
         if (folders.ok())
-            return presets->AddImportedBank(bank.release(), temporary);
+            return presets->AddImportedBank(bank.release(), temporary, false);
     }
-    PluginSpecific* specific = bank->specific;
-    treedisk::RemoveFolder(specific, treedisk::Join(specific, treedisk::UserFolder(specific), temporary));
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include "FixedPaths.h"
 #include "FolderLock.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -130,13 +131,33 @@ protected:
         return names;
     }
 
+    /// A later start (the process's first instance again) finds the bank
+    /// of an import the last close gave up in the autoload folder: it
+    /// imports it once, and no temporary is left.
+    void expectALaterStartImportsOnce(int subBanks, int presets)
+    {
+        auto later = hostplay::hostOpen<NavPlugin>();
+        EXPECT_EQ(bankNames(*later), (std::vector<std::string>{"Alpha", "Beta", "Big"}));
+        for (int j = 0; j < subBanks; ++j)
+            EXPECT_EQ(later->GetNbrInstrument(2, j), presets);
+        EXPECT_EQ(vyrtest::leftTemporaries(data), std::vector<std::string>());
+    }
+    /// The temporary folders of imports under way in the user folder.
+    int importsUnderWay() const
+    {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(data / "save"))
+            count += entry.path().filename().string().rfind(".autoload-", 0) == 0 ? 1 : 0;
+        return count;
+    }
+
     fs::path folder;
 };
 
 /// Stretches each of the import's writes into its temporary folder.
 bool slowImport(vyr::FileOp, const char* path, void*)
 {
-    if (std::strstr(path, "/.import-") != nullptr)
+    if (std::strstr(path, "/.autoload-") != nullptr)
         std::this_thread::sleep_for(kSlowDiskStep);
     return false;
 }
@@ -160,17 +181,7 @@ void PrintTo(const HostCall& c, std::ostream* os)
 }
 
 class HostCallsDuringARetryImport : public AutoloadRetryTest, public ::testing::WithParamInterface<HostCall>
-{
-protected:
-    /// The temporary folders of imports under way in the user folder.
-    int importsUnderWay() const
-    {
-        int count = 0;
-        for (const auto& entry : fs::directory_iterator(data / "save"))
-            count += entry.path().filename().string().rfind(".import-", 0) == 0 ? 1 : 0;
-        return count;
-    }
-};
+{};
 
 // Another process held the data folder when the process's instances
 // started, so the process's retry imports a bank of 1,000 presets once the
@@ -178,7 +189,7 @@ protected:
 // or closes an instance: the call returns within kHostCallBound while the
 // import is still under way, and the bank is there once afterwards. When
 // the call ends the process's last instance, the import is given up and
-// leaves nothing: no bank, no temporary, no record of the file.
+// leaves no bank; a later start imports it once, and leaves no temporary.
 TEST_P(HostCallsDuringARetryImport, ReturnsWhileTheImportGoesOn)
 {
     const HostCall& call = GetParam();
@@ -203,10 +214,8 @@ TEST_P(HostCallsDuringARetryImport, ReturnsWhileTheImportGoesOn)
     if (call.endsTheImport)
     {
         vyr::SetFileFaultHook(nullptr, nullptr);
-        EXPECT_EQ(importsUnderWay(), 0);
-        EXPECT_EQ(vyrtest::leftTemporaries(data), std::vector<std::string>());
         EXPECT_FALSE(fs::exists(data / "save" / "P2"));
-        EXPECT_TRUE(AutoloadRecord::Parse(readRaw(data / AutoloadRecord::kFileName)).empty());
+        expectALaterStartImportsOnce(kBigBankSubBanks, kBigBankPresets / kBigBankSubBanks);
         return;
     }
     EXPECT_EQ(importsUnderWay(), 1) << "the import ended before the call returned";
@@ -240,6 +249,62 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true}),
     [](const auto& param) { return std::string(param.param.label); });
+
+/// Presets of the large bank whose import the last close ends, and how
+/// many of them are written when it does.
+constexpr int kLargeBankSubBanks = 5;
+constexpr int kLargeBankPresets = 4000;
+constexpr int kWrittenAtClose = 3600;
+/// The last close returns within this, however much the import wrote (0.01
+/// s seen, also beside eight busy loops), while removing what it wrote took
+/// 1.6-2.5 s.
+#ifdef VYR_SANITIZED
+constexpr auto kLastCloseBound = std::chrono::seconds(2);
+#else
+constexpr auto kLastCloseBound = std::chrono::milliseconds(500);
+#endif
+/// Presets of the large import written so far (the last file of each).
+std::atomic<int> gLargeWritten{0};
+
+bool countLargeImport(vyr::FileOp op, const char* path, void*)
+{
+    const char* const last = std::strrchr(path, '/');
+    if (op == vyr::FileOp::publish && std::strstr(path, "/.autoload-") != nullptr && last != nullptr
+        && std::strcmp(last + 1, "Parametres") == 0)
+        gLargeWritten.fetch_add(1, std::memory_order_relaxed);
+    return false;
+}
+
+// The process's retry imports a bank of 4,000 presets; once 3,600 are
+// written the host closes the process's last instance. The close returns
+// within kLastCloseBound: what the import wrote is left for the next start,
+// which removes it and imports the bank once.
+TEST_F(AutoloadRetryTest, TheLastCloseDuringALargeImportReturnsAtOnce)
+{
+    makeStandardTree();
+    writeRaw(folder / "big.vyrbank2", bankFileBytes("Big", kLargeBankSubBanks, kLargeBankPresets / kLargeBankSubBanks));
+    vyr::FolderLock otherProcess((data / specific->treeLockFile).string());
+    ASSERT_TRUE(otherProcess.acquire(std::chrono::milliseconds(0)));
+    auto started = hostplay::hostOpen<NavPlugin>();
+    auto other = hostplay::hostOpen<NavPlugin>();
+    gLargeWritten = 0;
+    vyr::SetFileFaultHook(&countLargeImport, nullptr);
+    otherProcess.release();
+    const auto until = std::chrono::steady_clock::now() + kImportLimit;
+    while (gLargeWritten.load() < kWrittenAtClose && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kImportPoll);
+    ASSERT_GE(gLargeWritten.load(), kWrittenAtClose);
+    const auto start = std::chrono::steady_clock::now();
+    started.reset();
+    other.reset();
+    const double took = secondsSince(start);
+    vyr::SetFileFaultHook(nullptr, nullptr);
+    std::cout << "[ last close during a " << kLargeBankPresets << "-preset import, " << gLargeWritten.load()
+              << " written ] took " << took << " s\n";
+    EXPECT_LT(took, std::chrono::duration<double>(kLastCloseBound).count());
+    EXPECT_FALSE(fs::exists(data / "save" / "P2"));
+    expectALaterStartImportsOnce(kLargeBankSubBanks, kLargeBankPresets / kLargeBankSubBanks);
+}
 
 // Another process holds the data folder while a bank waits in the autoload
 // folder and the host creates kInstances instances: the process tries the

@@ -34,11 +34,9 @@ public:
     }
     bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override
     {
-        if (banks.count(bank->GetName()) > 0 || bank->PutInPlace(temporary) != 0)
-        {
-            treedisk::RemoveFolder(specific, treedisk::Join(specific, specific->userFolder, temporary));
+        // On failure the temporary folder stays for the pass.
+        if (banks.count(bank->GetName()) > 0 || bank->PutInPlace(temporary, false) != 0)
             return false;
-        }
         banks.insert(bank->GetName());
         imported.push_back(bank->GetName());
         return true;

@@ -1,8 +1,8 @@
 // libFuzzer target: any bytes as the autoload record. The reader must never
-// read or write outside its buffers, keep at most AutoloadRecord::kMaxEntries
-// entries, keep only entries it can write back (a name, a digest of 64 hex
-// digits or none, a pending import with its digest and bank), and read
-// back exactly what it writes.
+// read or write outside its buffers, keep only entries it can write back (a
+// name, a digest of 64 hex digits or none, a pending import with its digest
+// and bank), read back exactly what it writes (as a whole record), and read
+// the record file as it reads its bytes.
 #include "BankAutoLoader.h"
 #include "CCPFileIO.h"
 #include "PluginSpecific.h"
@@ -36,7 +36,7 @@ void Fail(const char* what)
 static bool operator==(const AutoloadRecord::Entry& a, const AutoloadRecord::Entry& b)
 {
     return a.state == b.state && a.size == b.size && a.modified == b.modified && a.digest == b.digest
-        && a.name == b.name && a.bank == b.bank;
+        && a.name == b.name && a.bank == b.bank && a.folder == b.folder && a.told == b.told;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -71,9 +71,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::vector<AutoloadRecord::Entry> parsed = AutoloadRecord::Parse(bytes);
-    if (static_cast<int>(parsed.size()) > AutoloadRecord::kMaxEntries)
-        Fail("too many entries");
+    std::vector<AutoloadRecord::Entry> parsed;
+    const AutoloadRecord::Form form = AutoloadRecord::Read(bytes, parsed);
     for (const AutoloadRecord::Entry& entry : parsed)
     {
         if (entry.name.empty() || entry.size < 0 || (!entry.digest.empty() && entry.digest.size() != 64))
@@ -81,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (entry.state == AutoloadRecord::State::pending && (entry.digest.empty() || entry.bank.empty()))
             Fail("a pending import without its digest or bank");
     }
-    if (AutoloadRecord::Parse(AutoloadRecord::Format(parsed)) != parsed)
+    std::vector<AutoloadRecord::Entry> again;
+    if (AutoloadRecord::Read(AutoloadRecord::Format(parsed), again) != AutoloadRecord::Form::present || again != parsed)
         Fail("what is written does not read back the same");
     // The same bytes through the data folder's record file.
     {
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         record.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     AutoloadRecord record(gSpecific);
-    if (!record.readable() || record.Entries() != parsed)
+    if (record.form() != form || record.Entries() != parsed)
         Fail("the record file reads otherwise than its bytes");
     return 0;
 }

@@ -148,6 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Plus({"P1/", "P1/B0/", "P1/B0/I0/", "P1/B0/I0/NomInstrument", "P1/B0/I0/Parametres", "P1/B0/I0/junk",
                         "P1/B0/NomBanque", "P1/NomPreset"}),
                   {{"P1/NomPreset", "Default_Bank"}, {"P1/B0/NomBanque", "Default_SubBank"}}},
+        // A cut autoload import's folder is the autoload pass's to settle;
+        // an imported bank's source mark stays with it.
+        CheckCase{"autoloadFolderAndSourceMarkStay",
+                  WithBank0({{".autoload-7-0/NomPreset", "Cut"}, {"P0/AutoloadSource", "70 ab"}}),
+                  {},
+                  Plus({".autoload-7-0/", ".autoload-7-0/NomPreset", "P0/AutoloadSource"}),
+                  {{"P0/AutoloadSource", "70 ab"}}},
         CheckCase{"bareNumbersAreRenamedNotRemoved",
                   WithBank0({{"1/NomPreset", "Bare"}, {"1/B0/NomBanque", "s"}, {"P0/B0/1/NomInstrument", "q"}}),
                   {},
