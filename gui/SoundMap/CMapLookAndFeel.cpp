@@ -67,12 +67,12 @@ CMapLookAndFeel::CMapLookAndFeel()
     setColour(juce::AlertWindow::textColourId, kForeColor);
     setColour(juce::AlertWindow::outlineColourId, kForeColor);
     setColour(juce::Slider::trackColourId, kSliderTrack);
-    // The file choosers: light texts on the dark ground, the name and path
-    // fields black on white as the name entry's field.
+    // The file choosers: light texts on the dark ground (a chosen row keeps
+    // the framework's blue), the name and path fields black on white as the
+    // name entry's field.
     setColour(juce::Label::textColourId, kForeColor);
     setColour(juce::FileChooserDialogBox::titleTextColourId, kForeColor);
     setColour(juce::DirectoryContentsDisplayComponent::textColourId, kForeColor);
-    setColour(juce::DirectoryContentsDisplayComponent::highlightColourId, backBright);
     setColour(juce::DirectoryContentsDisplayComponent::highlightedTextColourId, juce::Colours::white);
     setColour(juce::FileBrowserComponent::currentPathBoxBackgroundColourId, juce::Colours::white);
     setColour(juce::FileBrowserComponent::currentPathBoxTextColourId, juce::Colours::black);

@@ -292,6 +292,8 @@ constexpr double kCoreShare = 0.2;
 /// The icon column of a file row, and the frames of buttons and fields.
 constexpr int kRowIconWidth = 32, kRowDetailsAt = 70;
 constexpr int kFrameInset = 3;
+/// How long a click into the name field may take to give it the keys.
+constexpr int kClickTakesMs = 2000;
 
 juce::LookAndFeel* pluginLook()
 {
@@ -635,9 +637,16 @@ TEST_F(Choosers, EscapeAndReturnAnswerFromTheNameField)
         show(c.kind);
         if (HasFatalFailure())
             return;
-        const juce::Point<int> field = nameField();
-        ASSERT_TRUE(pointer.click(window, field.x, field.y));
-        ASSERT_TRUE(vyrtest::pumpUntil([&] { return nameFieldHasKeys(); }, {})) << "the click gave the field no keys";
+        // A click the window manager takes while it still places the
+        // chooser is lost: the field is clicked until it has the keys.
+        ASSERT_TRUE(vyrtest::pumpUntil(
+            [&] {
+                const juce::Point<int> field = nameField();
+                return pointer.click(window, field.x, field.y)
+                    && vyrtest::pumpUntil([&] { return nameFieldHasKeys(); }, {}, kClickTakesMs);
+            },
+            {}))
+            << "the click gave the field no keys";
         if (c.typed != nullptr)
         {
             ASSERT_TRUE(xdotool("key --delay 20 ctrl+a BackSpace"));
