@@ -27,6 +27,17 @@ constexpr float kMinHorizontalScale = 0.7f;
 constexpr int kHeaderTextRightMargin = 4, kHeaderTextX = 4;
 constexpr float kArrowTopForwards = 0.35f, kArrowTopBackwards = 0.65f, kArrowWidth = 0.5f;
 constexpr float kArrowOffset = 1.25f, kHeaderFontScale = 0.5f;
+
+// Text buttons: a disabled button's text is dimmed this far, which still
+// reads at 4.5:1 on the dark ground.
+constexpr float kDisabledButtonTextAlpha = 0.7f;
+constexpr int kButtonTextIndent = 4, kButtonTextLines = 2;
+constexpr float kButtonIndentScale = 0.3f, kButtonFontIndentScale = 0.6f;
+
+// File chooser rows: icon column, name and the size and date columns.
+constexpr int kRowIconWidth = 32, kRowIconMargin = 2, kRowRightMargin = 8;
+constexpr int kRowWideEnough = 450;  // the size and the date are shown from this width on
+constexpr float kRowNameFont = 0.7f, kRowDetailFont = 0.5f, kRowSizeAt = 0.7f, kRowDateAt = 0.8f;
 }  // namespace
 
 CMapLookAndFeel::CMapLookAndFeel()
@@ -56,6 +67,18 @@ CMapLookAndFeel::CMapLookAndFeel()
     setColour(juce::AlertWindow::textColourId, kForeColor);
     setColour(juce::AlertWindow::outlineColourId, kForeColor);
     setColour(juce::Slider::trackColourId, kSliderTrack);
+    // The file choosers: light texts on the dark ground (a chosen row keeps
+    // the framework's blue), the name and path fields black on white as the
+    // name entry's field.
+    setColour(juce::Label::textColourId, kForeColor);
+    setColour(juce::FileChooserDialogBox::titleTextColourId, kForeColor);
+    setColour(juce::DirectoryContentsDisplayComponent::textColourId, kForeColor);
+    setColour(juce::DirectoryContentsDisplayComponent::highlightedTextColourId, juce::Colours::white);
+    setColour(juce::FileBrowserComponent::currentPathBoxBackgroundColourId, juce::Colours::white);
+    setColour(juce::FileBrowserComponent::currentPathBoxTextColourId, juce::Colours::black);
+    setColour(juce::FileBrowserComponent::currentPathBoxArrowColourId, juce::Colours::black);
+    setColour(juce::FileBrowserComponent::filenameBoxBackgroundColourId, juce::Colours::white);
+    setColour(juce::FileBrowserComponent::filenameBoxTextColourId, juce::Colours::black);
 }
 
 CMapLookAndFeel::~CMapLookAndFeel() = default;
@@ -63,6 +86,67 @@ CMapLookAndFeel::~CMapLookAndFeel() = default;
 int CMapLookAndFeel::getDefaultScrollbarWidth()
 {
     return kScrollbarWidth;
+}
+
+void CMapLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const juce::Font font(getTextButtonFont(button, button.getHeight()));
+    g.setFont(font);
+    const auto id = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
+    g.setColour(button.findColour(id).withMultipliedAlpha(button.isEnabled() ? 1.0f : kDisabledButtonTextAlpha));
+    const int yIndent = std::min(kButtonTextIndent, button.proportionOfHeight(kButtonIndentScale));
+    const int cornerSize = std::min(button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt(font.getHeight() * kButtonFontIndentScale);
+    const int leftIndent = std::min(fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = std::min(fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    const int textWidth = button.getWidth() - leftIndent - rightIndent;
+    if (textWidth > 0)
+        g.drawFittedText(button.getButtonText(), leftIndent, yIndent, textWidth, button.getHeight() - yIndent * 2,
+                         juce::Justification::centred, kButtonTextLines);
+}
+
+void CMapLookAndFeel::drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File&,
+                                         const juce::String& filename, juce::Image* icon,
+                                         const juce::String& fileSizeDescription,
+                                         const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                                         int, juce::DirectoryContentsDisplayComponent& dcc)
+{
+    // As the framework draws it, with the size and the date in the text's
+    // colour too.
+    const auto* list = dynamic_cast<juce::Component*>(&dcc);
+    auto colour = [&](int id) { return list != nullptr ? list->findColour(id) : findColour(id); };
+    if (isItemSelected)
+        g.fillAll(colour(juce::DirectoryContentsDisplayComponent::highlightColourId));
+    const auto iconArea = juce::Rectangle<float>(static_cast<float>(kRowIconMargin), static_cast<float>(kRowIconMargin),
+                                                 static_cast<float>(kRowIconWidth - 2 * kRowIconMargin),
+                                                 static_cast<float>(height - 2 * kRowIconMargin));
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin(*icon, kRowIconMargin, kRowIconMargin, kRowIconWidth - 2 * kRowIconMargin,
+                          height - 2 * kRowIconMargin,
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, false);
+    else if (const juce::Drawable* d = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        d->drawWithin(g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                      1.0f);
+    g.setColour(colour(isItemSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
+                                      : juce::DirectoryContentsDisplayComponent::textColourId));
+    g.setFont(static_cast<float>(height) * kRowNameFont);
+    if (width > kRowWideEnough && !isDirectory)
+    {
+        const int sizeX = juce::roundToInt(static_cast<float>(width) * kRowSizeAt);
+        const int dateX = juce::roundToInt(static_cast<float>(width) * kRowDateAt);
+        g.drawFittedText(filename, kRowIconWidth, 0, sizeX - kRowIconWidth, height, juce::Justification::centredLeft,
+                         1);
+        g.setFont(static_cast<float>(height) * kRowDetailFont);
+        g.drawFittedText(fileSizeDescription, sizeX, 0, dateX - sizeX - kRowRightMargin, height,
+                         juce::Justification::centredRight, 1);
+        g.drawFittedText(fileTimeDescription, dateX, 0, width - kRowRightMargin - dateX, height,
+                         juce::Justification::centredRight, 1);
+    }
+    else
+    {
+        g.drawFittedText(filename, kRowIconWidth, 0, width - kRowIconWidth, height, juce::Justification::centredLeft,
+                         1);
+    }
 }
 
 void CMapLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,

@@ -1,7 +1,9 @@
 // The sound map's look-and-feel, installed as the default of every GUI
 // framework window of the process while a plug-in instance exists: dark
 // colours, square tick boxes and a flat table header with sort arrows, and
-// the embedded faces for every font (WithEmbeddedFaces.h).
+// the embedded faces for every font (WithEmbeddedFaces.h). The editor's
+// message boxes and file choosers take it too: every text reads at 4.5:1
+// or better against what lies under it.
 //
 // Threads: message thread only. The colours never change after construction.
 #pragma once
@@ -20,6 +22,13 @@ public:
     ~CMapLookAndFeel() override;
 
     int getDefaultScrollbarWidth() override;
+    /// As the framework's, a disabled button's text dimmed less.
+    void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool isMouseOver, bool isButtonDown) override;
+    /// As the framework's, the size and the date in the text's colour.
+    void drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File& file,
+                            const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                            const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                            int itemIndex, juce::DirectoryContentsDisplayComponent& dcc) override;
     void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver, bool isButtonDown) override;
     void drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header) override;
     void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& name,

@@ -164,6 +164,34 @@ void showAlert(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, const
                          false);
 }
 
+/// The chooser's button that answers key, or null.
+juce::Button* buttonFor(juce::Component& c, const juce::KeyPress& key)
+{
+    if (auto* b = dynamic_cast<juce::Button*>(&c); b != nullptr && b->isRegisteredForShortcut(key))
+        return b;
+    for (int i = 0; i < c.getNumChildComponents(); ++i)
+        if (juce::Button* b = buttonFor(*c.getChildComponent(i), key))
+            return b;
+    return nullptr;
+}
+
+/// A text field keeps Escape from the chooser's Cancel button: each field
+/// presses that button itself.
+void escapeCancels(juce::Component& window, juce::Component& c)
+{
+    if (auto* field = dynamic_cast<juce::TextEditor*>(&c))
+    {
+        juce::Component::SafePointer<juce::Component> safe(&window);
+        field->onEscapeKey = [safe] {
+            if (safe != nullptr)
+                if (juce::Button* cancel = buttonFor(*safe, juce::KeyPress(juce::KeyPress::escapeKey)))
+                    cancel->triggerClick();
+        };
+    }
+    for (int i = 0; i < c.getNumChildComponents(); ++i)
+        escapeCancels(window, *c.getChildComponent(i));
+}
+
 void showChooser(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, const ADialogs::Request& r)
 {
     juceDesktopNeeded();
@@ -199,6 +227,7 @@ void showChooser(const std::shared_ptr<JuceDialogs::Shared>& shared, int id, con
         if (juce::Component* c = desktop.getComponent(k); std::find(before.begin(), before.end(), c) == before.end())
         {
             shared->window = c;
+            escapeCancels(*c, *c);
             break;
         }
 }

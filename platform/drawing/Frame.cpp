@@ -273,6 +273,12 @@ void CFrame::keyboardLost()
     closeMenus();
 }
 
+void CFrame::clickedOutside()
+{
+    closeMenus();
+    setFocusView(nullptr);
+}
+
 void CFrame::cancelFocus()
 {
     closeMenus();

@@ -66,9 +66,14 @@ public:
     void setFocusView(CView* view);
     CView* getFocusView() const { return focus_; }
     /// The window system gave the keyboard to another window (or the user
-    /// clicked outside the window): the menus close. A text being edited
-    /// stays so (the user may come back to it; closing the window drops it).
+    /// clicked the window manager's frame of the host's window): the menus
+    /// close. A text being edited stays so (the user may come back to it;
+    /// closing the window drops it).
     void keyboardLost();
+    /// The user clicked outside the window (another window, the host's own
+    /// widgets): the menus close and the focus view loses the focus, as
+    /// after a click elsewhere in the window.
+    void clickedOutside();
     /// The window is closing or hidden: the focus view's edit ends as a
     /// cancel would (CView::cancelFocus) and the menus close.
     void cancelFocus();

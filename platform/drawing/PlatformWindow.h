@@ -35,10 +35,11 @@ public:
     /// starts being edited or a menu opens, and gives it back to the window
     /// that had it when that ends, unless a click into the window took the
     /// keyboard too (X11: a click into the window holds it until the next
-    /// click outside the window). A window that loses the keyboard to
-    /// another one, or to a click outside, tells its frame
-    /// (CFrame::keyboardLost); one that is hidden or closed tells it
-    /// CFrame::cancelFocus.
+    /// click outside the window). A window the user clicks outside of tells
+    /// its frame CFrame::clickedOutside (a click on the window manager's
+    /// frame of the host's window: CFrame::keyboardLost); one that loses the
+    /// keyboard to another window tells it CFrame::keyboardLost; one that
+    /// is hidden or closed tells it CFrame::cancelFocus.
     virtual void takeKeyboard(bool take) {}
     virtual bool hasKeyboard() const { return false; }
     /// Asks for the clipboard's text, which reaches the frame later

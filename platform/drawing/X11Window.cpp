@@ -33,8 +33,11 @@
 // or a menu is open the child holds the focus too (taken when the edit
 // starts or the menu opens); an edit started without a click gives it back
 // when it ends (after the release of the key that ended it, so that the
-// host sees no half key). A window that loses the focus (to another window
-// or by a click outside) closes its menus and leaves an edit open, so that
+// host sees no half key). A click outside the child (another window, the
+// host's own widgets) ends an edit as a click elsewhere in the editor does
+// and closes the menus; a window that loses the focus without such a click
+// (another window took it) or by a click on the window manager's frame of
+// the window we sit in closes its menus and leaves an edit open, so that
 // the user may come back to it; one that is hidden or closed ends the edit
 // as Escape does, whatever happened to the focus first (a click on the
 // window manager's close button moves the focus before the close). A key the
@@ -673,18 +676,71 @@ private:
             clickPending_ = false;  // the press reached its window before this
             return;
         }
-        if (!keyboard_ || gone_)
+        // An edit still open after the keyboard went elsewhere ends at the
+        // user's next click outside too.
+        if ((!keyboard_ && !frameWants_) || gone_)
             return;
         if (pointerOverWindow())
         {
-            clickPending_ = true;  // its ButtonPress follows
+            if (keyboard_)
+                clickPending_ = true;  // its ButtonPress follows
             return;
         }
-        // A click outside: the focus goes back and the menus close; an
-        // edit stays open until the user comes back or the window closes.
-        dropKeyboard();
-        giveKeyboardBack(time > 0 ? time - 1 : CurrentTime);
-        frame_.keyboardLost();
+        const bool onOwnFrame = pointerOnOwnFrame();
+        if (keyboard_)
+        {
+            dropKeyboard();
+            giveKeyboardBack(time > 0 ? time - 1 : CurrentTime);
+        }
+        // A click outside ends an edit as a click elsewhere in the editor
+        // does, and closes the menus. On the window manager's frame of the
+        // window we sit in (its close button first moves the focus, then
+        // the window closes and drops the edit as Escape does) the edit
+        // stays open.
+        if (onOwnFrame)
+            frame_.keyboardLost();
+        else
+            frame_.clickedOutside();
+    }
+
+    /// Whether the pointer is on the window manager's frame around the
+    /// top-level window we sit in, outside that window: its title bar,
+    /// its buttons, its border.
+    bool pointerOnOwnFrame()
+    {
+        if (ancestors_.empty())
+            return false;
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(dpy_, root_, &root, &child, &rx, &ry, &wx, &wy, &mask) || child != ancestors_.back())
+            return false;
+        // The host's top-level window is the one the window manager marked
+        // (WM_STATE); without a window manager there is no frame.
+        const Atom wmState = XInternAtom(dpy_, "WM_STATE", False);
+        for (::Window at : ancestors_)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool marked = XGetWindowProperty(dpy_, at, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                                                   &count, &after, &data)
+                    == Success
+                && type != 0;
+            if (data != nullptr)
+                XFree(data);
+            if (!marked)
+                continue;
+            if (at == ancestors_.back())
+                return false;
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(dpy_, at, &a)
+                || !XQueryPointer(dpy_, at, &root, &child, &rx, &ry, &wx, &wy, &mask))
+                return false;
+            return wx < 0 || wy < 0 || wx >= a.width || wy >= a.height;
+        }
+        return false;
     }
 
     /// The owner's answer to requestClipboardText.

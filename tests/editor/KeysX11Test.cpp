@@ -43,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -53,6 +54,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include "EmbeddingHost.h"
+#include "HostWindow.h"
 #include "PointerInput.h"
 
 namespace {
@@ -461,6 +463,99 @@ TEST_P(EmbeddedEditorKeys, HidingTheWindowMidEditDropsTheName)
     EXPECT_EQ(field->getText(), shown);
     editor().close();
     EXPECT_EQ(plugin->currentName(2), preset);
+}
+
+/// The window manager's frame around window (the root's child that holds
+/// it), and where the window lies in it; 0 without a window manager.
+::Window frameOf(Display* dpy, ::Window window, int& x, int& y)
+{
+    ::Window at = window;
+    for (;;)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy, at, &root, &parent, &children, &n))
+            return 0;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == root)
+            break;
+        at = parent;
+    }
+    ::Window unused = 0;
+    if (at == window || !XTranslateCoordinates(dpy, window, at, 0, 0, &x, &y, &unused))
+        return 0;
+    return at;
+}
+
+// The user types a name and clicks outside the editor: in another program's
+// window or on the host's own widgets, the edit ends as a click elsewhere in
+// the editor ends it (the name is taken, no caret is left); on the window
+// manager's title bar of the host's window (whose close button drops the
+// edit as the window closes) it stays open.
+TEST_P(EmbeddedEditorKeys, AClickOutsideTheEditorEndsTheEditAsAClickElsewhereDoes)
+{
+    vyrtest::HostWindow other(300, 200, true);  // another program's top-level window
+    ASSERT_NE(other.dpy, nullptr);
+    open(GetParam());
+    ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
+    struct Place
+    {
+        const char* name;
+        bool ends;
+        std::function<bool()> click;
+    };
+    int frameX = 0, frameY = 0;
+    const ::Window frame = frameOf(dpy, host->top(), frameX, frameY);
+    const Place places[] = {
+        {"another window", true, [&] { return pointer.click(other.win, 150, 100, [this] { idle(); }); }},
+        {"the host's strip", true,
+         [&] { return pointer.click(host->top(), kWidth / 2, EmbeddingHost::kStrip / 2, [this] { idle(); }); }},
+        {"the title bar", false,
+         [&] { return pointer.click(frame, frameX + kWidth / 2, frameY / 2, [this] { idle(); }); }},
+    };
+    int round = 0;
+    for (const Place& place : places)
+    {
+        SCOPED_TRACE(place.name);
+        if (!place.ends && (frame == 0 || frameY <= 0))
+        {
+            std::printf("no title bar: the row of %s is left out\n", place.name);
+            continue;
+        }
+        const std::string preset = plugin->currentName(2);
+        startEditing(Vyr7391Toolbar::kTagPresetName);
+        if (HasFatalFailure())
+            return;
+        const std::string edited = field->getText();  // without the modified mark
+        const std::string typed = "Q" + std::to_string(++round);
+        ASSERT_TRUE(xdotool("type --delay 20 " + typed));
+        ASSERT_TRUE(idleUntil([&] { return field->getText() == edited + typed; }));
+        ASSERT_TRUE(place.click());
+        // The click is seen once the editor's window has let the keyboard go.
+        ASSERT_TRUE(idleUntil([&] { return focus() != child; })) << "the editor kept the keyboard";
+        if (place.ends)
+        {
+            EXPECT_TRUE(idleUntil([&] { return !field->isEditing(); })) << "the edit (and its caret) stayed";
+            EXPECT_TRUE(idleUntil([&] { return plugin->currentName(2) == edited + typed; }))
+                << "now " << plugin->currentName(2);
+        }
+        else
+        {
+            for (int i = 0; i < 10; ++i)
+                idle();
+            EXPECT_TRUE(field->isEditing());
+            EXPECT_EQ(plugin->currentName(2), preset);
+            ASSERT_TRUE(click(kToolbarGap));
+            EXPECT_TRUE(idleUntil([&] { return plugin->currentName(2) == edited + typed; }))
+                << "now " << plugin->currentName(2);
+        }
+        // The keyboard goes back to the host for the next round.
+        ASSERT_TRUE(idleUntil([&] {
+            host->activate(dpy);
+            return focus() == host->focusTarget();
+        }));
+    }
 }
 
 /// Keys typed over the editor after a click into it: every embedding.
