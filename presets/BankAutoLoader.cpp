@@ -26,6 +26,7 @@
 // writing the bank keep none of the host's calls waiting.
 #include "BankAutoLoader.h"
 
+#include "AutoloadNotices.h"
 #include "CBank.h"
 #include "CCPFileIO.h"
 #include "PluginSpecific.h"
@@ -50,6 +51,8 @@ const char* const kNotPutInPlaceText =
     "was not imported: its bank could not be added to the presets. A later start imports it.";
 const char* const kNotRecordedText =
     "was imported, but the autoload record could not be written (is the disk full?); a later start records it.";
+const char* const kNoticeNotKeptText =
+    "is no bank file, and its message could not be kept in the data folder for a later start (is the disk full?).";
 const char* const kRecordNotSavedText =
     "The autoload record could not be written into the data folder (is the disk full?); a later start writes it.";
 
@@ -218,10 +221,17 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
         std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific));
         if (io->OpenBytes(bytes.data(), static_cast<int>(bytes.size())) != 0 || bank->ReadBankFile(io.get()) != 0)
         {
-            // No bank file: it will not read better later; its message
-            // reaches the user once, as the record keeps it from here on.
+            // No bank file: it will not read better later, and the record
+            // keeps it from here on. Its message is kept until an editor
+            // has shown it, in this process or a later one.
             if (!bank->GetMessage().title.empty())
-                support->tellUser(bank->GetMessage().title, bank->GetMessage().text);
+            {
+                const AutoloadNotice notice{identity.digest, identity.name, bank->GetMessage().title,
+                                            bank->GetMessage().text};
+                if (autoloadnotices::Keep(specific, notice) != 0)
+                    LogFile(entry.file, kNoticeNotKeptText);
+                support->tellUser(notice);
+            }
             record->Add(identity);
             changed = true;
             return;

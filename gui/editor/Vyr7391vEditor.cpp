@@ -242,9 +242,13 @@ void Vyr7391vEditor::close()
         connectionManager_ = nullptr;
     }
     // Whatever dialog is open leaves with the window; its answer is dropped.
+    // The messages of a box not answered wait for the next editor.
     if (interface_ != nullptr)
         interface_->setDialogs(nullptr);
     dialogs_.reset();
+    if (messagesShown_ && plugin_ != nullptr)
+        plugin_->messagesUnanswered();
+    messagesShown_ = false;
     AEffGUIEditor::close();  // deletes the window frame
     guiThread_.store(std::thread::id(), std::memory_order_release);
     closing_.store(false, std::memory_order_release);
@@ -332,9 +336,17 @@ void Vyr7391vEditor::showPluginMessage()
     dialogs_->deliverAnswers();
     if (dialogs_->isBusy())
         return;  // the message waits in the plug-in, not in a dropped request
+    // Every message waiting, in one box; they stay the plug-in's until the
+    // user answers it, so a close before that leaves them for the next open.
     std::string title, text;
-    if (plugin_->takeMessage(title, text))
-        dialogs_->message(ADialogs::Icon::Warning, title, text);
+    if (!plugin_->showMessages(title, text))
+        return;
+    messagesShown_ = true;
+    dialogs_->message(ADialogs::Icon::Warning, title, text, [this](int, const std::string&) {
+        messagesShown_ = false;
+        if (plugin_ != nullptr)
+            plugin_->messagesAnswered();
+    });
 }
 
 bool Vyr7391vEditor::onKeyDown(VstKeyCode& key)

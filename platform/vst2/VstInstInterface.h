@@ -133,4 +133,12 @@ public:
     /// The operation that had it has returned; the editor shows it in its
     /// own box.
     virtual bool takeMessage(std::string& title, std::string& text) { return false; }
+    /// Every message the plug-in has for this editor's user, as one box's
+    /// title and text (false when there is none). They stay the plug-in's
+    /// until the editor tells that the user answered the box, or that it
+    /// went unanswered (the editor closed first), when they wait for the
+    /// next editor that opens.
+    virtual bool showMessages(std::string& title, std::string& text) { return false; }
+    virtual void messagesAnswered() {}
+    virtual void messagesUnanswered() {}
 };
