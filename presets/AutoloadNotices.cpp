@@ -143,6 +143,8 @@ std::vector<AutoloadNotice> List(PluginSpecific* specific)
             notices.push_back(notice);
         }
     }
+    std::sort(notices.begin(), notices.end(),
+              [](const AutoloadNotice& a, const AutoloadNotice& b) { return a.file < b.file; });
     return notices;
 }
 

@@ -35,8 +35,8 @@ extern const char* const kFolderName;  // "autoload-notices"
 
 /// Keeps the notice until Told: 0, or the file layer's code.
 int Keep(PluginSpecific* specific, const AutoloadNotice& notice);
-/// The notices kept, in the order of their keys; files that are no notice
-/// are left out.
+/// The notices kept (the first kMaxNotices by key), in byte order of their
+/// files' names; files that are no notice are left out.
 std::vector<AutoloadNotice> List(PluginSpecific* specific);
 /// The user has answered the notice's box.
 void Told(PluginSpecific* specific, const std::string& key);

@@ -7,6 +7,7 @@
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
+#include "PluginMessages.h"
 #include "ScriptedDialogs.h"
 
 using namespace navtest;
@@ -379,6 +380,68 @@ TEST_F(Transfer, AnImportsMessageWaitsForItsOwnInstancesEditor)
     EXPECT_EQ(takeMessages(first), std::vector<std::string>{"Import failed"});
     EXPECT_EQ(takeMessages(first), std::vector<std::string>{}) << "told twice";
     EXPECT_EQ(bankNames(first), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
+// The box an editor shows keeps its messages the plug-in's until the user
+// answers it: closed unanswered (the editor went first), they show again in
+// the next box, also when the instance goes and another's editor opens;
+// answered, they go. Damaged bank files imported one after another before
+// an idle come as one box that names each, at most a list's worth of names
+// and the count of the others.
+TEST_F(Transfer, MessagesWaitUntilTheirBoxIsAnsweredAndComeTogether)
+{
+    makeStandardTree();
+    const auto record = [](const std::string& tag, const std::string& text) {
+        return tag + char(0) + char(text.size()) + text;
+    };
+    const std::string damaged = record("VYR7", "0000") + record("JUNK", "x");
+    const std::size_t shownNames = PluginMessages::kMaxNamesShown;
+    struct Case
+    {
+        std::size_t files;
+        std::size_t named;  ///< of the files, in the order imported
+        std::string more;   ///< the box's last line
+    } cases[] = {
+        {1, 1, "Bad0.vyrbank2"},
+        {20, 20, "Bad19.vyrbank2"},
+        {shownNames + 6, shownNames, "... and 6 more files"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.files) + " files");
+        NavPlugin& first = newPlugin();
+        NavPlugin& second = newPlugin();
+        for (std::size_t n = 0; n < c.files; ++n)
+        {
+            const fs::path file = data.parent_path() / ("Bad" + std::to_string(n) + ".vyrbank2");
+            writeRaw(file, damaged);
+            importFrom(first, file);
+        }
+        std::string title, text;
+        EXPECT_FALSE(second.showMessages(title, text)) << "another instance's editor showed " << text;
+        ASSERT_TRUE(first.showMessages(title, text));
+        std::string expected = "Your file seems to be corrupted !\n";
+        for (std::size_t n = 0; n < c.named; ++n)
+            expected += "\nBad" + std::to_string(n) + ".vyrbank2";
+        if (c.named < c.files)
+            expected += "\n" + c.more;
+        EXPECT_EQ(title + "|" + text, "Import failed|" + expected);
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.more);
+        std::string again;
+        EXPECT_FALSE(first.showMessages(title, again)) << "a second box while the first shows";
+
+        // The editor closed before the user answered: the next box.
+        first.messagesUnanswered();
+        ASSERT_TRUE(first.showMessages(title, again)) << "the unanswered box's messages were lost";
+        EXPECT_EQ(again, text);
+        // The instance goes with its box unanswered: another's editor shows it.
+        plugins.erase(plugins.begin());
+        ASSERT_TRUE(second.showMessages(title, again)) << "the messages went with their instance";
+        EXPECT_EQ(again, text);
+        second.messagesAnswered();
+        EXPECT_FALSE(second.showMessages(title, again)) << "told twice: " << again;
+        plugins.clear();
+    }
 }
 
 // An export from the editor that the plug-in refuses because a name cannot
