@@ -468,6 +468,7 @@ public:
     /// Every message for this instance's editor or about the process, as
     /// one box, kept until the editor tells whether the user answered it.
     bool showMessages(std::string& title, std::string& text) override;
+    void postMessage(const std::string& title, const std::string& text, const std::string& subject) override;
     void messagesAnswered() override;
     void messagesUnanswered() override;
 

@@ -4,6 +4,7 @@
 #include "AFrame.h"
 #include "AudioEffect.h"
 #include "BakedArtwork.h"
+#include "BankFileDialogs.h"
 #include "Clock.h"
 #include "ControlMapClient.h"
 #include "EditorPreferences.h"
@@ -246,9 +247,8 @@ void Vyr7391vEditor::close()
     if (interface_ != nullptr)
         interface_->setDialogs(nullptr);
     dialogs_.reset();
-    if (messagesShown_ && plugin_ != nullptr)
+    if (plugin_ != nullptr)
         plugin_->messagesUnanswered();
-    messagesShown_ = false;
     AEffGUIEditor::close();  // deletes the window frame
     guiThread_.store(std::thread::id(), std::memory_order_release);
     closing_.store(false, std::memory_order_release);
@@ -334,19 +334,9 @@ void Vyr7391vEditor::showPluginMessage()
         return;
     // Answers first: a dialog the user just closed frees the box.
     dialogs_->deliverAnswers();
-    if (dialogs_->isBusy())
-        return;  // the message waits in the plug-in, not in a dropped request
     // Every message waiting, in one box; they stay the plug-in's until the
     // user answers it, so a close before that leaves them for the next open.
-    std::string title, text;
-    if (!plugin_->showMessages(title, text))
-        return;
-    messagesShown_ = true;
-    dialogs_->message(ADialogs::Icon::Warning, title, text, [this](int, const std::string&) {
-        messagesShown_ = false;
-        if (plugin_ != nullptr)
-            plugin_->messagesAnswered();
-    });
+    vyr_editor::showPluginMessages(*dialogs_, *plugin_);
 }
 
 bool Vyr7391vEditor::onKeyDown(VstKeyCode& key)

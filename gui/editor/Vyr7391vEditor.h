@@ -165,7 +165,6 @@ private:
     Vyr7391Panel* contentPanel_ = nullptr;
     AFrame* toolkitFrame_ = nullptr;
     std::unique_ptr<ADialogs> dialogs_;
-    bool messagesShown_ = false;  ///< a box of dialogs_ shows the plug-in's messages, not answered yet
     int sessionCountdown_ = kSessionCheckPasses;
     int width_ = kWidth;
     int windowHeight_ = kPageHeight;

@@ -139,6 +139,9 @@ public:
     /// went unanswered (the editor closed first), when they wait for the
     /// next editor that opens.
     virtual bool showMessages(std::string& title, std::string& text) { return false; }
+    /// Leaves a message of the editor's own (about the file `subject`) with
+    /// the plug-in's, for the box that shows them.
+    virtual void postMessage(const std::string& title, const std::string& text, const std::string& subject) {}
     virtual void messagesAnswered() {}
     virtual void messagesUnanswered() {}
 };

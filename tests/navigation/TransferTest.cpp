@@ -357,7 +357,7 @@ TEST_F(Transfer, AFailedEditorExportIsReportedAndKeepsTheOldFile)
         ASSERT_EQ(dialogs.shown.size(), 3u);
         EXPECT_EQ(dialogs.shown[2].kind, ADialogs::Kind::Message);
         EXPECT_EQ(dialogs.shown[2].icon, ADialogs::Icon::Warning);
-        EXPECT_EQ(dialogs.boxes()[2], "Export failed|The bank file could not be written.");
+        EXPECT_EQ(dialogs.boxes()[2], "Export failed|The bank file could not be written.\n\nkept.vyrbank2");
         EXPECT_EQ(readRaw(target), "old content");
     }
 }
@@ -463,7 +463,7 @@ TEST_F(Transfer, AnEditorExportOfANameTooLongSaysWhy)
     EXPECT_EQ(dialogs.boxes()[2],
               "Export failed|The name \"" + longName
                   + "\" is too long for a bank file, which keeps 120 bytes of a name. Rename it "
-                    "and export again.");
+                    "and export again.\n\nkept.vyrbank2");
     EXPECT_EQ(readRaw(target), "old content");
     EXPECT_EQ(takeMessages(plugin), std::vector<std::string>{}) << "told twice";
 }
