@@ -444,6 +444,35 @@ TEST_F(Transfer, MessagesWaitUntilTheirBoxIsAnsweredAndComeTogether)
     }
 }
 
+// Past the most messages kept, the others go only to the log, and the next
+// box says how many; the messages kept are counted past the names it lists.
+TEST_F(Transfer, MessagesBeyondTheMostKeptAreCountedInTheBox)
+{
+    struct Quiet : juce::Logger
+    {
+        Quiet() { juce::Logger::setCurrentLogger(this); }
+        ~Quiet() override { juce::Logger::setCurrentLogger(nullptr); }
+        void logMessage(const juce::String&) override {}
+    } quiet;
+    PluginMessages& messages = PluginMessages::instance();
+    std::string title, text;
+    while (messages.show(nullptr, title, text))  // left by earlier tests of this process
+        messages.answered(nullptr);
+    const int owner = 0;
+    const std::size_t beyond = 3;
+    for (std::size_t n = 0; n < PluginMessages::kMaxWaiting + beyond; ++n)
+        messages.post(&owner, "Import failed", "Your file seems to be corrupted !",
+                      "Bad" + std::to_string(n) + ".vyrbank2");
+    ASSERT_TRUE(messages.show(&owner, title, text));
+    const std::size_t more = text.find("\n... and ");
+    ASSERT_NE(more, std::string::npos) << text;
+    EXPECT_EQ(text.substr(more + 1),
+              "... and " + std::to_string(PluginMessages::kMaxWaiting - PluginMessages::kMaxNamesShown)
+                  + " more files\n\n3 more messages were written to the log only.");
+    messages.answered(&owner);
+    EXPECT_FALSE(messages.show(&owner, title, text)) << text;
+}
+
 // An export from the editor that the plug-in refuses because a name cannot
 // travel in a bank file says why in the editor's box, once, and the file it
 // was to replace stays.
