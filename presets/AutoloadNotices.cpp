@@ -104,6 +104,8 @@ int Keep(PluginSpecific* specific, const AutoloadNotice& notice)
     int rc = treedisk::MakeFolder(specific, "", kFolderName);
     if (rc != 0)
         return rc;
+    // A write a kill cut leaves its temporary, which no writer holds now.
+    treedisk::SweepTemporaries(specific, kFolderName, 0);
     const std::string path = NoticePath(specific, notice.key);
     // At the cap only a notice kept before is written again.
     if (treedisk::CountFiles(specific, kFolderName) >= kMaxNotices && !treedisk::CanOpen(specific, path))

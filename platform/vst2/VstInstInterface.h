@@ -128,8 +128,9 @@ public:
     /// read; empty when the edit was not refused.
     virtual std::string takeEditRefusal() { return {}; }
     /// The oldest message the plug-in has for this editor's user (a bank
-    /// file it could not import, an export it refused), as a box's title
-    /// and text, taken: false, both left as they were, when there is none.
+    /// file it could not import, an export it refused), its own before one
+    /// about the process, as a box's title and text, taken as answered:
+    /// false, both left as they were, when there is none.
     /// The operation that had it has returned; the editor shows it in its
     /// own box.
     virtual bool takeMessage(std::string& title, std::string& text) { return false; }

@@ -3,8 +3,8 @@
 // find after the record marked the file done, and that goes once told; the
 // notice files are read as untrusted (damaged or foreign ones are left out,
 // a name that is no digest is never removed through), their number is
-// capped, and a disk with no room for one still lets the pass tell the
-// message and record the file.
+// capped, a cut write's temporary is swept, and a disk with no room for one
+// still lets the pass tell the message and record the file.
 #include "AutoloadFixture.h"
 #include "FileFaults.h"
 
@@ -37,7 +37,10 @@ TEST_F(AutoloadNotices, ADamagedFilesNoticeOutlivesThePassUntilTold)
     WriteRaw(folder / "Zeta.vyrbank2", Record("VYR7", "0000") + Record("JUNK", "z"));
     WriteRaw(folder / "Alpha.vyrbank2", Corrupted());
     WriteRaw(folder / "Good.vyrbank2", BankFile("Good"));
+    const fs::path cut = Notices() / ("." + Key('9') + ".part");  // a kill cut a notice's write
+    WriteRaw(cut, "vyr-autoload-notice 1\n");
     support->loadNewBanksIfNeeded();
+    EXPECT_FALSE(fs::exists(cut)) << "a cut write's temporary was left";
     EXPECT_EQ(support->messages, (std::vector<std::string>{"Import failed", "Import failed"}));
 
     const std::vector<AutoloadNotice> kept = autoloadnotices::List(specific.get());
