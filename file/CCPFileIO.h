@@ -92,6 +92,9 @@ public:
     /// copy: the caller keeps them until Close. 0, or -1 for a null pointer
     /// with a size or a negative size.
     virtual int OpenBytes(const void* data, int size) = 0;
+    /// The name (the last part of the path) of the file the last Open or
+    /// OpenAbsolute named, for a message about it; empty after OpenBytes.
+    const std::string& OpenedName() const { return openedName; }
     /// Ends the open file. For a written file, moves it into place:
     /// 0, -29 when the data could not be written out, -21 when the file
     /// could not be put in place (the old file then stays). -20 with nothing open.
@@ -187,6 +190,7 @@ public:
 
 protected:
     PluginSpecific* specific;
+    std::string openedName;
 };
 
 /// The product's data folder.

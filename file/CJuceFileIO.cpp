@@ -123,9 +123,11 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
 {
     releaseStreams();
     status = 1;
+    openedName.clear();
     if (path == nullptr || *path == '\0')
         return kErrOpen;
     const juce::File file = absoluteFile(path);
+    openedName = file.getFileName().toStdString();
     if (file.isDirectory())
         return kErrOpen;
 
@@ -167,6 +169,7 @@ int CJuceFileIO::OpenBytes(const void* data, int size)
 {
     releaseStreams();
     status = 1;
+    openedName.clear();
     if (size < 0 || (data == nullptr && size > 0))
         return kErrOpen;
     takeInput(std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false));

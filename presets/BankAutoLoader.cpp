@@ -31,6 +31,7 @@
 // writing the bank keep none of the host's calls waiting.
 #include "BankAutoLoader.h"
 
+#include "AutoloadNotices.h"
 #include "CBank.h"
 #include "CCPFileIO.h"
 #include "PluginSpecific.h"
@@ -56,6 +57,8 @@ const char* const kNotPutInPlaceText =
     "was not imported: its bank could not be added to the presets. A later start imports it.";
 const char* const kNotRecordedText =
     "was imported, but the autoload record could not be written (is the disk full?); a later start records it.";
+const char* const kNoticeNotKeptText =
+    "is no bank file, and its message could not be kept in the data folder for a later start (is the disk full?).";
 const char* const kRecordNotSavedText =
     "The autoload record could not be written into the data folder (is the disk full?); a later start writes it.";
 const char* const kNoRoomText = "was not imported: the presets hold the most banks they can.";
@@ -341,14 +344,18 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
         std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific));
         if (io->OpenBytes(bytes.data(), static_cast<int>(bytes.size())) != 0 || bank->ReadBankFile(io.get()) != 0)
         {
-            // No bank file: it will not read better later; its message
-            // reaches the user once, as the record keeps it from here on.
-            record->Add(identity);
+            // No bank file: it will not read better later, and the record
+            // keeps it from here on. Its message is kept until an editor
+            // has shown it, in this process or a later one.
             if (!bank->GetMessage().title.empty())
             {
-                record->Entries().back().told = false;
-                Tell(&record->Entries().back(), bank->GetMessage().title, bank->GetMessage().text);
+                const AutoloadNotice notice{identity.digest, identity.name, bank->GetMessage().title,
+                                            bank->GetMessage().text};
+                if (autoloadnotices::Keep(specific, notice) != 0)
+                    LogFile(entry.file, kNoticeNotKeptText);
+                support->tellUser(notice);
             }
+            record->Add(identity);
             changed = true;
             return;
         }
@@ -452,7 +459,8 @@ bool BankAutoLoader::TreeFull()
 
 void BankAutoLoader::Tell(AutoloadRecord::Entry* entry, const std::string& title, const std::string& text)
 {
-    support->tellUser(title, text);
+    // A message about no one file: shown by this process only.
+    support->tellUser(AutoloadNotice{{}, {}, title, text});
     if (entry != nullptr)
         entry->told = true;
 }
@@ -469,8 +477,12 @@ void BankAutoLoader::TellNoRoom()
     const std::string text = "The presets hold " + std::to_string(treedisk::kMaxTreeCount)
         + " banks, the most they can: the bank files " + names
         + " of the autoload folder were not imported. Once banks are deleted, a later start imports them.";
-    // One message for them all.
-    Tell(nullptr, kNoRoomTitle, text);
+    // One message for them all, kept (by its text) until an editor showed
+    // it, as a start that only scans the plug-in never shows it.
+    const AutoloadNotice notice{vyr::Sha256::of(text), noRoomFor.front(), kNoRoomTitle, text};
+    if (autoloadnotices::Keep(support->getPlugSpecific(), notice) != 0)
+        Log(std::string(kNoRoomTitle) + ": the message could not be kept in the data folder for a later start.");
+    support->tellUser(notice);
     for (AutoloadRecord::Entry& entry : record->Entries())
         if (entry.state == AutoloadRecord::State::noRoom)
             entry.told = true;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+struct AutoloadNotice;
 class CBank;
 class PluginSpecific;
 
@@ -42,9 +43,10 @@ public:
     /// record no longer names it.
     virtual bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) = 0;
     /// What a file that reads as no bank file has for the user ("Import
-    /// failed"): kept for an editor to show, never shown here (the pass may
-    /// run while a plug-in is being made, with no editor open).
-    virtual void tellUser(const std::string& title, const std::string& text) = 0;
+    /// failed"), about that file: kept for an editor to show, never shown
+    /// here (the pass may run while a plug-in is being made, with no editor
+    /// open). The pass has kept it in the data folder too (AutoloadNotices).
+    virtual void tellUser(const AutoloadNotice& notice) = 0;
     /// The autoload folder: an absolute path ending in "/".
     virtual std::string getAutoLoadPath() = 0;
     /// The process's product constants (not owned).

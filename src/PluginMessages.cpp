@@ -3,40 +3,179 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+/// Between the parts of a box's text.
+const char* const kParagraph = "\n\n";
+
+std::string moreNames(std::size_t count)
+{
+    return "... and " + std::to_string(count) + (count == 1 ? " more file" : " more files");
+}
+
+std::string unkeptMessages(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " more message was" : " more messages were")
+        + " written to the log only.";
+}
+}  // namespace
 
 PluginMessages& PluginMessages::instance()
 {
-    static PluginMessages messages;
-    return messages;
+    // Never destroyed (see the declaration).
+    static PluginMessages* const messages = new PluginMessages;
+    return *messages;
 }
 
-void PluginMessages::post(const void* owner, const std::string& title, const std::string& text)
+void PluginMessages::post(const void* owner, const std::string& title, const std::string& text,
+                          const std::string& subject, const std::string& key, Answered answered)
 {
-    juce::Logger::writeToLog(juce::String::fromUTF8(title.c_str()) + ": " + juce::String::fromUTF8(text.c_str()));
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!key.empty()
+            && std::any_of(waiting_.begin(), waiting_.end(), [&key](const Message& m) { return m.key == key; }))
+            return;  // kept already: logged when it was posted
+        if (waiting_.size() < kMaxWaiting)
+            waiting_.push_back({owner, title, text, subject, key, std::move(answered), nullptr, false});
+        else
+            ++unkept_;
+    }
+    juce::String line = juce::String::fromUTF8(title.c_str()) + ": " + juce::String::fromUTF8(text.c_str());
+    if (!subject.empty())
+        line << " (" << juce::String::fromUTF8(subject.c_str()) << ")";
+    juce::Logger::writeToLog(line);
+}
+
+bool PluginMessages::show(const void* owner, std::string& title, std::string& text)
+{
     const std::lock_guard<std::mutex> guard(lock_);
-    if (waiting_.size() < kMaxWaiting)
-        waiting_.push_back({owner, title, text});
+    std::vector<const Message*> shown;
+    for (Message& m : waiting_)
+        if (!m.shown && (m.owner == owner || m.owner == nullptr))
+        {
+            m.shown = true;
+            m.shownBy = owner;
+            shown.push_back(&m);
+        }
+    if (shown.empty())
+        return false;
+    compose(shown, unkept_, title, text);
+    unkept_ = 0;
+    return true;
+}
+
+void PluginMessages::answered(const void* owner)
+{
+    std::vector<Answered> told;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        for (auto it = waiting_.begin(); it != waiting_.end();)
+            if (it->shown && it->shownBy == owner)
+            {
+                if (it->answered)
+                    told.push_back(std::move(it->answered));
+                it = waiting_.erase(it);
+            }
+            else
+                ++it;
+    }
+    for (const Answered& answer : told)
+        answer();
+}
+
+void PluginMessages::unanswered(const void* owner)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    for (Message& m : waiting_)
+        if (m.shown && m.shownBy == owner)
+        {
+            m.shown = false;
+            m.shownBy = nullptr;
+        }
 }
 
 bool PluginMessages::take(const void* owner, std::string& title, std::string& text)
 {
-    const std::lock_guard<std::mutex> guard(lock_);
-    const auto it = std::find_if(waiting_.begin(), waiting_.end(),
-                                 [owner](const Message& m) { return m.owner == owner || m.owner == nullptr; });
-    if (it == waiting_.end())
-        return false;
-    title = std::move(it->title);
-    text = std::move(it->text);
-    waiting_.erase(it);
+    Answered told;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                               [owner](const Message& m) { return !m.shown && m.owner == owner; });
+        if (it == waiting_.end())
+            it = std::find_if(waiting_.begin(), waiting_.end(),
+                              [](const Message& m) { return !m.shown && m.owner == nullptr; });
+        if (it == waiting_.end())
+            return false;
+        title = std::move(it->title);
+        text = std::move(it->text);
+        told = std::move(it->answered);
+        waiting_.erase(it);
+    }
+    if (told)
+        told();
     return true;
 }
 
-void PluginMessages::drop(const void* owner)
+void PluginMessages::release(const void* owner)
 {
     if (owner == nullptr)
         return;
     const std::lock_guard<std::mutex> guard(lock_);
-    waiting_.erase(
-        std::remove_if(waiting_.begin(), waiting_.end(), [owner](const Message& m) { return m.owner == owner; }),
-        waiting_.end());
+    for (Message& m : waiting_)
+    {
+        if (m.owner == owner)
+            m.owner = nullptr;
+        if (m.shown && m.shownBy == owner)
+        {
+            m.shown = false;
+            m.shownBy = nullptr;
+        }
+    }
+}
+
+void PluginMessages::compose(const std::vector<const Message*>& messages, std::size_t unkept, std::string& title,
+                             std::string& text)
+{
+    // The messages of one title and text, in the order they came first.
+    std::vector<std::vector<const Message*>> groups;
+    for (const Message* m : messages)
+    {
+        const auto same = std::find_if(groups.begin(), groups.end(), [m](const std::vector<const Message*>& g) {
+            return g.front()->title == m->title && g.front()->text == m->text;
+        });
+        if (same != groups.end())
+            same->push_back(m);
+        else
+            groups.push_back({m});
+    }
+    title = messages.front()->title;
+    text.clear();
+    std::size_t listed = 0;
+    for (const std::vector<const Message*>& group : groups)
+    {
+        std::string part =
+            group.front()->title == title ? group.front()->text : group.front()->title + ": " + group.front()->text;
+        std::string names;
+        std::size_t more = 0;
+        for (const Message* m : group)
+        {
+            if (m->subject.empty())
+                continue;
+            if (listed == kMaxNamesShown)
+            {
+                ++more;
+                continue;
+            }
+            names += (names.empty() ? "" : "\n") + m->subject;
+            ++listed;
+        }
+        if (more > 0)
+            names += (names.empty() ? "" : "\n") + moreNames(more);
+        if (!names.empty())
+            part += (part.empty() ? "" : kParagraph) + names;
+        text += (text.empty() ? "" : kParagraph) + part;
+    }
+    if (unkept > 0)
+        text += (text.empty() ? "" : kParagraph) + unkeptMessages(unkept);
 }

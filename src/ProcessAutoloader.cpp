@@ -1,5 +1,6 @@
 #include "ProcessAutoloader.h"
 
+#include "AutoloadNotices.h"
 #include "CBank.h"
 #include "FixedPaths.h"
 #include "PluginMessages.h"
@@ -36,10 +37,12 @@ void ProcessAutoloader::passAtStart()
         // A pass of the process is under way (the retry importing, another
         // start): this start does not wait for it; the retry follows it.
         retry_.start([this] { return retryPass(); });
+        tellKeptNotices();
         return;
     }
     const bool left = runPass();
     pass.unlock();
+    tellKeptNotices();
     if (left)
         retry_.start([this] { return retryPass(); });
 }
@@ -87,9 +90,18 @@ bool ProcessAutoloader::addBank(std::unique_ptr<CBank> bank, const std::string& 
     return false;
 }
 
-void ProcessAutoloader::tellUser(const std::string& title, const std::string& text)
+void ProcessAutoloader::tellUser(const AutoloadNotice& notice)
 {
-    PluginMessages::instance().post(nullptr, title, text);
+    // Told once the user answered its box: its kept copy goes then.
+    const std::string key = notice.key;
+    PluginMessages::instance().post(nullptr, notice.title, notice.text, notice.file, key,
+                                    [key] { autoloadnotices::Told(instance().getPlugSpecific(), key); });
+}
+
+void ProcessAutoloader::tellKeptNotices()
+{
+    for (const AutoloadNotice& notice : autoloadnotices::List(getPlugSpecific()))
+        tellUser(notice);
 }
 
 std::string ProcessAutoloader::getAutoLoadPath()

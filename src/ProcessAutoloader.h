@@ -23,7 +23,8 @@ class ProcessAutoloader final : public IAutoloaderSupport
 public:
     static ProcessAutoloader& instance();
 
-    /// The pass of an instance's start (constructing thread).
+    /// The pass of an instance's start (constructing thread), and the
+    /// notices kept for the user.
     void passAtStart();
     /// The process's last instance ends (start-up lock held, before the tree
     /// goes): the retry ends, and an import under way is given up.
@@ -32,8 +33,9 @@ public:
     bool isBankLoaded(const char* name) override;
     std::string freeBankName(const std::string& name) override;
     bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override;
-    /// Posted for the first editor of the process that takes a message.
-    void tellUser(const std::string& title, const std::string& text) override;
+    /// Posted for the first editor of the process that shows a message;
+    /// its kept copy (AutoloadNotices) goes once the user answered it.
+    void tellUser(const AutoloadNotice& notice) override;
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
     PluginSpecific* getPlugSpecific() override;
@@ -48,6 +50,9 @@ private:
     bool runPass();
     /// The retry's try: waits for the autoload lock.
     bool retryPass();
+    /// Posts the notices an earlier pass kept that no editor has shown yet
+    /// (of this process or another, which may have had no editor at all).
+    void tellKeptNotices();
 
     std::mutex passLock_;  ///< the autoload lock
     bool left_ = false;    ///< the pass under way was left for later (autoload lock)

@@ -177,7 +177,7 @@ CVyr7391v::~CVyr7391v()
     // Once more for an instance deleted without effClose.
     endWork();
     PresetMemory::instance().dropPlace(this);
-    PluginMessages::instance().drop(this);  // no editor of this instance will show them
+    PluginMessages::instance().release(this);  // no editor of this instance will show them: any editor does
     {
         EngineEntry entry(*this);
         fProgrammes.reset();

@@ -465,6 +465,12 @@ public:
     /// The oldest message for this instance's editor, or one about the
     /// process (PluginMessages.h); never waits for the tree.
     bool takeMessage(std::string& title, std::string& text) override;
+    /// Every message for this instance's editor or about the process, as
+    /// one box, kept until the editor tells whether the user answered it.
+    bool showMessages(std::string& title, std::string& text) override;
+    void postMessage(const std::string& title, const std::string& text, const std::string& subject) override;
+    void messagesAnswered() override;
+    void messagesUnanswered() override;
 
     /// Write the current bank, sub-bank or preset as a bank file into a file
     /// the caller opened for writing: 0, or 1 (also with the All bank
@@ -485,7 +491,7 @@ public:
     std::string freeBankName(const std::string& name) override;
     bool addBank(std::unique_ptr<CBank> bank, const std::string& temporary) override;
     /// Posted for the first editor of the process that takes a message.
-    void tellUser(const std::string& title, const std::string& text) override;
+    void tellUser(const AutoloadNotice& notice) override;
     /// "/Library/Preferences/vyr7391v2/autoload/" under the fixed root.
     std::string getAutoLoadPath() override;
     PluginSpecific* getPlugSpecific() override;

@@ -23,11 +23,12 @@
 #include <utility>
 
 namespace {
-/// Leaves what the bank has to tell (if anything) for an editor of `owner`.
-void postMessage(const void* owner, const CBank& bank)
+/// Leaves what the bank has to tell about `file` (if anything) for an
+/// editor of `owner`.
+void postBankMessage(const void* owner, const CBank& bank, const CCPFileIO& file)
 {
     if (!bank.GetMessage().title.empty())
-        PluginMessages::instance().post(owner, bank.GetMessage().title, bank.GetMessage().text);
+        PluginMessages::instance().post(owner, bank.GetMessage().title, bank.GetMessage().text, file.OpenedName());
 }
 }  // namespace
 
@@ -54,7 +55,7 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
     }
     CBank bank(sPluginSpecific);
     const int result = bank.ExportBank(file, level, sPluginSpecific->userFolder, fCurrentBank, subBank, preset);
-    postMessage(this, bank);
+    postBankMessage(this, bank, *file);
     return result != 0 ? 1 : 0;
 }
 
@@ -92,7 +93,7 @@ CVyr7391v::ImportOutcome CVyr7391v::importBankFile(CCPFileIO* file, const void* 
     // write the bank's folders says nothing about the file.
     if (bank->ReadBankFile(file) != 0)
     {
-        postMessage(messageOwner, *bank);
+        postBankMessage(messageOwner, *bank, *file);
         return ImportOutcome::badFile;
     }
     // The file's name, or that name with the first counter no real bank has.
@@ -124,14 +125,34 @@ bool CVyr7391v::addBank(std::unique_ptr<CBank> bank, const std::string& temporar
     return ProcessAutoloader::instance().addBank(std::move(bank), temporary);
 }
 
-void CVyr7391v::tellUser(const std::string& title, const std::string& text)
+void CVyr7391v::tellUser(const AutoloadNotice& notice)
 {
-    ProcessAutoloader::instance().tellUser(title, text);
+    ProcessAutoloader::instance().tellUser(notice);
 }
 
 bool CVyr7391v::takeMessage(std::string& title, std::string& text)
 {
     return PluginMessages::instance().take(this, title, text);
+}
+
+bool CVyr7391v::showMessages(std::string& title, std::string& text)
+{
+    return PluginMessages::instance().show(this, title, text);
+}
+
+void CVyr7391v::postMessage(const std::string& title, const std::string& text, const std::string& subject)
+{
+    PluginMessages::instance().post(this, title, text, subject);
+}
+
+void CVyr7391v::messagesAnswered()
+{
+    PluginMessages::instance().answered(this);
+}
+
+void CVyr7391v::messagesUnanswered()
+{
+    PluginMessages::instance().unanswered(this);
 }
 
 std::string CVyr7391v::getAutoLoadPath()

@@ -42,8 +42,9 @@ bool writeExport(VstInstInterface& plugin, ExportKind kind, const std::string& p
     return result == 0 && closed == 0;
 }
 
-// A failed export says so: with the plug-in's reason when it has one (a
-// name a bank file cannot carry), else that the file could not be written.
+// A failed export says so about its file: with the plug-in's reason when it
+// has one (a name a bank file cannot carry), else that the file could not
+// be written; kept by the plug-in until the user answered its box.
 void exportOrReport(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind, const std::string& path)
 {
     if (writeExport(plugin, kind, path))
@@ -51,9 +52,23 @@ void exportOrReport(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind
     std::string title = kExportFailedTitle;
     std::string text = kExportFailedText;
     plugin.takeMessage(title, text);
-    dialogs.message(ADialogs::Icon::Warning, title, text);
+    plugin.postMessage(title, text, juce::File(path).getFileName().toStdString());
+    showPluginMessages(dialogs, plugin);
 }
 }  // namespace
+
+bool showPluginMessages(ADialogs& dialogs, VstInstInterface& plugin)
+{
+    if (dialogs.isBusy())
+        return false;  // the messages wait in the plug-in, not in a dropped request
+    std::string title, text;
+    if (!plugin.showMessages(title, text))
+        return false;
+    VstInstInterface* target = &plugin;
+    dialogs.message(ADialogs::Icon::Warning, title, text,
+                    [target](int, const std::string&) { target->messagesAnswered(); });
+    return true;
+}
 
 void importBankFile(ADialogs& dialogs, VstInstInterface& plugin, std::function<void()> imported)
 {

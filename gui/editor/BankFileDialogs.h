@@ -29,7 +29,13 @@ void importBankFile(ADialogs& dialogs, VstInstInterface& plugin, std::function<v
 /// Asks where to write the current bank, sub-bank or preset (offering its
 /// name), asks before replacing an existing file, then writes it; when the
 /// file could not be written (nothing to export, a full disk, a folder not
-/// writable, a name a bank file cannot carry), says so, with the plug-in's
-/// message when it has one, and a file it was to replace stays as it was.
+/// writable, a name a bank file cannot carry), says so about that file, with
+/// the plug-in's message when it has one, as a message of the plug-in, and a
+/// file it was to replace stays as it was.
 void exportBankFile(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind);
+
+/// Shows every message the plug-in has for this editor in one box, unless a
+/// dialog is open; the plug-in keeps them until the box is answered (the
+/// editor tells it of a box its close took down). False when none shows.
+bool showPluginMessages(ADialogs& dialogs, VstInstInterface& plugin);
 }  // namespace vyr_editor

@@ -4,6 +4,7 @@
 #include "AFrame.h"
 #include "AudioEffect.h"
 #include "BakedArtwork.h"
+#include "BankFileDialogs.h"
 #include "Clock.h"
 #include "ControlMapClient.h"
 #include "EditorPreferences.h"
@@ -242,9 +243,12 @@ void Vyr7391vEditor::close()
         connectionManager_ = nullptr;
     }
     // Whatever dialog is open leaves with the window; its answer is dropped.
+    // The messages of a box not answered wait for the next editor.
     if (interface_ != nullptr)
         interface_->setDialogs(nullptr);
     dialogs_.reset();
+    if (plugin_ != nullptr)
+        plugin_->messagesUnanswered();
     AEffGUIEditor::close();  // deletes the window frame
     guiThread_.store(std::thread::id(), std::memory_order_release);
     closing_.store(false, std::memory_order_release);
@@ -330,11 +334,9 @@ void Vyr7391vEditor::showPluginMessage()
         return;
     // Answers first: a dialog the user just closed frees the box.
     dialogs_->deliverAnswers();
-    if (dialogs_->isBusy())
-        return;  // the message waits in the plug-in, not in a dropped request
-    std::string title, text;
-    if (plugin_->takeMessage(title, text))
-        dialogs_->message(ADialogs::Icon::Warning, title, text);
+    // Every message waiting, in one box; they stay the plug-in's until the
+    // user answers it, so a close before that leaves them for the next open.
+    vyr_editor::showPluginMessages(*dialogs_, *plugin_);
 }
 
 bool Vyr7391vEditor::onKeyDown(VstKeyCode& key)

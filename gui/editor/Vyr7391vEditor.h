@@ -5,7 +5,9 @@
 // (message boxes, file choosers, the about box): one at a time, all taken
 // down when the window closes. The plug-in's messages (a bank file it could
 // not import, at a start too) wait in the plug-in until an idle finds the
-// dialogs free, and are then shown in the editor's box.
+// dialogs free, and are then shown in the editor's box, all in one; they
+// stay the plug-in's until the user answered it, and a window closed first
+// leaves them for the next one.
 //
 // The window is 920 pixels wide; its top 27 rows hold the toolbar. Three
 // pages: Top (527 high, scrolled to 35), Bottom (527 high, scrolled to 551)
@@ -151,7 +153,7 @@ private:
     bool hostKey(VstKeyCode& key, bool down);
     /// Tells forwardedKeys_ what the editor takes now (editor thread).
     void publishKeys();
-    /// Shows the plug-in's oldest message for this editor in its box, when
+    /// Shows every message the plug-in has for this editor in one box, when
     /// no dialog of the editor is open (GUI thread).
     void showPluginMessage();
 

@@ -128,9 +128,21 @@ public:
     /// read; empty when the edit was not refused.
     virtual std::string takeEditRefusal() { return {}; }
     /// The oldest message the plug-in has for this editor's user (a bank
-    /// file it could not import, an export it refused), as a box's title
-    /// and text, taken: false, both left as they were, when there is none.
+    /// file it could not import, an export it refused), its own before one
+    /// about the process, as a box's title and text, taken as answered:
+    /// false, both left as they were, when there is none.
     /// The operation that had it has returned; the editor shows it in its
     /// own box.
     virtual bool takeMessage(std::string& title, std::string& text) { return false; }
+    /// Every message the plug-in has for this editor's user, as one box's
+    /// title and text (false when there is none). They stay the plug-in's
+    /// until the editor tells that the user answered the box, or that it
+    /// went unanswered (the editor closed first), when they wait for the
+    /// next editor that opens.
+    virtual bool showMessages(std::string& title, std::string& text) { return false; }
+    /// Leaves a message of the editor's own (about the file `subject`) with
+    /// the plug-in's, for the box that shows them.
+    virtual void postMessage(const std::string& title, const std::string& text, const std::string& subject) {}
+    virtual void messagesAnswered() {}
+    virtual void messagesUnanswered() {}
 };

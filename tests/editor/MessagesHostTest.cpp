@@ -12,7 +12,11 @@
 // process. An instance made while the autoload folder holds a damaged bank
 // file (the module loaded in this process) returns at once, and its editor
 // shows the message when it opens, no idle call holding the thread until
-// the box is on the screen.
+// the box is on the screen. A box the editor's close left unanswered shows
+// again when the editor opens again, also when the close came right after
+// the import; and the autoload folder's message shows in the editor of a
+// later process when the process before had no editor (a host's scan) or
+// quit with its box unanswered.
 //
 // Clicks start once the window has drawn what they aim at, each is given
 // once the pointer rests over the window, keys go to the window that has the
@@ -166,30 +170,6 @@ protected:
         NavFixture::TearDown();
     }
 
-    Display* display = XOpenDisplay(nullptr);
-    vyrtest::Pointer pointer{display};
-    fs::path home;
-    std::string savedPath, savedHome;
-    static inline int runs = 0;
-};
-
-using ImportCase = std::tuple<Build, Desktop>;
-
-class ImportInTheHost : public MessagesFixture, public ::testing::WithParamInterface<ImportCase>
-{
-protected:
-    void SetUp() override
-    {
-        SetUpDesktop(std::get<1>(GetParam()));
-        makeStandardTree();
-        host = std::make_unique<vyrtest::ScriptedHost>(VYR_VSTHOST, std::get<0>(GetParam()).module, kHostSeconds);
-    }
-    void TearDown() override
-    {
-        host.reset();
-        MessagesFixture::TearDown();
-    }
-
     /// Whether the chooser's list shows its first row (the file's icon and
     /// name drawn light on the dark list).
     bool rowShown(unsigned long chooser) const
@@ -226,6 +206,63 @@ protected:
         return focus > PointerRoot && vyrtest::topLevelOf(display, focus) == vyrtest::topLevelOf(display, window);
     }
 
+    /// Picks the damaged bank file in the import chooser of the editor
+    /// window, as a user does: Import, a click on the file, Return.
+    void pickDamagedBank(unsigned long editor)
+    {
+        ASSERT_TRUE(pointer.click(editor, kImportX, kImportY)) << "the pointer did not reach Import";
+        const unsigned long chooser = drawnWindow(display, kImportTitle);
+        ASSERT_NE(chooser, 0u) << "no chooser of the framework's own showed";
+        // The chooser opens on the home folder, whose only file is listed
+        // first once the folder has been read. A click selects it (one given
+        // while the window manager still places the chooser may be lost: it
+        // is clicked until the row shows selected), Return takes it.
+        ASSERT_TRUE(vyrtest::eventually([&] { return rowShown(chooser); }, kInputWaitMs))
+            << "the file was never listed";
+        const auto selected = [&] { return vyrtest::visibleWindow(kImportTitle) == 0 || rowSelected(chooser); };
+        ASSERT_TRUE(vyrtest::eventually(
+            [&] {
+                if (!selected())
+                    pointer.click(chooser, kFirstRowX, kFirstRowY);
+                return vyrtest::eventually(selected, kClickShowsMs);
+            },
+            kInputWaitMs))
+            << "the file could not be selected";
+        ASSERT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kImportTitle) == 0 || hasFocus(chooser); },
+                                        kInputWaitMs))
+            << "the chooser never took the keys";
+        if (vyrtest::visibleWindow(kImportTitle) != 0)
+        {
+            ASSERT_EQ(std::system("xdotool key Return >/dev/null 2>&1"), 0);
+        }
+        ASSERT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kImportTitle) == 0; }, kInputWaitMs))
+            << "the chooser did not take the file";
+    }
+
+    Display* display = XOpenDisplay(nullptr);
+    vyrtest::Pointer pointer{display};
+    fs::path home;
+    std::string savedPath, savedHome;
+    static inline int runs = 0;
+};
+
+using ImportCase = std::tuple<Build, Desktop>;
+
+class ImportInTheHost : public MessagesFixture, public ::testing::WithParamInterface<ImportCase>
+{
+protected:
+    void SetUp() override
+    {
+        SetUpDesktop(std::get<1>(GetParam()));
+        makeStandardTree();
+        host = std::make_unique<vyrtest::ScriptedHost>(VYR_VSTHOST, std::get<0>(GetParam()).module, kHostSeconds);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        MessagesFixture::TearDown();
+    }
+
     std::unique_ptr<vyrtest::ScriptedHost> host;
 };
 
@@ -240,32 +277,9 @@ TEST_P(ImportInTheHost, ADamagedBankIsToldByTheEditorAndHoldsNothing)
     const std::string folder = vyrtest::workingFolderOf(host->pid());
     ASSERT_FALSE(folder.empty());
 
-    ASSERT_TRUE(pointer.click(editor, kImportX, kImportY)) << "the pointer did not reach Import";
-    const unsigned long chooser = drawnWindow(display, kImportTitle);
-    ASSERT_NE(chooser, 0u) << "no chooser of the framework's own showed";
-    // The chooser opens on the home folder, whose only file is listed first
-    // once the folder has been read. A click selects it (one given while the
-    // window manager still places the chooser may be lost: it is clicked
-    // until the row shows selected), Return takes it.
-    ASSERT_TRUE(vyrtest::eventually([&] { return rowShown(chooser); }, kInputWaitMs)) << "the file was never listed";
-    const auto selected = [&] { return vyrtest::visibleWindow(kImportTitle) == 0 || rowSelected(chooser); };
-    ASSERT_TRUE(vyrtest::eventually(
-        [&] {
-            if (!selected())
-                pointer.click(chooser, kFirstRowX, kFirstRowY);
-            return vyrtest::eventually(selected, kClickShowsMs);
-        },
-        kInputWaitMs))
-        << "the file could not be selected";
-    ASSERT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kImportTitle) == 0 || hasFocus(chooser); },
-                                    kInputWaitMs))
-        << "the chooser never took the keys";
-    if (vyrtest::visibleWindow(kImportTitle) != 0)
-    {
-        ASSERT_EQ(std::system("xdotool key Return >/dev/null 2>&1"), 0);
-    }
-    ASSERT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kImportTitle) == 0; }, kInputWaitMs))
-        << "the chooser did not take the file";
+    pickDamagedBank(editor);
+    if (HasFatalFailure())
+        return;
 
     // The host goes on while the message is shown.
     EXPECT_FALSE(std::isnan(host->get(kAnyParameter, kAnswerMs))) << "the host did not answer within 3 s";
@@ -340,4 +354,121 @@ TEST_P(AutoloadAtCreation, ADamagedBankLetsTheInstanceBeMadeAndIsToldAtTheNextEd
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AutoloadAtCreation, ::testing::Values(kWithHelper, kWithoutHelper),
                          [](const ::testing::TestParamInfo<Desktop>& c) { return std::string(c.param.name); });
+/// The command-line host with its editor open and its log (its standard
+/// error) read with its answers.
+class LoggedHost : public vyrtest::PipedProcess
+{
+public:
+    explicit LoggedHost(const char* module)
+        : PipedProcess({"/bin/sh", "-c", "exec \"$0\" \"$1\" --editor \"$2\" --script - 2>&1", VYR_VSTHOST, module,
+                        std::to_string(kHostSeconds)})
+    {}
+};
+
+/// The editor's window once the host reports it shown and it has drawn, else 0.
+unsigned long shownEditor(vyrtest::PipedProcess& host, Display* display)
+{
+    std::string shown;
+    if (!host.waitForLine("editor: shown ", kStartMs, &shown))
+        return 0;
+    const unsigned long editor = std::strtoul(shown.c_str(), nullptr, 10);
+    return vyrtest::eventually([&] { return vyrtest::showsPicture(display, editor); }, kInputWaitMs) ? editor : 0;
+}
+
+/// Milliseconds between the import of a damaged bank file picked in the
+/// chooser and the editor's close.
+class CloseAfterThePick : public MessagesFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        SetUpDesktop(kWithoutHelper);
+        makeStandardTree();
+    }
+};
+
+TEST_P(CloseAfterThePick, TheReopenedEditorShowsTheMessage)
+{
+    LoggedHost host(VYR_INSTRUMENT_SO);
+    const unsigned long editor = shownEditor(host, display);
+    ASSERT_NE(editor, 0u) << "the host never showed its editor";
+    pickDamagedBank(editor);
+    if (HasFatalFailure())
+        return;
+    // The import ran in the editor's idle that took the chooser's answer,
+    // and the next idle may show the box: the editor closes that soon.
+    ASSERT_TRUE(host.waitForLine(std::string(kMessageTitle) + ": ", kInputWaitMs)) << "the import never ran";
+    ASSERT_TRUE(host.send("wait " + std::to_string(GetParam() / 1000.0)));
+    ASSERT_TRUE(host.send("close editor"));
+    ASSERT_TRUE(host.waitForLine("editor: closed", kInputWaitMs));
+    EXPECT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kMessageTitle) == 0; }, kInputWaitMs))
+        << "the message stayed after its editor closed";
+
+    ASSERT_TRUE(host.send("open editor"));
+    ASSERT_TRUE(host.waitForLine("editor: opened", kInputWaitMs));
+    EXPECT_NE(drawnWindow(display, kMessageTitle), 0u)
+        << "the reopened editor did not show \"" << kMessageTitle << "\"";
+    ASSERT_TRUE(host.send("quit"));
+    EXPECT_EQ(host.waitForExit(kExitMs), 0) << "the host did not end well";
+}
+
+INSTANTIATE_TEST_SUITE_P(Milliseconds, CloseAfterThePick, ::testing::Values(0, 10, 30),
+                         [](const ::testing::TestParamInfo<int>& c) { return std::to_string(c.param) + "ms"; });
+
+/// What a process's start did before the process whose editor shows the
+/// autoload folder's damaged bank file.
+struct EarlierStart
+{
+    const char* name;
+    bool editor;  ///< the start opened an editor, which showed the box and closed unanswered; else a scan
+};
+
+class AutoloadNoticeAcrossStarts : public MessagesFixture, public ::testing::WithParamInterface<EarlierStart>
+{
+protected:
+    void SetUp() override
+    {
+        SetUpDesktop(kWithoutHelper);
+        makeStandardTree();
+        fs::create_directories(autoload);
+        writeRaw(autoload / kDamagedName, damagedBank());
+    }
+    void TearDown() override
+    {
+        fs::remove_all(autoload);
+        MessagesFixture::TearDown();
+    }
+
+    const fs::path autoload = vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/");
+};
+
+TEST_P(AutoloadNoticeAcrossStarts, TheNextStartsEditorShowsIt)
+{
+    if (GetParam().editor)
+    {
+        LoggedHost earlier(VYR_INSTRUMENT_SO);
+        // The box may cover the editor on this window manager: the box is awaited alone.
+        ASSERT_TRUE(earlier.waitForLine("editor: shown ", kStartMs)) << "the host never showed its editor";
+        ASSERT_NE(drawnWindow(display, kMessageTitle), 0u) << "the first editor did not show the notice";
+        ASSERT_TRUE(earlier.send("quit"));
+        EXPECT_EQ(earlier.waitForExit(kExitMs), 0) << "the host did not end well";
+    }
+    else
+    {
+        vyrtest::PipedProcess scan({VYR_VSTHOST, VYR_INSTRUMENT_SO, "--get", "0"});
+        ASSERT_EQ(scan.waitForExit(kExitMs), 0) << "the scan did not end well";
+    }
+    ASSERT_TRUE(vyrtest::eventually([&] { return vyrtest::visibleWindow(kMessageTitle) == 0; }, kInputWaitMs));
+
+    LoggedHost host(VYR_INSTRUMENT_SO);
+    ASSERT_TRUE(host.waitForLine("editor: shown ", kStartMs)) << "the host never showed its editor";
+    EXPECT_NE(drawnWindow(display, kMessageTitle), 0u) << "the editor did not show \"" << kMessageTitle << "\"";
+    ASSERT_TRUE(host.send("quit"));
+    EXPECT_EQ(host.waitForExit(kExitMs), 0) << "the host did not end well";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, AutoloadNoticeAcrossStarts,
+                         ::testing::Values(EarlierStart{"AScan", false},
+                                           EarlierStart{"AnEditorClosedUnanswered", true}),
+                         [](const ::testing::TestParamInfo<EarlierStart>& c) { return std::string(c.param.name); });
 }  // namespace

@@ -538,6 +538,56 @@ TEST_F(SharedFolder, AStartLeftForLaterImportsOnceTheFoldersAreFree)
     EXPECT_EQ(banksOnDisk(), (std::vector<std::string>{"Late", "Main"}));
 }
 
+// A damaged bank file of the autoload folder met by starts with no editor (a
+// host's scan, in processes of their own) is told by the editor of a later
+// start, every such file in one box that names each; the box going
+// unanswered (its editor closed first) keeps it, and once the user answered
+// it no later start tells it again.
+TEST_F(SharedFolder, AnAutoloadNoticeWaitsForTheEditorOfALaterStart)
+{
+    const auto record = [](const std::string& tag, const std::string& payload) {
+        return tag + char(0) + char(payload.size()) + payload;
+    };
+    for (const int files : {1, 20})
+    {
+        SCOPED_TRACE(std::to_string(files) + " damaged files");
+        freshFolders();
+        std::vector<std::string> names;
+        for (int n = 0; n < files; ++n)
+        {
+            // Bytes of its own each: the same bytes are read once.
+            names.push_back("Damaged" + std::to_string(n) + ".vyrbank2");
+            writeRaw(autoloadFolder() / names.back(), record("VYR7", "0000") + record("JUNK", std::to_string(n)));
+        }
+        ASSERT_TRUE(startAsHost());
+        ASSERT_TRUE(startAsHost());
+
+        std::string title, text;
+        {
+            NavPlugin& plugin = newPlugin();
+            ASSERT_TRUE(plugin.showMessages(title, text)) << "the starts without an editor used the notice up";
+            EXPECT_EQ(title, "Import failed");
+            EXPECT_EQ(text.rfind("Your file seems to be corrupted !", 0), 0u) << text;
+            for (const std::string& name : names)
+                EXPECT_NE(text.find(name), std::string::npos) << name << " not named in: " << text;
+            EXPECT_FALSE(plugin.showMessages(title, text)) << "a second box: " << text;
+            plugin.messagesUnanswered();
+            plugins.clear();
+        }
+        ASSERT_TRUE(startAsHost());
+        {
+            NavPlugin& plugin = newPlugin();
+            ASSERT_TRUE(plugin.showMessages(title, text)) << "an unanswered box used the notice up";
+            plugin.messagesAnswered();
+            plugins.clear();
+        }
+        ASSERT_TRUE(startAsHost());
+        EXPECT_FALSE(newPlugin().showMessages(title, text)) << "told again once answered: " << text;
+        plugins.clear();
+    }
+    fs::remove_all(autoloadFolder());
+}
+
 // ---- two processes editing one sub-bank, starts meanwhile
 
 // Processes A and B save, rename, create and delete presets of their own in

@@ -7,6 +7,7 @@
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
+#include "PluginMessages.h"
 #include "ScriptedDialogs.h"
 
 using namespace navtest;
@@ -356,7 +357,7 @@ TEST_F(Transfer, AFailedEditorExportIsReportedAndKeepsTheOldFile)
         ASSERT_EQ(dialogs.shown.size(), 3u);
         EXPECT_EQ(dialogs.shown[2].kind, ADialogs::Kind::Message);
         EXPECT_EQ(dialogs.shown[2].icon, ADialogs::Icon::Warning);
-        EXPECT_EQ(dialogs.boxes()[2], "Export failed|The bank file could not be written.");
+        EXPECT_EQ(dialogs.boxes()[2], "Export failed|The bank file could not be written.\n\nkept.vyrbank2");
         EXPECT_EQ(readRaw(target), "old content");
     }
 }
@@ -381,6 +382,97 @@ TEST_F(Transfer, AnImportsMessageWaitsForItsOwnInstancesEditor)
     EXPECT_EQ(bankNames(first), (std::vector<std::string>{"Alpha", "Beta"}));
 }
 
+// The box an editor shows keeps its messages the plug-in's until the user
+// answers it: closed unanswered (the editor went first), they show again in
+// the next box, also when the instance goes and another's editor opens;
+// answered, they go. Damaged bank files imported one after another before
+// an idle come as one box that names each, at most a list's worth of names
+// and the count of the others.
+TEST_F(Transfer, MessagesWaitUntilTheirBoxIsAnsweredAndComeTogether)
+{
+    makeStandardTree();
+    const auto record = [](const std::string& tag, const std::string& text) {
+        return tag + char(0) + char(text.size()) + text;
+    };
+    const std::string damaged = record("VYR7", "0000") + record("JUNK", "x");
+    const std::size_t shownNames = PluginMessages::kMaxNamesShown;
+    struct Case
+    {
+        std::size_t files;
+        std::size_t named;  ///< of the files, in the order imported
+        std::string more;   ///< the box's last line
+    } cases[] = {
+        {1, 1, "Bad0.vyrbank2"},
+        {20, 20, "Bad19.vyrbank2"},
+        {shownNames + 6, shownNames, "... and 6 more files"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.files) + " files");
+        NavPlugin& first = newPlugin();
+        NavPlugin& second = newPlugin();
+        for (std::size_t n = 0; n < c.files; ++n)
+        {
+            const fs::path file = data.parent_path() / ("Bad" + std::to_string(n) + ".vyrbank2");
+            writeRaw(file, damaged);
+            importFrom(first, file);
+        }
+        std::string title, text;
+        EXPECT_FALSE(second.showMessages(title, text)) << "another instance's editor showed " << text;
+        ASSERT_TRUE(first.showMessages(title, text));
+        std::string expected = "Your file seems to be corrupted !\n";
+        for (std::size_t n = 0; n < c.named; ++n)
+            expected += "\nBad" + std::to_string(n) + ".vyrbank2";
+        if (c.named < c.files)
+            expected += "\n" + c.more;
+        EXPECT_EQ(title + "|" + text, "Import failed|" + expected);
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.more);
+        std::string again;
+        EXPECT_FALSE(first.showMessages(title, again)) << "a second box while the first shows";
+
+        // The editor closed before the user answered: the next box.
+        first.messagesUnanswered();
+        ASSERT_TRUE(first.showMessages(title, again)) << "the unanswered box's messages were lost";
+        EXPECT_EQ(again, text);
+        // The instance goes with its box unanswered: another's editor shows it.
+        plugins.erase(plugins.begin());
+        ASSERT_TRUE(second.showMessages(title, again)) << "the messages went with their instance";
+        EXPECT_EQ(again, text);
+        second.messagesAnswered();
+        EXPECT_FALSE(second.showMessages(title, again)) << "told twice: " << again;
+        plugins.clear();
+    }
+}
+
+// Past the most messages kept, the others go only to the log, and the next
+// box says how many; the messages kept are counted past the names it lists.
+TEST_F(Transfer, MessagesBeyondTheMostKeptAreCountedInTheBox)
+{
+    struct Quiet : juce::Logger
+    {
+        Quiet() { juce::Logger::setCurrentLogger(this); }
+        ~Quiet() override { juce::Logger::setCurrentLogger(nullptr); }
+        void logMessage(const juce::String&) override {}
+    } quiet;
+    PluginMessages& messages = PluginMessages::instance();
+    std::string title, text;
+    while (messages.show(nullptr, title, text))  // left by earlier tests of this process
+        messages.answered(nullptr);
+    const int owner = 0;
+    const std::size_t beyond = 3;
+    for (std::size_t n = 0; n < PluginMessages::kMaxWaiting + beyond; ++n)
+        messages.post(&owner, "Import failed", "Your file seems to be corrupted !",
+                      "Bad" + std::to_string(n) + ".vyrbank2");
+    ASSERT_TRUE(messages.show(&owner, title, text));
+    const std::size_t more = text.find("\n... and ");
+    ASSERT_NE(more, std::string::npos) << text;
+    EXPECT_EQ(text.substr(more + 1),
+              "... and " + std::to_string(PluginMessages::kMaxWaiting - PluginMessages::kMaxNamesShown)
+                  + " more files\n\n3 more messages were written to the log only.");
+    messages.answered(&owner);
+    EXPECT_FALSE(messages.show(&owner, title, text)) << text;
+}
+
 // An export from the editor that the plug-in refuses because a name cannot
 // travel in a bank file says why in the editor's box, once, and the file it
 // was to replace stays.
@@ -400,7 +492,7 @@ TEST_F(Transfer, AnEditorExportOfANameTooLongSaysWhy)
     EXPECT_EQ(dialogs.boxes()[2],
               "Export failed|The name \"" + longName
                   + "\" is too long for a bank file, which keeps 120 bytes of a name. Rename it "
-                    "and export again.");
+                    "and export again.\n\nkept.vyrbank2");
     EXPECT_EQ(readRaw(target), "old content");
     EXPECT_EQ(takeMessages(plugin), std::vector<std::string>{}) << "told twice";
 }

@@ -3,6 +3,7 @@
 // the data folder.
 #pragma once
 
+#include "AutoloadNotices.h"
 #include "BankAutoLoader.h"
 #include "TreeDisk.h"
 #include "TreeFixture.h"
@@ -41,7 +42,7 @@ public:
         imported.push_back(bank->GetName());
         return true;
     }
-    void tellUser(const std::string& title, const std::string&) override { messages.push_back(title); }
+    void tellUser(const AutoloadNotice& notice) override { messages.push_back(notice.title); }
     std::string getAutoLoadPath() override { return folder; }
     PluginSpecific* getPlugSpecific() override { return specific; }
     bool holdFolders() override

@@ -831,6 +831,10 @@ TEST_F(AutoloadRecordTest, AFullTreeIsToldOnceAndCostsLaterStartsALook)
         EXPECT_EQ(next->messages.size(), start == 0 ? 1u : 0u) << "start " << start;
         EXPECT_EQ(next->holds, start == 0 ? 1 : 0) << "start " << start;
         EXPECT_EQ(log.count("was not imported"), kFilesLeft) << "start " << start;
+        // Kept until an editor showed it: this start may have had none.
+        const std::vector<AutoloadNotice> kept = autoloadnotices::List(specific.get());
+        ASSERT_EQ(kept.size(), 1u) << "start " << start;
+        EXPECT_NE(kept[0].text.find("left-0.vyrbank2"), std::string::npos) << kept[0].text;
     }
     std::cout << "[ full tree, " << kFilesLeft << " files left ] first start " << took[0] << " s, second " << took[1]
               << " s\n";

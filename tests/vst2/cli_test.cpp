@@ -230,8 +230,9 @@ TEST(VsthostCli, RunsAScriptWhileTheEditorIsOpen)
     EXPECT_EQ(alone.status, 1) << alone.out;
 }
 
-// A script closes the editor (the plug-in answers on) or deletes the
-// instance with its editor open (nothing but wait and quit may follow).
+// A script closes the editor (the plug-in answers on) and opens it again,
+// or deletes the instance with its editor open (nothing but wait and quit
+// may follow).
 TEST(VsthostCli, AScriptClosesTheEditorOrDeletesTheInstance)
 {
     if (std::system("command -v Xvfb >/dev/null && command -v matchbox-window-manager >/dev/null") != 0)
@@ -247,6 +248,8 @@ TEST(VsthostCli, AScriptClosesTheEditorOrDeletesTheInstance)
         {"wait 0.2\\nclose editor\\nget 116\\nquit\\n", 0, "editor: closed\n", "param 116: "},
         {"wait 0.2\\nclose plugin\\nwait 0.1\\nquit\\n", 0, "plugin: closed\n", "editor: opened 920x"},
         {"close plugin\\nget 116\\n", 1, "plugin: closed\n", "the plug-in is closed: get 116"},
+        {"wait 0.2\\nclose editor\\nopen editor\\nget 116\\nquit\\n", 0, "editor: opened\n", "param 116: "},
+        {"open editor\\n", 1, "the editor is open: open editor", ""},
     };
     for (const Script& script : scripts)
     {

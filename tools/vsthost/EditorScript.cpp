@@ -115,6 +115,18 @@ bool EditorScript::run(HostedPlugin& plugin, const std::string& line, Clock::tim
         std::fflush(out_);
         return true;
     }
+    if (command == "open" && argument == "editor" && plugin.isOpen())
+    {
+        if (!editorClosed_)
+        {
+            error_ = "the editor is open: " + line;
+            return false;
+        }
+        editorClosed_ = plugin.dispatch(effEditOpen, 0, 0, window_) == 0;
+        std::fprintf(out_, "editor: %s\n", editorClosed_ ? "not opened" : "opened");
+        std::fflush(out_);
+        return true;
+    }
     if (!plugin.isOpen() && command != "wait")
     {
         error_ = "the plug-in is closed: " + line;

@@ -10,6 +10,9 @@
 //   close editor   close the editor now (effEditClose), as a host does when
 //                  the user closes its window; the host's window stays,
 //                  empty, and the script goes on; prints "editor: closed"
+//   open editor    open the editor closed by "close editor" again in the
+//                  host's window (effEditOpen), as a host does when the
+//                  user shows it again; prints "editor: opened"
 //   close plugin   delete the plug-in instance now (effClose) with its
 //                  editor as it is, as a host does when the user removes
 //                  the plug-in; prints "plugin: closed"; only wait and quit
@@ -40,8 +43,11 @@ public:
     /// has ended: end of input, "quit", or a bad line (error() says which).
     bool step(HostedPlugin& plugin, Clock::time_point now);
     const std::string& error() const { return error_; }
-    /// Whether "close editor" ran (the host must not idle or close it again).
+    /// Whether "close editor" ran and no "open editor" after it (the host
+    /// must not idle or close it again).
     bool editorClosed() const { return editorClosed_; }
+    /// The host's window, which "open editor" opens the editor in.
+    void setWindow(void* window) { window_ = window; }
 
 private:
     bool readAvailable();
@@ -54,6 +60,7 @@ private:
     bool inputEnded_ = false;
     bool ended_ = false;
     bool editorClosed_ = false;
+    void* window_ = nullptr;
     Clock::time_point resumeAt_{};
     std::string error_;
 };

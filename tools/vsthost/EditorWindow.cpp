@@ -77,6 +77,8 @@ EditorRun runEditor(HostedPlugin& plugin, double seconds, EditorScript* script)
     };
 
     run.opened = plugin.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) != 0;
+    if (script != nullptr)
+        script->setWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(window)));
     // A plug-in may resize itself once open.
     rect = nullptr;
     if (plugin.dispatch(effEditGetRect, 0, 0, &rect) != 0 && rect != nullptr)

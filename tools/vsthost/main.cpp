@@ -57,7 +57,8 @@ const char* const kUsage = R"(usage: vsthost PLUGIN.so [options]
                              standard input, as they arrive) and close the editor when
                              they end: wait SECONDS, set I=V, get I, program,
                              midi B1 B2 B3 (one message, one block rendered),
-                             close editor, close plugin (effClose now), quit
+                             close editor, open editor (again, after a close),
+                             close plugin (effClose now), quit
 Exit status: 0 success, 1 usage, 2 load failure, 3 render fault (non-finite output),
 4 file error, 5 editor could not be shown.
 )";
