@@ -6,8 +6,10 @@
 
 PluginMessages& PluginMessages::instance()
 {
-    static PluginMessages messages;
-    return messages;
+    // Never destroyed: an instance a host deletes from its own exit handlers
+    // still finds it.
+    static PluginMessages* const messages = new PluginMessages;
+    return *messages;
 }
 
 void PluginMessages::post(const void* owner, const std::string& title, const std::string& text)
