@@ -159,6 +159,22 @@ std::string bankFileBytes(const std::string& name)
 
 // ---- the host process
 
+/// Set in a child the host forked.
+bool gForkedChild = false;
+}  // namespace
+
+#ifdef VYR_SANITIZED
+// A child forked from a process with threads cannot reach what only those
+// threads held (their stacks are not in it): the leak check at its exit
+// would report that memory.
+extern "C" int __lsan_is_turned_off()
+{
+    return gForkedChild ? 1 : 0;
+}
+#endif
+
+namespace {
+
 /// The host's instances: reachable to the process's very end, whatever
 /// ends it, as a host's own objects are.
 std::vector<std::unique_ptr<HostedPlugin>>* gInstances = nullptr;
@@ -269,6 +285,7 @@ int host(const Row& row, int pipe)
     const pid_t child = fork();
     if (child == 0)
     {
+        gForkedChild = true;
         if (row.ending == Ending::childQuickly)
             _exit(row.status);
         if (row.ending == Ending::childExecs)
