@@ -38,8 +38,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kChildLimit = std::chrono::seconds(60);
 constexpr auto kHostLimit = std::chrono::seconds(180);
 constexpr auto kPoll = std::chrono::milliseconds(1);
-/// How long the host waits for the autoload retry to be there.
-constexpr auto kRetryLimit = std::chrono::seconds(60);
+/// How long the host waits for its instances to do what the row says.
+constexpr auto kSetUpLimit = std::chrono::seconds(60);
 constexpr int kBlock = 512;
 constexpr double kRate = 44100.0;
 const char* const kRetryThreadName = "autoload retry";
@@ -54,6 +54,7 @@ enum class Activity
     idle,       ///< switched on, nothing to render
     rendering,  ///< an audio thread renders all the while
     retrying,   ///< the autoload retry waits on the data folder another process holds
+    told,       ///< a message about a damaged bank file waits for an editor
 };
 
 /// How the host (or its forked child) ends.
@@ -145,13 +146,21 @@ bool threadNamed(const std::string& name)
     return found;
 }
 
+/// One record of a bank file: its tag, its length, its bytes.
+std::string record(const std::string& tag, const std::string& payload)
+{
+    return tag + static_cast<char>((payload.size() >> 8) & 0xff) + static_cast<char>(payload.size() & 0xff) + payload;
+}
+
+/// A bank file that fails to import with a message for the user.
+std::string damagedBankFileBytes()
+{
+    return record("VYR7", "0000") + record("JUNK", "x");
+}
+
 /// A bank file of one sub-bank of one preset, as the export writes it.
 std::string bankFileBytes(const std::string& name)
 {
-    const auto record = [](const std::string& tag, const std::string& payload) {
-        return tag + static_cast<char>((payload.size() >> 8) & 0xff) + static_cast<char>(payload.size() & 0xff)
-            + payload;
-    };
     return record("VYR7", "0000") + record("BANK", name) + record("NBSB", "1") + record("SBNK", "S0")
         + record("NBPR", "1") + record("PRST", "p0") + record("NBPA", "1") + record("PARA", "WIDTH_OSC1")
         + record("PARV", "5.000000e-01");
@@ -263,13 +272,13 @@ int host(const Row& row, int pipe)
     if (row.activity == Activity::rendering)
     {
         audio = std::make_unique<AudioThread>(*gInstances->front());
-        const auto until = Clock::now() + kRetryLimit;
+        const auto until = Clock::now() + kSetUpLimit;
         while (!audio->rendered() && Clock::now() < until)
             std::this_thread::sleep_for(kPoll);
     }
     if (row.activity == Activity::retrying)
     {
-        const auto until = Clock::now() + kRetryLimit;
+        const auto until = Clock::now() + kSetUpLimit;
         while (!threadNamed(kRetryThreadName) && Clock::now() < until)
             std::this_thread::sleep_for(kPoll);
         if (!threadNamed(kRetryThreadName))
@@ -323,6 +332,11 @@ TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
     // Another process holds the data folder while a bank file waits in the
     // autoload folder: the start leaves the import to the process's retry.
     int heldFolder = -1;
+    if (row.activity == Activity::told)
+    {
+        fs::create_directories(root / kAutoloadFolder);
+        std::ofstream(root / kAutoloadFolder / "damaged.vyrbank2", std::ios::binary) << damagedBankFileBytes();
+    }
     if (row.activity == Activity::retrying)
     {
         fs::create_directories(root / kDataFolder);
@@ -402,6 +416,7 @@ const Row kHostExits[] = {
     {"LastCloseFromAnExitHandler", 1, Activity::idle, Ending::atexitClose, 0},
     {"LastCloseFromAStaticDestructor", 1, Activity::idle, Ending::staticClose, 0},
     {"EightClosedFromAnExitHandler", 8, Activity::idle, Ending::atexitClose, 0},
+    {"LastCloseWithAMessageWaiting", 1, Activity::told, Ending::atexitClose, 0},
     {"OneLeftOpen", 1, Activity::idle, Ending::exitWithOpen, 0},
     {"EightLeftOpen", 8, Activity::idle, Ending::exitWithOpen, 0},
     {"LeftOpenWithItsOwnStatus", 1, Activity::idle, Ending::exitWithOpen, 6},
