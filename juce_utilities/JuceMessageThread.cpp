@@ -42,6 +42,13 @@ private:
     juce::WaitableEvent ready;
 };
 
+// The framework keeps the objects it deletes at its shut-down in a list it
+// makes when the first of them is made (often a timer's thread, long after
+// the start). Made at the start instead, the list outlives every exit
+// handler registered after it, one that shuts the framework down included.
+struct ListMaker final : juce::DeletedAtShutdown
+{};
+
 std::mutex gLock;
 /// How long stop() waits for the dispatch thread before waking it again.
 constexpr int kWakeIntervalMs = 20;
@@ -56,6 +63,7 @@ void JuceMessageThread::start()
     const std::lock_guard<std::mutex> guard(gLock);
     if (gThread != nullptr)
         return;
+    delete new ListMaker;
     auto thread = std::make_unique<DispatchThread>();
     if (thread->startAndWait())
         gThread = thread.release();

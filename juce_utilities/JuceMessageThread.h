@@ -19,6 +19,7 @@ class JuceMessageThread
 public:
     /// Initialises the GUI framework on a new thread that then dispatches
     /// JUCE's messages; returns once it runs. Does nothing when running.
+    /// An exit handler registered after it may still stop the framework.
     /// Any thread except the audio thread.
     static void start();
 

@@ -23,7 +23,8 @@ std::string unkeptMessages(std::size_t count)
 
 PluginMessages& PluginMessages::instance()
 {
-    // Never destroyed (see the declaration).
+    // Never destroyed: an instance a host deletes from its own exit handlers
+    // still finds it.
     static PluginMessages* const messages = new PluginMessages;
     return *messages;
 }

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+
+#include <pthread.h>
 
 namespace {
-/// The worker looks at the tree at least this often, and sooner after a
-/// read that a change of the tree cut short.
+/// The setup's wait looks at the tree at least this often.
 constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+/// The worker reads the tree again this soon after a read that a change of
+/// the tree cut short.
 constexpr auto kRetryPeriod = std::chrono::milliseconds(10);
 /// Pause while waiting for the Readers of a replaced snapshot to leave.
 constexpr auto kReaderPause = std::chrono::microseconds(50);
@@ -21,7 +23,8 @@ constexpr std::size_t kKeptSnapshots = 2;
 PresetMemory& PresetMemory::instance()
 {
     // Never destroyed: an instance a host deletes from its own exit handlers
-    // still finds it. The worker is stopped when the process exits (see start).
+    // still finds it. The plug-in stops the worker at its last close, or at the
+    // exit of the process that started it.
     static PresetMemory* const memory = new PresetMemory;
     return *memory;
 }
@@ -37,10 +40,7 @@ void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)
     cancel_.store(false, std::memory_order_relaxed);
     woken_ = true;
     worker_ = std::thread([this] { run(); });
-    // A host that exits with an instance still open: a joinable worker
-    // would end the process.
-    static const bool stopAtExit = std::atexit([] { instance().stop(); }) == 0;
-    (void)stopAtExit;
+    pthread_setname_np(worker_.native_handle(), kThreadName);
 }
 
 void PresetMemory::stop()
@@ -143,9 +143,16 @@ void PresetMemory::run()
 {
     bool retry = false;
     std::unique_lock<std::mutex> lock(mutex_);
+    const auto due = [this] { return woken_ || stopping_; };
     while (!stopping_)
     {
-        wakeUp_.wait_for(lock, retry ? kRetryPeriod : kPollPeriod, [this] { return woken_ || stopping_; });
+        // Every change of the tree wakes the worker (follow, or the
+        // instances' notifications), and the process clock's look follows
+        // the tree once a second: between them it sleeps.
+        if (retry)
+            wakeUp_.wait_for(lock, kRetryPeriod, due);
+        else
+            wakeUp_.wait(lock, due);
         woken_ = false;
         if (stopping_)
             break;

@@ -8,7 +8,8 @@
 //
 // Lifetime: one per process, never destroyed; started with the process's
 // tree by the first instance and stopped before the tree is deleted (under
-// the plug-in's start-up lock), or at the process's exit.
+// the plug-in's start-up lock, after the clock whose look carries its
+// snapshots over), or at the exit of the process that started it.
 //
 // A change of the tree leaves the presets in memory in use: the thread that
 // made it carries them over to the tree as it is (follow: by their names,
@@ -43,6 +44,9 @@ class PresetTree;
 class PresetMemory
 {
 public:
+    /// The worker's name (as the system lists threads).
+    static constexpr const char* kThreadName = "vyr presets";
+
     static PresetMemory& instance();
 
     /// Starts the worker on the tree; `lock` is the tree lock.

@@ -7,8 +7,6 @@
 #include "PresetTree.h"
 #include "Vyr7391v.h"
 
-#include <cstdlib>
-
 namespace {
 /// The autoload folder as the machine names it; placed under the fixed root.
 const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
@@ -20,12 +18,9 @@ ProcessAutoloader& ProcessAutoloader::instance()
 {
     // Never destroyed: an instance a host deletes from its own exit
     // handlers still finds it. A retry still under way when the process
-    // exits ends first, while what it uses is still there.
-    static ProcessAutoloader* const autoloader = [] {
-        auto* made = new ProcessAutoloader;
-        std::atexit([] { instance().stop(); });
-        return made;
-    }();
+    // exits ends first, while what it uses is still there (the plug-in's
+    // exit handler).
+    static ProcessAutoloader* const autoloader = new ProcessAutoloader;
     return *autoloader;
 }
 

@@ -10,7 +10,7 @@
 // inside each operation only, for its short step.
 //
 // Lifetime: one per process, never destroyed; the retry ends with the last
-// instance, or when the process exits.
+// instance, or at the exit of the process that started it.
 #pragma once
 
 #include "AutoloadRetry.h"

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 
 #include <pthread.h>
@@ -16,7 +15,8 @@ constexpr int64_t kNsPerSecond = 1'000'000'000;
 ProcessClock& ProcessClock::instance()
 {
     // Never destroyed: an instance a host deletes from its own exit handlers
-    // still finds it. The thread is stopped when the process exits (see start).
+    // still finds it. The plug-in stops the thread at its last close, or at the
+    // exit of the process that started it.
     static ProcessClock* const clock = new ProcessClock;
     return *clock;
 }
@@ -41,10 +41,6 @@ void ProcessClock::start(void (*look)())
     stopping_ = false;
     thread_ = std::thread([this] { run(); });
     pthread_setname_np(thread_.native_handle(), kThreadName);
-    // A host that exits with an instance still open: a joinable thread would
-    // end the process, and the look must not outlive the tree's lock.
-    static const bool stopAtExit = std::atexit([] { instance().stop(); }) == 0;
-    (void)stopAtExit;
 }
 
 void ProcessClock::stop()

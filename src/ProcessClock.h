@@ -9,7 +9,8 @@
 //
 // Lifetime: one per process, never destroyed; started with the process-wide
 // objects by the first instance and stopped by the last one, before the
-// preset tree goes (or at the process's exit).
+// preset tree goes (or at the exit of the process that started it: the thread
+// is not in a child the host forked).
 //
 // Threads: start, stop, add and remove on any thread but the audio thread
 // (they take the clock's lock); poke on any thread, the audio thread

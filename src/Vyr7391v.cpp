@@ -21,9 +21,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 const char* const kProductName = "VYR 7391 V2";
@@ -37,6 +40,49 @@ std::mutex& startupLock()
     return lock;
 }
 int gInstanceCount = 0;  // guarded by the start-up lock
+// The process whose first instance started the process-wide threads. A
+// child the host forks inherits the exit handler but none of the threads.
+std::atomic<pid_t> gSharedOwner{0};
+bool gEndedAtExit = false;  // the exit handler stopped the shared work (start-up lock)
+
+// What reads the shared state stops before what it reads: the autoload
+// retry (it imports into the tree), the clock (its look carries the
+// presets in memory over), then the presets' worker.
+void stopProcessThreads()
+{
+    ProcessAutoloader::instance().stop();
+    ProcessClock::instance().stop();
+    PresetMemory::instance().stop();
+}
+
+void stopFramework()
+{
+    // Pending preference changes are written, and their save timer stopped,
+    // while the GUI framework's timer service still runs; a failure is
+    // reported as the delayed save reports it.
+    if (!flushPreferences())
+        juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
+    juceTerminate();
+}
+
+// Exit handler of the process that started the shared work, registered
+// after the GUI framework started, so that it runs before the plug-in's
+// static objects are destroyed: with instances still open (a host that
+// exits without closing them, or closes them later from its own exit
+// handlers or static destructors) the process-wide threads and the GUI
+// framework stop here, while what they use is still there; a later last
+// close leaves them be.
+void endAtExit()
+{
+    if (gSharedOwner.load() != getpid())
+        return;  // a forked child: no thread of its parent is here, and a lock may be held for good
+    const std::lock_guard<std::mutex> guard(startupLock());
+    if (gInstanceCount == 0 || gEndedAtExit)
+        return;
+    stopProcessThreads();
+    stopFramework();
+    gEndedAtExit = true;
+}
 }  // namespace
 
 PresetTree* CVyr7391v::ptree = nullptr;
@@ -206,6 +252,9 @@ void CVyr7391v::startShared(const PluginGui* gui)
             fControlManager.client.load(repository->getDefaultName());
         ptree = new PresetTree(sPluginSpecific);
         ProcessClock::instance().start(&CVyr7391v::followOtherProcesses);
+        gEndedAtExit = false;
+        if (gSharedOwner.exchange(getpid()) != getpid())
+            std::atexit(endAtExit);
     }
     ++gInstanceCount;
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
@@ -219,9 +268,7 @@ void CVyr7391v::stopShared()
         return;
     gInstanceCount = 0;
     // Before the tree lock: the retry and the worker may be waiting for it.
-    ProcessAutoloader::instance().stop();
-    PresetMemory::instance().stop();
-    ProcessClock::instance().stop();
+    stopProcessThreads();
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree != nullptr)
     {
@@ -232,12 +279,8 @@ void CVyr7391v::stopShared()
     }
     delete sPluginSpecific;
     sPluginSpecific = nullptr;
-    // Pending preference changes are written, and their save timer stopped,
-    // while the GUI framework's timer service still runs; a failure is
-    // reported as the delayed save reports it.
-    if (!flushPreferences())
-        juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
-    juceTerminate();
+    if (!gEndedAtExit)
+        stopFramework();
 }
 
 // ---- host surface

@@ -6,14 +6,16 @@
 # configuration re-reads, HTTP requests stopped from another thread,
 # downloads, the helper-tool message client, installs and the update
 # manager); then the controller maps' audio thread against
-# another instance's edits.
+# another instance's edits; then hosts that end their process with
+# instances open or close them from their exit handlers.
 #   bash tools/tsan.sh [SECONDS]     (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 export CCACHE_SLOPPINESS=time_macros
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYR_TSAN=ON -DVYR_WERROR=ON >/dev/null
-cmake --build build-tsan -j4 --target hostplay_stress_tests hostplay_knob_tests soak_tests updater_tests control_tests
+cmake --build build-tsan -j4 --target hostplay_stress_tests hostplay_knob_tests soak_tests updater_tests control_tests \
+  vst2_process_end_tests navigation_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_STRESS_SECONDS="$seconds" \
   build-tsan/tests/hostplay/hostplay_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_KNOB_SECONDS="$seconds" VYR_KNOB_RACES_ONLY=1 \
@@ -24,3 +26,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:HttpClient*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/control/control_tests --gtest_brief=1 --gtest_filter="Client.*:ControlMap.*"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="HostExit/*"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  build-tsan/tests/navigation/navigation_tests --gtest_brief=1 --gtest_filter="Navigation.ExitWithAnInstanceOpenEndsCleanly"

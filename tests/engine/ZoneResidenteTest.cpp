@@ -7,11 +7,15 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <linux/perf_event.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -110,12 +114,54 @@ TEST(ZoneResidente, AShrinkAndAReleaseGiveThePagesBack)
     EXPECT_EQ(PagesResidentes(start, Page()), -1) << "a released zone is still mapped";
 }
 
+/// Page faults the calling thread takes in its own code from now on (the
+/// system's software counter, which leaves out the pages the kernel itself
+/// populates in a mapping call, unlike the thread's usage figures). Not
+/// there where the system refuses the counter to the process.
+class FautesDuCode
+{
+public:
+    FautesDuCode()
+    {
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_SOFTWARE;
+        attr.config = PERF_COUNT_SW_PAGE_FAULTS;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    }
+    ~FautesDuCode()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FautesDuCode(const FautesDuCode&) = delete;
+    FautesDuCode& operator=(const FautesDuCode&) = delete;
+    bool Compte() const { return fd_ >= 0; }
+    long Lues() const
+    {
+        uint64_t count = 0;
+        return read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) ? static_cast<long>(count) : -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 TEST(ZoneResidente, TheOlderKernelsWayPopulatesToo)
 {
     const std::size_t bytes = 4 * kMiB;
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(p, MAP_FAILED);
+    // The mapping call populates the range: the pass over the pages that
+    // follows it finds them there and takes no fault of its own.
+    const FautesDuCode fautes;
     ASSERT_TRUE(vyr::PeupleParMmap(p, bytes));
+    if (fautes.Compte())
+        EXPECT_LE(fautes.Lues(), AuPlusFautesDuSysteme(bytes)) << "the pages were made resident one fault at a time";
+    else
+        std::cout << "[ the system counts no page fault for this process: the populating call is not checked ]\n";
     EXPECT_EQ(PagesResidentes(p, bytes), static_cast<long>(bytes / Page()));
     EXPECT_LE(FautesEnEcrivant(p, bytes), AuPlusFautesDuSysteme(bytes));
     munmap(p, bytes);

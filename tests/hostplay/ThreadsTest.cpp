@@ -1,12 +1,14 @@
 // The instances' threads: none starts before the object is whole (the host's
 // first call, or the module entry once it made the object), and none wakes
-// while its instance has nothing to do; the process has one clock thread
-// however many instances it holds.
+// while its instance has nothing to do; the process has one clock thread and
+// one presets' worker however many instances it holds.
 #include "HostPlayFixture.h"
 #include "MidiHandOff.h"
+#include "PresetMemory.h"
 #include "ProcessClock.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,13 +28,36 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 constexpr auto kQuietWindow = std::chrono::seconds(1);
 /// Instances idling at once.
 constexpr int kIdleInstances = 8;
+/// The system's number of the futex call, which every wait of a lock, a
+/// condition or a semaphore ends in, and the place of its time limit among
+/// the call's arguments as /proc shows them.
+constexpr long kFutexCall = SYS_futex;
+constexpr int kFutexTimeoutArgument = 3;
 
-/// The process's threads of a name, and their context switches so far.
+/// The process's threads of a name, their context switches so far, and how
+/// many of them wait with no time limit.
 struct NamedThreads
 {
     int count = 0;
     long switches = 0;
+    int untimed = 0;
 };
+
+/// Whether the thread (its /proc folder) sleeps in a wait that only another
+/// thread ends: a futex wait without a time limit. A thread on a timer waits
+/// with one, however long its period.
+bool waitsUntimed(const std::string& folder)
+{
+    std::ifstream file(folder + "/syscall");
+    long call = -1;
+    if (!(file >> call) || call != kFutexCall)
+        return false;
+    std::string argument;
+    for (int i = 0; i <= kFutexTimeoutArgument; ++i)
+        if (!(file >> argument))
+            return false;
+    return argument == "0x0";
+}
 
 NamedThreads threadsNamed(const std::string& name)
 {
@@ -50,6 +75,7 @@ NamedThreads threadsNamed(const std::string& name)
         if (comm != name)
             continue;
         ++found.count;
+        found.untimed += waitsUntimed(folder) ? 1 : 0;
         std::ifstream status(folder + "/status");
         for (std::string line; std::getline(status, line);)
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
@@ -76,16 +102,22 @@ bool eventually(const std::function<bool()>& done)
     return true;
 }
 
-/// Whether the threads of that name go a whole window without waking, tried
-/// window after window until the deadline.
+/// Whether the threads of that name sleep until asked: all of them wait with
+/// no time limit, and then go a whole window without waking (nothing else
+/// wakes them on a period either). Tried until the deadline, as they settle.
 bool quiet(const std::string& name)
 {
     const auto until = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < until)
     {
-        const long before = threadsNamed(name).switches;
+        const NamedThreads before = threadsNamed(name);
+        if (before.count == 0 || before.untimed < before.count)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         std::this_thread::sleep_for(kQuietWindow);
-        if (threadsNamed(name).switches == before)
+        if (threadsNamed(name).switches == before.switches)
             return true;
     }
     return false;
@@ -126,8 +158,9 @@ TEST_F(InstanceThreads, AnInstancesLoaderStartsOnlyOnceTheObjectIsWhole)
 }
 
 // Instances that are switched on but get no audio call and no MIDI have
-// nothing to do: their loader threads sleep until asked, and the process's
-// one clock thread does what is due by time for all of them.
+// nothing to do: their loader threads and the process's presets' worker
+// sleep until asked, and the process's one clock thread does what is due by
+// time for all of them.
 TEST_F(InstanceThreads, IdleInstancesThreadsSleep)
 {
     std::vector<HostHeld<TestPlugin>> plugins;
@@ -139,6 +172,8 @@ TEST_F(InstanceThreads, IdleInstancesThreadsSleep)
     EXPECT_EQ(loaders(), kIdleInstances);
     EXPECT_EQ(threadsNamed(ProcessClock::kThreadName).count, 1);
     EXPECT_TRUE(quiet(MidiHandOff::kLoaderThreadName));
+    EXPECT_EQ(threadsNamed(PresetMemory::kThreadName).count, 1);
+    EXPECT_TRUE(quiet(PresetMemory::kThreadName));
 }
 }  // namespace
 }  // namespace hostplay

@@ -8,7 +8,8 @@
 //    thread and of the process, median and worst;
 //  - idle (no audio, no calls): the process's threads, their wake-ups a
 //    second (voluntary and involuntary context switches of every thread but
-//    the measuring one, from /proc/self/task/*/status) and the process's
+//    the measuring one, from /proc/self/task/*/status; those of the process
+//    clock and of the presets' worker also on their own) and the process's
 //    CPU time in % of a core, over S seconds;
 //  - the same while another process holds the data folder's lock with a
 //    bank waiting in the autoload folder (the instances created while it
@@ -27,6 +28,8 @@
 #include "FolderLock.h"
 #include "PluginHost.h"
 #include "PluginSpecific.h"
+#include "PresetMemory.h"
+#include "ProcessClock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,11 +105,18 @@ double sum(const std::vector<double>& v)
     return s;
 }
 
+/// A thread's context switches and name.
+struct ThreadSwitches
+{
+    long switches = 0;
+    std::string name;
+};
+
 /// Context switches of every thread of the process but the calling one, by
 /// thread id.
-std::map<long, long> switchesByThread()
+std::map<long, ThreadSwitches> switchesByThread()
 {
-    std::map<long, long> counts;
+    std::map<long, ThreadSwitches> counts;
     const long self = static_cast<long>(syscall(SYS_gettid));
     std::error_code ec;
     for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task", ec))
@@ -120,7 +130,9 @@ std::map<long, long> switchesByThread()
         while (std::getline(status, line))
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 switches += std::atol(line.c_str() + line.find(':') + 1);
-        counts[tid] = switches;
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        counts[tid] = {switches, name};
     }
     return counts;
 }
@@ -135,24 +147,30 @@ long threadCount()
 }
 
 /// Threads, wake-ups a second and CPU (% of a core) of the process over
-/// gIdleSeconds while the calling thread sleeps.
+/// gIdleSeconds while the calling thread sleeps; the wake-ups of the
+/// process clock and of the presets' worker among them.
 void printIdle(int count, const char* state)
 {
-    const std::map<long, long> before = switchesByThread();
+    const std::map<long, ThreadSwitches> before = switchesByThread();
     const double cpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(gIdleSeconds));
-    const std::map<long, long> after = switchesByThread();
+    const std::map<long, ThreadSwitches> after = switchesByThread();
     const double cpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     const double wall = secondsOf(std::chrono::steady_clock::now() - t0);
-    long wakeUps = 0;
-    for (const auto& [tid, n] : after)
+    long wakeUps = 0, clock = 0, presets = 0;
+    for (const auto& [tid, now] : after)
     {
         const auto was = before.find(tid);
-        wakeUps += n - (was == before.end() ? 0 : was->second);
+        const long n = now.switches - (was == before.end() ? 0 : was->second.switches);
+        wakeUps += n;
+        clock += now.name == ProcessClock::kThreadName ? n : 0;
+        presets += now.name == PresetMemory::kThreadName ? n : 0;
     }
-    std::printf("N=%2d: idle, %-24s %4ld threads, %8.1f wake-ups/s, CPU %6.2f %% of a core\n", count, state,
-                threadCount(), static_cast<double>(wakeUps) / wall, 100.0 * cpu / wall);
+    std::printf("N=%2d: idle, %-24s %4ld threads, %8.1f wake-ups/s (clock %4.1f/s, presets' worker %ld in all), "
+                "CPU %6.2f %% of a core\n",
+                count, state, threadCount(), static_cast<double>(wakeUps) / wall, static_cast<double>(clock) / wall,
+                presets, 100.0 * cpu / wall);
 }
 
 /// Runs `scenario` in a child process, so that each one starts with no

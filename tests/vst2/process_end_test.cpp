@@ -1,0 +1,425 @@
+// The plug-in at the end of its host's process, seen through the binary
+// interface: every row runs a host in a child process of its own, on a data
+// folder of its own, that loads the instrument, opens instances and then
+// forks a child of its own (which ends as it chooses) or ends itself with
+// exit(), closing its last instance from an exit handler, from a static
+// object's destructor or not at all. Every process ends with the status it
+// chose.
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+using vsthost::HostedPlugin;
+using Clock = std::chrono::steady_clock;
+
+/// A process that has not ended by then is taken for hung (a lock that a
+/// thread of the parent held at the fork, a join of a thread that is not
+/// there); both far above the longest seen under the sanitizers.
+constexpr auto kChildLimit = std::chrono::seconds(60);
+constexpr auto kHostLimit = std::chrono::seconds(180);
+constexpr auto kPoll = std::chrono::milliseconds(1);
+/// How long the host waits for its instances to do what the row says.
+constexpr auto kSetUpLimit = std::chrono::seconds(60);
+constexpr int kBlock = 512;
+constexpr double kRate = 44100.0;
+const char* const kRetryThreadName = "autoload retry";
+/// Folders of the plug-in under the fixed root.
+const char* const kDataFolder = "Library/Tembrix/VYR 7391 V2";
+const char* const kAutoloadFolder = "Library/Preferences/vyr7391v2/autoload";
+const char* const kFolderLockFile = "tree.lock";
+
+/// What the host's instances do when it ends or forks.
+enum class Activity
+{
+    idle,       ///< switched on, nothing to render
+    rendering,  ///< an audio thread renders all the while
+    retrying,   ///< the autoload retry waits on the data folder another process holds
+    told,       ///< a message about a damaged bank file waits for an editor
+};
+
+/// How the host (or its forked child) ends.
+enum class Ending
+{
+    childExits,    ///< a forked child calls exit(status)
+    childQuickly,  ///< a forked child calls _exit(status)
+    childExecs,    ///< a forked child runs a shell that exits with status
+    atexitClose,   ///< the host's exit handler closes its instances
+    staticClose,   ///< a static object's destructor closes them
+    exitWithOpen,  ///< the host exits with its instances open
+};
+
+struct Row
+{
+    const char* label;
+    int instances;
+    Activity activity;
+    Ending ending;
+    int status;  ///< the status the forked child or the host chooses
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+bool forks(Ending ending)
+{
+    return ending == Ending::childExits || ending == Ending::childQuickly || ending == Ending::childExecs;
+}
+
+/// What the host tells the test through its pipe before it ends.
+struct Report
+{
+    bool ready = false;    ///< its instances were there, doing what the row says
+    int childStatus = -1;  ///< the forked child's wait status; -1 when it hung
+    char problem[160] = {};
+};
+
+std::string describe(int status)
+{
+    if (status == -1)
+        return "hung";
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+/// Waits for a process until the limit; -1 (after killing it) when it hung.
+int waitFor(pid_t pid, Clock::duration limit)
+{
+    const auto until = Clock::now() + limit;
+    int status = 0;
+    for (;;)
+    {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid)
+            return status;
+        if (got < 0)
+            return -1;
+        if (Clock::now() > until)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
+}
+
+bool threadNamed(const std::string& name)
+{
+    bool found = false;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return false;
+    while (const dirent* task = readdir(tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
+        std::string comm;
+        std::getline(std::ifstream(std::string("/proc/self/task/") + task->d_name + "/comm"), comm);
+        found = found || comm == name;
+    }
+    closedir(tasks);
+    return found;
+}
+
+/// One record of a bank file: its tag, its length, its bytes.
+std::string record(const std::string& tag, const std::string& payload)
+{
+    return tag + static_cast<char>((payload.size() >> 8) & 0xff) + static_cast<char>(payload.size() & 0xff) + payload;
+}
+
+/// A bank file that fails to import with a message for the user.
+std::string damagedBankFileBytes()
+{
+    return record("VYR7", "0000") + record("JUNK", "x");
+}
+
+/// A bank file of one sub-bank of one preset, as the export writes it.
+std::string bankFileBytes(const std::string& name)
+{
+    return record("VYR7", "0000") + record("BANK", name) + record("NBSB", "1") + record("SBNK", "S0")
+        + record("NBPR", "1") + record("PRST", "p0") + record("NBPA", "1") + record("PARA", "WIDTH_OSC1")
+        + record("PARV", "5.000000e-01");
+}
+
+// ---- the host process
+
+/// Set in a child the host forked.
+bool gForkedChild = false;
+}  // namespace
+
+#ifdef VYR_SANITIZED
+// A child forked from a process with threads cannot reach what only those
+// threads held (their stacks are not in it): the leak check at its exit
+// would report that memory.
+extern "C" int __lsan_is_turned_off()
+{
+    return gForkedChild ? 1 : 0;
+}
+#endif
+
+namespace {
+
+/// The host's instances: reachable to the process's very end, whatever
+/// ends it, as a host's own objects are.
+std::vector<std::unique_ptr<HostedPlugin>>* gInstances = nullptr;
+
+void closeInstances()
+{
+    if (gInstances != nullptr)
+        gInstances->clear();  // effClose, the last one last
+}
+
+/// A host's static object that closes the instances as the process ends.
+struct ClosesAtTheEnd
+{
+    ~ClosesAtTheEnd() { closeInstances(); }
+};
+
+/// Renders on its own thread, as a host's audio thread does, until stopped.
+class AudioThread
+{
+public:
+    explicit AudioThread(HostedPlugin& plugin)
+        : thread_([this, &plugin] { run(plugin); })
+    {}
+    ~AudioThread() { stop(); }
+    void stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool rendered() const { return calls_.load() > 0; }
+
+private:
+    void run(HostedPlugin& plugin)
+    {
+        std::vector<std::vector<float>> buffers(4, std::vector<float>(kBlock));
+        float* inputs[] = {buffers[0].data(), buffers[1].data()};
+        float* outputs[] = {buffers[2].data(), buffers[3].data()};
+        AEffect* effect = plugin.effect();
+        while (!stop_)
+        {
+            effect->processReplacing(effect, inputs, outputs, kBlock);
+            ++calls_;
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<long> calls_{0};
+    std::thread thread_;
+};
+
+void tell(int pipe, const Report& report)
+{
+    const bool written = write(pipe, &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    (void)written;  // a test that reads nothing fails on its own
+}
+
+/// The host: returns the status it ends with, or never returns (exit).
+int host(const Row& row, int pipe)
+{
+    Report report;
+    const auto fail = [&](const char* what) {
+        std::snprintf(report.problem, sizeof report.problem, "%s", what);
+        tell(pipe, report);
+        return 90;
+    };
+    // What ends the process is in place before the plug-in is loaded, as a
+    // host's exit handlers and static objects are.
+    if (row.ending == Ending::atexitClose && std::atexit(closeInstances) != 0)
+        return fail("atexit refused");
+    if (row.ending == Ending::staticClose)
+    {
+        static ClosesAtTheEnd closer;
+    }
+    gInstances = new std::vector<std::unique_ptr<HostedPlugin>>;
+    for (int i = 0; i < row.instances; ++i)
+    {
+        std::string error;
+        auto plugin = HostedPlugin::load(VYR_INSTRUMENT_SO, error);
+        if (plugin == nullptr)
+            return fail(error.c_str());
+        plugin->start(kRate, kBlock);
+        gInstances->push_back(std::move(plugin));
+    }
+    std::unique_ptr<AudioThread> audio;
+    if (row.activity == Activity::rendering)
+    {
+        audio = std::make_unique<AudioThread>(*gInstances->front());
+        const auto until = Clock::now() + kSetUpLimit;
+        while (!audio->rendered() && Clock::now() < until)
+            std::this_thread::sleep_for(kPoll);
+    }
+    if (row.activity == Activity::retrying)
+    {
+        const auto until = Clock::now() + kSetUpLimit;
+        while (!threadNamed(kRetryThreadName) && Clock::now() < until)
+            std::this_thread::sleep_for(kPoll);
+        if (!threadNamed(kRetryThreadName))
+            return fail("no autoload retry waits");
+    }
+    report.ready = true;
+    if (!forks(row.ending))
+    {
+        tell(pipe, report);
+        std::exit(row.status);
+    }
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        gForkedChild = true;
+        if (row.ending == Ending::childQuickly)
+            _exit(row.status);
+        if (row.ending == Ending::childExecs)
+        {
+            const std::string command = "exit " + std::to_string(row.status);
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(91);
+        }
+        std::exit(row.status);
+    }
+    if (child < 0)
+        return fail("fork failed");
+    report.childStatus = waitFor(child, kChildLimit);
+    tell(pipe, report);
+    // The host goes on and ends as a host does.
+    audio.reset();
+    closeInstances();
+    return 0;
+}
+
+// ---- the test
+
+class ProcessEnd : public ::testing::TestWithParam<Row>
+{};
+
+TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
+{
+    const Row& row = GetParam();
+    const char* testRoot = std::getenv("VYR7391_ROOT");
+    ASSERT_NE(testRoot, nullptr);
+    std::string rootName = std::string(testRoot) + "/host-XXXXXX";
+    ASSERT_NE(mkdtemp(rootName.data()), nullptr);
+    const fs::path root = rootName;
+
+    // Another process holds the data folder while a bank file waits in the
+    // autoload folder: the start leaves the import to the process's retry.
+    int heldFolder = -1;
+    if (row.activity == Activity::told)
+    {
+        fs::create_directories(root / kAutoloadFolder);
+        std::ofstream(root / kAutoloadFolder / "damaged.vyrbank2", std::ios::binary) << damagedBankFileBytes();
+    }
+    if (row.activity == Activity::retrying)
+    {
+        fs::create_directories(root / kDataFolder);
+        fs::create_directories(root / kAutoloadFolder);
+        std::ofstream(root / kAutoloadFolder / "late.vyrbank2", std::ios::binary) << bankFileBytes("Late");
+        heldFolder = open((root / kDataFolder / kFolderLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(heldFolder, 0);
+        ASSERT_EQ(flock(heldFolder, LOCK_EX | LOCK_NB), 0);
+    }
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        if (heldFolder >= 0)
+            close(heldFolder);  // the lock stays with the test's descriptor
+        for (const char* name : {"VYR7391_ROOT", "HOME"})
+            setenv(name, root.c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        std::exit(host(row, fds[1]));
+    }
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    const int hostStatus = waitFor(pid, kHostLimit);
+    Report report;
+    const bool told = read(fds[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    close(fds[0]);
+    if (heldFolder >= 0)
+        close(heldFolder);
+
+    ASSERT_TRUE(told) << "the host told nothing; it ended with " << describe(hostStatus);
+    ASSERT_TRUE(report.ready) << report.problem;
+    if (forks(row.ending))
+    {
+        EXPECT_TRUE(WIFEXITED(report.childStatus) && WEXITSTATUS(report.childStatus) == row.status)
+            << "the forked child ended with " << describe(report.childStatus) << ", not exit status " << row.status;
+        EXPECT_TRUE(WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == 0)
+            << "the host ended with " << describe(hostStatus);
+    }
+    else
+    {
+        EXPECT_TRUE(WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == row.status)
+            << "the host ended with " << describe(hostStatus) << ", not exit status " << row.status;
+    }
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row>& info)
+{
+    return info.param.label;
+}
+
+// A host holding instances forks a helper (a render worker, a watchdog, a
+// crash reporter) that never loads anything itself.
+const Row kForkedChildren[] = {
+    {"OneIdle", 1, Activity::idle, Ending::childExits, 0},
+    {"EightIdle", 8, Activity::idle, Ending::childExits, 0},
+    {"OneRendering", 1, Activity::rendering, Ending::childExits, 0},
+    {"EightRendering", 8, Activity::rendering, Ending::childExits, 0},
+    {"OneWhileTheRetryWaits", 1, Activity::retrying, Ending::childExits, 0},
+    {"EightWhileTheRetryWaits", 8, Activity::retrying, Ending::childExits, 0},
+    {"ExitsWithItsOwnStatus", 8, Activity::rendering, Ending::childExits, 3},
+    {"EndsWithoutExitHandlers", 8, Activity::rendering, Ending::childQuickly, 4},
+    {"RunsAnotherProgram", 8, Activity::rendering, Ending::childExecs, 5},
+};
+INSTANTIATE_TEST_SUITE_P(ForkedChild, ProcessEnd, ::testing::ValuesIn(kForkedChildren), rowName);
+
+// A host ends its process on a first start in a fresh data folder: its
+// instances closed from its own exit handler or a static object's
+// destructor (as script hosts do), or left open.
+const Row kHostExits[] = {
+    {"LastCloseFromAnExitHandler", 1, Activity::idle, Ending::atexitClose, 0},
+    {"LastCloseFromAStaticDestructor", 1, Activity::idle, Ending::staticClose, 0},
+    {"EightClosedFromAnExitHandler", 8, Activity::idle, Ending::atexitClose, 0},
+    {"LastCloseWithAMessageWaiting", 1, Activity::told, Ending::atexitClose, 0},
+    {"OneLeftOpen", 1, Activity::idle, Ending::exitWithOpen, 0},
+    {"EightLeftOpen", 8, Activity::idle, Ending::exitWithOpen, 0},
+    {"LeftOpenWithItsOwnStatus", 1, Activity::idle, Ending::exitWithOpen, 6},
+};
+INSTANTIATE_TEST_SUITE_P(HostExit, ProcessEnd, ::testing::ValuesIn(kHostExits), rowName);
+}  // namespace
