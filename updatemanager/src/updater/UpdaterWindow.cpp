@@ -25,6 +25,7 @@ constexpr double kNoProgress = -1.0;
 constexpr int kControlsHeight = UpdaterPanel::kHeight - UpdaterPanel::kHeight / 2;
 constexpr int kBarHeight = 30;
 constexpr int kBarMargin = 10;
+constexpr int kBarAboveTheBand = kBarHeight - kControlsHeight / 2;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 24;
 }  // namespace
@@ -93,7 +94,10 @@ int UpdaterPanel::HeightFor(const juce::String& message, int width)
     lines.addJustifiedText(font, message, 0.0f, 0.0f, static_cast<float>(width - border.getLeftAndRight()),
                            mMessageLabel.getJustificationType());
     const int textHeight = static_cast<int>(std::ceil(lines.getBoundingBox(0, -1, false).getHeight()));
-    return std::max(kHeight, textHeight + border.getTopAndBottom() + kControlsHeight);
+    // The bar reaches above the lower band into the label's bottom: a text
+    // shown above it (a note below a download's message), centred in the
+    // label, stays clear of it with as much room left above.
+    return std::max(kHeight, textHeight + border.getTopAndBottom() + kControlsHeight + 2 * kBarAboveTheBand);
 }
 
 void UpdaterPanel::ShowManualInstall(bool show)
