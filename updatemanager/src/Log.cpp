@@ -23,7 +23,6 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
-#include <ios>
 #include <mutex>
 #include <sstream>
 
