@@ -428,7 +428,8 @@ TEST_F(HttpClientTest, MalformedLengthsAndChunkHeaders)
 
 // A Transfer-Encoding overrides a Content-Length beside it, whatever that
 // says (RFC 9112, 6.3): the chunks are read to their end, beyond the first
-// block too; a coding other than "chunked" alone cannot be read. Without
+// block too, and a body sent as it is ("identity") to the connection's close;
+// another coding cannot be read. Without
 // one, Content-Length fields that disagree leave the end unknown: a
 // malformed answer, whichever comes first; copies of one length are read.
 TEST_F(HttpClientTest, TransferEncodingOverridesContentLengthsMustAgree)
@@ -457,6 +458,15 @@ TEST_F(HttpClientTest, TransferEncodingOverridesContentLengthsMustAgree)
          "Bad response header: Transfer-Encoding: gzip, chunked (http://"},
         {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", true,
          HttpClient::kResultMalformed, "Bad response header: Transfer-Encoding: chunked, chunked (http://"},
+        {"identity alone", "Transfer-Encoding: identity\r\n", false, HttpClient::kResultComplete, nullptr},
+        {"identity beside a short length", "Content-Length: 10\r\nTransfer-Encoding: Identity\r\n", false,
+         HttpClient::kResultComplete, "is read to the connection's close: its Content-Length 10 is ignored"},
+        {"identity beside a length that is no number", "Transfer-Encoding: identity\r\nContent-Length: abc\r\n", false,
+         HttpClient::kResultComplete, "is read to the connection's close: its Content-Length abc is ignored"},
+        {"identity, then chunked", "Transfer-Encoding: identity, chunked\r\n", true, HttpClient::kResultComplete,
+         nullptr},
+        {"gzip alone", "Transfer-Encoding: gzip\r\n", false, HttpClient::kResultMalformed,
+         "Bad response header: Transfer-Encoding: gzip (http://"},
         {"a short length first", "Content-Length: 10\r\n" + length, false, HttpClient::kResultMalformed,
          "Bad response header: Content-Length: 10, 20000 (http://"},
         {"a short length second", length + "Content-Length: 10\r\n", false, HttpClient::kResultMalformed,

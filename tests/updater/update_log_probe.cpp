@@ -8,7 +8,8 @@
 // (trace .. fatal), or writes BYTES of info records of 1000 characters each
 // on the app channel. With "hold" it then waits until it is killed. When the
 // log's folder cannot take it, prints "problem: " and the reason the set-up
-// gave on standard output first. Exits 2 on a bad argument.
+// gave on standard output first; when records were lost later, prints
+// "lost: " and the sentence said about it. Exits 2 on a bad argument.
 #include "Log.h"
 
 #include <unistd.h>
@@ -17,6 +18,15 @@
 #include <iostream>
 #include <map>
 #include <string>
+
+namespace {
+void sayLostRecords()
+{
+    const std::string lost = Tembrix::UpdateManager::Log::GetWriteProblem();
+    if (!lost.empty())
+        std::cout << "lost: " << lost << std::endl;
+}
+}  // namespace
 
 namespace um = Tembrix::UpdateManager;
 namespace trivial = boost::log::trivial;
@@ -32,6 +42,7 @@ int main(int argc, char** argv)
         const std::string text(1000, 'x');
         for (long written = 0; written < bytes; written += 1000)
             BOOST_LOG_SEV(um::app::get(), trivial::info) << text;
+        sayLostRecords();
         return 0;
     }
     const std::map<std::string, um::ChannelLogger* (*)()> channels = {
@@ -54,6 +65,7 @@ int main(int argc, char** argv)
             return 2;
         BOOST_LOG_SEV(*channel->second(), severity->second) << argv[i + 2];
     }
+    sayLostRecords();
     while (hold)
         ::pause();
     return 0;

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "Eventually.h"
+#include "FullDisk.h"
 #include "Log.h"
 #include "Unprivileged.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -45,7 +48,8 @@ protected:
     void TearDown() override { setenv("HOME", savedHome.c_str(), 1); }
 
     // `prefix` runs before the probe (e.g. Unprivileged.h's); `output`, when
-    // given, names the files that take its standard output and error.
+    // given, names the files that take its standard output and error. A
+    // probe still running at the deadline of Eventually.h is killed (-1).
     static int runProbe(const std::vector<std::string>& args, const fs::path& workingFolder = {},
                         const std::vector<std::string>& prefix = {}, const fs::path& output = {})
     {
@@ -72,12 +76,19 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return -1;
+        // A run that hangs (in opening its log, say) fails the test.
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Log file number -> content.
+    // Log file number -> content (of the regular files: a FIFO a test
+    // planted is not read).
     std::map<int, std::string> logFiles() const
     {
         std::map<int, std::string> files;
@@ -86,7 +97,7 @@ protected:
         {
             std::smatch m;
             const std::string file = entry.path().filename().string();
-            if (!std::regex_match(file, m, name))
+            if (!std::regex_match(file, m, name) || !entry.is_regular_file())
                 continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream text;
@@ -109,6 +120,9 @@ protected:
     fs::path home;
     fs::path logDir;
 };
+
+// A disk of a few pages, which the opening records fill.
+constexpr std::size_t kSmallDisk = 16384;
 
 const std::regex kLine(R"(^\[(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{6})\]: (.{13}) <([a-z]+)> (.*)$)");
 }  // namespace
@@ -285,43 +299,78 @@ TEST_F(UpdateLog, FullFileRotatesAndOlderFilesAreCollected)
     EXPECT_EQ(last.find("UPDATE MANAGER LOG INIT"), std::string::npos);
 }
 
-// A log folder the run cannot make or write, or one that is a link, sends
-// every record to standard error (the set-up's own too) and makes the set-up
-// say which folder and why; a link's target is never written. The folders
+// A log folder the run cannot make or write, or one that is a link, and a log
+// file that is no regular file (never opened through a link nor waited for)
+// or that a full disk cannot take, send every record to standard error (the
+// set-up's own too) and make the set-up say which folder or file and why; a
+// link's target is never written, a FIFO's reader gets nothing. The folders
 // are unwritable for root too (a home that is a file) or the probe runs
-// without root's rights (Unprivileged.h).
+// without root's rights (Unprivileged.h); the full disk is the probe's own
+// (FullDisk.h).
 TEST_F(UpdateLog, UnusableLogFolderSendsTheRecordsToStandardError)
 {
+    using Prefix = std::function<std::vector<std::string>(const fs::path& home)>;
+    const Prefix plain = [](const fs::path&) { return std::vector<std::string>{}; };
+    const Prefix withoutRoot = [](const fs::path&) { return unprivileged::Prefix(); };
     struct Case
     {
         const char* name;
         std::function<void(const fs::path& home)> plant;
-        bool unprivileged;
+        Prefix prefix;
         const char* problem;
     };
     const fs::path elsewhere = fs::path(std::getenv("VYR7391_ROOT")) / "log-elsewhere";
+    const auto logs = [](const fs::path& home) {
+        fs::create_directories(home / "updatemanager" / "logs");
+        return home / "updatemanager" / "logs";
+    };
+    // The read end of a FIFO a case planted, held open while the probe runs.
+    int reader = -1;
     const Case cases[] = {
         {"a home that is a file",
          [](const fs::path& home) {
              fs::remove_all(home);
              std::ofstream(home) << "x";
          },
-         false, "the folder ~/updatemanager cannot be made (Not a directory)."},
-        {"a home the user may not write in", [](const fs::path& home) { unprivileged::MakeReadOnly(home); }, true,
-         "the folder ~/updatemanager cannot be made (Permission denied)."},
+         plain, "the folder ~/updatemanager cannot be made (Not a directory)."},
+        {"a home the user may not write in", [](const fs::path& home) { unprivileged::MakeReadOnly(home); },
+         withoutRoot, "the folder ~/updatemanager cannot be made (Permission denied)."},
         {"a log folder left by another user",
          [](const fs::path& home) {
              fs::create_directories(home / "updatemanager" / "logs");
              unprivileged::MakeReadOnly(home / "updatemanager" / "logs");
          },
-         true, "the folder ~/updatemanager/logs cannot be written (Permission denied)."},
+         withoutRoot, "the folder ~/updatemanager/logs cannot be written (Permission denied)."},
         {"a log folder that is a link",
          [&elsewhere](const fs::path& home) {
              fs::create_directories(elsewhere);
              fs::create_directories(home / "updatemanager");
              fs::create_directory_symlink(elsewhere, home / "updatemanager" / "logs");
          },
-         false, "the folder ~/updatemanager/logs is a link: remove it."},
+         plain, "the folder ~/updatemanager/logs is a link: remove it."},
+        {"a FIFO at the log file's name",
+         [&](const fs::path& home) { mkfifo((logs(home) / "updatemanager_0.log").c_str(), 0600); }, plain,
+         "the file ~/updatemanager/logs/updatemanager_0.log is a FIFO: remove it."},
+        {"a FIFO with a reader at the log file's name",
+         [&](const fs::path& home) {
+             const fs::path fifo = logs(home) / "updatemanager_0.log";
+             mkfifo(fifo.c_str(), 0600);
+             reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+         },
+         plain, "the file ~/updatemanager/logs/updatemanager_0.log is a FIFO: remove it."},
+        {"a folder at the log file's name",
+         [&](const fs::path& home) { fs::create_directories(logs(home) / "updatemanager_0.log"); }, plain,
+         "the file ~/updatemanager/logs/updatemanager_0.log is a folder: remove it."},
+        {"a dangling link at the next log file's name",
+         [&](const fs::path& home) {
+             std::ofstream(logs(home) / "updatemanager_0.log") << "old\n";
+             fs::create_directories(elsewhere);
+             fs::create_symlink(elsewhere / "victim.log", logs(home) / "updatemanager_1.log");
+         },
+         plain, "the file ~/updatemanager/logs/updatemanager_1.log is a link: remove it."},
+        {"a log folder on a full disk", [&](const fs::path& home) { logs(home); },
+         [](const fs::path& home) { return fulldisk::Prefix(home / "updatemanager" / "logs", kSmallDisk, kSmallDisk); },
+         "the file ~/updatemanager/logs/updatemanager_0.log cannot be written (No space left on device)."},
     };
     unprivileged::OpenTheTestRoot();
     for (const Case& c : cases)
@@ -332,9 +381,14 @@ TEST_F(UpdateLog, UnusableLogFolderSendsTheRecordsToStandardError)
         fs::create_directories(home);
         c.plant(home);
         const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
-        EXPECT_EQ(runProbe({"download", "info", "a record"}, {},
-                           c.unprivileged ? unprivileged::Prefix() : std::vector<std::string>{}, output),
-                  0);
+        EXPECT_EQ(runProbe({"download", "info", "a record"}, {}, c.prefix(home), output), 0);
+        if (reader >= 0)
+        {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0);
+            ::close(reader);
+            reader = -1;
+        }
         std::ifstream out(output.string() + ".out");
         std::stringstream said;
         said << out.rdbuf();
@@ -351,8 +405,8 @@ TEST_F(UpdateLog, UnusableLogFolderSendsTheRecordsToStandardError)
         for (const std::string& line : written)
             EXPECT_TRUE(std::regex_match(line, kLine)) << line;
         EXPECT_NE(written[1].find("UPDATE MANAGER LOG INIT"), std::string::npos);
-        EXPECT_NE(written[3].find("<error> The folder \"" + home.string() + "/updatemanager"), std::string::npos)
-            << written[3];
+        EXPECT_NE(written[3].find("<error> The "), std::string::npos) << written[3];
+        EXPECT_NE(written[3].find(" \"" + home.string() + "/updatemanager"), std::string::npos) << written[3];
         EXPECT_NE(written[4].find("| download |  <info> a record"), std::string::npos) << written[4];
         if (fs::exists(elsewhere))
         {
@@ -360,4 +414,78 @@ TEST_F(UpdateLog, UnusableLogFolderSendsTheRecordsToStandardError)
         }
     }
     unprivileged::MakeWritableAgain(home);
+}
+
+// A record that cannot be written once the log works (a disk that fills, a
+// file in the way of the next one at the rotation) is said once on standard
+// error; the records that can be written still are, in the next file.
+TEST_F(UpdateLog, RecordsLostLaterAreSaidOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path& logDir)> plant;
+        bool onASmallDisk;
+        const char* lost;
+        int lastFile;  ///< the file the last records reach, -1: none
+    };
+    const fs::path elsewhere = fs::path(std::getenv("VYR7391_ROOT")) / "log-elsewhere-later";
+    int reader = -1;
+    const Case cases[] = {
+        {"a disk that fills", [](const fs::path&) {}, true,
+         "the file ~/updatemanager/logs/updatemanager_0.log cannot be written (No space left on device).", -1},
+        {"a FIFO with a reader at the next file's name",
+         [&](const fs::path& logDir) {
+             std::ofstream(logDir / "updatemanager_0.log") << "old\n";
+             mkfifo((logDir / "updatemanager_2.log").c_str(), 0600);
+             reader = ::open((logDir / "updatemanager_2.log").c_str(), O_RDONLY | O_NONBLOCK);
+         },
+         false, "the file ~/updatemanager/logs/updatemanager_2.log is a FIFO: remove it.", 3},
+        {"a dangling link at the next file's name",
+         [&](const fs::path& logDir) {
+             std::ofstream(logDir / "updatemanager_0.log") << "old\n";
+             fs::create_directories(elsewhere);
+             fs::create_symlink(elsewhere / "victim.log", logDir / "updatemanager_2.log");
+         },
+         false, "the file ~/updatemanager/logs/updatemanager_2.log is a link: remove it.", 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(logDir);
+        c.plant(logDir);
+        const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
+        // Past the rotation size: the next file is opened.
+        EXPECT_EQ(runProbe({"fill", "2200000"}, {},
+                           c.onASmallDisk ? fulldisk::Prefix(logDir, kSmallDisk, 0) : std::vector<std::string>{},
+                           output),
+                  0);
+        if (reader >= 0)
+        {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0);
+            ::close(reader);
+            reader = -1;
+        }
+        const std::string sentence = "Records of the update log are lost: " + std::string(c.lost);
+        std::ifstream out(output.string() + ".out");
+        std::stringstream said;
+        said << out.rdbuf();
+        EXPECT_EQ(said.str(), "lost: " + sentence + "\n");
+        std::ifstream err(output.string() + ".err");
+        std::stringstream errors;
+        errors << err.rdbuf();
+        EXPECT_EQ(errors.str(), sentence + "\n");
+        if (c.lastFile >= 0)
+        {
+            const auto files = logFiles();
+            const auto last = files.find(c.lastFile);
+            EXPECT_TRUE(last != files.end() && last->second.find(std::string(1000, 'x')) != std::string::npos);
+        }
+        if (fs::exists(elsewhere))
+        {
+            EXPECT_TRUE(fs::is_empty(elsewhere));
+        }
+    }
 }

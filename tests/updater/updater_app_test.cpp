@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "FakeHelper.h"
+#include "FullDisk.h"
 #include "TestHttpServer.h"
 #include "Unprivileged.h"
 
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -282,7 +284,7 @@ struct UpdateScene
         const fs::path folder = fs::path(std::getenv("HOME")) / "updatemanager" / "logs";
         if (fs::exists(folder))
             for (const auto& entry : fs::directory_iterator(folder))
-                if (entry.path().filename().string().rfind("updatemanager_", 0) == 0)
+                if (entry.path().filename().string().rfind("updatemanager_", 0) == 0 && entry.is_regular_file())
                     log += readFile(entry.path());
         return log;
     }
@@ -295,7 +297,8 @@ struct UpdateScene
         const fs::path folder = home / "updatemanager" / "logs";
         if (fs::exists(folder))
             for (const auto& entry : fs::directory_iterator(folder))
-                logs += readFile(entry.path());
+                if (entry.is_regular_file())
+                    logs += readFile(entry.path());
         return logs + readFile(diagnostics);
     }
 };
@@ -316,7 +319,7 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 }
 
 // Runs the updater (after `prefix`) under a driver that, once the update log
-// or what the run wrote holds `waitFor`, acts on the window until the
+// (a FIFO planted beside it is not read) or what the run wrote holds `waitFor`, acts on the window until the
 // program ends: "quit" waits a second, notes whether the program still runs
 // (the failure stays on screen), then clicks where the panel lays out "Quit"
 // (three quarters across, in the middle of the buttons); "close" asks the window
@@ -329,7 +332,8 @@ std::vector<std::string> linesThatAreNoRecords(const std::string& text)
 // (nanoseconds) and, for "close" and "launch", every window the program
 // showed ("windows": "ready", then one id a line).
 int runDriven(const std::vector<std::string>& args, const std::string& waitFor, const std::string& action,
-              const fs::path& stamps, std::string& output, const std::vector<std::string>& prefix = {})
+              const fs::path& stamps, std::string& output, const std::vector<std::string>& prefix = {},
+              const std::string& outName = kOutputName)
 {
     fs::create_directories(stamps);
     const fs::path driver = stamps / "driver.sh";
@@ -346,7 +350,7 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
                 "done\n"
                 "fi\n"
                 "\"$@\" & pid=$!\n"
-                "while alive $pid && ! grep -qsF -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
+                "while alive $pid && ! grep -qsF -D skip -- \"$DRIVER_WAIT_FOR\" \"$HOME\"/updatemanager/logs/"
                 "updatemanager_*.log \"$DRIVER_OUTPUT\"; do sleep 0.05; done\n"
                 "[ \"$DRIVER_ACTION\" = quit ] && sleep 1 && alive $pid && stamp shown\n"
                 "while alive $pid; do\n"
@@ -378,12 +382,12 @@ int runDriven(const std::vector<std::string>& args, const std::string& waitFor, 
     setenv("DRIVER_STAMPS", stamps.c_str(), 1);
     setenv("DRIVER_CLOSE_WINDOW", CLOSE_WINDOW, 1);
     setenv("DRIVER_WATCH_WINDOWS", WATCH_WINDOWS, 1);
-    setenv("DRIVER_OUTPUT", (fs::path(std::getenv("VYR7391_ROOT")) / kOutputName).c_str(), 1);
+    setenv("DRIVER_OUTPUT", (fs::path(std::getenv("VYR7391_ROOT")) / outName).c_str(), 1);
     setenv("DRIVER_BUTTONS_ABOVE_BOTTOM", std::to_string(kButtonsAboveBottom).c_str(), 1);
     std::vector<std::string> command = {"/bin/sh", driver.string()};
     command.insert(command.end(), prefix.begin(), prefix.end());
     command.push_back(UPDATER_PROGRAM);
-    return runUpdater(args, output, command);
+    return runUpdater(args, output, command, outName);
 }
 
 std::int64_t stamp(const fs::path& file)
@@ -522,6 +526,11 @@ struct HostileCase
     /// The update log's records are looked for in what the run wrote (its
     /// standard error), and no update log file may be written.
     bool logOnStandardError = false;
+    /// Words put before the updater (a small disk of its own for the log
+    /// folder, FullDisk.h).
+    std::function<std::vector<std::string>(const UpdateScene&)> prefix = nullptr;
+    /// A text the run writes exactly once.
+    const char* saidOnce = nullptr;
 };
 
 std::string hostAndPortOf(const TestHttpServer& server)
@@ -570,7 +579,7 @@ const char* const kClosedDuringTheInstall = "Closed during the install of VYR-73
 // window, at most as long as a run may take.
 std::string waitForTheClose(const UpdateScene& scene)
 {
-    return "i=0; while ! grep -qsF '" + std::string(kClosedDuringTheInstall) + "' '"
+    return "i=0; while ! grep -qsF -D skip '" + std::string(kClosedDuringTheInstall) + "' '"
         + (scene.home / "updatemanager" / "logs").string() + "'/updatemanager_*.log && [ $i -lt "
         + std::to_string(kRunTimeoutSeconds * 20) + " ]; do sleep 0.05; i=$((i + 1)); done";
 }
@@ -684,11 +693,60 @@ secondRunWhileTheFirstDownloads(std::shared_ptr<std::atomic<bool>> sendPackage)
     };
 }
 
-// A home whose log folder cannot take the update log: the run asks nothing,
-// shows "Update failed." with which folder and why until "Quit", ends with
-// status 1 and writes its records on standard error.
+// A disk of a few pages for the log folder (FullDisk.h), and one page.
+constexpr std::size_t kSmallDisk = 16384;
+constexpr std::size_t kPage = 4096;
+// What a run says once when its log stops taking records.
+const char* const kLostRecords =
+    "Records of the update log are lost: the file "
+    "~/updatemanager/logs/updatemanager_0.log cannot be written (No space left on device).";
+
+// What a run shows when another run installs the package.
+const char* const kBeingInstalled =
+    "An update of Product is being installed. Start the update again once it has ended.";
+
+// The file that marks the end of the second run of a case.
+fs::path secondRunEnded(const UpdateScene& scene)
+{
+    return scene.folder / "second-run-ended";
+}
+
+// A script line that waits until the second run of the case has ended, at
+// most as long as a run may take.
+std::string waitForTheSecondRun(const UpdateScene& scene)
+{
+    return "i=0; while [ ! -e '" + secondRunEnded(scene).string() + "' ] && [ $i -lt "
+        + std::to_string(kRunTimeoutSeconds * 20) + " ]; do sleep 0.05; i=$((i + 1)); done";
+}
+
+// Once the first run's window was closed during its install (the run goes
+// on, hidden, until the install has ended), a second run with the same home
+// folder shows its window with why it does nothing until "Quit", and ends
+// with status 1; then the install may end.
+void secondRunWhileAHiddenRunInstalls(const UpdateScene& scene, TestHttpServer&, const std::vector<std::string>& args,
+                                      std::atomic<bool>& ready, const std::atomic<bool>& stop)
+{
+    ready = true;
+    const bool hidden = waitForLogLine(kClosedDuringTheInstall, stop);
+    EXPECT_TRUE(hidden);
+    if (hidden)
+    {
+        std::string output;
+        const fs::path stamps = scene.folder / "second-driver";
+        EXPECT_EQ(runDriven(args, kBeingInstalled, "quit", stamps, output, {}, "second.out"), 1) << output;
+        // The reason stayed on screen until the click on "Quit".
+        EXPECT_TRUE(fs::exists(stamps / "shown"));
+        EXPECT_TRUE(fs::exists(scene.downloads() / "Product.dmg"));
+    }
+    std::ofstream(secondRunEnded(scene)) << "ended\n";
+}
+
+// A home whose log folder (or the log file in it, `what` "file") cannot
+// take the update log: the run asks nothing, shows "Update failed." with
+// which folder or file and why until "Quit", ends with status 1 and writes
+// its records on standard error.
 HostileCase unusableLogFolder(const char* name, std::function<void(const UpdateScene&)> plant, bool unprivileged,
-                              const std::string& folder, const std::string& why)
+                              const std::string& folder, const std::string& why, const std::string& what = "folder")
 {
     HostileCase c{name,
                   [plant](const UpdateScene& scene, TestHttpServer& server) {
@@ -698,7 +756,7 @@ HostileCase unusableLogFolder(const char* name, std::function<void(const UpdateS
                   1,
                   {"/home/" + folder + "\" of the update log " + why + ": the records go to standard error",
                    "Initialize UpdateManager",
-                   "Update failed: The update log cannot be written: the folder ~/" + folder + " " + why + ".",
+                   "Update failed: The update log cannot be written: the " + what + " ~/" + folder + " " + why + ".",
                    "Terminate UpdateManager"},
                   Outcome::NothingAsked,
                   "Update failed"};
@@ -1310,6 +1368,86 @@ std::vector<HostileCase> hostileCases()
                 fs::create_directory_symlink(scene.folder / "elsewhere", scene.home / "updatemanager" / "logs");
             },
             false, "updatemanager/logs", "is a link: remove it"),
+        unusableLogFolder(
+            "LogFileThatIsAFIFO",
+            [](const UpdateScene& scene) {
+                fs::create_directories(scene.home / "updatemanager" / "logs");
+                mkfifo((scene.home / "updatemanager" / "logs" / "updatemanager_0.log").c_str(), 0600);
+            },
+            false, "updatemanager/logs/updatemanager_0.log", "is a FIFO: remove it", "file"),
+        unusableLogFolder(
+            "LogFileThatIsAFolder",
+            [](const UpdateScene& scene) {
+                fs::create_directories(scene.home / "updatemanager" / "logs" / "updatemanager_0.log");
+            },
+            false, "updatemanager/logs/updatemanager_0.log", "is a folder: remove it", "file"),
+        unusableLogFolder(
+            "NextLogFileThatIsADanglingLink",
+            [](const UpdateScene& scene) {
+                const fs::path logs = scene.home / "updatemanager" / "logs";
+                fs::create_directories(logs);
+                // An earlier run's (empty) log before it.
+                std::ofstream(logs / "updatemanager_0.log").flush();
+                fs::create_directories(scene.folder / "elsewhere");
+                fs::create_symlink(scene.folder / "elsewhere" / "victim.log", logs / "updatemanager_1.log");
+            },
+            false, "updatemanager/logs/updatemanager_1.log", "is a link: remove it", "file"),
+        [] {
+            HostileCase c = unusableLogFolder(
+                "LogFolderOnAFullDisk",
+                [](const UpdateScene& scene) { fs::create_directories(scene.home / "updatemanager" / "logs"); }, false,
+                "updatemanager/logs/updatemanager_0.log", "cannot be written (No space left on device)", "file");
+            c.prefix = [](const UpdateScene& scene) {
+                return fulldisk::Prefix(scene.home / "updatemanager" / "logs", kSmallDisk, kSmallDisk);
+            };
+            return c;
+        }(),
+        [] {
+            // The opening records fit; the disk fills during the run, which
+            // says so once and installs.
+            HostileCase c{"LogFolderFillsDuringTheRun",
+                          [](Scene scene, Server server) {
+                              scene.serve(server);
+                              fs::create_directories(scene.home / "updatemanager" / "logs");
+                          },
+                          0,
+                          {kLostRecords},
+                          Outcome::Installed};
+            c.logOnStandardError = true;
+            c.saidOnce = kLostRecords;
+            c.prefix = [](const UpdateScene& scene) {
+                return fulldisk::Prefix(scene.home / "updatemanager" / "logs", kSmallDisk, kSmallDisk - kPage);
+            };
+            return c;
+        }(),
+        {"PackageSentAsItIs",
+         [=](Scene scene, Server server) {
+             package(scene, server, rawPackage("Transfer-Encoding: identity\r\n", scene.bytes));
+         },
+         0,
+         {"The server announces no length: ", "Installation of Product ("},
+         Outcome::Installed},
+        {"SecondRunWhileAHiddenRunInstalls",
+         [=](Scene scene, Server server) {
+             scene.serve(server);
+             // The silent install runs until the window is asked to close,
+             // then until the second run has ended.
+             writeScript(scene.tools / "installer",
+                         "echo \"$@\" >> '" + (scene.folder / "installer.args").string() + "'\n"
+                             + waitForTheClose(scene) + "\n" + waitForTheSecondRun(scene) + "\n"
+                             + waitForTheWindowToGo(scene));
+         },
+         0,
+         {"Open installer ", kClosedDuringTheInstall,
+          "is in use by another update of Product (VYR-7391): its files are left alone",
+          std::string("No update of VYR-7391: ") + kBeingInstalled},
+         Outcome::ClosedDuringTheInstall,
+         "Open installer ",
+         "close",
+         nullptr,
+         "run",
+         {},
+         secondRunWhileAHiddenRunInstalls},
     };
 }
 
@@ -1361,9 +1499,17 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
         unprivileged::OpenTheTestRoot();
         prefix = unprivileged::Prefix();
     }
+    if (c.prefix)
+        prefix = c.prefix(scene);
     std::string output;
     const auto start = std::chrono::steady_clock::now();
-    const int status = c.waitFor == nullptr ? runUpdater(args, output)
+    std::vector<std::string> command;
+    if (!prefix.empty())
+    {
+        command = prefix;
+        command.push_back(UPDATER_PROGRAM);
+    }
+    const int status = c.waitFor == nullptr ? runUpdater(args, output, command)
                                             : runDriven(args, c.waitFor, c.action, folder / "driver", output, prefix);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop = true;
@@ -1378,6 +1524,11 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
     const std::string log = c.logOnStandardError ? output : UpdateScene::updateLog();
     for (const std::string& line : c.lines)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    if (c.saidOnce != nullptr)
+    {
+        const std::size_t first = output.find(c.saidOnce);
+        EXPECT_TRUE(first != std::string::npos && output.find(c.saidOnce, first + 1) == std::string::npos) << output;
+    }
     if (c.logOnStandardError)
     {
         EXPECT_EQ(UpdateScene::updateLog(), "");

@@ -52,10 +52,15 @@ TEST(UpdaterPanel, EveryMessageShowsWholeAboveTheControls)
     // text of a system error a folder check reports.
     const std::string longestName(Tembrix::UpdateManager::kLongestPackageName, 'P');
     const std::string longestError = "Value too large for defined data type";
+    // The longest note of lost records: the highest file number.
+    const std::string longestLost = "Records of the update log are lost: the file "
+                                    "~/updatemanager/logs/updatemanager_4294967295.log cannot be written ("
+        + longestError + ").";
     struct Case
     {
         std::string message;
         Controls controls;
+        std::string note = {};  ///< shown below the message once it came
     };
     const Case cases[] = {
         {"Downloading latest version...", Controls::Bar},
@@ -72,6 +77,8 @@ TEST(UpdaterPanel, EveryMessageShowsWholeAboveTheControls)
         {"Update failed.\nThe update log cannot be written: the folder ~/updatemanager/logs cannot be written ("
              + longestError + ").",
          Controls::Quit},
+        {"Downloading latest version...", Controls::Bar, longestLost},
+        {"Install failed.", Controls::Manual, longestLost},
     };
     for (const Case& c : cases)
     {
@@ -83,6 +90,11 @@ TEST(UpdaterPanel, EveryMessageShowsWholeAboveTheControls)
         else if (c.controls == Controls::Manual)
             panel.ShowManualInstall(true);
         panel.SetMessage(c.message);
+        if (!c.note.empty())
+        {
+            panel.SetNote(c.note);
+            EXPECT_EQ(panel.GetMessage(), c.message + "\n" + c.note);
+        }
         EXPECT_EQ(panel.getWidth(), UpdaterPanel::kWidth);
         EXPECT_GE(panel.getHeight(), UpdaterPanel::kHeight);
 

@@ -9,11 +9,11 @@
 #include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
 #include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/sinks/text_ostream_backend.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
-#include <boost/system/system_error.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,8 +21,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <iostream>
-#include <ios>
 #include <mutex>
 #include <sstream>
 
@@ -38,75 +38,277 @@ namespace keywords = logging::keywords;
 const char* const kMessageField = "%Message%";
 // A folder the updater makes gets every right the process's mask leaves.
 constexpr mode_t kFolderMode = 0777;
+// A log file the updater makes likewise gets every right but running.
+constexpr mode_t kFileMode = 0666;
+// The file counter's field in the file name pattern.
+const char* const kCounterField = "%N";
 
-// Why a folder of the update log cannot take it; empty `why` when it can.
-struct FolderProblem
+// Why a folder or file of the update log cannot take it; empty `why` when it
+// can. `what` names the kind of place: "folder" or "file".
+struct LogProblem
 {
-    boost::filesystem::path folder;
+    boost::filesystem::path path;
+    std::string what;
     std::string why;
 };
 
+// What a file of `mode` is, for a reason: "a link", "a folder", ...
+std::string kindOf(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return "a link";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "no regular file";
+}
+
 // Makes `folder` when it is missing. A link in its place is never followed.
-FolderProblem makeFolder(const boost::filesystem::path& folder)
+LogProblem makeFolder(const boost::filesystem::path& folder)
 {
     struct stat found = {};
     if (::lstat(folder.c_str(), &found) != 0)
     {
         if (errno == ENOENT && ::mkdir(folder.c_str(), kFolderMode) == 0)
             return {};
-        return {folder, std::string("cannot be made (") + std::strerror(errno) + ")"};
+        return {folder, "folder", std::string("cannot be made (") + std::strerror(errno) + ")"};
     }
     if (S_ISLNK(found.st_mode))
-        return {folder, "is a link: remove it"};
+        return {folder, "folder", "is a link: remove it"};
     if (!S_ISDIR(found.st_mode))
-        return {folder, "is no folder: remove it"};
+        return {folder, "folder", "is no folder: remove it"};
     return {};
 }
 
 // Makes "~/updatemanager" and its "logs" as needed and checks that this
 // process may write in the log folder.
-FolderProblem checkLogFolder(const boost::filesystem::path& logDir)
+LogProblem checkLogFolder(const boost::filesystem::path& logDir)
 {
     for (const boost::filesystem::path& folder : {logDir.parent_path(), logDir})
     {
-        FolderProblem problem = makeFolder(folder);
+        LogProblem problem = makeFolder(folder);
         if (!problem.why.empty())
             return problem;
     }
     if (::faccessat(AT_FDCWD, logDir.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
-        return {logDir, std::string("cannot be written (") + std::strerror(errno) + ")"};
+        return {logDir, "folder", std::string("cannot be written (") + std::strerror(errno) + ")"};
     return {};
 }
 
-// A folder as the user reads it: "~/..." under the home folder.
-std::string shownFolder(const boost::filesystem::path& folder)
+// Opens the log file `path` for appending, or makes it: only as a regular
+// file, never through a link (a run with more rights than the home's owner
+// would write where it points) and never waiting (a FIFO without reader
+// would hold the run for ever). -1 and `why` otherwise.
+int openLogFile(const boost::filesystem::path& path, std::string& why)
+{
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    kFileMode);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+    {
+        const int error = errno;
+        struct stat found = {};
+        if (::lstat(path.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
+            why = "is " + kindOf(found.st_mode) + ": remove it";
+        else
+            why = std::string("cannot be opened (") + std::strerror(error) + ")";
+        return -1;
+    }
+    struct stat opened = {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+    {
+        why = "is " + kindOf(opened.st_mode) + ": remove it";
+        ::close(fd);
+        return -1;
+    }
+    // Records are written whole: the file waits for the disk as any file.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        why = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A place as the user reads it: "~/..." under the home folder.
+std::string shownPath(const boost::filesystem::path& path)
 {
     const std::string home = ExpandHome("~/");
-    const std::string text = folder.string();
+    const std::string text = path.string();
     if (home.front() != '~' && text.compare(0, home.size(), home) == 0)
         return "~/" + text.substr(home.size());
     return text;
 }
 
-// The first failure of a file sink to write a record; later ones are dropped.
-class SinkFailure
+// The first failure of the log files to take a record. Once the set-up has
+// found the file working (Watch), a later failure is said at once on
+// standard error, and its sentence kept for the window; later ones are
+// dropped.
+class LogFailure
 {
 public:
-    void Note(const std::string& why)
+    void Note(const boost::filesystem::path& path, const std::string& why)
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (mWhy.empty())
-            mWhy = why;
+        if (!mProblem.why.empty())
+            return;
+        mProblem = {path, "file", why};
+        if (!mWatched)
+            return;
+        mSaid = "Records of the update log are lost: the file " + shownPath(path) + " " + why + ".";
+        std::cerr << mSaid << std::endl;
     }
-    std::string Why() const
+    LogProblem Problem() const
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        return mWhy;
+        return mProblem;
+    }
+    void Watch()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mWatched = true;
+    }
+    std::string Said() const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mSaid;
     }
 
 private:
     mutable std::mutex mMutex;
-    std::string mWhy;
+    LogProblem mProblem;
+    bool mWatched = false;
+    std::string mSaid;
+};
+
+// The failure of the log files of the last set-up.
+std::shared_ptr<LogFailure>& currentFailure()
+{
+    static std::shared_ptr<LogFailure> failure;
+    return failure;
+}
+std::mutex& currentFailureMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The update log's files, "updatemanager_N.log" in the log folder, numbered
+// on after the highest number there. Each is opened as openLogFile does; a
+// new one is started when a record would take the current one past the
+// rotation size, and at every midnight; a finished one is handed to the
+// folder's collector, which deletes the oldest finished ones beyond the
+// limit. Every record is written whole to the disk at once. A file that is
+// refused or a record that cannot be written is noted in the failure; the
+// next record tries again (a refused name is skipped).
+class LogFileBackend : public sinks::basic_formatted_sink_backend<char, sinks::synchronized_feeding>
+{
+public:
+    /// Opens the first file at once: one refused is noted before any record
+    /// (whose next one would skip its name). Throws when the folder cannot be
+    /// scanned.
+    LogFileBackend(const boost::filesystem::path& folder, std::shared_ptr<LogFailure> failure)
+        : mFolder(folder)
+        , mFailure(std::move(failure))
+        , mCollector(
+              sinks::file::make_collector(keywords::target = folder.string(), keywords::max_size = Log::kFileMaxSize))
+    {
+        mCollector->scan_for_files(sinks::file::scan_matching, folder / Log::kFileFomatString, &mCounter);
+        Open();
+    }
+    ~LogFileBackend() { Finish(); }
+    LogFileBackend(const LogFileBackend&) = delete;
+    LogFileBackend& operator=(const LogFileBackend&) = delete;
+
+    void consume(const logging::record_view&, const std::string& line)
+    {
+        if (mFd >= 0 && (mWritten + line.size() + 1 > Log::kFileRotationSize || std::time(nullptr) >= mRotateAt))
+            Finish();
+        if (mFd < 0 && !Open())
+            return;
+        const std::string text = line + '\n';
+        std::size_t done = 0;
+        while (done < text.size())
+        {
+            const ssize_t written = ::write(mFd, text.data() + done, text.size() - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                mFailure->Note(mPath,
+                               std::string("cannot be written (") + std::strerror(written < 0 ? errno : ENOSPC) + ")");
+                break;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        mWritten += done;
+    }
+
+private:
+    bool Open()
+    {
+        std::string name = Log::kFileFomatString;
+        name.replace(name.find(kCounterField), std::strlen(kCounterField), std::to_string(mCounter++));
+        mPath = mFolder / name;
+        std::string why;
+        mFd = openLogFile(mPath, why);
+        if (mFd < 0)
+        {
+            mFailure->Note(mPath, why);
+            return false;
+        }
+        struct stat opened = {};
+        mWritten = ::fstat(mFd, &opened) == 0 ? static_cast<std::uintmax_t>(opened.st_size) : 0;
+        mRotateAt = nextMidnight();
+        return true;
+    }
+
+    void Finish()
+    {
+        if (mFd < 0)
+            return;
+        ::close(mFd);
+        mFd = -1;
+        try
+        {
+            mCollector->store_file(mPath);
+        }
+        catch (const std::exception&)
+        {
+            // A file that went meanwhile is not collected.
+        }
+    }
+
+    static std::time_t nextMidnight()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local = {};
+        ::localtime_r(&now, &local);
+        local.tm_hour = 0;
+        local.tm_min = 0;
+        local.tm_sec = 0;
+        local.tm_mday += 1;
+        local.tm_isdst = -1;
+        return std::mktime(&local);
+    }
+
+    const boost::filesystem::path mFolder;
+    const std::shared_ptr<LogFailure> mFailure;
+    const boost::shared_ptr<sinks::file::collector> mCollector;
+    unsigned int mCounter = 0;
+    boost::filesystem::path mPath;
+    int mFd = -1;
+    std::uintmax_t mWritten = 0;
+    std::time_t mRotateAt = 0;
 };
 
 // The line is the format string's head (time stamp, channel, severity)
@@ -127,39 +329,26 @@ template<typename Sink> void setLineFormat(Sink& sink)
     sink.set_filter(logging::trivial::severity >= logging::trivial::info);
 }
 
-// The rotating file sink in `logDir`; a record it cannot write is noted in
-// `failure` instead of ending the program. Throws when the folder cannot be
-// scanned.
-boost::shared_ptr<sinks::synchronous_sink<sinks::text_file_backend>>
-makeFileSink(const boost::filesystem::path& logDir, const std::shared_ptr<SinkFailure>& failure)
+// The file sink in `logDir`; a record it cannot write is noted in `failure`
+// instead of ending the program. Throws when the folder cannot be scanned.
+boost::shared_ptr<sinks::synchronous_sink<LogFileBackend>> makeFileSink(const boost::filesystem::path& logDir,
+                                                                        const std::shared_ptr<LogFailure>& failure)
 {
-    auto backend = boost::make_shared<sinks::text_file_backend>(
-        keywords::file_name = (logDir / Log::kFileFomatString).string(),
-        keywords::rotation_size = Log::kFileRotationSize,
-        keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
-        keywords::open_mode = std::ios_base::out | std::ios_base::app);
-    backend->auto_flush(true);
-    backend->set_file_collector(
-        sinks::file::make_collector(keywords::target = logDir.string(), keywords::max_size = Log::kFileMaxSize));
-    backend->scan_for_files(sinks::file::scan_matching);
-    auto sink = boost::make_shared<sinks::synchronous_sink<sinks::text_file_backend>>(backend);
+    auto sink = boost::make_shared<sinks::synchronous_sink<LogFileBackend>>(
+        boost::make_shared<LogFileBackend>(logDir, failure));
     setLineFormat(*sink);
-    sink->set_exception_handler([failure] {
+    sink->set_exception_handler([failure, logDir] {
         try
         {
             throw;
         }
-        catch (const boost::system::system_error& e)
-        {
-            failure->Note(e.code().message());
-        }
         catch (const std::exception& e)
         {
-            failure->Note(e.what());
+            failure->Note(logDir, std::string("cannot be written (") + e.what() + ")");
         }
         catch (...)
         {
-            failure->Note("unknown error");
+            failure->Note(logDir, "cannot be written (unknown error)");
         }
     });
     return sink;
@@ -233,37 +422,51 @@ std::string Log::InitLog()
     const auto core = logging::core::get();
 
     const boost::filesystem::path logDir = GetLogDir();
-    FolderProblem problem = checkLogFolder(logDir);
+    LogProblem problem = checkLogFolder(logDir);
     if (problem.why.empty())
     {
-        const auto failure = std::make_shared<SinkFailure>();
-        boost::shared_ptr<sinks::synchronous_sink<sinks::text_file_backend>> sink;
+        const auto failure = std::make_shared<LogFailure>();
+        boost::shared_ptr<sinks::synchronous_sink<LogFileBackend>> sink;
         try
         {
             sink = makeFileSink(logDir, failure);
         }
         catch (const std::exception& e)
         {
-            failure->Note(e.what());
+            failure->Note(logDir, std::string("cannot be read (") + e.what() + ")");
         }
-        if (sink)
+        if (sink && failure->Problem().why.empty())
         {
             core->add_sink(sink);
             writeOpeningRecords();
         }
         // The first records show whether the file takes them.
-        if (failure->Why().empty())
+        problem = failure->Problem();
+        if (problem.why.empty())
+        {
+            failure->Watch();
+            std::lock_guard<std::mutex> lock(currentFailureMutex());
+            currentFailure() = failure;
             return {};
+        }
         if (sink)
             core->remove_sink(sink);
-        problem = {logDir, "cannot be written (" + failure->Why() + ")"};
+        if (problem.path == logDir)
+            problem.what = "folder";
     }
     core->add_sink(makeErrorSink());
     writeOpeningRecords();
     BOOST_LOG_SEV(app::get(), logging::trivial::error)
-        << "The folder " << LogPath(problem.folder) << " of the update log " << LogField(problem.why)
+        << "The " << problem.what << " " << LogPath(problem.path) << " of the update log " << LogField(problem.why)
         << ": the records go to standard error";
-    return "The update log cannot be written: the folder " + shownFolder(problem.folder) + " " + problem.why + ".";
+    return "The update log cannot be written: the " + problem.what + " " + shownPath(problem.path) + " " + problem.why
+        + ".";
+}
+
+std::string Log::GetWriteProblem()
+{
+    std::lock_guard<std::mutex> lock(currentFailureMutex());
+    return currentFailure() ? currentFailure()->Said() : std::string();
 }
 
 void Log::Shutdown()

@@ -1,12 +1,13 @@
 // The update log: one rotating text file in "~/updatemanager/logs" that
 // receives every record of severity info and above, written through seven
-// channels.
+// channels. Each of its files is opened only as a regular file, never
+// through a link nor waiting for a FIFO.
 //
 // Writing a record: take the global logger of a channel and stream into it,
 //     BOOST_LOG_SEV(Tembrix::UpdateManager::app::get(), boost::log::trivial::info) << "text";
 // Loggers are thread-safe; the file sink is synchronous (the logging thread
-// formats and writes the record under the sink's lock) and flushes the file
-// after every record, so a killed run or one that replaces itself with the
+// formats and writes the record under the sink's lock) and writes every
+// record to the file at once, so a killed run or one that replaces itself with the
 // relaunched product keeps every line. Every record has its credentials taken
 // out (Tembrix::stlutils::hide_passwords) and its control characters other
 // than line feeds and tabs escaped before it is written; a text from outside
@@ -43,16 +44,23 @@ public:
     static constexpr std::uintmax_t kFileRotationSize = 2097152;
     static constexpr std::uintmax_t kFileMaxSize = 262144;
 
-    /// Sets up the update log: makes the log folder and adds the rotating
-    /// file sink, then writes the three opening records on the app channel;
-    /// returns an empty text. When "~/updatemanager" or its "logs" cannot be
-    /// made or written, or either is a link (never followed: a run with more
-    /// rights than the home's owner would write where it points), every
-    /// record goes to standard error instead, one record says why, and the
-    /// returned sentence tells the user which folder and why. A record the
-    /// file cannot take later is dropped. Once per process, before any
-    /// record; never throws. Message thread.
+    /// Sets up the update log: makes the log folder and adds the file sink,
+    /// then writes the three opening records on the app channel; returns an
+    /// empty text. When "~/updatemanager" or its "logs" cannot be made or
+    /// written, or either is a link (never followed: a run with more rights
+    /// than the home's owner would write where it points), or the log file
+    /// is no regular file (a link, a folder, a FIFO...: never opened through
+    /// or waited for) or does not take the opening records (a full disk),
+    /// every record goes to standard error instead, one record says why, and
+    /// the returned sentence tells the user which folder or file and why.
+    /// A record the file cannot take later is dropped; the first such
+    /// failure is said at once on standard error (GetWriteProblem). Once per
+    /// process, before any record; never throws. Message thread.
     static std::string InitLog();
+
+    /// The sentence said when a record could not be written after the
+    /// set-up (the first such failure), or an empty text. Any thread.
+    static std::string GetWriteProblem();
 
     /// "~/updatemanager/logs", "~" being the value of "HOME" when set. Any thread.
     static boost::filesystem::path GetLogDir();

@@ -332,6 +332,14 @@ bool UpdateManager::ClaimPackage(ProductModel& model, const std::string& sku)
             BOOST_LOG_SEV(download::get(), trivial::error)
                 << "The package " << LogPath(file) << " is in use by another update of "
                 << LogField(model.mDescription.mName) << " (" << LogField(sku) << "): its files are left alone";
+            if (model.mInstaller.GetStatus() == InstallerAvailable)
+            {
+                // The user learns why nothing happens, also when the run
+                // that installs shows no window any more.
+                model.mInstalledByAnotherRun = true;
+                model.mFailureReason = "An update of " + model.mDescription.mName
+                    + " is being installed. Start the update again once it has ended.";
+            }
             return false;
         }
         // Such a file blocks every later update too: the user learns which

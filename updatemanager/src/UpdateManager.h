@@ -47,6 +47,9 @@ struct ProductModel
     /// Why the product's download or its package failed, in a short sentence
     /// for the user; empty until a failure, cleared when a download starts.
     std::string mFailureReason;
+    /// Set when another run holds the package once it is downloaded whole:
+    /// that run installs it (also one whose window was closed meanwhile).
+    bool mInstalledByAnotherRun = false;
 };
 
 class UpdateManager : public EventSource<ProductListChangedEvent>,

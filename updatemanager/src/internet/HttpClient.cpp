@@ -29,8 +29,10 @@ namespace {
 namespace trivial = boost::log::trivial;
 
 const char* const kHttpPrefix = "http://";
-/// The one transfer coding this client reads.
+/// The one transfer coding this client decodes.
 const char* const kChunked = "chunked";
+/// The coding that changes nothing: the body then ends with the connection.
+const char* const kIdentity = "identity";
 /// A Content-Length of more digits is no size this client can hold.
 constexpr std::size_t kMaxLengthDigits = 18;
 /// How much of a malformed chunk header a record shows.
@@ -55,6 +57,33 @@ bool isDecimal(const std::string& text)
             return false;
     return true;
 }
+
+// A body read as it comes until the connection ends.
+class BodyToClose : public std::streambuf
+{
+public:
+    using ReadBytes = std::function<int(char*, std::streamsize)>;
+    explicit BodyToClose(ReadBytes readBytes)
+        : mReadBytes(std::move(readBytes))
+        , mBuffer(HttpClient::kDownloadBufferSize)
+    {}
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        const int count = mReadBytes(mBuffer.data(), static_cast<std::streamsize>(mBuffer.size()));
+        if (count <= 0)
+            return traits_type::eof();
+        setg(mBuffer.data(), mBuffer.data(), mBuffer.data() + count);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    ReadBytes mReadBytes;
+    std::vector<char> mBuffer;
+};
 
 // The URI's parts, one per line (a debug record), as logs may show them.
 std::string describe(const Poco::URI& uri, const std::string& user)
@@ -239,8 +268,9 @@ void HttpClient::Setup(const std::string& url)
     mBytesRead = 0;
     mStatus = 0;
     mResponseStream = nullptr;
-    mChunkedStream.reset();
+    mOwnBodyStream.reset();
     mChunkedBody.reset();
+    mBodyToClose.reset();
     mSetupSucceeded = false;
     mSetupFailure = SetupFailure::None;
     mShownAddress = LogAddress(url);
@@ -326,16 +356,19 @@ void HttpClient::Setup(const std::string& url)
             return;
         }
         std::int64_t bodyLength = -1;
-        bool chunked = false;
-        if (!ReadFraming(response, bodyLength, chunked))
+        Framing framing = Framing::Length;
+        if (!ReadFraming(response, bodyLength, framing))
             return;
-        if (received == nullptr && !chunked)
+        if (received == nullptr && framing == Framing::Length)
             throw Poco::Net::MessageException("the session refused the answer's framing");
         mResponseStream = received;
-        if (chunked)
+        // Both read here, so that a malformed chunk header is told from a
+        // body that broke off (the session takes either for its end), and a
+        // body sent as it is reaches the connection's close (the session
+        // would stop at a Content-Length).
+        const auto readBytes = [this](char* buffer, std::streamsize length) { return read(buffer, length); };
+        if (framing == Framing::Chunked)
         {
-            // Decoded here, so that a malformed chunk header is told from a
-            // body that broke off (the session takes either for its end).
             mChunkedBody = std::make_unique<ChunkedBody>(
                 [this]() -> int {
                     if (buffered() == 0)
@@ -343,9 +376,15 @@ void HttpClient::Setup(const std::string& url)
                     char byte = 0;
                     return buffered() > 0 && read(&byte, 1) == 1 ? static_cast<unsigned char>(byte) : -1;
                 },
-                [this](char* buffer, std::streamsize length) { return read(buffer, length); });
-            mChunkedStream = std::make_unique<std::istream>(mChunkedBody.get());
-            mResponseStream = mChunkedStream.get();
+                readBytes);
+            mOwnBodyStream = std::make_unique<std::istream>(mChunkedBody.get());
+            mResponseStream = mOwnBodyStream.get();
+        }
+        else if (framing == Framing::ToClose)
+        {
+            mBodyToClose = std::make_unique<BodyToClose>(readBytes);
+            mOwnBodyStream = std::make_unique<std::istream>(mBodyToClose.get());
+            mResponseStream = mOwnBodyStream.get();
         }
         mStatus = static_cast<int>(response.getStatus());
 
@@ -442,7 +481,7 @@ void HttpClient::LogStreamFailure()
             << "Body of " << mShownAddress << " broke off after " << mBytesRead << " bytes";
 }
 
-bool HttpClient::ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, bool& chunked)
+bool HttpClient::ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, Framing& framing)
 {
     // Every field of either name counts, not only the first the session
     // reads: fields that disagree must not decide the framing unseen.
@@ -476,19 +515,23 @@ bool HttpClient::ReadFraming(const Poco::Net::HTTPResponse& response, std::int64
         FailSetup(kResultMalformed, SetupFailure::MalformedAnswer);
         return false;
     };
-    chunked = false;
+    framing = Framing::Length;
     length = -1;
     if (encoded)
     {
         // A Transfer-Encoding overrides any Content-Length (RFC 9112, 6.3).
-        // This client asks for no coding, so only chunks can be read.
-        if (codings.size() != 1 || codings.front() != kChunked)
+        // This client asks for no coding, so only chunks can be decoded;
+        // "identity" changes nothing, and a body not chunked last ends with
+        // the connection.
+        codings.erase(std::remove(codings.begin(), codings.end(), kIdentity), codings.end());
+        if (codings.size() > 1 || (codings.size() == 1 && codings.front() != kChunked))
             return malformed(Poco::Net::HTTPMessage::TRANSFER_ENCODING, shownCodings);
+        framing = codings.empty() ? Framing::ToClose : Framing::Chunked;
         if (!lengths.empty())
             BOOST_LOG_SEV(internet::get(), trivial::warning)
-                << "The answer of " << mShownAddress << " is chunked: its Content-Length "
-                << LogField(lengths.front().substr(0, kShownHeaderLength)) << " is ignored";
-        chunked = true;
+                << "The answer of " << mShownAddress << " is "
+                << (framing == Framing::Chunked ? "chunked" : "read to the connection's close")
+                << ": its Content-Length " << LogField(lengths.front().substr(0, kShownHeaderLength)) << " is ignored";
         return true;
     }
     for (const std::string& value : lengths)

@@ -162,17 +162,27 @@ private:
     /// buffer holds, waiting for more only while none was taken. Sets the
     /// stream's end (end and fail) or failure (bad) as its read would.
     std::size_t TakeBodyBytes(char* data, std::size_t size);
+    /// How the body's end is found.
+    enum class Framing
+    {
+        Length,   ///< its Content-Length, or the connection's close without one
+        Chunked,  ///< its last chunk
+        ToClose   ///< the connection's close, whatever Content-Length it gives
+    };
     /// The body's framing (RFC 9112, 6.3): a Transfer-Encoding overrides any
-    /// Content-Length and must be "chunked" alone; without one, every
+    /// Content-Length and must be "chunked" alone, or "identity" (no coding,
+    /// the body then ending with the connection); without one, every
     /// Content-Length field must give one and the same number of bytes
     /// (`length` -1: none). Otherwise false, with the bad header logged and
     /// the setup failed as malformed.
-    bool ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, bool& chunked);
+    bool ReadFraming(const Poco::Net::HTTPResponse& response, std::int64_t& length, Framing& framing);
 
     std::istream* mResponseStream = nullptr;
-    /// A chunked body is decoded here instead of by the session.
+    /// A chunked body, or one read to the connection's close, is read here
+    /// from the connection's bytes instead of by the session.
     std::unique_ptr<ChunkedBody> mChunkedBody;
-    std::unique_ptr<std::istream> mChunkedStream;
+    std::unique_ptr<std::streambuf> mBodyToClose;
+    std::unique_ptr<std::istream> mOwnBodyStream;
     std::int64_t mBytesRead = 0;
     std::atomic<double> mProgress{0.0};
     std::atomic<std::int64_t> mPosition{0};

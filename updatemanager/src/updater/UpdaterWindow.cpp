@@ -25,6 +25,7 @@ constexpr double kNoProgress = -1.0;
 constexpr int kControlsHeight = UpdaterPanel::kHeight - UpdaterPanel::kHeight / 2;
 constexpr int kBarHeight = 30;
 constexpr int kBarMargin = 10;
+constexpr int kBarAboveTheBand = kBarHeight - kControlsHeight / 2;
 constexpr int kButtonWidth = 110;
 constexpr int kButtonHeight = 24;
 }  // namespace
@@ -68,11 +69,18 @@ UpdaterPanel::~UpdaterPanel()
 
 void UpdaterPanel::SetMessage(const std::string& message)
 {
-    mMessageLabel.setText(message, juce::sendNotificationAsync);
+    mMessage = message;
+    mMessageLabel.setText(mNote.empty() ? message : message + "\n" + mNote, juce::sendNotificationAsync);
     // Only ever higher: a window manager that sized the window keeps it.
     const int needed = getWidth() > 0 ? HeightFor(mMessageLabel.getText(), getWidth()) : 0;
     if (needed > getHeight())
         setSize(getWidth(), needed);
+}
+
+void UpdaterPanel::SetNote(const std::string& note)
+{
+    mNote = note;
+    SetMessage(mMessage);
 }
 
 int UpdaterPanel::HeightFor(const juce::String& message, int width)
@@ -86,7 +94,10 @@ int UpdaterPanel::HeightFor(const juce::String& message, int width)
     lines.addJustifiedText(font, message, 0.0f, 0.0f, static_cast<float>(width - border.getLeftAndRight()),
                            mMessageLabel.getJustificationType());
     const int textHeight = static_cast<int>(std::ceil(lines.getBoundingBox(0, -1, false).getHeight()));
-    return std::max(kHeight, textHeight + border.getTopAndBottom() + kControlsHeight);
+    // The bar reaches above the lower band into the label's bottom: a text
+    // shown above it (a note below a download's message), centred in the
+    // label, stays clear of it with as much room left above.
+    return std::max(kHeight, textHeight + border.getTopAndBottom() + kControlsHeight + 2 * kBarAboveTheBand);
 }
 
 void UpdaterPanel::ShowManualInstall(bool show)
@@ -230,11 +241,19 @@ bool UpdaterWindow::Init()
             return false;
         }
         // A file in the place of the package's lock file blocks every
-        // update until the user removes it: the window says which and why.
-        // Nothing of the package is this run's to remove.
+        // update until the user removes it, and another run may be
+        // installing the package: the window says which and why. Nothing of
+        // the package is this run's to remove.
         mPackageClaimed = false;
         Show();
-        ShowUpdateFailed(product.mFailureReason);
+        if (product.mInstalledByAnotherRun)
+        {
+            BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error)
+                << "No update of " << um::LogField(mProductSku) << ": " << um::LogField(product.mFailureReason);
+            ShowNoUpdate(product.mFailureReason);
+        }
+        else
+            ShowUpdateFailed(product.mFailureReason);
         return true;
     }
     mPanel.SetMessage(kDownloading);
@@ -258,6 +277,7 @@ void UpdaterWindow::timerCallback()
     DispatchHeldWindowEvents();
     if (!isTimerRunning())
         return;  // one of them closed the window
+    ShowLostRecords();
     if (mManager.Count() > 0)
         FollowTheProduct();
     // A failed update stays on screen until the user closes the window, or
@@ -362,18 +382,37 @@ void UpdaterWindow::ShowUpdateFailed(const std::string& reason)
 {
     if (mFailureShown)
         return;
+    BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error) << "Update failed: " << um::LogField(reason);
+    ShowNoUpdate(reason.empty() ? std::string(kUpdateFailed) : std::string(kUpdateFailed) + "\n" + reason);
+}
+
+void UpdaterWindow::ShowNoUpdate(const std::string& message)
+{
+    if (mFailureShown)
+        return;
     mFailureShown = true;
     mFailureShownAt = std::chrono::steady_clock::now();
     // A failed download is a failed update: the product must not take it
     // for a success.
     ExitStatus() = 1;
     mPanel.SetProgress(0.0);
-    mPanel.SetMessage(reason.empty() ? std::string(kUpdateFailed) : std::string(kUpdateFailed) + "\n" + reason);
+    mPanel.SetMessage(message);
     mPanel.ShowQuitOnly();
-    BOOST_LOG_SEV(um::app::get(), boost::log::trivial::error) << "Update failed: " << um::LogField(reason);
     // No later run resumes what this one leaves: its files go now.
     if (mPackageClaimed)
         mManager.CancelDownload(mProductSku);
+}
+
+void UpdaterWindow::ShowLostRecords()
+{
+    if (mLostRecordsShown)
+        return;
+    // Said once; the download or install goes on.
+    const std::string lost = um::Log::GetWriteProblem();
+    if (lost.empty())
+        return;
+    mLostRecordsShown = true;
+    mPanel.SetNote(lost);
 }
 
 void UpdaterWindow::RemoveDownloadedFiles()

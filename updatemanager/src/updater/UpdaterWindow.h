@@ -27,6 +27,8 @@ public:
     /// message needs more lines than its label holds at the panel's width
     /// (the window follows the panel).
     void SetMessage(const std::string& message);
+    /// Shows `note` on its own lines below every message from now on.
+    void SetNote(const std::string& note);
     /// The panel's height that shows `message` whole at `width`: the label,
     /// above the band of the bar and the buttons, holds every line it wraps
     /// into.
@@ -49,6 +51,8 @@ private:
     juce::TextButton mQuitButton;
     std::function<void()> mOnLaunchInstaller;
     std::function<void()> mOnQuit;
+    std::string mMessage;
+    std::string mNote;
 };
 
 class UpdaterLookAndFeel : public juce::LookAndFeel_V3
@@ -79,7 +83,7 @@ public:
     /// product is unknown, unusable or its download does not start. A
     /// package whose lock file cannot be made shows as a failed update, and
     /// so does an update log that cannot be written (nothing is asked of the
-    /// server then).
+    /// server then); a package another run installs shows that.
     virtual bool Init();
     virtual void Terminate();
 
@@ -93,6 +97,10 @@ private:
     /// Shows "Update failed." with `reason` and "Quit", once, and removes
     /// the downloaded files; the exit status becomes 1.
     void ShowUpdateFailed(const std::string& reason);
+    /// Shows `message` alone and "Quit", once, as ShowUpdateFailed does.
+    void ShowNoUpdate(const std::string& message);
+    /// Shows, once, that records of the update log were lost.
+    void ShowLostRecords();
     /// Stops the download and removes the package and its confirmation,
     /// unless the install completed (it removed them) or is under way (they
     /// go once it has ended, when the window goes).
@@ -114,6 +122,7 @@ private:
     /// it): its files are not this run's to remove.
     bool mPackageClaimed = true;
     bool mInstallUnderWayAtClose = false;
+    bool mLostRecordsShown = false;
     std::chrono::steady_clock::time_point mFailureShownAt;
 };
 
