@@ -321,6 +321,9 @@ bool CVyr7391v::IsBankWritable(long bank)
 
 void CVyr7391v::setSelectionWords(bool bank, bool subBank, bool preset)
 {
+    // A place chosen here replaces the one a MIDI select chose before.
+    if (bank || subBank)
+        fSelectedLevels.store(0);
     EngineEntry entry(*this, true);
     ParamProgramme& p = *getCurrentProgramme();
     if (bank)
