@@ -564,6 +564,28 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(row.param).label) + (std::get<1>(row.param) ? "FromMemory" : "ThroughTheLoader");
     });
 
+// A bank the editor chooses after a MIDI bank select, before its program
+// change, is the one the program change plays from.
+TEST_F(SelectionTree, ABankChosenInTheEditorAfterASelectIsTheOneThatPlays)
+{
+    NavPlugin& plugin = startedAtFern();
+    hostplay::MidiList select;
+    select.add(0xB0, 0, 2);  // Blue
+    plugin.processEvents(select.list());
+    plugin.renderFrames(256);
+    ASSERT_EQ(plugin.GetIndiceFichier(), 1);
+    plugin.SetIndiceFichier(3);  // Dusk
+    ASSERT_EQ(plugin.stored(kMarker), markerOf(3, 0, 0));
+    hostplay::MidiList change;
+    change.add(0xC0, 1, 0);
+    plugin.processEvents(change.list());
+    EXPECT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.stored(kMarker) == markerOf(3, 0, 1);
+    })) << "plays "
+        << plugin.stored(kMarker);
+}
+
 /// A select, or none, before a program change to the current preset's number.
 struct CurrentNumberRow
 {
