@@ -66,6 +66,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -655,13 +656,23 @@ protected:
     void envelopeTriggerRouting();
     void switchJackRouting();
     void selectPosition(int index);
+    /// The bank and sub-bank a bank or sub-bank select moved the position
+    /// to, by name, as the presets in memory name them; the program change
+    /// that follows finds them again by those names.
+    void nameSelectedPlace(const PresetSnapshot& presets);
+    /// Moves the position to the place the selects since the last program
+    /// change named (`levels`: MidiHandOff::kBank, kSubBank), as the presets
+    /// in memory hold it, with the program change's preset when
+    /// `programChange`; false, with the position unchanged, when what a
+    /// select chose is gone (or a later select is not named yet).
+    bool findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange);
 
     void initProcess();
     /// MIDI bank, sub-bank or preset select: moves selector `index` to item
     /// `item` of `count` (the last one beyond it, the first below 0) unless
-    /// it already holds item / count, and tells the editor. A count of 0
-    /// selects nothing.
-    void selectItem(int index, int count, long item);
+    /// it already holds item / count and `always` is false, and tells the
+    /// editor. A count of 0 selects nothing.
+    void selectItem(int index, int count, long item, bool always = false);
     /// One note event to the engine's ring and the editor's keyboard; false
     /// when the ring is full until the next block.
     bool sendNoteToEngine(int64_t note, int64_t velocity);
@@ -733,6 +744,19 @@ protected:
     /// Moves the position to the selection words from the level a request
     /// (MidiHandOff::Request) names on. Takes the tree lock.
     void settlePosition(int request);
+    /// The loader's side of a request (tree lock held): a select the audio
+    /// thread could not name is settled from its words and named from the
+    /// tree; a program change after named selects finds their place in the
+    /// tree. False when what a select chose is gone: the log says so and
+    /// the position goes back to the loaded preset.
+    bool settleSelection(int request);
+    /// Position and words back at the loaded preset, found by its names.
+    void backToLoadedPreset();
+    /// Writes to the log that what the selects since the last program
+    /// change chose is gone (tree lock held).
+    void logGonePlace();
+    template<class Names> bool moveToPlace(const Names& names, int levels, bool programChange);
+    template<class Names> void namePlace(const Names& names);
     /// The process clock's look, about once a second, whether another
     /// process changed the preset folders (PresetTree's stamp): then the
     /// tree is read again and the positions and the presets in memory
@@ -845,6 +869,27 @@ protected:
     // MidiHandOff::kBank and kSubBank for the levels a selection moved since
     // the last program change (selectPosition).
     std::atomic<int> fSelectedLevels{0};
+    // The place (bank and sub-bank) the last bank or sub-bank select moved
+    // to, named when it came, so that the program change loads from it
+    // whatever was added to or removed from the tree in between. Written
+    // with the engine gate held (selectPosition, from the presets in memory)
+    // or by the loader while the MIDI waits for it (settleSelection, from
+    // the tree); fixed buffers, so the audio thread allocates nothing.
+    struct SelectedPlace
+    {
+        static constexpr std::size_t kNameBytes = 1024;
+        char bank[kNameBytes] = {};
+        char subBank[kNameBytes] = {};
+        bool allBank = false;  // the All bank, whatever its index
+        int subBankIndex = 0;  // for a bank select whose sub-bank is gone
+    };
+    SelectedPlace fSelectedPlace;
+    std::atomic<bool> fSelectedNamed{false};
+    // The tree's change count when a select the audio thread could not
+    // name came: the loader names it only from the same tree.
+    std::atomic<uint64_t> fSelectedChange{0};
+    // The number of the last MIDI program change.
+    std::atomic<int> fProgramNumber{0};
 
     // The MIDI hand-off: the MIDI list and the loader thread that carries out
     // the selections not in memory (MidiHandOff.h).

@@ -8,6 +8,7 @@
 #include "MailboxCodes.h"
 #include "ParameterTable.h"
 #include "PresetMemory.h"
+#include "PresetTree.h"
 #include "Vyr7391v.h"
 
 #include <cmath>
@@ -638,20 +639,27 @@ void CVyr7391v::selectPosition(int index)
         std::atomic<int>& count;
         ~Leave() { count.fetch_sub(1); }
     } const leave{fPositionSelections};
-    // The levels a bank or sub-bank select moved since the last program
-    // change are settled again from their words by the program change: a
-    // re-find by the loaded preset's names (the process following another
-    // process's change of the tree) may have moved them back meanwhile.
-    int levels = 0;
+    // A bank or sub-bank select names the place it moved to; the program
+    // change that follows loads from that place, found again by its names:
+    // the tree may have changed in between (banks added or removed, the
+    // position found again by the loaded preset's names).
+    const bool select = !fPresetLoading && (index == kParamSelectBank || index == kParamSelectSubBank);
+    int levels = 0, earlier = 0;
     if (!fPresetLoading)
     {
         if (index == kParamSelectBank)
-            fSelectedLevels.fetch_or(MidiHandOff::kBank);
+            earlier = fSelectedLevels.fetch_or(MidiHandOff::kBank);
         else if (index == kParamSelectSubBank)
-            fSelectedLevels.fetch_or(MidiHandOff::kSubBank);
+            earlier = fSelectedLevels.fetch_or(MidiHandOff::kSubBank);
         else
             levels = fSelectedLevels.exchange(0);
     }
+    // A select the audio thread cannot name: the loader names it from the
+    // tree, if the tree is still the one it was made in.
+    auto unnamed = [this] {
+        fSelectedNamed.store(false);
+        fSelectedChange.store(ptree != nullptr ? ptree->GetChangeCount() : 0);
+    };
     if (fPositionEdits.load() != 0)
     {
         if (index == kParamSelectBank)
@@ -659,8 +667,14 @@ void CVyr7391v::selectPosition(int index)
         else if (index == kParamSelectSubBank)
             request = MidiHandOff::kSubBank;
         request |= levels;
+        if (select)
+            unnamed();
         if (!fPresetLoading && fProgramChangePending.exchange(false))
+        {
             request |= MidiHandOff::kLoad;
+            if (select)
+                fSelectedLevels.store(0);  // the select loads: nothing is left for a program change
+        }
         // A load re-applying its programme needs no wait: it set the words.
         fHandOff.leave(request, !fPresetLoading && onAudioThread());
         return;
@@ -687,23 +701,53 @@ void CVyr7391v::selectPosition(int index)
 
     const PresetMemory::Reader memory;
     const PresetSnapshot* presets = memory.snapshot();
+    // What a select chose is gone: the loader says so and loads nothing.
+    bool gone = false;
     if (presets != nullptr)
     {
-        if ((request & MidiHandOff::kBank) != 0)
-            fSubBankCount = presets->subBankCount(fCurrentBank);
-        if ((request & (MidiHandOff::kBank | MidiHandOff::kSubBank)) != 0)
+        const bool named = fSelectedNamed.load();
+        if (index == kParamSelectSubBank && earlier != 0 && named)
         {
-            fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
-            fPresetCount = presets->presetCount(fCurrentBank, fCurrentSubBank);
-            fCurrentPreset = vyr::selectionPosition(fPresetCount, x(kParamSelectPreset));
+            // A sub-bank of the bank an earlier select chose.
+            gone = !findSelectedPlace(*presets, earlier, false);
+            if (!gone)
+                fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
         }
-        request = 0;
+        if (index == kParamSelectPreset && levels != 0 && named)
+        {
+            gone = !findSelectedPlace(*presets, levels, fProgramChangePending.load());
+            request = gone ? MidiHandOff::kPreset | levels : 0;
+        }
+        else if (!gone)
+        {
+            if ((request & MidiHandOff::kBank) != 0)
+                fSubBankCount = presets->subBankCount(fCurrentBank);
+            if ((request & (MidiHandOff::kBank | MidiHandOff::kSubBank)) != 0)
+            {
+                fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
+                fPresetCount = presets->presetCount(fCurrentBank, fCurrentSubBank);
+                fCurrentPreset = vyr::selectionPosition(fPresetCount, x(kParamSelectPreset));
+            }
+            request = 0;
+        }
+        else
+        {
+            request = 0;
+        }
+        if (select && !gone)
+            nameSelectedPlace(*presets);
+    }
+    else if (select)
+    {
+        unnamed();
     }
     if (fProgramChangePending.exchange(false))
     {
-        if (presets != nullptr && loadFromMemory(*presets))
+        if (select)
+            fSelectedLevels.store(0);  // the select loads: nothing is left for a program change
+        if (!gone && presets != nullptr && loadFromMemory(*presets))
             return;
-        request |= MidiHandOff::kPreset | MidiHandOff::kLoad | levels;
+        request |= MidiHandOff::kPreset | MidiHandOff::kLoad | levels | (select ? earlier : 0);
     }
     if (request == 0)
         return;

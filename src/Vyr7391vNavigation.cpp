@@ -74,6 +74,37 @@ void copyName(char* out, const char* name)
         std::strcpy(out, name != nullptr ? name : "");
 }
 
+// The names of the presets in memory and of the tree, alike for naming a
+// selected place and finding it again. The All bank is the last bank.
+struct MemoryNames
+{
+    const PresetSnapshot& presets;
+    int banks() const { return presets.bankCount(); }
+    const char* bank(int b) const { return presets.bankName(b).c_str(); }
+    int subBanks(int b) const { return presets.subBankCount(b); }
+    const char* subBank(int b, int s) const { return presets.subBankName(b, s).c_str(); }
+    int presetCount(int b, int s) const { return presets.presetCount(b, s); }
+};
+struct TreeNames
+{
+    const PresetTree& tree;
+    int banks() const { return tree.GetNbrFichiers(); }
+    const char* bank(int b) const { return tree.lectureNomFichier(b); }
+    int subBanks(int b) const { return tree.GetNbrBanque(b); }
+    const char* subBank(int b, int s) const { return tree.lectureNomBanque(b, s); }
+    int presetCount(int b, int s) const { return tree.GetNbrInstrument(b, s); }
+};
+
+// Copies a name that fits the buffer whole; false, leaving it, otherwise.
+template<std::size_t N> bool copyWhole(char (&out)[N], const char* name)
+{
+    const std::size_t length = strnlen(name, N);
+    if (length == N)
+        return false;
+    std::memcpy(out, name, length + 1);
+    return true;
+}
+
 // The tree as the open editors show it, kept (tree lock) when the process
 // clock's look read the tree again behind their back; `shownKept` may be
 // read without the lock.
@@ -290,6 +321,9 @@ bool CVyr7391v::IsBankWritable(long bank)
 
 void CVyr7391v::setSelectionWords(bool bank, bool subBank, bool preset)
 {
+    // A place chosen here replaces the one a MIDI select chose before.
+    if (bank || subBank)
+        fSelectedLevels.store(0);
     EngineEntry entry(*this, true);
     ParamProgramme& p = *getCurrentProgramme();
     if (bank)
@@ -372,6 +406,119 @@ int CVyr7391v::selectPreset(long bank, long subBank, long preset)
         ReadModularParameter();
     }
     return adaptCurrentProgram();
+}
+
+// ---- the place a bank or sub-bank select chose
+
+template<class Names> void CVyr7391v::namePlace(const Names& names)
+{
+    const int bank = fCurrentBank, subBank = fCurrentSubBank, banks = names.banks();
+    fSelectedNamed.store(false);
+    if (bank < 0 || bank >= banks)
+        return;
+    const char* subBankName = subBank >= 0 && subBank < names.subBanks(bank) ? names.subBank(bank, subBank) : "";
+    if (!copyWhole(fSelectedPlace.bank, names.bank(bank)) || !copyWhole(fSelectedPlace.subBank, subBankName))
+        return;  // too long to keep: the program change reads the selection words
+    fSelectedPlace.allBank = bank == banks - 1;
+    fSelectedPlace.subBankIndex = subBank;
+    fSelectedNamed.store(true);
+}
+
+template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange)
+{
+    if (!fSelectedNamed.load())
+        return false;
+    const SelectedPlace& place = fSelectedPlace;
+    const int banks = names.banks();
+    int bank = place.allBank && banks > 0 ? banks - 1 : -1;
+    for (int b = 0; !place.allBank && b + 1 < banks && bank < 0; ++b)
+        if (std::strcmp(names.bank(b), place.bank) == 0)
+            bank = b;
+    if (bank < 0)
+        return false;
+    const int subBanks = std::max(0, names.subBanks(bank));
+    int subBank = -1;
+    for (int j = 0; j < subBanks && subBank < 0; ++j)
+        if (std::strcmp(names.subBank(bank, j), place.subBank) == 0)
+            subBank = j;
+    if (subBank < 0)
+    {
+        // A sub-bank select's sub-bank is gone; after a bank select alone
+        // the sub-bank stays the one the selection word chose.
+        if ((levels & MidiHandOff::kSubBank) != 0 && subBanks > 0)
+            return false;
+        subBank = std::min(place.subBankIndex, std::max(0, subBanks - 1));
+    }
+    const int presets = names.presetCount(bank, subBank);
+    ParamProgramme& p = *getCurrentProgramme();
+    const int preset = programChange ? std::min(fProgramNumber.load(), presets - 1)
+                                     : vyr::selectionPosition(presets, vyr::readParameter(p, vyr::kParamSelectPreset));
+    fBankCount = banks;
+    fCurrentBank = bank;
+    fSubBankCount = subBanks;
+    fCurrentSubBank = subBank;
+    fPresetCount = presets;
+    fCurrentPreset = std::max(0, preset);
+    // The words follow, so that re-applying the programme keeps the place.
+    vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
+    vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(subBank, subBanks));
+    vyr::storeParameter(p, vyr::kParamSelectPreset, ratio(fCurrentPreset, presets));
+    return true;
+}
+
+void CVyr7391v::nameSelectedPlace(const PresetSnapshot& presets)
+{
+    namePlace(MemoryNames{presets});
+}
+
+bool CVyr7391v::findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange)
+{
+    return moveToPlace(MemoryNames{presets}, levels, programChange);
+}
+
+bool CVyr7391v::settleSelection(int request)
+{
+    const int levels = request & (MidiHandOff::kBank | MidiHandOff::kSubBank);
+    const TreeNames names{*ptree};
+    if (levels != 0 && fSelectedNamed.load())
+    {
+        // Selects named when they came: their place in the tree as it is.
+        if (moveToPlace(names, levels, (request & MidiHandOff::kLoad) != 0))
+            return true;
+        logGonePlace();
+        backToLoadedPreset();
+        return false;
+    }
+    settlePosition(request);
+    if (levels != 0 && ptree->GetChangeCount() == fSelectedChange.load())
+        namePlace(names);
+    return true;
+}
+
+void CVyr7391v::backToLoadedPreset()
+{
+    completeLoadFromMemory();
+    MajIndiceFichier(fSavedBankName.c_str());
+    MajIndiceBanque(fSavedSubBankName.c_str());
+    MajIndiceInstrument(fSavedPresetName.c_str());
+    ParamProgramme& p = *getCurrentProgramme();
+    vyr::storeParameter(p, vyr::kParamSelectBank, ratio(fCurrentBank, fBankCount));
+    vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(fCurrentSubBank, fSubBankCount));
+    vyr::storeParameter(p, vyr::kParamSelectPreset, ratio(fCurrentPreset, fPresetCount));
+    notePlace();
+}
+
+void CVyr7391v::logGonePlace()
+{
+    const SelectedPlace& place = fSelectedPlace;
+    bool bankThere = place.allBank;
+    for (int b = 0; !bankThere && b < ptree->GetNbBank(); ++b)
+        bankThere = std::strcmp(ptree->lectureNomFichier(b), place.bank) == 0;
+    const std::string what = bankThere
+        ? std::string("sub-bank \"") + place.bank + "/" + place.subBank + "\" that a sub-bank select chose"
+        : std::string("bank \"") + place.bank + "\" that a bank select chose";
+    logText("The " + what
+            + " is gone; the program change after it was not carried out and the programme was not changed.");
 }
 
 int CVyr7391v::ReadModularParameter()
@@ -750,9 +897,8 @@ void CVyr7391v::loaderPass()
 bool CVyr7391v::carryOutRequest(int request, MidiHandOff::Handed& handed)
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    if (ptree == nullptr)
+    if (ptree == nullptr || !settleSelection(request))
         return false;
-    settlePosition(request);
     // The editor is told once the names are taken over.
     return (request & MidiHandOff::kLoad) != 0 && handOverPreset(handed);
 }

@@ -230,12 +230,12 @@ void CVyr7391v::ProgrammationControler(long number, long value)
     }
 }
 
-void CVyr7391v::selectItem(int index, int count, long item)
+void CVyr7391v::selectItem(int index, int count, long item, bool always)
 {
     if (count <= 0)
         return;
     const float target = static_cast<float>(item) / static_cast<float>(count);
-    if (getParameter(index) == target)
+    if (!always && getParameter(index) == target)
         return;
     const float position = item >= count ? static_cast<float>(count - 1) / static_cast<float>(count) : target;
     setParameter(index, position < 0.0f ? 0.0f : position);
@@ -307,8 +307,11 @@ void CVyr7391v::handOffMessage(const unsigned char (&message)[3])
         // selects nothing.
         if (fPresetCount <= 0)
             break;
+        // After a bank or sub-bank select it loads whatever its number: the
+        // select takes effect at the next program change.
+        fProgramNumber = d1;
         fProgramChangePending = true;
-        selectItem(vyr::kParamSelectPreset, fPresetCount, d1);
+        selectItem(vyr::kParamSelectPreset, fPresetCount, d1, fSelectedLevels.load() != 0);
         break;
     case 0xD0:
         fMailbox.note = -1;

@@ -50,25 +50,6 @@ const char* const kRetryThreadName = AutoloadRetry::kThreadName;
 /// Sub-banks of the big bank (a sub-bank holds at most 999 presets).
 constexpr int kBigBankSubBanks = 2;
 
-/// A bank file of `subBanks` sub-banks of `presets` presets each, every
-/// preset with a few pairs, as the export writes it.
-std::string bankFileBytes(const std::string& name, int subBanks, int presets)
-{
-    const auto record = [](const std::string& tag, const std::string& payload) {
-        return tag + static_cast<char>((payload.size() >> 8) & 0xff) + static_cast<char>(payload.size() & 0xff)
-            + payload;
-    };
-    std::string bytes = record("VYR7", "0000") + record("BANK", name) + record("NBSB", std::to_string(subBanks));
-    for (int j = 0; j < subBanks; ++j)
-    {
-        bytes += record("SBNK", "S" + std::to_string(j)) + record("NBPR", std::to_string(presets));
-        for (int k = 0; k < presets; ++k)
-            bytes += record("PRST", "p" + std::to_string(k)) + record("NBPA", "2") + record("PARA", "WIDTH_OSC1")
-                + record("PARV", "5.000000e-01") + record("PARA", "FINE_OSC1") + record("PARV", "1.000000e-02");
-    }
-    return bytes;
-}
-
 /// The threads of this process and the context switches of each (both
 /// kinds: every time it went to sleep or was put aside), by name.
 struct ThreadCount

@@ -54,6 +54,25 @@ inline float markerOf(int i, int j, int k)
     return static_cast<float>(i * 100 + j * 10 + k + 1) / 1000.0f;
 }
 
+/// A bank file of `subBanks` sub-banks of `presets` presets each, every
+/// preset with a few pairs, as the export writes it.
+inline std::string bankFileBytes(const std::string& name, int subBanks, int presets)
+{
+    const auto record = [](const std::string& tag, const std::string& payload) {
+        return tag + static_cast<char>((payload.size() >> 8) & 0xff) + static_cast<char>(payload.size() & 0xff)
+            + payload;
+    };
+    std::string bytes = record("VYR7", "0000") + record("BANK", name) + record("NBSB", std::to_string(subBanks));
+    for (int j = 0; j < subBanks; ++j)
+    {
+        bytes += record("SBNK", "S" + std::to_string(j)) + record("NBPR", std::to_string(presets));
+        for (int k = 0; k < presets; ++k)
+            bytes += record("PRST", "p" + std::to_string(k)) + record("NBPA", "2") + record("PARA", "WIDTH_OSC1")
+                + record("PARV", "5.000000e-01") + record("PARA", "FINE_OSC1") + record("PARV", "1.000000e-02");
+    }
+    return bytes;
+}
+
 /// The instance with the members the tests look at.
 struct NavPlugin : hostplay::TestPlugin
 {

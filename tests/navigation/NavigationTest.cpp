@@ -5,14 +5,20 @@
 #include "NavFixture.h"
 
 #include "FileFaults.h"
+#include "FixedPaths.h"
+#include "FolderLock.h"
+#include "PresetTree.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <juce_core/juce_core.h>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace navtest;
@@ -301,6 +307,343 @@ TEST_F(Navigation, AFollowBetweenABankSelectAndItsProgramChangeKeepsTheBank)
             return plugin.stored(kMarker) == markerOf(1, 0, 1);
         })) << "plays "
             << plugin.stored(kMarker);
+        plugin.setTestParameter("presetsInMemory", 1.0f);
+    }
+}
+
+/// The log's lines while it lives.
+struct LogCapture : juce::Logger
+{
+    LogCapture() { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(message.toStdString());
+    }
+    std::vector<std::string> logged()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+/// A tree change made between a select and its program change.
+enum class Between
+{
+    bankAddedBefore,
+    bankAddedAfter,
+    bankRemovedBefore,
+    selectedBankRemoved,
+    subBankAddedBefore,
+    subBankAddedAfter,
+    subBankRemovedBefore,
+    selectedSubBankRemoved,
+    autoloadImport,
+};
+
+struct SelectRow
+{
+    const char* label;
+    int controller;  ///< 0: bank select, 32: sub-bank select
+    int item;        ///< the bank (folder), or the sub-bank of the current bank, selected
+    Between change;
+    bool gone;  ///< the change removes what was selected
+};
+
+void PrintTo(const SelectRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+/// The bank a select names in the selection tree, by its folder.
+const char* const kSelectionBanks[] = {"Amber", "Blue", "Cyan", "Dusk", "Fern"};
+/// The current bank, and its sub-banks.
+constexpr int kFern = 4;
+const char* const kFernSubBanks[] = {"Kb", "Kc", "Kd", "Kf"};
+/// The current sub-bank of Fern.
+constexpr int kCurrentSubBank = 3;
+
+/// The selection tree: a bank per name of kSelectionBanks (folder i), each
+/// with one sub-bank "S" of two presets, but Fern, with the sub-banks
+/// kFernSubBanks of two presets each.
+class SelectionTree : public NavFixture
+{
+protected:
+    void SetUp() override
+    {
+        NavFixture::SetUp();
+        autoload = vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/");
+        fs::remove_all(autoload);
+        fs::create_directories(autoload);
+        std::vector<BankSpec> banks;
+        for (const char* name : kSelectionBanks)
+            banks.push_back({name, {{"S", {"p0", "p1"}}}});
+        banks.back().subs.clear();
+        for (const char* name : kFernSubBanks)
+            banks.back().subs.push_back({name, {"p0", "p1"}});
+        makeTree(banks);
+    }
+    void TearDown() override
+    {
+        NavFixture::TearDown();
+        fs::remove_all(autoload);
+    }
+
+    /// A new instance at Fern's current sub-bank, preset 0, the presets in
+    /// memory and one audio call made.
+    NavPlugin& startedAtFern()
+    {
+        NavPlugin& plugin = newPlugin();
+        plugin.SetIndicePreset(kFern, kCurrentSubBank, 0);
+        EXPECT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+        plugin.renderFrames(256);
+        return plugin;
+    }
+
+    static void edit(const std::function<void(PresetTree&)>& change)
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        change(*CVyr7391v::ptree);
+    }
+
+    static int bankIndex(const char* name)
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        for (int i = 0; i < CVyr7391v::ptree->GetNbrFichiers(); ++i)
+            if (std::strcmp(CVyr7391v::ptree->lectureNomFichier(i), name) == 0)
+                return i;
+        return -1;
+    }
+
+    fs::path autoload;
+};
+
+class SelectionAcrossTreeChanges : public SelectionTree,
+                                   public ::testing::WithParamInterface<std::tuple<SelectRow, bool>>
+{};
+
+// A bank or sub-bank select names the bank or sub-bank it chose when it
+// came: whatever another instance or process, or the autoload retry, adds
+// or removes before the program change that follows, the program change
+// plays from it, from memory and through the loader alike. When what it
+// chose is gone, the program change says so in the log and the programme
+// stays; the next one plays from the current sub-bank.
+TEST_P(SelectionAcrossTreeChanges, TheProgramChangePlaysFromWhatTheSelectChose)
+{
+    const SelectRow& row = std::get<0>(GetParam());
+    const bool inMemory = std::get<1>(GetParam());
+    // The retry imports once the folders, held by another process at the
+    // start, are free.
+    std::unique_ptr<vyr::FolderLock> otherProcess;
+    if (row.change == Between::autoloadImport)
+    {
+        writeRaw(autoload / "Ash.vyrbank2", bankFileBytes("Ash", 1, 2));
+        otherProcess = std::make_unique<vyr::FolderLock>((data / specific->treeLockFile).string());
+        ASSERT_TRUE(otherProcess->acquire(std::chrono::milliseconds(0)));
+    }
+    LogCapture log;
+    NavPlugin& plugin = startedAtFern();
+    ASSERT_EQ(plugin.stored(kMarker), markerOf(kFern, kCurrentSubBank, 0));
+
+    hostplay::MidiList select;
+    select.add(0xB0, row.controller, row.item + 1);
+    plugin.processEvents(select.list());
+    plugin.renderFrames(256);
+    ASSERT_EQ(row.controller == 0 ? plugin.GetIndiceFichier() : plugin.GetIndiceBanque(), row.item);
+
+    char none[64] = "";
+    switch (row.change)
+    {
+    case Between::bankAddedBefore:
+        edit([&](PresetTree& tree) {
+            char name[64] = "Aqua";
+            ASSERT_EQ(tree.CreerRepertoireFichier(name, none, none), 0);
+        });
+        break;
+    case Between::bankAddedAfter:
+        edit([&](PresetTree& tree) {
+            char name[64] = "Echo";
+            ASSERT_EQ(tree.CreerRepertoireFichier(name, none, none), 0);
+        });
+        break;
+    case Between::bankRemovedBefore:
+        edit([](PresetTree& tree) { ASSERT_EQ(tree.SuprimeRepertoireFichier(0), 0); });
+        break;
+    case Between::selectedBankRemoved:
+        edit([&](PresetTree& tree) { ASSERT_EQ(tree.SuprimeRepertoireFichier(row.item), 0); });
+        break;
+    case Between::subBankAddedBefore:
+        edit([&](PresetTree& tree) {
+            char name[64] = "Kbb";
+            ASSERT_EQ(tree.CreerRepertoireBanque(name, none, kFern), 0);
+        });
+        break;
+    case Between::subBankAddedAfter:
+        edit([&](PresetTree& tree) {
+            char name[64] = "Ke";
+            ASSERT_EQ(tree.CreerRepertoireBanque(name, none, kFern), 0);
+        });
+        break;
+    case Between::subBankRemovedBefore:
+        edit([](PresetTree& tree) { ASSERT_EQ(tree.SuprimeRepertoireBanque(kFern, 0), 0); });
+        break;
+    case Between::selectedSubBankRemoved:
+        edit([&](PresetTree& tree) { ASSERT_EQ(tree.SuprimeRepertoireBanque(kFern, row.item), 0); });
+        break;
+    case Between::autoloadImport:
+        otherProcess->release();
+        ASSERT_TRUE(eventually([&] { return plugin.isBankLoaded("Ash"); })) << "the retry did not import";
+        ASSERT_EQ(bankIndex("Ash"), 1);
+        break;
+    }
+    if (inMemory)
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    else
+        plugin.setTestParameter("presetsInMemory", 0.0f);
+
+    hostplay::MidiList change;
+    change.add(0xC0, 1, 0);
+    plugin.processEvents(change.list());
+    if (row.gone)
+    {
+        const std::string name = row.controller == 0
+            ? std::string(kSelectionBanks[row.item])
+            : std::string(kSelectionBanks[kFern]) + "/" + kFernSubBanks[row.item];
+        ASSERT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.getTestParameter("heldEvents") == 0.0f && !log.logged().empty();
+        })) << "nothing logged";
+        const std::vector<std::string> lines = log.logged();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("\"" + name + "\""), std::string::npos) << lines[0];
+        EXPECT_EQ(plugin.stored(kMarker), markerOf(kFern, kCurrentSubBank, 0));
+        EXPECT_EQ(plugin.currentName(2), "p0");
+        // The position stays with the programme: the next program change
+        // plays from its sub-bank.
+        plugin.processEvents(change.list());
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == markerOf(kFern, kCurrentSubBank, 1);
+        })) << "plays "
+            << plugin.stored(kMarker);
+    }
+    else
+    {
+        const float expected = row.controller == 0 ? markerOf(row.item, 0, 1) : markerOf(kFern, row.item, 1);
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == expected;
+        })) << "plays "
+            << plugin.stored(kMarker) << " for " << expected;
+        EXPECT_EQ(plugin.currentName(0), row.controller == 0 ? kSelectionBanks[row.item] : kSelectionBanks[kFern]);
+        EXPECT_EQ(plugin.currentName(1), row.controller == 0 ? "S" : kFernSubBanks[row.item]);
+    }
+    plugin.setTestParameter("presetsInMemory", 1.0f);
+}
+
+// The rows select banks and sub-banks at positions whose share of the count
+// points elsewhere once the count changed.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelectionAcrossTreeChanges,
+    ::testing::Combine(::testing::Values(SelectRow{"bankAddedBefore", 0, 1, Between::bankAddedBefore, false},
+                                         SelectRow{"bankAddedAfter", 0, 3, Between::bankAddedAfter, false},
+                                         SelectRow{"bankRemovedBefore", 0, 1, Between::bankRemovedBefore, false},
+                                         SelectRow{"selectedBankRemoved", 0, 2, Between::selectedBankRemoved, true},
+                                         SelectRow{"bankImportedBefore", 0, 1, Between::autoloadImport, false},
+                                         SelectRow{"subBankAddedBefore", 32, 1, Between::subBankAddedBefore, false},
+                                         SelectRow{"subBankAddedAfter", 32, 2, Between::subBankAddedAfter, false},
+                                         SelectRow{"subBankRemovedBefore", 32, 1, Between::subBankRemovedBefore, false},
+                                         SelectRow{"selectedSubBankRemoved", 32, 2, Between::selectedSubBankRemoved,
+                                                   true},
+                                         SelectRow{"subBankBankImportedBefore", 32, 1, Between::autoloadImport, false}),
+                       ::testing::Bool()),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).label) + (std::get<1>(row.param) ? "FromMemory" : "ThroughTheLoader");
+    });
+
+// A bank the editor chooses after a MIDI bank select, before its program
+// change, is the one the program change plays from.
+TEST_F(SelectionTree, ABankChosenInTheEditorAfterASelectIsTheOneThatPlays)
+{
+    NavPlugin& plugin = startedAtFern();
+    hostplay::MidiList select;
+    select.add(0xB0, 0, 2);  // Blue
+    plugin.processEvents(select.list());
+    plugin.renderFrames(256);
+    ASSERT_EQ(plugin.GetIndiceFichier(), 1);
+    plugin.SetIndiceFichier(3);  // Dusk
+    ASSERT_EQ(plugin.stored(kMarker), markerOf(3, 0, 0));
+    hostplay::MidiList change;
+    change.add(0xC0, 1, 0);
+    plugin.processEvents(change.list());
+    EXPECT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.stored(kMarker) == markerOf(3, 0, 1);
+    })) << "plays "
+        << plugin.stored(kMarker);
+}
+
+/// A select, or none, before a program change to the current preset's number.
+struct CurrentNumberRow
+{
+    const char* label;
+    int controller;  ///< 0, 32, or -1 for no select
+    int value;
+    bool inMemory;
+    int bank, subBank;  ///< where the preset that plays is (folders)
+};
+
+using ProgramChangeToTheCurrentNumber = SelectionTree;
+
+// A bank or sub-bank select takes effect at the next program change, whatever
+// its number: one to the current preset's number plays the preset at the
+// new position. With no select since, a program change to the current preset
+// loads nothing.
+TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheNewPositionAfterASelect)
+{
+    const CurrentNumberRow rows[] = {
+        {"bank select, from memory", 0, 2, true, 1, 0},
+        {"bank select, through the loader", 0, 2, false, 1, 0},
+        {"sub-bank select, from memory", 32, 2, true, kFern, 1},
+        {"sub-bank select, through the loader", 32, 2, false, kFern, 1},
+        {"no select, from memory", -1, 0, true, kFern, kCurrentSubBank},
+        {"no select, through the loader", -1, 0, false, kFern, kCurrentSubBank},
+    };
+    for (const CurrentNumberRow& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        NavPlugin& plugin = startedAtFern();
+        if (!row.inMemory)
+            plugin.setTestParameter("presetsInMemory", 0.0f);
+        // Marks the programme as it is: a load replaces the mark.
+        constexpr float kUnloaded = 0.5f;
+        plugin.setParameter(kMarker, kUnloaded);
+        const float loads = plugin.getTestParameter("deferredLoads");
+        hostplay::MidiList midi;
+        if (row.controller >= 0)
+            midi.add(0xB0, row.controller, row.value);
+        midi.add(0xC0, 0, 0);
+        plugin.processEvents(midi.list());
+        if (row.controller >= 0)
+        {
+            EXPECT_TRUE(eventually([&] {
+                plugin.renderFrames(256);
+                return plugin.stored(kMarker) == markerOf(row.bank, row.subBank, 0);
+            })) << "plays "
+                << plugin.stored(kMarker);
+        }
+        else
+        {
+            ASSERT_TRUE(eventually([&] {
+                plugin.renderFrames(256);
+                return plugin.getTestParameter("heldEvents") == 0.0f;
+            }));
+            EXPECT_EQ(plugin.stored(kMarker), kUnloaded);
+            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads);
+        }
         plugin.setTestParameter("presetsInMemory", 1.0f);
     }
 }
