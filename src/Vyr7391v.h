@@ -168,8 +168,9 @@ public:
     /// reaches from the current sub-bank are), "silentCalls"
     /// (silencedCalls()), "deferredLoads" (program-change loads left to the
     /// loader thread), "heldEvents" (MIDI events waiting for one),
-    /// "audioWaits" (holds the audio thread waited for) and "treeChanges"
-    /// (the tree's change count).
+    /// "audioWaits" (holds the audio thread waited for), "droppedNotes"
+    /// (note-ons a full MIDI list dropped) and "treeChanges" (the tree's
+    /// change count).
     float getTestParameter(const char* name) override;
     bool setTestParameter(const char* name, float value) override;
     /// Test function "savePreset": saves the current programme as the

@@ -784,14 +784,38 @@ void CVyr7391v::followOtherProcesses()
 {
     // An edit or a read under way keeps the tree as it is: the next look
     // then follows, and the clock never waits for it, only tries for a
-    // moment.
-    std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
-    const auto until = std::chrono::steady_clock::now() + kLookTryFor;
-    while (!tree.owns_lock() && std::chrono::steady_clock::now() < until)
+    // moment. The folders are read without the tree lock, which is held
+    // only to look and to take what was read, so that no loader's request
+    // waits for the read.
+    auto tryTree = [] {
+        std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
+        const auto until = std::chrono::steady_clock::now() + kLookTryFor;
+        while (!tree.owns_lock() && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(kLookTryPause);
+            tree.try_lock();
+        }
+        return tree;
+    };
+    PresetTree::Reread reread;
+    PresetTree::Look look = PresetTree::Look::none;
     {
-        std::this_thread::sleep_for(kLookTryPause);
-        tree.try_lock();
+        const std::unique_lock<std::recursive_mutex> tree = tryTree();
+        if (!tree.owns_lock() || ptree == nullptr)
+            return;
+        look = ptree->LookAgain(reread);
+        if (look == PresetTree::Look::none)
+            return;
     }
+    PresetTree::ReadApartResult read = PresetTree::ReadApartResult::failed;
+    if (look == PresetTree::Look::read)
+    {
+        // The tree stays while the clock runs (it is stopped first).
+        read = ptree->ReadApart(reread);
+        if (read == PresetTree::ReadApartResult::busy)
+            return;
+    }
+    const std::unique_lock<std::recursive_mutex> tree = tryTree();
     if (!tree.owns_lock() || ptree == nullptr)
         return;
     const bool editors = sOpenEditors.load(std::memory_order_relaxed) > 0;
@@ -800,9 +824,17 @@ void CVyr7391v::followOtherProcesses()
     // An open editor goes on naming elements by the tree it shows: its
     // names are kept before the tree is read again.
     ptree->SetBeforeReread(editors ? &keepShownNames : nullptr);
-    ptree->UpdateSessionTree();
+    PresetTree::Taken taken = PresetTree::Taken::dropped;
+    if (read == PresetTree::ReadApartResult::read)
+        taken = ptree->TakeReread(reread);
+    else
+        ptree->UpdateSessionTree();  // the session markers, or a name file the folders lack
     ptree->SetBeforeReread(nullptr);
-    PresetMemory::instance().follow();
+    // Folders that bear the tree's names may still hold other patch texts.
+    if (taken == PresetTree::Taken::unchanged)
+        PresetMemory::instance().recheck();
+    else
+        PresetMemory::instance().follow();
 }
 
 void CVyr7391v::logRefusedLoad(int bank, int subBank, int preset)
