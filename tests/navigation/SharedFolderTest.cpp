@@ -777,6 +777,50 @@ TEST_F(SharedFolder, WithAnotherInstancesEditorOpenAndNotIdledProgramChangesFoll
     followsTheFolders(newPlugin(), "another instance's editor open, not idled");
 }
 
+// Another process saves a preset under the names it had: the folders bear
+// the same names, so following them changes nothing of the tree, and the
+// presets in memory stay in use; within kFollow a program change plays the
+// new patch text, and meanwhile every program change is served from memory.
+TEST_F(SharedFolder, AnotherProcessesSaveUnderTheSameNamesPlaysItsNewPatch)
+{
+    makeTree({{"Main", {{"Keys", {"a", "b", "c", "d"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    const float treeChanges = plugin.getTestParameter("treeChanges");
+    const float loads = plugin.getTestParameter("deferredLoads");
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask("select Main Keys c", "ok", kAnswerMs), " 0 0 2");
+    ASSERT_EQ(b->ask("set " + std::to_string(kPeerMarkerIndex) + " " + std::to_string(kEditMark), "ok", kAnswerMs), "");
+    ASSERT_EQ(b->ask("save", "ok", kAnswerMs), " 0");
+    const auto saved = std::chrono::steady_clock::now();
+    auto plays = [&plugin](int program, float marker) {
+        hostplay::MidiList change;
+        change.add(0xC0, 0, 0);
+        change.add(0xC0, program, 0);
+        plugin.processEvents(change.list());
+        plugin.renderFrames(256);
+        return std::abs(plugin.stored(kMarker) - marker) < kMarkTolerance;
+    };
+    bool followed = false;
+    while (!followed && std::chrono::steady_clock::now() - saved < kLookLimit)
+    {
+        ASSERT_TRUE(plays(1, markerOf(0, 0, 1))) << "preset b is not played within the call";
+        followed = plays(2, kEditMark);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto took = std::chrono::steady_clock::now() - saved;
+    EXPECT_TRUE(followed);
+    EXPECT_LE(took, kFollow) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads) << "a program change was left to the loader";
+    EXPECT_EQ(plugin.getTestParameter("treeChanges"), treeChanges) << "the tree was read again";
+    std::cout << "[ same names ] program changes played the new patch after "
+              << std::chrono::duration<double>(took).count() << " s\n";
+    EXPECT_EQ(b->finish(), 0);
+}
+
 // An open editor is shown the tree as it was until it looks at the tree
 // itself (its idle) or an edit of this process shows it the tree as it is,
 // while the process has followed another process's changes: it reads the
