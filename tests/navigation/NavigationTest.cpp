@@ -15,6 +15,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <juce_core/juce_core.h>
 #include <mutex>
 #include <string>
@@ -622,6 +623,7 @@ TEST_P(AfterAHold, TheMusicIsBackOnTime)
     ASSERT_EQ(notes.size(), 2u * kNotes) << "every note on and off, each once";
     const double firstLate = starts.front();
     double previousOff = 0.0;
+    double shortest = 1.0, latestOnTime = 0.0;
     for (int n = 0; n < kNotes; ++n)
     {
         SCOPED_TRACE(testing::Message() << "note " << n << " at " << starts[n] << " s");
@@ -640,7 +642,9 @@ TEST_P(AfterAHold, TheMusicIsBackOnTime)
         if (starts[n] >= firstLate + kOnTimeAfter)
         {
             EXPECT_LE(onAt - starts[n], kOnTime + kCall) << "still late";
+            latestOnTime = std::max(latestOnTime, onAt - starts[n]);
         }
+        shortest = std::min(shortest, (offAt - onAt) / noteSeconds);
         // It sounds: the sine is there in the first half of the note.
         float peak = 0.0f;
         for (int64_t i = on.frame; i < on.frame + frameOf(noteSeconds / 2) && i < static_cast<int64_t>(output.size());
@@ -649,6 +653,9 @@ TEST_P(AfterAHold, TheMusicIsBackOnTime)
         EXPECT_GT(peak, 0.01f) << "silent";
         previousOff = offAt;
     }
+    std::cout << "[ " << GetParam().name << " after a hold ] first note "
+              << static_cast<double>(notes.front().frame) / kRate - starts.front() << " s late; from " << kOnTimeAfter
+              << " s on at most " << latestOnTime << " s; shortest note " << shortest << " of its length\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AfterAHold, ::testing::Values(HoldRow{"Notes", 0.2}, HoldRow{"Legato", 0.24}),
