@@ -381,6 +381,9 @@ private:
     /// Builds the banks again from the folders, rebuilds the All bank and
     /// tells every listener of every level; the old banks go afterwards.
     void ReadFoldersAgain();
+    /// After the banks were read again: rebuilds the All bank, tells every
+    /// listener of every level, then deletes the banks read before.
+    void TellBanksReadAgain(std::vector<CBank*>& previous);
     /// Records why an edit is refused and writes it to JUCE's log.
     void Refuse(const std::string& why);
 

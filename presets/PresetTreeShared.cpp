@@ -186,6 +186,11 @@ void PresetTree::ReadFoldersAgain()
     std::vector<CBank*> previous;
     previous.swap(banks);
     BuildTreeFile(true);
+    TellBanksReadAgain(previous);
+}
+
+void PresetTree::TellBanksReadAgain(std::vector<CBank*>& previous)
+{
     RefreshBankAll();
     NotifyBankList();
     NotifySubBankList();
@@ -316,11 +321,7 @@ PresetTree::Taken PresetTree::TakeReread(const Reread& reread)
     }
     // The cache on disk was not written from these folders.
     cacheWritten = false;
-    RefreshBankAll();
-    NotifyBankList();
-    NotifySubBankList();
-    NotifyPresetList();
-    DeleteBanks(previous);
+    TellBanksReadAgain(previous);
     updating = false;
     return Taken::taken;
 }
