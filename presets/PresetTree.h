@@ -206,6 +206,57 @@ public:
     /// marker, or when another process changed the folders (the stamp);
     /// never waits for the lock (GUI thread, editor idle); always 0.
     int UpdateSessionTree();
+
+    /// Another process's change of the folders followed with the folders
+    /// read apart, so that the caller's lock is held only for a moment:
+    /// LookAgain (lock held) answers whether the stamp says the folders
+    /// changed (markers: the session-marker re-read applies, left to
+    /// UpdateSessionTree); ReadApart (without the lock: it touches nothing of
+    /// the tree) reads the folders' names under a folder lock of its own,
+    /// which this process's edits meanwhile wait for as for another
+    /// process's; TakeReread (lock held) takes the result: nothing but the
+    /// stamp when the folders bear the tree's names and counts, else the
+    /// banks read, with the All bank rebuilt and every listener told;
+    /// dropped when the tree was read or edited meanwhile.
+    struct Reread
+    {
+        struct SubBank
+        {
+            std::string name;
+            std::vector<std::string> presets;
+        };
+        struct Bank
+        {
+            std::string name;
+            bool factory = false;
+            std::vector<SubBank> subBanks;
+        };
+        std::vector<Bank> banks;
+        uint64_t stamp = 0;        ///< the stamp the folders bore while read
+        uint64_t changeCount = 0;  ///< the tree's when LookAgain answered
+    };
+    enum class Look
+    {
+        none,
+        markers,
+        read,
+    };
+    Look LookAgain(Reread& reread);
+    enum class ReadApartResult
+    {
+        read,
+        busy,    ///< another holder has the folders: the next look reads
+        failed,  ///< a name file could not be read
+    };
+    ReadApartResult ReadApart(Reread& reread) const;
+    enum class Taken
+    {
+        unchanged,
+        taken,
+        dropped,
+    };
+    Taken TakeReread(const Reread& reread);
+
     int GetSessionNumber() const { return sessionNumber; }
     /// The text of the clean-exit marker that vouches for a cache of these
     /// bytes over a user folder holding `bankFolders` numbered bank folders:
@@ -331,6 +382,9 @@ private:
     /// Builds the banks again from the folders, rebuilds the All bank and
     /// tells every listener of every level; the old banks go afterwards.
     void ReadFoldersAgain();
+    /// After the banks were read again: rebuilds the All bank, tells every
+    /// listener of every level, then deletes the banks read before.
+    void TellBanksReadAgain(std::vector<CBank*>& previous);
     /// Records why an edit is refused and writes it to JUCE's log.
     void Refuse(const std::string& why);
 

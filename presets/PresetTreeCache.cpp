@@ -479,11 +479,7 @@ int PresetTree::UpdateSessionTree()
     treedisk::DeleteFile(specific, specific->modifiedPrefix + std::to_string(sessionNumber));
     if (hold.outermost() && !folderLock->renewed())
         seenStamp = folderLock->stamp();  // the folders as they are now were read
-    RefreshBankAll();
-    NotifyBankList();
-    NotifySubBankList();
-    NotifyPresetList();
-    DeleteBanks(previous);
+    TellBanksReadAgain(previous);
     updating = false;
     return 0;
 }

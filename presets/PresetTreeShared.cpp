@@ -5,14 +5,17 @@
 #include "PresetTree.h"
 
 #include "CBank.h"
+#include "CCPFileIO.h"
 #include "CPreset.h"
 #include "CSubBank.h"
 #include "FolderLock.h"
+#include "PluginSpecific.h"
 #include "PresetTreeListener.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -183,11 +186,144 @@ void PresetTree::ReadFoldersAgain()
     std::vector<CBank*> previous;
     previous.swap(banks);
     BuildTreeFile(true);
+    TellBanksReadAgain(previous);
+}
+
+void PresetTree::TellBanksReadAgain(std::vector<CBank*>& previous)
+{
     RefreshBankAll();
     NotifyBankList();
     NotifySubBankList();
     NotifyPresetList();
     DeleteBanks(previous);
+}
+
+// ---- following another process with the folders read apart
+
+PresetTree::Look PresetTree::LookAgain(Reread& reread)
+{
+    if (updating || folderWaits > 0 || folderLock->depth() != 0)
+        return Look::none;
+    if (GetNbSessions() >= 2 && IsMSFExisting(sessionNumber) && treedisk::CanOpen(specific, specific->treeCacheFile))
+        return Look::markers;
+    const uint64_t now = folderLock->stamp();
+    if (now != 0 && now == seenStamp)
+        return Look::none;
+    reread.banks.clear();
+    reread.changeCount = GetChangeCount();
+    return Look::read;
+}
+
+PresetTree::ReadApartResult PresetTree::ReadApart(Reread& reread) const
+{
+    // A lock object of its own: this process's holds exclude it as another
+    // process's do.
+    vyr::FolderLock lock(treedisk::AbsolutePath(specific, specific->treeLockFile));
+    if (!lock.acquire(std::chrono::milliseconds(0)))
+        return ReadApartResult::busy;
+    struct Release
+    {
+        vyr::FolderLock& lock;
+        ~Release() { lock.release(); }
+    } release{lock};
+    reread.stamp = lock.stamp();
+    char name[treedisk::kNameBufferSize] = {};
+    const int bankCount = CBank::GetNbBank(specific);
+    reread.banks.resize(static_cast<std::size_t>(bankCount));
+    for (int i = 0; i < bankCount; ++i)
+    {
+        Reread::Bank& bank = reread.banks[static_cast<std::size_t>(i)];
+        const std::string bankPath = getBankPath(i);
+        if (treedisk::ReadNameFile(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME), name,
+                                   &bank.factory)
+            != 0)
+            return ReadApartResult::failed;
+        bank.name = name;
+        bank.subBanks.resize(static_cast<std::size_t>(CBank::GetNbSubBankFile(specific, bankPath)));
+        for (std::size_t j = 0; j < bank.subBanks.size(); ++j)
+        {
+            Reread::SubBank& subBank = bank.subBanks[j];
+            const int jj = static_cast<int>(j);
+            if (treedisk::ReadNameFile(
+                    specific,
+                    treedisk::Join(specific, treedisk::SubBankPath(specific, bankPath, jj), CCPFileIO::BANQUE_NAME),
+                    name, nullptr)
+                != 0)
+                return ReadApartResult::failed;
+            subBank.name = name;
+            subBank.presets.resize(static_cast<std::size_t>(CSubBank::GetNbPrstFile(specific, bankPath, jj)));
+            for (std::size_t k = 0; k < subBank.presets.size(); ++k)
+            {
+                if (treedisk::ReadNameFile(
+                        specific,
+                        treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, jj, static_cast<int>(k)),
+                                       CCPFileIO::INSTRUMENT_NAME),
+                        name, nullptr)
+                    != 0)
+                    return ReadApartResult::failed;
+                subBank.presets[k] = name;
+            }
+        }
+    }
+    return ReadApartResult::read;
+}
+
+PresetTree::Taken PresetTree::TakeReread(const Reread& reread)
+{
+    if (updating || folderWaits > 0 || folderLock->depth() != 0 || GetChangeCount() != reread.changeCount)
+        return Taken::dropped;
+    bool same = static_cast<int>(reread.banks.size()) == GetNbBank();
+    for (std::size_t i = 0; same && i < reread.banks.size(); ++i)
+    {
+        const Reread::Bank& read = reread.banks[i];
+        const CBank* bank = banks[i];
+        same = bank->name == read.name && bank->writable == !read.factory
+            && bank->GetNbSubBank() == static_cast<int>(read.subBanks.size());
+        for (std::size_t j = 0; same && j < read.subBanks.size(); ++j)
+        {
+            const CSubBank* subBank = bank->GetSubBankAt(static_cast<int>(j));
+            same = subBank->name == read.subBanks[j].name
+                && subBank->GetNbPresets() == static_cast<int>(read.subBanks[j].presets.size());
+            for (std::size_t k = 0; same && k < read.subBanks[j].presets.size(); ++k)
+                same = read.subBanks[j].presets[k] == subBank->GetPresetAt(static_cast<int>(k))->GetName();
+        }
+    }
+    if (reread.stamp != 0)
+        seenStamp = reread.stamp;
+    if (same)
+        return Taken::unchanged;
+
+    updating = true;
+    if (beforeReread != nullptr)
+        beforeReread(*this);
+    std::vector<CBank*> previous;
+    previous.swap(banks);
+    for (const Reread::Bank& read : reread.banks)
+    {
+        auto bank = std::make_unique<CBank>(specific);
+        bank->SetName(read.name.c_str());
+        bank->writable = !read.factory;
+        const std::string bankPath = getBankPath(GetNbBank());
+        for (std::size_t j = 0; j < read.subBanks.size(); ++j)
+        {
+            auto subBank = std::make_unique<CSubBank>(specific);
+            subBank->SetName(read.subBanks[j].name.c_str());
+            for (const std::string& name : read.subBanks[j].presets)
+            {
+                auto preset = std::make_unique<CPreset>();
+                preset->SetName(name.c_str());
+                subBank->AddPreset(preset.release(), bankPath, static_cast<int>(j), false);
+            }
+            bank->AddSubBank(subBank.release(), bankPath, false);
+        }
+        bank->index = GetNbBank();
+        banks.push_back(bank.release());
+    }
+    // The cache on disk was not written from these folders.
+    cacheWritten = false;
+    TellBanksReadAgain(previous);
+    updating = false;
+    return Taken::taken;
 }
 
 // ---- finding an element again by its names

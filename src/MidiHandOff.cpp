@@ -18,6 +18,8 @@ constexpr auto kWaitPause = std::chrono::microseconds(100);
 constexpr auto kHandOverPause = std::chrono::milliseconds(1);
 /// The time of messages kept aside while the list was full: due at once.
 constexpr int64_t kAtOnce = std::numeric_limits<int64_t>::min() / 4;
+/// The sustain pedal's controller, and its lowest value that holds.
+constexpr int kSustain = 64, kPedalDown = 64;
 
 int64_t nowNs()
 {
@@ -307,7 +309,7 @@ bool MidiHandOff::walk(int64_t now, Walk how, bool last)
     uint64_t head = head_.load(std::memory_order_relaxed);
     uint64_t tail = tail_.load(std::memory_order_acquire);
     bool played = true;
-    bool notePlayed = false;
+    bool notePlayed = false, releasePlayed = false;
     for (uint64_t at = head;; ++at)
     {
         if (at == tail)
@@ -337,18 +339,25 @@ bool MidiHandOff::walk(int64_t now, Walk how, bool last)
                 break;
             if (isNote(entry.message))
             {
-                if (!playNote(entry.message, now))
+                if (!playNote(entry, now))
                 {
                     played = false;
                     break;
                 }
                 notePlayed = true;
+                releasePlayed = releasePlayed || typeOf(entry.message) != 0x90 || entry.message[2] == 0;
             }
             else
             {
-                // A pedal after a note in the same sub-block acts one engine
-                // block later, once the engine took the note.
-                if (note && notePlayed)
+                // A pedal or switch whose effect on a note before it in the
+                // same sub-block depends on their order (a sustain pedal
+                // going down after a release; any other switch after any
+                // note) acts one engine block later, once the engine took
+                // the note; one that was due at an earlier boundary acts at
+                // once, so a dense stream never backs up behind pedals.
+                const bool afterNote =
+                    entry.message[1] == kSustain ? entry.message[2] >= kPedalDown && releasePlayed : notePlayed;
+                if (note && afterNote && entry.time + delay_ > walkedTo_)
                     break;
                 client_.handOffMessage(entry.message);
             }
@@ -358,17 +367,20 @@ bool MidiHandOff::walk(int64_t now, Walk how, bool last)
             head = at + 1;
     }
     head_.store(head, std::memory_order_release);
+    if (render)
+        walkedTo_ = now;
     return played;
 }
 
-bool MidiHandOff::playNote(const unsigned char (&message)[3], int64_t now)
+bool MidiHandOff::playNote(const Entry& entry, int64_t now)
 {
+    const unsigned char(&message)[3] = entry.message;
     const int type = typeOf(message);
     const int note = type == 0xB0 ? -1 : message[1];
     const int velocity = type == 0x90 ? message[2] : 0;
     if (!client_.handOffNote(note, velocity))
         return false;
-    // The notes down that sound late keep the delay.
+    // The notes down that sound late bound how fast the delay shrinks.
     if (note < 0)
     {
         lateNotes_[0] = lateNotes_[1] = 0;
@@ -380,6 +392,7 @@ bool MidiHandOff::playNote(const unsigned char (&message)[3], int64_t now)
         {
             lateNotes_[note >> 6] |= bit;
             lateSince_[note] = now;
+            lateBy_[note] = now - entry.time;
         }
         else if (velocity == 0)
         {
@@ -391,21 +404,20 @@ bool MidiHandOff::playNote(const unsigned char (&message)[3], int64_t now)
 
 bool MidiHandOff::relaxDelay(int64_t now)
 {
-    // Late notes down keep the delay, unless they have sounded kLateSeconds.
-    const auto longest = static_cast<int64_t>(kLateSeconds * client_.hostSampleRate());
-    bool kept = false;
-    for (int word = 0; word < 2 && !kept; ++word)
-        for (uint64_t bits = lateNotes_[word]; bits != 0 && !kept; bits &= bits - 1)
-            kept = now - lateSince_[word * 64 + __builtin_ctzll(bits)] < longest;
     const int64_t passed = std::max<int64_t>(0, now - relaxedAt_);
     relaxedAt_ = now;
-    if (kept)
-        return false;
-    // The first message still waiting: none ends the delay. Otherwise the
-    // delay shrinks as fast as host time passes, so the silence before it
-    // is halved, and MIDI that came in every call (a controller stream,
-    // with no silence) plays at twice its pace until it is on time; it
-    // never comes due before now.
+    // A late note down loses no more than the time it has sounded, so it
+    // lasts at least half its length.
+    int64_t floor = 0;
+    for (int word = 0; word < 2; ++word)
+        for (uint64_t bits = lateNotes_[word]; bits != 0; bits &= bits - 1)
+        {
+            const int note = word * 64 + __builtin_ctzll(bits);
+            floor = std::max(floor, lateBy_[note] - (now - lateSince_[note]));
+        }
+    // The first message still waiting. The delay shrinks as fast as host
+    // time passes, so the MIDI plays at twice its pace until it is on time
+    // (a silence before a message is halved); it never comes due before now.
     const Entry* first = nullptr;
     const uint64_t tail = tail_.load(std::memory_order_acquire);
     for (uint64_t at = head_.load(std::memory_order_relaxed); at != tail && first == nullptr; ++at)
@@ -416,6 +428,7 @@ bool MidiHandOff::relaxDelay(int64_t now)
         delay = 0;
     else if (first != nullptr)
         delay = std::max<int64_t>(0, delay_ - std::min(passed, first->time + delay_ - now));
+    delay = std::min(delay_, std::max(delay, floor));
     if (delay == delay_)
         return false;
     delay_ = delay;

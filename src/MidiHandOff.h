@@ -10,22 +10,22 @@
 //    bend, pressure, selection) acts in the processEvents call that carries
 //    it unless something waits before it; a note, an all-notes-off and a
 //    pedal or switch (controllers 64 to 69) act at their sub-block of the
-//    render, in order (an offset beyond the buffer at its end; a pedal right
-//    after a note an engine block later).
+//    render, in order (an offset beyond the buffer at its end; a pedal or
+//    switch whose effect on a note right before it depends on their order
+//    an engine block later, unless it was due at an earlier boundary: a
+//    dense stream never backs up behind pedals).
 // 2. A selection whose preset is not in memory is left to the loader thread
 //    (leave). The list is then held: nothing in it acts until the loader has
 //    carried the selection out and the audio thread has applied the
 //    programme it read, at the start of its next entry. What waited then
-//    acts as much later as the hold lasted, keeping its spacing; a note that
-//    started late ends as late, so it keeps its length. While a note that
-//    sounds late is down the delay stays. Once none is, the delay ends when
-//    nothing waits; while something does, the delay shrinks as fast as
-//    host time passes, never making it due before now: the silence before
-//    it is halved, so the MIDI catches up over the gaps between notes, and
-//    MIDI that comes in every call (a controller stream) plays at twice its
-//    pace until it is on time. A late note down for kLateSeconds no longer
-//    keeps the delay (such a held note then ends early by at most the
-//    delay).
+//    acts as much later as the hold lasted, keeping its order. From then on
+//    the delay shrinks as fast as host time passes, so the MIDI plays at
+//    twice its pace until it is on time (a hold of a second is made up
+//    within a second of host time), never making a message due before now
+//    (a silence before it is halved) and never taking from a late note down
+//    more than the time it has sounded, so a late note lasts at least half
+//    its length, a held one too; each note keeps its own onset, in order.
+//    The delay ends when nothing waits and no late note is down.
 // 3. Only a host that says it renders offline waits for the loader instead,
 //    holding no lock, for at most kLongestWaitNs, so that its MIDI acts where
 //    it put it; while it waits it applies what the loader hands over. The
@@ -92,8 +92,6 @@ public:
     static constexpr int kSlots = 1024;
     /// Messages kept aside in order while the list is full.
     static constexpr int kAsideSlots = 1024;
-    /// How long a late note down keeps the delay after a hold (rule 2).
-    static constexpr double kLateSeconds = 1.0;
     /// The longest a host rendering offline waits for the loader: a read
     /// behind the presets' worker on a busy two-core machine takes seconds,
     /// and a bounce must hear every note.
@@ -227,6 +225,8 @@ public:
     /// for (tests).
     uint64_t loadsLeft() const { return loadsLeft_.load(std::memory_order_relaxed); }
     uint64_t audioWaits() const { return audioWaits_.load(std::memory_order_relaxed); }
+    /// Note-ons a full list dropped (tests).
+    uint64_t droppedNotes() const { return droppedNotes_.load(std::memory_order_relaxed); }
 
     /// The names of the last programme handed over and applied are owed to
     /// the plug-in: true once, then they may be read from handed() under the
@@ -267,7 +267,7 @@ private:
     /// Lets the due messages act, in order, until a hold or a note the
     /// engine refuses; false for the latter.
     bool walk(int64_t now, Walk how, bool last);
-    bool playNote(const unsigned char (&message)[3], int64_t now);
+    bool playNote(const Entry& entry, int64_t now);
     void settle();
     void beginHold(uint32_t ticket);
     /// Rule 2's shrinking of the delay at host time `now`; true when it
@@ -343,7 +343,9 @@ private:
     int64_t delay_ = 0;            // frames what waited acts late
     uint64_t lateNotes_[2] = {};   // notes down that sound late
     int64_t lateSince_[128] = {};  // host time each of them began
+    int64_t lateBy_[128] = {};     // and how late it began
     int64_t relaxedAt_ = 0;        // host time the delay was last looked at or grew
+    int64_t walkedTo_ = 0;         // host time of the last walk in the render
     bool flushing_ = false;        // the loader lets what waits act
 
     // Requests to the loader and the programme it hands over.

@@ -71,6 +71,12 @@ void PresetMemory::wake()
     wakeUp_.notify_all();
 }
 
+void PresetMemory::recheck()
+{
+    recheck_.store(true, std::memory_order_release);
+    wake();
+}
+
 void PresetMemory::noteWritten(const std::string& bank, const std::string& subBank, const std::string& preset)
 {
     const std::lock_guard<std::mutex> guard(mutex_);
@@ -88,7 +94,7 @@ void PresetMemory::follow()
     const PresetSnapshot* current = current_.load(std::memory_order_acquire);
     if (tree == nullptr || (current != nullptr && current->changeCount() == tree->GetChangeCount()))
         return;
-    if (current != nullptr && current->complete())
+    if (current != nullptr)
         publish(PresetSnapshot::carry(*tree, *current, written));
     wake();
 }
@@ -166,11 +172,16 @@ void PresetMemory::run()
 bool PresetMemory::refresh(PresetTree& tree)
 {
     using Scope = PresetSnapshot::Scope;
+    // A recheck reads the files again from the widest level read so far
+    // on, so that the presets in memory are never narrowed meanwhile.
+    const bool recheck = recheck_.exchange(false, std::memory_order_acq_rel);
     for (const Scope::Level level : {Scope::kSubBanks, Scope::kBanks, Scope::kAll})
     {
         const PresetSnapshot* current = current_.load(std::memory_order_acquire);
-        if (current != nullptr && current->changeCount() == tree.GetChangeCount()
-            && (current->complete() || current->scope().level >= level) && !current->carried())
+        const bool same = current != nullptr && current->changeCount() == tree.GetChangeCount() && !current->carried();
+        const bool reopen =
+            same && recheck && (current->complete() ? level == Scope::kAll : current->scope().level <= level);
+        if (same && !reopen && (current->complete() || current->scope().level >= level))
             continue;
         // Presets carried over stay in use until a read as wide replaces
         // them.
@@ -195,9 +206,14 @@ bool PresetMemory::refresh(PresetTree& tree)
         std::vector<const PresetSnapshot*> sources;
         for (const std::shared_ptr<PresetSnapshot>& snapshot : kept)
             sources.push_back(snapshot.get());
-        std::unique_ptr<PresetSnapshot> built = PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope);
+        std::unique_ptr<PresetSnapshot> built =
+            PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope, reopen);
         if (built == nullptr)
-            return false;  // the tree changed while it was read
+        {
+            // The tree changed while it was read; a recheck cut short is
+            // done by the read of the changed tree.
+            return false;
+        }
         publish(std::move(built));
     }
     return true;

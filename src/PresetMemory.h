@@ -14,7 +14,9 @@
 // A change of the tree leaves the presets in memory in use: the thread that
 // made it carries them over to the tree as it is (follow: by their names,
 // without reading a file) before the worker reads the tree again, so that a
-// program change goes on being served from memory. The plug-in's setup
+// program change goes on being served from memory. A look at the folders
+// that finds their names unchanged changes nothing in memory; the worker
+// then only reads the files again (recheck). The plug-in's setup
 // calls wait, for a bounded time, until every preset is in memory
 // (waitUntilReady), so that a host rendering faster than real time finds
 // the presets its MIDI selects there from its first buffer.
@@ -56,10 +58,15 @@ public:
     /// Has the worker look at the tree at once (after a change).
     void wake();
     /// After a change of the tree, tree lock held, once every instance
-    /// followed it: the complete snapshot in use is carried over to the
-    /// tree as it is now (PresetSnapshot::carry), the presets noted written
-    /// left out, and the worker woken to read the tree again.
+    /// followed it: the snapshot in use, complete or not, is carried over to
+    /// the tree as it is now (PresetSnapshot::carry), the presets noted
+    /// written left out, and the worker woken to read the tree again.
     void follow();
+    /// Another process may have written patch texts under names the tree
+    /// already bears (the folders' stamp moved, their names did not): the
+    /// worker reads every preset's file again, and the presets in memory
+    /// stay in use until it has.
+    void recheck();
     /// A preset's patch text was written (its bank, sub-bank and preset
     /// names): the next carry leaves its programme out.
     void noteWritten(const std::string& bank, const std::string& subBank, const std::string& preset);
@@ -117,7 +124,8 @@ private:
 
     std::atomic<PresetTree*> tree_{nullptr};
     std::recursive_mutex* treeLock_ = nullptr;
-    std::atomic<bool> cancel_{false};  // a read under way gives up
+    std::atomic<bool> cancel_{false};   // a read under way gives up
+    std::atomic<bool> recheck_{false};  // the files are read again, though the tree did not change
     std::atomic<const PresetSnapshot*> current_{nullptr};
     std::atomic<int> readers_{0};
     std::atomic<bool> heldBack_{false};

@@ -130,8 +130,6 @@ std::string PresetSnapshot::nameKey(const std::string& bank, const std::string& 
 std::unique_ptr<PresetSnapshot> PresetSnapshot::carry(const PresetTree& tree, const PresetSnapshot& from,
                                                       const std::vector<std::string>& written)
 {
-    if (!from.complete())
-        return nullptr;
     std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
     s->scope_ = from.scope_;
     s->carried_ = true;
@@ -179,7 +177,7 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::carry(const PresetTree& tree, co
 std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
                                                       const std::atomic<bool>& cancel,
                                                       const std::vector<const PresetSnapshot*>& previous,
-                                                      const Scope& scope)
+                                                      const Scope& scope, bool reopen)
 {
     std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
     s->scope_ = scope;
@@ -205,7 +203,7 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
     {
         if (p == nullptr)
             continue;
-        if (same == nullptr && !p->carried_ && p->changeCount_ == s->changeCount_
+        if (same == nullptr && !reopen && !p->carried_ && p->changeCount_ == s->changeCount_
             && p->entries_.size() == s->entries_.size())
             same = p;
         for (std::size_t r = 0; r < p->records_.size(); ++r)

@@ -56,7 +56,8 @@ public:
 
     /// Reads the structure and the patch texts of the real presets behind
     /// the entries `scope` covers. A preset that a snapshot in `previous` of
-    /// the same tree state holds is taken from it, and a file whose bytes a
+    /// the same tree state holds is taken from it (unless `reopen`: every
+    /// file is opened again), and a file whose bytes a
     /// snapshot in `previous` (or an earlier file) already holds is not
     /// parsed again. `lock` is the tree lock; it is held while the tree is
     /// read and each file opened, not while a file is read. Null when the
@@ -64,18 +65,18 @@ public:
     /// `cancel` is set.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel,
-                                                 const std::vector<const PresetSnapshot*>& previous,
-                                                 const Scope& scope);
+                                                 const std::vector<const PresetSnapshot*>& previous, const Scope& scope,
+                                                 bool reopen = false);
     /// Every preset, with nothing read before.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel);
-    /// The presets of the complete snapshot `from` carried over to the tree
-    /// as it is now, without reading a file: each real preset takes the
-    /// programme `from` holds for the preset of the same bank, sub-bank and
-    /// preset names (nameKey), unless those names are in `written` or name
-    /// more than one preset there; the others are not in memory. So the
-    /// presets in memory stay in use across a change of the tree until a
-    /// build has read it. Tree lock held.
+    /// The presets of the snapshot `from` carried over to the tree as it is
+    /// now, without reading a file: each real preset takes the programme
+    /// `from` holds for the preset of the same bank, sub-bank and preset
+    /// names (nameKey), unless those names are in `written` or name more
+    /// than one preset there; the others are not in memory. So the presets
+    /// in memory stay in use across a change of the tree until a build has
+    /// read it. Its scope is `from`'s. Tree lock held.
     static std::unique_ptr<PresetSnapshot> carry(const PresetTree& tree, const PresetSnapshot& from,
                                                  const std::vector<std::string>& written);
     /// How carry knows a real preset: its bank, sub-bank and preset names.

@@ -424,6 +424,8 @@ float CVyr7391v::getTestParameter(const char* name)
         return static_cast<float>(fHandOff.loadsLeft());
     if (std::strcmp(name, "audioWaits") == 0)
         return static_cast<float>(fHandOff.audioWaits());
+    if (std::strcmp(name, "droppedNotes") == 0)
+        return static_cast<float>(fHandOff.droppedNotes());
     if (std::strcmp(name, "treeChanges") == 0)
         return ptree != nullptr ? static_cast<float>(ptree->GetChangeCount()) : 0.0f;
     return 0.0f;

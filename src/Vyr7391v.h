@@ -169,8 +169,9 @@ public:
     /// reaches from the current sub-bank are), "silentCalls"
     /// (silencedCalls()), "deferredLoads" (program-change loads left to the
     /// loader thread), "heldEvents" (MIDI events waiting for one),
-    /// "audioWaits" (holds the audio thread waited for) and "treeChanges"
-    /// (the tree's change count).
+    /// "audioWaits" (holds the audio thread waited for), "droppedNotes"
+    /// (note-ons a full MIDI list dropped) and "treeChanges" (the tree's
+    /// change count).
     float getTestParameter(const char* name) override;
     bool setTestParameter(const char* name, float value) override;
     /// Test function "savePreset": saves the current programme as the
@@ -414,9 +415,10 @@ public:
     void MajIndiceInstrument(const char* name);
     /// Reads the shared tree again when another session left this session's
     /// change marker or another process changed the preset folders (the
-    /// editor's idle; the process clock looks too, followOtherProcesses),
-    /// under the tree lock like every other reader; never waits for another
-    /// process. The open editors then show the tree as it is.
+    /// editor's idle; the process clock looks too, followOtherProcesses):
+    /// the folders are read without the tree lock, which is held to look
+    /// and to take what was read; never waits for another process. The
+    /// open editors then show the tree as it is.
     void UpdateSessionTree() override;
 
     /// Tree notifications: the position is found again by the saved names.
@@ -762,6 +764,10 @@ protected:
     /// tree is read again and the positions and the presets in memory
     /// follow, whatever the editors do; an open editor's names are kept.
     static void followOtherProcesses();
+    /// The look of either: the folders read without the tree lock, the
+    /// result taken under it; `editorLooks`: an editor's idle, which waits
+    /// for the tree lock and then shows the tree as it is.
+    static void followFolders(bool editorLooks);
     /// The tree lock, taken once this process holds the data folder against
     /// other processes (PresetTree::BeginFolderWait): another process's edit
     /// is waited for with the tree lock let go between tries, so that no

@@ -864,13 +864,7 @@ void CVyr7391v::PresetListChanged()
 
 void CVyr7391v::UpdateSessionTree()
 {
-    const std::lock_guard<std::recursive_mutex> tree(treeLock());
-    if (ptree == nullptr)
-        return;
-    ptree->UpdateSessionTree();
-    PresetMemory::instance().follow();
-    // The editor that looked shows the tree as it is from now on.
-    takeShownTree();
+    followFolders(true);
 }
 
 void CVyr7391v::AddPresetTreeListener(PresetTreeListener* listener)
@@ -928,27 +922,70 @@ void CVyr7391v::settlePosition(int request)
 
 void CVyr7391v::followOtherProcesses()
 {
-    // An edit or a read under way keeps the tree as it is: the next look
-    // then follows, and the clock never waits for it, only tries for a
-    // moment.
-    std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
-    const auto until = std::chrono::steady_clock::now() + kLookTryFor;
-    while (!tree.owns_lock() && std::chrono::steady_clock::now() < until)
+    followFolders(false);
+}
+
+void CVyr7391v::followFolders(bool editorLooks)
+{
+    // The folders are read without the tree lock, which is held only to
+    // look and to take what was read, so that no loader's request waits for
+    // the read. The clock's look never waits for an edit or a read under
+    // way, only tries for a moment: the next look then follows.
+    auto takeTree = [editorLooks] {
+        if (editorLooks)
+            return std::unique_lock<std::recursive_mutex>(treeLock());
+        std::unique_lock<std::recursive_mutex> tree(treeLock(), std::try_to_lock);
+        const auto until = std::chrono::steady_clock::now() + kLookTryFor;
+        while (!tree.owns_lock() && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(kLookTryPause);
+            tree.try_lock();
+        }
+        return tree;
+    };
+    PresetTree::Reread reread;
+    bool apart = false;
     {
-        std::this_thread::sleep_for(kLookTryPause);
-        tree.try_lock();
+        const std::unique_lock<std::recursive_mutex> tree = takeTree();
+        if (!tree.owns_lock() || ptree == nullptr)
+            return;
+        const PresetTree::Look look = ptree->LookAgain(reread);
+        if (look == PresetTree::Look::none)
+        {
+            PresetMemory::instance().follow();
+            if (editorLooks)
+                takeShownTree();
+            return;
+        }
+        apart = look == PresetTree::Look::read;
     }
+    // The tree stays while the clock runs (it is stopped first) and while
+    // an editor is open.
+    const PresetTree::ReadApartResult read = apart ? ptree->ReadApart(reread) : PresetTree::ReadApartResult::failed;
+    const std::unique_lock<std::recursive_mutex> tree = takeTree();
     if (!tree.owns_lock() || ptree == nullptr)
         return;
-    const bool editors = sOpenEditors.load(std::memory_order_relaxed) > 0;
-    if (!editors)
-        takeShownTree();
     // An open editor goes on naming elements by the tree it shows: its
-    // names are kept before the tree is read again.
+    // names are kept before the tree is read again; the editor that looks
+    // shows the tree as it is from now on.
+    const bool editors = !editorLooks && sOpenEditors.load(std::memory_order_relaxed) > 0;
+    if (!editorLooks && !editors)
+        takeShownTree();
     ptree->SetBeforeReread(editors ? &keepShownNames : nullptr);
-    ptree->UpdateSessionTree();
+    PresetTree::Taken taken = PresetTree::Taken::dropped;
+    if (read == PresetTree::ReadApartResult::read)
+        taken = ptree->TakeReread(reread);
+    else if (read == PresetTree::ReadApartResult::failed)
+        ptree->UpdateSessionTree();  // the session markers, or a name file the folders lack
+    // (Folders another holder has are read at the next look.)
     ptree->SetBeforeReread(nullptr);
-    PresetMemory::instance().follow();
+    // Folders that bear the tree's names may still hold other patch texts.
+    if (taken == PresetTree::Taken::unchanged)
+        PresetMemory::instance().recheck();
+    else
+        PresetMemory::instance().follow();
+    if (editorLooks)
+        takeShownTree();
 }
 
 void CVyr7391v::logRefusedLoad(int bank, int subBank, int preset)

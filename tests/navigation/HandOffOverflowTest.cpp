@@ -12,7 +12,9 @@
 // - With nothing loading, one buffer of more messages than the list holds
 //   plays its note.
 // - A live host whose program change waits for the loader plays the notes
-//   after it late, each for its whole length.
+//   after it late, each with its own onset and at least half its length,
+//   and catches up.
+// - A dense stream with the presets in memory keeps up.
 #include "NavFixture.h"
 #include "RenderProbe.h"
 
@@ -205,9 +207,90 @@ TEST_F(HandOffOverflow, AFullBufferWithNothingLoadingPlaysItsNote)
     }
 }
 
+// A dense stream with the presets in memory and nothing loading: 16
+// channels, 500 messages in each 512-frame call (notes, pedals, wheel,
+// bend, pressure; a bend-range RPN on every channel first). The engine
+// plays it as it comes: no note-on is dropped, the list never fills, and
+// the bend range is the one sent.
+TEST_F(HandOffOverflow, ADenseStreamWithThePresetsInMemoryKeepsUp)
+{
+    constexpr int kDenseBlock = 512;
+    constexpr int kPerCall = 500;
+    constexpr int kMessages = 3000;
+    constexpr int kChannels = 16;
+    constexpr int kKinds = 8;
+    constexpr int kDenseRange = 21;  // semitones of the 48 the parameter spans
+    auto plugin = start(kVstProcessLevelRealtime, kDenseBlock);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_EQ(testParameter(*plugin, "presetsInMemory"), 1.0f);
+
+    vsthost::RenderOptions options;
+    options.sampleRate = kRate;
+    options.blockSize = kDenseBlock;
+    options.seconds = 1.0;
+    auto at = [](int n) { return (n / kPerCall * kDenseBlock + n % kPerCall * kDenseBlock / kPerCall) / kRate; };
+    int noteOns = 0;
+    for (int n = 0; n < kMessages; ++n)
+    {
+        // Half way, once the list would have backed up: the bend range on
+        // every channel.
+        constexpr int kRangeAt = kMessages / 2, kRangeMessages = 4 * kChannels;
+        if (n >= kRangeAt && n < kRangeAt + kRangeMessages)
+        {
+            const int c = (n - kRangeAt) / 4;
+            const int rpn[4][2] = {{101, 0}, {100, 0}, {6, kDenseRange}, {38, 0}};
+            options.midi.push_back(
+                shortMessage(at(n), 0xB0 | c, rpn[(n - kRangeAt) % 4][0], rpn[(n - kRangeAt) % 4][1]));
+            continue;
+        }
+        // By turns on each channel: a note, its pedal, wheel, bend, the
+        // note's release, pressure, the pedal's release, volume.
+        const int c = n / kKinds % kChannels;
+        const int note = 48 + n / kKinds % 24;
+        const double t = at(n);
+        switch (n % kKinds)
+        {
+        case 0:
+            options.midi.push_back(shortMessage(t, 0x90 | c, note, 100));
+            ++noteOns;
+            break;
+        case 1:
+            options.midi.push_back(shortMessage(t, 0xB0 | c, 64, 127));
+            break;
+        case 2:
+            options.midi.push_back(shortMessage(t, 0xB0 | c, 1, n & 0x7F));
+            break;
+        case 3:
+            options.midi.push_back(shortMessage(t, 0xE0 | c, 0, n & 0x7F));
+            break;
+        case 4:
+            options.midi.push_back(shortMessage(t, 0x80 | c, note, 0));
+            break;
+        case 5:
+            options.midi.push_back(shortMessage(t, 0xD0 | c, n & 0x7F, 0));
+            break;
+        case 6:
+            options.midi.push_back(shortMessage(t, 0xB0 | c, 64, 0));
+            break;
+        default:
+            options.midi.push_back(shortMessage(t, 0xB0 | c, 7, 100));
+            break;
+        }
+    }
+    float most = 0.0f;
+    options.beforeBlock = [&most](HostedPlugin& p, size_t) { most = std::max(most, testParameter(p, "heldEvents")); };
+    vsthost::render(*plugin, options);
+    EXPECT_EQ(testParameter(*plugin, "droppedNotes"), 0.0f) << "of " << noteOns << " note-ons";
+    EXPECT_LT(most, static_cast<float>(MidiHandOff::kSlots)) << "the list filled";
+    EXPECT_EQ(testParameter(*plugin, "heldEvents"), 0.0f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(vyr::kParamCoarseBender), static_cast<float>(kDenseRange) / 48.0f);
+}
+
 // A live host with long buffers: its program change waits for the loader,
 // so the notes after it play late; with 400 ms notes 450 ms apart there is
-// never a moment when nothing waits, yet each note plays its whole length.
+// never a moment when nothing waits, yet each note plays with its own
+// onset and at least half its length (a late note is shortened to catch
+// up), and the last one is on time again.
 TEST_F(HandOffOverflow, APacedLateNoteKeepsItsLength)
 {
     constexpr int kLongBlock = 8192;
@@ -265,7 +348,10 @@ TEST_F(HandOffOverflow, APacedLateNoteKeepsItsLength)
     for (const auto& [start, end] : sounds)
     {
         SCOPED_TRACE(testing::Message() << "sound at " << start << " s");
-        EXPECT_NEAR(end - start, kNoteSeconds, kLengthTolerance);
+        EXPECT_GE(end - start, kNoteSeconds / 2 - kLengthTolerance);
+        EXPECT_LE(end - start, kNoteSeconds + kLengthTolerance);
     }
+    // Caught up by the last note: late by at most a buffer.
+    EXPECT_LE(sounds.back().first - (kNotes - 1) * kSpacing, kLongBlock / kRate + kLengthTolerance);
 }
 }  // namespace

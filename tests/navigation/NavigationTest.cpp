@@ -4,14 +4,21 @@
 // carried out off the audio thread.
 #include "NavFixture.h"
 
+#include "EditorNotifications.h"
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
+#include "PluginGui.h"
 #include "PresetTree.h"
+#include "TestProgrammes.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <juce_core/juce_core.h>
 #include <functional>
 #include <memory>
@@ -810,6 +817,192 @@ TEST_F(WithoutMemory, AControllerStreamAfterALoadCatchesUp)
     call(change);
     EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 2));
 }
+
+// The notes the engine takes, with the host time of the call that sent
+// them: the instance's editor notifications, with no editor window.
+struct NoteLog : EditorNotifications
+{
+    struct Note
+    {
+        int64_t frame;
+        int note;
+        bool on;
+    };
+    void sendNoteOn(int note) override { notes.push_back({frame, note, true}); }
+    void sendNoteOff(int note) override { notes.push_back({frame, note, false}); }
+    void setParameter(VstInt32, float) override {}
+    void programChanged() override {}
+    void bankListChanged() override {}
+    void MidiChannelChanged(long) override {}
+    void removePresetBrowser() override {}
+    int64_t frame = 0;  // host time of the call under way (the audio thread's)
+    std::vector<Note> notes;
+};
+
+NoteLog& noteLog()
+{
+    static NoteLog log;
+    return log;
+}
+
+const PluginGui& noteLogGui()
+{
+    static const PluginGui gui{[](AudioEffect*, VstInstInterface*) {
+                                   return PluginGui::Editor{nullptr, &noteLog()};
+                               },
+                               nullptr};
+    return gui;
+}
+
+struct LoggedPlugin : CVyr7391v
+{
+    LoggedPlugin()
+        : CVyr7391v(hostplay::hostCallback, &noteLogGui())
+    {}
+};
+
+struct HoldRow
+{
+    const char* name;
+    double noteSeconds;  // each note's length; one every kHoldSpacing
+};
+
+void PrintTo(const HoldRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class AfterAHold : public NavFixture, public ::testing::WithParamInterface<HoldRow>
+{};
+
+// A paced live host with a controller in every call: a program change left
+// to the loader, whose read the test holds for 0.9 s of host time, then a
+// note every 250 ms. The notes after it come late, keep their order and
+// their own onsets, last at least half their length, and are back on time
+// within 2.5 s of the first late one; a legato line too.
+TEST_P(AfterAHold, TheMusicIsBackOnTime)
+{
+    constexpr double kRate = 44100.0;
+    constexpr int kFrames = 128;
+    constexpr double kHoldSeconds = 0.9;
+    constexpr double kSpacing = 0.25, kFirstNote = 0.05;
+    constexpr int kNotes = 26;
+    constexpr double kOnTimeAfter = 2.5;  // host time after the first late note
+    constexpr double kOnTime = 0.05;
+    constexpr double kTailSeconds = 1.0;
+    constexpr int kNote = 69;
+    // One call: the resolution of the log.
+    constexpr double kCall = kFrames / kRate;
+    const double noteSeconds = GetParam().noteSeconds;
+
+    makeStandardTree();
+    // Presets 0 and 1 play a sine.
+    for (int k = 0; k < 2; ++k)
+    {
+        ParamProgramme sine = presetRecord(markerOf(0, 0, k));
+        for (const auto& [index, value] : vyrtest::sineVoiceProgramme())
+            vyr::storeParameter(sine, index, value);
+        writePatch(presetDir(0, 0, k), sine);
+    }
+    noteLog().notes.clear();
+    noteLog().frame = 0;
+    hostplay::HostHeld<LoggedPlugin> plugin = hostplay::hostOpen<LoggedPlugin>();
+    plugin->setSampleRate(static_cast<float>(kRate));
+    plugin->SetIndicePreset(0, 0, 0);
+    plugin->setTestParameter("presetsInMemory", 0.0f);
+    struct GiveBack
+    {
+        LoggedPlugin& plugin;
+        ~GiveBack() { plugin.setTestParameter("presetsInMemory", 1.0f); }
+    } giveBack{*plugin};
+
+    // The host's MIDI by frame: the program change, then the notes.
+    std::vector<std::pair<int64_t, std::array<unsigned char, 3>>> midi;
+    auto frameOf = [](double seconds) { return static_cast<int64_t>(std::lround(seconds * kRate)); };
+    midi.push_back({0, {0xC0, 1, 0}});
+    std::vector<double> starts;
+    for (int n = 0; n < kNotes; ++n)
+    {
+        const double on = kFirstNote + n * kSpacing;
+        starts.push_back(on);
+        midi.push_back({frameOf(on), {0x90, kNote, 100}});
+        midi.push_back({frameOf(on + noteSeconds), {0x80, kNote, 0}});
+    }
+    std::stable_sort(midi.begin(), midi.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<float> output;
+    std::vector<float> left(kFrames), right(kFrames);
+    size_t next = 0;
+    int64_t rendered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto call = [&] {
+        hostplay::MidiList events;
+        events.add(0xB0, 1, static_cast<int>(rendered / kFrames % 128), 0);
+        for (; next < midi.size() && midi[next].first < rendered + kFrames; ++next)
+            events.add(midi[next].second[0], midi[next].second[1], midi[next].second[2],
+                       static_cast<int>(midi[next].first - rendered));
+        noteLog().frame = rendered;
+        plugin->processEvents(events.list());
+        float* out[2] = {left.data(), right.data()};
+        plugin->processReplacing(nullptr, out, kFrames);
+        output.insert(output.end(), left.begin(), left.end());
+        rendered += kFrames;
+        // A live host: no call before its audio is due.
+        std::this_thread::sleep_until(start
+                                      + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(static_cast<double>(rendered) / kRate)));
+    };
+    {
+        // The loader's read waits for the tree for the hold.
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        while (rendered < frameOf(kHoldSeconds))
+            call();
+    }
+    while (rendered < frameOf(starts.back() + noteSeconds + kTailSeconds)
+           || plugin->getTestParameter("heldEvents") != 0.0f)
+        call();
+
+    const std::vector<NoteLog::Note>& notes = noteLog().notes;
+    ASSERT_EQ(notes.size(), 2u * kNotes) << "every note on and off, each once";
+    const double firstLate = starts.front();
+    double previousOff = 0.0;
+    double shortest = 1.0, latestOnTime = 0.0;
+    for (int n = 0; n < kNotes; ++n)
+    {
+        SCOPED_TRACE(testing::Message() << "note " << n << " at " << starts[n] << " s");
+        const NoteLog::Note& on = notes[2 * n];
+        const NoteLog::Note& off = notes[2 * n + 1];
+        ASSERT_TRUE(on.on && !off.on) << "the notes keep their order";
+        const double onAt = static_cast<double>(on.frame) / kRate;
+        const double offAt = static_cast<double>(off.frame) / kRate;
+        EXPECT_GE(onAt, previousOff) << "its own onset, after the note before";
+        EXPECT_GE(onAt + kCall, starts[n]) << "early";
+        EXPECT_GE(offAt - onAt + kCall, noteSeconds / 2) << "shorter than half its length";
+        if (n == 0)
+        {
+            EXPECT_GE(onAt - starts[n], kHoldSeconds - kFirstNote - kCall) << "the hold held nothing";
+        }
+        if (starts[n] >= firstLate + kOnTimeAfter)
+        {
+            EXPECT_LE(onAt - starts[n], kOnTime + kCall) << "still late";
+            latestOnTime = std::max(latestOnTime, onAt - starts[n]);
+        }
+        shortest = std::min(shortest, (offAt - onAt) / noteSeconds);
+        // It sounds: the sine is there in the first half of the note.
+        float peak = 0.0f;
+        for (int64_t i = on.frame; i < on.frame + frameOf(noteSeconds / 2) && i < static_cast<int64_t>(output.size());
+             ++i)
+            peak = std::max(peak, std::fabs(output[static_cast<size_t>(i)]));
+        EXPECT_GT(peak, 0.01f) << "silent";
+        previousOff = offAt;
+    }
+    std::cout << "[ " << GetParam().name << " after a hold ] first note "
+              << static_cast<double>(notes.front().frame) / kRate - starts.front() << " s late; from " << kOnTimeAfter
+              << " s on at most " << latestOnTime << " s; shortest note " << shortest << " of its length\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AfterAHold, ::testing::Values(HoldRow{"Notes", 0.2}, HoldRow{"Legato", 0.24}),
+                         [](const ::testing::TestParamInfo<HoldRow>& i) { return std::string(i.param.name); });
 
 // A load the loader thread cannot carry out (the preset's file is gone) is
 // refused aloud: the programme stays, and the log says which preset.

@@ -9,8 +9,9 @@
 //   memory (a cold tree), right after a save, and right after another
 //   process changed the folders and this one followed. No audio call waits
 //   for a preset read (the plug-in counts its waits; wall time plays no
-//   part), and every note plays the new preset's pitch over its whole
-//   length, late by at most the read and the host's cushion.
+//   part), and every note plays the new preset's pitch with its own onset,
+//   late by at most the read and the host's cushion, for at least half its
+//   length (a late note is shortened to catch up).
 // - Renderers that answer "real time" or "unknown" and run as fast as they
 //   can, and offline bounces, declaring the block they call with or a
 //   larger one: a program change in the first buffer of a new instance,
@@ -73,6 +74,9 @@ constexpr double kEventLimitSeconds = 120.0;
 constexpr double kPacedLateLimit = 0.6;
 /// How late a note may sound in a renderer: the presets are in memory.
 constexpr double kRendererLateLimit = 0.05;
+/// The shortest share of its length a late note of a live host plays (it is
+/// shortened to catch up), less an engine block and the envelope's edges.
+constexpr double kShortestShare = 0.5 - 0.01;
 
 struct Note
 {
@@ -180,8 +184,9 @@ protected:
     }
 
     /// Each note starts at most `lateSeconds` after its time and plays
-    /// `semitones` for its whole length, then falls silent.
-    static void checkNotes(const std::vector<float>& left, double lateSeconds, int semitones)
+    /// `semitones` for its whole length (or, with `shortest` below 1, for at
+    /// least that share of it), then falls silent.
+    static void checkNotes(const std::vector<float>& left, double lateSeconds, int semitones, double shortest = 1.0)
     {
         constexpr float kSounding = 1e-3f;
         const auto gap = static_cast<size_t>(kGapSeconds * kRate);
@@ -203,7 +208,17 @@ protected:
                 ++onset;
             ASSERT_LT(onset, left.size()) << "the note never sounds";
             EXPECT_LE(onset, static_cast<size_t>((n.on + lateSeconds) * kRate)) << "late by " << onset / kRate - n.on;
-            const auto length = static_cast<size_t>((n.off - n.on) * kRate);
+            auto length = static_cast<size_t>((n.off - n.on) * kRate);
+            if (shortest < 1.0)
+            {
+                // Played until the first silence, at least `shortest` of it.
+                size_t end = onset;
+                while (end < left.size() && !silentFrom(end))
+                    ++end;
+                EXPECT_GE(end - onset, static_cast<size_t>(shortest * static_cast<double>(length)))
+                    << "shortened to " << (end - onset) / kRate << " s";
+                length = std::min(length, end - onset);
+            }
             ASSERT_LE(onset + length, left.size()) << "the note is cut by the end of the render";
             expectPitch(left, kRate, onset + static_cast<size_t>(kAttackSeconds * kRate), onset + length, semitones);
             EXPECT_TRUE(silentFrom(onset + length + static_cast<size_t>(kGapSeconds * kRate)))
@@ -360,7 +375,7 @@ TEST_P(ProgramChangeLive, NoCallWaitsAndEveryNotePlaysTheNewPresetWhole)
     const std::vector<float>& left = result.output.channels.at(0);
     ASSERT_TRUE(cued) << "the change was not done in time";
     const std::vector<float> played(left.begin() + static_cast<long>(result.cueFrame), left.end());
-    checkNotes(played, lateLimit, pitchOf(0, kProgram));
+    checkNotes(played, lateLimit, pitchOf(0, kProgram), kShortestShare);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramChangeLive,

@@ -196,20 +196,11 @@ protected:
         const auto changed = std::chrono::steady_clock::now();
 
         // Program change 1 plays c, which was preset 2; program change 3 the
-        // new preset e. (Each comes after a change to preset 0: one to the
-        // preset already selected loads nothing.)
-        auto plays = [&plugin](int program, float marker) {
-            hostplay::MidiList change;
-            change.add(0xC0, 0, 0);
-            change.add(0xC0, program, 0);
-            plugin.processEvents(change.list());
-            plugin.renderFrames(256);
-            return std::abs(plugin.stored(kMarker) - marker) < kMarkTolerance;
-        };
+        // new preset e.
         bool followed = false;
         while (!followed && std::chrono::steady_clock::now() - changed < kLookLimit)
         {
-            followed = plays(1, markerOf(0, 0, 2)) && plays(3, kEditMark);
+            followed = plays(plugin, 1, markerOf(0, 0, 2)) && plays(plugin, 3, kEditMark);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const auto took = std::chrono::steady_clock::now() - changed;
@@ -218,6 +209,19 @@ protected:
         std::cout << "[ " << label << " ] program changes followed the folders after "
                   << std::chrono::duration<double>(took).count() << " s\n";
         EXPECT_EQ(b->finish(), 0);
+    }
+
+    /// A program change to `program` (after one to preset 0: one to the
+    /// preset already selected loads nothing) plays the preset of `marker`
+    /// within the call.
+    static bool plays(NavPlugin& plugin, int program, float marker)
+    {
+        hostplay::MidiList change;
+        change.add(0xC0, 0, 0);
+        change.add(0xC0, program, 0);
+        plugin.processEvents(change.list());
+        plugin.renderFrames(256);
+        return std::abs(plugin.stored(kMarker) - marker) < kMarkTolerance;
     }
 
     /// The mark a patch text holds.
@@ -825,6 +829,42 @@ TEST_F(SharedFolder, WithAnotherInstancesEditorOpenAndNotIdledProgramChangesFoll
         ~Close() { --CVyr7391v::sOpenEditors; }
     } close;
     followsTheFolders(newPlugin(), "another instance's editor open, not idled");
+}
+
+// Another process saves a preset under the names it had: the folders bear
+// the same names, so following them changes nothing of the tree, and the
+// presets in memory stay in use; within kFollow a program change plays the
+// new patch text, and meanwhile every program change is served from memory.
+TEST_F(SharedFolder, AnotherProcessesSaveUnderTheSameNamesPlaysItsNewPatch)
+{
+    makeTree({{"Main", {{"Keys", {"a", "b", "c", "d"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    const float treeChanges = plugin.getTestParameter("treeChanges");
+    const float loads = plugin.getTestParameter("deferredLoads");
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask("select Main Keys c", "ok", kAnswerMs), " 0 0 2");
+    ASSERT_EQ(b->ask("set " + std::to_string(kPeerMarkerIndex) + " " + std::to_string(kEditMark), "ok", kAnswerMs), "");
+    ASSERT_EQ(b->ask("save", "ok", kAnswerMs), " 0");
+    const auto saved = std::chrono::steady_clock::now();
+    bool followed = false;
+    while (!followed && std::chrono::steady_clock::now() - saved < kLookLimit)
+    {
+        ASSERT_TRUE(plays(plugin, 1, markerOf(0, 0, 1))) << "preset b is not played within the call";
+        followed = plays(plugin, 2, kEditMark);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto took = std::chrono::steady_clock::now() - saved;
+    EXPECT_TRUE(followed);
+    EXPECT_LE(took, kFollow) << std::chrono::duration<double>(took).count() << " s";
+    EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads) << "a program change was left to the loader";
+    EXPECT_EQ(plugin.getTestParameter("treeChanges"), treeChanges) << "the tree was read again";
+    std::cout << "[ same names ] program changes played the new patch after "
+              << std::chrono::duration<double>(took).count() << " s\n";
+    EXPECT_EQ(b->finish(), 0);
 }
 
 // An open editor is shown the tree as it was until it looks at the tree

@@ -20,9 +20,10 @@
 //              frames and declaring 512, 4,096 or 8,192: first buffer, after
 //              a save, bank select;
 //   renewing   a live host with 8 buffers prefilled, a bank select and a
-//              program change every 0.6 s, to bank 1 and back, while another
-//              process renews the folders' change stamp every 0.4 s
-//              (--seconds, default 30).
+//              program change every 0.6 s, to bank 1 and back, while the
+//              folders' change stamp is renewed every 0.4 s under the
+//              folders' lock, by a thread of the bench's process and by
+//              another process (--seconds, default 30).
 //   overflow   more MIDI in one call than the list holds: 1,023, 1,024
 //              and 1,100 controllers and a note with nothing loading (the
 //              note's peak); with a program change left to the loader, an
@@ -67,6 +68,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using vsthost::HostedPlugin;
@@ -512,22 +520,46 @@ Result playLive(const LiveHost& host, Case what)
     return measured(*plugin, r);
 }
 
-// ---- renewing: another process renews the stamp while a live host plays
+// ---- renewing: the stamp renewed while a live host plays
 
-Result playRenewing(double seconds)
+/// The option that makes the bench the other process that renews the stamp
+/// of the data folder named after it, until it is ended.
+const char* const kRenewOption = "--renew-stamp";
+
+[[noreturn]] void renewForever()
+{
+    for (;;)
+    {
+        changeAsAnotherProcess(true);
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRenewEvery));
+    }
+}
+
+Result playRenewing(double seconds, bool otherProcess)
 {
     auto plugin = newInstance(Level::RealTime);
     const LiveHost& host = kLiveHosts[3];  // 8 x 512 prefilled
     plugin->start(kRate, host.block);
     waitForMemory(*plugin);
     std::atomic<bool> stop{false};
-    std::thread renewer([&stop] {
-        while (!stop)
-        {
-            changeAsAnotherProcess(true);
-            std::this_thread::sleep_for(std::chrono::duration<double>(kRenewEvery));
-        }
-    });
+    std::thread renewer;
+    pid_t other = -1;
+    if (otherProcess)
+    {
+        const std::string data = gData.string();
+        char* const args[] = {const_cast<char*>("program_change_bench"), const_cast<char*>(kRenewOption),
+                              const_cast<char*>(data.c_str()), nullptr};
+        if (posix_spawn(&other, "/proc/self/exe", nullptr, nullptr, args, environ) != 0)
+            std::exit(2);
+    }
+    else
+        renewer = std::thread([&stop] {
+            while (!stop)
+            {
+                changeAsAnotherProcess(true);
+                std::this_thread::sleep_for(std::chrono::duration<double>(kRenewEvery));
+            }
+        });
     // A bank select and change to the sounding preset of bank 1 and a note,
     // then to a silent preset of bank 0, by turns.
     vsthost::RenderOptions options;
@@ -549,7 +581,13 @@ Result playRenewing(double seconds)
     }
     const vsthost::RenderResult r = vsthost::render(*plugin, options);
     stop = true;
-    renewer.join();
+    if (renewer.joinable())
+        renewer.join();
+    if (other > 0)
+    {
+        kill(other, SIGTERM);
+        waitpid(other, nullptr, 0);
+    }
     Result result = judge(r.output.channels.at(0), 0, starts);
     result.waits = std::lround(testParameter(*plugin, "audioWaits"));
     result.longestCall = r.longestCall;
@@ -725,6 +763,11 @@ int main(int argc, char** argv)
     int runs = kDefaultRuns;
     double renewingSeconds = kDefaultRenewingSeconds;
     std::vector<std::string> tables;
+    if (argc == 3 && std::strcmp(argv[1], kRenewOption) == 0)
+    {
+        gData = argv[2];
+        renewForever();
+    }
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc)
@@ -799,8 +842,9 @@ int main(int argc, char** argv)
     if (wanted("overflow"))
         playOverflow(runs);
     if (wanted("renewing"))
-        print("8 x 512 prefilled, renewing", "changes every 0.6 s", "512",
-              repeat([&] { return playRenewing(renewingSeconds); }));
+        for (const bool other : {false, true})
+            print(other ? "8 x 512, another process renews" : "8 x 512, this process renews", "changes every 0.6 s",
+                  "512", repeat([&] { return playRenewing(renewingSeconds, other); }));
     fs::remove_all(root);
     return 0;
 }
