@@ -292,10 +292,22 @@ AutoloadRecord::AutoloadRecord(PluginSpecific* specific_)
             continue;  // another process's pass wrote it right then
         case vyr::WholeRead::unreadable:
         {
+            const int readError = errno;
             struct stat named = {};
             if (::lstat(path.c_str(), &named) != 0 && errno == ENOENT)
                 return;  // no record yet
-            break;
+            // A regular file the system would not read now (no right to
+            // read it, an I/O error, no file descriptor left) is no damage:
+            // it stays as it is for a later pass.
+            struct stat target = {};
+            if (::stat(path.c_str(), &target) == 0 ? S_ISREG(target.st_mode)
+                                                   : errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+            {
+                readError_ = S_ISREG(target.st_mode) ? readError : errno;
+                form_ = Form::unreadable;
+                return;
+            }
+            break;  // a folder, a FIFO, a dangling link
         }
         case vyr::WholeRead::tooLarge:
             break;
@@ -303,7 +315,7 @@ AutoloadRecord::AutoloadRecord(PluginSpecific* specific_)
         break;
     }
     // Not a file that can be read as a whole (a folder, a FIFO, a dangling
-    // link, no right to read it, too large, or rewritten all the time).
+    // link, too large, or rewritten all the time).
     form_ = Form::damaged;
 }
 

@@ -74,7 +74,10 @@ public:
         present,   ///< written by this build
         previous,  ///< the form of the build before (no length nor digest of its own)
         earlier,   ///< the earliest form: size, time and name only
-        damaged,   ///< there but not a record: unreadable, empty, cut, garbage or rewritten
+        damaged,   ///< there but not a record: no regular file, too large, empty, cut, garbage or rewritten
+        /// a regular file the system would not read now (no right, an I/O
+        /// error, no file descriptor left): left as it is for a later pass
+        unreadable,
     };
 
     /// Reads the record of the data folder; a missing one is empty. A
@@ -82,6 +85,8 @@ public:
     explicit AutoloadRecord(PluginSpecific* specific);
     Form form() const { return form_; }
     bool damaged() const { return form_ == Form::damaged; }
+    /// The system's error code when the form is unreadable.
+    int readError() const { return readError_; }
 
     /// The form of a record's bytes and the entries they hold; a damaged
     /// record gives every line that still reads as an entry.
@@ -115,5 +120,6 @@ public:
 private:
     PluginSpecific* specific;
     Form form_ = Form::none;
+    int readError_ = 0;
     std::vector<Entry> entries;
 };

@@ -39,6 +39,7 @@
 #include "TreeDisk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -82,6 +83,14 @@ void LogFile(const juce::File& file, const char* what)
 std::string DataPath(PluginSpecific* specific, const std::string& path)
 {
     return treedisk::AbsolutePath(specific, path);
+}
+
+// A record the system would not read now: without it no file's import can
+// be decided, so the pass imports nothing and leaves it for a later one.
+void LogUnreadableRecord(PluginSpecific* specific, const AutoloadRecord& record)
+{
+    Log("The autoload record \"" + DataPath(specific, AutoloadRecord::kFileName) + "\" could not be read ("
+        + std::strerror(record.readError()) + "); no bank file was imported, a later start tries again.");
 }
 
 bool Exists(const std::string& path)
@@ -510,6 +519,11 @@ void IAutoloaderSupport::loadNewBanksIfNeeded()
     // never takes them.
     {
         AutoloadRecord first(specific);
+        if (first.form() == AutoloadRecord::Form::unreadable)
+        {
+            LogUnreadableRecord(specific, first);
+            return;
+        }
         if (!WorthAPass(*this, files, first))
             return;
     }
@@ -517,6 +531,12 @@ void IAutoloaderSupport::loadNewBanksIfNeeded()
         return;
     // Held: the tree and the record as the last holder left them.
     AutoloadRecord record(specific);
+    if (record.form() == AutoloadRecord::Form::unreadable)
+    {
+        LogUnreadableRecord(specific, record);
+        releaseFolders();
+        return;
+    }
     const int newFiles = static_cast<int>(std::count_if(files.begin(), files.end(), [&](const AutoloadFile& f) {
         return !isBankLoaded(BaseName(f.file).c_str())
             && record.Find(f.file.getFileName().toStdString(), f.version.size, f.version.modifiedMs()) == nullptr;

@@ -2,19 +2,24 @@
 // a file that changes while the pass takes it, a disk with room for the bank
 // but not for the record, a kill at any file call of the import, a file moved
 // out of the folder and back. Each case ends with every bank imported exactly
-// once. Also: a record of the earlier form is still understood, and a record
+// once. Also: a record of the earlier form is still understood, a record
 // that cannot be read is set aside and made again, with a message, without
-// importing again what the folders hold.
+// importing again what the folders hold, and one the system would not read
+// now is left for a later pass.
 #include "../common/LeftTemporaries.h"
 #include "AutoloadFixture.h"
 #include "FileFaults.h"
 #include "Sha256.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -478,6 +483,111 @@ INSTANTIATE_TEST_SUITE_P(
                                         fs::resize_file(r, kOversizedRecord);
                                     }}),
     [](const auto& param) { return std::string(param.param.label); });
+
+// ---- a record the system would not read now
+
+struct ReadRefusal
+{
+    const char* label;
+    /// In the process that runs the pass: makes the record's read fail.
+    std::function<void(const fs::path& record)> refuse;
+};
+
+void PrintTo(const ReadRefusal& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+/// What the refused pass did.
+struct RefusedPass
+{
+    int imported;
+    int messages;
+    int loggedWhy;
+};
+
+class UnreadableRecord : public AutoloadRecordTest, public ::testing::WithParamInterface<ReadRefusal>
+{};
+
+// "one.vyrbank2" (B1) was imported, then its bank deleted; "two.vyrbank2"
+// (B2) arrives. A pass that cannot read the record now imports nothing,
+// says why in the log and leaves the record as it is; the next pass, which
+// reads it again, imports B2 only: B1 stays deleted.
+TEST_P(UnreadableRecord, IsLeftForALaterPassAndNoBankComesInTwice)
+{
+    const fs::path record = data / AutoloadRecord::kFileName;
+    WriteRaw(folder / "one.vyrbank2", BankFile("B1"));
+    support->loadNewBanksIfNeeded();
+    ASSERT_EQ(support->imported, std::vector<std::string>{"B1"});
+    fs::remove_all(BankDir(0));
+    ASSERT_EQ(BanksOnDisk(), std::vector<std::string>());
+    WriteRaw(folder / "two.vyrbank2", BankFile("B2"));
+    const std::string before = ReadRaw(record);
+
+    auto* seen = static_cast<RefusedPass*>(
+        mmap(nullptr, sizeof(RefusedPass), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(seen, MAP_FAILED);
+    *seen = RefusedPass{-1, -1, -1};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        std::unique_ptr<FakeSupport> refused = NextStart();
+        LogCapture log;
+        GetParam().refuse(record);
+        refused->loadNewBanksIfNeeded();
+        *seen = RefusedPass{static_cast<int>(refused->imported.size()), static_cast<int>(refused->messages.size()),
+                            log.count("a later start tries again")};
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const RefusedPass refused = *seen;
+    munmap(seen, sizeof(RefusedPass));
+    EXPECT_EQ(refused.imported, 0);
+    EXPECT_EQ(refused.messages, 0);
+    EXPECT_EQ(refused.loggedWhy, 1);
+    EXPECT_EQ(ReadRaw(record), before) << "the record was changed";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data / AutoloadRecord::kSetAsideName))) << "the record was set aside";
+
+    // The read works again.
+    std::error_code ec;  // none when it was set aside
+    fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write, ec);
+    EXPECT_EQ(LaterStarts(), std::vector<std::string>{"B2"});
+    EXPECT_EQ(BanksOnDisk(), std::vector<std::string>{"B2"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, UnreadableRecord,
+                         ::testing::Values(
+                             // The file layer's calls run as a user with no right to read it (the
+                             // superuser reads every file).
+                             ReadRefusal{"noReadRight",
+                                         [](const fs::path& r) {
+                                             fs::permissions(r, fs::perms::none);
+                                             if (::geteuid() != 0)
+                                                 return;
+                                             constexpr uid_t kNobody = 65534;
+                                             const fs::path root = std::getenv("VYR7391_ROOT");
+                                             ::lchown(root.c_str(), kNobody, kNobody);
+                                             for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+                                                 ::lchown(e.path().c_str(), kNobody, kNobody);
+                                             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0
+                                                 || ::setuid(kNobody) != 0)
+                                                 std::_Exit(1);
+                                         }},
+                             // A host with every file descriptor it may have open.
+                             ReadRefusal{"noFileDescriptorLeft",
+                                         [](const fs::path&) {
+                                             const int lowest = ::open("/dev/null", O_RDONLY);
+                                             ::close(lowest);
+                                             rlimit limit = {};
+                                             ::getrlimit(RLIMIT_NOFILE, &limit);
+                                             limit.rlim_cur = static_cast<rlim_t>(lowest);
+                                             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                                                 std::_Exit(1);
+                                         }}),
+                         [](const auto& param) { return std::string(param.param.label); });
 }  // namespace
 
 namespace {
