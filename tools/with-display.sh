@@ -16,7 +16,10 @@
 # (JUCE connects to ":0" when DISPLAY is unset, so a private server there
 # would capture other processes' windows); a server whose window manager
 # cannot connect (its number taken over meanwhile) is replaced. The command
-# starts once the window manager has announced itself. Waits poll with
+# starts once the window manager manages windows (openbox announces itself
+# before it is ready, and a window mapped in between may never be shown): a
+# probe window (xmessage) is mapped, one more every PROBE_SECONDS while the
+# manager has marked none (WM_STATE), and all are closed. Waits poll with
 # deadlines, long enough for a busy machine.
 set -euo pipefail
 usage() { echo "usage: $0 [--window-manager matchbox|openbox] COMMAND [ARGS...]" >&2; exit 2; }
@@ -32,6 +35,8 @@ case "$manager" in matchbox|openbox) ;; *) usage ;; esac
 readonly START_SECONDS=60
 readonly FIRST_NUMBER=1000
 readonly NUMBERS=30000
+readonly PROBE_SECONDS=10
+readonly probe_name="with-display-probe-$$"
 xpid=""
 wmpid=""
 ready=$(mktemp)
@@ -44,6 +49,7 @@ stop_display() {
   xpid=""
 }
 cleanup() {
+  stop_probes
   stop_display
   rm -f "$ready"
   rm -rf "$wmhome"
@@ -61,6 +67,31 @@ poll() {
 reported() { [ -s "$ready" ] || ! kill -0 "$xpid" 2>/dev/null; }
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wm_settled() { wm_ready || ! kill -0 "$wmpid" 2>/dev/null; }
+probepids=""
+next_probe=0
+# Whether the window manager shows a probe window; maps another one when the
+# last has waited PROBE_SECONDS unmarked.
+probe_managed() {
+  local id
+  for id in $(xdotool search --classname "$probe_name" 2>/dev/null); do
+    xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state: Normal' && return 0
+  done
+  if [ "$SECONDS" -ge "$next_probe" ]; then
+    xmessage -name "$probe_name" probe >/dev/null 2>&1 &
+    probepids="$probepids $!"
+    next_probe=$((SECONDS + PROBE_SECONDS))
+  fi
+  return 1
+}
+stop_probes() {
+  local pid
+  for pid in $probepids; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  probepids=""
+  next_probe=0
+}
 
 # Starts a server on a free number and sets DISPLAY; false when none started.
 start_server() {
@@ -92,7 +123,12 @@ for _ in 1 2 3; do
   fi
   wmpid=$!
   poll wm_settled || true
-  if wm_ready; then started=1; break; fi
+  if wm_ready && poll probe_managed; then
+    stop_probes
+    started=1
+    break
+  fi
+  stop_probes
   stop_display
 done
 [ -n "$started" ] || { echo "with-display: the window manager did not start" >&2; exit 1; }

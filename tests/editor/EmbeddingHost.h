@@ -21,11 +21,17 @@
 // window (GTK 2 and Qt do so with the time the message carries), count the
 // key presses that reach their own windows as those windows' events, and
 // hold the clipboard when asked to (setClipboard), as after a copy in the
-// host. Header only.
+// host. The plug-in destroys its window when its editor closes, which the
+// host's thread may learn only after it sent that window a key or a
+// clipboard answer: as hosts do, the host's connection ignores such an error
+// (BadWindow on a window not its own), while every other error goes on to
+// the handler in place before (Xlib's default ends the process). Header
+// only.
 #pragma once
 
 #include "VstAbi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -61,6 +67,7 @@ public:
         dpy_ = XOpenDisplay(nullptr);
         if (dpy_ == nullptr)
             return;
+        watchErrors();
         const int screen = DefaultScreen(dpy_);
         const ::Window root = RootWindow(dpy_, screen);
         top_ = XCreateSimpleWindow(dpy_, root, 0, 0, static_cast<unsigned>(width),
@@ -87,17 +94,16 @@ public:
         }
         else
         {
-            const ::Window socket =
-                XCreateSimpleWindow(dpy_, top_, 0, kStrip, static_cast<unsigned>(width),
-                                    static_cast<unsigned>(editorHeight), 0, 0, BlackPixel(dpy_, screen));
-            XSelectInput(dpy_, socket, ExposureMask | StructureNotifyMask | SubstructureNotifyMask);
-            parent_ = XCreateSimpleWindow(dpy_, socket, 0, 0, static_cast<unsigned>(width),
+            socket_ = XCreateSimpleWindow(dpy_, top_, 0, kStrip, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(editorHeight), 0, 0, BlackPixel(dpy_, screen));
+            XSelectInput(dpy_, socket_, ExposureMask | StructureNotifyMask | SubstructureNotifyMask);
+            parent_ = XCreateSimpleWindow(dpy_, socket_, 0, 0, static_cast<unsigned>(width),
                                           static_cast<unsigned>(editorHeight), 0, 0, BlackPixel(dpy_, screen));
             // As Ardour: a child moved into this window is the editor's.
             XSelectInput(dpy_, parent_,
                          SubstructureNotifyMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask
                              | ExposureMask);
-            XMapWindow(dpy_, socket);
+            XMapWindow(dpy_, socket_);
             XSetWindowAttributes a{};
             focusWindow_ = XCreateWindow(dpy_, top_, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
             XSelectInput(dpy_, focusWindow_, keys | FocusChangeMask);
@@ -119,6 +125,7 @@ public:
         thread_.join();
         XDestroyWindow(dpy_, top_);
         XCloseDisplay(dpy_);
+        unwatchErrors();
     }
     EmbeddingHost(const EmbeddingHost&) = delete;
     EmbeddingHost& operator=(const EmbeddingHost&) = delete;
@@ -157,6 +164,9 @@ public:
     /// Keys the host forwarded and the plug-in answered 1 (GTK style with
     /// forwarding).
     int keysTaken() const { return keysTaken_.load(); }
+    /// Requests of the host's that named the plug-in's window after it was
+    /// gone.
+    int windowsGone() const { return windowsGone_.load(); }
 
     /// The host's thread takes the CLIPBOARD selection with text and answers
     /// requests for it as UTF8_STRING or STRING; the caller waits until
@@ -172,6 +182,65 @@ public:
 
 private:
     static constexpr int kPollMicroseconds = 2000;
+
+    /// The hosts alive, and the handler that was in place before the first.
+    static inline std::mutex gHostsMutex;
+    static inline std::vector<const EmbeddingHost*> gHosts;
+    static inline XErrorHandler gBefore = nullptr;
+
+    bool ownsWindow(XID window) const
+    {
+        return window == top_ || window == socket_ || window == parent_ || window == focusWindow_;
+    }
+
+    static int onError(Display* dpy, XErrorEvent* event)
+    {
+        XErrorHandler before = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(gHostsMutex);
+            for (const EmbeddingHost* host : gHosts)
+                if (host->dpy_ == dpy && event->error_code == BadWindow && !host->ownsWindow(event->resourceid))
+                {
+                    ++host->windowsGone_;  // the plug-in's window, gone meanwhile
+                    return 0;
+                }
+            before = gBefore;
+        }
+        return before != nullptr ? before(dpy, event) : 0;
+    }
+
+    /// Our handler goes in with the first host and out with the last, on
+    /// the thread that makes and ends hosts, which also runs the editor.
+    void watchErrors()
+    {
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(gHostsMutex);
+            first = gHosts.empty();
+            gHosts.push_back(this);
+        }
+        if (first)
+        {
+            const XErrorHandler before = XSetErrorHandler(onError);
+            std::lock_guard<std::mutex> lock(gHostsMutex);
+            gBefore = before;
+        }
+    }
+
+    void unwatchErrors()
+    {
+        XErrorHandler before = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(gHostsMutex);
+            gHosts.erase(std::remove(gHosts.begin(), gHosts.end(), this), gHosts.end());
+            if (!gHosts.empty())
+                return;
+            before = gBefore;
+        }
+        const XErrorHandler current = XSetErrorHandler(before);
+        if (current != onError)
+            XSetErrorHandler(current);  // a handler set over ours stays
+    }
 
     void run()
     {
@@ -324,6 +393,7 @@ private:
     Display* dpy_ = nullptr;
     ::Window top_ = 0;
     ::Window parent_ = 0;
+    ::Window socket_ = 0;
     ::Window focusWindow_ = 0;
     ::Window focusTarget_ = 0;
     Atom takeFocus_ = 0;
@@ -335,6 +405,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> keysSeen_{0};
     std::atomic<int> keysTaken_{0};
+    mutable std::atomic<int> windowsGone_{0};
     mutable std::mutex mutex_;
     std::string seen_;
     std::thread thread_;

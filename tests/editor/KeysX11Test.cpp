@@ -20,7 +20,8 @@
 // (tools/with-display.sh runs this file under such a window manager too). A
 // host that forwards keys with effEditKeyDown on the editor's thread gets
 // the same effects, and 1 for the keys the editor used, 0 for the others;
-// Ctrl+V pastes the text the host put on the clipboard. A letter typed
+// keys it forwards after the editor closed stay its own, and its sending
+// them on to the editor's window, gone by then, costs it nothing; Ctrl+V pastes the text the host put on the clipboard. A letter typed
 // through a key that has its symbol only for the one press reaches the name
 // field as a character.
 //
@@ -307,7 +308,7 @@ class EmbeddedEditorKeys : public EditorKeys, public ::testing::WithParamInterfa
 
 TEST_P(EmbeddedEditorKeys, TypingRenamesAndNeverReachesTheHostWhichGetsTheKeyboardBack)
 {
-    open(GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(GetParam()));
     struct Rename
     {
         long tag;
@@ -393,7 +394,7 @@ TEST_P(EmbeddedEditorKeys, TypingRenamesAndNeverReachesTheHostWhichGetsTheKeyboa
 
 TEST_P(EmbeddedEditorKeys, AnOpenMenuTakesTheKeyboard)
 {
-    open(GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(GetParam()));
     COptionMenu* menu = toolbar->presetMenu();
     ASSERT_NE(menu, nullptr);
     CFrame* frame = editor().getFrame();
@@ -442,7 +443,7 @@ TEST_P(EmbeddedEditorKeys, AnOpenMenuTakesTheKeyboard)
 
 TEST_P(EmbeddedEditorKeys, HidingTheWindowMidEditDropsTheName)
 {
-    open(GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(GetParam()));
     ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
     const std::string preset = plugin->currentName(2);
     const std::string shown = field->getText();
@@ -497,7 +498,7 @@ TEST_P(EmbeddedEditorKeys, AClickOutsideTheEditorEndsTheEditAsAClickElsewhereDoe
 {
     vyrtest::HostWindow other(300, 200, true);  // another program's top-level window
     ASSERT_NE(other.dpy, nullptr);
-    open(GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(GetParam()));
     ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
     struct Place
     {
@@ -564,7 +565,7 @@ class KeysOverTheEditor : public EditorKeys, public ::testing::WithParamInterfac
 
 TEST_P(KeysOverTheEditor, BackspaceAndDeleteDisconnectTheSelectedCable)
 {
-    open(GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(GetParam()));
     plugin->setParameter(kParamCableAnimation, 1.0f);  // the pointer does not push the cables away
     CableSetView& cables = editor().getContentPanel()->cableSet();
     for (const char* key : {"BackSpace", "Delete"})
@@ -585,7 +586,7 @@ TEST_P(KeysOverTheEditor, BackspaceAndDeleteDisconnectTheSelectedCable)
 
 TEST_P(KeysOverTheEditor, ControlZAndControlYUndoAndRedoInTheCurveEditor)
 {
-    open(GetParam());
+    ASSERT_NO_FATAL_FAILURE(open(GetParam()));
     plugin->setParameter(kParamCurveEditor0, 1.0f);
     auto* synth = dynamic_cast<Vyr7391SynthPanel*>(editor().getContentPanel()->getSynthPanel());
     ASSERT_NE(synth, nullptr);
@@ -629,7 +630,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, KeysOverTheEditor,
 // the same effects, and the answer says which keys the editor used.
 TEST_F(EditorKeys, KeysForwardedOnTheEditorsThreadReachTheSameHandlers)
 {
-    open(kArdour);
+    ASSERT_NO_FATAL_FAILURE(open(kArdour));
     auto send = [&](VstInt32 character, unsigned char virt, unsigned char modifier = 0) {
         const VstIntPtr down = plugin->dispatcher(effEditKeyDown, character, virt, nullptr, modifier);
         const VstIntPtr up = plugin->dispatcher(effEditKeyUp, character, virt, nullptr, modifier);
@@ -695,6 +696,23 @@ TEST_F(EditorKeys, KeysForwardedOnTheEditorsThreadReachTheSameHandlers)
     EXPECT_EQ(curve[kPoint], drawn);
     EXPECT_EQ(send('Z', 0, MODIFIER_CONTROL | MODIFIER_SHIFT), 0) << "Ctrl+Shift+Z is no undo key";
 }
+// The host forwards a key after the editor closed (its toolkit's thread had
+// not seen the close): the editor takes none, and the host's sending it on
+// to the editor's window, which the close destroyed, is harmless to it.
+TEST_F(EditorKeys, KeysForwardedAfterTheEditorClosedStayTheHosts)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kArdourKeyboardButton));
+    ASSERT_TRUE(idleUntil([&] { return host->editorWindow() == child; }));
+    editor().close();
+    const int seen = host->keysSeen();
+    const int taken = host->keysTaken();
+    ASSERT_TRUE(xdotool("key BackSpace"));
+    EXPECT_TRUE(vyrtest::pumpUntil([&] { return host->keysSeen() > seen; }, {})) << "the host got no key";
+    EXPECT_TRUE(vyrtest::pumpUntil([&] { return host->windowsGone() > 0; }, {}))
+        << "the host sent nothing to the editor's window";
+    EXPECT_EQ(host->keysTaken(), taken) << "the closed editor took a key";
+}
+
 // Letters the keyboard has no key for, typed as typing tools (xdotool) and
 // on-screen keyboards type them: a spare key gets the letter's symbol for
 // one press and loses it again, before the editor reads the press. Each
@@ -702,7 +720,7 @@ TEST_F(EditorKeys, KeysForwardedOnTheEditorsThreadReachTheSameHandlers)
 // name check refuses the name instead of a shorter name being taken.
 TEST_F(EditorKeys, LettersOfAKeyRemappedForOnePressAreNeverDropped)
 {
-    open(kQtractor);
+    ASSERT_NO_FATAL_FAILURE(open(kQtractor));
     ToolbarTextEdit* field = toolbar->nameField(Vyr7391Toolbar::kTagPresetName);
     startEditing(Vyr7391Toolbar::kTagPresetName);
     if (HasFatalFailure())
@@ -722,7 +740,7 @@ TEST_F(EditorKeys, LettersOfAKeyRemappedForOnePressAreNeverDropped)
 // Ctrl+V in a name field pastes what the host put on the clipboard.
 TEST_F(EditorKeys, ControlVPastesTheHostsClipboard)
 {
-    open(kArdour);
+    ASSERT_NO_FATAL_FAILURE(open(kArdour));
     host->setClipboard("_9\nnot this line");
     const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
     ASSERT_TRUE(idleUntil([&] { return XGetSelectionOwner(dpy, clipboard) == host->top(); }));
