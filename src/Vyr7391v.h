@@ -666,8 +666,10 @@ protected:
     /// change named (`levels`: MidiHandOff::kBank, kSubBank), as the presets
     /// in memory hold it, with the program change's preset when
     /// `programChange`; false, with the position unchanged, when what a
-    /// select chose is gone (or a later select is not named yet).
-    bool findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange);
+    /// select chose is gone (or a later select is not named yet). With
+    /// `subBankFromWord` the sub-bank is the one the sub-bank word chooses in
+    /// the named bank (a sub-bank select after an earlier select).
+    bool findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange, bool subBankFromWord);
 
     void initProcess();
     /// MIDI bank, sub-bank or preset select: moves selector `index` to item
@@ -757,7 +759,7 @@ protected:
     /// Writes to the log that what the selects since the last program
     /// change chose is gone (tree lock held).
     void logGonePlace();
-    template<class Names> bool moveToPlace(const Names& names, int levels, bool programChange);
+    template<class Names> bool moveToPlace(const Names& names, int levels, bool programChange, bool subBankFromWord);
     template<class Names> void namePlace(const Names& names);
     /// The process clock's look, about once a second, whether another
     /// process changed the preset folders (PresetTree's stamp): then the

@@ -424,7 +424,8 @@ template<class Names> void CVyr7391v::namePlace(const Names& names)
     fSelectedNamed.store(true);
 }
 
-template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange)
+template<class Names>
+bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange, bool subBankFromWord)
 {
     if (!fSelectedNamed.load())
         return false;
@@ -437,8 +438,11 @@ template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels
     if (bank < 0)
         return false;
     const int subBanks = std::max(0, names.subBanks(bank));
+    ParamProgramme& p = *getCurrentProgramme();
     int subBank = -1;
-    for (int j = 0; j < subBanks && subBank < 0; ++j)
+    if (subBankFromWord)
+        subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+    for (int j = 0; !subBankFromWord && j < subBanks && subBank < 0; ++j)
         if (std::strcmp(names.subBank(bank, j), place.subBank) == 0)
             subBank = j;
     if (subBank < 0)
@@ -450,7 +454,6 @@ template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels
         subBank = std::min(place.subBankIndex, std::max(0, subBanks - 1));
     }
     const int presets = names.presetCount(bank, subBank);
-    ParamProgramme& p = *getCurrentProgramme();
     const int preset = programChange ? std::min(fProgramNumber.load(), presets - 1)
                                      : vyr::selectionPosition(presets, vyr::readParameter(p, vyr::kParamSelectPreset));
     fBankCount = banks;
@@ -471,9 +474,9 @@ void CVyr7391v::nameSelectedPlace(const PresetSnapshot& presets)
     namePlace(MemoryNames{presets});
 }
 
-bool CVyr7391v::findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange)
+bool CVyr7391v::findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange, bool subBankFromWord)
 {
-    return moveToPlace(MemoryNames{presets}, levels, programChange);
+    return moveToPlace(MemoryNames{presets}, levels, programChange, subBankFromWord);
 }
 
 bool CVyr7391v::settleSelection(int request)
@@ -483,7 +486,7 @@ bool CVyr7391v::settleSelection(int request)
     if (levels != 0 && fSelectedNamed.load())
     {
         // Selects named when they came: their place in the tree as it is.
-        if (moveToPlace(names, levels, (request & MidiHandOff::kLoad) != 0))
+        if (moveToPlace(names, levels, (request & MidiHandOff::kLoad) != 0, false))
             return true;
         logGonePlace();
         backToLoadedPreset();

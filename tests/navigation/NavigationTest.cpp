@@ -655,6 +655,57 @@ TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheNewPositionAfterASelect)
     }
 }
 
+/// Two selects, then a program change.
+struct TwoSelectsRow
+{
+    const char* label;
+    int startBank;  ///< the bank the instance starts at, at its current sub-bank
+    int firstController, firstValue;
+    int secondController, secondValue;
+    bool inMemory;
+    int bank, subBank;  ///< where the preset that plays is (folders)
+};
+
+// A sub-bank select after a bank or sub-bank select chooses the sub-bank its
+// word names, in the bank the earlier select chose: the program change plays
+// from it, not from the sub-bank that was current at the earlier select.
+TEST_F(SelectionTree, ASubBankSelectAfterASelectChoosesItsSubBank)
+{
+    const TwoSelectsRow rows[] = {
+        {"bank then sub-bank, from memory", 0, 0, kFern + 1, 32, 2, true, kFern, 1},
+        {"bank then sub-bank, through the loader", 0, 0, kFern + 1, 32, 2, false, kFern, 1},
+        {"sub-bank then sub-bank, from memory", kFern, 32, 1, 32, 3, true, kFern, 2},
+        {"sub-bank then sub-bank, through the loader", kFern, 32, 1, 32, 3, false, kFern, 2},
+    };
+    for (const TwoSelectsRow& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        NavPlugin& plugin = startedAtFern();
+        if (row.startBank != kFern)
+            plugin.SetIndicePreset(row.startBank, 0, 0);
+        if (!row.inMemory)
+            plugin.setTestParameter("presetsInMemory", 0.0f);
+        hostplay::MidiList selects;
+        selects.add(0xB0, row.firstController, row.firstValue);
+        plugin.processEvents(selects.list());
+        plugin.renderFrames(256);
+        hostplay::MidiList second;
+        second.add(0xB0, row.secondController, row.secondValue);
+        plugin.processEvents(second.list());
+        plugin.renderFrames(256);
+        hostplay::MidiList change;
+        change.add(0xC0, 1, 0);
+        plugin.processEvents(change.list());
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == markerOf(row.bank, row.subBank, 1);
+        })) << "plays "
+            << plugin.stored(kMarker) << " for " << markerOf(row.bank, row.subBank, 1);
+        EXPECT_EQ(plugin.currentName(1), kFernSubBanks[row.subBank]);
+        plugin.setTestParameter("presetsInMemory", 1.0f);
+    }
+}
+
 // While the presets are not in memory (held back here, as while a changed
 // tree is read again), the loader thread carries out MIDI program changes
 // and bank selects off the audio thread: it reads the preset and hands it
