@@ -8,6 +8,7 @@
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
+#include "ParameterTable.h"
 #include "PluginGui.h"
 #include "PresetTree.h"
 #include "TestProgrammes.h"
@@ -589,6 +590,55 @@ TEST_F(SelectionTree, ABankChosenInTheEditorAfterASelectIsTheOneThatPlays)
     EXPECT_TRUE(eventually([&] {
         plugin.renderFrames(256);
         return plugin.stored(kMarker) == markerOf(3, 0, 1);
+    })) << "plays "
+        << plugin.stored(kMarker);
+}
+
+// A host automating the sub-bank select from its own thread names the place
+// from the presets in memory while the loader names the MIDI selects it
+// settles from the tree: neither reads the other's name half written, and a
+// select and program change after it still play from the chosen sub-bank.
+TEST_F(SelectionTree, SelectsNamedFromTheHostAndTheLoaderAtOnce)
+{
+    NavPlugin& plugin = startedAtFern();
+    {
+        std::atomic<bool> stop{false};
+        std::thread host([&] {
+            for (int i = 0; !stop.load(); ++i)
+                plugin.setParameter(vyr::kParamSelectSubBank, static_cast<float>(i % 4) / 4.0f);
+        });
+        struct Join
+        {
+            std::atomic<bool>& stop;
+            std::thread& t;
+            ~Join()
+            {
+                stop.store(true);
+                t.join();
+            }
+        } const join{stop, host};
+        constexpr int kRounds = 200;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            plugin.setTestParameter("presetsInMemory", (i % 2) != 0 ? 1.0f : 0.0f);
+            hostplay::MidiList select;
+            select.add(0xB0, 32, 1 + i % 4);
+            plugin.processEvents(select.list());
+            plugin.renderFrames(256);
+        }
+    }
+    plugin.setTestParameter("presetsInMemory", 1.0f);
+    ASSERT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.getTestParameter("heldEvents") == 0.0f && plugin.getTestParameter("presetsInMemory") == 1.0f;
+    }));
+    hostplay::MidiList last;
+    last.add(0xB0, 32, 2);
+    last.add(0xC0, 1, 0);
+    plugin.processEvents(last.list());
+    EXPECT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.stored(kMarker) == markerOf(kFern, 1, 1);
     })) << "plays "
         << plugin.stored(kMarker);
 }
