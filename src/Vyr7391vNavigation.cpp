@@ -412,19 +412,21 @@ int CVyr7391v::selectPreset(long bank, long subBank, long preset)
 
 namespace {
 // Copies a name up to its end into atomic bytes; the last byte stays zero.
+// Each store releases, so that a reader that sees it sees the odd sequence.
 void storeName(std::atomic<char>* out, const char* name, std::size_t size)
 {
     std::size_t i = 0;
     for (; i + 1 < size && name[i] != '\0'; ++i)
-        out[i].store(name[i], std::memory_order_relaxed);
-    out[i].store('\0', std::memory_order_relaxed);
+        out[i].store(name[i], std::memory_order_release);
+    out[i].store('\0', std::memory_order_release);
 }
 
-// Reads a name back, bounded whatever a write in between left.
+// Reads a name back, bounded whatever a write in between left; each load
+// acquires, so that the sequence read after it is not read before it.
 void loadName(const std::atomic<char>* in, char* name, std::size_t size)
 {
     std::size_t i = 0;
-    for (; i + 1 < size && (name[i] = in[i].load(std::memory_order_relaxed)) != '\0'; ++i)
+    for (; i + 1 < size && (name[i] = in[i].load(std::memory_order_acquire)) != '\0'; ++i)
     {}
     name[i] = '\0';
 }
@@ -434,11 +436,10 @@ void CVyr7391v::PlaceSlot::write(const SelectedPlace& place)
 {
     const unsigned sequence = sequence_.load(std::memory_order_relaxed);
     sequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     storeName(bank_, place.bank, SelectedPlace::kNameBytes);
     storeName(subBank_, place.subBank, SelectedPlace::kNameBytes);
-    allBank_.store(place.allBank, std::memory_order_relaxed);
-    subBankIndex_.store(place.subBankIndex, std::memory_order_relaxed);
+    allBank_.store(place.allBank, std::memory_order_release);
+    subBankIndex_.store(place.subBankIndex, std::memory_order_release);
     sequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -449,9 +450,8 @@ bool CVyr7391v::PlaceSlot::read(SelectedPlace& place) const
         return false;
     loadName(bank_, place.bank, SelectedPlace::kNameBytes);
     loadName(subBank_, place.subBank, SelectedPlace::kNameBytes);
-    place.allBank = allBank_.load(std::memory_order_relaxed);
-    place.subBankIndex = subBankIndex_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    place.allBank = allBank_.load(std::memory_order_acquire);
+    place.subBankIndex = subBankIndex_.load(std::memory_order_acquire);
     return sequence_.load(std::memory_order_relaxed) == sequence;
 }
 
