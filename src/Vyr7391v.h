@@ -666,8 +666,10 @@ protected:
     /// change named (`levels`: MidiHandOff::kBank, kSubBank), as the presets
     /// in memory hold it, with the program change's preset when
     /// `programChange`; false, with the position unchanged, when what a
-    /// select chose is gone (or a later select is not named yet).
-    bool findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange);
+    /// select chose is gone (or a later select is not named yet). With
+    /// `subBankFromWord` the sub-bank is the one the sub-bank word chooses in
+    /// the named bank (a sub-bank select after an earlier select).
+    bool findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange, bool subBankFromWord);
 
     void initProcess();
     /// MIDI bank, sub-bank or preset select: moves selector `index` to item
@@ -757,8 +759,19 @@ protected:
     /// Writes to the log that what the selects since the last program
     /// change chose is gone (tree lock held).
     void logGonePlace();
-    template<class Names> bool moveToPlace(const Names& names, int levels, bool programChange);
-    template<class Names> void namePlace(const Names& names);
+    /// Who names or reads the place a select chose.
+    enum PlaceSide
+    {
+        kGateSide,    // engine gate held
+        kLoaderSide,  // the loader's request (tree lock held)
+        kPlaceSides
+    };
+    template<class Names>
+    bool moveToPlace(const Names& names, int levels, bool programChange, bool subBankFromWord, PlaceSide side);
+    template<class Names> void namePlace(const Names& names, PlaceSide side);
+    /// The last named place into `side`'s copy; false when it is torn (the
+    /// gate side tries once, so that the audio thread never waits).
+    bool readSelectedPlace(PlaceSide side);
     /// The process clock's look, about once a second, whether another
     /// process changed the preset folders (PresetTree's stamp): then the
     /// tree is read again and the positions and the presets in memory
@@ -877,10 +890,12 @@ protected:
     std::atomic<int> fSelectedLevels{0};
     // The place (bank and sub-bank) the last bank or sub-bank select moved
     // to, named when it came, so that the program change loads from it
-    // whatever was added to or removed from the tree in between. Written
-    // with the engine gate held (selectPosition, from the presets in memory)
-    // or by the loader while the MIDI waits for it (settleSelection, from
-    // the tree); fixed buffers, so the audio thread allocates nothing.
+    // whatever was added to or removed from the tree in between. Named with
+    // the engine gate held (selectPosition, from the presets in memory) or
+    // by the loader (settleSelection, from the tree), which may run at once
+    // (a host automates the selects from any thread): each side writes its
+    // own slot and says which is the last; fixed buffers, so the audio
+    // thread allocates nothing, and it never waits for the loader.
     struct SelectedPlace
     {
         static constexpr std::size_t kNameBytes = 1024;
@@ -889,7 +904,25 @@ protected:
         bool allBank = false;  // the All bank, whatever its index
         int subBankIndex = 0;  // for a bank select whose sub-bank is gone
     };
-    SelectedPlace fSelectedPlace;
+    // A place one side writes while the other may read it: atomic bytes, and
+    // a sequence, odd while written, that tells a torn read.
+    class PlaceSlot
+    {
+    public:
+        void write(const SelectedPlace& place);
+        /// False when a write came in between: `place` is then to be dropped.
+        bool read(SelectedPlace& place) const;
+
+    private:
+        std::atomic<unsigned> sequence_{0};
+        std::atomic<char> bank_[SelectedPlace::kNameBytes] = {};
+        std::atomic<char> subBank_[SelectedPlace::kNameBytes] = {};
+        std::atomic<bool> allBank_{false};
+        std::atomic<int> subBankIndex_{0};
+    };
+    PlaceSlot fPlaceSlots[kPlaceSides];
+    std::atomic<int> fLastPlaceSide{kGateSide};
+    SelectedPlace fPlaceWork[kPlaceSides];  // each side's own copy
     std::atomic<bool> fSelectedNamed{false};
     // The tree's change count when a select the audio thread could not
     // name came: the loader names it only from the same tree.

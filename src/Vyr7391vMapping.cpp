@@ -708,14 +708,13 @@ void CVyr7391v::selectPosition(int index)
         const bool named = fSelectedNamed.load();
         if (index == kParamSelectSubBank && earlier != 0 && named)
         {
-            // A sub-bank of the bank an earlier select chose.
-            gone = !findSelectedPlace(*presets, earlier, false);
-            if (!gone)
-                fCurrentSubBank = vyr::selectionPosition(fSubBankCount, x(kParamSelectSubBank));
+            // The sub-bank this select's word chose, in the bank an earlier
+            // select chose.
+            gone = !findSelectedPlace(*presets, earlier, false, true);
         }
         if (index == kParamSelectPreset && levels != 0 && named)
         {
-            gone = !findSelectedPlace(*presets, levels, fProgramChangePending.load());
+            gone = !findSelectedPlace(*presets, levels, fProgramChangePending.load(), false);
             request = gone ? MidiHandOff::kPreset | levels : 0;
         }
         else if (!gone)

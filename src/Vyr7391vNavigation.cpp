@@ -410,25 +410,88 @@ int CVyr7391v::selectPreset(long bank, long subBank, long preset)
 
 // ---- the place a bank or sub-bank select chose
 
-template<class Names> void CVyr7391v::namePlace(const Names& names)
+namespace {
+// Copies a name up to its end into atomic bytes; the last byte stays zero.
+// Each store releases, so that a reader that sees it sees the odd sequence.
+void storeName(std::atomic<char>* out, const char* name, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; i + 1 < size && name[i] != '\0'; ++i)
+        out[i].store(name[i], std::memory_order_release);
+    out[i].store('\0', std::memory_order_release);
+}
+
+// Reads a name back, bounded whatever a write in between left; each load
+// acquires, so that the sequence read after it is not read before it.
+void loadName(const std::atomic<char>* in, char* name, std::size_t size)
+{
+    std::size_t i = 0;
+    for (; i + 1 < size && (name[i] = in[i].load(std::memory_order_acquire)) != '\0'; ++i)
+    {}
+    name[i] = '\0';
+}
+}  // namespace
+
+void CVyr7391v::PlaceSlot::write(const SelectedPlace& place)
+{
+    const unsigned sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);
+    storeName(bank_, place.bank, SelectedPlace::kNameBytes);
+    storeName(subBank_, place.subBank, SelectedPlace::kNameBytes);
+    allBank_.store(place.allBank, std::memory_order_release);
+    subBankIndex_.store(place.subBankIndex, std::memory_order_release);
+    sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+bool CVyr7391v::PlaceSlot::read(SelectedPlace& place) const
+{
+    const unsigned sequence = sequence_.load(std::memory_order_acquire);
+    if ((sequence & 1u) != 0)
+        return false;
+    loadName(bank_, place.bank, SelectedPlace::kNameBytes);
+    loadName(subBank_, place.subBank, SelectedPlace::kNameBytes);
+    place.allBank = allBank_.load(std::memory_order_acquire);
+    place.subBankIndex = subBankIndex_.load(std::memory_order_acquire);
+    return sequence_.load(std::memory_order_relaxed) == sequence;
+}
+
+bool CVyr7391v::readSelectedPlace(PlaceSide side)
+{
+    // A slot is torn only while the other side writes it, which is short:
+    // the loader tries again.
+    for (;;)
+    {
+        if (fPlaceSlots[fLastPlaceSide.load(std::memory_order_acquire)].read(fPlaceWork[side]))
+            return true;
+        if (side == kGateSide)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+template<class Names> void CVyr7391v::namePlace(const Names& names, PlaceSide side)
 {
     const int bank = fCurrentBank, subBank = fCurrentSubBank, banks = names.banks();
     fSelectedNamed.store(false);
     if (bank < 0 || bank >= banks)
         return;
+    SelectedPlace& place = fPlaceWork[side];
     const char* subBankName = subBank >= 0 && subBank < names.subBanks(bank) ? names.subBank(bank, subBank) : "";
-    if (!copyWhole(fSelectedPlace.bank, names.bank(bank)) || !copyWhole(fSelectedPlace.subBank, subBankName))
+    if (!copyWhole(place.bank, names.bank(bank)) || !copyWhole(place.subBank, subBankName))
         return;  // too long to keep: the program change reads the selection words
-    fSelectedPlace.allBank = bank == banks - 1;
-    fSelectedPlace.subBankIndex = subBank;
+    place.allBank = bank == banks - 1;
+    place.subBankIndex = subBank;
+    fPlaceSlots[side].write(place);
+    fLastPlaceSide.store(side, std::memory_order_release);
     fSelectedNamed.store(true);
 }
 
-template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange)
+template<class Names>
+bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange, bool subBankFromWord, PlaceSide side)
 {
-    if (!fSelectedNamed.load())
+    if (!fSelectedNamed.load() || !readSelectedPlace(side))
         return false;
-    const SelectedPlace& place = fSelectedPlace;
+    const SelectedPlace& place = fPlaceWork[side];
     const int banks = names.banks();
     int bank = place.allBank && banks > 0 ? banks - 1 : -1;
     for (int b = 0; !place.allBank && b + 1 < banks && bank < 0; ++b)
@@ -437,8 +500,11 @@ template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels
     if (bank < 0)
         return false;
     const int subBanks = std::max(0, names.subBanks(bank));
+    ParamProgramme& p = *getCurrentProgramme();
     int subBank = -1;
-    for (int j = 0; j < subBanks && subBank < 0; ++j)
+    if (subBankFromWord)
+        subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+    for (int j = 0; !subBankFromWord && j < subBanks && subBank < 0; ++j)
         if (std::strcmp(names.subBank(bank, j), place.subBank) == 0)
             subBank = j;
     if (subBank < 0)
@@ -450,7 +516,6 @@ template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels
         subBank = std::min(place.subBankIndex, std::max(0, subBanks - 1));
     }
     const int presets = names.presetCount(bank, subBank);
-    ParamProgramme& p = *getCurrentProgramme();
     const int preset = programChange ? std::min(fProgramNumber.load(), presets - 1)
                                      : vyr::selectionPosition(presets, vyr::readParameter(p, vyr::kParamSelectPreset));
     fBankCount = banks;
@@ -468,12 +533,12 @@ template<class Names> bool CVyr7391v::moveToPlace(const Names& names, int levels
 
 void CVyr7391v::nameSelectedPlace(const PresetSnapshot& presets)
 {
-    namePlace(MemoryNames{presets});
+    namePlace(MemoryNames{presets}, kGateSide);
 }
 
-bool CVyr7391v::findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange)
+bool CVyr7391v::findSelectedPlace(const PresetSnapshot& presets, int levels, bool programChange, bool subBankFromWord)
 {
-    return moveToPlace(MemoryNames{presets}, levels, programChange);
+    return moveToPlace(MemoryNames{presets}, levels, programChange, subBankFromWord, kGateSide);
 }
 
 bool CVyr7391v::settleSelection(int request)
@@ -483,7 +548,7 @@ bool CVyr7391v::settleSelection(int request)
     if (levels != 0 && fSelectedNamed.load())
     {
         // Selects named when they came: their place in the tree as it is.
-        if (moveToPlace(names, levels, (request & MidiHandOff::kLoad) != 0))
+        if (moveToPlace(names, levels, (request & MidiHandOff::kLoad) != 0, false, kLoaderSide))
             return true;
         logGonePlace();
         backToLoadedPreset();
@@ -491,7 +556,7 @@ bool CVyr7391v::settleSelection(int request)
     }
     settlePosition(request);
     if (levels != 0 && ptree->GetChangeCount() == fSelectedChange.load())
-        namePlace(names);
+        namePlace(names, kLoaderSide);
     return true;
 }
 
@@ -510,7 +575,9 @@ void CVyr7391v::backToLoadedPreset()
 
 void CVyr7391v::logGonePlace()
 {
-    const SelectedPlace& place = fSelectedPlace;
+    if (!readSelectedPlace(kLoaderSide))
+        return;
+    const SelectedPlace& place = fPlaceWork[kLoaderSide];
     bool bankThere = place.allBank;
     for (int b = 0; !bankThere && b < ptree->GetNbBank(); ++b)
         bankThere = std::strcmp(ptree->lectureNomFichier(b), place.bank) == 0;

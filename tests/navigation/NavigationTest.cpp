@@ -8,6 +8,7 @@
 #include "FileFaults.h"
 #include "FixedPaths.h"
 #include "FolderLock.h"
+#include "ParameterTable.h"
 #include "PluginGui.h"
 #include "PresetTree.h"
 #include "TestProgrammes.h"
@@ -593,6 +594,55 @@ TEST_F(SelectionTree, ABankChosenInTheEditorAfterASelectIsTheOneThatPlays)
         << plugin.stored(kMarker);
 }
 
+// A host automating the sub-bank select from its own thread names the place
+// from the presets in memory while the loader names the MIDI selects it
+// settles from the tree: neither reads the other's name half written, and a
+// select and program change after it still play from the chosen sub-bank.
+TEST_F(SelectionTree, SelectsNamedFromTheHostAndTheLoaderAtOnce)
+{
+    NavPlugin& plugin = startedAtFern();
+    {
+        std::atomic<bool> stop{false};
+        std::thread host([&] {
+            for (int i = 0; !stop.load(); ++i)
+                plugin.setParameter(vyr::kParamSelectSubBank, static_cast<float>(i % 4) / 4.0f);
+        });
+        struct Join
+        {
+            std::atomic<bool>& stop;
+            std::thread& t;
+            ~Join()
+            {
+                stop.store(true);
+                t.join();
+            }
+        } const join{stop, host};
+        constexpr int kRounds = 200;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            plugin.setTestParameter("presetsInMemory", (i % 2) != 0 ? 1.0f : 0.0f);
+            hostplay::MidiList select;
+            select.add(0xB0, 32, 1 + i % 4);
+            plugin.processEvents(select.list());
+            plugin.renderFrames(256);
+        }
+    }
+    plugin.setTestParameter("presetsInMemory", 1.0f);
+    ASSERT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.getTestParameter("heldEvents") == 0.0f && plugin.getTestParameter("presetsInMemory") == 1.0f;
+    }));
+    hostplay::MidiList last;
+    last.add(0xB0, 32, 2);
+    last.add(0xC0, 1, 0);
+    plugin.processEvents(last.list());
+    EXPECT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.stored(kMarker) == markerOf(kFern, 1, 1);
+    })) << "plays "
+        << plugin.stored(kMarker);
+}
+
 /// A select, or none, before a program change to the current preset's number.
 struct CurrentNumberRow
 {
@@ -651,6 +701,57 @@ TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheNewPositionAfterASelect)
             EXPECT_EQ(plugin.stored(kMarker), kUnloaded);
             EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads);
         }
+        plugin.setTestParameter("presetsInMemory", 1.0f);
+    }
+}
+
+/// Two selects, then a program change.
+struct TwoSelectsRow
+{
+    const char* label;
+    int startBank;  ///< the bank the instance starts at, at its current sub-bank
+    int firstController, firstValue;
+    int secondController, secondValue;
+    bool inMemory;
+    int bank, subBank;  ///< where the preset that plays is (folders)
+};
+
+// A sub-bank select after a bank or sub-bank select chooses the sub-bank its
+// word names, in the bank the earlier select chose: the program change plays
+// from it, not from the sub-bank that was current at the earlier select.
+TEST_F(SelectionTree, ASubBankSelectAfterASelectChoosesItsSubBank)
+{
+    const TwoSelectsRow rows[] = {
+        {"bank then sub-bank, from memory", 0, 0, kFern + 1, 32, 2, true, kFern, 1},
+        {"bank then sub-bank, through the loader", 0, 0, kFern + 1, 32, 2, false, kFern, 1},
+        {"sub-bank then sub-bank, from memory", kFern, 32, 1, 32, 3, true, kFern, 2},
+        {"sub-bank then sub-bank, through the loader", kFern, 32, 1, 32, 3, false, kFern, 2},
+    };
+    for (const TwoSelectsRow& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        NavPlugin& plugin = startedAtFern();
+        if (row.startBank != kFern)
+            plugin.SetIndicePreset(row.startBank, 0, 0);
+        if (!row.inMemory)
+            plugin.setTestParameter("presetsInMemory", 0.0f);
+        hostplay::MidiList selects;
+        selects.add(0xB0, row.firstController, row.firstValue);
+        plugin.processEvents(selects.list());
+        plugin.renderFrames(256);
+        hostplay::MidiList second;
+        second.add(0xB0, row.secondController, row.secondValue);
+        plugin.processEvents(second.list());
+        plugin.renderFrames(256);
+        hostplay::MidiList change;
+        change.add(0xC0, 1, 0);
+        plugin.processEvents(change.list());
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == markerOf(row.bank, row.subBank, 1);
+        })) << "plays "
+            << plugin.stored(kMarker) << " for " << markerOf(row.bank, row.subBank, 1);
+        EXPECT_EQ(plugin.currentName(1), kFernSubBanks[row.subBank]);
         plugin.setTestParameter("presetsInMemory", 1.0f);
     }
 }
