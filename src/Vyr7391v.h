@@ -474,11 +474,14 @@ public:
     void postMessage(const std::string& title, const std::string& text, const std::string& subject) override;
     void messagesAnswered() override;
     void messagesUnanswered() override;
+    /// Why the last export failed, when the bank said why; cleared as it is
+    /// read, and by the next export.
+    bool takeExportMessage(std::string& title, std::string& text) override;
 
     /// Write the current bank, sub-bank or preset as a bank file into a file
     /// the caller opened for writing: 0, or 1 (also with the All bank
     /// current, which has no folder; the file is then dropped). A name too
-    /// long for a bank file leaves its message for this instance's editor.
+    /// long for a bank file is the export's reason, for takeExportMessage.
     int ExportBank(CCPFileIO* file) override;
     int ExportSubbank(CCPFileIO* file) override;
     int ExportPreset(CCPFileIO* file) override;
@@ -944,6 +947,8 @@ protected:
     std::atomic<int> fPositionEdits{0};
     /// The refusal of this instance's last edit (tree lock).
     std::string fEditRefusal;
+    /// The last export's reason, when it had one (GUI thread).
+    std::string fExportTitle, fExportText;
     std::atomic<int> fPositionSelections{0};
     // New-element flags, set by a New operation for the save that follows.
     bool fNewBank = false, fNewSubBank = false, fNewPreset = false;

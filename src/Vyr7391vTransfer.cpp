@@ -1,9 +1,10 @@
 // Bank transfer through the plug-in: exporting the current bank, sub-bank
 // or preset to a bank file, importing a bank file as a new bank with a
 // unique name, and the plug-in's answers to the bank autoloader, which are
-// the process's (ProcessAutoloader). What a reader or writer has to tell the
-// user is posted to PluginMessages, for an editor to show once this has
-// returned: nothing here waits for a user.
+// the process's (ProcessAutoloader). What a reader has to tell the user is
+// posted to PluginMessages, for an editor to show once this has returned; an
+// export's reason goes back to its caller, which tells about its file.
+// Nothing here waits for a user.
 //
 // Threads: the editor's GUI thread. The tree lock is held throughout, and
 // the data folder (PresetTree::FolderEdit) against other processes. An edit
@@ -34,6 +35,8 @@ void postBankMessage(const void* owner, const CBank& bank, const CCPFileIO& file
 
 int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset)
 {
+    fExportTitle.clear();
+    fExportText.clear();
     if (file == nullptr)
         return 1;
     const FolderTurn turn(editWait());
@@ -55,7 +58,9 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
     }
     CBank bank(sPluginSpecific);
     const int result = bank.ExportBank(file, level, sPluginSpecific->userFolder, fCurrentBank, subBank, preset);
-    postBankMessage(this, bank, *file);
+    // Its caller tells about the file, with this reason (takeExportMessage).
+    fExportTitle = bank.GetMessage().title;
+    fExportText = bank.GetMessage().text;
     return result != 0 ? 1 : 0;
 }
 
@@ -153,6 +158,17 @@ void CVyr7391v::messagesAnswered()
 void CVyr7391v::messagesUnanswered()
 {
     PluginMessages::instance().unanswered(this);
+}
+
+bool CVyr7391v::takeExportMessage(std::string& title, std::string& text)
+{
+    if (fExportTitle.empty())
+        return false;
+    title = std::move(fExportTitle);
+    text = std::move(fExportText);
+    fExportTitle.clear();
+    fExportText.clear();
+    return true;
 }
 
 std::string CVyr7391v::getAutoLoadPath()

@@ -42,16 +42,19 @@ bool writeExport(VstInstInterface& plugin, ExportKind kind, const std::string& p
     return result == 0 && closed == 0;
 }
 
-// A failed export says so about its file: with the plug-in's reason when it
-// has one (a name a bank file cannot carry), else that the file could not
-// be written; kept by the plug-in until the user answered its box.
+// A failed export says so about its file: with the export's own reason when
+// it has one (a name a bank file cannot carry), else that the file could not
+// be written; kept by the plug-in until the user answered its box. Other
+// messages waiting are left to that box.
 void exportOrReport(ADialogs& dialogs, VstInstInterface& plugin, ExportKind kind, const std::string& path)
 {
+    std::string title, text;
+    plugin.takeExportMessage(title, text);  // dropped: an earlier export's, this one may not reach the plug-in
     if (writeExport(plugin, kind, path))
         return;
-    std::string title = kExportFailedTitle;
-    std::string text = kExportFailedText;
-    plugin.takeMessage(title, text);
+    title = kExportFailedTitle;
+    text = kExportFailedText;
+    plugin.takeExportMessage(title, text);
     plugin.postMessage(title, text, juce::File(path).getFileName().toStdString());
     showPluginMessages(dialogs, plugin);
 }

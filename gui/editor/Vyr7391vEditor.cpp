@@ -209,6 +209,11 @@ void Vyr7391vEditor::createComponents(long x, long y)
 void Vyr7391vEditor::close()
 {
     closing_.store(true, std::memory_order_release);
+    // Answers the user gave since the last idle run now, while all they touch
+    // is still there: a box of the plug-in's messages answered is not shown
+    // again.
+    if (dialogs_ != nullptr)
+        dialogs_->deliverAnswers();
     forwardedKeys_.publish(ForwardedKeys::kNothing);
     forwardedKeys_.drain([](const VstKeyCode&, bool) {});
     // A name being edited is dropped, as Escape drops it, whatever the host
@@ -242,8 +247,8 @@ void Vyr7391vEditor::close()
         delete connectionManager_;
         connectionManager_ = nullptr;
     }
-    // Whatever dialog is open leaves with the window; its answer is dropped.
-    // The messages of a box not answered wait for the next editor.
+    // Whatever dialog is still open leaves with the window; its answer is
+    // dropped. The messages of a box not answered wait for the next editor.
     if (interface_ != nullptr)
         interface_->setDialogs(nullptr);
     dialogs_.reset();

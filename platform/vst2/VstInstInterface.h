@@ -128,7 +128,7 @@ public:
     /// read; empty when the edit was not refused.
     virtual std::string takeEditRefusal() { return {}; }
     /// The oldest message the plug-in has for this editor's user (a bank
-    /// file it could not import, an export it refused), its own before one
+    /// file it could not import), its own before one
     /// about the process, as a box's title and text, taken as answered:
     /// false, both left as they were, when there is none.
     /// The operation that had it has returned; the editor shows it in its
@@ -145,4 +145,9 @@ public:
     virtual void postMessage(const std::string& title, const std::string& text, const std::string& subject) {}
     virtual void messagesAnswered() {}
     virtual void messagesUnanswered() {}
+    /// Why the last ExportBank, ExportSubbank or ExportPreset failed, when
+    /// the plug-in knows (a name a bank file cannot carry), as a box's title
+    /// and text, taken: false, both left as they were, when it gave none.
+    /// No other message is touched.
+    virtual bool takeExportMessage(std::string& title, std::string& text) { return false; }
 };

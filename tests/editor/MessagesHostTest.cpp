@@ -16,7 +16,8 @@
 // again when the editor opens again, also when the close came right after
 // the import; and the autoload folder's message shows in the editor of a
 // later process when the process before had no editor (a host's scan) or
-// quit with its box unanswered.
+// quit with its box unanswered. A box answered right before the close is
+// not shown again.
 //
 // Clicks start once the window has drawn what they aim at, each is given
 // once the pointer rests over the window, keys go to the window that has the
@@ -354,6 +355,72 @@ TEST_P(AutoloadAtCreation, ADamagedBankLetsTheInstanceBeMadeAndIsToldAtTheNextEd
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AutoloadAtCreation, ::testing::Values(kWithHelper, kWithoutHelper),
                          [](const ::testing::TestParamInfo<Desktop>& c) { return std::string(c.param.name); });
+/// The autoload folder's notice answered (Return on its box) and the editor
+/// closed before its next idle: the answer counts. The notice's kept copy
+/// goes with the close, and the editor opened again shows no box.
+class AnsweredBeforeTheClose : public MessagesFixture, public ::testing::WithParamInterface<Desktop>
+{
+protected:
+    void SetUp() override { SetUpDesktop(GetParam()); }
+
+    /// The autoload notices kept in the data folder.
+    std::size_t keptNotices() const
+    {
+        std::size_t count = 0;
+        if (fs::is_directory(data / "autoload-notices"))
+            for (const auto& entry : fs::directory_iterator(data / "autoload-notices"))
+                count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_P(AnsweredBeforeTheClose, TheBoxIsNotShownAgain)
+{
+    const fs::path autoload = vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/");
+    fs::create_directories(autoload);
+    writeRaw(autoload / kDamagedName, damagedBank());
+    std::string error;
+    std::unique_ptr<vsthost::HostedPlugin> plugin = vsthost::HostedPlugin::load(VYR_INSTRUMENT_SO, error);
+    ASSERT_NE(plugin, nullptr) << error;
+    ASSERT_EQ(keptNotices(), 1u);
+
+    vyrtest::HostWindow window(kEditorWidth, kEditorHeight);
+    ASSERT_NE(window.dpy, nullptr);
+    const auto idle = [&] { plugin->dispatch(effEditIdle); };
+    const auto opened = Clock::now();
+    ASSERT_NE(plugin->dispatch(effEditOpen, 0, 0, window.handle()), 0);
+    const unsigned long box = drawnWindow(display, kMessageTitle, idle);
+    ASSERT_NE(box, 0u) << "the editor did not show \"" << kMessageTitle << "\"";
+    const auto toShow = Clock::now() - opened;
+
+    // Answered with no idle after (Return, its button's key, once the box
+    // has the keys): the box goes once its answer is posted.
+    ASSERT_TRUE(vyrtest::eventually([&] { return hasFocus(box); }, kInputWaitMs)) << "the box never took the keys";
+    const auto gone = [&] { return vyrtest::visibleWindow(kMessageTitle) == 0; };
+    ASSERT_TRUE(vyrtest::eventually(
+        [&] {
+            if (!gone())
+                std::system("xdotool key Return >/dev/null 2>&1");
+            return vyrtest::eventually(gone, kClickShowsMs);
+        },
+        kInputWaitMs))
+        << "the box did not take the answer";
+    plugin->dispatch(effEditClose);
+    EXPECT_EQ(keptNotices(), 0u) << "the answered notice is kept for a later start";
+
+    // Given five times as long as the first box took to show.
+    ASSERT_NE(plugin->dispatch(effEditOpen, 0, 0, window.handle()), 0);
+    const int bound = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(toShow * 5).count());
+    EXPECT_FALSE(vyrtest::pumpUntil([&] { return vyrtest::visibleWindow(kMessageTitle) != 0; }, idle, bound))
+        << "the answered box showed again";
+    plugin->dispatch(effEditClose);
+    plugin.reset();
+    fs::remove_all(autoload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AnsweredBeforeTheClose, ::testing::Values(kWithoutHelper),
+                         [](const ::testing::TestParamInfo<Desktop>& c) { return std::string(c.param.name); });
+
 /// The command-line host with its editor open and its log (its standard
 /// error) read with its answers.
 class LoggedHost : public vyrtest::PipedProcess

@@ -496,3 +496,115 @@ TEST_F(Transfer, AnEditorExportOfANameTooLongSaysWhy)
     EXPECT_EQ(readRaw(target), "old content");
     EXPECT_EQ(takeMessages(plugin), std::vector<std::string>{}) << "told twice";
 }
+
+namespace {
+/// Scripted dialogs whose message boxes stay open until answerBoxes: the
+/// user has not answered them yet.
+class HeldBoxes : public ScriptedDialogs
+{
+public:
+    void show(const Request& request, Answer answer) override
+    {
+        if (request.kind != Kind::Message)
+            return ScriptedDialogs::show(request, std::move(answer));
+        shown.push_back(request);
+        held.push_back(std::move(answer));
+    }
+    bool isBusy() const override { return !held.empty(); }
+    void answerBoxes()
+    {
+        std::vector<Answer> answers;
+        answers.swap(held);
+        for (const Answer& a : answers)
+            if (a)
+                a(1, {});
+    }
+    std::vector<Answer> held;
+};
+}  // namespace
+
+// An export from the editor fails while other messages wait for its box (an
+// autoload notice told while the chooser was open, an import of this
+// instance): the box tells them all, the export's own reason about its file,
+// and the notice's kept copy stays until the user answers that box.
+TEST_F(Transfer, AFailedEditorExportLeavesTheWaitingMessagesToItsBox)
+{
+    const std::string longName(static_cast<std::size_t>(CBank::kMaxImportedName) + 1, 'n');
+    const std::string reason = "The name \"" + longName
+        + "\" is too long for a bank file, which keeps 120 bytes of a name. Rename it and export again.";
+    const std::string notWritten = "The bank file could not be written.";
+    const std::string corrupted = "Your file seems to be corrupted !";
+    struct Case
+    {
+        const char* label;
+        std::string preset;  ///< the name of the one exported
+        bool notPut;         ///< the file cannot be put in place
+        bool importFirst;    ///< a damaged bank file imported by this instance before
+        std::string text;    ///< the box's, after the notice of the autoload file "Notice<n>"
+    } cases[] = {
+        {"not written", "P", true, false, "\n\nExport failed: " + notWritten + "\n\nkept.vyrbank2"},
+        {"name too long", longName, false, false, "\n\nExport failed: " + reason + "\n\nkept.vyrbank2"},
+        {"after an import", "P", true, true, "\nBad.vyrbank2\n\nExport failed: " + notWritten + "\n\nkept.vyrbank2"},
+    };
+    const auto record = [](const std::string& tag, const std::string& text) {
+        return tag + char(0) + char(text.size()) + text;
+    };
+    const fs::path autoload = vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/");
+    const auto keptNotices = [this] {
+        std::size_t count = 0;
+        if (fs::is_directory(data / "autoload-notices"))
+            for (const auto& entry : fs::directory_iterator(data / "autoload-notices"))
+                count += entry.is_regular_file() ? 1 : 0;
+        return count;
+    };
+    struct Fault
+    {
+        std::string path;
+    };
+    const auto notPutInPlace = [](vyr::FileOp op, const char* path, void* context) {
+        return op == vyr::FileOp::publish && path == static_cast<const Fault*>(context)->path;
+    };
+    makeTree({{"Alpha", {{"Keys", {longName, "P"}}}}});
+    std::string title, text;
+    while (PluginMessages::instance().show(nullptr, title, text))  // left by earlier tests of this process
+        PluginMessages::instance().answered(nullptr);
+    fs::remove_all(autoload);
+    fs::create_directories(autoload);
+    const fs::path target = exported("kept");
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        plugins.clear();  // the next instance's start reads the autoload folder again
+        const std::string notice = "Notice" + std::to_string(n++) + ".vyrbank2";
+        writeRaw(autoload / notice, record("VYR7", "0000") + record("JUNK", notice));
+        NavPlugin& plugin = newPlugin();
+        ASSERT_EQ(keptNotices(), 1u);
+        if (c.importFirst)
+        {
+            const fs::path bad = data.parent_path() / "Bad.vyrbank2";
+            writeRaw(bad, record("VYR7", "0000") + record("JUNK", "x"));
+            importFrom(plugin, bad);
+        }
+        for (long k = 0; k < 2 && plugin.currentName(2) != c.preset; ++k)
+            plugin.SetIndicePreset(0, 0, k);
+        ASSERT_EQ(plugin.currentName(2), c.preset);
+        fs::remove(target);
+        HeldBoxes dialogs;
+        dialogs.answer(1, target.string());
+        Fault fault{target.string()};
+        if (c.notPut)
+            vyr::SetFileFaultHook(notPutInPlace, &fault);
+        vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Preset);
+        vyr::SetFileFaultHook(nullptr, nullptr);
+        EXPECT_FALSE(fs::exists(target));
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.boxes()[1], "Import failed|" + corrupted + "\n\n" + notice + c.text);
+        EXPECT_EQ(keptNotices(), 1u) << "the notice went before its box was answered";
+        dialogs.answerBoxes();
+        EXPECT_EQ(keptNotices(), 0u) << "the notice stayed after its box was answered";
+        EXPECT_FALSE(plugin.showMessages(title, text)) << "told twice: " << text;
+    }
+    plugins.clear();
+    fs::remove_all(autoload);
+}
