@@ -49,6 +49,19 @@ long AuPlusFautesDuSysteme(std::size_t bytes)
     return static_cast<long>(bytes / Page() / kPagesParFauteTolere);
 }
 
+/// Faults on the address sanitizer's shadow of a range (a byte for every 8)
+/// that a pass over its pages takes first: none without the sanitizer.
+long FautesDeLOmbre(std::size_t bytes)
+{
+#ifdef VYR_SANITIZED
+    constexpr std::size_t kOctetsParOctetDOmbre = 8;
+    return static_cast<long>(bytes / kOctetsParOctetDOmbre / Page() + 1);
+#else
+    (void)bytes;
+    return 0;
+#endif
+}
+
 /// Page faults the calling thread takes writing every page of the range.
 long FautesEnEcrivant(void* p, std::size_t bytes)
 {
@@ -159,7 +172,8 @@ TEST(ZoneResidente, TheOlderKernelsWayPopulatesToo)
     const FautesDuCode fautes;
     ASSERT_TRUE(vyr::PeupleParMmap(p, bytes));
     if (fautes.Compte())
-        EXPECT_LE(fautes.Lues(), AuPlusFautesDuSysteme(bytes)) << "the pages were made resident one fault at a time";
+        EXPECT_LE(fautes.Lues(), AuPlusFautesDuSysteme(bytes) + FautesDeLOmbre(bytes))
+            << "the pages were made resident one fault at a time";
     else
         std::cout << "[ the system counts no page fault for this process: the populating call is not checked ]\n";
     EXPECT_EQ(PagesResidentes(p, bytes), static_cast<long>(bytes / Page()));
