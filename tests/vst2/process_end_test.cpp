@@ -230,7 +230,7 @@ unsigned long windowNamed(const std::string& title)
 
 /// Opens the first instance's editor in a window of the host's (kept to the
 /// process's end, as a host's own window is) and idles it until it has
-/// drawn, and, when asked, until its message box has drawn too.
+/// drawn, or, when asked, until its message box has.
 const char* openEditor(HostedPlugin& plugin, bool withMessage)
 {
     ERect* rect = nullptr;
@@ -244,17 +244,20 @@ const char* openEditor(HostedPlugin& plugin, bool withMessage)
         return "the editor did not open";
     gEditorOpen = true;
     const auto idle = [&plugin] { plugin.dispatch(effEditIdle); };
+    // The box, shown by the editor's idle, may cover the editor before it
+    // has drawn: then the box is what is waited for.
+    if (withMessage)
+        return vyrtest::pumpUntil(
+                   [&] {
+                       const unsigned long box = windowNamed(kMessageTitle);
+                       return box != 0 && vyrtest::showsPicture(window->dpy, box);
+                   },
+                   idle)
+            ? nullptr
+            : "the editor's message box did not draw";
     if (!vyrtest::pumpUntil([&] { return window->child() != 0 && vyrtest::showsPicture(window->dpy, window->child()); },
                             idle))
         return "the editor did not draw";
-    if (withMessage
-        && !vyrtest::pumpUntil(
-            [&] {
-                const unsigned long box = windowNamed(kMessageTitle);
-                return box != 0 && vyrtest::showsPicture(window->dpy, box);
-            },
-            idle))
-        return "the editor's message box did not draw";
     return nullptr;
 }
 
