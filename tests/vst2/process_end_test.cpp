@@ -202,6 +202,8 @@ namespace {
 std::vector<std::unique_ptr<HostedPlugin>>* gInstances = nullptr;
 /// The first instance's editor is open in the host's window.
 bool gEditorOpen = false;
+/// The host's window, kept to the process's end as a host's own window is.
+vyrtest::HostWindow* gHostWindow = nullptr;
 
 void closeInstances()
 {
@@ -228,16 +230,15 @@ unsigned long windowNamed(const std::string& title)
     return read ? std::strtoul(line, nullptr, 10) : 0;
 }
 
-/// Opens the first instance's editor in a window of the host's (kept to the
-/// process's end, as a host's own window is) and idles it until it has
-/// drawn, or, when asked, until its message box has.
+/// Opens the first instance's editor in a window of the host's and idles it
+/// until it has drawn, or, when asked, until its message box has.
 const char* openEditor(HostedPlugin& plugin, bool withMessage)
 {
     ERect* rect = nullptr;
     plugin.dispatch(effEditGetRect, 0, 0, &rect);
     if (rect == nullptr)
         return "the editor has no size";
-    auto* window = new vyrtest::HostWindow(rect->right - rect->left, rect->bottom - rect->top);
+    auto* window = gHostWindow = new vyrtest::HostWindow(rect->right - rect->left, rect->bottom - rect->top);
     if (window->dpy == nullptr)
         return "no display";
     if (plugin.dispatch(effEditOpen, 0, 0, window->handle()) == 0)
