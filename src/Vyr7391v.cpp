@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,6 +41,18 @@ std::mutex& startupLock()
     return lock;
 }
 int gInstanceCount = 0;  // guarded by the start-up lock
+// The instances whose editor is open; as long as the process, for a host
+// that closes one from a static destructor.
+std::mutex& editorsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::vector<CVyr7391v*>& openEditorInstances()
+{
+    static auto* instances = new std::vector<CVyr7391v*>;
+    return *instances;
+}
 // The process whose first instance started the process-wide threads. A
 // child the host forks inherits the exit handler but none of the threads.
 std::atomic<pid_t> gSharedOwner{0};
@@ -80,6 +93,7 @@ void endAtExit()
     if (gInstanceCount == 0 || gEndedAtExit)
         return;
     stopProcessThreads();
+    CVyr7391v::closeOpenEditors();
     stopFramework();
     gEndedAtExit = true;
 }
@@ -307,10 +321,34 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     return result;
 }
 
+void CVyr7391v::closeOpenEditors()
+{
+    std::vector<CVyr7391v*> open;
+    {
+        const std::lock_guard<std::mutex> guard(editorsLock());
+        open = openEditorInstances();
+    }
+    for (CVyr7391v* instance : open)
+    {
+        // A later effEditClose finds it closed.
+        if (instance->getEditor() != nullptr)
+            instance->getEditor()->close();
+        instance->countEditor(false);
+    }
+}
+
 void CVyr7391v::countEditor(bool open)
 {
     if (fEditorOpen.exchange(open) == open)
         return;
+    {
+        const std::lock_guard<std::mutex> guard(editorsLock());
+        auto& instances = openEditorInstances();
+        if (open)
+            instances.push_back(this);
+        else
+            instances.erase(std::remove(instances.begin(), instances.end(), this), instances.end());
+    }
     if ((sOpenEditors += open ? 1 : -1) == 0)
     {
         // An editor opened later shows the tree as it is.

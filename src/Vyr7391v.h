@@ -150,6 +150,9 @@ public:
     static PluginSpecific* sPluginSpecific;
     /// Living instances.
     static int instanceCount();
+    /// Closes the editors the host left open (at the process's exit, before
+    /// the GUI framework stops: what they show is deleted while it runs).
+    static void closeOpenEditors();
 
     // ---- host surface
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;

@@ -7,8 +7,9 @@
 # downloads, the helper-tool message client, installs and the update
 # manager); then the controller maps' audio thread against
 # another instance's edits; then hosts that end their process with
-# instances open or close them from their exit handlers, and sub-bank selects
-# a host automates from its own thread while the loader names MIDI selects.
+# instances (and an editor, on a private display) open or close them from
+# their exit handlers, and sub-bank selects a host automates from its own
+# thread while the loader names MIDI selects.
 #   bash tools/tsan.sh [SECONDS]     (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,5 +30,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/control/control_tests --gtest_brief=1 --gtest_filter="Client.*:ControlMap.*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="HostExit/*"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash tools/with-display.sh \
+  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="EditorAtExit/*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/navigation/navigation_tests --gtest_brief=1 --gtest_filter="Navigation.ExitWithAnInstanceOpenEndsCleanly:SelectionTree.SelectsNamedFromTheHostAndTheLoaderAtOnce"

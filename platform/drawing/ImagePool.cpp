@@ -21,10 +21,12 @@ struct Pool
     int keepers = 0;
 };
 
+// As long as the process: a host may delete an editor (its keeper) from an
+// exit handler or a static destructor after the static objects are gone.
 Pool& pool()
 {
-    static Pool p;
-    return p;
+    static auto* p = new Pool;
+    return *p;
 }
 
 /// Whether only the pool holds image.

@@ -3,8 +3,9 @@
 // folder of its own, that loads the instrument, opens instances and then
 // forks a child of its own (which ends as it chooses) or ends itself with
 // exit(), closing its last instance from an exit handler, from a static
-// object's destructor or not at all. Every process ends with the status it
-// chose.
+// object's destructor or not at all; on a display, with an instance's
+// editor (and a message box of it) open. Every process ends with the status
+// it chose.
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include "HostWindow.h"
+
 namespace {
 namespace fs = std::filesystem;
 using vsthost::HostedPlugin;
@@ -47,6 +51,8 @@ const char* const kRetryThreadName = "autoload retry";
 const char* const kDataFolder = "Library/Tembrix/VYR 7391 V2";
 const char* const kAutoloadFolder = "Library/Preferences/vyr7391v2/autoload";
 const char* const kFolderLockFile = "tree.lock";
+/// The title of the editor's message box about a bank file it could not import.
+const char* const kMessageTitle = "Import failed";
 
 /// What the host's instances do when it ends or forks.
 enum class Activity
@@ -55,6 +61,8 @@ enum class Activity
     rendering,  ///< an audio thread renders all the while
     retrying,   ///< the autoload retry waits on the data folder another process holds
     told,       ///< a message about a damaged bank file waits for an editor
+    editing,    ///< the first instance's editor is open and drawn in the host's window
+    asking,     ///< that editor shows its message box about a damaged bank file
 };
 
 /// How the host (or its forked child) ends.
@@ -80,6 +88,11 @@ struct Row
 void PrintTo(const Row& row, std::ostream* os)
 {
     *os << row.label;
+}
+
+bool onDisplay(Activity activity)
+{
+    return activity == Activity::editing || activity == Activity::asking;
 }
 
 bool forks(Ending ending)
@@ -187,11 +200,66 @@ namespace {
 /// The host's instances: reachable to the process's very end, whatever
 /// ends it, as a host's own objects are.
 std::vector<std::unique_ptr<HostedPlugin>>* gInstances = nullptr;
+/// The first instance's editor is open in the host's window.
+bool gEditorOpen = false;
+/// The host's window, kept to the process's end as a host's own window is.
+vyrtest::HostWindow* gHostWindow = nullptr;
 
 void closeInstances()
 {
-    if (gInstances != nullptr)
-        gInstances->clear();  // effClose, the last one last
+    if (gInstances == nullptr)
+        return;
+    if (gEditorOpen)
+    {
+        gInstances->front()->dispatch(effEditClose);  // the host's window goes first, as hosts do
+        gEditorOpen = false;
+    }
+    gInstances->clear();  // effClose, the last one last
+}
+
+/// The first mapped top-level window named title, 0 when none.
+unsigned long windowNamed(const std::string& title)
+{
+    const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr)
+        return 0;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    pclose(out);
+    return read ? std::strtoul(line, nullptr, 10) : 0;
+}
+
+/// Opens the first instance's editor in a window of the host's and idles it
+/// until it has drawn, or, when asked, until its message box has.
+const char* openEditor(HostedPlugin& plugin, bool withMessage)
+{
+    ERect* rect = nullptr;
+    plugin.dispatch(effEditGetRect, 0, 0, &rect);
+    if (rect == nullptr)
+        return "the editor has no size";
+    auto* window = gHostWindow = new vyrtest::HostWindow(rect->right - rect->left, rect->bottom - rect->top);
+    if (window->dpy == nullptr)
+        return "no display";
+    if (plugin.dispatch(effEditOpen, 0, 0, window->handle()) == 0)
+        return "the editor did not open";
+    gEditorOpen = true;
+    const auto idle = [&plugin] { plugin.dispatch(effEditIdle); };
+    // The box, shown by the editor's idle, may cover the editor before it
+    // has drawn: then the box is what is waited for.
+    if (withMessage)
+        return vyrtest::pumpUntil(
+                   [&] {
+                       const unsigned long box = windowNamed(kMessageTitle);
+                       return box != 0 && vyrtest::showsPicture(window->dpy, box);
+                   },
+                   idle)
+            ? nullptr
+            : "the editor's message box did not draw";
+    if (!vyrtest::pumpUntil([&] { return window->child() != 0 && vyrtest::showsPicture(window->dpy, window->child()); },
+                            idle))
+        return "the editor did not draw";
+    return nullptr;
 }
 
 /// A host's static object that closes the instances as the process ends.
@@ -284,6 +352,11 @@ int host(const Row& row, int pipe)
         if (!threadNamed(kRetryThreadName))
             return fail("no autoload retry waits");
     }
+    if (onDisplay(row.activity))
+    {
+        if (const char* problem = openEditor(*gInstances->front(), row.activity == Activity::asking))
+            return fail(problem);
+    }
     report.ready = true;
     if (!forks(row.ending))
     {
@@ -323,6 +396,13 @@ class ProcessEnd : public ::testing::TestWithParam<Row>
 TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
 {
     const Row& row = GetParam();
+    if (onDisplay(row.activity))
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no display: run under tools/with-display.sh";
+        XCloseDisplay(display);
+    }
     const char* testRoot = std::getenv("VYR7391_ROOT");
     ASSERT_NE(testRoot, nullptr);
     std::string rootName = std::string(testRoot) + "/host-XXXXXX";
@@ -332,7 +412,7 @@ TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
     // Another process holds the data folder while a bank file waits in the
     // autoload folder: the start leaves the import to the process's retry.
     int heldFolder = -1;
-    if (row.activity == Activity::told)
+    if (row.activity == Activity::told || row.activity == Activity::asking)
     {
         fs::create_directories(root / kAutoloadFolder);
         std::ofstream(root / kAutoloadFolder / "damaged.vyrbank2", std::ios::binary) << damagedBankFileBytes();
@@ -422,4 +502,18 @@ const Row kHostExits[] = {
     {"LeftOpenWithItsOwnStatus", 1, Activity::idle, Ending::exitWithOpen, 6},
 };
 INSTANTIATE_TEST_SUITE_P(HostExit, ProcessEnd, ::testing::ValuesIn(kHostExits), rowName);
+
+// The same ends with the editor open in the host's window (hosts quit with
+// editors open), or its message box up; on a display, else skipped.
+const Row kEditorAtExit[] = {
+    {"EditorLeftOpen", 1, Activity::editing, Ending::exitWithOpen, 0},
+    {"EditorLeftOpenBesideOthers", 4, Activity::editing, Ending::exitWithOpen, 7},
+    {"EditorClosedFromAnExitHandler", 1, Activity::editing, Ending::atexitClose, 0},
+    {"EditorClosedFromAStaticDestructor", 1, Activity::editing, Ending::staticClose, 0},
+    {"MessageBoxLeftOpen", 1, Activity::asking, Ending::exitWithOpen, 0},
+    {"MessageBoxClosedFromAnExitHandler", 1, Activity::asking, Ending::atexitClose, 0},
+    {"MessageBoxClosedFromAStaticDestructor", 1, Activity::asking, Ending::staticClose, 0},
+    {"ForkedWhileEditing", 1, Activity::editing, Ending::childExits, 0},
+};
+INSTANTIATE_TEST_SUITE_P(EditorAtExit, ProcessEnd, ::testing::ValuesIn(kEditorAtExit), rowName);
 }  // namespace
