@@ -515,6 +515,13 @@ class UnreadableRecord : public AutoloadRecordTest, public ::testing::WithParamI
 // reads it again, imports B2 only: B1 stays deleted.
 TEST_P(UnreadableRecord, IsLeftForALaterPassAndNoBankComesInTwice)
 {
+#ifdef VYR_SANITIZED
+    // The sanitizers' own checks need a descriptor of their own (they take
+    // every pointer for bad memory without one); the read right row takes
+    // the same path.
+    if (std::string(GetParam().label) == "noFileDescriptorLeft")
+        GTEST_SKIP() << "the sanitizers need a free file descriptor";
+#endif
     const fs::path record = data / AutoloadRecord::kFileName;
     WriteRaw(folder / "one.vyrbank2", BankFile("B1"));
     support->loadNewBanksIfNeeded();
