@@ -6,6 +6,7 @@
 
 #include "CCPFileIO.h"
 #include "FileIdentity.h"
+#include "HexText.h"
 #include "TreeDisk.h"
 
 #include <juce_core/juce_core.h>
@@ -21,47 +22,10 @@ constexpr std::size_t kKeyLength = 64;
 /// Lines after the header: file, title, text.
 constexpr std::size_t kFields = 3;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::string HexOf(const std::string& text)
-{
-    static const char* const kDigits = "0123456789abcdef";
-    std::string hex;
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0f]);
-    }
-    return hex;
-}
-
-bool FromHex(const std::string& hex, std::string& text)
-{
-    if (hex.size() % 2 != 0)
-        return false;
-    text.clear();
-    for (std::size_t n = 0; n < hex.size(); n += 2)
-    {
-        const int high = HexDigit(hex[n]);
-        const int low = HexDigit(hex[n + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        text.push_back(static_cast<char>(high * 16 + low));
-    }
-    return true;
-}
-
 bool IsKey(const std::string& name)
 {
-    return name.size() == kKeyLength && std::all_of(name.begin(), name.end(), [](char c) { return HexDigit(c) >= 0; });
+    return name.size() == kKeyLength
+        && std::all_of(name.begin(), name.end(), [](char c) { return hextext::Digit(c) >= 0; });
 }
 
 std::string NoticePath(const PluginSpecific* specific, const std::string& key)
@@ -72,8 +36,8 @@ std::string NoticePath(const PluginSpecific* specific, const std::string& key)
 
 std::string Format(const AutoloadNotice& notice)
 {
-    return std::string(kHeader) + "\n" + HexOf(notice.file) + "\n" + HexOf(notice.title) + "\n" + HexOf(notice.text)
-        + "\n";
+    return std::string(kHeader) + "\n" + hextext::Of(notice.file) + "\n" + hextext::Of(notice.title) + "\n"
+        + hextext::Of(notice.text) + "\n";
 }
 
 bool Parse(const std::string& bytes, AutoloadNotice& notice)
@@ -93,8 +57,9 @@ bool Parse(const std::string& bytes, AutoloadNotice& notice)
     }
     if (lines.size() != kFields + 1 || lines[0] != kHeader)
         return false;
-    return FromHex(lines[1], notice.file) && !notice.file.empty() && FromHex(lines[2], notice.title)
-        && !notice.title.empty() && FromHex(lines[3], notice.text);
+    return hextext::From(lines[1], notice.file, kMaxNoticeBytes) && !notice.file.empty()
+        && hextext::From(lines[2], notice.title, kMaxNoticeBytes) && !notice.title.empty()
+        && hextext::From(lines[3], notice.text, kMaxNoticeBytes);
 }
 
 int Keep(PluginSpecific* specific, const AutoloadNotice& notice)

@@ -25,6 +25,7 @@
 
 #include "CCPFileIO.h"
 #include "FileIdentity.h"
+#include "HexText.h"
 #include "Sha256.h"
 #include "TreeDisk.h"
 
@@ -68,49 +69,16 @@ constexpr std::size_t kMaxBankBytes = treedisk::kNameBufferSize - 1;
 constexpr int kRecordReads = 3;
 constexpr std::int64_t kMsPerSecond = 1000;
 
-std::string HexOf(const std::string& text)
-{
-    static const char* const kDigits = "0123456789abcdef";
-    std::string hex;
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0f]);
-    }
-    return hex;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Lower-case hex of 1..maxBytes bytes.
 bool FromHex(const std::string& hex, std::string& text, std::size_t maxBytes)
 {
-    if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > maxBytes)
-        return false;
-    text.clear();
-    for (std::size_t n = 0; n < hex.size(); n += 2)
-    {
-        const int high = HexDigit(hex[n]);
-        const int low = HexDigit(hex[n + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        text.push_back(static_cast<char>(high * 16 + low));
-    }
-    return true;
+    return !hex.empty() && hextext::From(hex, text, maxBytes);
 }
 
 bool IsDigest(const std::string& token)
 {
     return token.size() == kDigestLength
-        && std::all_of(token.begin(), token.end(), [](char c) { return HexDigit(c) >= 0; });
+        && std::all_of(token.begin(), token.end(), [](char c) { return hextext::Digit(c) >= 0; });
 }
 
 // A decimal number, '-' allowed in front when `negative`, within int64.
@@ -245,10 +213,10 @@ std::string EntryLine(const AutoloadRecord::Entry& entry)
         : entry.state == AutoloadRecord::State::noRoom                ? kNoRoomWord
                                                                       : kDoneWord;
     std::string line = std::string(state) + " " + std::to_string(entry.size) + " " + std::to_string(entry.modified)
-        + " " + (entry.digest.empty() ? kNoneWord : entry.digest) + " " + HexOf(entry.name) + " "
-        + (entry.bank.empty() ? kNoneWord : HexOf(entry.bank)) + "\n";
+        + " " + (entry.digest.empty() ? kNoneWord : entry.digest) + " " + hextext::Of(entry.name) + " "
+        + (entry.bank.empty() ? kNoneWord : hextext::Of(entry.bank)) + "\n";
     if (entry.state == AutoloadRecord::State::pending && !entry.folder.empty())
-        line += std::string(kMoreWord) + " " + kFolderKey + " " + HexOf(entry.folder) + "\n";
+        line += std::string(kMoreWord) + " " + kFolderKey + " " + hextext::Of(entry.folder) + "\n";
     if (!entry.told)
         line += std::string(kMoreWord) + " " + kToldKey + " 0\n";
     return line;
@@ -390,7 +358,8 @@ std::string AutoloadRecord::Format(const std::vector<Entry>& list, const std::ve
             dealtWith.insert(entry.name);
     for (const Present& file : present)
         if (dealtWith.count(file.name) > 0)
-            text += std::to_string(file.size) + " " + std::to_string(file.earlierTime) + " " + HexOf(file.name) + "\n";
+            text += std::to_string(file.size) + " " + std::to_string(file.earlierTime) + " " + hextext::Of(file.name)
+                + "\n";
     // The entries of files in the folder first: the build before reads the
     // first kMaxEntries entries only.
     for (const bool ofPresent : {true, false})
