@@ -1,4 +1,4 @@
-// Renders the instrument editor without a display, for the README's
+// Renders the instrument editor without a display, for gui/editor/README.md's
 // pictures: the three pages in the dark skin and the whole window in each
 // skin, as a fresh instance shows them.
 //   build/tools/editor_shots OUTPUT_FOLDER

@@ -1,4 +1,4 @@
-// Renders the sound map's views without a display, for the README's
+// Renders the sound map's views without a display, for gui/SoundMap/README.md's
 // pictures: a map of 300 made-up presets with its background, the preset
 // list beside the instrument filter, and the morpher with three snapshots.
 //   build/tools/soundmap_shots OUTPUT_FOLDER
