@@ -3,8 +3,10 @@
 // preferences, a controller map, a bank export) is written again on a small
 // disk of the test's own (FullDisk.h) with 0, 1 or 4 pages free, or room for
 // all but its last bytes: the old file stays byte for byte (the tree file,
-// a cache, may go instead), the writer says it failed, no temporary is left;
-// once room comes back the write succeeds and no bank is imported twice.
+// a cache, may go instead; the record, which a pass puts in place twice, may
+// hold what the pass's first step wrote), the writer says it failed, no
+// temporary is left; once room comes back the write succeeds and no bank is
+// imported twice.
 #include "../common/LeftTemporaries.h"
 #include "AutoloadFixture.h"
 #include "AutoloadNotices.h"
@@ -19,7 +21,6 @@
 #include <sys/mman.h>
 
 #include <cstring>
-#include <set>
 #include <sstream>
 
 using namespace treetest;
@@ -40,7 +41,7 @@ struct Outcome
     int state = 0;      ///< of the file after the write (State)
     int temporaries = 0;
     int retried = 0;  ///< with room again, the write succeeded
-    int doubled = 0;  ///< banks the folders hold more than once after later starts
+    int doubled = 0;  ///< banks the folders hold after later starts beyond those of a write with room
     char stopped[160] = {};
 };
 
@@ -327,6 +328,8 @@ protected:
             return stop("the write failed with room");
         out->needed = freeBefore - freeAtPublish;
         const std::string newBytes = ReadRaw(target);
+        LaterStarts();
+        const std::size_t banksWithRoom = BanksOnDisk().size();
 
         // The same on a disk with the room of the case.
         Prepare();
@@ -345,25 +348,21 @@ protected:
         // Room again.
         fs::remove(filler);
         out->retried = writer.write(*this) && fs::exists(target) ? 1 : 0;
-        std::vector<std::string> banks = BanksOnDisk();
-        for (const std::string& bank : LaterStarts())
-            banks.push_back(bank);
-        out->doubled = static_cast<int>(banks.size() - std::set<std::string>(banks.begin(), banks.end()).size());
+        LaterStarts();
+        out->doubled = static_cast<int>(BanksOnDisk().size()) - static_cast<int>(banksWithRoom);
         return 0;
     }
 
-    std::vector<std::string> LaterStarts()
+    /// Later starts' passes until one imports nothing.
+    void LaterStarts()
     {
-        std::vector<std::string> imported;
         for (int pass = 0; pass < 4; ++pass)
         {
             std::unique_ptr<FakeSupport> next = NextStart();
             next->loadNewBanksIfNeeded();
             if (next->imported.empty())
                 break;
-            imported.insert(imported.end(), next->imported.begin(), next->imported.end());
         }
-        return imported;
     }
 };
 
@@ -380,9 +379,10 @@ TEST_P(ShortWrite, NeverReplacesTheFile)
     ASSERT_NE(status, fulldisk::kNoDisk) << "no disk of the test's own (mount namespace)";
     ASSERT_EQ(status, 0) << seen.stopped;
 
-    std::cout << "[ short write ] needs " << seen.needed << " pages, " << seen.free
-              << " free: " << (seen.succeeded != 0 ? "written" : "failed") << ", file " << StateName(seen.state) << ", "
-              << seen.temporaries << " temporaries, " << seen.doubled << " banks doubled\n";
+    std::cout << "[ short write ] " << writer.label << ", " << std::get<1>(GetParam()).label << ": needs "
+              << seen.needed << " pages, " << seen.free << " free: " << (seen.succeeded != 0 ? "written" : "failed")
+              << ", file " << StateName(seen.state) << ", " << seen.temporaries << " temporaries, " << seen.doubled
+              << " banks doubled\n";
     EXPECT_GE(seen.needed, kFewestPages);  // so that every case here cuts it
     if (writer.mayGo)
         EXPECT_TRUE(seen.state == kOld || seen.state == kGone) << StateName(seen.state);
