@@ -151,6 +151,8 @@ bool TemporaryStream::write(const void* data, size_t size)
 {
     if (broken || descriptor < 0)
         return false;
+    if (size == 0)
+        return true;
     if (held + size > kStreamBuffer)
     {
         flush();
