@@ -117,7 +117,8 @@ bool publishTemporary(const juce::File& temporary, const juce::File& target);
 
 /// Writes `target` all or nothing: `write` fills a claimed temporary
 /// through a TemporaryStream (false, or any write of it failed or cut
-/// short, abandons it), which `publish` then puts in place of the target. The temporary is deleted when anything failed.
+/// short, abandons it), which `publish` then puts in place of the target.
+/// The temporary is deleted when anything failed.
 /// True when the target holds what `write` wrote; else it is as it was.
 bool writeThroughTemporary(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
                            const std::function<bool(const juce::File&, const juce::File&)>& publish = publishTemporary);
