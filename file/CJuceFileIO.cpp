@@ -141,8 +141,8 @@ int CJuceFileIO::OpenAbsolute(const char* path, const char* mode)
         vyr::TemporaryClaim claim(file);
         if (!claim.isHeld())
             return kErrOpen;
-        auto stream = std::make_unique<juce::FileOutputStream>(claim.file());
-        if (!stream->openedOk() || stream->failedToOpen())
+        auto stream = std::make_unique<vyr::TemporaryStream>(claim);
+        if (stream->failed())
         {
             stream.reset();
             claim.file().deleteFile();
@@ -193,8 +193,8 @@ int CJuceFileIO::Close()
 {
     if (output != nullptr)
     {
-        output->flush();
-        const bool written = output->getStatus().wasOk() && !writeFailed;
+        // Every byte written, synced and closed, or the old file stays.
+        const bool written = output->finish() && !writeFailed;
         output.reset();
         int result = kOk;
         if (!written)
@@ -223,7 +223,7 @@ int CJuceFileIO::Write(const void* data, int size, int count)
         return kErrFailed;
     const long long n = static_cast<long long>(size) * count;
     if (n == 0)
-        return output->getStatus().failed() || writeFailed ? kErrWrite : kOk;
+        return output->failed() || writeFailed ? kErrWrite : kOk;
     if (data == nullptr || n > INT_MAX)
         return kErrFailed;
     if (writeFailed || faultAt(vyr::FileOp::write, writeTarget))
@@ -231,8 +231,11 @@ int CJuceFileIO::Write(const void* data, int size, int count)
         writeFailed = true;  // the file is never put in place
         return kErrWrite;
     }
-    const bool ok = output->write(data, static_cast<size_t>(n));
-    return ok && output->getStatus().wasOk() ? kOk : kErrWrite;
+    // A write the disk cut short fails the file for good, even when the
+    // caller goes on.
+    if (!output->write(data, static_cast<size_t>(n)))
+        writeFailed = true;
+    return writeFailed ? kErrWrite : kOk;
 }
 
 int CJuceFileIO::Discard()

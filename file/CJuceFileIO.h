@@ -85,9 +85,9 @@ private:
     /// path resolved, nothing to do when nothing is there, the fault point.
     int removeResolved(const char* relativePath, const std::function<bool(const juce::File&)>& remove);
 
-    std::unique_ptr<juce::FileOutputStream> output;
-    juce::File writeTarget;          // where a successful Close puts the written file
     vyr::TemporaryClaim writeClaim;  // the hidden sibling being written
+    std::unique_ptr<vyr::TemporaryStream> output;
+    juce::File writeTarget;  // where a successful Close puts the written file
     // The file (or bytes) open for reading, and the block of it read last:
     // the read position is blockStart + blockPos.
     std::unique_ptr<juce::InputStream> input;
@@ -95,7 +95,7 @@ private:
     juce::HeapBlock<char> block;
     int blockSize = 0, blockPos = 0, blockEnd = 0;
     juce::int64 blockStart = 0;
-    bool writeFailed = false;  // a write failed: Close must not put the file in place
+    bool writeFailed = false;  // a write failed or was cut: Close must not put the file in place
     int status = 1;
     juce::String lastLine;
 };

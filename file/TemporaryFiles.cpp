@@ -4,6 +4,7 @@
 #include "FileIdentity.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -20,6 +21,8 @@ const std::string kTail = ".part";
 /// sweep remove the new temporary before it was locked.
 constexpr int kClaimAttempts = 8;
 constexpr mode_t kFileMode = 0644;
+/// Bytes a TemporaryStream gathers before it hands them to the system.
+constexpr size_t kStreamBuffer = 16 * 1024;
 
 bool isDigit(char c)
 {
@@ -110,6 +113,83 @@ void TemporaryClaim::release()
     temporary = juce::File();
 }
 
+TemporaryStream::TemporaryStream(const TemporaryClaim& claim)
+    : buffer(kStreamBuffer)
+{
+    if (claim.isHeld())
+        descriptor = ::fcntl(claim.fd(), F_DUPFD_CLOEXEC, 0);
+    broken = descriptor < 0;
+}
+
+TemporaryStream::~TemporaryStream()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+// Every byte or a failure: the system may take part of a write (then the
+// rest is tried again, which a full disk refuses) or be interrupted.
+bool TemporaryStream::writeOut(const char* data, size_t size)
+{
+    while (size > 0 && !broken)
+    {
+        const ssize_t n = ::write(descriptor, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            broken = true;
+        else
+        {
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+    return !broken;
+}
+
+bool TemporaryStream::write(const void* data, size_t size)
+{
+    if (broken || descriptor < 0)
+        return false;
+    if (size == 0)
+        return true;
+    if (held + size > kStreamBuffer)
+    {
+        flush();
+        if (size >= kStreamBuffer)
+        {
+            position += static_cast<juce::int64>(size);
+            return writeOut(static_cast<const char*>(data), size);
+        }
+    }
+    std::memcpy(buffer.get() + held, data, size);
+    held += size;
+    position += static_cast<juce::int64>(size);
+    return !broken;
+}
+
+void TemporaryStream::flush()
+{
+    if (held > 0 && descriptor >= 0)
+        writeOut(buffer.get(), held);
+    held = 0;
+}
+
+bool TemporaryStream::finish()
+{
+    flush();
+    if (descriptor < 0)
+        return false;
+    if (::fsync(descriptor) != 0)
+        broken = true;
+    if (::close(descriptor) != 0)
+        broken = true;
+    descriptor = -1;
+    const bool whole = !broken;
+    broken = true;
+    return whole;
+}
+
 bool removeUnlessInUse(const juce::File& file)
 {
     const juce::String fullPath = file.getFullPathName();
@@ -137,8 +217,7 @@ bool removeUnlessInUse(const juce::File& file)
 
 bool publishTemporary(const juce::File& temporary, const juce::File& target)
 {
-    if (FileFaultAt(FileOp::publish, target.getFullPathName().toRawUTF8()) || !syncToDisk(temporary, false)
-        || !temporary.replaceFileIn(target))
+    if (FileFaultAt(FileOp::publish, target.getFullPathName().toRawUTF8()) || !temporary.replaceFileIn(target))
         return false;
     syncToDisk(target.getParentDirectory(), true);
     return true;
@@ -153,13 +232,9 @@ bool writeThroughTemporary(const juce::File& target, const std::function<bool(ju
     const juce::File& temporary = claim.file();
     bool written = false;
     {
-        juce::FileOutputStream out(temporary);
-        if (out.openedOk())
-        {
-            written = write(out);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
+        TemporaryStream out(claim);
+        written = !out.failed() && write(out);
+        written = out.finish() && written;
     }
     if (written && publish(temporary, target))
         return true;

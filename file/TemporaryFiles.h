@@ -54,6 +54,9 @@ public:
     bool isHeld() const { return descriptor >= 0; }
     /// The temporary; an empty File when none is held.
     const juce::File& file() const { return temporary; }
+    /// The descriptor the temporary was created with (open for writing);
+    /// -1 when none is held.
+    int fd() const { return descriptor; }
     /// Lets the lock go; the file stays as it is.
     void release();
 
@@ -62,22 +65,60 @@ private:
     juce::File temporary;
 };
 
+/// The stream a claimed temporary is written through. A write the system
+/// takes only in part (a full disk) or refuses marks the stream failed for
+/// good, whatever the caller does with the result; finish() hands what it
+/// holds to the system, syncs and closes, and is true only when every byte
+/// written reached the file. A temporary is put in place only after that.
+class TemporaryStream final : public juce::OutputStream
+{
+public:
+    /// Writes through its own copy of the claim's descriptor.
+    explicit TemporaryStream(const TemporaryClaim& claim);
+    ~TemporaryStream() override;
+    TemporaryStream(const TemporaryStream&) = delete;
+    TemporaryStream& operator=(const TemporaryStream&) = delete;
+
+    bool write(const void* data, size_t size) override;
+    /// Hands the bytes held to the system (no sync).
+    void flush() override;
+    juce::int64 getPosition() override { return position; }
+    /// Only the current position: the temporary is written in one run.
+    bool setPosition(juce::int64 newPosition) override { return newPosition == position; }
+
+    /// True once a write, a flush or finish failed.
+    bool failed() const { return broken; }
+    /// Writes what is held, syncs the file and closes the descriptor; true
+    /// when nothing failed since the stream was made. Writes after it fail.
+    bool finish();
+
+private:
+    bool writeOut(const char* data, size_t size);
+
+    int descriptor = -1;
+    juce::HeapBlock<char> buffer;
+    size_t held = 0;
+    juce::int64 position = 0;
+    bool broken = false;
+};
+
 /// Removes a temporary a sweep found, unless a writer holds its claim now.
 /// Anything there that is not a regular file (a link, a FIFO) is removed
 /// as it is, never what it points to. True when nothing is left at `file`.
 bool removeUnlessInUse(const juce::File& file);
 
-/// Puts a written temporary in place of `target`: passes the fault
-/// injection point (FileOp::publish, on the target's path), flushes the
-/// temporary to the disk, renames it over the target and flushes the
-/// folder, so that the new name never points at data a power cut loses.
+/// Puts a temporary its stream finished (synced) in place of `target`:
+/// passes the fault injection point (FileOp::publish, on the target's path),
+/// renames it over the target and flushes the folder, so that the new name
+/// never points at data a power cut loses.
 /// False when it was not put in place: the target is as it was and the
 /// temporary is left for the caller to delete.
 bool publishTemporary(const juce::File& temporary, const juce::File& target);
 
 /// Writes `target` all or nothing: `write` fills a claimed temporary
-/// (false, or a failed stream, abandons it), which `publish` then puts in
-/// place of the target. The temporary is deleted when anything failed.
+/// through a TemporaryStream (false, or any write of it failed or cut
+/// short, abandons it), which `publish` then puts in place of the target.
+/// The temporary is deleted when anything failed.
 /// True when the target holds what `write` wrote; else it is as it was.
 bool writeThroughTemporary(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write,
                            const std::function<bool(const juce::File&, const juce::File&)>& publish = publishTemporary);
