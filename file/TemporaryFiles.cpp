@@ -4,6 +4,7 @@
 #include "FileIdentity.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -217,7 +218,11 @@ bool removeUnlessInUse(const juce::File& file)
 
 bool publishTemporary(const juce::File& temporary, const juce::File& target)
 {
-    if (FileFaultAt(FileOp::publish, target.getFullPathName().toRawUTF8()) || !temporary.replaceFileIn(target))
+    // One rename, never the GUI framework's fallback to a copy when the
+    // rename fails: that deletes the target first and does not notice a copy
+    // a full disk cut short.
+    if (FileFaultAt(FileOp::publish, target.getFullPathName().toRawUTF8())
+        || std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return false;
     syncToDisk(target.getParentDirectory(), true);
     return true;

@@ -16,9 +16,15 @@
 #include "FileFaults.h"
 #include "FullDisk.h"
 #include "Sha256.h"
+#include "TemporaryFiles.h"
 #include "jucePreferencesManagerImplementation.h"
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 #include <cstring>
 #include <sstream>
@@ -417,4 +423,113 @@ INSTANTIATE_TEST_SUITE_P(Files, ShortWrite,
                          [](const auto& param) {
                              return std::string(std::get<0>(param.param).label) + "_" + std::get<1>(param.param).label;
                          });
+
+// A rename the disk refuses (a full copy-on-write disk, a quota) fails the
+// write: the temporary is never copied over the old file instead, which on a
+// full disk would put the copy's first part in its place.
+
+/// From here on every rename in this process fails with "no room".
+bool RefuseRenames()
+{
+#if defined(__x86_64__)
+    constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#else
+    return false;
+#endif
+    const auto refuse = static_cast<unsigned>(SECCOMP_RET_ERRNO | (ENOSPC & SECCOMP_RET_DATA));
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_rename
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 3, 0),
+#else
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 3, 0),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, refuse),
+    };
+    const sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// A way the file layer puts a written file in place.
+struct Publisher
+{
+    const char* label;
+    /// Writes `bytes` to `target`; true when the writer says it did.
+    bool (*write)(PluginSpecific* specific, const fs::path& target, const std::string& bytes);
+};
+
+void PrintTo(const Publisher& p, std::ostream* os)
+{
+    *os << p.label;
+}
+
+bool WriteWithFileIO(PluginSpecific* specific, const fs::path& target, const std::string& bytes)
+{
+    std::unique_ptr<CCPFileIO> file(CCPFileIO::GetFileIO(specific));
+    if (file->OpenAbsolute(target.c_str(), "wb") != 0)
+        return false;
+    const int written = file->Write(bytes.data(), static_cast<int>(bytes.size()), 1);
+    return file->Close() == 0 && written == 0;
+}
+
+bool WriteThroughTemporary(PluginSpecific*, const fs::path& target, const std::string& bytes)
+{
+    return vyr::writeThroughTemporary(juce::File(target.string()), [&bytes](juce::OutputStream& out) {
+        return out.write(bytes.data(), bytes.size());
+    });
+}
+
+class RefusedRename : public TreeFixture, public ::testing::WithParamInterface<Publisher>
+{};
+
+TEST_P(RefusedRename, LeavesTheOldFile)
+{
+    const fs::path disk = outside;
+    const fs::path target = disk / "file.txt";
+    const std::string oldBytes = Text(100, 'o');
+    const std::string newBytes = Text(8 * fulldisk::kPage, 'n');
+    auto* out = static_cast<Outcome*>(
+        mmap(nullptr, sizeof(Outcome), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(out, MAP_FAILED);
+    new (out) Outcome();
+    const int status = fulldisk::InChild(disk, kDiskSize, [&] {
+        WriteRaw(target, oldBytes);
+        // Room for the temporary, not for a copy of it made after it.
+        out->free = static_cast<long>(newBytes.size() / fulldisk::kPage) + 1;
+        if (!fulldisk::LeaveFree(disk / ".filler", out->free))
+            return 2;
+        if (!RefuseRenames())
+            return 3;
+        out->succeeded = GetParam().write(specific.get(), target, newBytes) ? 1 : 0;
+        const std::string bytes = fs::exists(target) ? ReadRaw(target) : std::string();
+        out->state = !fs::exists(target) ? kGone : bytes == oldBytes ? kOld : bytes == newBytes ? kWhole : kCut;
+        out->temporaries = static_cast<int>(vyrtest::leftTemporaries(disk).size());
+        return 0;
+    });
+    const Outcome seen = *out;
+    munmap(out, sizeof(Outcome));
+    ASSERT_NE(status, fulldisk::kNoDisk) << "no disk of the test's own (mount namespace)";
+    ASSERT_EQ(status, 0) << "2: the disk could not be filled, 3: renames could not be refused";
+
+    std::cout << "[ refused rename ] " << GetParam().label << ", " << seen.free
+              << " pages free: " << (seen.succeeded != 0 ? "written" : "failed") << ", file " << StateName(seen.state)
+              << ", " << seen.temporaries << " temporaries\n";
+    EXPECT_EQ(seen.succeeded, 0);
+    EXPECT_STREQ(StateName(seen.state), StateName(kOld));
+    EXPECT_EQ(seen.temporaries, 0);
+}
+
+const Publisher kPublishers[] = {{"fileIO", &WriteWithFileIO}, {"writeThroughTemporary", &WriteThroughTemporary}};
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedRename, ::testing::ValuesIn(kPublishers),
+                         [](const auto& param) { return std::string(param.param.label); });
 }  // namespace
