@@ -51,6 +51,7 @@
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
 #include "EngineGate.h"
+#include "FileIdentity.h"
 #include "MidiHandOff.h"
 #include "JackIds.h"
 #include "MidiNRPNHandler.h"
@@ -909,6 +910,11 @@ protected:
         char subBank[kNameBytes] = {};
         bool allBank = false;  // the All bank, whatever its index
         int subBankIndex = 0;  // for a bank select whose sub-bank is gone
+        // The folders, which stay theirs whatever they are renamed or
+        // renumbered to; where a folder cannot be told, which of the
+        // same-named siblings it is.
+        vyr::FolderIdentity bankFolder, subBankFolder;
+        int bankOrdinal = 0, subBankOrdinal = 0;
     };
     // A place one side writes while the other may read it: atomic bytes, and
     // a sequence, odd while written, that tells a torn read.
@@ -925,6 +931,8 @@ protected:
         std::atomic<char> subBank_[SelectedPlace::kNameBytes] = {};
         std::atomic<bool> allBank_{false};
         std::atomic<int> subBankIndex_{0};
+        std::atomic<int64_t> bankFolder_[3] = {}, subBankFolder_[3] = {};
+        std::atomic<int> bankOrdinal_{0}, subBankOrdinal_{0};
     };
     PlaceSlot fPlaceSlots[kPlaceSides];
     std::atomic<int> fLastPlaceSide{kGateSide};
