@@ -94,9 +94,9 @@ TEST_P(SameNamedSelect, TheSecondOfTwoSameNamedPlays)
     ASSERT_EQ(markerNow(*plugin), markerOf(0, 0, 0));
     if (row.subBank)
     {
-        // In the second Dd, at S0.
-        play(*plugin, {shortMessage(0.0, 0xB0, 0, kSecondDd + 1), shortMessage(0.01, 0xC0, 0, 0)});
-        ASSERT_EQ(markerAfterChange(*plugin, markerOf(0, 0, 0)), markerOf(kSecondDd, 0, 0));
+        // In the second Dd, at S0 (the test interface's load by id).
+        ASSERT_EQ(temx(*plugin, 13.0f, (kSecondDd + 1) * 1000000 + 1001), 0);
+        ASSERT_EQ(markerNow(*plugin), markerOf(kSecondDd, 0, 0));
     }
     const float before = markerNow(*plugin);
     if (!inMemory)

@@ -985,6 +985,11 @@ struct OtherEditRow
     bool gone;            ///< it removes Blue
 };
 
+void PrintTo(const OtherEditRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
 class SelectThenOtherProcessEdits : public SharedFolder,
                                     public ::testing::WithParamInterface<std::tuple<OtherEditRow, bool>>
 {};
