@@ -666,8 +666,8 @@ protected:
     void switchJackRouting();
     void selectPosition(int index);
     /// The bank and sub-bank a bank or sub-bank select moved the position
-    /// to, by name, as the presets in memory name them; the program change
-    /// that follows finds them again by those names.
+    /// to, by their folders and names, as the presets in memory hold them;
+    /// the program change that follows finds those folders again.
     void nameSelectedPlace(const PresetSnapshot& presets);
     /// Moves the position to the place the selects since the last program
     /// change named (`levels`: MidiHandOff::kBank, kSubBank), as the presets
@@ -896,8 +896,9 @@ protected:
     // the last program change (selectPosition).
     std::atomic<int> fSelectedLevels{0};
     // The place (bank and sub-bank) the last bank or sub-bank select moved
-    // to, named when it came, so that the program change loads from it
-    // whatever was added to or removed from the tree in between. Named with
+    // to, named when it came by its folders, so that the program change
+    // loads from it whatever was added to, removed from or renamed in the
+    // tree in between, by any process. Named with
     // the engine gate held (selectPosition, from the presets in memory) or
     // by the loader (settleSelection, from the tree), which may run at once
     // (a host automates the selects from any thread): each side writes its
