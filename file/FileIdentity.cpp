@@ -54,6 +54,20 @@ bool regularFileVersion(const char* path, FileVersion& version)
     return true;
 }
 
+bool folderIdentity(const char* path, FolderIdentity& identity)
+{
+    identity = FolderIdentity{};
+    struct statx info = {};
+    if (path == nullptr || ::statx(AT_FDCWD, path, 0, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0
+        || !S_ISDIR(info.stx_mode))
+        return false;
+    identity.device = (static_cast<std::uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+    identity.inode = info.stx_ino;
+    if ((info.stx_mask & STATX_BTIME) != 0)
+        identity.bornNs = static_cast<std::int64_t>(info.stx_btime.tv_sec) * kNsPerSecond + info.stx_btime.tv_nsec;
+    return true;
+}
+
 WholeRead readWholeFile(const char* path, std::size_t maxBytes, std::string& bytes, FileVersion& version)
 {
     bytes.clear();

@@ -34,6 +34,28 @@ struct FileVersion
 /// there is none (missing, or not a regular file).
 bool regularFileVersion(const char* path, FileVersion& version);
 
+/// Which folder a path names, whatever it is called or moved to within its
+/// file system: its device and inode, and its birth time where the file
+/// system keeps one (so that a folder made later in a removed one's inode
+/// is another). All zero: not known.
+struct FolderIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bornNs = 0;
+
+    bool known() const { return inode != 0; }
+    bool operator==(const FolderIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && bornNs == other.bornNs;
+    }
+    bool operator!=(const FolderIdentity& other) const { return !(*this == other); }
+};
+
+/// The identity of the folder at `path` (after links); false, `identity`
+/// cleared, when there is none.
+bool folderIdentity(const char* path, FolderIdentity& identity);
+
 /// How a whole-file read ended.
 enum class WholeRead
 {

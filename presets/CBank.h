@@ -6,6 +6,8 @@
 // reads do not overlap).
 #pragma once
 
+#include "FileIdentity.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,6 +164,8 @@ public:
     bool writable = true;
     PluginSpecific* specific;
     std::string name = "Bank?";
+    /// The folder's identity once read (PresetTree::BankIdentity).
+    vyr::FolderIdentity folder;
 
 private:
     Message message;

@@ -8,6 +8,7 @@
 // reads do not overlap).
 #pragma once
 
+#include "FileIdentity.h"
 #include "TreeDisk.h"
 
 #include <string>
@@ -66,6 +67,8 @@ public:
     int index = -1;
     PluginSpecific* specific;
     std::string name = "SubBank?";
+    /// The folder's identity once read (PresetTree::SubBankIdentity).
+    vyr::FolderIdentity folder;
 
 private:
     bool ownsPresets = true;

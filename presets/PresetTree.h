@@ -76,6 +76,7 @@
 #pragma once
 
 #include "CChunk.h"
+#include "FileIdentity.h"
 #include "TreeDisk.h"
 
 #include <atomic>
@@ -129,6 +130,14 @@ public:
     int GetNbrBanque(int bank) const;
     int GetNbrInstrument(int bank, int subBank) const;
     int GetNbPresets(int bank, int subBank) const;
+
+    /// The identity of a real bank's or sub-bank's folder, which stays its
+    /// own whatever it is renamed or renumbered to, by this process or
+    /// another (unknown for the All bank, or when the folder at the
+    /// element's place no longer bears its name). Read the first time it is
+    /// asked and kept with the element. Tree lock held.
+    vyr::FolderIdentity BankIdentity(int bank) const;
+    vyr::FolderIdentity SubBankIdentity(int bank, int subBank) const;
 
     // Lookups.
     CBank* GetBankAt(int bank) const;
@@ -389,6 +398,9 @@ private:
     void Refuse(const std::string& why);
 
     CBank* RealBankAt(int bank) const;
+    /// Whether another process may have changed the folders since this
+    /// tree read them (the stamp differs, or is not known).
+    bool foldersMayHaveMoved() const;
     CCPFileIO* OpenPatchFile(long i, long j, long k, const char* mode);
     /// Whether the name files of bank i, sub-bank j and preset k on disk
     /// hold the names the tree gives them.

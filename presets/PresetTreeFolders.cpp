@@ -139,6 +139,50 @@ CCPFileIO* PresetTree::OuvrirFichierMultiPatchLecture(long i, long j, long k)
     return file;
 }
 
+namespace {
+// The identity of an element's folder, read once and kept with it. After
+// another process changed the folders the folder at the element's place is
+// its own only while it bears its name.
+vyr::FolderIdentity elementIdentity(const PluginSpecific* specific, vyr::FolderIdentity& kept,
+                                    const std::string& folder, const char* nameFile, const std::string& name,
+                                    bool mayHaveMoved)
+{
+    if (mayHaveMoved)
+    {
+        char read[treedisk::kNameBufferSize] = {};
+        if (treedisk::ReadNameFile(specific, treedisk::Join(specific, folder, nameFile), read, nullptr) != 0
+            || name != read)
+            return {};
+    }
+    vyr::folderIdentity(treedisk::AbsolutePath(specific, folder).c_str(), kept);
+    return kept;
+}
+}  // namespace
+
+bool PresetTree::foldersMayHaveMoved() const
+{
+    return seenStamp == 0 || folderLock == nullptr || folderLock->stamp() != seenStamp;
+}
+
+vyr::FolderIdentity PresetTree::BankIdentity(int bank) const
+{
+    CBank* found = RealBankAt(bank);
+    if (found == nullptr || found->folder.known())
+        return found != nullptr ? found->folder : vyr::FolderIdentity{};
+    return elementIdentity(specific, found->folder, getBankPath(bank), CCPFileIO::PRESET_NAME, found->name,
+                           foldersMayHaveMoved());
+}
+
+vyr::FolderIdentity PresetTree::SubBankIdentity(int bank, int subBank) const
+{
+    CBank* found = RealBankAt(bank);
+    CSubBank* sub = found != nullptr ? found->GetSubBankAt(subBank) : nullptr;
+    if (sub == nullptr || sub->folder.known())
+        return sub != nullptr ? sub->folder : vyr::FolderIdentity{};
+    return elementIdentity(specific, sub->folder, treedisk::SubBankPath(specific, getBankPath(bank), subBank),
+                           CCPFileIO::BANQUE_NAME, sub->name, foldersMayHaveMoved());
+}
+
 bool PresetTree::FoldersBearNames(int i, int j, int k)
 {
     const CBank* bank = RealBankAt(i);

@@ -147,26 +147,42 @@ int MidiHandOff::waiting() const
 
 // ---- the list
 
-void MidiHandOff::admit(const char* message, int offset)
+void MidiHandOff::admit(const char* message, int offset, bool gateHeld)
 {
     const unsigned char m[3] = {static_cast<unsigned char>(message[0]), static_cast<unsigned char>(message[1] & 0x7F),
                                 static_cast<unsigned char>(message[2] & 0x7F)};
-    add(m, clock() + std::max(0, offset));
+    add(m, clock() + std::max(0, offset), gateHeld && (holding_ || delay_ > 0));
 }
 
-void MidiHandOff::add(const unsigned char (&message)[3], int64_t time)
+void MidiHandOff::add(const unsigned char (&message)[3], int64_t time, bool replace)
 {
     // While messages are kept aside, what comes later follows them.
     if (asideCount_.load(std::memory_order_relaxed) > 0
         && head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_relaxed))
         bringBack();
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    const bool order = ordered(message);
+    uint64_t* last = order ? nullptr : &ringLastAt_[(message[0] & 0x0F) * kValueKinds + valueKind(message)];
+    if (replace && last != nullptr && asideCount_.load(std::memory_order_relaxed) == 0 && *last > ringBarrier_
+        && *last > head_.load(std::memory_order_relaxed) && !ring_[(*last - 1) & kMask].done)
+    {
+        // Held: a later value of the same kind, with nothing whose order
+        // matters in between, takes the place of the one not acted on yet.
+        Entry& entry = ring_[(*last - 1) & kMask];
+        entry.message[1] = message[1];
+        entry.message[2] = message[2];
+        return;
+    }
     if (asideCount_.load(std::memory_order_relaxed) > 0 || tail - head_.load(std::memory_order_acquire) >= kSlots)
     {
         keepAside(message, time);
         return;
     }
     ring_[tail & kMask] = Entry{time, {message[0], message[1], message[2]}, false};
+    if (last != nullptr)
+        *last = tail + 1;
+    else
+        ringBarrier_ = tail + 1;
     tail_.store(tail + 1, std::memory_order_release);
 }
 
@@ -259,6 +275,7 @@ void MidiHandOff::bringBack()
         ring_[tail & kMask] = Entry{kept.time, {kept.message[0], kept.message[1], kept.message[2]}, false};
     }
     tail_.store(tail, std::memory_order_release);
+    ringBarrier_ = tail;  // nothing brought back is replaced
     asideCount_.fetch_sub(moved, std::memory_order_relaxed);
     if (asideHead_ == asideTail_ && lastValues_ > 0)
         bringBackLastValues(head, tail);
@@ -299,6 +316,7 @@ void MidiHandOff::bringBackLastValues(uint64_t head, uint64_t& tail)
         aside.order = 0;
     }
     tail_.store(tail, std::memory_order_release);
+    ringBarrier_ = tail;
     lastValues_ -= moved;
     asideCount_.fetch_sub(moved, std::memory_order_relaxed);
 }

@@ -37,7 +37,14 @@
 //    they stay in use across a change of the tree until it is read again.
 // 4. MIDI of a call that cannot enter the engine waits in the list; a call
 //    that renders nothing delays what waits by its length.
-// 5. A list that fills while nothing holds it first lets what is due act
+// 5. While a hold or the delay after it keeps messages waiting, a value (a
+//    controller, bend or pressure; not one of those whose order matters, as
+//    below) takes the place, on its channel, of the one of its kind still
+//    waiting after the last message whose order matters, so that no stream
+//    of values fills the list (the audio thread, holding the engine gate,
+//    processEvents). Each controller sets its own parameter, so only its
+//    last value counts: it comes at the place of the earlier one instead.
+//    A list that fills while nothing holds it first lets what is due act
 //    (processEvents makes room, full). A full list drops note-ons only. The
 //    other messages are kept aside in the order they came, up to
 //    kAsideSlots: a controller value, bend or pressure replaces the one of
@@ -177,8 +184,9 @@ public:
     /// processReplacing call.
     void beginCall();
     /// One channel message of processEvents, `offset` frames into the coming
-    /// call, whether or not the engine gate is held.
-    void admit(const char* message, int offset);
+    /// call, whether or not the engine gate is held (`gateHeld`: this thread
+    /// holds it, and a held value may be replaced, rule 5).
+    void admit(const char* message, int offset, bool gateHeld = false);
     /// Whether the list is full: the caller lets what is due act (actNow)
     /// before it admits more.
     bool full() const
@@ -255,8 +263,9 @@ private:
     };
 
     int64_t clock() const { return clock_.load(std::memory_order_relaxed); }
-    /// Adds a message at the list's end, or keeps it aside (audio thread).
-    void add(const unsigned char (&message)[3], int64_t time);
+    /// Adds a message at the list's end, or keeps it aside (audio thread);
+    /// with `replace` a value takes the place of a held one of its kind.
+    void add(const unsigned char (&message)[3], int64_t time, bool replace);
     void keepAside(const unsigned char (&message)[3], int64_t time);
     /// Past the ordered slots: the last value of each controller and the like.
     void keepLastValue(const unsigned char (&message)[3]);
@@ -308,6 +317,11 @@ private:
     Kept kept_[kAsideSlots] = {};
     uint64_t asideHead_ = 1, asideTail_ = 1, asideBarrier_ = 0;
     uint64_t lastAt_[kChannels * kValueKinds] = {};
+    // Where in the list (position + 1; 0: none) the last value of each
+    // channel and value kind, and the last message whose order matters or
+    // brought back, were added (audio thread).
+    uint64_t ringLastAt_[kChannels * kValueKinds] = {};
+    uint64_t ringBarrier_ = 0;
     struct Aside
     {
         uint32_t order;

@@ -88,6 +88,7 @@ std::vector<PresetSnapshot::File> PresetSnapshot::readStructure(const PresetTree
     {
         Bank& bank = banks_[static_cast<std::size_t>(b)];
         bank.name = t.lectureNomFichier(b);
+        bank.folder = t.BankIdentity(b);
         bank.firstSubBank = static_cast<int32_t>(subBanks_.size());
         bank.subBankCount = std::max(0, t.GetNbrBanque(b));
         const CBank* treeBank = t.GetBankAt(b);
@@ -95,6 +96,7 @@ std::vector<PresetSnapshot::File> PresetSnapshot::readStructure(const PresetTree
         {
             SubBank sub;
             sub.name = t.lectureNomBanque(b, j);
+            sub.folder = t.SubBankIdentity(b, j);
             sub.firstEntry = static_cast<int32_t>(entries_.size());
             sub.presetCount = std::max(0, t.GetNbrInstrument(b, j));
             const CSubBank* treeSub = treeBank != nullptr ? treeBank->GetSubBankAt(j) : nullptr;
@@ -371,6 +373,21 @@ bool PresetSnapshot::fill(int bank, int subBank, int preset, ParamProgramme& out
 const std::string& PresetSnapshot::bankName(int bank) const
 {
     return bank >= 0 && bank < bankCount() ? banks_[static_cast<std::size_t>(bank)].name : kNoName;
+}
+
+vyr::FolderIdentity PresetSnapshot::bankIdentity(int bank) const
+{
+    return bank >= 0 && bank < bankCount() ? banks_[static_cast<std::size_t>(bank)].folder : vyr::FolderIdentity{};
+}
+
+vyr::FolderIdentity PresetSnapshot::subBankIdentity(int bank, int subBank) const
+{
+    if (bank < 0 || bank >= bankCount())
+        return {};
+    const Bank& b = banks_[static_cast<std::size_t>(bank)];
+    return subBank >= 0 && subBank < b.subBankCount
+        ? subBanks_[static_cast<std::size_t>(b.firstSubBank + subBank)].folder
+        : vyr::FolderIdentity{};
 }
 
 const std::string& PresetSnapshot::subBankName(int bank, int subBank) const

@@ -17,6 +17,7 @@
 // read from any thread.
 #pragma once
 
+#include "FileIdentity.h"
 #include "ParamProgramme.h"
 
 #include <atomic>
@@ -115,6 +116,11 @@ public:
     const std::string& subBankName(int bank, int subBank) const;
     const std::string& presetName(int bank, int subBank, int preset) const;
 
+    /// The identity of a real bank's or sub-bank's folder as the tree gave it
+    /// (PresetTree::BankIdentity); unknown for the All bank and out of range.
+    vyr::FolderIdentity bankIdentity(int bank) const;
+    vyr::FolderIdentity subBankIdentity(int bank, int subBank) const;
+
     /// The "@ATTR" texts of the preset's patch text that a load hands to the
     /// tree's record, in file order; null when the preset is not in memory.
     const std::vector<std::string>* attributes(int bank, int subBank, int preset) const;
@@ -162,12 +168,14 @@ private:
     struct SubBank
     {
         std::string name;
+        vyr::FolderIdentity folder;
         int32_t firstEntry = 0;
         int32_t presetCount = 0;
     };
     struct Bank
     {
         std::string name;
+        vyr::FolderIdentity folder;
         int32_t firstSubBank = 0;
         int32_t subBankCount = 0;
     };

@@ -51,6 +51,7 @@
 #include "CVyr7391.h"
 #include "ControlMapClient.h"
 #include "EngineGate.h"
+#include "FileIdentity.h"
 #include "MidiHandOff.h"
 #include "JackIds.h"
 #include "MidiNRPNHandler.h"
@@ -665,8 +666,8 @@ protected:
     void switchJackRouting();
     void selectPosition(int index);
     /// The bank and sub-bank a bank or sub-bank select moved the position
-    /// to, by name, as the presets in memory name them; the program change
-    /// that follows finds them again by those names.
+    /// to, by their folders and names, as the presets in memory hold them;
+    /// the program change that follows finds those folders again.
     void nameSelectedPlace(const PresetSnapshot& presets);
     /// Moves the position to the place the selects since the last program
     /// change named (`levels`: MidiHandOff::kBank, kSubBank), as the presets
@@ -895,8 +896,9 @@ protected:
     // the last program change (selectPosition).
     std::atomic<int> fSelectedLevels{0};
     // The place (bank and sub-bank) the last bank or sub-bank select moved
-    // to, named when it came, so that the program change loads from it
-    // whatever was added to or removed from the tree in between. Named with
+    // to, named when it came by its folders, so that the program change
+    // loads from it whatever was added to, removed from or renamed in the
+    // tree in between, by any process. Named with
     // the engine gate held (selectPosition, from the presets in memory) or
     // by the loader (settleSelection, from the tree), which may run at once
     // (a host automates the selects from any thread): each side writes its
@@ -909,6 +911,11 @@ protected:
         char subBank[kNameBytes] = {};
         bool allBank = false;  // the All bank, whatever its index
         int subBankIndex = 0;  // for a bank select whose sub-bank is gone
+        // The folders, which stay theirs whatever they are renamed or
+        // renumbered to; where a folder cannot be told, which of the
+        // same-named siblings it is.
+        vyr::FolderIdentity bankFolder, subBankFolder;
+        int bankOrdinal = 0, subBankOrdinal = 0;
     };
     // A place one side writes while the other may read it: atomic bytes, and
     // a sequence, odd while written, that tells a torn read.
@@ -925,6 +932,8 @@ protected:
         std::atomic<char> subBank_[SelectedPlace::kNameBytes] = {};
         std::atomic<bool> allBank_{false};
         std::atomic<int> subBankIndex_{0};
+        std::atomic<int64_t> bankFolder_[3] = {}, subBankFolder_[3] = {};
+        std::atomic<int> bankOrdinal_{0}, subBankOrdinal_{0};
     };
     PlaceSlot fPlaceSlots[kPlaceSides];
     std::atomic<int> fLastPlaceSide{kGateSide};

@@ -84,16 +84,60 @@ struct MemoryNames
     int subBanks(int b) const { return presets.subBankCount(b); }
     const char* subBank(int b, int s) const { return presets.subBankName(b, s).c_str(); }
     int presetCount(int b, int s) const { return presets.presetCount(b, s); }
+    vyr::FolderIdentity bankIdentity(int b) const { return presets.bankIdentity(b); }
+    vyr::FolderIdentity subBankIdentity(int b, int s) const { return presets.subBankIdentity(b, s); }
 };
 struct TreeNames
 {
     const PresetTree& tree;
+    vyr::FolderIdentity bankIdentity(int b) const { return tree.BankIdentity(b); }
+    vyr::FolderIdentity subBankIdentity(int b, int s) const { return tree.SubBankIdentity(b, s); }
     int banks() const { return tree.GetNbrFichiers(); }
     const char* bank(int b) const { return tree.lectureNomFichier(b); }
     int subBanks(int b) const { return tree.GetNbrBanque(b); }
     const char* subBank(int b, int s) const { return tree.lectureNomBanque(b, s); }
     int presetCount(int b, int s) const { return tree.GetNbrInstrument(b, s); }
 };
+
+// How many of the first `before` siblings bear `name`: with the name, which
+// of the same-named ones an element is.
+template<class NameOf> int sameNamedBefore(int before, const char* name, NameOf nameOf)
+{
+    int count = 0;
+    for (int i = 0; i < before; ++i)
+        count += std::strcmp(nameOf(i), name) == 0 ? 1 : 0;
+    return count;
+}
+
+// The sibling of `count` that an element named by `name`, `ordinal` (see
+// sameNamedBefore) and `folder` is now: the one in that folder, whatever it
+// is called or numbered; where folders cannot be told apart (not known on
+// either side), the same-named sibling at that ordinal (the first when
+// fewer bear the name). -1 when it is gone.
+template<class NameOf, class IdentityOf>
+int findElement(int count, const char* name, const vyr::FolderIdentity& folder, int ordinal, NameOf nameOf,
+                IdentityOf identityOf)
+{
+    bool unknown = !folder.known();
+    for (int i = 0; i < count && folder.known(); ++i)
+    {
+        const vyr::FolderIdentity at = identityOf(i);
+        if (at.known() && at == folder)
+            return i;
+        unknown = unknown || !at.known();
+    }
+    if (!unknown)
+        return -1;
+    int first = -1, seen = 0;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(nameOf(i), name) == 0)
+        {
+            if (seen++ == ordinal)
+                return i;
+            first = first < 0 ? i : first;
+        }
+    return first;
+}
 
 // Copies a name that fits the buffer whole; false, leaving it, otherwise.
 template<std::size_t N> bool copyWhole(char (&out)[N], const char* name)
@@ -430,6 +474,20 @@ void loadName(const std::atomic<char>* in, char* name, std::size_t size)
     {}
     name[i] = '\0';
 }
+
+void storeFolder(std::atomic<int64_t> (&out)[3], const vyr::FolderIdentity& folder)
+{
+    out[0].store(static_cast<int64_t>(folder.device), std::memory_order_release);
+    out[1].store(static_cast<int64_t>(folder.inode), std::memory_order_release);
+    out[2].store(folder.bornNs, std::memory_order_release);
+}
+
+void loadFolder(const std::atomic<int64_t> (&in)[3], vyr::FolderIdentity& folder)
+{
+    folder.device = static_cast<uint64_t>(in[0].load(std::memory_order_acquire));
+    folder.inode = static_cast<uint64_t>(in[1].load(std::memory_order_acquire));
+    folder.bornNs = in[2].load(std::memory_order_acquire);
+}
 }  // namespace
 
 void CVyr7391v::PlaceSlot::write(const SelectedPlace& place)
@@ -440,6 +498,10 @@ void CVyr7391v::PlaceSlot::write(const SelectedPlace& place)
     storeName(subBank_, place.subBank, SelectedPlace::kNameBytes);
     allBank_.store(place.allBank, std::memory_order_release);
     subBankIndex_.store(place.subBankIndex, std::memory_order_release);
+    storeFolder(bankFolder_, place.bankFolder);
+    storeFolder(subBankFolder_, place.subBankFolder);
+    bankOrdinal_.store(place.bankOrdinal, std::memory_order_release);
+    subBankOrdinal_.store(place.subBankOrdinal, std::memory_order_release);
     sequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -452,6 +514,10 @@ bool CVyr7391v::PlaceSlot::read(SelectedPlace& place) const
     loadName(subBank_, place.subBank, SelectedPlace::kNameBytes);
     place.allBank = allBank_.load(std::memory_order_acquire);
     place.subBankIndex = subBankIndex_.load(std::memory_order_acquire);
+    loadFolder(bankFolder_, place.bankFolder);
+    loadFolder(subBankFolder_, place.subBankFolder);
+    place.bankOrdinal = bankOrdinal_.load(std::memory_order_acquire);
+    place.subBankOrdinal = subBankOrdinal_.load(std::memory_order_acquire);
     return sequence_.load(std::memory_order_relaxed) == sequence;
 }
 
@@ -469,6 +535,17 @@ bool CVyr7391v::readSelectedPlace(PlaceSide side)
     }
 }
 
+namespace {
+// The real bank a place names now (the All bank, last, is none); -1 when it
+// is gone.
+template<class Names, class Place> int findPlaceBank(const Names& names, const Place& place)
+{
+    return findElement(
+        names.banks() - 1, place.bank, place.bankFolder, place.bankOrdinal, [&names](int b) { return names.bank(b); },
+        [&names](int b) { return names.bankIdentity(b); });
+}
+}  // namespace
+
 template<class Names> void CVyr7391v::namePlace(const Names& names, PlaceSide side)
 {
     const int bank = fCurrentBank, subBank = fCurrentSubBank, banks = names.banks();
@@ -481,6 +558,14 @@ template<class Names> void CVyr7391v::namePlace(const Names& names, PlaceSide si
         return;  // too long to keep: the program change reads the selection words
     place.allBank = bank == banks - 1;
     place.subBankIndex = subBank;
+    // Which folder, and which of the same-named siblings, it is.
+    place.bankFolder = place.allBank ? vyr::FolderIdentity{} : names.bankIdentity(bank);
+    place.bankOrdinal = sameNamedBefore(bank, place.bank, [&names](int b) { return names.bank(b); });
+    const bool hasSubBank = subBank >= 0 && subBank < names.subBanks(bank);
+    place.subBankFolder = hasSubBank ? names.subBankIdentity(bank, subBank) : vyr::FolderIdentity{};
+    place.subBankOrdinal = hasSubBank
+        ? sameNamedBefore(subBank, place.subBank, [&names, bank](int j) { return names.subBank(bank, j); })
+        : 0;
     fPlaceSlots[side].write(place);
     fLastPlaceSide.store(side, std::memory_order_release);
     fSelectedNamed.store(true);
@@ -493,20 +578,16 @@ bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange, 
         return false;
     const SelectedPlace& place = fPlaceWork[side];
     const int banks = names.banks();
-    int bank = place.allBank && banks > 0 ? banks - 1 : -1;
-    for (int b = 0; !place.allBank && b + 1 < banks && bank < 0; ++b)
-        if (std::strcmp(names.bank(b), place.bank) == 0)
-            bank = b;
+    const int bank = place.allBank ? banks - 1 : findPlaceBank(names, place);
     if (bank < 0)
         return false;
     const int subBanks = std::max(0, names.subBanks(bank));
     ParamProgramme& p = *getCurrentProgramme();
-    int subBank = -1;
-    if (subBankFromWord)
-        subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
-    for (int j = 0; !subBankFromWord && j < subBanks && subBank < 0; ++j)
-        if (std::strcmp(names.subBank(bank, j), place.subBank) == 0)
-            subBank = j;
+    int subBank = subBankFromWord ? vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank))
+                                  : findElement(
+                                      subBanks, place.subBank, place.subBankFolder, place.subBankOrdinal,
+                                      [&names, bank](int j) { return names.subBank(bank, j); },
+                                      [&names, bank](int j) { return names.subBankIdentity(bank, j); });
     if (subBank < 0)
     {
         // A sub-bank select's sub-bank is gone; after a bank select alone
@@ -578,9 +659,7 @@ void CVyr7391v::logGonePlace()
     if (!readSelectedPlace(kLoaderSide))
         return;
     const SelectedPlace& place = fPlaceWork[kLoaderSide];
-    bool bankThere = place.allBank;
-    for (int b = 0; !bankThere && b < ptree->GetNbBank(); ++b)
-        bankThere = std::strcmp(ptree->lectureNomFichier(b), place.bank) == 0;
+    const bool bankThere = place.allBank || findPlaceBank(TreeNames{*ptree}, place) >= 0;
     const std::string what = bankThere
         ? std::string("sub-bank \"") + place.bank + "/" + place.subBank + "\" that a sub-bank select chose"
         : std::string("bank \"") + place.bank + "\" that a bank select chose";

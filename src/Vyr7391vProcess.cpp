@@ -338,33 +338,33 @@ VstInt32 CVyr7391v::processEvents(VstEvents* events)
     fHandOff.beginCall();
     if (events == nullptr)
         return 1;
-    bool roomLeft = true;
-    for (VstInt32 i = 0; i < events->numEvents; ++i)
     {
-        const VstEvent* event = events->events[i];
-        if (event == nullptr || event->type != kVstMidiType)
-            continue;
-        const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-        const int status = static_cast<unsigned char>(midi->midiData[0]);
-        // System messages do nothing.
-        if (status < 0x80 || status >= 0xF0 || !acceptsChannel(status))
-            continue;
-        if (roomLeft && fHandOff.full())
-        {
-            // What is due acts now and makes room; once that frees nothing
-            // (notes wait for the render, or a hold), the rest overflows.
-            const EngineEntry entry(*this);
-            if (entry.entered())
-                fHandOff.actNow();
-            roomLeft = !fHandOff.full();
-        }
-        fHandOff.admit(midi->midiData, midi->deltaFrames);
-        fMidiActivity.store(true, std::memory_order_relaxed);
-    }
-    {
-        // Another thread that holds the engine leaves the MIDI waiting for
-        // the next entry.
+        // Holding the engine, a held value may give its place to a later one
+        // of its kind; another thread that holds the engine leaves the MIDI
+        // waiting for the next entry.
         const EngineEntry entry(*this);
+        bool roomLeft = true;
+        for (VstInt32 i = 0; i < events->numEvents; ++i)
+        {
+            const VstEvent* event = events->events[i];
+            if (event == nullptr || event->type != kVstMidiType)
+                continue;
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+            const int status = static_cast<unsigned char>(midi->midiData[0]);
+            // System messages do nothing.
+            if (status < 0x80 || status >= 0xF0 || !acceptsChannel(status))
+                continue;
+            if (roomLeft && fHandOff.full())
+            {
+                // What is due acts now and makes room; once that frees nothing
+                // (notes wait for the render, or a hold), the rest overflows.
+                if (entry.entered())
+                    fHandOff.actNow();
+                roomLeft = !fHandOff.full();
+            }
+            fHandOff.admit(midi->midiData, midi->deltaFrames, entry.entered());
+            fMidiActivity.store(true, std::memory_order_relaxed);
+        }
         if (entry.entered())
             fHandOff.actNow();
     }

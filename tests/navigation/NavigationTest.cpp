@@ -962,10 +962,20 @@ struct LoggedPlugin : CVyr7391v
     {}
 };
 
+/// What the host sends in every call besides the notes.
+enum class Stream
+{
+    controller,
+    bend,
+    pressure,
+};
+
 struct HoldRow
 {
     const char* name;
     double noteSeconds;  // each note's length; one every kHoldSpacing
+    int frames = 128;    // the host's call
+    Stream stream = Stream::controller;
 };
 
 void PrintTo(const HoldRow& row, std::ostream* os)
@@ -980,11 +990,13 @@ class AfterAHold : public NavFixture, public ::testing::WithParamInterface<HoldR
 // to the loader, whose read the test holds for 0.9 s of host time, then a
 // note every 250 ms. The notes after it come late, keep their order and
 // their own onsets, last at least half their length, and are back on time
-// within 2.5 s of the first late one; a legato line too.
+// within 2.5 s of the first late one; a legato line too. With 32-frame
+// calls the values that wait (a controller, pitch bend or channel pressure
+// in every call) would fill the list: no note-on waits or drops for them.
 TEST_P(AfterAHold, TheMusicIsBackOnTime)
 {
     constexpr double kRate = 44100.0;
-    constexpr int kFrames = 128;
+    const int kFrames = GetParam().frames;
     constexpr double kHoldSeconds = 0.9;
     constexpr double kSpacing = 0.25, kFirstNote = 0.05;
     constexpr int kNotes = 26;
@@ -993,7 +1005,7 @@ TEST_P(AfterAHold, TheMusicIsBackOnTime)
     constexpr double kTailSeconds = 1.0;
     constexpr int kNote = 69;
     // One call: the resolution of the log.
-    constexpr double kCall = kFrames / kRate;
+    const double kCall = kFrames / kRate;
     const double noteSeconds = GetParam().noteSeconds;
 
     makeStandardTree();
@@ -1038,7 +1050,19 @@ TEST_P(AfterAHold, TheMusicIsBackOnTime)
     const auto start = std::chrono::steady_clock::now();
     auto call = [&] {
         hostplay::MidiList events;
-        events.add(0xB0, 1, static_cast<int>(rendered / kFrames % 128), 0);
+        const int value = static_cast<int>(rendered / kFrames % 128);
+        switch (GetParam().stream)
+        {
+        case Stream::controller:
+            events.add(0xB0, 1, value, 0);
+            break;
+        case Stream::bend:
+            events.add(0xE0, value, 64, 0);
+            break;
+        case Stream::pressure:
+            events.add(0xD0, value, 0, 0);
+            break;
+        }
         for (; next < midi.size() && midi[next].first < rendered + kFrames; ++next)
             events.add(midi[next].second[0], midi[next].second[1], midi[next].second[2],
                        static_cast<int>(midi[next].first - rendered));
@@ -1097,12 +1121,17 @@ TEST_P(AfterAHold, TheMusicIsBackOnTime)
         EXPECT_GT(peak, 0.01f) << "silent";
         previousOff = offAt;
     }
+    EXPECT_EQ(plugin->getTestParameter("droppedNotes"), 0.0f);
     std::cout << "[ " << GetParam().name << " after a hold ] first note "
               << static_cast<double>(notes.front().frame) / kRate - starts.front() << " s late; from " << kOnTimeAfter
               << " s on at most " << latestOnTime << " s; shortest note " << shortest << " of its length\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AfterAHold, ::testing::Values(HoldRow{"Notes", 0.2}, HoldRow{"Legato", 0.24}),
+INSTANTIATE_TEST_SUITE_P(Table, AfterAHold,
+                         ::testing::Values(HoldRow{"Notes", 0.2}, HoldRow{"Legato", 0.24},
+                                           HoldRow{"ControllerAt32Frames", 0.2, 32, Stream::controller},
+                                           HoldRow{"BendAt32Frames", 0.2, 32, Stream::bend},
+                                           HoldRow{"PressureAt32Frames", 0.2, 32, Stream::pressure}),
                          [](const ::testing::TestParamInfo<HoldRow>& i) { return std::string(i.param.name); });
 
 // A load the loader thread cannot carry out (the preset's file is gone) is

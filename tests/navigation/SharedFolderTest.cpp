@@ -13,15 +13,20 @@
 #include "PeerMarker.h"
 #include "PipedProcess.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 using namespace navtest;
 
@@ -951,4 +956,129 @@ TEST_F(SharedFolder, AnOpenEditorsIndicesNameThePresetItShows)
     EXPECT_EQ(disk.count("Bass/Keys/b"), 1u) << viewOf(disk);
     EXPECT_EQ(disk.count("Aaa/Keys/x"), 1u) << viewOf(disk);
 }
+
+// ---- a select, then another process's edit of the bank it chose
+
+/// The log's lines while it lives.
+struct LogCapture : juce::Logger
+{
+    LogCapture() { juce::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& message) override
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(message.toStdString());
+    }
+    std::vector<std::string> logged()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    std::mutex lock;
+    std::vector<std::string> lines;
+};
+
+struct OtherEditRow
+{
+    const char* label;
+    const char* command;  ///< the other process's edit of the bank Blue
+    bool gone;            ///< it removes Blue
+};
+
+void PrintTo(const OtherEditRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+class SelectThenOtherProcessEdits : public SharedFolder,
+                                    public ::testing::WithParamInterface<std::tuple<OtherEditRow, bool>>
+{};
+
+// Banks Amber, Blue, Cyan and Fern; this process plays Fern and a MIDI bank
+// select chooses Blue. Another process renames Blue (in its place, or to a
+// name that moves it to the end) or removes it, and this process follows
+// the folders before the program change: a renamed Blue plays, from memory
+// and through the loader alike; a removed one is logged as gone and the
+// programme stays.
+TEST_P(SelectThenOtherProcessEdits, TheProgramChangePlaysTheChosenBankWhileItExists)
+{
+    const OtherEditRow& row = std::get<0>(GetParam());
+    const bool inMemory = std::get<1>(GetParam());
+    makeTree({{"Amber", {{"S", {"p0", "p1"}}}},
+              {"Blue", {{"S", {"p0", "p1"}}}},
+              {"Cyan", {{"S", {"p0", "p1"}}}},
+              {"Fern", {{"S", {"p0", "p1"}}}}});
+    LogCapture log;
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(3, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    hostplay::MidiList select;
+    select.add(0xB0, 0, 2);  // Blue
+    plugin.processEvents(select.list());
+    plugin.renderFrames(256);
+    ASSERT_EQ(plugin.GetIndiceFichier(), 1);
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask(row.command, "ok", kAnswerMs), row.gone ? "" : " 0");
+    EXPECT_EQ(b->finish(), 0);
+    // This process follows the folders: Blue is no more under its name.
+    const auto blueShown = [] {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        for (int i = 0; i < CVyr7391v::ptree->GetNbBank(); ++i)
+            if (std::strcmp(CVyr7391v::ptree->lectureNomFichier(i), "Blue") == 0)
+                return true;
+        return false;
+    };
+    const auto edited = std::chrono::steady_clock::now();
+    while (blueShown() && std::chrono::steady_clock::now() - edited < kLookLimit)
+    {
+        plugin.renderFrames(256);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(blueShown()) << "the process did not follow the folders";
+    if (inMemory)
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    else
+        plugin.setTestParameter("presetsInMemory", 0.0f);
+    struct GiveBack
+    {
+        NavPlugin& plugin;
+        ~GiveBack() { plugin.setTestParameter("presetsInMemory", 1.0f); }
+    } giveBack{plugin};
+
+    hostplay::MidiList change;
+    change.add(0xC0, 1, 0);
+    plugin.processEvents(change.list());
+    ASSERT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.getTestParameter("heldEvents") == 0.0f
+            && (plugin.stored(kMarker) != markerOf(3, 0, 0) || !log.logged().empty());
+    })) << "the program change was not carried out";
+    const std::vector<std::string> lines = log.logged();
+    if (row.gone)
+    {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0],
+                  "The bank \"Blue\" that a bank select chose is gone; the program change after it was not carried out "
+                  "and the programme was not changed.");
+        EXPECT_EQ(plugin.stored(kMarker), markerOf(3, 0, 0));
+    }
+    else
+    {
+        EXPECT_EQ(plugin.stored(kMarker), markerOf(1, 0, 1)) << (lines.empty() ? "" : lines[0]);
+        EXPECT_EQ(plugin.currentName(0), std::string(row.command).substr(std::strlen("rename-bank Blue ")));
+        EXPECT_EQ(plugin.currentName(2), "p1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelectThenOtherProcessEdits,
+    ::testing::Combine(::testing::Values(OtherEditRow{"Renamed", "rename-bank Blue Bluer", false},
+                                         OtherEditRow{"RenamedAndMoved", "rename-bank Blue Zed", false},
+                                         OtherEditRow{"Removed", "delete-bank Blue", true}),
+                       ::testing::Bool()),
+    [](const auto& row) {
+        return std::string(std::get<0>(row.param).label) + (std::get<1>(row.param) ? "FromMemory" : "ThroughTheLoader");
+    });
 }  // namespace

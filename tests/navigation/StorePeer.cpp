@@ -19,6 +19,7 @@
 //   delete-bank BANK                                              -> "ok" | "fail missing"
 //   create-preset BANK SUB NAME   a tree edit                      -> "ok RC" | "fail missing"
 //   create-bank NAME SUB PRESET   a tree edit                      -> "ok RC"
+//   rename-bank BANK NAME      a tree edit                         -> "ok RC" | "fail missing"
 //   refresh                    the editor idle's re-read           -> "ok"
 //   start                      a further plug-in instance constructed, as a host
 //                              starts one (its autoload pass)       -> "ok"
@@ -127,7 +128,7 @@ public:
         in >> command;
         // The indices a command finds are those it acts on.
         std::unique_lock<std::recursive_mutex> found(CVyr7391v::treeLock(), std::defer_lock);
-        if (command == "select" || command == "rename" || command.rfind("delete", 0) == 0)
+        if (command == "select" || command.rfind("rename", 0) == 0 || command.rfind("delete", 0) == 0)
             found.lock();
         int b = -1, s = -1, p = -1;
         if (command == "select")
@@ -197,6 +198,16 @@ public:
             std::snprintf(names[2], sizeof names[2], "%s", preset.c_str());
             const TreeLock tree(CVyr7391v::treeLock());
             reply("ok " + std::to_string(CVyr7391v::ptree->CreerRepertoireFichier(names[0], names[1], names[2])));
+        }
+        else if (command == "rename-bank")
+        {
+            std::string bank, name;
+            in >> bank >> name;
+            if (!find(bank, "", "", b, s, p))
+                return reply("fail missing");
+            char text[1024] = {};
+            std::snprintf(text, sizeof text, "%s", name.c_str());
+            reply("ok " + std::to_string(CVyr7391v::ptree->EcritureNomFichier(text, b)));
         }
         else if (command == "refresh")
         {
