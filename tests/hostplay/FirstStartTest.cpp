@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,14 +87,19 @@ int firstStartThenIdle()
             return 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    long wakeUps = 0;
     while (std::chrono::steady_clock::now() < until)
     {
         const long before = switchesOfThreadsNamed(kTimerThreadName);
         std::this_thread::sleep_for(kQuietWindow);
-        if (switchesOfThreadsNamed(kTimerThreadName) == before)
-            return 0;
+        wakeUps = switchesOfThreadsNamed(kTimerThreadName) - before;
+        if (wakeUps == 0)
+            break;
     }
-    return 2;
+    std::fprintf(stderr, "after a first start: %ld wake-ups of the timer threads in the last %lld ms\n", wakeUps,
+                 static_cast<long long>(std::chrono::milliseconds(kQuietWindow).count()));
+    std::fflush(stderr);
+    return wakeUps == 0 ? 0 : 2;
 }
 
 // The first start in a new data folder marks the old controller file as
