@@ -72,7 +72,8 @@ std::string preferencesText()
 
 /// 0 when, after the first start, the start's mark reached the preferences
 /// file and the timer threads then went a whole window without waking; 1
-/// when the mark never came, 2 when they never went quiet.
+/// when the mark never came, 2 when they never went quiet, 3 when the
+/// module did not load.
 int firstStartThenIdle()
 {
     std::string error;
