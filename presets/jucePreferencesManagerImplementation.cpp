@@ -6,6 +6,7 @@
 #include "patterns/Singleton.h"
 
 #include <cstring>
+#include <utility>
 
 const char* const Vyr7391vPrefs::kVyrPrefSking = "skin";
 const char* const Vyr7391vPrefs::kVyrPrefWindowHeight = "windowheight";
@@ -33,6 +34,20 @@ jucePreferencesManagerImplementation::~jucePreferencesManagerImplementation()
         juce::Logger::writeToLog(kSaveFailedMessage);
     timer->stop();
     timer->setClient(nullptr);
+}
+
+void jucePreferencesManagerImplementation::setSaveTimer(std::unique_ptr<ISaveTimer> saveTimer)
+{
+    // The old timer goes after the lock: its end may wait for a firing that
+    // waits for the lock.
+    std::unique_ptr<ISaveTimer> old;
+    const juce::ScopedLock lock(getLock());
+    timer->stop();
+    timer->setClient(nullptr);
+    old = std::exchange(timer, std::move(saveTimer));
+    timer->setClient(this);
+    if (dirty)
+        timer->start(saveDelay);
 }
 
 void jucePreferencesManagerImplementation::setPreferenceFile(const juce::File& file)
@@ -98,9 +113,6 @@ void jucePreferencesManagerImplementation::setPrefIntValue(const juce::String& k
 juce::String jucePreferencesManagerImplementation::getPrefValue(const juce::String& key,
                                                                 const juce::String& defaultValue)
 {
-    const juce::ScopedLock lock(getLock());
-    if (!containsKey(key))
-        setPrefValue(key, defaultValue);
     return getValue(key, defaultValue);
 }
 

@@ -15,8 +15,9 @@
 //
 // Thread-safety: every member may be called from any thread except the
 // audio thread; the property set's lock guards the pairs, the dirty flag and
-// the save. The delayed save runs on the timer's thread (JUCE's message
-// thread in the plug-ins).
+// the save. The delayed save runs on the timer's thread (the process clock's
+// in the plug-ins, see ClockSaveTimer.h; JUCE's message thread otherwise).
+// Reading never stores anything: only a set value is a change.
 #pragma once
 
 #include "SaveTimer.h"
@@ -55,6 +56,10 @@ public:
     /// Saves pending changes.
     ~jucePreferencesManagerImplementation() override;
 
+    /// Puts `saveTimer` in place of the current timer; a save that was
+    /// waiting waits again on the new one, the full delay.
+    void setSaveTimer(std::unique_ptr<ISaveTimer> saveTimer);
+
     /// Saves pending changes to the file bound so far, then binds `file`
     /// (creating it and its folders when missing) and loads its lines into
     /// the set: values of known keys are replaced, new keys added, none
@@ -64,7 +69,7 @@ public:
 
     void setPrefValue(const juce::String& key, const juce::String& value);
     void setPrefIntValue(const juce::String& key, int value);
-    /// The key's value; an absent key first receives the default (a change).
+    /// The key's value, or the default when absent (nothing stored).
     juce::String getPrefValue(const juce::String& key, const juce::String& defaultValue);
     /// The leading integer of getPrefValue (0 when there is none).
     int getPrefIntValue(const juce::String& key, int defaultValue);

@@ -4,6 +4,7 @@
 
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
+#include "ClockSaveTimer.h"
 #include "JuceInit.h"
 #include "ParameterTable.h"
 #include "PluginGui.h"
@@ -23,8 +24,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -70,9 +73,9 @@ void stopProcessThreads()
 
 void stopFramework()
 {
-    // Pending preference changes are written, and their save timer stopped,
-    // while the GUI framework's timer service still runs; a failure is
-    // reported as the delayed save reports it.
+    // Pending preference changes are written now (the clock that would
+    // have saved them has stopped); a failure is reported as the delayed
+    // save reports it.
     if (!flushPreferences())
         juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
     juceTerminate();
@@ -266,6 +269,12 @@ void CVyr7391v::startShared(const PluginGui* gui)
             fControlManager.client.load(repository->getDefaultName());
         ptree = new PresetTree(sPluginSpecific);
         ProcessClock::instance().start(&CVyr7391v::followOtherProcesses);
+        // The preferences' delayed save comes on the clock, which sleeps
+        // while nothing waits (the store outlives the instances: once).
+        static bool savesOnTheClock = false;
+        if (!std::exchange(savesOnTheClock, true))
+            Singleton<jucePreferencesManagerImplementation>::getInstance().setSaveTimer(
+                std::make_unique<ClockSaveTimer>());
         gEndedAtExit = false;
         if (gSharedOwner.exchange(getpid()) != getpid())
             std::atexit(endAtExit);

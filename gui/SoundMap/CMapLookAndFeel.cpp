@@ -34,6 +34,11 @@ constexpr float kDisabledButtonTextAlpha = 0.7f;
 constexpr int kButtonTextIndent = 4, kButtonTextLines = 2;
 constexpr float kButtonIndentScale = 0.3f, kButtonFontIndentScale = 0.6f;
 
+// The file chooser's up-one-folder arrow, in a 100 x 100 box: from the
+// bottom middle to the top, its line and head widths.
+constexpr float kUpArrowMiddle = 50.0f, kUpArrowBottom = 100.0f, kUpArrowTop = 0.0f;
+constexpr float kUpArrowLine = 40.0f, kUpArrowHeadWidth = 100.0f, kUpArrowHeadLength = 50.0f;
+
 // File chooser rows: icon column, name and the size and date columns.
 constexpr int kRowIconWidth = 32, kRowIconMargin = 2, kRowRightMargin = 8;
 constexpr int kRowWideEnough = 450;  // the size and the date are shown from this width on
@@ -147,6 +152,20 @@ void CMapLookAndFeel::drawFileBrowserRow(juce::Graphics& g, int width, int heigh
         g.drawFittedText(filename, kRowIconWidth, 0, width - kRowIconWidth, height, juce::Justification::centredLeft,
                          1);
     }
+}
+
+juce::Button* CMapLookAndFeel::createFileBrowserGoUpButton()
+{
+    // The framework's arrow is black at 40 %: dark on the dark ground.
+    auto* button = new juce::DrawableButton("up", juce::DrawableButton::ImageOnButtonBackground);
+    juce::Path arrow;
+    arrow.addArrow({kUpArrowMiddle, kUpArrowBottom, kUpArrowMiddle, kUpArrowTop}, kUpArrowLine, kUpArrowHeadWidth,
+                   kUpArrowHeadLength);
+    juce::DrawablePath image;
+    image.setFill(kForeColor);
+    image.setPath(arrow);
+    button->setImages(&image);
+    return button;
 }
 
 void CMapLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver,

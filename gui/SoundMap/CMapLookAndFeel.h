@@ -3,7 +3,8 @@
 // colours, square tick boxes and a flat table header with sort arrows, and
 // the embedded faces for every font (WithEmbeddedFaces.h). The editor's
 // message boxes and file choosers take it too: every text reads at 4.5:1
-// or better against what lies under it.
+// or better against what lies under it, the choosers' up-one-folder arrow
+// at 3:1 or better.
 //
 // Threads: message thread only. The colours never change after construction.
 #pragma once
@@ -29,6 +30,8 @@ public:
                             const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                             int itemIndex, juce::DirectoryContentsDisplayComponent& dcc) override;
+    /// As the framework's, the arrow in the text's colour.
+    juce::Button* createFileBrowserGoUpButton() override;
     void drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool isMouseOver, bool isButtonDown) override;
     void drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& header) override;
     void drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& name,

@@ -165,13 +165,20 @@ TEST_F(Prefs, NothingChangedNothingSaved)
     EXPECT_EQ(timer->starts, 0);
 }
 
-TEST_F(Prefs, ReadingAnAbsentKeyStoresItsDefault)
+// Reading a setting never writes it: an absent key answers its default
+// and stays absent, with no save to wait for.
+TEST_F(Prefs, ReadingAnAbsentKeyStoresNothing)
 {
     store->setPreferenceFile(file);
     EXPECT_EQ(store->getPrefIntValue("windowheight", Vyr7391vPrefs::kVyrDefaultWindowHeight), 527);
-    EXPECT_TRUE(timer->isRunning());
-    timer->fire();
-    EXPECT_EQ(fileBytes(), "windowheight:527\n");
+    EXPECT_EQ(store->getPrefValue("skin", "1"), "1");
+    EXPECT_FALSE(timer->isRunning());
+    EXPECT_EQ(timer->starts, 0);
+    EXPECT_FALSE(store->hasPendingChanges());
+    EXPECT_EQ(store->getPrefValueIfExists("windowheight", {}), "");
+    EXPECT_TRUE(store->ensureWrittenToFile());
+    EXPECT_EQ(store->replacements, 0);
+    EXPECT_EQ(fileBytes(), "");
     store->setPrefValue("page", "2abc");
     EXPECT_EQ(store->getPrefIntValue("page", 0), 2);
     store->setPrefValue("page", "abc");
@@ -216,6 +223,22 @@ TEST_F(Prefs, RebindingSavesPendingChangesFirst)
     EXPECT_EQ(store->getPrefValueIfExists("page", {}), "1");
     EXPECT_EQ(fileBytes(), "page:1\n");
     EXPECT_FALSE(store->hasPendingChanges());
+}
+
+// A save waiting when the timer is replaced waits on the new one.
+TEST_F(Prefs, AnotherTimerTakesTheWaitingSave)
+{
+    store->setPreferenceFile(file);
+    store->setPrefValue("skin", "1");
+    auto replacement = std::make_unique<ManualTimer>();
+    timer = replacement.get();
+    store->setSaveTimer(std::move(replacement));
+    EXPECT_TRUE(timer->isRunning());
+    EXPECT_EQ(timer->lastDelay, jucePreferencesManagerImplementation::kSaveDelayMs);
+    timer->fire();
+    EXPECT_EQ(fileBytes(), "skin:1\n");
+    store->setPrefValue("skin", "2");
+    EXPECT_EQ(timer->starts, 2);
 }
 
 TEST_F(Prefs, DestructionSavesPendingChanges)

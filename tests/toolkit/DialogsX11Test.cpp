@@ -280,8 +280,10 @@ namespace {
 /// Known contents of the folder the choosers open on (the home folder).
 const char* const kBankFiles[] = {"Alpha.vyrbank", "Beta.vyrbank", "Gamma.vyrbank"};
 const char* const kBankFolder = "Banks";
-/// The contrast every text must reach against what lies under it.
+/// The contrast every text must reach against what lies under it, and that
+/// the sign of a control without text (the up-one-folder arrow) must reach.
 constexpr double kLeastContrast = 4.5;
+constexpr double kLeastSignContrast = 3.0;
 /// A text's strokes: pixels this far from the ground; a region with fewer
 /// shows no text.
 constexpr double kStrokeContrast = 1.15;
@@ -318,6 +320,7 @@ struct TextRegion
 {
     std::string name;
     juce::Rectangle<int> area;  // in the window's picture
+    double least = kLeastContrast;
 };
 
 /// The contrast the text in area reaches against its ground (the region's
@@ -356,7 +359,8 @@ template<typename T> T* findChild(juce::Component* c)
 }
 
 /// The places of the chooser's texts: its title, every label, field,
-/// button and path box, and every file row (without its icon).
+/// button and path box, and every file row (without its icon); and of the
+/// signs of its buttons drawn as pictures, measured as texts are.
 void collectTexts(juce::Component* window, juce::Component* c, std::vector<TextRegion>& out)
 {
     if (!c->isShowing())
@@ -368,6 +372,8 @@ void collectTexts(juce::Component* window, juce::Component* c, std::vector<TextR
         out.push_back({"label " + l->getText().toStdString(), area});
     else if (auto* e = dynamic_cast<juce::TextEditor*>(c))
         out.push_back({"field " + e->getText().toStdString(), area.reduced(kFrameInset)});
+    else if (auto* d = dynamic_cast<juce::DrawableButton*>(c))
+        out.push_back({"button " + d->getName().toStdString(), area, kLeastSignContrast});
     if (auto* list = dynamic_cast<juce::FileListComponent*>(c))
     {
         for (int row = 0; row < list->directoryContentsList.getNumFiles(); ++row)
@@ -542,7 +548,8 @@ bool xdotool(const std::string& arguments)
 }
 
 // Each chooser's picture: its title, the folder's entries, the path and name
-// fields and the buttons all read at 4.5:1 or better. VYR_CHOOSER_PICTURES=DIR
+// fields and the buttons all read at 4.5:1 or better, the up-one-folder
+// arrow at 3:1 or better. VYR_CHOOSER_PICTURES=DIR
 // writes the pictures there (docs/).
 TEST_F(Choosers, EveryTextReadsAgainstItsGround)
 {
@@ -582,16 +589,15 @@ TEST_F(Choosers, EveryTextReadsAgainstItsGround)
                 if (c == 0.0)
                     continue;
                 read.insert(t.name);
-                EXPECT_GE(c, kLeastContrast)
-                    << t.name << (chosen ? " (a file chosen)" : "") << " reads at " << c << ":1";
+                EXPECT_GE(c, t.least) << t.name << (chosen ? " (a file chosen)" : "") << " reads at " << c << ":1";
                 if (lowest.second.empty() || c < lowest.first)
                     lowest = {c, t.name};
             }
         }
         std::printf("%s chooser: %zu texts, the lowest contrast %.2f:1 (%s)\n", open ? "open" : "save", read.size(),
                     lowest.first, lowest.second.c_str());
-        std::vector<std::string> expected = {"title", "Cancel", open ? "Open" : "Save",
-                                             "label file:", std::string("row ") + kBankFolder};
+        std::vector<std::string> expected = {
+            "title", "Cancel", open ? "Open" : "Save", "label file:", std::string("row ") + kBankFolder, "button up"};
         for (const char* name : kBankFiles)
         {
             expected.push_back(std::string("row ") + name);

@@ -2,11 +2,15 @@
 //
 //   update_log_probe [hold] CHANNEL SEVERITY MESSAGE [CHANNEL SEVERITY MESSAGE ...]
 //   update_log_probe fill BYTES
+//   update_log_probe refill
 //
 // Sets up the update log under $HOME, then writes each record on its channel
 // (internet, resources, local, app, user, download, install) at its severity
 // (trace .. fatal), or writes BYTES of info records of 1000 characters each
-// on the app channel. With "hold" it then waits until it is killed. When the
+// on the app channel. "refill" writes such records until one is lost (a full
+// disk), removes the log folder's ".filler" (FullDisk.h's) to make room,
+// writes the record "room again", then prints the log file after "log:".
+// With "hold" it then waits until it is killed. When the
 // log's folder cannot take it, prints "problem: " and the reason the set-up
 // gave on standard output first; when records were lost later, prints
 // "lost: " and the sentence said about it. Exits 2 on a bad argument.
@@ -15,11 +19,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
 
 namespace {
+/// Records "refill" writes at most before it gives up waiting for a full disk.
+constexpr int kMostRefillRecords = 100000;
+
 void sayLostRecords()
 {
     const std::string lost = Tembrix::UpdateManager::Log::GetWriteProblem();
@@ -43,6 +51,19 @@ int main(int argc, char** argv)
         for (long written = 0; written < bytes; written += 1000)
             BOOST_LOG_SEV(um::app::get(), trivial::info) << text;
         sayLostRecords();
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "refill")
+    {
+        const std::string text(1000, 'x');
+        for (int n = 0; n < kMostRefillRecords && um::Log::GetWriteProblem().empty(); ++n)
+            BOOST_LOG_SEV(um::app::get(), trivial::info) << text;
+        sayLostRecords();
+        const std::string logDir = um::Log::GetLogDir().string();
+        ::unlink((logDir + "/.filler").c_str());
+        BOOST_LOG_SEV(um::app::get(), trivial::info) << "room again";
+        std::ifstream log(logDir + "/updatemanager_0.log", std::ios::binary);
+        std::cout << "log:\n" << log.rdbuf() << std::flush;
         return 0;
     }
     const std::map<std::string, um::ChannelLogger* (*)()> channels = {

@@ -489,3 +489,40 @@ TEST_F(UpdateLog, RecordsLostLaterAreSaidOnce)
         }
     }
 }
+
+// A record a full disk takes only in part leaves no part behind: once room
+// comes back, the file holds whole records, one a line, and the next record
+// has its own line.
+TEST_F(UpdateLog, RecordCutByAFullDiskLeavesNoPart)
+{
+    // Half the disk is the filler the probe removes once a record is lost.
+    constexpr std::size_t kDisk = 65536;
+    fs::create_directories(logDir);
+    const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
+    EXPECT_EQ(runProbe({"refill"}, {}, fulldisk::Prefix(logDir, kDisk, kDisk / 2), output), 0);
+    std::ifstream out(output.string() + ".out");
+    std::stringstream said;
+    said << out.rdbuf();
+    const std::string text = said.str();
+    const std::string lost = "lost: Records of the update log are lost: the file "
+                             "~/updatemanager/logs/updatemanager_0.log cannot be written (No space left on device).\n";
+    ASSERT_EQ(text.rfind(lost + "log:\n", 0), 0u) << text;
+    const std::string log = text.substr(lost.size() + 5);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    const std::vector<std::string> written = lines(log);
+    ASSERT_GE(written.size(), 5u) << log;
+    for (std::size_t i = 0; i < written.size(); ++i)
+    {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(written[i], m, kLine)) << "line " << i << ": " << written[i];
+        if (i + 1 == written.size())
+        {
+            EXPECT_EQ(m[2].str() + m[4].str(), "| app      | room again") << "the last line: " << written[i];
+        }
+        else if (i >= 3)
+        {
+            EXPECT_EQ(m[4].str(), std::string(1000, 'x')) << "line " << i << " holds part of a record";
+        }
+    }
+}

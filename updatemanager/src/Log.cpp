@@ -207,9 +207,11 @@ std::mutex& currentFailureMutex()
 // new one is started when a record would take the current one past the
 // rotation size, and at every midnight; a finished one is handed to the
 // folder's collector, which deletes the oldest finished ones beyond the
-// limit. Every record is written whole to the disk at once. A file that is
-// refused or a record that cannot be written is noted in the failure; the
-// next record tries again (a refused name is skipped).
+// limit. Every record is written whole to the disk at once; one the disk
+// takes only in part is cut off again, so the file holds whole records, one
+// a line (when it cannot be cut off, the next record starts a new line). A
+// file that is refused or a record that cannot be written is noted in the
+// failure; the next record tries again (a refused name is skipped).
 class LogFileBackend : public sinks::basic_formatted_sink_backend<char, sinks::synchronized_feeding>
 {
 public:
@@ -235,7 +237,11 @@ public:
             Finish();
         if (mFd < 0 && !Open())
             return;
-        const std::string text = line + '\n';
+        // After a record the file kept only in part, the next one starts a
+        // line of its own.
+        const std::string text = (mCutLine ? "\n" : "") + line + '\n';
+        struct stat before = {};
+        const bool sized = ::fstat(mFd, &before) == 0;
         std::size_t done = 0;
         while (done < text.size())
         {
@@ -250,10 +256,38 @@ public:
             }
             done += static_cast<std::size_t>(written);
         }
-        mWritten += done;
+        if (done == text.size())
+        {
+            mCutLine = false;
+            mWritten += done;
+        }
+        else if (done > 0)
+            TakeBack(sized ? static_cast<std::uintmax_t>(before.st_size) : kUnknownSize, done);
     }
 
 private:
+    static constexpr std::uintmax_t kUnknownSize = ~std::uintmax_t(0);
+
+    // A record the disk took only `done` bytes of, from `start` on: the file
+    // is cut back to where the record started when its bytes are the last
+    // ones; otherwise the part stays and the next record starts a new line.
+    void TakeBack(std::uintmax_t start, std::size_t done)
+    {
+        struct stat now = {};
+        const bool ours = start != kUnknownSize && ::fstat(mFd, &now) == 0
+            && static_cast<std::uintmax_t>(now.st_size) == start + done;
+        int cut = -1;
+        if (ours)
+            do
+                cut = ::ftruncate(mFd, static_cast<off_t>(start));
+            while (cut != 0 && errno == EINTR);
+        if (cut != 0)
+        {
+            mCutLine = true;
+            mWritten += done;
+        }
+    }
+
     bool Open()
     {
         std::string name = Log::kFileFomatString;
@@ -268,6 +302,7 @@ private:
         }
         struct stat opened = {};
         mWritten = ::fstat(mFd, &opened) == 0 ? static_cast<std::uintmax_t>(opened.st_size) : 0;
+        mCutLine = false;
         mRotateAt = nextMidnight();
         return true;
     }
@@ -309,6 +344,7 @@ private:
     int mFd = -1;
     std::uintmax_t mWritten = 0;
     std::time_t mRotateAt = 0;
+    bool mCutLine = false;  // the file ends inside a line
 };
 
 // The line is the format string's head (time stamp, channel, severity)

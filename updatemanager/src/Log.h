@@ -53,7 +53,8 @@ public:
     /// or waited for) or does not take the opening records (a full disk),
     /// every record goes to standard error instead, one record says why, and
     /// the returned sentence tells the user which folder or file and why.
-    /// A record the file cannot take later is dropped; the first such
+    /// A record the file cannot take later is dropped, and its part that a
+    /// full disk took is cut off again; the first such
     /// failure is said at once on standard error (GetWriteProblem). Once per
     /// process, before any record; never throws. Message thread.
     static std::string InitLog();
