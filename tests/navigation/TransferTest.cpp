@@ -362,6 +362,43 @@ TEST_F(Transfer, AFailedEditorExportIsReportedAndKeepsTheOldFile)
     }
 }
 
+// The All bank gathers the presets of the other banks and has no folder of
+// its own: exporting it, or one of its sub-banks or presets, says so (not
+// that the file could not be written: the folder is writable, as the export
+// of a real bank there shows), and the file it was to replace stays.
+TEST_F(Transfer, ExportingTheAllBankSaysItHasNoFolder)
+{
+    const std::string noFolder =
+        "Export failed|The bank \"All\" gathers the presets of the other banks and has no folder of its own to "
+        "export. Choose the bank a preset comes from to export it, its sub-bank or the preset.\n\nkept.vyrbank2";
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    const fs::path target = exported("kept");
+    for (const vyr_editor::ExportKind kind :
+         {vyr_editor::ExportKind::Bank, vyr_editor::ExportKind::SubBank, vyr_editor::ExportKind::Preset})
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        plugin.SetIndicePreset(2, 0, 0);  // the All bank, after Alpha and Beta
+        ASSERT_EQ(plugin.currentName(0), "All");
+        writeRaw(target, "old content");
+        ScriptedDialogs dialogs;
+        dialogs.answer(1, target.string());  // the file
+        dialogs.answer(1);                   // replace it
+        vyr_editor::exportBankFile(dialogs, plugin, kind);
+        ASSERT_EQ(dialogs.shown.size(), 3u);
+        EXPECT_EQ(dialogs.boxes()[2], noFolder);
+        EXPECT_EQ(readRaw(target), "old content");
+    }
+    // The same folder takes a real bank's file.
+    plugin.SetIndicePreset(1, 0, 0);
+    ScriptedDialogs dialogs;
+    dialogs.answer(1, target.string());
+    dialogs.answer(1);
+    vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Bank);
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_NE(readRaw(target), "old content");
+}
+
 // What the plug-in has to tell about an import waits for the editor of the
 // instance that imported (the host's thread that imported goes on): no other
 // instance's editor takes it, and it is taken once.
@@ -445,7 +482,7 @@ TEST_F(Transfer, MessagesWaitUntilTheirBoxIsAnsweredAndComeTogether)
 }
 
 // Past the most messages kept, the others go only to the log, and the next
-// box says how many; the messages kept are counted past the names it lists.
+// box says how many; every file is counted past the names it lists.
 TEST_F(Transfer, MessagesBeyondTheMostKeptAreCountedInTheBox)
 {
     struct Quiet : juce::Logger
@@ -466,9 +503,10 @@ TEST_F(Transfer, MessagesBeyondTheMostKeptAreCountedInTheBox)
     ASSERT_TRUE(messages.show(&owner, title, text));
     const std::size_t more = text.find("\n... and ");
     ASSERT_NE(more, std::string::npos) << text;
+    // Every file counted, those only in the log too.
     EXPECT_EQ(text.substr(more + 1),
-              "... and " + std::to_string(PluginMessages::kMaxWaiting - PluginMessages::kMaxNamesShown)
-                  + " more files\n\n3 more messages were written to the log only.");
+              "... and " + std::to_string(PluginMessages::kMaxWaiting + beyond - PluginMessages::kMaxNamesShown)
+                  + " more files\n\n3 of these were written to the log only.");
     messages.answered(&owner);
     EXPECT_FALSE(messages.show(&owner, title, text)) << text;
 }
@@ -586,8 +624,10 @@ TEST_F(Transfer, AFailedEditorExportLeavesTheWaitingMessagesToItsBox)
             writeRaw(bad, record("VYR7", "0000") + record("JUNK", "x"));
             importFrom(plugin, bad);
         }
-        for (long k = 0; k < 2 && plugin.currentName(2) != c.preset; ++k)
+        // A preset of the bank Alpha (the plug-in starts in the All bank).
+        for (long k = 0; k < 2 && (k == 0 || plugin.currentName(2) != c.preset); ++k)
             plugin.SetIndicePreset(0, 0, k);
+        ASSERT_EQ(plugin.currentName(0), "Alpha");
         ASSERT_EQ(plugin.currentName(2), c.preset);
         fs::remove(target);
         HeldBoxes dialogs;

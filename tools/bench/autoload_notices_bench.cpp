@@ -221,9 +221,10 @@ void scenario(const fs::path& base, Kind kind, int count, double baseCreation)
 
 void usage(FILE* out)
 {
-    std::fprintf(out, "usage: autoload_notices_bench [--counts N...] [--module PATH]\n"
-                      "  --counts N...  files in the autoload folder (default 100 1000 4096)\n"
-                      "  --module PATH  the instrument module (default: this build's)\n");
+    std::fprintf(out,
+                 "usage: autoload_notices_bench [--counts N...] [--module PATH]\n"
+                 "  --counts N...  files in the autoload folder (default 100 1000 4096)\n"
+                 "  --module PATH  the instrument module (default: this build's)\n");
 }
 }  // namespace
 
