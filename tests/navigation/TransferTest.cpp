@@ -3,6 +3,7 @@
 // refused, and the autoload folder read at start-up.
 #include "NavFixture.h"
 
+#include "AutoloadNotices.h"
 #include "BankFileDialogs.h"
 #include "FileFaults.h"
 #include "FixedPaths.h"
@@ -647,4 +648,64 @@ TEST_F(Transfer, AFailedEditorExportLeavesTheWaitingMessagesToItsBox)
     }
     plugins.clear();
     fs::remove_all(autoload);
+}
+
+namespace {
+/// Counts the lines written to JUCE's log that hold a text.
+class LogLines : public juce::Logger
+{
+public:
+    explicit LogLines(std::string text)
+        : text_(std::move(text))
+    {
+        juce::Logger::setCurrentLogger(this);
+    }
+    ~LogLines() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& line) override
+    {
+        if (line.toStdString().find(text_) != std::string::npos)
+            ++count;
+    }
+    std::atomic<int> count{0};
+
+private:
+    std::string text_;
+};
+}  // namespace
+
+// Notices an earlier process kept: a start without an editor (a host's
+// scan) neither reads them nor writes them to the log again; the editor of
+// a later start still shows them, and they go once its box is answered.
+TEST_F(Transfer, AStartWithoutAnEditorDoesNotLogTheKeptNoticesAgain)
+{
+    constexpr int kNotices = 40;
+    makeStandardTree();
+    std::string title, text;
+    while (PluginMessages::instance().show(nullptr, title, text))  // left by earlier tests of this process
+        PluginMessages::instance().answered(nullptr);
+    const fs::path notices = data / autoloadnotices::kFolderName;
+    fs::create_directories(notices);
+    for (int n = 0; n < kNotices; ++n)
+    {
+        char key[65];
+        std::snprintf(key, sizeof key, "%064x", 0xabc000 + n);
+        writeRaw(notices / key,
+                 autoloadnotices::Format({key, "Kept" + std::to_string(n) + ".vyrbank2", "Import failed",
+                                          "Your file seems to be corrupted !"}));
+    }
+    {
+        LogLines log("Your file seems to be corrupted !");
+        newPlugin();
+        newPlugin();
+        plugins.clear();
+        EXPECT_EQ(log.count, 0) << "the kept notices were logged again";
+    }
+    NavPlugin& plugin = newPlugin();
+    ASSERT_TRUE(plugin.showMessages(title, text));
+    EXPECT_EQ(title, "Import failed");
+    EXPECT_NE(text.find("Kept0.vyrbank2"), std::string::npos) << text;
+    EXPECT_NE(text.find("... and 16 more files"), std::string::npos) << text;
+    plugin.messagesAnswered();
+    EXPECT_TRUE(fs::is_empty(notices));
+    plugins.clear();
 }
