@@ -39,7 +39,9 @@
 #include "TreeDisk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <memory>
 
@@ -70,6 +72,11 @@ const char* const kRecordNotSavedText =
     "The autoload record could not be written into the data folder (is the disk full?); a later start writes it.";
 const char* const kNoRoomText = "was not imported: the presets hold the most banks they can.";
 const char* const kNoRoomTitle = "Import failed";
+/// A step that held the data folder this long lets it go for kTurn before
+/// the next, longer than another process's edit pauses between its tries
+/// (50 ms at most), so that the edit gets its turn.
+constexpr auto kLongHold = std::chrono::milliseconds(200);
+constexpr auto kTurn = std::chrono::milliseconds(60);
 /// A bank's source mark is read only up to this.
 constexpr std::size_t kMaxMarkBytes = 256;
 /// Files a no-room message names at most; the rest are counted.
@@ -550,7 +557,10 @@ bool BankAutoLoader::NextStep()
     }
     // Other processes' edits may go in between.
     support->releaseFolders();
+    if (std::chrono::steady_clock::now() - stepBegan >= kLongHold)
+        std::this_thread::sleep_for(kTurn);
     holding = support->holdFolders();
+    stepBegan = std::chrono::steady_clock::now();
     if (!holding)
         return false;
     AutoloadRecord again(support->getPlugSpecific());

@@ -8,6 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -52,9 +53,11 @@ public:
     /// quarter of the record's entries, so that writing the record stays in
     /// proportion to the work): each step ends with its notices and the
     /// record on the disk, lets the data folder go and takes it again
-    /// (support->holdFolders), then reads the record again, as another
-    /// process may have changed both meanwhile. When the folders are held
-    /// by then, the pass ends there, leaving the rest for a later one.
+    /// (support->holdFolders; after a long step a moment later, so that
+    /// another process's edit waiting for them goes first), then reads the
+    /// record again, as another process may have changed both meanwhile.
+    /// When the folders are held by then, the pass ends there, leaving the
+    /// rest for a later one.
     void run() override;
 
     /// Files read in a step before it ends, at least.
@@ -105,4 +108,5 @@ private:
     std::unique_ptr<autoloadnotices::Keeper> keeper;  ///< the notices of this pass; made when one is kept
     int readInStep = 0;                               ///< files read since the step began
     bool holding = true;                              ///< the data folder is held
+    std::chrono::steady_clock::time_point stepBegan = std::chrono::steady_clock::now();
 };
