@@ -96,6 +96,8 @@ TEST_F(AutoloadStart, DamagedFilesCostAtMostThreeTimesFilesThatAreNoBankFile)
                 EXPECT_EQ(autoloadnotices::List(&product).size(), static_cast<std::size_t>(kFiles));
             }
         }
+    RecordProperty("damaged_seconds", std::to_string(damaged));
+    RecordProperty("no_bank_file_seconds", std::to_string(other));
     EXPECT_LE(damaged, 3 * other) << "damaged: " << damaged << " s, no bank file: " << other << " s";
 }
 }  // namespace
