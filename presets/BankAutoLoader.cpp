@@ -217,11 +217,11 @@ void BankAutoLoader::run()
         if (support->stopping())
             break;
         if (readInStep >= std::max<int>(kStepFiles, static_cast<int>(record->Entries().size() / 4)) && !NextStep())
-            return;
+            break;  // the rest is left for a later pass
         Take(entry);
     }
     TellNoRoom();
-    if (changed && !SaveRecord() && !saveFailureLogged)
+    if (holding && changed && !SaveRecord() && !saveFailureLogged)
         Log(kRecordNotSavedText);
 }
 
