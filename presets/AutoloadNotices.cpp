@@ -5,6 +5,7 @@
 #include "AutoloadNotices.h"
 
 #include "CCPFileIO.h"
+#include "FileBatch.h"
 #include "FileIdentity.h"
 #include "HexText.h"
 #include "TreeDisk.h"
@@ -12,6 +13,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace autoloadnotices {
 const char* const kFolderName = "autoload-notices";
@@ -62,21 +64,80 @@ bool Parse(const std::string& bytes, AutoloadNotice& notice)
         && hextext::From(lines[3], notice.text, kMaxNoticeBytes);
 }
 
+Keeper::Keeper(PluginSpecific* specific_)
+    : specific(specific_)
+    , batch(std::make_unique<vyr::FileBatch>())
+{}
+
+Keeper::~Keeper() = default;
+
+bool Keeper::Ready()
+{
+    if (folderCode != 1)
+        return folderCode == 0;
+    folderCode = specific != nullptr ? treedisk::MakeFolder(specific, "", kFolderName) : CCPFileIO::kErrOpen;
+    if (folderCode != 0)
+        return false;
+    // One look at the folder: the notices there, and the temporaries of
+    // writes a kill cut, which no writer holds now.
+    std::error_code ec;
+    std::vector<std::string> cut;
+    for (std::filesystem::directory_iterator it(treedisk::AbsolutePath(specific, kFolderName), ec), end;
+         !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        if (IsKey(name))
+            keys.insert(name);
+        else if (treedisk::IsOwnTemporary(name.c_str()))
+            cut.push_back(name);
+    }
+    for (const std::string& name : cut)
+        treedisk::DeleteTemporary(specific, treedisk::Join(specific, kFolderName, name));
+    return true;
+}
+
+int Keeper::Keep(const AutoloadNotice& notice)
+{
+    if (!IsKey(notice.key))
+        return CCPFileIO::kErrOpen;
+    if (!Ready())
+        return folderCode;
+    // At the bound only a notice kept before is written again.
+    if (keys.count(notice.key) == 0 && static_cast<int>(keys.size()) >= kMaxNotices)
+        return kAtBound;
+    const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, notice.key));
+    if (!batch->add(juce::File(juce::String::fromUTF8(path.c_str())), Format(notice)))
+        return CCPFileIO::kErrWrite;
+    written.push_back({notice.key, notice.file, !keys.insert(notice.key).second});
+    return 0;
+}
+
+std::vector<std::string> Keeper::Flush()
+{
+    std::vector<std::string> failed;
+    const std::vector<juce::File> notPut = batch->commit();
+    for (const juce::File& target : notPut)
+    {
+        const std::string key = target.getFileName().toStdString();
+        for (const Written& w : written)
+            if (w.key == key)
+            {
+                failed.push_back(w.file);
+                if (!w.keptBefore)
+                    keys.erase(key);
+            }
+    }
+    written.clear();
+    return failed;
+}
+
 int Keep(PluginSpecific* specific, const AutoloadNotice& notice)
 {
-    if (specific == nullptr || !IsKey(notice.key))
-        return CCPFileIO::kErrOpen;
-    int rc = treedisk::MakeFolder(specific, "", kFolderName);
+    Keeper keeper(specific);
+    const int rc = keeper.Keep(notice);
     if (rc != 0)
         return rc;
-    // A write a kill cut leaves its temporary, which no writer holds now.
-    treedisk::SweepTemporaries(specific, kFolderName, 0);
-    const std::string path = NoticePath(specific, notice.key);
-    // At the cap only a notice kept before is written again.
-    if (treedisk::CountFiles(specific, kFolderName) >= kMaxNotices && !treedisk::CanOpen(specific, path))
-        return CCPFileIO::kErrOpen;
-    const std::string text = Format(notice);
-    return treedisk::WriteFile(specific, path, "wb", text.data(), static_cast<int>(text.size()));
+    return keeper.Flush().empty() ? 0 : CCPFileIO::kErrWrite;
 }
 
 std::vector<AutoloadNotice> List(PluginSpecific* specific)

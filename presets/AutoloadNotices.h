@@ -5,8 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace vyr {
+class FileBatch;
+}
 
 class PluginSpecific;
 
@@ -33,7 +39,49 @@ constexpr int kMaxNotices = 4096;
 constexpr std::size_t kMaxNoticeBytes = std::size_t{64} << 10;
 extern const char* const kFolderName;  // "autoload-notices"
 
-/// Keeps the notice until Told: 0, or the file layer's code.
+/// Keep's answer when kMaxNotices are kept already and the notice is none
+/// of them (the file layer's codes are negative).
+constexpr int kAtBound = 1;
+
+/// The notices a pass keeps, written together: the folder is made, swept of
+/// cut writes and listed once, each notice is written at Keep and all are put
+/// in place, on the disk, at Flush, so that keeping N notices costs in
+/// proportion to N (one flush of the disk for them all). The caller holds
+/// the data folder (its lock) from Keep to Flush, and flushes before it
+/// writes anything that counts on the notices being kept (the record).
+class Keeper
+{
+public:
+    explicit Keeper(PluginSpecific* specific);
+    ~Keeper();
+    Keeper(const Keeper&) = delete;
+    Keeper& operator=(const Keeper&) = delete;
+
+    /// Writes the notice, kept once Flush put it in place: 0; kAtBound; or
+    /// the file layer's code.
+    int Keep(const AutoloadNotice& notice);
+    /// Puts the notices written since the last Flush in place; the file
+    /// names (AutoloadNotice::file) of those that could not be.
+    std::vector<std::string> Flush();
+
+private:
+    bool Ready();
+
+    PluginSpecific* specific;
+    int folderCode = 1;          ///< 1: not made yet; else 0 or the file layer's code
+    std::set<std::string> keys;  ///< the notices in the folder, and those written since
+    std::unique_ptr<vyr::FileBatch> batch;
+    struct Written
+    {
+        std::string key;
+        std::string file;
+        bool keptBefore;  ///< a notice of this key was in the folder already
+    };
+    std::vector<Written> written;  ///< not yet put in place
+};
+
+/// Keeps one notice until Told, on the disk when this returns: 0, kAtBound,
+/// or the file layer's code.
 int Keep(PluginSpecific* specific, const AutoloadNotice& notice);
 /// The notices kept (the first kMaxNotices by key), in byte order of their
 /// files' names; files that are no notice are left out.

@@ -39,7 +39,9 @@
 #include "TreeDisk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <memory>
 
@@ -60,10 +62,21 @@ const char* const kNotRecordedText =
     "was imported, but the autoload record could not be written (is the disk full?); a later start records it.";
 const char* const kNoticeNotKeptText =
     "is no bank file, and its message could not be kept in the data folder for a later start (is the disk full?).";
+/// The bound of the kept notices, not the disk, kept a message out.
+std::string AtBoundText()
+{
+    return "the data folder keeps " + std::to_string(autoloadnotices::kMaxNotices)
+        + " such messages at most, and that many wait to be shown.";
+}
 const char* const kRecordNotSavedText =
     "The autoload record could not be written into the data folder (is the disk full?); a later start writes it.";
 const char* const kNoRoomText = "was not imported: the presets hold the most banks they can.";
 const char* const kNoRoomTitle = "Import failed";
+/// A step that held the data folder this long lets it go for kTurn before
+/// the next, longer than another process's edit pauses between its tries
+/// (50 ms at most), so that the edit gets its turn.
+constexpr auto kLongHold = std::chrono::milliseconds(200);
+constexpr auto kTurn = std::chrono::milliseconds(60);
 /// A bank's source mark is read only up to this.
 constexpr std::size_t kMaxMarkBytes = 256;
 /// Files a no-room message names at most; the rest are counted.
@@ -178,6 +191,8 @@ bool WorthAPass(IAutoloaderSupport& support, const std::vector<AutoloadFile>& fi
 
 // ---- the pass
 
+BankAutoLoader::~BankAutoLoader() = default;
+
 BankAutoLoader::BankAutoLoader(IAutoloaderSupport* support_, const std::vector<AutoloadFile>* files_, int newFiles_,
                                AutoloadRecord* record_)
     : juce::Thread("autoload")
@@ -201,10 +216,12 @@ void BankAutoLoader::run()
     {
         if (support->stopping())
             break;
+        if (readInStep >= std::max<int>(kStepFiles, static_cast<int>(record->Entries().size() / 4)) && !NextStep())
+            break;  // the rest is left for a later pass
         Take(entry);
     }
     TellNoRoom();
-    if (changed && !SaveRecord() && !saveFailureLogged)
+    if (holding && changed && !SaveRecord() && !saveFailureLogged)
         Log(kRecordNotSavedText);
 }
 
@@ -290,6 +307,7 @@ void BankAutoLoader::Take(const AutoloadFile& entry)
     }
     if (known != nullptr && KnownWhole(*known))
         return;
+    ++readInStep;
     std::string bytes;
     vyr::FileVersion read;
     const vyr::WholeRead got =
@@ -360,7 +378,14 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
             {
                 const AutoloadNotice notice{identity.digest, identity.name, bank->GetMessage().title,
                                             bank->GetMessage().text};
-                if (autoloadnotices::Keep(specific, notice) != 0)
+                if (keeper == nullptr)
+                    keeper = std::make_unique<autoloadnotices::Keeper>(specific);
+                const int kept = keeper->Keep(notice);
+                if (kept == autoloadnotices::kAtBound)
+                    LogFile(
+                        entry.file,
+                        ("is no bank file, and its message was not kept for a later start: " + AtBoundText()).c_str());
+                else if (kept != 0)
                     LogFile(entry.file, kNoticeNotKeptText);
                 support->tellUser(notice);
             }
@@ -489,7 +514,12 @@ void BankAutoLoader::TellNoRoom()
     // One message for them all, kept (by its text) until an editor showed
     // it, as a start that only scans the plug-in never shows it.
     const AutoloadNotice notice{vyr::Sha256::of(text), noRoomFor.front(), kNoRoomTitle, text};
-    if (autoloadnotices::Keep(support->getPlugSpecific(), notice) != 0)
+    if (keeper == nullptr)
+        keeper = std::make_unique<autoloadnotices::Keeper>(support->getPlugSpecific());
+    const int kept = keeper->Keep(notice);
+    if (kept == autoloadnotices::kAtBound)
+        Log(std::string(kNoRoomTitle) + ": the message was not kept for a later start: " + AtBoundText());
+    else if (kept != 0 || !keeper->Flush().empty())
         Log(std::string(kNoRoomTitle) + ": the message could not be kept in the data folder for a later start.");
     support->tellUser(notice);
     for (AutoloadRecord::Entry& entry : record->Entries())
@@ -499,9 +529,50 @@ void BankAutoLoader::TellNoRoom()
 
 bool BankAutoLoader::SaveRecord()
 {
+    // A file the record marks done keeps its notice across a crash.
+    FlushNotices();
     if (record->Save(present) != 0)
         return false;
     changed = false;
+    return true;
+}
+
+void BankAutoLoader::FlushNotices()
+{
+    if (keeper != nullptr)
+        for (const std::string& file : keeper->Flush())
+            Log("The bank file \"" + file + "\" " + kNoticeNotKeptText);
+}
+
+bool BankAutoLoader::NextStep()
+{
+    readInStep = 0;
+    if (changed && !SaveRecord())
+    {
+        // Nothing more could be recorded: the rest waits for a later pass.
+        if (!saveFailureLogged)
+            Log(kRecordNotSavedText);
+        saveFailureLogged = true;
+        return false;
+    }
+    // Other processes' edits may go in between.
+    support->releaseFolders();
+    if (std::chrono::steady_clock::now() - stepBegan >= kLongHold)
+        std::this_thread::sleep_for(kTurn);
+    holding = support->holdFolders();
+    stepBegan = std::chrono::steady_clock::now();
+    if (!holding)
+        return false;
+    AutoloadRecord again(support->getPlugSpecific());
+    const bool none = again.form() == AutoloadRecord::Form::none && record->Entries().empty();
+    if (again.form() != AutoloadRecord::Form::present && !none)
+        return false;  // another program changed it: a later pass reads it from the start
+    *record = std::move(again);
+    banks = -1;
+    marksRead = false;
+    marks.clear();
+    if (record->HasPending())
+        SettlePending();
     return true;
 }
 
@@ -541,9 +612,8 @@ void IAutoloaderSupport::loadNewBanksIfNeeded()
         return !isBankLoaded(BaseName(f.file).c_str())
             && record.Find(f.file.getFileName().toStdString(), f.version.size, f.version.modifiedMs()) == nullptr;
     }));
-    {
-        BankAutoLoader loader(this, &files, newFiles, &record);
-        loader.run();
-    }
-    releaseFolders();
+    BankAutoLoader loader(this, &files, newFiles, &record);
+    loader.run();
+    if (loader.Holding())
+        releaseFolders();
 }

@@ -8,10 +8,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace autoloadnotices {
+class Keeper;
+}
 
 /// One bank file of the autoload folder as the pass's first look saw it.
 struct AutoloadFile
@@ -30,7 +36,7 @@ class BankAutoLoader : public juce::Thread
 public:
     BankAutoLoader(IAutoloaderSupport* support, const std::vector<AutoloadFile>* files, int newFiles,
                    AutoloadRecord* record);
-    ~BankAutoLoader() override = default;
+    ~BankAutoLoader() override;
 
     /// Sets a damaged record aside (the user is told), settles the pending
     /// imports a cut pass left, then takes each file of the list whose base
@@ -42,9 +48,24 @@ public:
     /// left for a later pass; one the presets have no room for is told once
     /// and looked at only once they have room. Writes the record when it
     /// changed.
+    ///
+    /// A long pass goes in steps of kStepFiles files read or more (a
+    /// quarter of the record's entries, so that writing the record stays in
+    /// proportion to the work): each step ends with its notices and the
+    /// record on the disk, lets the data folder go and takes it again
+    /// (support->holdFolders; after a long step a moment later, so that
+    /// another process's edit waiting for them goes first), then reads the
+    /// record again, as another process may have changed both meanwhile.
+    /// When the folders are held by then, the pass ends there, leaving the
+    /// rest for a later one.
     void run() override;
 
+    /// Files read in a step before it ends, at least.
+    static constexpr int kStepFiles = 256;
+
     int GetNewFiles() const { return newFiles; }
+    /// Whether the pass still holds the data folder (a step may end without).
+    bool Holding() const { return holding; }
 
 private:
     void SetAsideDamaged();
@@ -64,8 +85,14 @@ private:
     /// Tells the user in one message of the files this pass found no room
     /// for, and notes them as told.
     void TellNoRoom();
-    /// Writes the record; true when it is on disk.
+    /// Writes the record, after the notices it counts on; true when it is
+    /// on disk.
     bool SaveRecord();
+    /// Puts the notices kept since the last flush on the disk; logs those
+    /// that could not be.
+    void FlushNotices();
+    /// Ends a step (see run); false when the pass ends here.
+    bool NextStep();
 
     IAutoloaderSupport* support;
     const std::vector<AutoloadFile>* files;
@@ -76,6 +103,10 @@ private:
     bool saveFailureLogged = false;                ///< the log told of a record that could not be written
     int banks = -1;                                ///< banks in the folders; -1: not counted yet
     bool marksRead = false;
-    std::set<std::string> marks;         ///< the source marks of the banks in the folders
-    std::vector<std::string> noRoomFor;  ///< files found no room for by this pass
+    std::set<std::string> marks;                      ///< the source marks of the banks in the folders
+    std::vector<std::string> noRoomFor;               ///< files found no room for by this pass
+    std::unique_ptr<autoloadnotices::Keeper> keeper;  ///< the notices of this pass; made when one is kept
+    int readInStep = 0;                               ///< files read since the step began
+    bool holding = true;                              ///< the data folder is held
+    std::chrono::steady_clock::time_point stepBegan = std::chrono::steady_clock::now();
 };

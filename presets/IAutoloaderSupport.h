@@ -56,7 +56,9 @@ public:
     /// is no loaded bank and whose bytes no earlier pass imported, in byte
     /// order of the names. When a first look finds something to do, the
     /// pass holds the data folder and looks again before it imports; when
-    /// holdFolders refuses, it changes nothing.
+    /// holdFolders refuses, it changes nothing. A long pass lets the folders
+    /// go between its steps and takes them again (BankAutoLoader::run);
+    /// refused then, it ends with its steps recorded.
     virtual void loadNewBanksIfNeeded();
     /// Takes the data folder for the pass without waiting: true when this
     /// process holds it now, until releaseFolders, with the tree read again

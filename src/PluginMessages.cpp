@@ -19,6 +19,14 @@ std::string unkeptMessages(std::size_t count)
     return std::to_string(count) + (count == 1 ? " more message was" : " more messages were")
         + " written to the log only.";
 }
+
+std::string unkeptOfCounted(std::size_t count)
+{
+    return std::to_string(count) + " of these " + (count == 1 ? "was" : "were") + " written to the log only.";
+}
+
+/// Title and text groups of unkept messages counted apart, at most.
+constexpr std::size_t kMostUnkeptGroups = 64;
 }  // namespace
 
 PluginMessages& PluginMessages::instance()
@@ -32,6 +40,36 @@ PluginMessages& PluginMessages::instance()
 void PluginMessages::post(const void* owner, const std::string& title, const std::string& text,
                           const std::string& subject, const std::string& key, Answered answered)
 {
+    add(owner, title, text, subject, key, std::move(answered), true);
+}
+
+void PluginMessages::postLogged(const void* owner, const std::string& title, const std::string& text,
+                                const std::string& subject, const std::string& key, Answered answered)
+{
+    add(owner, title, text, subject, key, std::move(answered), false);
+}
+
+void PluginMessages::readBeforeNextBox(std::function<void()> read)
+{
+    const std::lock_guard<std::mutex> guard(lock_);
+    read_ = std::move(read);
+}
+
+void PluginMessages::readKept()
+{
+    std::function<void()> read;
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!read_)
+            return;
+        read.swap(read_);
+    }
+    read();
+}
+
+void PluginMessages::add(const void* owner, const std::string& title, const std::string& text,
+                         const std::string& subject, const std::string& key, Answered answered, bool log)
+{
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (!key.empty()
@@ -40,8 +78,18 @@ void PluginMessages::post(const void* owner, const std::string& title, const std
         if (waiting_.size() < kMaxWaiting)
             waiting_.push_back({owner, title, text, subject, key, std::move(answered), nullptr, false});
         else
+        {
             ++unkept_;
+            auto group = std::find_if(unkeptFiles_.begin(), unkeptFiles_.end(),
+                                      [&](const Unkept& u) { return u.title == title && u.text == text; });
+            if (!subject.empty() && group == unkeptFiles_.end() && unkeptFiles_.size() < kMostUnkeptGroups)
+                group = unkeptFiles_.insert(unkeptFiles_.end(), Unkept{title, text, 0});
+            if (!subject.empty() && group != unkeptFiles_.end())
+                ++group->files;
+        }
     }
+    if (!log)
+        return;
     juce::String line = juce::String::fromUTF8(title.c_str()) + ": " + juce::String::fromUTF8(text.c_str());
     if (!subject.empty())
         line << " (" << juce::String::fromUTF8(subject.c_str()) << ")";
@@ -50,6 +98,7 @@ void PluginMessages::post(const void* owner, const std::string& title, const std
 
 bool PluginMessages::show(const void* owner, std::string& title, std::string& text)
 {
+    readKept();
     const std::lock_guard<std::mutex> guard(lock_);
     std::vector<const Message*> shown;
     for (Message& m : waiting_)
@@ -61,8 +110,9 @@ bool PluginMessages::show(const void* owner, std::string& title, std::string& te
         }
     if (shown.empty())
         return false;
-    compose(shown, unkept_, title, text);
+    compose(shown, unkept_, title, text, unkeptFiles_);
     unkept_ = 0;
+    unkeptFiles_.clear();
     return true;
 }
 
@@ -98,6 +148,7 @@ void PluginMessages::unanswered(const void* owner)
 
 bool PluginMessages::take(const void* owner, std::string& title, std::string& text)
 {
+    readKept();
     Answered told;
     {
         const std::lock_guard<std::mutex> guard(lock_);
@@ -136,7 +187,7 @@ void PluginMessages::release(const void* owner)
 }
 
 void PluginMessages::compose(const std::vector<const Message*>& messages, std::size_t unkept, std::string& title,
-                             std::string& text)
+                             std::string& text, const std::vector<Unkept>& unkeptFiles)
 {
     // The messages of one title and text, in the order they came first.
     std::vector<std::vector<const Message*>> groups;
@@ -153,6 +204,7 @@ void PluginMessages::compose(const std::vector<const Message*>& messages, std::s
     title = messages.front()->title;
     text.clear();
     std::size_t listed = 0;
+    std::size_t counted = 0;  // of the unkept
     for (const std::vector<const Message*>& group : groups)
     {
         std::string part =
@@ -171,12 +223,23 @@ void PluginMessages::compose(const std::vector<const Message*>& messages, std::s
             names += (names.empty() ? "" : "\n") + m->subject;
             ++listed;
         }
+        // The files whose messages only went to the log count as well.
+        const auto beyond = std::find_if(unkeptFiles.begin(), unkeptFiles.end(), [&](const Unkept& u) {
+            return u.title == group.front()->title && u.text == group.front()->text;
+        });
+        if (beyond != unkeptFiles.end() && (!names.empty() || more > 0))
+        {
+            more += beyond->files;
+            counted += beyond->files;
+        }
         if (more > 0)
             names += (names.empty() ? "" : "\n") + moreNames(more);
         if (!names.empty())
             part += (part.empty() ? "" : kParagraph) + names;
         text += (text.empty() ? "" : kParagraph) + part;
     }
-    if (unkept > 0)
-        text += (text.empty() ? "" : kParagraph) + unkeptMessages(unkept);
+    if (counted > 0)
+        text += (text.empty() ? "" : kParagraph) + unkeptOfCounted(counted);
+    if (unkept > counted)
+        text += (text.empty() ? "" : kParagraph) + unkeptMessages(unkept - counted);
 }

@@ -46,6 +46,15 @@ public:
     /// again while one of that key is kept, it is left out.
     void post(const void* owner, const std::string& title, const std::string& text, const std::string& subject = {},
               const std::string& key = {}, Answered answered = {});
+    /// As post, without the log: a message logged when it was first posted
+    /// and kept elsewhere since (the autoload pass's kept notices).
+    void postLogged(const void* owner, const std::string& title, const std::string& text, const std::string& subject,
+                    const std::string& key, Answered answered);
+    /// Runs `read` once, before the next box is composed (show, take), on
+    /// the thread that asks for the box: it posts messages kept elsewhere,
+    /// so that a process where no editor asks never reads them. Replaces a
+    /// read not run yet.
+    void readBeforeNextBox(std::function<void()> read);
     /// Every message kept for `owner`'s editor (its own and the process's)
     /// that no box shows, as one box: they are shown by it from now on and
     /// stay kept until answered or unanswered. False when there is none.
@@ -72,16 +81,30 @@ public:
         const void* shownBy = nullptr;  ///< the owner whose editor's box shows it
         bool shown = false;
     };
+    /// Messages beyond kMaxWaiting of one title and text that named a file.
+    struct Unkept
+    {
+        std::string title;
+        std::string text;
+        std::size_t files = 0;
+    };
     /// The box's title and text for these messages: the messages of one
-    /// title and text once, with the names of their files; `unkept`
-    /// messages that only went to the log counted after them.
+    /// title and text once, with the names of their files and the count of
+    /// all the others (those in `unkeptFiles` too, which only went to the
+    /// log); the `unkept` messages that only went to the log said after them.
     static void compose(const std::vector<const Message*>& messages, std::size_t unkept, std::string& title,
-                        std::string& text);
+                        std::string& text, const std::vector<Unkept>& unkeptFiles = {});
 
 private:
     PluginMessages() = default;
+    void add(const void* owner, const std::string& title, const std::string& text, const std::string& subject,
+             const std::string& key, Answered answered, bool log);
+    /// Runs the read readBeforeNextBox left, if any (lock_ not held).
+    void readKept();
 
     std::mutex lock_;
     std::deque<Message> waiting_;
-    std::size_t unkept_ = 0;  ///< posted beyond kMaxWaiting since the last box
+    std::size_t unkept_ = 0;           ///< posted beyond kMaxWaiting since the last box
+    std::vector<Unkept> unkeptFiles_;  ///< of those, the ones that named a file, by title and text
+    std::function<void()> read_;       ///< readBeforeNextBox's
 };

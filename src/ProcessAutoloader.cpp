@@ -95,8 +95,17 @@ void ProcessAutoloader::tellUser(const AutoloadNotice& notice)
 
 void ProcessAutoloader::tellKeptNotices()
 {
-    for (const AutoloadNotice& notice : autoloadnotices::List(getPlugSpecific()))
-        tellUser(notice);
+    // Read when an editor asks for its box: a start without one (a host's
+    // scan) neither reads them nor logs them again (the pass that kept them
+    // logged them).
+    PluginMessages::instance().readBeforeNextBox([] {
+        for (const AutoloadNotice& notice : autoloadnotices::List(instance().getPlugSpecific()))
+        {
+            const std::string key = notice.key;
+            PluginMessages::instance().postLogged(nullptr, notice.title, notice.text, notice.file, key,
+                                                  [key] { autoloadnotices::Told(instance().getPlugSpecific(), key); });
+        }
+    });
 }
 
 std::string ProcessAutoloader::getAutoLoadPath()

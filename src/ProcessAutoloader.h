@@ -50,8 +50,9 @@ private:
     bool runPass();
     /// The retry's try: waits for the autoload lock.
     bool retryPass();
-    /// Posts the notices an earlier pass kept that no editor has shown yet
-    /// (of this process or another, which may have had no editor at all).
+    /// Has the notices an earlier pass kept that no editor has shown yet (of
+    /// this process or another, which may have had no editor at all) posted
+    /// once an editor asks for its box.
     void tellKeptNotices();
 
     std::mutex passLock_;  ///< the autoload lock

@@ -24,6 +24,11 @@
 #include <utility>
 
 namespace {
+const char* const kExportFailedTitle = "Export failed";
+const char* const kAllBankText =
+    "The bank \"All\" gathers the presets of the other banks and has no folder of its own to export. Choose the "
+    "bank a preset comes from to export it, its sub-bank or the preset.";
+
 /// Leaves what the bank has to tell about `file` (if anything) for an
 /// editor of `owner`.
 void postBankMessage(const void* owner, const CBank& bank, const CCPFileIO& file)
@@ -53,6 +58,12 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
     const PresetTree::FolderEdit folders(*ptree, nullptr, nullptr, nullptr, false);
     if (!folders.ok() || sPluginSpecific == nullptr || fCurrentBank < 0 || fCurrentBank >= ptree->GetNbBank())
     {
+        if (folders.ok() && fCurrentBank == ptree->GetNbBank())
+        {
+            // Not the disk: the caller says this instead of "not written".
+            fExportTitle = kExportFailedTitle;
+            fExportText = kAllBankText;
+        }
         file->Discard();
         return 1;
     }

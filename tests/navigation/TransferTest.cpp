@@ -3,6 +3,7 @@
 // refused, and the autoload folder read at start-up.
 #include "NavFixture.h"
 
+#include "AutoloadNotices.h"
 #include "BankFileDialogs.h"
 #include "FileFaults.h"
 #include "FixedPaths.h"
@@ -362,6 +363,43 @@ TEST_F(Transfer, AFailedEditorExportIsReportedAndKeepsTheOldFile)
     }
 }
 
+// The All bank gathers the presets of the other banks and has no folder of
+// its own: exporting it, or one of its sub-banks or presets, says so (not
+// that the file could not be written: the folder is writable, as the export
+// of a real bank there shows), and the file it was to replace stays.
+TEST_F(Transfer, ExportingTheAllBankSaysItHasNoFolder)
+{
+    const std::string noFolder =
+        "Export failed|The bank \"All\" gathers the presets of the other banks and has no folder of its own to "
+        "export. Choose the bank a preset comes from to export it, its sub-bank or the preset.\n\nkept.vyrbank2";
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    const fs::path target = exported("kept");
+    for (const vyr_editor::ExportKind kind :
+         {vyr_editor::ExportKind::Bank, vyr_editor::ExportKind::SubBank, vyr_editor::ExportKind::Preset})
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        plugin.SetIndicePreset(2, 0, 0);  // the All bank, after Alpha and Beta
+        ASSERT_EQ(plugin.currentName(0), "All");
+        writeRaw(target, "old content");
+        ScriptedDialogs dialogs;
+        dialogs.answer(1, target.string());  // the file
+        dialogs.answer(1);                   // replace it
+        vyr_editor::exportBankFile(dialogs, plugin, kind);
+        ASSERT_EQ(dialogs.shown.size(), 3u);
+        EXPECT_EQ(dialogs.boxes()[2], noFolder);
+        EXPECT_EQ(readRaw(target), "old content");
+    }
+    // The same folder takes a real bank's file.
+    plugin.SetIndicePreset(1, 0, 0);
+    ScriptedDialogs dialogs;
+    dialogs.answer(1, target.string());
+    dialogs.answer(1);
+    vyr_editor::exportBankFile(dialogs, plugin, vyr_editor::ExportKind::Bank);
+    EXPECT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_NE(readRaw(target), "old content");
+}
+
 // What the plug-in has to tell about an import waits for the editor of the
 // instance that imported (the host's thread that imported goes on): no other
 // instance's editor takes it, and it is taken once.
@@ -445,7 +483,7 @@ TEST_F(Transfer, MessagesWaitUntilTheirBoxIsAnsweredAndComeTogether)
 }
 
 // Past the most messages kept, the others go only to the log, and the next
-// box says how many; the messages kept are counted past the names it lists.
+// box says how many; every file is counted past the names it lists.
 TEST_F(Transfer, MessagesBeyondTheMostKeptAreCountedInTheBox)
 {
     struct Quiet : juce::Logger
@@ -466,9 +504,10 @@ TEST_F(Transfer, MessagesBeyondTheMostKeptAreCountedInTheBox)
     ASSERT_TRUE(messages.show(&owner, title, text));
     const std::size_t more = text.find("\n... and ");
     ASSERT_NE(more, std::string::npos) << text;
+    // Every file counted, those only in the log too.
     EXPECT_EQ(text.substr(more + 1),
-              "... and " + std::to_string(PluginMessages::kMaxWaiting - PluginMessages::kMaxNamesShown)
-                  + " more files\n\n3 more messages were written to the log only.");
+              "... and " + std::to_string(PluginMessages::kMaxWaiting + beyond - PluginMessages::kMaxNamesShown)
+                  + " more files\n\n3 of these were written to the log only.");
     messages.answered(&owner);
     EXPECT_FALSE(messages.show(&owner, title, text)) << text;
 }
@@ -586,8 +625,10 @@ TEST_F(Transfer, AFailedEditorExportLeavesTheWaitingMessagesToItsBox)
             writeRaw(bad, record("VYR7", "0000") + record("JUNK", "x"));
             importFrom(plugin, bad);
         }
-        for (long k = 0; k < 2 && plugin.currentName(2) != c.preset; ++k)
+        // A preset of the bank Alpha (the plug-in starts in the All bank).
+        for (long k = 0; k < 2 && (k == 0 || plugin.currentName(2) != c.preset); ++k)
             plugin.SetIndicePreset(0, 0, k);
+        ASSERT_EQ(plugin.currentName(0), "Alpha");
         ASSERT_EQ(plugin.currentName(2), c.preset);
         fs::remove(target);
         HeldBoxes dialogs;
@@ -607,4 +648,64 @@ TEST_F(Transfer, AFailedEditorExportLeavesTheWaitingMessagesToItsBox)
     }
     plugins.clear();
     fs::remove_all(autoload);
+}
+
+namespace {
+/// Counts the lines written to JUCE's log that hold a text.
+class LogLines : public juce::Logger
+{
+public:
+    explicit LogLines(std::string text)
+        : text_(std::move(text))
+    {
+        juce::Logger::setCurrentLogger(this);
+    }
+    ~LogLines() override { juce::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const juce::String& line) override
+    {
+        if (line.toStdString().find(text_) != std::string::npos)
+            ++count;
+    }
+    std::atomic<int> count{0};
+
+private:
+    std::string text_;
+};
+}  // namespace
+
+// Notices an earlier process kept: a start without an editor (a host's
+// scan) neither reads them nor writes them to the log again; the editor of
+// a later start still shows them, and they go once its box is answered.
+TEST_F(Transfer, AStartWithoutAnEditorDoesNotLogTheKeptNoticesAgain)
+{
+    constexpr int kNotices = 40;
+    makeStandardTree();
+    std::string title, text;
+    while (PluginMessages::instance().show(nullptr, title, text))  // left by earlier tests of this process
+        PluginMessages::instance().answered(nullptr);
+    const fs::path notices = data / autoloadnotices::kFolderName;
+    fs::create_directories(notices);
+    for (int n = 0; n < kNotices; ++n)
+    {
+        char key[65];
+        std::snprintf(key, sizeof key, "%064x", 0xabc000 + n);
+        writeRaw(notices / key,
+                 autoloadnotices::Format({key, "Kept" + std::to_string(n) + ".vyrbank2", "Import failed",
+                                          "Your file seems to be corrupted !"}));
+    }
+    {
+        LogLines log("Your file seems to be corrupted !");
+        newPlugin();
+        newPlugin();
+        plugins.clear();
+        EXPECT_EQ(log.count, 0) << "the kept notices were logged again";
+    }
+    NavPlugin& plugin = newPlugin();
+    ASSERT_TRUE(plugin.showMessages(title, text));
+    EXPECT_EQ(title, "Import failed");
+    EXPECT_NE(text.find("Kept0.vyrbank2"), std::string::npos) << text;
+    EXPECT_NE(text.find("... and 16 more files"), std::string::npos) << text;
+    plugin.messagesAnswered();
+    EXPECT_TRUE(fs::is_empty(notices));
+    plugins.clear();
 }

@@ -5,10 +5,14 @@
 // a name that is no digest is never removed through), their number is
 // capped, a cut write's temporary is swept, and a disk with no room for one
 // still lets the pass tell the message and record the file.
+#include "../common/LeftTemporaries.h"
 #include "AutoloadFixture.h"
 #include "FileFaults.h"
 
+#include <csignal>
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace treetest;
 
@@ -117,6 +121,78 @@ TEST_F(AutoloadNotices, AtTheCapOnlyANoticeKeptBeforeIsWrittenAgain)
     EXPECT_FALSE(fs::exists(Notices() / Key('f')));
     EXPECT_EQ(autoloadnotices::Keep(specific.get(), {Key('0'), "Again.vyrbank2", "Import failed", "t"}), 0);
     EXPECT_EQ(autoloadnotices::List(specific.get()).size(), static_cast<std::size_t>(autoloadnotices::kMaxNotices));
+}
+
+// Past the bound of kept notices, the log names the bound, not the disk.
+TEST_F(AutoloadNotices, PastTheBoundTheLogSaysSo)
+{
+    const std::string text = autoloadnotices::Format({Key('0'), "Old.vyrbank2", "Import failed", "t"});
+    fs::create_directories(Notices());
+    for (int n = 0; n < autoloadnotices::kMaxNotices; ++n)
+    {
+        char name[65];
+        std::snprintf(name, sizeof name, "%064x", n);
+        WriteRaw(Notices() / name, text);
+    }
+    WriteRaw(folder / "Bad.vyrbank2", Corrupted());
+    LogCapture log;
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(support->messages, std::vector<std::string>{"Import failed"});
+    EXPECT_EQ(log.count("keeps 4096 such messages at most, and that many wait to be shown"), 1);
+    EXPECT_EQ(log.count("disk full"), 0);
+    EXPECT_EQ(autoloadnotices::List(specific.get()).size(), static_cast<std::size_t>(autoloadnotices::kMaxNotices));
+}
+
+// A pass over many damaged files is killed half-way (a host's scan that
+// timed out): what its steps recorded stays recorded, each such file with
+// its notice on the disk; the next pass takes only the files not recorded,
+// and every file ends with its notice, no temporary left.
+TEST_F(AutoloadNotices, APassKilledHalfWayKeepsWhatItsStepsRecorded)
+{
+    constexpr int kFiles = 2 * BankAutoLoader::kStepFiles + 40;
+    constexpr int kKilledAt = BankAutoLoader::kStepFiles + 60;  // the notice being written
+    for (int n = 0; n < kFiles; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "Bad%04d.vyrbank2", n);
+        WriteRaw(folder / name, Record("VYR7", "0000") + Record("JUNK", name));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        static int countdown;
+        static std::string under;
+        countdown = kKilledAt;
+        under = Notices().string();
+        vyr::SetFileFaultHook(
+            [](vyr::FileOp op, const char* path, void*) {
+                if (op == vyr::FileOp::openWrite && std::string(path).rfind(under, 0) == 0 && countdown-- == 0)
+                    ::raise(SIGKILL);
+                return false;
+            },
+            nullptr);
+        support->loadNewBanksIfNeeded();
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the pass was not killed";
+
+    AutoloadRecord record(specific.get());
+    int recorded = 0;
+    for (const AutoloadRecord::Entry& entry : record.Entries())
+    {
+        ++recorded;
+        EXPECT_TRUE(fs::exists(Notices() / entry.digest)) << entry.name << " recorded without its notice";
+    }
+    EXPECT_GE(recorded, BankAutoLoader::kStepFiles) << "the killed pass recorded nothing of its steps";
+
+    std::unique_ptr<FakeSupport> next = NextStart();
+    next->loadNewBanksIfNeeded();
+    EXPECT_EQ(static_cast<int>(next->messages.size()), kFiles - recorded) << "files taken again";
+    EXPECT_EQ(static_cast<int>(Kept().size()), kFiles);
+    EXPECT_EQ(vyrtest::leftTemporaries(data), std::vector<std::string>());
 }
 
 // No room for the notice: the pass still tells the message, says in the log
