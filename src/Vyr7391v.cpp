@@ -4,11 +4,14 @@
 
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
+#include "HostSignals.h"
 #include "JuceInit.h"
+#include "JuceMessageThread.h"
 #include "ParameterTable.h"
 #include "PluginGui.h"
 #include "PluginMessages.h"
 #include "PluginSpecific.h"
+#include "PluginWork.h"
 #include "ParameterTexts.h"
 #include "PresetMemory.h"
 #include "PresetTree.h"
@@ -24,10 +27,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
+
+// The C++ runtime's registration of an exit handler of this module: run at
+// the exit of the process, or when the module is unloaded.
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* module);
+extern "C" void* __dso_handle;
 
 namespace {
 const char* const kProductName = "VYR 7391 V2";
@@ -84,20 +94,94 @@ void stopFramework()
 // exits without closing them, or closes them later from its own exit
 // handlers or static destructors) the process-wide threads and the GUI
 // framework stop here, while what they use is still there; a later last
-// close leaves them be.
-void endAtExit()
+// close leaves them be. `status` is the exit's status (the C library hands
+// it to the handlers it runs at exit; 0 at an unload).
+void endAtExit(void*, int status)
 {
     if (gSharedOwner.load() != getpid())
-        return;  // a forked child: no thread of its parent is here, and a lock may be held for good
+        return;  // a forked child that started nothing of its own
+    if (vyr::PluginWork::here() || vyr::JuceMessageThread::onDispatchThread())
+    {
+        // exit() on a thread inside the plug-in's work: a signal handler
+        // that interrupted a first open or a last close, a host callback,
+        // one of the plug-in's own threads or the framework's. It may hold the start-up lock,
+        // the tree lock, or be a thread the stop would join: nothing is
+        // waited for, the process ends here with the status asked.
+        std::fflush(nullptr);
+        _exit(status);
+    }
     const std::lock_guard<std::mutex> guard(startupLock());
     if (gInstanceCount == 0 || gEndedAtExit)
         return;
     stopProcessThreads();
-    CVyr7391v::closeOpenEditors();
-    stopFramework();
+    // An editor another thread idles (an exit() from a second thread) is
+    // left as it is, with the framework it draws with.
+    if (CVyr7391v::closeOpenEditors())
+        stopFramework();
     gEndedAtExit = true;
 }
+
+void registerEndAtExit()
+{
+    // The handler is called with the exit's status, and runs at the module's
+    // unload too when that comes first.
+    __cxa_atexit(reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&endAtExit)), nullptr, &__dso_handle);
+}
+
+// ---- fork: no lock a parent thread holds reaches the child
+
+jucePreferencesManagerImplementation* gForkPreferences = nullptr;  // the store whose lock the fork took
+
+// The process-wide locks a child's own instances take, in their order: a
+// parent thread may hold them at the fork, so the forking thread takes them
+// first (what they guard is whole at the fork) and the child makes them
+// free, since the thread that took them is not the one that runs there.
+void prepareFork()
+{
+    startupLock().lock();
+    CVyr7391v::treeLock().lock();
+    gForkPreferences = Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating();
+    if (gForkPreferences != nullptr)
+        gForkPreferences->getLock().enter();
+    PluginMessages::instance().lockForFork();
+    editorsLock().lock();
+}
+
+void parentAfterFork()
+{
+    editorsLock().unlock();
+    PluginMessages::instance().unlockAfterFork();
+    if (gForkPreferences != nullptr)
+        gForkPreferences->getLock().exit();
+    CVyr7391v::treeLock().unlock();
+    startupLock().unlock();
+}
 }  // namespace
+
+void CVyr7391v::afterForkInChild()
+{
+    new (&startupLock()) std::mutex();
+    new (&treeLock()) std::recursive_mutex();
+    if (gForkPreferences != nullptr)
+        new (const_cast<juce::CriticalSection*>(&gForkPreferences->getLock())) juce::CriticalSection();
+    PluginMessages::instance().freeInChild();
+    new (&editorsLock()) std::mutex();
+    // The parent's shared work is not the child's: its threads are not
+    // here, its tree writes the parent's files. It is forgotten, never
+    // joined, written or freed; the child's first instance starts its own,
+    // without the GUI framework, whose thread is the parent's.
+    openEditorInstances().clear();
+    sOpenEditors.store(0);
+    takeShownTree();
+    gInstanceCount = 0;
+    gEndedAtExit = false;
+    ptree = nullptr;
+    sPluginSpecific = nullptr;
+    ProcessAutoloader::instance().forgetAfterFork();
+    ProcessClock::instance().forgetAfterFork();
+    PresetMemory::instance().forgetAfterFork();
+    vyr::JuceMessageThread::forgetAfterFork();
+}
 
 PresetTree* CVyr7391v::ptree = nullptr;
 std::atomic<int> CVyr7391v::sOpenEditors{0};
@@ -126,6 +210,8 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
     , fControlManager(this)
 {
+    const vyr::HostSignalsDeferred deferred;
+    const vyr::PluginWork work;
     for (auto& stamp : fPendingStamp)
         stamp.store(0, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
@@ -188,6 +274,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
 
 void CVyr7391v::startWork()
 {
+    const vyr::PluginWork work;
     if (fWorkStarted.load(std::memory_order_acquire))
         return;
     const std::lock_guard<std::mutex> guard(fWorkLock);
@@ -206,6 +293,14 @@ int64_t CVyr7391v::clockTick(int64_t nowNs)
 
 void CVyr7391v::endWork()
 {
+    if (inherited())
+    {
+        // The parent's copy: its editor's windows and its loader thread are
+        // the parent's; the loader's handle is dropped unjoined.
+        fWorkEnded = true;
+        fHandOff.abandon();
+        return;
+    }
     // A host may end the plug-in with its editor open; the editor's parts
     // call back into the plug-in as they go, and the loader thread may be
     // in the middle of a load: both end while the object is whole.
@@ -234,8 +329,21 @@ void CVyr7391v::close()
 
 CVyr7391v::~CVyr7391v()
 {
+    const vyr::HostSignalsDeferred deferred;
+    const vyr::PluginWork work;
     // Once more for an instance deleted without effClose.
     endWork();
+    if (inherited())
+    {
+        // Only the copy goes: no other thread of this process uses it (the
+        // engine gate may be held by the parent's audio thread), the shared
+        // work is the parent's, and the editor object with its windows too.
+        editor = nullptr;
+        fProgrammes.reset();
+        fEngineReady = false;
+        fEngine.Fin();
+        return;
+    }
     PresetMemory::instance().dropPlace(this);
     PluginMessages::instance().release(this);  // no editor of this instance will show them: any editor does
     {
@@ -268,7 +376,9 @@ void CVyr7391v::startShared(const PluginGui* gui)
         ProcessClock::instance().start(&CVyr7391v::followOtherProcesses);
         gEndedAtExit = false;
         if (gSharedOwner.exchange(getpid()) != getpid())
-            std::atexit(endAtExit);
+            registerEndAtExit();
+        static const bool forkHandled = pthread_atfork(prepareFork, parentAfterFork, afterForkInChild) == 0;
+        (void)forkHandled;
     }
     ++gInstanceCount;
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
@@ -301,6 +411,9 @@ void CVyr7391v::stopShared()
 
 VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    const vyr::PluginWork work;
+    if (inherited() && opcode != effClose)
+        return 0;
     // The first dispatcher call shows that the host holds the plug-in: the
     // display update held back during construction goes out now.
     if (!fHostHoldsPlugin.exchange(true) && fDisplayUpdateOwed.exchange(false))
@@ -321,20 +434,27 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     return result;
 }
 
-void CVyr7391v::closeOpenEditors()
+bool CVyr7391v::closeOpenEditors()
 {
     std::vector<CVyr7391v*> open;
     {
         const std::lock_guard<std::mutex> guard(editorsLock());
         open = openEditorInstances();
     }
+    bool othersLeft = false;
     for (CVyr7391v* instance : open)
     {
+        if (instance->fEditorThread.load() != std::this_thread::get_id())
+        {
+            othersLeft = true;
+            continue;
+        }
         // A later effEditClose finds it closed.
         if (instance->getEditor() != nullptr)
             instance->getEditor()->close();
         instance->countEditor(false);
     }
+    return !othersLeft;
 }
 
 void CVyr7391v::countEditor(bool open)
