@@ -88,6 +88,38 @@ void stopFramework()
     juceTerminate();
 }
 
+// The host's calls to the editors (effEditIdle, ...) under way, and whether
+// the process's end shut them out.
+std::atomic<int> gEditorCalls{0};
+std::atomic<bool> gEditorCallsShut{false};
+constexpr auto kEditorCallPause = std::chrono::microseconds(100);
+
+bool editorCall(VstInt32 opcode)
+{
+    return (opcode >= effEditGetRect && opcode <= effEditSleep) || opcode == effEditKeyDown || opcode == effEditKeyUp
+        || opcode == effSetEditKnobMode || opcode == effVendorSpecific;
+}
+
+/// Enters an editor call; false once the process's end shut them out.
+bool enterEditorCall()
+{
+    gEditorCalls.fetch_add(1);
+    if (!gEditorCallsShut.load())
+        return true;
+    gEditorCalls.fetch_sub(1);
+    return false;
+}
+
+/// At the process's end, on a thread that is in no editor call: the calls
+/// under way on other threads end (they wait for nothing this thread
+/// holds), and later ones do nothing, so that the editors can be closed.
+void shutEditorCalls()
+{
+    gEditorCallsShut.store(true);
+    while (gEditorCalls.load() != 0)
+        std::this_thread::sleep_for(kEditorCallPause);
+}
+
 // Exit handler of the process that started the shared work, registered
 // after the GUI framework started, so that it runs before the plug-in's
 // static objects are destroyed: with instances still open (a host that
@@ -110,14 +142,16 @@ void endAtExit(void*, int status)
         std::fflush(nullptr);
         _exit(status);
     }
+    // An editor another thread idles (an exit() from a second thread) ends
+    // its call first; no editor call reaches an editor from here on.
+    if (CVyr7391v::sOpenEditors.load() > 0)
+        shutEditorCalls();
     const std::lock_guard<std::mutex> guard(startupLock());
     if (gInstanceCount == 0 || gEndedAtExit)
         return;
     stopProcessThreads();
-    // An editor another thread idles (an exit() from a second thread) is
-    // left as it is, with the framework it draws with.
-    if (CVyr7391v::closeOpenEditors())
-        stopFramework();
+    CVyr7391v::closeOpenEditors();
+    stopFramework();
     gEndedAtExit = true;
 }
 
@@ -414,6 +448,19 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     const vyr::PluginWork work;
     if (inherited() && opcode != effClose)
         return 0;
+    if (editorCall(opcode))
+    {
+        if (!enterEditorCall())
+            return 0;
+        const VstIntPtr result = hostCall(opcode, index, value, ptr, opt);
+        gEditorCalls.fetch_sub(1);
+        return result;
+    }
+    return hostCall(opcode, index, value, ptr, opt);
+}
+
+VstIntPtr CVyr7391v::hostCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
     // The first dispatcher call shows that the host holds the plug-in: the
     // display update held back during construction goes out now.
     if (!fHostHoldsPlugin.exchange(true) && fDisplayUpdateOwed.exchange(false))
@@ -434,27 +481,20 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
     return result;
 }
 
-bool CVyr7391v::closeOpenEditors()
+void CVyr7391v::closeOpenEditors()
 {
     std::vector<CVyr7391v*> open;
     {
         const std::lock_guard<std::mutex> guard(editorsLock());
         open = openEditorInstances();
     }
-    bool othersLeft = false;
     for (CVyr7391v* instance : open)
     {
-        if (instance->fEditorThread.load() != std::this_thread::get_id())
-        {
-            othersLeft = true;
-            continue;
-        }
         // A later effEditClose finds it closed.
         if (instance->getEditor() != nullptr)
             instance->getEditor()->close();
         instance->countEditor(false);
     }
-    return !othersLeft;
 }
 
 void CVyr7391v::countEditor(bool open)

@@ -153,16 +153,16 @@ public:
     /// Living instances.
     static int instanceCount();
     /// Closes the editors the host left open (at the process's exit, before
-    /// the GUI framework stops: what they show is deleted while it runs):
-    /// those the calling thread opened; true when no editor another thread
-    /// opened (and may be idling) is left open.
-    static bool closeOpenEditors();
+    /// the GUI framework stops: what they show is deleted while it runs).
+    static void closeOpenEditors();
     /// The fork handlers' child part: the one thread of a child just forked
     /// frees the locks the fork took and forgets the parent's shared work.
     static void afterForkInChild();
 
     // ---- host surface
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    /// The dispatcher's work, once an editor call was let in.
+    VstIntPtr hostCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     /// The host ends the instance (effClose, just before it deletes it).
     void close() override;
     bool getEffectName(char* name) override;

@@ -403,11 +403,10 @@ int openAndCloseUntilSignalled(const Row& row, int pipe)
         std::this_thread::sleep_for(delay);
         std::exit(status);
     }).detach();
+    // Only the editor's idle: the host's own X calls after the exit began
+    // would meet the window system's library as its exit leaves it.
     for (;;)
-    {
         plugin.dispatch(effEditIdle);
-        XSync(gHostWindow->dpy, False);
-    }
 }
 
 /// The host: returns the status it ends with, or never returns (exit).
