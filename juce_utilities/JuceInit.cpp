@@ -57,15 +57,6 @@ void juceInit(juce::LookAndFeel* (*makeDefaultLook)())
     if (!vyr::JuceMessageThread::isRunning())
         return;
     onMessageThread([makeDefaultLook] {
-        // The framework's timer thread is made here, so that it inherits the
-        // dispatch thread's signal mask (HostSignals.h) rather than a host
-        // thread's.
-        struct NoTimer final : juce::Timer
-        {
-            void timerCallback() override {}
-        } timer;
-        timer.startTimer(1000);
-        timer.stopTimer();
         if (shinyLook == nullptr)
             shinyLook =
                 makeDefaultLook != nullptr ? makeDefaultLook() : new fonts::WithEmbeddedFaces<juce::LookAndFeel_V4>();

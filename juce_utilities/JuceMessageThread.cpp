@@ -17,8 +17,6 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace vyr {
 namespace {
-thread_local bool tOnDispatchThread = false;
-
 class DispatchThread final : public juce::Thread
 {
 public:
@@ -36,7 +34,6 @@ public:
     void run() override
     {
         leaveSignalsToTheHost();
-        tOnDispatchThread = true;
         juce::initialiseJuce_GUI();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         ready.signal();
@@ -102,11 +99,6 @@ void JuceMessageThread::forgetAfterFork()
     new (&gLock) std::mutex();
     gParents = gParents || gThread != nullptr;
     gThread = nullptr;  // the parent's, never deleted here
-}
-
-bool JuceMessageThread::onDispatchThread()
-{
-    return tOnDispatchThread;
 }
 
 bool JuceMessageThread::isRunning()

@@ -30,8 +30,6 @@ public:
 
     /// Whether the dispatch thread runs. Any thread.
     static bool isRunning();
-    /// Whether the calling thread is the dispatch thread.
-    static bool onDispatchThread();
 
     /// In a child just forked (no other thread runs): a dispatch thread of
     /// the parent is not here, and the framework's state is the parent's;

@@ -132,11 +132,12 @@ void endAtExit(void*, int status)
 {
     if (gSharedOwner.load() != getpid())
         return;  // a forked child that started nothing of its own
-    if (vyr::PluginWork::here() || vyr::JuceMessageThread::onDispatchThread())
+    if (vyr::PluginWork::here() || juce::Thread::getCurrentThread() != nullptr)
     {
         // exit() on a thread inside the plug-in's work: a signal handler
         // that interrupted a first open or a last close, a host callback,
-        // one of the plug-in's own threads or the framework's. It may hold the start-up lock,
+        // one of the plug-in's own threads or the framework's (its message
+        // thread, its timer thread, which the stop would join). It may hold the start-up lock,
         // the tree lock, or be a thread the stop would join: nothing is
         // waited for, the process ends here with the status asked.
         std::fflush(nullptr);
