@@ -22,7 +22,9 @@ public:
 private:
     static int& depth()
     {
-        static thread_local int d = 0;
+        // Static TLS: a leak check's scan of the threads at exit reads no
+        // module's dynamic TLS block.
+        static thread_local int d __attribute__((tls_model("initial-exec"))) = 0;
         return d;
     }
 };

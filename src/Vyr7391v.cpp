@@ -28,6 +28,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -158,9 +159,15 @@ void endAtExit(void*, int status)
 
 void registerEndAtExit()
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer calls a module's exit handlers with their argument
+    // only; its builds keep the module loaded, and on_exit hands the status.
+    on_exit([](int status, void* argument) { endAtExit(argument, status); }, nullptr);
+#else
     // The handler is called with the exit's status, and runs at the module's
     // unload too when that comes first.
     __cxa_atexit(reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&endAtExit)), nullptr, &__dso_handle);
+#endif
 }
 
 // ---- fork: no lock a parent thread holds reaches the child
@@ -447,6 +454,11 @@ void CVyr7391v::stopShared()
 VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     const vyr::PluginWork work;
+    // A host's signal waits for the end of a call on its own threads (the
+    // audio thread's calls make no system call for it).
+    std::optional<vyr::HostSignalsDeferred> deferred;
+    if (opcode != effProcessEvents && !onAudioThread())
+        deferred.emplace();
     if (inherited() && opcode != effClose)
         return 0;
     if (editorCall(opcode))
