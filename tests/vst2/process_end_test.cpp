@@ -216,15 +216,18 @@ std::string bankFileBytes(const std::string& name)
 
 /// Set in a child the host forked.
 bool gForkedChild = false;
+/// Set in a host whose other thread calls exit() while its main thread runs.
+bool gExitElsewhere = false;
 }  // namespace
 
 #ifdef VYR_SANITIZED
 // A child forked from a process with threads cannot reach what only those
 // threads held (their stacks are not in it): the leak check at its exit
-// would report that memory.
+// would report that memory. Nor can it when another thread calls exit()
+// while the main thread runs on with what it holds.
 extern "C" int __lsan_is_turned_off()
 {
-    return gForkedChild ? 1 : 0;
+    return gForkedChild || gExitElsewhere ? 1 : 0;
 }
 #endif
 
@@ -398,6 +401,7 @@ int openAndCloseUntilSignalled(const Row& row, int pipe)
 /// host calls exit(status) a moment later (a host's worker, a watchdog).
 [[noreturn]] void idleUntilExitElsewhere(HostedPlugin& plugin, int status)
 {
+    gExitElsewhere = true;
     const auto delay = std::chrono::milliseconds(std::random_device()() % kExitSpreadMs);
     std::thread([delay, status] {
         std::this_thread::sleep_for(delay);
