@@ -1,9 +1,12 @@
 #include "JuceMessageThread.h"
 
+#include "HostSignals.h"
+
 #include <juce_events/juce_events.h>
 
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace juce {
 // JUCE's Linux event loop step (juce_linux_Messaging.cpp), the one its own
@@ -30,6 +33,7 @@ public:
 
     void run() override
     {
+        leaveSignalsToTheHost();
         juce::initialiseJuce_GUI();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         ready.signal();
@@ -56,12 +60,14 @@ constexpr int kWakeIntervalMs = 20;
 // runs (a host calling exit() with plug-ins open) must not run a destructor
 // that waits for a thread blocked in the event wait; the system ends it.
 DispatchThread* gThread = nullptr;
+/// The framework was started by the process this one was forked from.
+bool gParents = false;
 }  // namespace
 
 void JuceMessageThread::start()
 {
     const std::lock_guard<std::mutex> guard(gLock);
-    if (gThread != nullptr)
+    if (gThread != nullptr || gParents)
         return;
     delete new ListMaker;
     auto thread = std::make_unique<DispatchThread>();
@@ -86,6 +92,13 @@ void JuceMessageThread::stop()
     gThread = nullptr;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     juce::shutdownJuce_GUI();
+}
+
+void JuceMessageThread::forgetAfterFork()
+{
+    new (&gLock) std::mutex();
+    gParents = gParents || gThread != nullptr;
+    gThread = nullptr;  // the parent's, never deleted here
 }
 
 bool JuceMessageThread::isRunning()

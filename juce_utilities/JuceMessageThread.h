@@ -30,5 +30,10 @@ public:
 
     /// Whether the dispatch thread runs. Any thread.
     static bool isRunning();
+
+    /// In a child just forked (no other thread runs): a dispatch thread of
+    /// the parent is not here, and the framework's state is the parent's;
+    /// start() then does nothing in this process, stop() neither.
+    static void forgetAfterFork();
 };
 }  // namespace vyr

@@ -1,5 +1,8 @@
 #include "AutoloadRetry.h"
 
+#include "HostSignals.h"
+#include "PluginWork.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -29,6 +32,8 @@ void AutoloadRetry::start(Pass pass)
 
 void AutoloadRetry::run(const Pass& pass)
 {
+    vyr::leaveSignalsToTheHost();
+    const vyr::PluginWork work;
     juce::Thread::setCurrentThreadName(kThreadName);
     auto pause = kFirstPause;
     std::unique_lock<std::mutex> guard(lock_);

@@ -2,12 +2,16 @@
 // rules and threads).
 #include "MidiHandOff.h"
 
+#include "HostSignals.h"
+#include "PluginWork.h"
+
 #include "ProcessClock.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
+#include <new>
 
 #include <pthread.h>
 
@@ -590,8 +594,15 @@ void MidiHandOff::stop()
     loader_.join();
 }
 
+void MidiHandOff::abandon()
+{
+    new (&loader_) std::thread();
+}
+
 void MidiHandOff::run()
 {
+    vyr::leaveSignalsToTheHost();
+    const vyr::PluginWork work;
     while (!stop_.load())
     {
         while (sem_wait(&wake_) != 0 && errno == EINTR)

@@ -178,6 +178,9 @@ public:
     void start();
     /// Idempotent; before the client's parts it uses go.
     void stop();
+    /// In a process forked from the one that started the loader: the thread
+    /// is not here; its handle is dropped unjoined.
+    void abandon();
 
     // ---- the audio thread
     /// At the start of processEvents and of every process or

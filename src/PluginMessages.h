@@ -21,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,13 @@ public:
     bool take(const void* owner, std::string& title, std::string& text);
     /// An instance goes: its messages become the process's.
     void release(const void* owner);
+
+    /// Around a fork (the process's fork handlers): the list is taken
+    /// before, let go after in the parent, and made free in the child, where
+    /// the thread that took it is not the one that runs.
+    void lockForFork() { lock_.lock(); }
+    void unlockAfterFork() { lock_.unlock(); }
+    void freeInChild() { new (&lock_) std::mutex(); }
 
     struct Message
     {

@@ -1,5 +1,8 @@
 #include "PresetMemory.h"
 
+#include "HostSignals.h"
+#include "PluginWork.h"
+
 #include "PresetTree.h"
 
 #include <algorithm>
@@ -147,6 +150,8 @@ void PresetMemory::dropPlace(const void* owner)
 
 void PresetMemory::run()
 {
+    vyr::leaveSignalsToTheHost();
+    const vyr::PluginWork work;
     bool retry = false;
     std::unique_lock<std::mutex> lock(mutex_);
     const auto due = [this] { return woken_ || stopping_; };

@@ -37,6 +37,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,11 @@ public:
     /// replaced) shows them; false when neither has them.
     bool describe(uint64_t changeBits, uint64_t changeMask, int bank, int subBank, int preset, std::string& bankName,
                   std::string& subBankName, std::string& presetName, std::vector<std::string>& attributes);
+
+    /// In a child just forked (no other thread runs): the parent's worker,
+    /// snapshots and locks are forgotten, never joined nor freed; the next
+    /// start starts a worker of the child's own.
+    void forgetAfterFork() { new (this) PresetMemory; }
 
     /// Test interface: while held back, Readers see no snapshot.
     void holdBack(bool held) { heldBack_.store(held, std::memory_order_release); }

@@ -17,6 +17,7 @@
 #include "IAutoloaderSupport.h"
 
 #include <mutex>
+#include <new>
 
 class ProcessAutoloader final : public IAutoloaderSupport
 {
@@ -29,6 +30,10 @@ public:
     /// The process's last instance ends (start-up lock held, before the tree
     /// goes): the retry ends, and an import under way is given up.
     void stop();
+
+    /// In a child just forked (no other thread runs): the parent's retry and
+    /// locks are forgotten, never joined.
+    void forgetAfterFork() { new (this) ProcessAutoloader; }
 
     bool isBankLoaded(const char* name) override;
     std::string freeBankName(const std::string& name) override;

@@ -1,10 +1,14 @@
 // The process's clock (see ProcessClock.h).
 #include "ProcessClock.h"
 
+#include "HostSignals.h"
+#include "PluginWork.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <new>
 
 #include <pthread.h>
 
@@ -58,6 +62,18 @@ void ProcessClock::stop()
     stopping_ = false;
 }
 
+void ProcessClock::forgetAfterFork()
+{
+    // The parent's thread is not in this process: its handle is dropped
+    // unjoined, and the lock a parent thread may have held is made anew.
+    new (&thread_) std::thread();
+    new (&lock_) std::mutex();
+    new (&clients_) std::vector<Client*>();
+    sem_init(&wake_, 0, 0);
+    stopping_ = false;
+    look_ = nullptr;
+}
+
 void ProcessClock::add(Client& client)
 {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -73,6 +89,8 @@ void ProcessClock::remove(Client& client)
 
 void ProcessClock::run()
 {
+    vyr::leaveSignalsToTheHost();
+    const vyr::PluginWork work;
     int64_t nextLook = nowNs() + kLookPeriodNs;
     int64_t nextTick = kNever;
     for (;;)

@@ -64,6 +64,10 @@ public:
     void remove(Client& client);
     /// Has the clock tick its clients soon.
     void poke() { sem_post(&wake_); }
+    /// In a child just forked (no other thread runs): the parent's thread
+    /// and clients are forgotten, never joined; the next start starts a
+    /// thread of the child's own.
+    void forgetAfterFork();
 
 private:
     ProcessClock();

@@ -5,11 +5,14 @@
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
 #include "ClockSaveTimer.h"
+#include "HostSignals.h"
 #include "JuceInit.h"
+#include "JuceMessageThread.h"
 #include "ParameterTable.h"
 #include "PluginGui.h"
 #include "PluginMessages.h"
 #include "PluginSpecific.h"
+#include "PluginWork.h"
 #include "ParameterTexts.h"
 #include "PresetMemory.h"
 #include "PresetTree.h"
@@ -26,11 +29,19 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
+
+// The C++ runtime's registration of an exit handler of this module: run at
+// the exit of the process, or when the module is unloaded.
+extern "C" int __cxa_atexit(void (*handler)(void*), void* argument, void* module);
+extern "C" void* __dso_handle;
 
 namespace {
 const char* const kProductName = "VYR 7391 V2";
@@ -59,7 +70,8 @@ std::vector<CVyr7391v*>& openEditorInstances()
 // The process whose first instance started the process-wide threads. A
 // child the host forks inherits the exit handler but none of the threads.
 std::atomic<pid_t> gSharedOwner{0};
-bool gEndedAtExit = false;  // the exit handler stopped the shared work (start-up lock)
+bool gEndedAtExit = false;      // the exit handler stopped the shared work (start-up lock)
+bool gSavesOnTheClock = false;  // the preferences' save timer is on this process's clock (start-up lock)
 
 // What reads the shared state stops before what it reads: the autoload
 // retry (it imports into the tree), the clock (its look carries the
@@ -81,17 +93,65 @@ void stopFramework()
     juceTerminate();
 }
 
+// The host's calls to the editors (effEditIdle, ...) under way, and whether
+// the process's end shut them out.
+std::atomic<int> gEditorCalls{0};
+std::atomic<bool> gEditorCallsShut{false};
+constexpr auto kEditorCallPause = std::chrono::microseconds(100);
+
+bool editorCall(VstInt32 opcode)
+{
+    return (opcode >= effEditGetRect && opcode <= effEditSleep) || opcode == effEditKeyDown || opcode == effEditKeyUp
+        || opcode == effSetEditKnobMode || opcode == effVendorSpecific;
+}
+
+/// Enters an editor call; false once the process's end shut them out.
+bool enterEditorCall()
+{
+    gEditorCalls.fetch_add(1);
+    if (!gEditorCallsShut.load())
+        return true;
+    gEditorCalls.fetch_sub(1);
+    return false;
+}
+
+/// At the process's end, on a thread that is in no editor call: the calls
+/// under way on other threads end (they wait for nothing this thread
+/// holds), and later ones do nothing, so that the editors can be closed.
+void shutEditorCalls()
+{
+    gEditorCallsShut.store(true);
+    while (gEditorCalls.load() != 0)
+        std::this_thread::sleep_for(kEditorCallPause);
+}
+
 // Exit handler of the process that started the shared work, registered
 // after the GUI framework started, so that it runs before the plug-in's
 // static objects are destroyed: with instances still open (a host that
 // exits without closing them, or closes them later from its own exit
 // handlers or static destructors) the process-wide threads and the GUI
 // framework stop here, while what they use is still there; a later last
-// close leaves them be.
-void endAtExit()
+// close leaves them be. `status` is the exit's status (the C library hands
+// it to the handlers it runs at exit; 0 at an unload).
+void endAtExit(void*, int status)
 {
     if (gSharedOwner.load() != getpid())
-        return;  // a forked child: no thread of its parent is here, and a lock may be held for good
+        return;  // a forked child that started nothing of its own
+    if (vyr::PluginWork::here() || juce::Thread::getCurrentThread() != nullptr)
+    {
+        // exit() on a thread inside the plug-in's work: a signal handler
+        // that interrupted a first open or a last close, a host callback,
+        // one of the plug-in's own threads or the framework's (its message
+        // thread, its timer thread, which the stop would join). It may hold the start-up lock,
+        // the tree lock, or be a thread the stop would join: nothing is
+        // waited for, the process ends here with the status asked.
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    // An editor another thread idles (an exit() from a second thread) ends
+    // its call first; no editor call reaches an editor from here on.
+    if (CVyr7391v::sOpenEditors.load() > 0)
+        shutEditorCalls();
     const std::lock_guard<std::mutex> guard(startupLock());
     if (gInstanceCount == 0 || gEndedAtExit)
         return;
@@ -100,7 +160,77 @@ void endAtExit()
     stopFramework();
     gEndedAtExit = true;
 }
+
+void registerEndAtExit()
+{
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer calls a module's exit handlers with their argument
+    // only; its builds keep the module loaded, and on_exit hands the status.
+    on_exit([](int status, void* argument) { endAtExit(argument, status); }, nullptr);
+#else
+    // The handler is called with the exit's status, and runs at the module's
+    // unload too when that comes first.
+    __cxa_atexit(reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&endAtExit)), nullptr, &__dso_handle);
+#endif
+}
+
+// ---- fork: no lock a parent thread holds reaches the child
+
+jucePreferencesManagerImplementation* gForkPreferences = nullptr;  // the store whose lock the fork took
+
+// The process-wide locks a child's own instances take, in their order: a
+// parent thread may hold them at the fork, so the forking thread takes them
+// first (what they guard is whole at the fork) and the child makes them
+// free, since the thread that took them is not the one that runs there.
+void prepareFork()
+{
+    startupLock().lock();
+    CVyr7391v::treeLock().lock();
+    gForkPreferences = Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating();
+    if (gForkPreferences != nullptr)
+        gForkPreferences->getLock().enter();
+    PluginMessages::instance().lockForFork();
+    editorsLock().lock();
+}
+
+void parentAfterFork()
+{
+    editorsLock().unlock();
+    PluginMessages::instance().unlockAfterFork();
+    if (gForkPreferences != nullptr)
+        gForkPreferences->getLock().exit();
+    CVyr7391v::treeLock().unlock();
+    startupLock().unlock();
+}
 }  // namespace
+
+void CVyr7391v::afterForkInChild()
+{
+    new (&startupLock()) std::mutex();
+    new (&treeLock()) std::recursive_mutex();
+    if (gForkPreferences != nullptr)
+        new (const_cast<juce::CriticalSection*>(&gForkPreferences->getLock())) juce::CriticalSection();
+    PluginMessages::instance().freeInChild();
+    new (&editorsLock()) std::mutex();
+    // The parent's shared work is not the child's: its threads are not
+    // here, its tree writes the parent's files. It is forgotten, never
+    // joined, written or freed; the child's first instance starts its own,
+    // without the GUI framework, whose thread is the parent's.
+    openEditorInstances().clear();
+    sOpenEditors.store(0);
+    takeShownTree();
+    gInstanceCount = 0;
+    gEndedAtExit = false;
+    // The clock below forgets its clients, the save timer among them: the
+    // child's first start puts a timer of its own on its own clock.
+    gSavesOnTheClock = false;
+    ptree = nullptr;
+    sPluginSpecific = nullptr;
+    ProcessAutoloader::instance().forgetAfterFork();
+    ProcessClock::instance().forgetAfterFork();
+    PresetMemory::instance().forgetAfterFork();
+    vyr::JuceMessageThread::forgetAfterFork();
+}
 
 PresetTree* CVyr7391v::ptree = nullptr;
 std::atomic<int> CVyr7391v::sOpenEditors{0};
@@ -129,6 +259,8 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
     , fControlManager(this)
 {
+    const vyr::HostSignalsDeferred deferred;
+    const vyr::PluginWork work;
     for (auto& stamp : fPendingStamp)
         stamp.store(0, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
@@ -191,6 +323,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
 
 void CVyr7391v::startWork()
 {
+    const vyr::PluginWork work;
     if (fWorkStarted.load(std::memory_order_acquire))
         return;
     const std::lock_guard<std::mutex> guard(fWorkLock);
@@ -209,6 +342,14 @@ int64_t CVyr7391v::clockTick(int64_t nowNs)
 
 void CVyr7391v::endWork()
 {
+    if (inherited())
+    {
+        // The parent's copy: its editor's windows and its loader thread are
+        // the parent's; the loader's handle is dropped unjoined.
+        fWorkEnded = true;
+        fHandOff.abandon();
+        return;
+    }
     // A host may end the plug-in with its editor open; the editor's parts
     // call back into the plug-in as they go, and the loader thread may be
     // in the middle of a load: both end while the object is whole.
@@ -237,8 +378,21 @@ void CVyr7391v::close()
 
 CVyr7391v::~CVyr7391v()
 {
+    const vyr::HostSignalsDeferred deferred;
+    const vyr::PluginWork work;
     // Once more for an instance deleted without effClose.
     endWork();
+    if (inherited())
+    {
+        // Only the copy goes: no other thread of this process uses it (the
+        // engine gate may be held by the parent's audio thread), the shared
+        // work is the parent's, and the editor object with its windows too.
+        editor = nullptr;
+        fProgrammes.reset();
+        fEngineReady = false;
+        fEngine.Fin();
+        return;
+    }
     PresetMemory::instance().dropPlace(this);
     PluginMessages::instance().release(this);  // no editor of this instance will show them: any editor does
     {
@@ -271,13 +425,14 @@ void CVyr7391v::startShared(const PluginGui* gui)
         ProcessClock::instance().start(&CVyr7391v::followOtherProcesses);
         // The preferences' delayed save comes on the clock, which sleeps
         // while nothing waits (the store outlives the instances: once).
-        static bool savesOnTheClock = false;
-        if (!std::exchange(savesOnTheClock, true))
+        if (!std::exchange(gSavesOnTheClock, true))
             Singleton<jucePreferencesManagerImplementation>::getInstance().setSaveTimer(
                 std::make_unique<ClockSaveTimer>());
         gEndedAtExit = false;
         if (gSharedOwner.exchange(getpid()) != getpid())
-            std::atexit(endAtExit);
+            registerEndAtExit();
+        static const bool forkHandled = pthread_atfork(prepareFork, parentAfterFork, afterForkInChild) == 0;
+        (void)forkHandled;
     }
     ++gInstanceCount;
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
@@ -309,6 +464,27 @@ void CVyr7391v::stopShared()
 // ---- host surface
 
 VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    const vyr::PluginWork work;
+    // A host's signal waits for the end of a call on its own threads (the
+    // audio thread's calls make no system call for it).
+    std::optional<vyr::HostSignalsDeferred> deferred;
+    if (opcode != effProcessEvents && !onAudioThread())
+        deferred.emplace();
+    if (inherited() && opcode != effClose)
+        return 0;
+    if (editorCall(opcode))
+    {
+        if (!enterEditorCall())
+            return 0;
+        const VstIntPtr result = hostCall(opcode, index, value, ptr, opt);
+        gEditorCalls.fetch_sub(1);
+        return result;
+    }
+    return hostCall(opcode, index, value, ptr, opt);
+}
+
+VstIntPtr CVyr7391v::hostCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     // The first dispatcher call shows that the host holds the plug-in: the
     // display update held back during construction goes out now.

@@ -74,6 +74,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 class CBank;
 class CCPFileIO;
 class CPreset;
@@ -154,9 +156,14 @@ public:
     /// Closes the editors the host left open (at the process's exit, before
     /// the GUI framework stops: what they show is deleted while it runs).
     static void closeOpenEditors();
+    /// The fork handlers' child part: the one thread of a child just forked
+    /// frees the locks the fork took and forgets the parent's shared work.
+    static void afterForkInChild();
 
     // ---- host surface
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    /// The dispatcher's work, once an editor call was let in.
+    VstIntPtr hostCall(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     /// The host ends the instance (effClose, just before it deletes it).
     void close() override;
     bool getEffectName(char* name) override;
@@ -1004,6 +1011,12 @@ protected:
     std::atomic<bool> fWorkStarted{false};
     std::mutex fWorkLock;
     bool fWorkEnded = false;
+    /// The process that made the instance. In a child the host forked the
+    /// instance is the parent's copy: its loader, its editor's windows and
+    /// the shared work are the parent's, and it answers nothing but its
+    /// close, which frees the copy only.
+    const pid_t fProcess = getpid();
+    bool inherited() const { return fProcess != getpid(); }
 
     // This instance's editor counted in sOpenEditors.
     std::atomic<bool> fEditorOpen{false};

@@ -8,8 +8,10 @@
 # manager); then the controller maps' audio thread against
 # another instance's edits; then hosts that end their process with
 # instances (and an editor, on a private display) open or close them from
-# their exit handlers, and sub-bank selects a host automates from its own
-# thread while the loader names MIDI selects.
+# their exit handlers (or from a signal's handler, or from another thread
+# while the editor idles), forked children of such hosts, and sub-bank
+# selects a host automates from its own thread while the loader names MIDI
+# selects.
 #   bash tools/tsan.sh [SECONDS]     (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +32,14 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/control/control_tests --gtest_brief=1 --gtest_filter="Client.*:ControlMap.*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="HostExit/*"
+# The signalled hosts call exit() from their signal handler on purpose.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_signal_unsafe=0" \
+  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="Signalled/*"
+# Forked children that close the parent's copies at their exit. (Children
+# that start threads of their own after a fork of a process with threads
+# are beyond the sanitizer, which takes their threads for the parent's.)
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
+  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="ChildOfAClosingHost/*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash tools/with-display.sh \
   build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="EditorAtExit/*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

@@ -1,11 +1,13 @@
 // The plug-in at the end of its host's process, seen through the binary
 // interface: every row runs a host in a child process of its own, on a data
-// folder of its own, that loads the instrument, opens instances and then
-// forks a child of its own (which ends as it chooses) or ends itself with
-// exit(), closing its last instance from an exit handler, from a static
-// object's destructor or not at all; on a display, with an instance's
-// editor (and a message box of it) open. Every process ends with the status
-// it chose.
+// folder of its own, that loads the instrument (or the effect), opens
+// instances and then forks a child of its own (which ends as it chooses,
+// perhaps after an instance of its own) or ends itself with exit(), closing
+// its last instance from an exit handler, from a static object's destructor
+// or not at all; from a signal handler while it opens and closes its
+// instance; on a display, with an instance's editor (and a message box of
+// it) open, from another thread while the editor idles. Every process ends
+// with the status it chose.
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +22,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +50,14 @@ constexpr auto kPoll = std::chrono::milliseconds(1);
 /// How long the host waits for its instances to do what the row says.
 constexpr auto kSetUpLimit = std::chrono::seconds(60);
 constexpr int kBlock = 512;
+/// A forked child's own instance renders this many blocks.
+constexpr int kChildBlocks = 64;
+/// The moments of a fork after the first start, of a SIGTERM after the host
+/// began its opens and closes, of an exit() from another thread after the
+/// editor drew: spread over this many milliseconds.
+constexpr unsigned kForkSpreadMs = 800;
+constexpr unsigned kSignalSpreadMs = 400;
+constexpr unsigned kExitSpreadMs = 100;
 constexpr double kRate = 44100.0;
 const char* const kRetryThreadName = "autoload retry";
 /// Folders of the plug-in under the fixed root.
@@ -68,12 +81,23 @@ enum class Activity
 /// How the host (or its forked child) ends.
 enum class Ending
 {
-    childExits,    ///< a forked child calls exit(status)
-    childQuickly,  ///< a forked child calls _exit(status)
-    childExecs,    ///< a forked child runs a shell that exits with status
-    atexitClose,   ///< the host's exit handler closes its instances
-    staticClose,   ///< a static object's destructor closes them
-    exitWithOpen,  ///< the host exits with its instances open
+    childExits,        ///< a forked child calls exit(status)
+    childQuickly,      ///< a forked child calls _exit(status)
+    childExecs,        ///< a forked child runs a shell that exits with status
+    childOwnInstance,  ///< a forked child makes, renders and closes an instance of its own, then exits
+    atexitClose,       ///< the host's exit handler closes its instances
+    staticClose,       ///< a static object's destructor closes them
+    exitWithOpen,      ///< the host exits with its instances open
+    signalled,         ///< the host opens and closes its one instance until a SIGTERM whose handler calls exit()
+    exitElsewhere,     ///< another thread of the host calls exit() while the editor idles
+};
+
+/// What closes the host's instances at its exit, besides its ending.
+enum class Closer
+{
+    none,
+    exitHandler,   ///< the host's exit handler
+    staticHolder,  ///< a static object's destructor
 };
 
 struct Row
@@ -83,6 +107,9 @@ struct Row
     Activity activity;
     Ending ending;
     int status;  ///< the status the forked child or the host chooses
+    Closer closer = Closer::none;
+    bool effect = false;  ///< the effect's module, else the instrument's
+    int runs = 1;         ///< hosts run in turn, each on a fresh data folder
 };
 
 void PrintTo(const Row& row, std::ostream* os)
@@ -97,7 +124,13 @@ bool onDisplay(Activity activity)
 
 bool forks(Ending ending)
 {
-    return ending == Ending::childExits || ending == Ending::childQuickly || ending == Ending::childExecs;
+    return ending == Ending::childExits || ending == Ending::childQuickly || ending == Ending::childExecs
+        || ending == Ending::childOwnInstance;
+}
+
+const char* moduleOf(const Row& row)
+{
+    return row.effect ? VYR_EFFECT_SO : VYR_INSTRUMENT_SO;
 }
 
 /// What the host tells the test through its pipe before it ends.
@@ -183,15 +216,18 @@ std::string bankFileBytes(const std::string& name)
 
 /// Set in a child the host forked.
 bool gForkedChild = false;
+/// Set in a host whose other thread calls exit() while its main thread runs.
+bool gExitElsewhere = false;
 }  // namespace
 
 #ifdef VYR_SANITIZED
 // A child forked from a process with threads cannot reach what only those
 // threads held (their stacks are not in it): the leak check at its exit
-// would report that memory.
+// would report that memory. Nor can it when another thread calls exit()
+// while the main thread runs on with what it holds.
 extern "C" int __lsan_is_turned_off()
 {
-    return gForkedChild ? 1 : 0;
+    return gForkedChild || gExitElsewhere ? 1 : 0;
 }
 #endif
 
@@ -309,6 +345,74 @@ void tell(int pipe, const Report& report)
     (void)written;  // a test that reads nothing fails on its own
 }
 
+/// A forked child's own instance: made, switched on, rendering a while,
+/// closed; the row's status, or 92 when it did not load.
+int ownInstance(const Row& row)
+{
+    std::string error;
+    auto plugin = HostedPlugin::load(moduleOf(row), error);
+    if (plugin == nullptr)
+        return 92;
+    plugin->start(kRate, kBlock);
+    std::vector<std::vector<float>> buffers(4, std::vector<float>(kBlock));
+    float* inputs[] = {buffers[0].data(), buffers[1].data()};
+    float* outputs[] = {buffers[2].data(), buffers[3].data()};
+    AEffect* effect = plugin->effect();
+    for (int i = 0; i < kChildBlocks; ++i)
+        effect->processReplacing(effect, inputs, outputs, kBlock);
+    plugin.reset();
+    return row.status;
+}
+
+/// The status a SIGTERM ends the host with.
+int gSignalledStatus = 0;
+
+/// A script host that opens and closes its one instance over and over (each
+/// open the process's first, each close its last) until SIGTERM, whose
+/// handler calls exit(), as such hosts end on Ctrl-C. The module stays
+/// loaded, as a host keeps it.
+int openAndCloseUntilSignalled(const Row& row, int pipe)
+{
+    Report report;
+    if (dlopen(moduleOf(row), RTLD_NOW | RTLD_LOCAL) == nullptr)
+    {
+        std::snprintf(report.problem, sizeof report.problem, "the module did not load");
+        tell(pipe, report);
+        return 90;
+    }
+    gSignalledStatus = row.status;
+    struct sigaction action = {};
+    action.sa_handler = [](int) { std::exit(gSignalledStatus); };
+    sigaction(SIGTERM, &action, nullptr);
+    report.ready = true;
+    tell(pipe, report);
+    for (;;)
+    {
+        std::string error;
+        auto plugin = HostedPlugin::load(moduleOf(row), error);
+        if (plugin == nullptr)
+            return 92;
+        plugin->start(kRate, kBlock);
+        plugin.reset();
+    }
+}
+
+/// The host's main thread idles the editor while another thread of the
+/// host calls exit(status) a moment later (a host's worker, a watchdog).
+[[noreturn]] void idleUntilExitElsewhere(HostedPlugin& plugin, int status)
+{
+    gExitElsewhere = true;
+    const auto delay = std::chrono::milliseconds(std::random_device()() % kExitSpreadMs);
+    std::thread([delay, status] {
+        std::this_thread::sleep_for(delay);
+        std::exit(status);
+    }).detach();
+    // Only the editor's idle: the host's own X calls after the exit began
+    // would meet the window system's library as its exit leaves it.
+    for (;;)
+        plugin.dispatch(effEditIdle);
+}
+
 /// The host: returns the status it ends with, or never returns (exit).
 int host(const Row& row, int pipe)
 {
@@ -320,17 +424,19 @@ int host(const Row& row, int pipe)
     };
     // What ends the process is in place before the plug-in is loaded, as a
     // host's exit handlers and static objects are.
-    if (row.ending == Ending::atexitClose && std::atexit(closeInstances) != 0)
+    if ((row.ending == Ending::atexitClose || row.closer == Closer::exitHandler) && std::atexit(closeInstances) != 0)
         return fail("atexit refused");
-    if (row.ending == Ending::staticClose)
+    if (row.ending == Ending::staticClose || row.closer == Closer::staticHolder)
     {
         static ClosesAtTheEnd closer;
     }
+    if (row.ending == Ending::signalled)
+        return openAndCloseUntilSignalled(row, pipe);
     gInstances = new std::vector<std::unique_ptr<HostedPlugin>>;
     for (int i = 0; i < row.instances; ++i)
     {
         std::string error;
-        auto plugin = HostedPlugin::load(VYR_INSTRUMENT_SO, error);
+        auto plugin = HostedPlugin::load(moduleOf(row), error);
         if (plugin == nullptr)
             return fail(error.c_str());
         plugin->start(kRate, kBlock);
@@ -358,10 +464,21 @@ int host(const Row& row, int pipe)
             return fail(problem);
     }
     report.ready = true;
+    if (row.ending == Ending::exitElsewhere)
+    {
+        tell(pipe, report);
+        idleUntilExitElsewhere(*gInstances->front(), row.status);
+    }
     if (!forks(row.ending))
     {
         tell(pipe, report);
         std::exit(row.status);
+    }
+    if (row.ending == Ending::childOwnInstance)
+    {
+        // Right after the first start, while the parent's threads read the
+        // folders, save the preferences and read the presets into memory.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::random_device()() % kForkSpreadMs));
     }
 
     const pid_t child = fork();
@@ -370,6 +487,8 @@ int host(const Row& row, int pipe)
         gForkedChild = true;
         if (row.ending == Ending::childQuickly)
             _exit(row.status);
+        if (row.ending == Ending::childOwnInstance)
+            std::exit(ownInstance(row));
         if (row.ending == Ending::childExecs)
         {
             const std::string command = "exit " + std::to_string(row.status);
@@ -393,22 +512,10 @@ int host(const Row& row, int pipe)
 class ProcessEnd : public ::testing::TestWithParam<Row>
 {};
 
-TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
+/// One host of the row on a data folder of its own: empty when every
+/// process ended with its status, else what went wrong.
+std::string runHost(const Row& row, const fs::path& root)
 {
-    const Row& row = GetParam();
-    if (onDisplay(row.activity))
-    {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr)
-            GTEST_SKIP() << "no display: run under tools/with-display.sh";
-        XCloseDisplay(display);
-    }
-    const char* testRoot = std::getenv("VYR7391_ROOT");
-    ASSERT_NE(testRoot, nullptr);
-    std::string rootName = std::string(testRoot) + "/host-XXXXXX";
-    ASSERT_NE(mkdtemp(rootName.data()), nullptr);
-    const fs::path root = rootName;
-
     // Another process holds the data folder while a bank file waits in the
     // autoload folder: the start leaves the import to the process's retry.
     int heldFolder = -1;
@@ -423,12 +530,13 @@ TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
         fs::create_directories(root / kAutoloadFolder);
         std::ofstream(root / kAutoloadFolder / "late.vyrbank2", std::ios::binary) << bankFileBytes("Late");
         heldFolder = open((root / kDataFolder / kFolderLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(heldFolder, 0);
-        ASSERT_EQ(flock(heldFolder, LOCK_EX | LOCK_NB), 0);
+        if (heldFolder < 0 || flock(heldFolder, LOCK_EX | LOCK_NB) != 0)
+            return "the data folder could not be held";
     }
 
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0)
+        return "no pipe";
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0)
@@ -443,30 +551,72 @@ TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
         std::exit(host(row, fds[1]));
     }
     close(fds[1]);
-    ASSERT_GT(pid, 0);
-    const int hostStatus = waitFor(pid, kHostLimit);
+    if (pid < 0)
+        return "fork failed";
     Report report;
     const bool told = read(fds[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    std::string signalled;
+    if (row.ending == Ending::signalled && told && report.ready)
+    {
+        // At a random point of the host's opens and closes.
+        const auto delay = std::chrono::milliseconds(std::random_device()() % kSignalSpreadMs);
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGTERM);
+        signalled = " (SIGTERM " + std::to_string(delay.count()) + " ms after its start)";
+    }
+    const int hostStatus = waitFor(pid, row.ending == Ending::signalled ? kChildLimit : kHostLimit);
     close(fds[0]);
     if (heldFolder >= 0)
         close(heldFolder);
 
-    ASSERT_TRUE(told) << "the host told nothing; it ended with " << describe(hostStatus);
-    ASSERT_TRUE(report.ready) << report.problem;
+    if (!told)
+        return "the host told nothing; it ended with " + describe(hostStatus) + signalled;
+    if (!report.ready)
+        return report.problem;
     if (forks(row.ending))
     {
-        EXPECT_TRUE(WIFEXITED(report.childStatus) && WEXITSTATUS(report.childStatus) == row.status)
-            << "the forked child ended with " << describe(report.childStatus) << ", not exit status " << row.status;
-        EXPECT_TRUE(WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == 0)
-            << "the host ended with " << describe(hostStatus);
+        if (!WIFEXITED(report.childStatus) || WEXITSTATUS(report.childStatus) != row.status)
+            return "the forked child ended with " + describe(report.childStatus) + ", not exit status "
+                + std::to_string(row.status);
+        if (!WIFEXITED(hostStatus) || WEXITSTATUS(hostStatus) != 0)
+            return "the host ended with " + describe(hostStatus);
     }
-    else
+    else if (!WIFEXITED(hostStatus) || WEXITSTATUS(hostStatus) != row.status)
     {
-        EXPECT_TRUE(WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == row.status)
-            << "the host ended with " << describe(hostStatus) << ", not exit status " << row.status;
+        return "the host ended with " + describe(hostStatus) + ", not exit status " + std::to_string(row.status)
+            + signalled;
     }
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
+    return {};
+}
+
+TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
+{
+    const Row& row = GetParam();
+    if (onDisplay(row.activity))
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no display: run under tools/with-display.sh";
+        XCloseDisplay(display);
+    }
+    const char* testRoot = std::getenv("VYR7391_ROOT");
+    ASSERT_NE(testRoot, nullptr);
+    int failed = 0;
+    for (int run = 0; run < row.runs; ++run)
+    {
+        std::string rootName = std::string(testRoot) + "/host-XXXXXX";
+        ASSERT_NE(mkdtemp(rootName.data()), nullptr);
+        const fs::path root = rootName;
+        const std::string problem = runHost(row, root);
+        if (!problem.empty())
+        {
+            ++failed;
+            ADD_FAILURE() << "run " << run + 1 << " of " << row.runs << ": " << problem;
+        }
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    EXPECT_EQ(failed, 0) << "of " << row.runs << " runs";
 }
 
 std::string rowName(const ::testing::TestParamInfo<Row>& info)
@@ -488,6 +638,41 @@ const Row kForkedChildren[] = {
     {"RunsAnotherProgram", 8, Activity::rendering, Ending::childExecs, 5},
 };
 INSTANTIATE_TEST_SUITE_P(ForkedChild, ProcessEnd, ::testing::ValuesIn(kForkedChildren), rowName);
+
+// A host that closes its instances at its exit (its exit handler, a static
+// holder of its plug-ins) forks a helper: the helper's exit runs the close it
+// inherited, on the parent's copies, of both plug-ins.
+const Row kChildrenOfClosingHosts[] = {
+    {"ExitHandlerCloses", 1, Activity::idle, Ending::childExits, 0, Closer::exitHandler},
+    {"ExitHandlerClosesEightRendering", 8, Activity::rendering, Ending::childExits, 0, Closer::exitHandler},
+    {"StaticHolderCloses", 1, Activity::idle, Ending::childExits, 0, Closer::staticHolder},
+    {"StaticHolderClosesEightRendering", 8, Activity::rendering, Ending::childExits, 0, Closer::staticHolder},
+    {"EffectExitHandlerCloses", 1, Activity::idle, Ending::childExits, 0, Closer::exitHandler, true},
+    {"EffectExitHandlerClosesEightRendering", 8, Activity::rendering, Ending::childExits, 0, Closer::exitHandler, true},
+    {"EffectStaticHolderCloses", 1, Activity::idle, Ending::childExits, 0, Closer::staticHolder, true},
+    {"EffectStaticHolderClosesEightRendering", 8, Activity::rendering, Ending::childExits, 0, Closer::staticHolder,
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(ChildOfAClosingHost, ProcessEnd, ::testing::ValuesIn(kChildrenOfClosingHosts), rowName);
+
+// A child forked at a random moment of the second after the host's first
+// start in a fresh data folder (its threads read the folders, save the
+// preferences, read the presets) makes, renders and closes an instance of
+// its own; one child a host, 50 hosts a row.
+const Row kChildrensOwnInstances[] = {
+    {"AfterAFirstStart", 1, Activity::idle, Ending::childOwnInstance, 0, Closer::none, false, 50},
+    {"EffectAfterAFirstStart", 1, Activity::idle, Ending::childOwnInstance, 0, Closer::none, true, 50},
+};
+INSTANTIATE_TEST_SUITE_P(ChildsOwnInstance, ProcessEnd, ::testing::ValuesIn(kChildrensOwnInstances), rowName);
+
+// A script host opens and closes its instance (each open the process's
+// first, each close its last) until a SIGTERM whose handler calls exit(),
+// at a random point; 30 hosts a row.
+const Row kSignalledHosts[] = {
+    {"OpensAndCloses", 0, Activity::idle, Ending::signalled, 3, Closer::none, false, 30},
+    {"EffectOpensAndCloses", 0, Activity::idle, Ending::signalled, 3, Closer::none, true, 30},
+};
+INSTANTIATE_TEST_SUITE_P(Signalled, ProcessEnd, ::testing::ValuesIn(kSignalledHosts), rowName);
 
 // A host ends its process on a first start in a fresh data folder: its
 // instances closed from its own exit handler or a static object's
@@ -514,6 +699,10 @@ const Row kEditorAtExit[] = {
     {"MessageBoxClosedFromAnExitHandler", 1, Activity::asking, Ending::atexitClose, 0},
     {"MessageBoxClosedFromAStaticDestructor", 1, Activity::asking, Ending::staticClose, 0},
     {"ForkedWhileEditing", 1, Activity::editing, Ending::childExits, 0},
+    // Another thread of the host calls exit() while its main thread idles
+    // the editor; 30 hosts a row.
+    {"ExitFromAnotherThreadWhileItIdles", 1, Activity::editing, Ending::exitElsewhere, 0, Closer::none, false, 30},
+    {"EffectExitFromAnotherThreadWhileItIdles", 1, Activity::editing, Ending::exitElsewhere, 0, Closer::none, true, 30},
 };
 INSTANTIATE_TEST_SUITE_P(EditorAtExit, ProcessEnd, ::testing::ValuesIn(kEditorAtExit), rowName);
 }  // namespace
