@@ -182,7 +182,7 @@ bool WorthAPass(IAutoloaderSupport& support, const std::vector<AutoloadFile>& fi
         {
             if (room < 0)
                 room = CountBanks(support.getPlugSpecific()) < treedisk::kMaxTreeCount ? 1 : 0;
-            return room == 1;
+            return room == 1 || !known->told;  // recorded by a pass that ended before telling
         }
         return known == nullptr || !KnownWhole(*known);
     });
@@ -217,11 +217,11 @@ void BankAutoLoader::run()
         if (support->stopping())
             break;
         if (readInStep >= std::max<int>(kStepFiles, static_cast<int>(record->Entries().size() / 4)) && !NextStep())
-            break;  // the rest is left for a later pass
+            return;  // the rest, and telling of its steps' files, is left for a later pass
         Take(entry);
     }
     TellNoRoom();
-    if (holding && changed && !SaveRecord() && !saveFailureLogged)
+    if (changed && !SaveRecord() && !saveFailureLogged)
         Log(kRecordNotSavedText);
 }
 
@@ -298,7 +298,12 @@ void BankAutoLoader::Take(const AutoloadFile& entry)
     if (known != nullptr && known->state == AutoloadRecord::State::noRoom)
     {
         if (TreeFull())
-            return;  // told already
+        {
+            // Told by this pass when a pass that recorded it ended first.
+            if (!known->told)
+                noRoomFor.push_back(name);
+            return;
+        }
         // Room now: taken as a new file.
         std::vector<AutoloadRecord::Entry>& entries = record->Entries();
         entries.erase(entries.begin() + (known - entries.data()));
@@ -523,8 +528,11 @@ void BankAutoLoader::TellNoRoom()
         Log(std::string(kNoRoomTitle) + ": the message could not be kept in the data folder for a later start.");
     support->tellUser(notice);
     for (AutoloadRecord::Entry& entry : record->Entries())
-        if (entry.state == AutoloadRecord::State::noRoom)
+        if (entry.state == AutoloadRecord::State::noRoom && !entry.told)
+        {
             entry.told = true;
+            changed = true;
+        }
 }
 
 bool BankAutoLoader::SaveRecord()

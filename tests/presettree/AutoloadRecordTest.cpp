@@ -963,4 +963,59 @@ TEST_F(AutoloadRecordTest, AFullTreeIsToldOnceAndCostsLaterStartsALook)
     EXPECT_EQ(roomy->imported, std::vector<std::string>{"Left0"});
     EXPECT_EQ(roomy->messages.size(), 0u);
 }
+
+// A full tree and one file more than a step reads, whose bank is loaded:
+// another process takes the data folder between the steps, so the pass ends
+// there. It writes nothing into the data folder once it no longer holds it;
+// the files its step recorded are told by the next start (though no file is
+// new to it), all of them in its one message, and only once.
+TEST_F(AutoloadRecordTest, AFullTreePassEndedBetweenStepsIsToldByTheNextStart)
+{
+    constexpr int kFiles = BankAutoLoader::kStepFiles;
+    for (int i = 0; i < kFullTree; ++i)
+        WriteRaw(BankDir(i) / "NomPreset", "Full" + std::to_string(i));
+    for (int n = 0; n < kFiles; ++n)
+        WriteRaw(folder / ("left-" + std::to_string(n) + ".vyrbank2"), BankFile("Left" + std::to_string(n)));
+    WriteRaw(folder / "zz.vyrbank2", BankFile("Full0"));  // last in order, its bank loaded
+    const auto nextStart = [&] {
+        std::unique_ptr<FakeSupport> next = NextStart();
+        next->banks.insert("zz");
+        return next;
+    };
+    const fs::path notices = data / autoloadnotices::kFolderName;
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(notices, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::unique_ptr<FakeSupport> first = nextStart();
+    std::vector<std::string> noticesAtRefusal;
+    std::string recordAtRefusal;
+    first->onHold = [&] {
+        if (first->holds == 1)
+            return true;
+        noticesAtRefusal = listing();
+        recordAtRefusal = ReadRaw(data / AutoloadRecord::kFileName);
+        return false;
+    };
+    first->loadNewBanksIfNeeded();
+    ASSERT_EQ(first->holds, 2) << "the pass did not end a step";
+    EXPECT_EQ(listing(), noticesAtRefusal) << "notices written without the data folder";
+    EXPECT_EQ(ReadRaw(data / AutoloadRecord::kFileName), recordAtRefusal) << "record written without the data folder";
+
+    std::unique_ptr<FakeSupport> next = nextStart();
+    next->loadNewBanksIfNeeded();
+    EXPECT_EQ(next->imported, std::vector<std::string>());
+    ASSERT_EQ(next->messages.size(), 1u);
+    const std::vector<AutoloadNotice> kept = autoloadnotices::List(specific.get());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].text.find("and " + std::to_string(kFiles - 10) + " more"), std::string::npos) << kept[0].text;
+    std::unique_ptr<FakeSupport> third = nextStart();
+    third->loadNewBanksIfNeeded();
+    EXPECT_EQ(third->messages.size(), 0u) << "told again";
+    EXPECT_EQ(third->holds, 0) << "a later start took the data folder";
+}
 }  // namespace
