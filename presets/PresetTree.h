@@ -224,9 +224,10 @@ public:
     /// the tree) reads the folders' names under a folder lock of its own,
     /// which this process's edits meanwhile wait for as for another
     /// process's; TakeReread (lock held) takes the result: nothing but the
-    /// stamp when the folders bear the tree's names and counts, else the
-    /// banks read, with the All bank rebuilt and every listener told;
-    /// dropped when the tree was read or edited meanwhile.
+    /// stamp (and the folders' identities, looked at again) when the folders
+    /// bear the tree's names and counts, else the banks read, with the All
+    /// bank rebuilt and every listener told; dropped when the tree was read
+    /// or edited meanwhile.
     struct Reread
     {
         struct SubBank

@@ -291,7 +291,17 @@ PresetTree::Taken PresetTree::TakeReread(const Reread& reread)
     if (reread.stamp != 0)
         seenStamp = reread.stamp;
     if (same)
+    {
+        // Same names, yet another process may have put other folders in
+        // their places: each element's folder is looked at again.
+        for (CBank* bank : banks)
+        {
+            bank->folder = vyr::FolderIdentity{};
+            for (int j = 0; j < bank->GetNbSubBank(); ++j)
+                bank->GetSubBankAt(j)->folder = vyr::FolderIdentity{};
+        }
         return Taken::unchanged;
+    }
 
     updating = true;
     if (beforeReread != nullptr)

@@ -5,6 +5,7 @@
 // refused with nothing changed; the other tree's idle re-read follows a
 // change; a start that finds the lock held leaves the folders alone, and a
 // start that holds it sweeps the temporaries no live writer holds.
+#include "FileIdentity.h"
 #include "FolderLock.h"
 #include "TemporaryFiles.h"
 #include "TreeFixture.h"
@@ -195,6 +196,84 @@ TEST_F(SharedFolders, TheIdleReReadFollowsAnotherProcessesChangesOnly)
     EXPECT_EQ(Disk(), "Main{Keys(a,b,c)}Pads{Keys(b,c,z)}");
     tree->RemovePresetTreeListener(&listener);
 }
+
+// Another process replaces one of two same-named banks or sub-banks, so the
+// names stay as they were: the re-read takes nothing but the stamp, and the
+// identity of each element is that of the folder now at its place, never
+// that of a removed or moved folder read before.
+struct SameNamesCase
+{
+    const char* label;
+    std::vector<BankLayout> layout;
+    std::function<void(PresetTree&)> other;                         ///< another process's change
+    std::function<vyr::FolderIdentity(PresetTree&, int)> identity;  ///< of element i
+    std::function<fs::path(const fs::path& save, int)> folder;      ///< element i's folder
+};
+
+const SameNamesCase kSameNamesCases[] = {
+    {"banks",
+     {{"Dd", {{"S", {"a"}}}}, {"Dd", {{"S", {"a"}}}}},
+     [](PresetTree& t) {
+         char bank[1024] = "Dd", sub[1024] = "S", preset[1024] = "a";
+         t.SuprimeRepertoireFichier(0);
+         t.CreerRepertoireFichier(bank, sub, preset);
+         char same[1024] = "Dd";
+         t.EcritureNomFichier(same, 1);  // a creation takes a name of its own
+     },
+     [](PresetTree& t, int i) { return t.BankIdentity(i); },
+     [](const fs::path& save, int i) { return save / ("P" + std::to_string(i)); }},
+    {"subBanks",
+     {{"Bb", {{"S1", {"a"}}, {"S1", {"a"}}}}},
+     [](PresetTree& t) {
+         char sub[1024] = "S1", preset[1024] = "a";
+         t.SuprimeRepertoireBanque(0, 0);
+         t.CreerRepertoireBanque(sub, preset, 0);
+         char same[1024] = "S1";
+         t.EcritureNomBanque(same, 0, 1);
+     },
+     [](PresetTree& t, int j) { return t.SubBankIdentity(0, j); },
+     [](const fs::path& save, int j) { return save / "P0" / ("B" + std::to_string(j)); }},
+};
+
+void PrintTo(const SameNamesCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class SameNamesReread : public SharedFolders, public ::testing::WithParamInterface<SameNamesCase>
+{};
+
+TEST_P(SameNamesReread, GivesTheIdentityOfTheFolderNowInPlace)
+{
+    const SameNamesCase& c = GetParam();
+    fs::remove_all(Save());
+    MakeTree(c.layout);
+    PresetTree& t = BuildTree();
+    vyr::FolderIdentity before[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        before[i] = c.identity(t, i);
+        ASSERT_TRUE(before[i].known());
+    }
+    const std::string model = Model(t);
+    c.other(*NewTree());
+    ASSERT_EQ(Disk(), model) << "the names stay";
+
+    PresetTree::Reread reread;
+    ASSERT_EQ(t.LookAgain(reread), PresetTree::Look::read);
+    ASSERT_EQ(t.ReadApart(reread), PresetTree::ReadApartResult::read);
+    ASSERT_EQ(t.TakeReread(reread), PresetTree::Taken::unchanged);
+    for (int i = 0; i < 2; ++i)
+    {
+        vyr::FolderIdentity there;
+        ASSERT_TRUE(vyr::folderIdentity(c.folder(Save(), i).c_str(), there));
+        EXPECT_TRUE(c.identity(t, i) == there) << "element " << i << " still names a folder read before";
+    }
+    EXPECT_TRUE(c.identity(t, 0) == before[1]) << "the second folder moved to the first place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SameNamesReread, ::testing::ValuesIn(kSameNamesCases),
+                         [](const auto& param) { return std::string(param.param.label); });
 
 // Another process holds the lock in the middle of an edit: a start leaves
 // every file as it is (no tidy, no sweep, no cache) and reads what it can;
