@@ -11,24 +11,6 @@
 #include <unistd.h>
 
 namespace vyr {
-namespace {
-/// Writes every byte or fails: a write the system cut short (no room for
-/// the rest) is a failure.
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-}  // namespace
 
 FileBatch::~FileBatch()
 {
@@ -46,7 +28,8 @@ bool FileBatch::add(const juce::File& target, const std::string& bytes)
         return false;
     const juce::File temporary = claim.file();
     const int fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool written = fd >= 0 && !FileFaultAt(FileOp::write, targetPath.toRawUTF8()) && writeAll(fd, bytes);
+    bool written =
+        fd >= 0 && !FileFaultAt(FileOp::write, targetPath.toRawUTF8()) && writeWhole(fd, bytes.data(), bytes.size());
     if (fd >= 0 && ::close(fd) != 0)
         written = false;
     if (!written)

@@ -130,21 +130,25 @@ TemporaryStream::~TemporaryStream()
 
 // Every byte or a failure: the system may take part of a write (then the
 // rest is tried again, which a full disk refuses) or be interrupted.
-bool TemporaryStream::writeOut(const char* data, size_t size)
+bool writeWhole(int descriptor, const char* data, size_t size)
 {
-    while (size > 0 && !broken)
+    while (size > 0)
     {
         const ssize_t n = ::write(descriptor, data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            broken = true;
-        else
-        {
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool TemporaryStream::writeOut(const char* data, size_t size)
+{
+    if (!broken && !writeWhole(descriptor, data, size))
+        broken = true;
     return !broken;
 }
 

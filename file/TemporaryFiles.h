@@ -126,6 +126,10 @@ bool writeThroughTemporary(const juce::File& target, const std::function<bool(ju
 /// Flushes what the system holds of a file or folder to the disk.
 bool syncToDisk(const juce::File& file, bool folder);
 
+/// Writes every byte to the descriptor, or fails: a write the system cut
+/// short (no room for the rest) is a failure; an interrupted one goes on.
+bool writeWhole(int descriptor, const char* data, size_t size);
+
 /// True for a regular file (after links). Only those are read: a FIFO or a
 /// device named like a data file would block or never end.
 bool isRegularFile(const juce::File& file);
