@@ -206,6 +206,7 @@ void parentAfterFork()
 
 void CVyr7391v::afterForkInChild()
 {
+    sProcess = getpid();
     new (&startupLock()) std::mutex();
     new (&treeLock()) std::recursive_mutex();
     if (gForkPreferences != nullptr)
@@ -233,6 +234,7 @@ void CVyr7391v::afterForkInChild()
 }
 
 PresetTree* CVyr7391v::ptree = nullptr;
+pid_t CVyr7391v::sProcess = getpid();
 std::atomic<int> CVyr7391v::sOpenEditors{0};
 PluginSpecific* CVyr7391v::sPluginSpecific = nullptr;
 
