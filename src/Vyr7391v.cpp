@@ -191,10 +191,17 @@ void prepareFork()
         gForkPreferences->getLock().enter();
     PluginMessages::instance().lockForFork();
     editorsLock().lock();
+    // The controller maps' locks, which an audio thread holds while it maps
+    // a block (it only tries them, so the fork's wait is short); in their
+    // own order, client then map.
+    gControlMapClientMutex.lock();
+    gControlMapMutex.lock();
 }
 
 void parentAfterFork()
 {
+    gControlMapMutex.unlock();
+    gControlMapClientMutex.unlock();
     editorsLock().unlock();
     PluginMessages::instance().unlockAfterFork();
     if (gForkPreferences != nullptr)
@@ -213,6 +220,8 @@ void CVyr7391v::afterForkInChild()
         new (const_cast<juce::CriticalSection*>(&gForkPreferences->getLock())) juce::CriticalSection();
     PluginMessages::instance().freeInChild();
     new (&editorsLock()) std::mutex();
+    new (&gControlMapClientMutex) std::recursive_mutex();
+    new (&gControlMapMutex) std::recursive_mutex();
     // The parent's shared work is not the child's: its threads are not
     // here, its tree writes the parent's files. It is forgotten, never
     // joined, written or freed; the child's first instance starts its own,
