@@ -191,10 +191,17 @@ void prepareFork()
         gForkPreferences->getLock().enter();
     PluginMessages::instance().lockForFork();
     editorsLock().lock();
+    // The controller maps' locks, which an audio thread holds while it maps
+    // a block (it only tries them, so the fork's wait is short); in their
+    // own order, client then map.
+    gControlMapClientMutex.lock();
+    gControlMapMutex.lock();
 }
 
 void parentAfterFork()
 {
+    gControlMapMutex.unlock();
+    gControlMapClientMutex.unlock();
     editorsLock().unlock();
     PluginMessages::instance().unlockAfterFork();
     if (gForkPreferences != nullptr)
@@ -206,12 +213,15 @@ void parentAfterFork()
 
 void CVyr7391v::afterForkInChild()
 {
+    sProcess = getpid();
     new (&startupLock()) std::mutex();
     new (&treeLock()) std::recursive_mutex();
     if (gForkPreferences != nullptr)
         new (const_cast<juce::CriticalSection*>(&gForkPreferences->getLock())) juce::CriticalSection();
     PluginMessages::instance().freeInChild();
     new (&editorsLock()) std::mutex();
+    new (&gControlMapClientMutex) std::recursive_mutex();
+    new (&gControlMapMutex) std::recursive_mutex();
     // The parent's shared work is not the child's: its threads are not
     // here, its tree writes the parent's files. It is forgotten, never
     // joined, written or freed; the child's first instance starts its own,
@@ -233,6 +243,7 @@ void CVyr7391v::afterForkInChild()
 }
 
 PresetTree* CVyr7391v::ptree = nullptr;
+pid_t CVyr7391v::sProcess = getpid();
 std::atomic<int> CVyr7391v::sOpenEditors{0};
 PluginSpecific* CVyr7391v::sPluginSpecific = nullptr;
 

@@ -1015,8 +1015,11 @@ protected:
     /// instance is the parent's copy: its loader, its editor's windows and
     /// the shared work are the parent's, and it answers nothing but its
     /// close, which frees the copy only.
-    const pid_t fProcess = getpid();
-    bool inherited() const { return fProcess != getpid(); }
+    const pid_t fProcess = sProcess;
+    bool inherited() const { return fProcess != sProcess; }
+    /// The process the module runs in: read at load and again by a forked
+    /// child's fork handler, so that a host call asks the system nothing.
+    static pid_t sProcess;
 
     // This instance's editor counted in sOpenEditors.
     std::atomic<bool> fEditorOpen{false};

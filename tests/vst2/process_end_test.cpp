@@ -662,6 +662,8 @@ INSTANTIATE_TEST_SUITE_P(ChildOfAClosingHost, ProcessEnd, ::testing::ValuesIn(kC
 const Row kChildrensOwnInstances[] = {
     {"AfterAFirstStart", 1, Activity::idle, Ending::childOwnInstance, 0, Closer::none, false, 50},
     {"EffectAfterAFirstStart", 1, Activity::idle, Ending::childOwnInstance, 0, Closer::none, true, 50},
+    {"BesideRenderingCopiesClosedAtItsExit", 1, Activity::rendering, Ending::childOwnInstance, 6, Closer::exitHandler,
+     false, 10},
 };
 INSTANTIATE_TEST_SUITE_P(ChildsOwnInstance, ProcessEnd, ::testing::ValuesIn(kChildrensOwnInstances), rowName);
 

@@ -1,0 +1,89 @@
+// The host's calls on its audio thread, through the binary interface, make
+// none of the system calls the host's other threads' calls make for the
+// process's life (the process's identity, the signal mask): a filter on the
+// audio thread alone counts each one it meets.
+#include "HostPlayFixture.h"
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <string>
+#include <thread>
+
+namespace hostplay {
+namespace {
+std::atomic<int> gTrapped{0};
+std::atomic<long> gLastCall{-1};
+
+/// Makes the calling thread trap the system calls it must not make: each one
+/// raises SIGSYS, which counts it, instead of running.
+bool trapOnThisThread()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getpid, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigprocmask, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+void countTrap(int, siginfo_t* info, void*)
+{
+    gTrapped.fetch_add(1);
+    gLastCall.store(info->si_syscall);
+}
+}  // namespace
+
+TEST_F(HostPlay, AudioThreadCallsMakeNoSystemCallOfTheirOwn)
+{
+    HostHeld<TestPlugin> plugin = hostOpen();
+    hold(*plugin);
+    AEffect* effect = plugin->getAeffect();
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_flags = SA_SIGINFO;
+    action.sa_sigaction = countTrap;
+    ASSERT_EQ(sigaction(SIGSYS, &action, &previous), 0);
+    gTrapped = 0;
+    bool filtered = false;
+    int trapped = 0;
+    std::thread audio([&] {
+        float left[64] = {};
+        float right[64] = {};
+        float* in[2] = {left, right};
+        float* out[2] = {left, right};
+        // The thread's first render makes it the instance's audio thread.
+        effect->processReplacing(effect, in, out, 64);
+        filtered = trapOnThisThread();
+        if (!filtered)
+            return;
+        MidiList midi;
+        midi.add(0x90, 60, 100);
+        for (int block = 0; block < 8; ++block)
+        {
+            effect->dispatcher(effect, effProcessEvents, 0, 0, midi.list(), 0.0f);
+            effect->dispatcher(effect, effGetTailSize, 0, 0, nullptr, 0.0f);
+            effect->setParameter(effect, vyr::kParamModWheel, 0.25f * static_cast<float>(block % 4));
+            (void)effect->getParameter(effect, vyr::kParamModWheel);
+            effect->processReplacing(effect, in, out, 64);
+        }
+        trapped = gTrapped.load();  // the thread's own end masks signals
+    });
+    audio.join();
+    sigaction(SIGSYS, &previous, nullptr);
+    ASSERT_TRUE(filtered) << "no system call filter on this machine";
+    EXPECT_EQ(trapped, 0) << "the last trapped call: " << gLastCall.load();
+}
+}  // namespace hostplay
