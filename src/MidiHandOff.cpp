@@ -474,6 +474,11 @@ bool MidiHandOff::deliver(int done, bool last)
     bool played = walk(now, Walk::kRender, last);
     if (played && !holding_ && delay_ > 0 && relaxDelay(now))
         played = walk(now, Walk::kRender, last);
+    // A held value that took an earlier one's place may act before the
+    // delay has shrunk: once nothing waits, the delay ends here (but for a
+    // late note still down), not behind the next call's first message.
+    if (!holding_ && delay_ > 0 && waiting() == 0)
+        relaxDelay(now);
     return played;
 }
 
