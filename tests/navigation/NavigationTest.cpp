@@ -904,9 +904,11 @@ TEST_F(WithoutMemory, AControllerStreamAfterALoadCatchesUp)
             call({});
     }
     plugin.setTestParameter("presetsInMemory", 1.0f);
+    // The last program change plays from memory: the presets are in it
+    // before the stream's catching up is measured.
     ASSERT_TRUE(eventually([&] {
         call({});
-        return plugin.stored(kMarker) == markerOf(0, 0, 1);
+        return plugin.stored(kMarker) == markerOf(0, 0, 1) && plugin.getTestParameter("presetsInMemory") == 1.0f;
     }));
     // Late by the calls so far at most: on time after as many again.
     const int heldFor = calls;
