@@ -741,7 +741,7 @@ bool CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory)
     loaded.midiChannel = current.midiChannel;
     loaded.controlMapId = current.controlMapId;
     for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
-        loaded.params[vyr::parameterWord(index)] = current.params[vyr::parameterWord(index)];
+        loaded.params[vyr::parameterWord(index)] = vyr::readParameter(current, index);  // the loader may write them
     // Word by word, as a knob turn from another thread writes the record's
     // words without the gate while the host processes. The audio thread
     // only tries the lock, which other threads hold for a copy.
