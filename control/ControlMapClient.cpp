@@ -258,6 +258,26 @@ void ControlMapClient::processControl(Type type, int number, float value)
         current->processControl(&smoothing, type, number, value);
 }
 
+int ControlMapClient::drives(Type type, int number, const int* parameters, int count) const
+{
+    TryLock guard(gControlMapClientMutex, std::try_to_lock);
+    if (!guard.owns_lock())
+        return -1;
+    if (current == nullptr)
+        return 0;
+    TryLock mapGuard(gControlMapMutex, std::try_to_lock);
+    if (!mapGuard.owns_lock())
+        return -1;
+    // The entries processControl sets, as it finds them.
+    int driven = 0;
+    const auto range = current->getEntries().equal_range(ControlMap::Key{type, number});
+    for (auto it = range.first; it != range.second; ++it)
+        for (int i = 0; i < count; ++i)
+            if (it->second.parameter == parameters[i])
+                driven |= 1 << i;
+    return driven;
+}
+
 void ControlMapClient::processMapping(ControlMapHandler* handler)
 {
     TryLock guard(gControlMapClientMutex, std::try_to_lock);

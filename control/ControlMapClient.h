@@ -89,6 +89,9 @@ public:
     // ---- audio thread (never waits, never allocates)
     void learn(Type type, int number, float value);
     void processControl(Type type, int number, float value);
+    /// Which of `count` parameters (at most 31) the control drives in the
+    /// current map, as bits; -1 when a lock is busy.
+    int drives(Type type, int number, const int* parameters, int count) const;
     /// One smoothing step; the handler receives every changed value.
     void processMapping(ControlMapHandler* handler);
 

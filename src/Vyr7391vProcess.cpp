@@ -17,6 +17,8 @@
 
 namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
+/// The mod wheel's controller number.
+constexpr int kModWheelController = 1;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
@@ -298,7 +300,7 @@ void CVyr7391v::handOffMessage(const unsigned char (&message)[3])
     case 0xB0:
         if (fControlManager.nrpn.handleNRPNCtrlMessage(d1, d2))
             break;
-        if (d1 == 1)
+        if (d1 == kModWheelController)
             setParameter(vyr::kParamModWheel, static_cast<float>(d2) * kOneOver127);
         ProgrammationControler(d1, d2);
         break;
@@ -329,6 +331,24 @@ void CVyr7391v::handOffMessage(const unsigned char (&message)[3])
 bool CVyr7391v::handOffNote(int note, int velocity)
 {
     return sendNoteToEngine(note, velocity);
+}
+
+int CVyr7391v::handOffTargets(const unsigned char (&message)[3])
+{
+    if ((message[0] & 0xF0) == 0xE0)
+        return MidiHandOff::kBendTarget;
+    // A controller: the bend and wheel parameters where the map routes it
+    // there (in handOffMessage's order); the wheel's own number sets the
+    // wheel. While MIDI learn is on, a controller may change the map.
+    ControlMapClient& client = fControlManager.client;
+    if (client.isLearning())
+        return -1;
+    static constexpr int kShared[] = {vyr::kParamPitchBend, vyr::kParamModWheel};
+    static_assert(MidiHandOff::kBendTarget == 1 && MidiHandOff::kWheelTarget == 2, "kShared's bits");
+    const int driven = client.drives(ControlMapInterface::kTypeCC, message[1], kShared, 2);
+    if (driven < 0)
+        return -1;
+    return driven | (message[1] == kModWheelController ? MidiHandOff::kWheelTarget : 0);
 }
 
 VstInt32 CVyr7391v::processEvents(VstEvents* events)
