@@ -25,7 +25,10 @@
 //    (a silence before it is halved) and never taking from a late note down
 //    more than the time it has sounded, so a late note lasts at least half
 //    its length, a held one too; each note keeps its own onset, in order.
-//    The delay ends when nothing waits and no late note is down.
+//    The delay ends in the call in which nothing is left waiting and no
+//    late note is down: a value that took a later one's place (rule 5) acts
+//    early, so the list may play out while the delay is still long, and
+//    what comes next would be late by the rest of it.
 // 3. Only a host that says it renders offline waits for the loader instead,
 //    holding no lock, for at most kLongestWaitNs, so that its MIDI acts where
 //    it put it; while it waits it applies what the loader hands over. The
