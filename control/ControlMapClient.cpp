@@ -258,7 +258,7 @@ void ControlMapClient::processControl(Type type, int number, float value)
         current->processControl(&smoothing, type, number, value);
 }
 
-int ControlMapClient::drives(Type type, int number, const int* parameters, int count) const
+int ControlMapClient::drivenParameters(Type type, int number, int* parameters, int capacity) const
 {
     TryLock guard(gControlMapClientMutex, std::try_to_lock);
     if (!guard.owns_lock())
@@ -268,14 +268,16 @@ int ControlMapClient::drives(Type type, int number, const int* parameters, int c
     TryLock mapGuard(gControlMapMutex, std::try_to_lock);
     if (!mapGuard.owns_lock())
         return -1;
-    // The entries processControl sets, as it finds them.
-    int driven = 0;
+    // The entries processControl sets.
+    int count = 0;
     const auto range = current->getEntries().equal_range(ControlMap::Key{type, number});
     for (auto it = range.first; it != range.second; ++it)
-        for (int i = 0; i < count; ++i)
-            if (it->second.parameter == parameters[i])
-                driven |= 1 << i;
-    return driven;
+    {
+        if (count == capacity)
+            return -1;
+        parameters[count++] = it->second.parameter;
+    }
+    return count;
 }
 
 void ControlMapClient::processMapping(ControlMapHandler* handler)

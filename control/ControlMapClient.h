@@ -89,9 +89,10 @@ public:
     // ---- audio thread (never waits, never allocates)
     void learn(Type type, int number, float value);
     void processControl(Type type, int number, float value);
-    /// Which of `count` parameters (at most 31) the control drives in the
-    /// current map, as bits; -1 when a lock is busy.
-    int drives(Type type, int number, const int* parameters, int count) const;
+    /// The parameters the control drives in the current map, into
+    /// `parameters`: how many; -1 when a lock is busy or they are more than
+    /// `capacity`.
+    int drivenParameters(Type type, int number, int* parameters, int capacity) const;
     /// One smoothing step; the handler receives every changed value.
     void processMapping(ControlMapHandler* handler);
 

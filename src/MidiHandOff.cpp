@@ -54,7 +54,7 @@ bool timed(const unsigned char (&message)[3])
 /// Messages whose order matters when kept aside: releases, program changes,
 /// and bank selects, data entry, RPN and NRPN selection, pedals and
 /// switches, and channel-mode messages. Every other controller, bend and
-/// pressure is a value a later one of the same kind replaces.
+/// pressure is a value a later one of its kind may replace (rule 5).
 bool ordered(const unsigned char (&message)[3])
 {
     switch (typeOf(message))

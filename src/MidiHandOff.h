@@ -53,7 +53,9 @@
 //    (Target): the bend and a controller a map routes to the bend
 //    parameter; the mod wheel and a controller routed to it; key pressure
 //    and channel pressure. A controller whose targets cannot be told (a
-//    map's lock busy, MIDI learn on) counts as one whose order matters.
+//    map's lock busy, MIDI learn on) or that a map routes to a switch
+//    (which may change what other values do) counts as one whose order
+//    matters.
 //    A list that fills while nothing holds it first lets what is due act
 //    (processEvents makes room, full). A full list drops note-ons only. The
 //    other messages are kept aside in the order they came, up to

@@ -19,6 +19,9 @@ namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
 /// The mod wheel's controller number.
 constexpr int kModWheelController = 1;
+/// The parameters of one controller the hand-off looks at; a controller
+/// that drives more keeps its place among the held MIDI.
+constexpr int kMostMappedParameters = 8;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
@@ -337,18 +340,29 @@ int CVyr7391v::handOffTargets(const unsigned char (&message)[3])
 {
     if ((message[0] & 0xF0) == 0xE0)
         return MidiHandOff::kBendTarget;
-    // A controller: the bend and wheel parameters where the map routes it
-    // there (in handOffMessage's order); the wheel's own number sets the
-    // wheel. While MIDI learn is on, a controller may change the map.
+    // A controller: the wheel's own number sets the wheel; the map may route
+    // it to the bend or wheel parameters too. While MIDI learn is on, a
+    // controller may change the map; a switch the map drives may change
+    // what other values do (the voices): such a controller keeps its place.
     ControlMapClient& client = fControlManager.client;
     if (client.isLearning())
         return -1;
-    static constexpr int kShared[] = {vyr::kParamPitchBend, vyr::kParamModWheel};
-    static_assert(MidiHandOff::kBendTarget == 1 && MidiHandOff::kWheelTarget == 2, "kShared's bits");
-    const int driven = client.drives(ControlMapInterface::kTypeCC, message[1], kShared, 2);
-    if (driven < 0)
+    int parameters[kMostMappedParameters];
+    const int count =
+        client.drivenParameters(ControlMapInterface::kTypeCC, message[1], parameters, kMostMappedParameters);
+    if (count < 0)
         return -1;
-    return driven | (message[1] == kModWheelController ? MidiHandOff::kWheelTarget : 0);
+    int targets = message[1] == kModWheelController ? MidiHandOff::kWheelTarget : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (parameters[i] >= vyr::kFirstSwitchParameter)
+            return -1;
+        if (parameters[i] == vyr::kParamPitchBend)
+            targets |= MidiHandOff::kBendTarget;
+        else if (parameters[i] == vyr::kParamModWheel)
+            targets |= MidiHandOff::kWheelTarget;
+    }
+    return targets;
 }
 
 VstInt32 CVyr7391v::processEvents(VstEvents* events)
