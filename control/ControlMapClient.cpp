@@ -258,6 +258,28 @@ void ControlMapClient::processControl(Type type, int number, float value)
         current->processControl(&smoothing, type, number, value);
 }
 
+int ControlMapClient::drivenParameters(Type type, int number, int* parameters, int capacity) const
+{
+    TryLock guard(gControlMapClientMutex, std::try_to_lock);
+    if (!guard.owns_lock())
+        return -1;
+    if (current == nullptr)
+        return 0;
+    TryLock mapGuard(gControlMapMutex, std::try_to_lock);
+    if (!mapGuard.owns_lock())
+        return -1;
+    // The entries processControl sets.
+    int count = 0;
+    const auto range = current->getEntries().equal_range(ControlMap::Key{type, number});
+    for (auto it = range.first; it != range.second; ++it)
+    {
+        if (count == capacity)
+            return -1;
+        parameters[count++] = it->second.parameter;
+    }
+    return count;
+}
+
 void ControlMapClient::processMapping(ControlMapHandler* handler)
 {
     TryLock guard(gControlMapClientMutex, std::try_to_lock);

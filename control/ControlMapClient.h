@@ -89,6 +89,10 @@ public:
     // ---- audio thread (never waits, never allocates)
     void learn(Type type, int number, float value);
     void processControl(Type type, int number, float value);
+    /// The parameters the control drives in the current map, into
+    /// `parameters`: how many; -1 when a lock is busy or they are more than
+    /// `capacity`.
+    int drivenParameters(Type type, int number, int* parameters, int capacity) const;
     /// One smoothing step; the handler receives every changed value.
     void processMapping(ControlMapHandler* handler);
 

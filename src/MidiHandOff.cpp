@@ -54,7 +54,7 @@ bool timed(const unsigned char (&message)[3])
 /// Messages whose order matters when kept aside: releases, program changes,
 /// and bank selects, data entry, RPN and NRPN selection, pedals and
 /// switches, and channel-mode messages. Every other controller, bend and
-/// pressure is a value a later one of the same kind replaces.
+/// pressure is a value a later one of its kind may replace (rule 5).
 bool ordered(const unsigned char (&message)[3])
 {
     switch (typeOf(message))
@@ -158,6 +158,47 @@ void MidiHandOff::admit(const char* message, int offset, bool gateHeld)
     add(m, clock() + std::max(0, offset), gateHeld && (holding_ || delay_ > 0));
 }
 
+uint64_t MidiHandOff::Latest::replaceable(int which, int shared) const
+{
+    const uint64_t at = kind[which];
+    if (at <= barrier)
+        return 0;
+    for (int t = 0; t < kTargets; ++t)
+        if ((shared & (1 << t)) != 0 && target[t] > at)
+            return 0;
+    return at;
+}
+
+void MidiHandOff::Latest::put(uint64_t at, int which, int shared)
+{
+    kind[which] = std::max(kind[which], at);
+    for (int t = 0; t < kTargets; ++t)
+        if ((shared & (1 << t)) != 0)
+            target[t] = std::max(target[t], at);
+}
+
+bool MidiHandOff::valueOf(const unsigned char (&message)[3], int& kind, int& sets, int& passesNot)
+{
+    if (ordered(message))
+        return false;
+    kind = valueKind(message);
+    switch (typeOf(message))
+    {
+    case 0xA0:
+        // A key's pressure: its voice, which channel pressure sets too.
+        sets = kKeyPressure;
+        passesNot = kChannelPressure;
+        return true;
+    case 0xD0:
+        sets = kChannelPressure;
+        passesNot = kKeyPressure | kChannelPressure;
+        return true;
+    default:
+        sets = passesNot = client_.handOffTargets(message);
+        return sets >= 0;
+    }
+}
+
 void MidiHandOff::add(const unsigned char (&message)[3], int64_t time, bool replace)
 {
     // While messages are kept aside, what comes later follows them.
@@ -165,17 +206,22 @@ void MidiHandOff::add(const unsigned char (&message)[3], int64_t time, bool repl
         && head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_relaxed))
         bringBack();
     const uint64_t tail = tail_.load(std::memory_order_relaxed);
-    const bool order = ordered(message);
-    uint64_t* last = order ? nullptr : &ringLastAt_[(message[0] & 0x0F) * kValueKinds + valueKind(message)];
-    if (replace && last != nullptr && asideCount_.load(std::memory_order_relaxed) == 0 && *last > ringBarrier_
-        && *last > head_.load(std::memory_order_relaxed) && !ring_[(*last - 1) & kMask].done)
+    int kind = 0, sets = 0, passesNot = 0;
+    const bool value = valueOf(message, kind, sets, passesNot);
+    if (value && replace && asideCount_.load(std::memory_order_relaxed) == 0)
     {
-        // Held: a later value of the same kind, with nothing whose order
-        // matters in between, takes the place of the one not acted on yet.
-        Entry& entry = ring_[(*last - 1) & kMask];
-        entry.message[1] = message[1];
-        entry.message[2] = message[2];
-        return;
+        // Held: a later value of the same kind, with nothing in between that
+        // may set its targets, takes the place of the one not acted on yet.
+        const uint64_t at = ringLatest_.replaceable(kind, passesNot);
+        if (at > head_.load(std::memory_order_relaxed) && !ring_[(at - 1) & kMask].done)
+        {
+            Entry& entry = ring_[(at - 1) & kMask];
+            entry.message[0] = message[0];
+            entry.message[1] = message[1];
+            entry.message[2] = message[2];
+            ringLatest_.put(at, kind, sets);
+            return;
+        }
     }
     if (asideCount_.load(std::memory_order_relaxed) > 0 || tail - head_.load(std::memory_order_acquire) >= kSlots)
     {
@@ -183,10 +229,10 @@ void MidiHandOff::add(const unsigned char (&message)[3], int64_t time, bool repl
         return;
     }
     ring_[tail & kMask] = Entry{time, {message[0], message[1], message[2]}, false};
-    if (last != nullptr)
-        *last = tail + 1;
+    if (value)
+        ringLatest_.put(tail + 1, kind, sets);
     else
-        ringBarrier_ = tail + 1;
+        ringLatest_.barrier = tail + 1;
     tail_.store(tail + 1, std::memory_order_release);
 }
 
@@ -206,16 +252,22 @@ void MidiHandOff::keepAside(const unsigned char (&message)[3], int64_t time)
         keepLastValue(message);
         return;
     }
-    const bool order = ordered(message);
-    uint64_t* last = order ? nullptr : &lastAt_[(message[0] & 0x0F) * kValueKinds + valueKind(message)];
-    if (last != nullptr && *last > asideBarrier_ && *last >= asideHead_)
+    int kind = 0, sets = 0, passesNot = 0;
+    const bool value = valueOf(message, kind, sets, passesNot);
+    if (value)
     {
-        // A later value of the same kind, with nothing whose order matters
-        // in between: it takes the earlier one's place.
-        Kept& kept = kept_[*last % kAsideSlots];
-        kept.message[1] = message[1];
-        kept.message[2] = message[2];
-        return;
+        // A later value of the same kind, with nothing in between that may
+        // set its targets: it takes the earlier one's place.
+        const uint64_t at = asideLatest_.replaceable(kind, passesNot);
+        if (at >= asideHead_)
+        {
+            Kept& kept = kept_[at % kAsideSlots];
+            kept.message[0] = message[0];
+            kept.message[1] = message[1];
+            kept.message[2] = message[2];
+            asideLatest_.put(at, kind, sets);
+            return;
+        }
     }
     if (asideTail_ - asideHead_ >= static_cast<uint64_t>(kAsideSlots))
     {
@@ -223,10 +275,10 @@ void MidiHandOff::keepAside(const unsigned char (&message)[3], int64_t time)
         return;
     }
     kept_[asideTail_ % kAsideSlots] = Kept{time, {message[0], message[1], message[2]}};
-    if (last != nullptr)
-        *last = asideTail_;
+    if (value)
+        asideLatest_.put(asideTail_, kind, sets);
     else
-        asideBarrier_ = asideTail_;
+        asideLatest_.barrier = asideTail_;
     ++asideTail_;
     asideCount_.fetch_add(1, std::memory_order_relaxed);
 }
@@ -279,7 +331,7 @@ void MidiHandOff::bringBack()
         ring_[tail & kMask] = Entry{kept.time, {kept.message[0], kept.message[1], kept.message[2]}, false};
     }
     tail_.store(tail, std::memory_order_release);
-    ringBarrier_ = tail;  // nothing brought back is replaced
+    ringLatest_.barrier = tail;  // nothing brought back is replaced
     asideCount_.fetch_sub(moved, std::memory_order_relaxed);
     if (asideHead_ == asideTail_ && lastValues_ > 0)
         bringBackLastValues(head, tail);
@@ -320,7 +372,7 @@ void MidiHandOff::bringBackLastValues(uint64_t head, uint64_t& tail)
         aside.order = 0;
     }
     tail_.store(tail, std::memory_order_release);
-    ringBarrier_ = tail;
+    ringLatest_.barrier = tail;
     lastValues_ -= moved;
     asideCount_.fetch_sub(moved, std::memory_order_relaxed);
 }
@@ -614,6 +666,8 @@ void MidiHandOff::run()
         {}
         if (stop_.load())
             break;
+        while (readsHeld_.load() && !stop_.load())
+            std::this_thread::sleep_for(kHandOverPause);
         applyHandedWhileIdle();
         // The requests first: the pass's other work (the look at the
         // folders) may take long. The audio thread leaves a request before

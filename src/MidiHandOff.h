@@ -25,7 +25,10 @@
 //    (a silence before it is halved) and never taking from a late note down
 //    more than the time it has sounded, so a late note lasts at least half
 //    its length, a held one too; each note keeps its own onset, in order.
-//    The delay ends when nothing waits and no late note is down.
+//    The delay ends in the call in which nothing is left waiting and no
+//    late note is down: a value that took a later one's place (rule 5) acts
+//    early, so the list may play out while the delay is still long, and
+//    what comes next would be late by the rest of it.
 // 3. Only a host that says it renders offline waits for the loader instead,
 //    holding no lock, for at most kLongestWaitNs, so that its MIDI acts where
 //    it put it; while it waits it applies what the loader hands over. The
@@ -39,18 +42,27 @@
 //    that renders nothing delays what waits by its length.
 // 5. While a hold or the delay after it keeps messages waiting, a value (a
 //    controller, bend or pressure; not one of those whose order matters, as
-//    below) takes the place, on its channel, of the one of its kind still
-//    waiting after the last message whose order matters, so that no stream
-//    of values fills the list (the audio thread, holding the engine gate,
-//    processEvents). Each controller sets its own parameter, so only its
-//    last value counts: it comes at the place of the earlier one instead.
+//    below) takes the place of the last one of its kind still waiting, so
+//    that no stream of values fills the list (the audio thread, holding the
+//    engine gate, processEvents), but only where nothing that may set the
+//    same target lies between them, so that the values leave every target
+//    where they leave it without a hold. A kind is the message without its
+//    channel: the instrument hears every channel alike (what its channel
+//    setting leaves out is never admitted). Between them may lie no message
+//    whose order matters and no value of another kind that shares a target
+//    (Target): the bend and a controller a map routes to the bend
+//    parameter; the mod wheel and a controller routed to it; key pressure
+//    and channel pressure. A controller whose targets cannot be told (a
+//    map's lock busy, MIDI learn on) or that a map routes to a switch
+//    (which may change what other values do) counts as one whose order
+//    matters.
 //    A list that fills while nothing holds it first lets what is due act
 //    (processEvents makes room, full). A full list drops note-ons only. The
 //    other messages are kept aside in the order they came, up to
-//    kAsideSlots: a controller value, bend or pressure replaces the one of
-//    the same controller kept after the last message whose order matters (a
-//    release, pedal or switch, bank select, program change, RPN or NRPN
-//    selection or data entry, channel-mode message). Past kAsideSlots only
+//    kAsideSlots: a value replaces the one of its kind kept aside, as in
+//    the list (the messages whose order matters: a note or release, pedal or
+//    switch, bank select, program change, RPN or NRPN selection or data
+//    entry, channel-mode message). Past kAsideSlots only
 //    the last value of each controller, bend, pressure and program per
 //    channel and each note's release follow, in the order they last came.
 //    What was kept aside acts once the list has played out; the loader
@@ -123,6 +135,19 @@ public:
         kLoad = 8,     ///< load the selected preset
     };
 
+    /// Targets that values of more than one kind set (rule 5): the bend and
+    /// mod wheel parameters (their own messages, and controllers a map
+    /// routes there), and the voices' pressure (key pressure reaches the
+    /// voice of its key, channel pressure every voice).
+    enum Target : int
+    {
+        kBendTarget = 1,
+        kWheelTarget = 2,
+        kKeyPressure = 4,
+        kChannelPressure = 8,
+    };
+    static constexpr int kTargets = 4;
+
     /// A programme the loader read for the audio thread, with its names and
     /// the tree's change count when it was read.
     struct Handed
@@ -144,6 +169,9 @@ public:
         /// A note (-1: all notes off; velocity 0 releases) to the engine;
         /// false when it takes no more until its next block.
         virtual bool handOffNote(int note, int velocity) = 0;
+        /// The shared targets (Target bits) a controller or bend may set
+        /// besides its own kind's; -1 when that cannot be told now (rule 5).
+        virtual int handOffTargets(const unsigned char (&message)[3]) = 0;
         /// Applies the programme the loader read; false, with nothing
         /// changed, when it cannot now.
         virtual bool applyHanded(ParamProgramme& programme) = 0;
@@ -238,6 +266,14 @@ public:
     uint64_t audioWaits() const { return audioWaits_.load(std::memory_order_relaxed); }
     /// Note-ons a full list dropped (tests).
     uint64_t droppedNotes() const { return droppedNotes_.load(std::memory_order_relaxed); }
+    /// Tests: while held, the loader carries out no request, as if its reads
+    /// took that long.
+    void holdReads(bool held)
+    {
+        readsHeld_.store(held);
+        if (!held)
+            wake();
+    }
 
     /// The names of the last programme handed over and applied are owed to
     /// the plug-in: true once, then they may be read from handed() under the
@@ -302,29 +338,45 @@ private:
     Entry ring_[kSlots] = {};
     std::atomic<uint64_t> head_{0}, tail_{0};
 
+    // Where in a list (its positions counted from 1; 0: none) the last value
+    // of each kind and the last message that may set each shared target
+    // were put, and the last message whose order matters (rule 5).
+    static constexpr int kValueKinds = 258;  // controllers, poly pressure per note, bend, channel pressure
+    struct Latest
+    {
+        uint64_t kind[kValueKinds];
+        uint64_t target[kTargets];
+        uint64_t barrier;
+        /// The place of the last value of `kind`, when nothing whose order
+        /// matters and nothing that may set the `shared` targets came after
+        /// it; 0 otherwise.
+        uint64_t replaceable(int kind, int shared) const;
+        /// A value of `kind` that may set the `shared` targets is at `at`.
+        void put(uint64_t at, int kind, int shared);
+    };
+    /// A value's kind, the shared targets it may set and those of the values
+    /// it may not pass (Target bits); false for a message that counts as one
+    /// whose order matters.
+    bool valueOf(const unsigned char (&message)[3], int& kind, int& sets, int& passesNot);
+
     // Messages kept aside while the list is full (audio thread). First in
     // order with their host times (a ring of kAsideSlots at absolute
-    // positions asideHead_ .. asideTail_), a value replacing the same
-    // controller's kept after the last message whose order matters
-    // (asideBarrier_; lastAt_ per channel and value kind). Past those, per
-    // channel, each controller, each note's release and poly pressure, bend,
-    // channel pressure and program, with the order it last came in (0:
-    // none), due at once.
+    // positions asideHead_ .. asideTail_), a value replacing the last one of
+    // its kind (asideLatest_). Past those, per channel, each controller, each
+    // note's release and poly pressure, bend, channel pressure and program,
+    // with the order it last came in (0: none), due at once.
     static constexpr int kChannels = 16;
-    static constexpr int kValueKinds = 258;  // controllers, poly pressure per note, bend, channel pressure
     struct Kept
     {
         int64_t time;
         unsigned char message[3];
     };
     Kept kept_[kAsideSlots] = {};
-    uint64_t asideHead_ = 1, asideTail_ = 1, asideBarrier_ = 0;
-    uint64_t lastAt_[kChannels * kValueKinds] = {};
-    // Where in the list (position + 1; 0: none) the last value of each
-    // channel and value kind, and the last message whose order matters or
-    // brought back, were added (audio thread).
-    uint64_t ringLastAt_[kChannels * kValueKinds] = {};
-    uint64_t ringBarrier_ = 0;
+    uint64_t asideHead_ = 1, asideTail_ = 1;
+    Latest asideLatest_ = {};
+    // The same for the list (position + 1); what was brought back is never
+    // replaced (audio thread).
+    Latest ringLatest_ = {};
     struct Aside
     {
         uint32_t order;
@@ -376,6 +428,7 @@ private:
     std::atomic<bool> ready_{false};      // handed_ holds a programme to apply
     std::atomic<bool> namesOwed_{false};  // handed_'s names are owed to the plug-in
     std::atomic<bool> stop_{false};
+    std::atomic<bool> readsHeld_{false};
     sem_t wake_{};
     std::thread loader_;
 };

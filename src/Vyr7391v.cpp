@@ -669,6 +669,8 @@ bool CVyr7391v::setTestParameter(const char* name, float value)
 {
     if (name != nullptr && std::strcmp(name, "presetsInMemory") == 0)
         PresetMemory::instance().holdBack(value < 0.5f);
+    if (name != nullptr && std::strcmp(name, "readsHeld") == 0)
+        fHandOff.holdReads(value >= 0.5f);
     return true;
 }
 

@@ -182,7 +182,8 @@ public:
     /// loader thread), "heldEvents" (MIDI events waiting for one),
     /// "audioWaits" (holds the audio thread waited for), "droppedNotes"
     /// (note-ons a full MIDI list dropped) and "treeChanges" (the tree's
-    /// change count).
+    /// change count). Set only: "readsHeld" (1: the loader thread carries
+    /// out no request until it is 0 again, as if its reads took that long).
     float getTestParameter(const char* name) override;
     bool setTestParameter(const char* name, float value) override;
     /// Test function "savePreset": saves the current programme as the
@@ -582,6 +583,7 @@ protected:
     // ---- the MIDI hand-off's needs (through HandOffClient)
     void handOffMessage(const unsigned char (&message)[3]);
     bool handOffNote(int note, int velocity);
+    int handOffTargets(const unsigned char (&message)[3]);
     bool applyHanded(ParamProgramme& programme);
     void loaderPass();
     bool carryOutRequest(int request, MidiHandOff::Handed& handed);
@@ -600,6 +602,7 @@ protected:
         {}
         void handOffMessage(const unsigned char (&message)[3]) override { plugin_.handOffMessage(message); }
         bool handOffNote(int note, int velocity) override { return plugin_.handOffNote(note, velocity); }
+        int handOffTargets(const unsigned char (&message)[3]) override { return plugin_.handOffTargets(message); }
         bool applyHanded(ParamProgramme& programme) override { return plugin_.applyHanded(programme); }
         void loaderPass() override { plugin_.loaderPass(); }
         bool carryOutRequest(int request, MidiHandOff::Handed& handed) override

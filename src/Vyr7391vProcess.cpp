@@ -17,6 +17,11 @@
 
 namespace {
 constexpr float kOneOver127 = 1.0f / 127.0f;
+/// The mod wheel's controller number.
+constexpr int kModWheelController = 1;
+/// The parameters of one controller the hand-off looks at; a controller
+/// that drives more keeps its place among the held MIDI.
+constexpr int kMostMappedParameters = 8;
 // What the time information is asked for.
 constexpr VstInt32 kTempoRequest = kVstTempoValid | kVstPpqPosValid | kVstTransportPlaying;
 
@@ -298,7 +303,7 @@ void CVyr7391v::handOffMessage(const unsigned char (&message)[3])
     case 0xB0:
         if (fControlManager.nrpn.handleNRPNCtrlMessage(d1, d2))
             break;
-        if (d1 == 1)
+        if (d1 == kModWheelController)
             setParameter(vyr::kParamModWheel, static_cast<float>(d2) * kOneOver127);
         ProgrammationControler(d1, d2);
         break;
@@ -329,6 +334,35 @@ void CVyr7391v::handOffMessage(const unsigned char (&message)[3])
 bool CVyr7391v::handOffNote(int note, int velocity)
 {
     return sendNoteToEngine(note, velocity);
+}
+
+int CVyr7391v::handOffTargets(const unsigned char (&message)[3])
+{
+    if ((message[0] & 0xF0) == 0xE0)
+        return MidiHandOff::kBendTarget;
+    // A controller: the wheel's own number sets the wheel; the map may route
+    // it to the bend or wheel parameters too. While MIDI learn is on, a
+    // controller may change the map; a switch the map drives may change
+    // what other values do (the voices): such a controller keeps its place.
+    ControlMapClient& client = fControlManager.client;
+    if (client.isLearning())
+        return -1;
+    int parameters[kMostMappedParameters];
+    const int count =
+        client.drivenParameters(ControlMapInterface::kTypeCC, message[1], parameters, kMostMappedParameters);
+    if (count < 0)
+        return -1;
+    int targets = message[1] == kModWheelController ? MidiHandOff::kWheelTarget : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (parameters[i] >= vyr::kFirstSwitchParameter)
+            return -1;
+        if (parameters[i] == vyr::kParamPitchBend)
+            targets |= MidiHandOff::kBendTarget;
+        else if (parameters[i] == vyr::kParamModWheel)
+            targets |= MidiHandOff::kWheelTarget;
+    }
+    return targets;
 }
 
 VstInt32 CVyr7391v::processEvents(VstEvents* events)

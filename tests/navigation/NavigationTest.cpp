@@ -921,6 +921,59 @@ TEST_F(WithoutMemory, AControllerStreamAfterALoadCatchesUp)
     EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 2));
 }
 
+// A host with small buffers and a controller in every call after a load
+// left to the loader: the value that waits takes each later one's place, so
+// it acts early and the list plays out while the delay has not yet shrunk.
+// A note in the call after the one in which nothing is left waiting plays
+// in that call, not late by the delay left over.
+TEST_F(WithoutMemory, ANoteAfterTheListPlaysOutIsOnTime)
+{
+    NavPlugin& plugin = *instance;
+    constexpr int kFrames = 32;
+    // Calls the test holds the load for (a fifth of a second), and those
+    // with a short note.
+    constexpr int kHoldCalls = 280, kNoteOn = 2, kNoteOff = 4;
+    int calls = 0;
+    auto call = [&](hostplay::MidiList midi) {
+        midi.add(0xB0, 1, calls % 128);
+        plugin.processEvents(midi.list());
+        plugin.renderFrames(kFrames);
+        ++calls;
+    };
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        hostplay::MidiList change;
+        change.add(0xC0, 1, 0);
+        call(change);
+        // A short note early in the hold: the values after it wait behind
+        // it, one in the list.
+        for (int c = 1; c < kHoldCalls; ++c)
+        {
+            hostplay::MidiList note;
+            if (c == kNoteOn || c == kNoteOff)
+                note.add(0x90, 60, c == kNoteOn ? 100 : 0);
+            call(note);
+        }
+    }
+    ASSERT_TRUE(eventually([&] {
+        call({});
+        return plugin.stored(kMarker) == markerOf(0, 0, 1);
+    }));
+    // Late by the calls so far at most: nothing waits after as many again.
+    const int heldFor = calls;
+    for (int c = 0; c <= heldFor && plugin.getTestParameter("heldEvents") != 0.0f; ++c)
+        call({});
+    ASSERT_EQ(plugin.getTestParameter("heldEvents"), 0.0f) << "the stream is still late after " << heldFor << " calls";
+    Vyr7391vEditor& editor = *Vyr7391vEditor::of(plugin);
+    hostplay::MidiList on;
+    on.add(0x90, 62, 100);
+    call(on);
+    int late = 0;
+    for (; !(editor.lastNote() == 62 && editor.lastNoteOn()) && late < heldFor; ++late)
+        call({});
+    EXPECT_EQ(late, 0) << "calls the note came late";
+}
+
 // The notes the engine takes, with the host time of the call that sent
 // them: the instance's editor notifications, with no editor window.
 struct NoteLog : EditorNotifications
