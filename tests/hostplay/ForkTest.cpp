@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -95,6 +96,11 @@ std::recursive_mutex& repositoryLock()
 std::recursive_mutex& mapLock()
 {
     return gControlMapMutex;
+}
+
+void PrintTo(const HeldLock& row, std::ostream* out)
+{
+    *out << row.name;
 }
 
 const HeldLock kHeldLocks[] = {
