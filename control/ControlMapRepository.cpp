@@ -56,8 +56,8 @@ void ControlMapRepository::unlockAfterFork()
 
 void ControlMapRepository::forgetInChild()
 {
-    // The forgotten repository's lock is made free as well: nothing of the
-    // child waits on it.
+    // Nothing of the child uses the parent's repository; its lock is made
+    // free all the same, as every lock the fork took.
     if (gForkLocked != nullptr)
         new (&gForkLocked->lock) std::recursive_mutex();
     Repository::forgetInChild();

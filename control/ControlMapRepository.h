@@ -12,10 +12,9 @@
 //
 // Threads: GUI and start-up threads of every instance, never the audio
 // thread. The repository's own recursive lock guards its contents; lock
-// order is the creation lock (the singleton's, held while the last
-// reference's save runs), client lock, then repository lock, then
-// gControlMapMutex; the creation lock and the client lock are never held
-// together outside a fork.
+// order is client lock, the creation lock (the singleton's, held while the
+// last reference's save runs), repository lock, then gControlMapMutex (the
+// client lock and the creation lock are held together at a fork only).
 //
 // Forks: a forked child forgets the parent's repository (forgetInChild):
 // the clients it inherited hold it until their end without writing or
