@@ -34,7 +34,8 @@ public:
 
     /// Takes a reference on the repository (creating it when there is none).
     ControlMapClient();
-    /// Drops it; the last reference writes every configuration.
+    /// Drops it; the last reference writes every configuration (a client a
+    /// forked child inherited writes nothing).
     ~ControlMapClient();
     ControlMapClient(const ControlMapClient&) = delete;
     ControlMapClient& operator=(const ControlMapClient&) = delete;

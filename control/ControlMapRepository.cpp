@@ -2,6 +2,8 @@
 
 #include "TemporaryFiles.h"
 
+#include <new>
+
 const char* const ControlMapRepository::kControlMapFileFilter = "*.xml";
 const char* const ControlMapRepository::kMapRepositoryFile = "configurations.props";
 const char* const ControlMapRepository::kDefaultMapName = "default";
@@ -31,6 +33,35 @@ juce::String propertiesText(const juce::String& defaultName)
 }  // namespace
 
 ControlMapRepository::ControlMapRepository() = default;
+
+namespace {
+using Repository = RefCountedSingleton<ControlMapRepository>;
+ControlMapRepository* gForkLocked = nullptr;  ///< the repository whose lock the fork took
+}  // namespace
+
+void ControlMapRepository::lockForFork()
+{
+    Repository::_singletonLock.lock();
+    gForkLocked = Repository::getInstanceWithoutCreating();
+    if (gForkLocked != nullptr)
+        gForkLocked->lock.lock();
+}
+
+void ControlMapRepository::unlockAfterFork()
+{
+    if (gForkLocked != nullptr)
+        gForkLocked->lock.unlock();
+    Repository::_singletonLock.unlock();
+}
+
+void ControlMapRepository::forgetInChild()
+{
+    // Nothing of the child uses the parent's repository; its lock is made
+    // free all the same, as every lock the fork took.
+    if (gForkLocked != nullptr)
+        new (&gForkLocked->lock) std::recursive_mutex();
+    Repository::forgetInChild();
+}
 
 ControlMapRepository::~ControlMapRepository()
 {

@@ -12,7 +12,14 @@
 //
 // Threads: GUI and start-up threads of every instance, never the audio
 // thread. The repository's own recursive lock guards its contents; lock
-// order is client lock, then repository lock, then gControlMapMutex.
+// order is client lock, the creation lock (the singleton's, held while the
+// last reference's save runs), repository lock, then gControlMapMutex (the
+// client lock and the creation lock are held together at a fork only).
+//
+// Forks: a forked child forgets the parent's repository (forgetInChild):
+// the clients it inherited hold it until their end without writing or
+// freeing it, and the child's first client of its own reads the folder
+// into a repository of its own.
 #pragma once
 
 #include "patterns/RefCountedSingleton.h"
@@ -70,6 +77,20 @@ public:
     juce::StringArray getConfigNames() const;
     /// The map that stands for a configuration that does not exist.
     MapPtr getEmptyMap() const;
+    /// The lock over the contents.
+    std::recursive_mutex& getLock() const { return lock; }
+
+    // ---- fork (the process's fork handlers)
+    /// Before a fork, after the client lock: the creation lock, then the
+    /// living repository's lock, so that no creation, save or change is
+    /// half done at the fork.
+    static void lockForFork();
+    /// In the parent after the fork.
+    static void unlockAfterFork();
+    /// In the child after the fork: the locks are free; the parent's
+    /// repository (its files, its unsaved changes) stays the parent's: it is
+    /// never written or freed here.
+    static void forgetInChild();
 
     /// Stores a copy under `name`. Throws ControlMapInvalidName for a name
     /// that is no safe file name, ControlMapAlreadyExists when it is taken.

@@ -193,14 +193,17 @@ void prepareFork()
     editorsLock().lock();
     // The controller maps' locks, which an audio thread holds while it maps
     // a block (it only tries them, so the fork's wait is short); in their
-    // own order, client then map.
+    // own order: client, the repository's (a last close's save holds them),
+    // map.
     gControlMapClientMutex.lock();
+    ControlMapRepository::lockForFork();
     gControlMapMutex.lock();
 }
 
 void parentAfterFork()
 {
     gControlMapMutex.unlock();
+    ControlMapRepository::unlockAfterFork();
     gControlMapClientMutex.unlock();
     editorsLock().unlock();
     PluginMessages::instance().unlockAfterFork();
@@ -223,9 +226,11 @@ void CVyr7391v::afterForkInChild()
     new (&gControlMapClientMutex) std::recursive_mutex();
     new (&gControlMapMutex) std::recursive_mutex();
     // The parent's shared work is not the child's: its threads are not
-    // here, its tree writes the parent's files. It is forgotten, never
-    // joined, written or freed; the child's first instance starts its own,
-    // without the GUI framework, whose thread is the parent's.
+    // here, its tree and its controller maps write the parent's files. It is
+    // forgotten, never joined, written or freed; the child's first instance
+    // starts its own, without the GUI framework, whose thread is the
+    // parent's.
+    ControlMapRepository::forgetInChild();
     openEditorInstances().clear();
     sOpenEditors.store(0);
     takeShownTree();
