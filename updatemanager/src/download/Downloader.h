@@ -99,7 +99,7 @@ public:
     };
     using JobHook = std::function<void(JobPoint)>;
     /// For tests: `hook` is called on the download thread at each point
-    /// (empty: none). Only while no downloader exists.
+    /// (empty: none). Only while no download job runs or waits.
     static void SetTestHook(JobHook hook);
     /// Checks `file` against the reported total and the expected checksum;
     /// Verified or Failed. A file whose checksum does not match is deleted,
