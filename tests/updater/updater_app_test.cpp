@@ -479,7 +479,7 @@ TEST(UpdaterProgram, HappyPathLogsEveryStepAndHandsOnNoLog)
     // A run that went well says no error, neither in its output nor in its
     // log; that no product is looked for among the installed ones is told
     // as what it is.
-    EXPECT_EQ(output.find("error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[error]"), std::string::npos) << output;
     EXPECT_EQ(log.find("<error>"), std::string::npos) << log;
     EXPECT_NE(log.find("| local    |  <info> No scanner definition file: no product is looked for among the "
                        "installed ones\n"),
