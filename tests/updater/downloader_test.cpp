@@ -15,6 +15,7 @@
 #include <Poco/MD5Engine.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -280,19 +281,34 @@ TEST_F(Download, HostileServersEndTheDownloadWithAReason)
         int status;
         const char* reason;
         const char* line;
+        bool removed;  ///< the package file goes
     };
     const Case cases[] = {
         {"announces 10^15 bytes", 307200, 1000000000000000, 0, 200, "The package is larger than its description says.",
-         "the server announces 1000000000000000 bytes while"},
+         "the server announces 1000000000000000 bytes while", true},
+        {"brings more than described", 1000, -1, 0, 200, "The package is larger than its description says.",
+         "Stopped at ", true},
         {"more than the free disk", 1000000000000000, 1000000000000000, 0, 200, "Not enough free disk space.",
-         "bytes free"},
-        {"drips", 307200, -2, 200, 200, "The download took too long.", "passed its deadline"},
-        {"server error", 307200, -2, 0, 500, "The server answered 500.", "Server answered 500"},
+         "bytes free", false},
+        {"drips", 307200, -2, 200, 200, "The download took too long.", "passed its deadline", false},
+        {"server error", 307200, -2, 0, 500, "The server answered 500.", "Server answered 500", false},
     };
+    // The removal of a refused package waits until the test has looked at
+    // the state: the failure must not show before the package is gone.
+    std::atomic<bool> removing{false};
+    std::atomic<bool> looked{false};
+    DownloaderBackgrounder::SetTestHook([&](DownloaderBackgrounder::JobPoint point) {
+        if (point != DownloaderBackgrounder::JobPoint::Removal)
+            return;
+        removing = true;
+        eventually([&] { return looked.load(); });
+    });
     setenv("VYR7391_REQUEST_DEADLINE_MS", "1500", 1);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        removing = false;
+        looked = false;
         TestHttpServer::Answer answer;
         answer.body = bytes;
         answer.announcedLength = c.announced;
@@ -306,6 +322,13 @@ TEST_F(Download, HostileServersEndTheDownloadWithAReason)
         data.expectedSize = c.expectedSize;
         const auto start = std::chrono::steady_clock::now();
         downloader.StartDownload(data);
+        if (c.removed)
+        {
+            ASSERT_TRUE(eventually([&] { return removing.load(); }));
+            EXPECT_EQ(downloader.GetState(), um::Downloading);
+            EXPECT_EQ(downloader.GetFailureReason(), "");
+            looked = true;
+        }
         EXPECT_EQ(finish(downloader), um::Failed);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kEndsWithin);
         EXPECT_EQ(downloader.GetFailureReason(), c.reason);
@@ -313,8 +336,16 @@ TEST_F(Download, HostileServersEndTheDownloadWithAReason)
         for (const auto& r : records.records())
             logged = logged || r.message.find(c.line) != std::string::npos;
         EXPECT_TRUE(logged) << c.line;
-        EXPECT_LT(fs::exists(file) ? fs::file_size(file) : 0u, 1000u);
+        if (c.removed)
+        {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        else
+        {
+            EXPECT_LT(fs::exists(file) ? fs::file_size(file) : 0u, 1000u);
+        }
     }
+    DownloaderBackgrounder::SetTestHook({});
     unsetenv("VYR7391_REQUEST_DEADLINE_MS");
 }
 

@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -41,6 +42,10 @@ namespace um = Tembrix::UpdateManager;
 using um::Installer;
 
 namespace {
+// How long a cancel that waits for a held download job is given to answer
+// wrongly: one that does not wait answers at once.
+constexpr auto kCancelGrace = std::chrono::seconds(1);
+
 std::string readFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -776,10 +781,27 @@ TEST(UpdateManager, PackageOfAnotherRunIsLeftAlone)
         *package.heldUntil = true;
         first.reset();
         EXPECT_FALSE(fs::exists(um::PackageClaim::LockFileOf(file.string()).string()));
+
+        // The queued download's turn comes only once the cancel is under
+        // way: the cancel answers after that job has been dropped or has
+        // ended and its file has gone, never before.
+        std::atomic<bool> queued{false};
+        std::atomic<bool> proceed{false};
+        um::DownloaderBackgrounder::SetTestHook([&](um::DownloaderBackgrounder::JobPoint point) {
+            if (point == um::DownloaderBackgrounder::JobPoint::Start && !queued.exchange(true))
+                eventually([&] { return proceed.load(); });
+        });
         EXPECT_TRUE(second.LaunchDownload(sku, true));
-        EXPECT_TRUE(second.CancelDownload(sku));
+        ASSERT_TRUE(eventually([&] { return queued.load(); }));
+        auto cancel = std::async(std::launch::async, [&] { return second.CancelDownload(sku); });
+        // A cancel that does not wait for the job answers at once.
+        EXPECT_EQ(cancel.wait_for(kCancelGrace), std::future_status::timeout)
+            << "the cancel answered before the queued download's turn";
+        proceed = true;
+        EXPECT_TRUE(cancel.get());
         EXPECT_FALSE(fs::exists(file));
     }
+    um::DownloaderBackgrounder::SetTestHook({});
     CSingleton<Tembrix::CLog>::releaseInstance();
 }
 

@@ -3,6 +3,7 @@
 //   update_log_probe [hold] CHANNEL SEVERITY MESSAGE [CHANNEL SEVERITY MESSAGE ...]
 //   update_log_probe fill BYTES
 //   update_log_probe refill
+//   update_log_probe shared TAG | holdcut TAG | later TAG COUNT
 //
 // Sets up the update log under $HOME, then writes each record on its channel
 // (internet, resources, local, app, user, download, install) at its severity
@@ -10,23 +11,110 @@
 // on the app channel. "refill" writes such records until one is lost (a full
 // disk), removes the log folder's ".filler" (FullDisk.h's) to make room,
 // writes the record "room again", then prints the log file after "log:".
+// "shared", "holdcut" and "later" are runs of several on one log file:
+// before the log file is opened (its name chosen) each prints "ready" and
+// waits for the file "$HOME/open"; once the log is set up it prints "opened"
+// and waits for "$HOME/go-TAG". Then "shared" (FullDisk.h's disk on the log
+// folder) writes records "TAG N" and padding (of varying length) until one
+// is lost, 50 more, prints "full", waits until the log folder's ".filler" is
+// gone, writes 20 more and prints "wrote" and their count; "holdcut" writes
+// such records until one is cut back, at which it prints "cutting" and waits
+// (the cut and the log file's lock held) for "$HOME/release", then writes
+// "TAG after"; "later" writes COUNT such records. Every mode prints "lost N"
+// for each of its numbered records that was not written, and "waiting" when
+// a record first waits for another run's lock.
 // With "hold" it then waits until it is killed. When the
 // log's folder cannot take it, prints "problem: " and the reason the set-up
 // gave on standard output first; when records were lost later, prints
 // "lost: " and the sentence said about it. Exits 2 on a bad argument.
 #include "Log.h"
+#include "NumberedRecords.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 /// Records "refill" writes at most before it gives up waiting for a full disk.
 constexpr int kMostRefillRecords = 100000;
+
+/// Records "shared" writes after its first lost one, and after room came back.
+constexpr int kRecordsAfterLoss = 50;
+constexpr int kRecordsAfterRoom = 20;
+/// How long the probe waits for a file the test makes or removes.
+constexpr auto kWaitForTest = std::chrono::seconds(60);
+
+std::atomic<int> sLost{0};
+std::atomic<bool> sHoldCut{false};
+std::atomic<bool> sCut{false};
+std::atomic<bool> sSaidWaiting{false};
+std::atomic<bool> sShared{false};
+std::atomic<bool> sOpened{false};
+
+bool exists(const std::string& path)
+{
+    struct stat found = {};
+    return ::stat(path.c_str(), &found) == 0;
+}
+
+// Waits until the file `path` exists (or, with `gone`, is gone); false at the deadline.
+bool waitFor(const std::string& path, bool gone = false)
+{
+    const auto end = std::chrono::steady_clock::now() + kWaitForTest;
+    while (exists(path) == gone)
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string home()
+{
+    const char* value = std::getenv("HOME");
+    return value == nullptr ? std::string() : value;
+}
+
+void onLogEvent(Tembrix::UpdateManager::Log::Event event)
+{
+    using Event = Tembrix::UpdateManager::Log::Event;
+    if (event == Event::RecordLost)
+        ++sLost;
+    else if (event == Event::Opening && sShared.load() && !sOpened.exchange(true))
+    {
+        std::cout << "ready" << std::endl;
+        waitFor(home() + "/open");
+    }
+    else if (event == Event::LockBusy && !sSaidWaiting.exchange(true))
+        std::cout << "waiting" << std::endl;
+    else if (event == Event::CutBack && sHoldCut.load())
+    {
+        sCut = true;
+        std::cout << "cutting" << std::endl;
+        waitFor(home() + "/release");
+    }
+}
+
+// Writes the numbered record "TAG N" with padding; false when it was lost.
+bool writeNumbered(const std::string& tag, int n)
+{
+    const int before = sLost.load();
+    const std::string padding(numbered::PaddingOf(n), 'x');
+    BOOST_LOG_SEV(Tembrix::UpdateManager::app::get(), boost::log::trivial::info) << tag << " " << n << " " << padding;
+    if (sLost.load() == before)
+        return true;
+    std::cout << "lost " << n << std::endl;
+    return false;
+}
 
 void sayLostRecords()
 {
@@ -41,6 +129,10 @@ namespace trivial = boost::log::trivial;
 
 int main(int argc, char** argv)
 {
+    um::Log::SetTestHook(onLogEvent);
+    const std::string mode = argc > 2 ? argv[1] : "";
+    sShared = ((mode == "shared" || mode == "holdcut") && argc == 3) || (mode == "later" && argc == 4);
+    sHoldCut = mode == "holdcut";
     const std::string problem = um::Log::InitLog();
     if (!problem.empty())
         std::cout << "problem: " << problem << std::endl;
@@ -66,6 +158,41 @@ int main(int argc, char** argv)
         std::cout << "log:\n" << log.rdbuf() << std::flush;
         return 0;
     }
+    if (sShared.load())
+    {
+        const std::string tag = argv[2];
+        std::cout << "opened" << std::endl;
+        if (!waitFor(home() + "/go-" + tag))
+            return 3;
+        int n = 0;
+        if (mode == "later")
+        {
+            for (const int count = std::atoi(argv[3]); n < count;)
+                writeNumbered(tag, n++);
+            return 0;
+        }
+        if (mode == "holdcut")
+        {
+            while (!sCut.load())
+                if (n == kMostRefillRecords)
+                    return 3;
+                else
+                    writeNumbered(tag, n++);
+            BOOST_LOG_SEV(um::app::get(), trivial::info) << tag << " after";
+            return 0;
+        }
+        while (sLost.load() == 0 && n < kMostRefillRecords)
+            writeNumbered(tag, n++);
+        for (const int end = n + kRecordsAfterLoss; n < end;)
+            writeNumbered(tag, n++);
+        std::cout << "full" << std::endl;
+        if (!waitFor(um::Log::GetLogDir().string() + "/.filler", true))
+            return 3;
+        for (const int end = n + kRecordsAfterRoom; n < end;)
+            writeNumbered(tag, n++);
+        std::cout << "wrote " << n << std::endl;
+        return 0;
+    }
     const std::map<std::string, um::ChannelLogger* (*)()> channels = {
         {"internet", [] { return &um::internet::get(); }}, {"resources", [] { return &um::resources::get(); }},
         {"local", [] { return &um::local::get(); }},       {"app", [] { return &um::app::get(); }},
@@ -84,7 +211,10 @@ int main(int argc, char** argv)
         const auto severity = severities.find(argv[i + 1]);
         if (channel == channels.end() || severity == severities.end())
             return 2;
+        const int before = sLost.load();
         BOOST_LOG_SEV(*channel->second(), severity->second) << argv[i + 2];
+        if (sLost.load() != before)
+            std::cout << "lost " << (i - first) / 3 << std::endl;
     }
     sayLostRecords();
     while (hold)

@@ -5,6 +5,7 @@
 #include "Eventually.h"
 #include "FullDisk.h"
 #include "Log.h"
+#include "NumberedRecords.h"
 #include "Unprivileged.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -525,4 +527,286 @@ TEST_F(UpdateLog, RecordCutByAFullDiskLeavesNoPart)
             EXPECT_EQ(m[4].str(), std::string(1000, 'x')) << "line " << i << " holds part of a record";
         }
     }
+}
+
+namespace {
+// Runs sharing one log file: probes started in a child of FullDisk.h's, so
+// that they share its disk, each with its standard output in a file.
+class SharedRuns
+{
+public:
+    explicit SharedRuns(const fs::path& home)
+        : mHome(home)
+    {}
+    ~SharedRuns()
+    {
+        for (const auto& [tag, pid] : mPids)
+        {
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+
+    // Starts a probe in `mode` for `tag`; `more` follows the tag.
+    bool Start(const std::string& mode, const std::string& tag, const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args = {UPDATE_LOG_PROBE, mode, tag};
+        args.insert(args.end(), more.begin(), more.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = Output(tag).string();
+        const std::string err = out + ".err";
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return false;
+        mPids[tag] = pid;
+        return true;
+    }
+    fs::path Output(const std::string& tag) const { return mHome / ("out-" + tag); }
+    std::string Said(const std::string& tag) const
+    {
+        std::ifstream in(Output(tag));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Whether every run said `line`.
+    bool AllSaid(const std::string& line) const
+    {
+        for (const auto& [tag, pid] : mPids)
+            if (("\n" + Said(tag)).find("\n" + line + "\n") == std::string::npos)
+                return false;
+        return true;
+    }
+    void Signal(const std::string& name) const { std::ofstream(mHome / name).close(); }
+    // Waits for the run of `tag` to end; true when it ended with status 0.
+    bool Ended(const std::string& tag, bool wait = true)
+    {
+        const auto found = mPids.find(tag);
+        if (found == mPids.end())
+            return false;
+        int status = 0;
+        pid_t ended = 0;
+        if (wait)
+            eventually([&] { return (ended = waitpid(found->second, &status, WNOHANG)) != 0; });
+        else
+            ended = waitpid(found->second, &status, WNOHANG);
+        if (ended != found->second)
+            return false;
+        mPids.erase(found);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Lets the runs open the log, all the same file, once each is ready.
+    bool OpenTogether() const
+    {
+        if (!eventually([&] { return AllSaid("ready"); }))
+            return false;
+        Signal("open");
+        return eventually([&] { return AllSaid("opened"); });
+    }
+    std::vector<std::string> Tags() const
+    {
+        std::vector<std::string> tags;
+        for (const auto& [tag, pid] : mPids)
+            tags.push_back(tag);
+        return tags;
+    }
+
+private:
+    fs::path mHome;
+    std::map<std::string, pid_t> mPids;
+};
+
+// The numbers a run's output says were lost.
+std::set<int> lostNumbers(const std::string& said)
+{
+    std::set<int> lost;
+    std::istringstream in(said);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("lost ", 0) == 0)
+            lost.insert(std::stoi(line.substr(5)));
+    return lost;
+}
+
+// Checks that `log` holds whole records only, one a line: the opening
+// records and numbered records "TAG N" with their padding; returns the
+// numbers found per tag (a number twice counts twice).
+std::map<std::string, std::multiset<int>> wholeRecords(const std::string& log)
+{
+    std::map<std::string, std::multiset<int>> found;
+    if (!log.empty())
+    {
+        EXPECT_EQ(log.back(), '\n') << "the log ends inside a line";
+    }
+    const std::regex record(R"(([A-Z]) (\d+) (x*))");
+    const std::regex after(R"([A-Z] after)");
+    std::istringstream in(log);
+    int number = 0;
+    for (std::string line; std::getline(in, line); ++number)
+    {
+        std::smatch m;
+        if (!std::regex_match(line, m, kLine))
+        {
+            ADD_FAILURE() << "line " << number << " is no whole record: " << line.substr(0, 200);
+            continue;
+        }
+        const std::string message = m[4];
+        std::smatch r;
+        if (message.rfind("===", 0) == 0 || message.rfind("=     UPDATE", 0) == 0
+            || message.rfind("Current directory: ", 0) == 0 || std::regex_match(message, after))
+            continue;
+        if (!std::regex_match(message, r, record))
+        {
+            ADD_FAILURE() << "line " << number << " joins records or holds part of one: " << line.substr(0, 200);
+            continue;
+        }
+        const int n = std::stoi(r[2]);
+        if (static_cast<std::size_t>(r[3].length()) != numbered::PaddingOf(n))
+            ADD_FAILURE() << "line " << number << " holds part of record " << r[1] << " " << n;
+        found[r[1]].insert(n);
+    }
+    return found;
+}
+}  // namespace
+
+// Three runs append to one log file on a disk that fills and frees, twenty
+// times: the file holds whole records, one a line, and every record a run
+// did not find lost is there once.
+TEST_F(UpdateLog, RunsSharingALogKeepWholeRecordsThroughAFullDisk)
+{
+    constexpr int kRounds = 20;
+    constexpr std::size_t kDisk = 262144;
+    // Pages left free once the runs have opened the log.
+    constexpr long kPagesLeft = 4;
+    const std::vector<std::string> tags = {"A", "B", "C"};
+    fs::create_directories(logDir);
+    const int child = fulldisk::InChild(logDir, kDisk, [&] {
+        for (int round = 0; round < kRounds; ++round)
+        {
+            for (const auto& entry : fs::directory_iterator(logDir))
+                fs::remove(entry.path());
+            for (const char* signal : {"open", "go-A", "go-B", "go-C"})
+                fs::remove(home / signal);
+            SharedRuns runs(home);
+            for (const std::string& tag : tags)
+                if (!runs.Start("shared", tag))
+                    return 1;
+            if (!runs.OpenTogether())
+                return 2;
+            if (!fulldisk::LeaveFree(logDir / ".filler", kPagesLeft))
+                return 3;
+            for (const std::string& tag : tags)
+                runs.Signal("go-" + tag);
+            if (!eventually([&] { return runs.AllSaid("full"); }))
+                return 4;
+            fs::remove(logDir / ".filler");
+            for (const std::string& tag : tags)
+                if (!runs.Ended(tag))
+                    return 5;
+            const fs::path kept = home / ("round-" + std::to_string(round));
+            fs::create_directories(kept);
+            for (const auto& entry : fs::directory_iterator(logDir))
+                fs::copy_file(entry.path(), kept / entry.path().filename());
+            for (const std::string& tag : tags)
+                fs::copy_file(runs.Output(tag), kept / ("out-" + tag));
+        }
+        return 0;
+    });
+    ASSERT_EQ(child, 0);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const fs::path kept = home / ("round-" + std::to_string(round));
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(kept))
+            if (entry.path().filename().string().rfind("updatemanager_", 0) == 0)
+                files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u) << "the runs did not share one file";
+        std::ifstream in(files.front(), std::ios::binary);
+        std::stringstream log;
+        log << in.rdbuf();
+        const auto found = wholeRecords(log.str());
+        for (const std::string& tag : tags)
+        {
+            SCOPED_TRACE(tag);
+            std::ifstream out(kept / ("out-" + tag));
+            std::stringstream said;
+            said << out.rdbuf();
+            const std::set<int> lost = lostNumbers(said.str());
+            EXPECT_FALSE(lost.empty()) << "the disk was never full";
+            const std::size_t wrote = said.str().find("wrote ");
+            ASSERT_NE(wrote, std::string::npos) << said.str();
+            const int count = std::stoi(said.str().substr(wrote + 6));
+            const auto records = found.count(tag) != 0 ? found.at(tag) : std::multiset<int>{};
+            for (int n = 0; n < count; ++n)
+            {
+                if (lost.count(n) == 0)
+                {
+                    EXPECT_EQ(records.count(n), 1u) << "record " << tag << " " << n << " was written";
+                }
+                else
+                {
+                    EXPECT_EQ(records.count(n), 0u) << "record " << tag << " " << n << " was said lost";
+                }
+            }
+        }
+    }
+}
+
+// A run that cuts back a record the full disk took in part holds the log
+// file until the cut is done: another run's records that come meanwhile wait
+// and stay.
+TEST_F(UpdateLog, CutBackLeavesAnotherRunsRecords)
+{
+    constexpr std::size_t kDisk = 65536;
+    constexpr int kLaterRecords = 5;
+    fs::create_directories(logDir);
+    for (const char* signal : {"open", "go-A", "go-B", "release"})
+        fs::remove(home / signal);
+    const int child = fulldisk::InChild(logDir, kDisk, [&] {
+        SharedRuns runs(home);
+        if (!runs.Start("holdcut", "A") || !runs.Start("later", "B", {std::to_string(kLaterRecords)})
+            || !runs.OpenTogether())
+            return 1;
+        if (!fulldisk::LeaveFree(logDir / ".filler", 1))
+            return 2;
+        runs.Signal("go-A");
+        if (!eventually([&] { return runs.Said("A").find("cutting\n") != std::string::npos; }))
+            return 3;
+        // Room again: only the cut that A holds stands in B's way.
+        fs::remove(logDir / ".filler");
+        runs.Signal("go-B");
+        bool bEnded = false;
+        if (!eventually([&] {
+                return runs.Said("B").find("waiting\n") != std::string::npos || (bEnded = runs.Ended("B", false));
+            }))
+            return 4;
+        runs.Signal("release");
+        if (!runs.Ended("A") || (!bEnded && !runs.Ended("B")))
+            return 5;
+        fs::copy_file(logDir / "updatemanager_0.log", home / "kept.log");
+        return 0;
+    });
+    ASSERT_EQ(child, 0);
+    std::ifstream in(home / "kept.log", std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    const auto found = wholeRecords(log.str());
+    const std::set<int> lost = lostNumbers(SharedRuns(home).Said("B"));
+    const auto records = found.count("B") != 0 ? found.at("B") : std::multiset<int>{};
+    for (int n = 0; n < kLaterRecords; ++n)
+        if (lost.count(n) == 0)
+        {
+            EXPECT_EQ(records.count(n), 1u) << "B's record " << n << " was written";
+        }
+    EXPECT_NE(log.str().find("> A after\n"), std::string::npos) << log.str();
 }

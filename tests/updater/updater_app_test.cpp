@@ -139,10 +139,19 @@ TEST(UpdaterCommandLine, Table)
     }
 }
 
+// A run without a SKU says how to start it on standard output and ends
+// before anything else: no update log is made.
 TEST(UpdaterProgram, UsageAndExitStatusOne)
 {
+    const fs::path home = fs::path(std::getenv("VYR7391_ROOT")) / "usage-home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const std::string savedHome = std::getenv("HOME");
+    setenv("HOME", home.c_str(), 1);
     std::string output;
     EXPECT_EQ(runUpdater({"--product-sku"}, output), 1);
+    setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_FALSE(fs::exists(home / "updatemanager")) << output;
     EXPECT_NE(output.find("Usage: updater --product-sku SKU [-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"
                           "Example: updater --product-sku myproduct -- \"/Application/Tembrix/My Product.app\" "
                           "myarg1 myarg2\n"),
@@ -467,6 +476,15 @@ TEST(UpdaterProgram, HappyPathLogsEveryStepAndHandsOnNoLog)
     EXPECT_TRUE(linesThatAreNoRecords(log).empty()) << log;
     EXPECT_NE(readFile(scene.diagnostics).find("| timing          | notice | ProcessProductInfo : "),
               std::string::npos);
+    // A run that went well says no error, neither in its output nor in its
+    // log; that no product is looked for among the installed ones is told
+    // as what it is.
+    EXPECT_EQ(output.find("[error]"), std::string::npos) << output;
+    EXPECT_EQ(log.find("<error>"), std::string::npos) << log;
+    EXPECT_NE(log.find("| local    |  <info> No scanner definition file: no product is looked for among the "
+                       "installed ones\n"),
+              std::string::npos)
+        << log;
 
     const std::string fds = readFile(folder / "fds.txt");
     EXPECT_FALSE(fds.empty());

@@ -16,15 +16,19 @@
 #include <boost/log/utility/setup/formatter_parser.hpp>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace Tembrix {
 namespace UpdateManager {
@@ -100,7 +104,8 @@ LogProblem checkLogFolder(const boost::filesystem::path& logDir)
     return {};
 }
 
-// Opens the log file `path` for appending, or makes it: only as a regular
+// Opens the log file `path` for appending (and reading its last byte), or
+// makes it: only as a regular
 // file, never through a link (a run with more rights than the home's owner
 // would write where it points) and never waiting (a FIFO without reader
 // would hold the run for ever). -1 and `why` otherwise.
@@ -108,7 +113,7 @@ int openLogFile(const boost::filesystem::path& path, std::string& why)
 {
     int fd = -1;
     do
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                     kFileMode);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
@@ -202,16 +207,71 @@ std::mutex& currentFailureMutex()
     return mutex;
 }
 
+// How long a record waits for another run that holds the log file's lock
+// (for one write and its cut-back) before it counts as lost.
+constexpr auto kLockWait = std::chrono::seconds(5);
+// The pause between two tries of a held lock.
+constexpr auto kLockRetry = std::chrono::milliseconds(1);
+
+// The test hook, or null.
+std::atomic<Log::TestHook> sTestHook{nullptr};
+void tell(Log::Event event)
+{
+    if (const Log::TestHook hook = sTestHook.load())
+        hook(event);
+}
+
+// The exclusive advisory lock on an open log file, taken within kLockWait;
+// held() is false when another run kept it longer.
+class FileLock
+{
+public:
+    explicit FileLock(int fd)
+        : mFd(fd)
+    {
+        const auto end = std::chrono::steady_clock::now() + kLockWait;
+        bool busy = false;
+        while (::flock(mFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            if (!busy)
+                tell(Log::Event::LockBusy);
+            busy = true;
+            if (std::chrono::steady_clock::now() >= end)
+                return;
+            std::this_thread::sleep_for(kLockRetry);
+        }
+        mHeld = true;
+    }
+    ~FileLock()
+    {
+        if (mHeld)
+            ::flock(mFd, LOCK_UN);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return mHeld; }
+
+private:
+    const int mFd;
+    bool mHeld = false;
+};
+
 // The update log's files, "updatemanager_N.log" in the log folder, numbered
 // on after the highest number there. Each is opened as openLogFile does; a
 // new one is started when a record would take the current one past the
 // rotation size, and at every midnight; a finished one is handed to the
 // folder's collector, which deletes the oldest finished ones beyond the
-// limit. Every record is written whole to the disk at once; one the disk
-// takes only in part is cut off again, so the file holds whole records, one
-// a line (when it cannot be cut off, the next record starts a new line). A
-// file that is refused or a record that cannot be written is noted in the
-// failure; the next record tries again (a refused name is skipped).
+// limit. Other runs may append to the same file: every record is one line
+// written with one append under the file's advisory lock, which each run
+// takes for its append and cut-back only. A record the disk takes only in
+// part is cut off again under that lock, so no other run's record can come
+// after it and be cut with it; when the file does not end a line (a cut that
+// failed, a run killed mid-write), the next record starts a new one. A file
+// that is refused, a record that cannot be written or whose turn at the lock
+// does not come is noted in the failure; the next record tries again (a
+// refused name is skipped).
 class LogFileBackend : public sinks::basic_formatted_sink_backend<char, sinks::synchronized_feeding>
 {
 public:
@@ -236,12 +296,26 @@ public:
         if (mFd >= 0 && (mWritten + line.size() + 1 > Log::kFileRotationSize || std::time(nullptr) >= mRotateAt))
             Finish();
         if (mFd < 0 && !Open())
+        {
+            tell(Log::Event::RecordLost);
             return;
-        // After a record the file kept only in part, the next one starts a
-        // line of its own.
-        const std::string text = (mCutLine ? "\n" : "") + line + '\n';
+        }
+        const FileLock lock(mFd);
+        if (!lock.held())
+        {
+            mFailure->Note(mPath, "cannot be written (another run holds it)");
+            tell(Log::Event::RecordLost);
+            return;
+        }
         struct stat before = {};
-        const bool sized = ::fstat(mFd, &before) == 0;
+        if (::fstat(mFd, &before) != 0)
+        {
+            mFailure->Note(mPath, std::string("cannot be written (") + std::strerror(errno) + ")");
+            tell(Log::Event::RecordLost);
+            return;
+        }
+        const std::uintmax_t start = static_cast<std::uintmax_t>(before.st_size);
+        const std::string text = (EndsLine(start) ? "" : "\n") + line + '\n';
         std::size_t done = 0;
         while (done < text.size())
         {
@@ -258,34 +332,36 @@ public:
         }
         if (done == text.size())
         {
-            mCutLine = false;
-            mWritten += done;
+            mWritten = start + done;
+            return;
         }
-        else if (done > 0)
-            TakeBack(sized ? static_cast<std::uintmax_t>(before.st_size) : kUnknownSize, done);
-    }
-
-private:
-    static constexpr std::uintmax_t kUnknownSize = ~std::uintmax_t(0);
-
-    // A record the disk took only `done` bytes of, from `start` on: the file
-    // is cut back to where the record started when its bytes are the last
-    // ones; otherwise the part stays and the next record starts a new line.
-    void TakeBack(std::uintmax_t start, std::size_t done)
-    {
-        struct stat now = {};
-        const bool ours = start != kUnknownSize && ::fstat(mFd, &now) == 0
-            && static_cast<std::uintmax_t>(now.st_size) == start + done;
-        int cut = -1;
-        if (ours)
+        tell(Log::Event::RecordLost);
+        if (done > 0)
+        {
+            // The lock is held: the part is still the file's end.
+            tell(Log::Event::CutBack);
+            int cut = -1;
             do
                 cut = ::ftruncate(mFd, static_cast<off_t>(start));
             while (cut != 0 && errno == EINTR);
-        if (cut != 0)
-        {
-            mCutLine = true;
-            mWritten += done;
+            mWritten = cut == 0 ? start : start + done;
         }
+    }
+
+private:
+    // Whether the file of `size` bytes is empty or ends with a line feed.
+    bool EndsLine(std::uintmax_t size) const
+    {
+        if (size == 0)
+            return true;
+        char last = '\n';
+        ssize_t got = -1;
+        do
+            got = ::pread(mFd, &last, 1, static_cast<off_t>(size - 1));
+        while (got < 0 && errno == EINTR);
+        // A file that cannot be read (opened for writing only) is taken as
+        // ending a line.
+        return got != 1 || last == '\n';
     }
 
     bool Open()
@@ -293,6 +369,7 @@ private:
         std::string name = Log::kFileFomatString;
         name.replace(name.find(kCounterField), std::strlen(kCounterField), std::to_string(mCounter++));
         mPath = mFolder / name;
+        tell(Log::Event::Opening);
         std::string why;
         mFd = openLogFile(mPath, why);
         if (mFd < 0)
@@ -302,7 +379,6 @@ private:
         }
         struct stat opened = {};
         mWritten = ::fstat(mFd, &opened) == 0 ? static_cast<std::uintmax_t>(opened.st_size) : 0;
-        mCutLine = false;
         mRotateAt = nextMidnight();
         return true;
     }
@@ -344,7 +420,6 @@ private:
     int mFd = -1;
     std::uintmax_t mWritten = 0;
     std::time_t mRotateAt = 0;
-    bool mCutLine = false;  // the file ends inside a line
 };
 
 // The line is the format string's head (time stamp, channel, severity)
@@ -497,6 +572,11 @@ std::string Log::InitLog()
         << ": the records go to standard error";
     return "The update log cannot be written: the " + problem.what + " " + shownPath(problem.path) + " " + problem.why
         + ".";
+}
+
+void Log::SetTestHook(TestHook hook)
+{
+    sTestHook.store(hook);
 }
 
 std::string Log::GetWriteProblem()

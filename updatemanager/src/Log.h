@@ -53,6 +53,7 @@ public:
     /// or waited for) or does not take the opening records (a full disk),
     /// every record goes to standard error instead, one record says why, and
     /// the returned sentence tells the user which folder or file and why.
+    /// Several runs may append to one file: each record is one whole line.
     /// A record the file cannot take later is dropped, and its part that a
     /// full disk took is cut off again; the first such
     /// failure is said at once on standard error (GetWriteProblem). Once per
@@ -68,6 +69,22 @@ public:
 
     /// A new severity-and-channel logger whose channel is `channel`. Any thread.
     static ChannelLogger CreateLoggerWithChannel(const char* channel);
+
+    /// What the file sink tells a test hook: a log file is about to be
+    /// opened (its name chosen), another run holds the log file's lock (once
+    /// per record that waits for it), a record part of which the disk took
+    /// is about to be cut off (the lock held), a record was not written.
+    enum class Event
+    {
+        Opening,
+        LockBusy,
+        CutBack,
+        RecordLost
+    };
+    using TestHook = void (*)(Event);
+    /// For tests: `hook` is called on the logging thread at each event
+    /// (null: none). Any thread.
+    static void SetTestHook(TestHook hook);
 
     /// Writes out and closes the update log; later records are dropped.
     /// Before the process replaces itself. Message thread.

@@ -92,10 +92,10 @@ ProductModel::ProductModel(const ProductDescription& description)
 {}
 
 UpdateManager::UpdateManager(const std::string& definition, const std::string& server)
-    : mScanner(definition)
+    : mLogProblem(Log::InitLog())
+    , mScanner(definition)
     , mServer(server)
 {
-    mLogProblem = Log::InitLog();
     BOOST_LOG_SEV(app::get(), trivial::info) << "Initialize UpdateManager";
 }
 

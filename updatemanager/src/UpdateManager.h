@@ -117,9 +117,10 @@ private:
     bool ClaimPackage(ProductModel& model, const std::string& sku);
     void StartDownload(ProductModel& model);
 
+    /// Set up first, so that the scanner's records reach the update log.
+    std::string mLogProblem;
     Scanner mScanner;
     std::string mServer;
-    std::string mLogProblem;
     /// The packages this manager may download, delete and install, kept
     /// until it goes; declared before the products, whose downloaders stop
     /// before the claims are let go.

@@ -15,11 +15,20 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 namespace Tembrix {
 namespace UpdateManager {
 namespace {
 namespace trivial = boost::log::trivial;
+
+// The test hook, or none.
+DownloaderBackgrounder::JobHook sJobHook;
+void tell(DownloaderBackgrounder::JobPoint point)
+{
+    if (sJobHook)
+        sJobHook(point);
+}
 
 // Why a download failed, as the updater's window shows it.
 const char* const kReasonUnreachable = "The server could not be reached.";
@@ -86,7 +95,6 @@ DownloaderBackgrounder::DownloaderBackgrounder(const std::string& name)
 
 DownloaderBackgrounder::~DownloaderBackgrounder()
 {
-    mClosing.store(true);
     StopDownload(true);
     // Ends the thread while every member a job uses is still alive.
     mActive.reset();
@@ -106,14 +114,20 @@ void DownloaderBackgrounder::StartDownload(const Data& data)
     // left to the client, which refuses it.
     if (HttpClient::SchemeOf(request->url).empty())
         request->url = "http://" + request->url;
-    mActive->Send([this, request] {
-        if (!mClosing.load())
-            HttpDownload(*request);
+    const unsigned int stops = mStops.load();
+    mActive->Send([this, request, stops] {
+        tell(JobPoint::Start);
+        // A stop asked for since the job was queued drops it.
+        if (mStops.load() == stops)
+            RunJob(*request, stops);
     });
 }
 
 void DownloaderBackgrounder::StopDownload(bool wait)
 {
+    // Counted before the state is read: a job that says Downloading after
+    // this read sees the count (both atomics are sequentially consistent).
+    ++mStops;
     if (mState.load() == Downloading)
     {
         mStopRequests.Push(1);
@@ -122,8 +136,12 @@ void DownloaderBackgrounder::StopDownload(bool wait)
     }
     if (wait)
     {
-        // The job holds this mutex for its whole run.
-        std::lock_guard<std::mutex> lock(mDownloadMutex);
+        // Every job queued before has run or been dropped once a job sent
+        // now runs: the jobs run in order on the one thread.
+        auto passed = std::make_shared<std::promise<void>>();
+        std::future<void> done = passed->get_future();
+        mActive->Send([passed] { passed->set_value(); });
+        done.wait();
     }
 }
 
@@ -171,7 +189,7 @@ void DownloaderBackgrounder::Fail(const std::string& reason)
         std::lock_guard<std::mutex> lock(mReasonMutex);
         mFailureReason = reason;
     }
-    mState.store(Failed);
+    mEnd = Failed;
 }
 
 void DownloaderBackgrounder::RemoveLateStopRequest()
@@ -232,14 +250,14 @@ void DownloaderBackgrounder::ReadBody(const Data& data, std::ostream& out)
         }
         if (mStopRequests.TryPop(request))
         {
-            mState.store(Stopped);
+            mEnd = Stopped;
             return;
         }
     }
     if (mClient.GetResult() == HttpClient::kResultComplete)
         return;
     if (mClient.WasInterrupted() && mStopRequests.TryPop(request))
-        mState.store(Stopped);
+        mEnd = Stopped;
     else if (mClient.DeadlinePassed())
         Fail(kReasonTooSlow);
     else if (mClient.GetResult() == HttpClient::kResultOutputFailed)
@@ -251,9 +269,28 @@ void DownloaderBackgrounder::ReadBody(const Data& data, std::ostream& out)
     // A body that broke off is left to the size check, which says so.
 }
 
-void DownloaderBackgrounder::HttpDownload(Data& data)
+void DownloaderBackgrounder::SetTestHook(JobHook hook)
 {
-    std::lock_guard<std::mutex> lock(mDownloadMutex);
+    sJobHook = std::move(hook);
+}
+
+void DownloaderBackgrounder::RunJob(Data& data, unsigned int stops)
+{
+    // Requests left by an earlier job's stop: this job has not said
+    // Downloading yet, so none is meant for it.
+    int request = 0;
+    while (mStopRequests.TryPop(request))
+    {}
+    mEnd = Downloading;
+    HttpDownload(data, stops);
+    // The end shows only now that the job has done all it does (a refused
+    // package removed, a damaged one too).
+    mState.store(mEnd);
+    RemoveLateStopRequest();
+}
+
+void DownloaderBackgrounder::HttpDownload(Data& data, unsigned int stops)
+{
     const std::string shownUrl = LogAddress(data.url);
     BOOST_LOG_SEV(download::get(), trivial::info) << "HttpDownload:";
     BOOST_LOG_SEV(download::get(), trivial::info) << "  * download url:" << shownUrl;
@@ -270,14 +307,13 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
         // then on reaches the request.
         mClient.ClearInterrupt();
         mState.store(Downloading);
-        if (mClosing.load())
+        if (mStops.load() != stops)
         {
-            // The owner is closing and may have looked at the state before it
-            // said Downloading, and so asked for no stop: the job stops
-            // itself. Both atomics are sequentially consistent, so either the
-            // owner sees Downloading or this sees the closing.
-            mState.store(Stopped);
-            RemoveLateStopRequest();
+            // A stop came after the job's start and may have looked at the
+            // state before it said Downloading, and so sent no request: the
+            // job stops itself. Both atomics are sequentially consistent, so
+            // either the stop sees Downloading or this sees its count.
+            mEnd = Stopped;
             return;
         }
 
@@ -320,7 +356,7 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
                 ReadBody(data, out);
         }
         else if (mClient.WasInterrupted() && mStopRequests.TryPop(request))
-            mState.store(Stopped);
+            mEnd = Stopped;
         else if (mClient.DeadlinePassed())
             Fail(kReasonTooSlow);
         else if (mClient.GetStatus() != 0)
@@ -332,12 +368,13 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
         BOOST_LOG_SEV(download::get(), trivial::info) << "File transfer complete";
         if (mTooLarge)
         {
+            tell(JobPoint::Removal);
             boost::system::error_code ec;
             boost::filesystem::remove(file, ec);
             BOOST_LOG_SEV(download::get(), trivial::info) << "Removed " << LogPath(file);
         }
-        if (mState.load() == Downloading)
-            mState.store(CheckDownload(data, file));
+        if (mEnd == Downloading)
+            mEnd = CheckDownload(data, file);
     }
     catch (const std::exception& e)
     {
@@ -346,7 +383,6 @@ void DownloaderBackgrounder::HttpDownload(Data& data)
         BOOST_LOG_SEV(download::get(), trivial::error) << "Error is " << LogField(e.what());
         Fail(kReasonNotWritten);
     }
-    RemoveLateStopRequest();
 }
 
 DownloadState DownloaderBackgrounder::CheckDownload(const Data& data, const boost::filesystem::path& file)

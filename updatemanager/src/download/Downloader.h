@@ -5,7 +5,9 @@
 // The owner (the update manager, on the message thread) calls StartDownload
 // and StopDownload and reads GetState, GetProgress and, once it has seen
 // Verified, GetComputedChecksum (Failed: GetFailureReason). The download job
-// runs on the downloader's own thread and logs on the download channel.
+// runs on the downloader's own thread and logs on the download channel; its
+// end state (Stopped, Verified, Failed) shows only once the job has done all
+// it does, a refused or damaged package removed.
 //
 // Whatever the server sends, a download ends: its request has a deadline
 // that grows with the description's size (HttpClient::DeadlineFor), a stop
@@ -25,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -65,10 +68,11 @@ public:
     /// Queues a download job for `data` and returns at once; the state is
     /// Idle until the job starts. Message thread.
     void StartDownload(const Data& data);
-    /// Asks a running download to stop, interrupting a read or connection
-    /// under way; with `wait` returns once no download job runs. A request
-    /// made while the state is not Downloading is not queued. Not from the
-    /// download thread.
+    /// Drops the jobs queued and not yet started, asks a running download to
+    /// stop, interrupting a read or connection under way; with `wait`
+    /// returns once every job queued before has ended or been dropped. A
+    /// request made while the state is not Downloading is not queued. Not
+    /// from the download thread.
     void StopDownload(bool wait);
     /// True when the state is Verified or Failed.
     bool HasStopped() const;
@@ -85,14 +89,28 @@ public:
     /// none; its user information stays exactly as given.
     static std::string CreatePath(const Data& data);
 
-    /// The download job (on the download thread).
-    void HttpDownload(Data& data);
+    /// Where the download thread tells a test hook: a queued job's turn came
+    /// (before a stop may drop it), a package larger than its description is
+    /// about to be removed.
+    enum class JobPoint
+    {
+        Start,
+        Removal
+    };
+    using JobHook = std::function<void(JobPoint)>;
+    /// For tests: `hook` is called on the download thread at each point
+    /// (empty: none). Only while no download job runs or waits.
+    static void SetTestHook(JobHook hook);
     /// Checks `file` against the reported total and the expected checksum;
     /// Verified or Failed. A file whose checksum does not match is deleted,
     /// so that it is never resumed into the same failure.
     DownloadState CheckDownload(const Data& data, const boost::filesystem::path& file);
 
 private:
+    /// A queued job (on the download thread): the download, then its end
+    /// state made public. `stops`: the stop count when it was queued.
+    void RunJob(Data& data, unsigned int stops);
+    void HttpDownload(Data& data, unsigned int stops);
     void RemoveLateStopRequest();
     void Fail(const std::string& reason);
     /// Refuses (with the reason) a body longer than the description's size
@@ -108,8 +126,8 @@ private:
     std::int64_t mPosition = 0;
     std::int64_t mTotal = 0;
     std::string mComputedChecksum;
-    std::mutex mDownloadMutex;  // held by the download job for its whole run
-    std::atomic<bool> mClosing{false};
+    std::atomic<unsigned int> mStops{0};  // stop requests ever made
+    DownloadState mEnd = Idle;            // the running job's end, until it is public
     mutable std::mutex mReasonMutex;
     std::string mFailureReason;
     bool mTooLarge = false;  // the job's body passed the description's size

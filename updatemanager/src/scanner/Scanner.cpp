@@ -31,8 +31,15 @@ Scanner::Scanner(boost::filesystem::path definition)
 
 bool Scanner::Load(boost::filesystem::path definition)
 {
+    if (definition.empty())
+    {
+        // The updater's case: it updates the product it was started for.
+        BOOST_LOG_SEV(local::get(), trivial::info)
+            << "No scanner definition file: no product is looked for among the installed ones";
+        return false;
+    }
     boost::system::error_code ec;
-    if (!definition.empty() && !boost::filesystem::exists(definition, ec))
+    if (!boost::filesystem::exists(definition, ec))
     {
         BOOST_LOG_SEV(local::get(), trivial::error)
             << "Could not find scanner definition file: " << definition.string();

@@ -20,7 +20,8 @@ public:
     explicit Scanner(boost::filesystem::path definition);
 
     /// Reads the definition file ({"scanner": [{"name", "sku", "rules"}...]})
-    /// and adds its products; false when it is missing or unreadable.
+    /// and adds its products; false when it is missing or unreadable, or
+    /// when no path is given (an empty one, logged as information).
     bool Load(boost::filesystem::path definition);
     bool IsInitialized() const { return mInitialized; }
     bool HasDefinition(const std::string& sku) const { return mProducts.count(sku) != 0; }
