@@ -6,12 +6,12 @@
 //   command-line host's Device: periods made of several calls, buffers
 //   rendered ahead, a stall caught up, a device running fast; and a live
 //   host after an offline bounce), while the presets are held back from
-//   memory (a cold tree), right after a save, and right after another
-//   process changed the folders and this one followed. No audio call waits
-//   for a preset read (the plug-in counts its waits; wall time plays no
-//   part), and every note plays the new preset's pitch with its own onset,
-//   late by at most the read and the host's cushion, for at least half its
-//   length (a late note is shortened to catch up).
+//   memory (a cold tree), and, with them in memory, right after a save and
+//   right after another process changed the folders and this one followed.
+//   No audio call waits for a preset read (the plug-in counts its waits;
+//   wall time plays no part), and every note plays the new preset's pitch
+//   with its own onset, late by at most the read and the host's cushion, for
+//   at least half its length (a late note is shortened to catch up).
 // - Renderers that answer "real time" or "unknown" and run as fast as they
 //   can, and offline bounces, declaring the block they call with or a
 //   larger one: a program change in the first buffer of a new instance,
@@ -300,6 +300,17 @@ TEST_P(ProgramChangeLive, NoCallWaitsAndEveryNotePlaysTheNewPresetWhole)
     ASSERT_NE(plugin, nullptr);
     // Before the setup, which then does not wait for the presets.
     const HeldBack cold(change == Change::Cold ? plugin.get() : nullptr);
+    if (change != Change::Cold)
+    {
+        // A save or another process's change finds the presets in memory:
+        // the host's setup waits for them for its bound; on a busy machine
+        // reading them takes longer, and the host waits on until they are.
+        plugin->start(kRate, host.block);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kEventLimitSeconds);
+        while (testParameter(*plugin, "presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(testParameter(*plugin, "presetsInMemory"), 1.0f) << "the presets were not read in time";
+    }
 
     if (host.bounceSeconds > 0.0)
     {

@@ -1,7 +1,8 @@
 // The "Sound MAP" window over the real plug-in on a private display
 // (tools/with-display.sh): the test thread plays the host (its GUI thread
 // owns the toolbar's window owner, and it renders audio), the plug-in's own
-// GUI-framework thread runs the window, and xdotool clicks as a user does.
+// GUI-framework thread runs the window, and the test's pointer (XTEST, a
+// press sent once the pointer rests over the window) clicks as a user does.
 // A preset fixture folder and a map placing its six presets.
 #include "../navigation/NavFixture.h"
 #include "PresetBrowser.h"
@@ -16,7 +17,11 @@
 #include <vector>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
+
+// Last: Xlib's macros (None, Bool, ...) would break the headers above.
+#include "PointerInput.h"
 
 namespace {
 using namespace navtest;
@@ -53,12 +58,29 @@ ClickTarget targetOf(juce::Component& c, juce::Point<int> local)
     return t;
 }
 
+/// The test's own connection to the display, for input and pictures.
+Display* display()
+{
+    static Display* const dpy = XOpenDisplay(nullptr);
+    return dpy;
+}
+
+/// Wakes the window's event loop (see vyrtest::nudge).
+void nudge(uintptr_t window)
+{
+    if (window != 0)
+        vyrtest::nudge(display(), static_cast<::Window>(window));
+}
+
+/// A click sent once the pointer rests over the target, so it cannot land
+/// elsewhere however busy the machine is.
 void click(const ClickTarget& t, int button = 1)
 {
     ASSERT_NE(t.window, 0u);
-    const std::string cmd = "xdotool mousemove --window " + std::to_string(t.window) + " " + std::to_string(t.point.x)
-        + " " + std::to_string(t.point.y) + " click " + std::to_string(button) + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    static vyrtest::Pointer pointer(display());
+    ASSERT_TRUE(pointer.click(
+        static_cast<::Window>(t.window), t.point.x, t.point.y, [&t] { nudge(t.window); }, button))
+        << "the pointer did not reach " << t.point.x << "," << t.point.y;
 }
 
 class SoundMapThroughThePlugin : public NavFixture
@@ -102,8 +124,8 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
-    /// A click on map position k of the fixture at the browser's zoom.
-    void clickPreset(size_t k)
+    /// Map position k of the fixture at the browser's zoom.
+    ClickTarget presetTarget(size_t k)
     {
         ClickTarget t;
         onGui([&] {
@@ -113,57 +135,54 @@ protected:
                                          static_cast<int>(256 * zoom) + 4);
             t = targetOf(b->getMap(), onMap);
         });
-        click(t);
+        return t;
     }
 
-    void clickBar(const char* command, bool load = false)
+    ClickTarget barTarget(const char* command, bool load = false)
     {
         ClickTarget t;
         onGui([&] { t = targetOf(*browser()->getBar().getButton(command, load), {19, 11}); });
-        click(t);
+        return t;
     }
 
-    static bool eventuallyLong(const std::function<bool()>& done, int ms = kEffectWaitMs)
+    /// Polls `done` until `ms` passed, waking `window`'s event loop at every
+    /// poll.
+    static bool eventuallyLong(const std::function<bool()>& done, int ms = kEffectWaitMs, uintptr_t window = 0)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done())
         {
             if (std::chrono::steady_clock::now() > until)
                 return false;
+            nudge(window);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }
 
-    /// Gives a click until `done` holds: a busy window system can drop a
-    /// click, and a dropped click must not fail the test.
-    static bool clickUntil(const std::function<void()>& clickOnce, const std::function<bool()>& done)
+    /// One click (it reaches the window: a click is not always idempotent,
+    /// so none is given twice), then polls for its effect.
+    static bool clickUntil(const ClickTarget& target, const std::function<bool()>& done)
     {
-        for (int t = 0; t < kClickTries; ++t)
-        {
-            clickOnce();
-            if (eventuallyLong(done, kTryMs))
-                return true;
-        }
-        return false;
+        click(target);
+        return eventuallyLong(done, kEffectWaitMs, target.window);
     }
 
     bool pickPreset(NavPlugin& p, size_t n, int i, int j, int k)
     {
-        return clickUntil([&] { clickPreset(n); }, [&] { return p.stored(kMarker) == markerOf(i, j, k); });
+        return clickUntil(presetTarget(n), [&] { return p.stored(kMarker) == markerOf(i, j, k); });
     }
 
     bool pressBar(NavPlugin& p, const char* command, int i, int j, int k, bool load = false)
     {
-        return clickUntil([&] { clickBar(command, load); }, [&] { return p.stored(kMarker) == markerOf(i, j, k); });
+        return clickUntil(barTarget(command, load), [&] { return p.stored(kMarker) == markerOf(i, j, k); });
     }
 
     /// How long an effect may take on a loaded machine before it counts as
     /// missing.
     static constexpr int kEffectWaitMs = 60000;
-    static constexpr int kClickTries = 3;
-    /// How long one click may take to show its effect on a loaded machine
-    /// (a click the window system dropped costs this long).
+    /// How long the menu's box may take to show before the menu is tried
+    /// again (its item can be missed, see below).
     static constexpr int kTryMs = 15000;
 
     const std::vector<int> kIds{1001001, 1001002, 1001003, 1002001, 2001001, 2001002};
@@ -191,7 +210,7 @@ TEST_F(SoundMapThroughThePlugin, OpenHistorySnapshotsZoomAndClose)
         onGui([&] { shown = browser()->getBar().getButton("FN", true)->isVisible(); });
         return shown;
     };
-    ASSERT_TRUE(clickUntil([this] { clickBar("FN"); }, snapShown));
+    ASSERT_TRUE(clickUntil(barTarget("FN"), snapShown));
     ASSERT_TRUE(pickPreset(plugin, 4, 1, 0, 0));
     ASSERT_TRUE(pressBar(plugin, "FN", 0, 0, 1, true));
 
@@ -201,13 +220,9 @@ TEST_F(SoundMapThroughThePlugin, OpenHistorySnapshotsZoomAndClose)
         onGui([&] { zoom = browser()->getMap().getZoomFactor(); });
         return zoom == 2.0f;
     };
-    ASSERT_TRUE(clickUntil(
-        [this] {
-            ClickTarget zoomIn;
-            onGui([&] { zoomIn = targetOf(browser()->getZoomButton(1), {17, 11}); });
-            click(zoomIn);
-        },
-        zoomedIn));
+    ClickTarget zoomIn;
+    onGui([&] { zoomIn = targetOf(browser()->getZoomButton(1), {17, 11}); });
+    ASSERT_TRUE(clickUntil(zoomIn, zoomedIn));
     ASSERT_TRUE(pickPreset(plugin, 2, 0, 0, 2));
 
     // A preset the map does not hold changes nothing in the browser.
@@ -257,7 +272,6 @@ TEST_F(SoundMapThroughThePlugin, RebuildIsSilentWalksTheFixtureAndTheNextWindowR
         eventuallyLong([&] { return findOk(ok); }, kTryMs);
     }
     ASSERT_NE(ok.window, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // mapped and placed by the window manager
 
     const auto cacheBefore = readRaw(data / "save" / "presetCache.dat");
     hostplay::MidiList note;
