@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyr {
@@ -23,6 +25,11 @@ struct AutoloadNotice
     std::string file;  ///< the file's name in the autoload folder
     std::string title;
     std::string text;
+    /// Written to the log already by the pass: the box only.
+    bool logged = false;
+    /// Not one file's notice but the count of files of this title and text
+    /// that only the log was told of (past kMaxNotices); `file` is empty.
+    std::size_t loggedOnly = 0;
 };
 
 /// The notices not yet told, one small file each in the folder
@@ -60,12 +67,19 @@ public:
     /// Writes the notice, kept once Flush put it in place: 0; kAtBound; or
     /// the file layer's code.
     int Keep(const AutoloadNotice& notice);
-    /// Puts the notices written since the last Flush in place; the file
-    /// names (AutoloadNotice::file) of those that could not be.
+    /// Puts the notices written since the last Flush in place, with the
+    /// count of those Keep found no place for (kAtBound), by title and
+    /// text, added to the counts kept before; the file names
+    /// (AutoloadNotice::file) of those that could not be.
     std::vector<std::string> Flush();
+    /// The counts the last Flush kept (their notices' loggedOnly; key empty
+    /// for one that could not be kept).
+    const std::vector<AutoloadNotice>& Counted() const { return counted; }
 
 private:
     bool Ready();
+    /// Adds the counts of this pass to those kept, into the batch.
+    void AddCounts(std::vector<std::string>& replaced);
 
     PluginSpecific* specific;
     int folderCode = 1;          ///< 1: not made yet; else 0 or the file layer's code
@@ -78,6 +92,10 @@ private:
         bool keptBefore;  ///< a notice of this key was in the folder already
     };
     std::vector<Written> written;  ///< not yet put in place
+    /// Notices past the bound since the last Flush, by title and text.
+    std::map<std::pair<std::string, std::string>, std::size_t> atBound;
+    std::vector<std::string> countFiles;  ///< the count files in the folder
+    std::vector<AutoloadNotice> counted;
 };
 
 /// Keeps one notice until Told, on the disk when this returns: 0, kAtBound,
@@ -86,7 +104,10 @@ int Keep(PluginSpecific* specific, const AutoloadNotice& notice);
 /// The notices kept (the first kMaxNotices by key), in byte order of their
 /// files' names; files that are no notice are left out.
 std::vector<AutoloadNotice> List(PluginSpecific* specific);
-/// The user has answered the notice's box.
+/// The counts of files only the log was told of (AutoloadNotice::loggedOnly),
+/// one for each title and text, kept until Told like a notice.
+std::vector<AutoloadNotice> Counts(PluginSpecific* specific);
+/// The user has answered the notice's (or the count's) box.
 void Told(PluginSpecific* specific, const std::string& key);
 
 /// A notice's file text, and back (false for text that is no notice).
