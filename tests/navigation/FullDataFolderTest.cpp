@@ -287,12 +287,16 @@ TEST_F(FullDataFolder, ADamagedBankFileIsToldOnAFullDisk)
                 return 2;
             start();
             out->told = toldFull("Damaged.vyrbank2") ? 1 : 0;
-            keepLog(out, linesNaming("Damaged.vyrbank2"));
+            // The preferences the start writes do not fit either.
+            out->toldLater = toldFull("Cannot save preferences file") ? 1 : 0;
+            keepLog(out, linesNaming("Damaged.vyrbank2") + linesNaming("Cannot save preferences file"));
             return 0;
         });
-        std::cout << "[ full disk ] damaged bank file, " << free << " pages free: told " << seen.told << "\n"
+        std::cout << "[ full disk ] damaged bank file, " << free << " pages free: told " << seen.told
+                  << ", the preferences' save " << seen.toldLater << "\n"
                   << seen.log << std::flush;
         EXPECT_EQ(seen.told, 1);
+        EXPECT_EQ(seen.toldLater, 1);
     }
 }
 }  // namespace
