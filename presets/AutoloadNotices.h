@@ -53,7 +53,9 @@ constexpr int kAtBound = 1;
 /// The notices a pass keeps, written together: the folder is made, swept of
 /// cut writes and listed once, each notice is written at Keep and all are put
 /// in place, on the disk, at Flush, so that keeping N notices costs in
-/// proportion to N (one flush of the disk for them all). The caller holds
+/// proportion to N (vyr::FileBatch: each one's own data flushed, several at
+/// a time). Past kMaxNotices, Flush keeps a count of the notices left out
+/// instead (Counts). The caller holds
 /// the data folder (its lock) from Keep to Flush, and flushes before it
 /// writes anything that counts on the notices being kept (the record).
 class Keeper

@@ -21,9 +21,12 @@
 // put in place in one rename, and the record marks it done. A later pass
 // finds a pending import's folder still there (then it was cut: the folder
 // is removed once the record no longer names it) or gone (then it was put
-// in place, whatever other processes did with the bank since). A failure
-// on this side (a full disk) is written to the log and leaves the file for
-// a later pass; the last instance's close leaves its import as a kill does.
+// in place, whatever other processes did with the bank since). A bank the
+// disk has no room for is told (log and box, naming the full disk); what
+// was written of it goes before the record is written, its emptied folder
+// staying as the trace until then, so the disk holds what it held; the file
+// is left for a later pass. The last instance's close leaves its import as
+// a kill does.
 //
 // What is new is decided again while the data folder is held, since another
 // process may have imported the file since the first look. The plug-in's
