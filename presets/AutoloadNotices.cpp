@@ -191,6 +191,7 @@ void Keeper::AddCounts(std::vector<std::string>& replaced)
         if (!batch->add(juce::File(juce::String::fromUTF8(path.c_str())), bytes))
             count.key.clear();
         counted.push_back(count);
+        added.push_back(files);
     }
     atBound.clear();
 }
@@ -199,18 +200,22 @@ std::vector<std::string> Keeper::Flush()
 {
     std::vector<std::string> failed;
     counted.clear();
+    added.clear();
     std::vector<std::string> replaced;
     if (!atBound.empty() && Ready())
         AddCounts(replaced);
     const std::vector<juce::File> notPut = batch->commit();
-    for (AutoloadNotice& count : counted)
+    for (std::size_t n = 0; n < counted.size(); ++n)
     {
+        AutoloadNotice& count = counted[n];
         const bool put = !count.key.empty() && std::none_of(notPut.begin(), notPut.end(), [&](const juce::File& f) {
             return f.getFileName().toStdString() == count.key;
         });
         if (!put)
         {
+            // Not kept: the counts kept before stay, this one's files are told here only.
             count.key.clear();
+            count.loggedOnly = added[n];
             continue;
         }
         countFiles.push_back(count.key);

@@ -98,6 +98,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::size_t> atBound;
     std::vector<std::string> countFiles;  ///< the count files in the folder
     std::vector<AutoloadNotice> counted;
+    std::vector<std::size_t> added;  ///< of each count, the files of this Flush
 };
 
 /// Keeps one notice until Told, on the disk when this returns: 0, kAtBound,
