@@ -45,6 +45,7 @@ struct Seen
     long freeLater = -1;    ///< after a second start on the same disk
     int told = 0;           ///< the start's log named the file and the full disk
     int toldLater = 0;      ///< so did the second start's
+    int prefsTold = 0;      ///< the preferences' failed save named the full disk
     int copies = 0;         ///< imports' temporary folders left in save/
     int pending = 0;        ///< the record holds a pending import
     int banksWithRoom = 0;  ///< banks after later starts with room
@@ -288,15 +289,15 @@ TEST_F(FullDataFolder, ADamagedBankFileIsToldOnAFullDisk)
             start();
             out->told = toldFull("Damaged.vyrbank2") ? 1 : 0;
             // The preferences the start writes do not fit either.
-            out->toldLater = toldFull("Cannot save preferences file") ? 1 : 0;
+            out->prefsTold = toldFull("Cannot save preferences file") ? 1 : 0;
             keepLog(out, linesNaming("Damaged.vyrbank2") + linesNaming("Cannot save preferences file"));
             return 0;
         });
         std::cout << "[ full disk ] damaged bank file, " << free << " pages free: told " << seen.told
-                  << ", the preferences' save " << seen.toldLater << "\n"
+                  << ", the preferences' save " << seen.prefsTold << "\n"
                   << seen.log << std::flush;
         EXPECT_EQ(seen.told, 1);
-        EXPECT_EQ(seen.toldLater, 1);
+        EXPECT_EQ(seen.prefsTold, 1);
     }
 }
 }  // namespace
