@@ -1,10 +1,14 @@
 // Small files written whole and made durable together. Writing many small
 // files one by one through the file-access layer costs two flushes to the
-// disk each (the file, then its folder); a batch writes each into a
-// temporary sibling of its own at once and, at commit, flushes the file
-// system once, renames each temporary over its target and flushes each
-// folder once. Until commit no target changes; after a crash a target holds
-// its old bytes or the new ones, never a part.
+// disk each (the file, then its folder), one after another; a batch writes
+// each into a temporary sibling of its own at once (its writeback started
+// there), and at commit waits for each temporary's own data to be on the
+// disk (several waits at a time, which the file system's journal takes
+// together), renames each temporary over its target and flushes each folder
+// once. Only these files are flushed: another program's unwritten data on
+// the same file system costs the commit nothing. Until commit no target
+// changes; after a crash a target holds its old bytes or the new ones, never
+// a part.
 //
 // The temporaries are no writer's claim once written (a batch holds no
 // descriptor): the caller keeps other writers and sweeps of the folders
@@ -42,6 +46,9 @@ public:
     std::vector<juce::File> commit();
 
 private:
+    /// Flushes each temporary's data to the disk; per file, whether it is.
+    std::vector<char> syncEach() const;
+
     struct Pending
     {
         juce::File temporary;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vyr {
@@ -259,6 +260,14 @@ bool syncToDisk(const juce::File& file, bool folder)
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+bool diskNearlyFull(const juce::File& path)
+{
+    struct statvfs disk = {};
+    if (::statvfs(path.getFullPathName().toRawUTF8(), &disk) != 0)
+        return false;
+    return static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize < kNearlyFullBytes;
 }
 
 bool isRegularFile(const juce::File& file)

@@ -130,6 +130,12 @@ bool syncToDisk(const juce::File& file, bool folder);
 /// short (no room for the rest) is a failure; an interrupted one goes on.
 bool writeWhole(int descriptor, const char* data, size_t size);
 
+/// True when the disk that holds `path` has less than kNearlyFullBytes free
+/// for this user: a write that failed there was refused for want of room.
+bool diskNearlyFull(const juce::File& path);
+/// What diskNearlyFull counts as no room left.
+constexpr unsigned long long kNearlyFullBytes = 64 * 1024;
+
 /// True for a regular file (after links). Only those are read: a FIFO or a
 /// device named like a data file would block or never end.
 bool isRegularFile(const juce::File& file);

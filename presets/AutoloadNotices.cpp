@@ -8,11 +8,13 @@
 #include "FileBatch.h"
 #include "FileIdentity.h"
 #include "HexText.h"
+#include "Sha256.h"
 #include "TreeDisk.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace autoloadnotices {
@@ -20,14 +22,75 @@ const char* const kFolderName = "autoload-notices";
 
 namespace {
 const char* const kHeader = "vyr-autoload-notice 1";
+/// A count file: its header, then the count, the title and the text.
+const char* const kCountHeader = "vyr-autoload-count 1";
+/// A count file's name: this, then the digest of its bytes.
+const char* const kCountStem = "count-";
 constexpr std::size_t kKeyLength = 64;
 /// Lines after the header: file, title, text.
 constexpr std::size_t kFields = 3;
+/// A count is at most this many digits.
+constexpr std::size_t kMostCountDigits = 12;
 
 bool IsKey(const std::string& name)
 {
     return name.size() == kKeyLength
         && std::all_of(name.begin(), name.end(), [](char c) { return hextext::Digit(c) >= 0; });
+}
+
+bool IsCountKey(const std::string& name)
+{
+    const std::size_t stem = std::strlen(kCountStem);
+    return name.size() == stem + kKeyLength && name.compare(0, stem, kCountStem) == 0 && IsKey(name.substr(stem));
+}
+
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < bytes.size())
+    {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::string FormatCount(const AutoloadNotice& count)
+{
+    return std::string(kCountHeader) + "\n" + std::to_string(count.loggedOnly) + "\n" + hextext::Of(count.title) + "\n"
+        + hextext::Of(count.text) + "\n";
+}
+
+bool ParseCount(const std::string& bytes, AutoloadNotice& count)
+{
+    const std::vector<std::string> lines = Lines(bytes);
+    if (lines.size() != kFields + 1 || lines[0] != kCountHeader || lines[1].empty()
+        || lines[1].size() > kMostCountDigits
+        || !std::all_of(lines[1].begin(), lines[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    count.loggedOnly = static_cast<std::size_t>(std::stoull(lines[1]));
+    return count.loggedOnly > 0 && hextext::From(lines[2], count.title, kMaxNoticeBytes) && !count.title.empty()
+        && hextext::From(lines[3], count.text, kMaxNoticeBytes);
+}
+
+/// The count file `name` of the folder, read; false when it is none.
+bool ReadCount(PluginSpecific* specific, const std::string& name, AutoloadNotice& count)
+{
+    std::string bytes;
+    vyr::FileVersion version;
+    const std::string path = treedisk::AbsolutePath(specific, treedisk::Join(specific, kFolderName, name));
+    if (vyr::readWholeFile(path.c_str(), kMaxNoticeBytes, bytes, version) != vyr::WholeRead::read
+        || !ParseCount(bytes, count))
+        return false;
+    count.key = name;
+    return true;
 }
 
 std::string NoticePath(const PluginSpecific* specific, const std::string& key)
@@ -44,19 +107,7 @@ std::string Format(const AutoloadNotice& notice)
 
 bool Parse(const std::string& bytes, AutoloadNotice& notice)
 {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < bytes.size())
-    {
-        std::size_t end = bytes.find('\n', at);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = Lines(bytes);
     if (lines.size() != kFields + 1 || lines[0] != kHeader)
         return false;
     return hextext::From(lines[1], notice.file, kMaxNoticeBytes) && !notice.file.empty()
@@ -88,6 +139,8 @@ bool Keeper::Ready()
         const std::string name = it->path().filename().string();
         if (IsKey(name))
             keys.insert(name);
+        else if (IsCountKey(name))
+            countFiles.push_back(name);
         else if (treedisk::IsOwnTemporary(name.c_str()))
             cut.push_back(name);
     }
@@ -104,7 +157,10 @@ int Keeper::Keep(const AutoloadNotice& notice)
         return folderCode;
     // At the bound only a notice kept before is written again.
     if (keys.count(notice.key) == 0 && static_cast<int>(keys.size()) >= kMaxNotices)
+    {
+        ++atBound[{notice.title, notice.text}];  // counted for a later box
         return kAtBound;
+    }
     const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, notice.key));
     if (!batch->add(juce::File(juce::String::fromUTF8(path.c_str())), Format(notice)))
         return CCPFileIO::kErrWrite;
@@ -112,10 +168,67 @@ int Keeper::Keep(const AutoloadNotice& notice)
     return 0;
 }
 
+void Keeper::AddCounts(std::vector<std::string>& replaced)
+{
+    for (const auto& [group, files] : atBound)
+    {
+        // One count file for each title and text: the counts kept before
+        // are added and their files replaced by one named by its bytes (a
+        // box showing an old one removes that one only).
+        AutoloadNotice count{{}, {}, group.first, group.second, true, files};
+        for (const std::string& name : countFiles)
+        {
+            AutoloadNotice kept;
+            if (ReadCount(specific, name, kept) && kept.title == count.title && kept.text == count.text)
+            {
+                count.loggedOnly += kept.loggedOnly;
+                replaced.push_back(name);
+            }
+        }
+        const std::string bytes = FormatCount(count);
+        count.key = kCountStem + vyr::Sha256::of(bytes);
+        const std::string path = treedisk::AbsolutePath(specific, treedisk::Join(specific, kFolderName, count.key));
+        if (!batch->add(juce::File(juce::String::fromUTF8(path.c_str())), bytes))
+            count.key.clear();
+        counted.push_back(count);
+        added.push_back(files);
+    }
+    atBound.clear();
+}
+
 std::vector<std::string> Keeper::Flush()
 {
     std::vector<std::string> failed;
+    counted.clear();
+    added.clear();
+    std::vector<std::string> replaced;
+    if (!atBound.empty() && Ready())
+        AddCounts(replaced);
     const std::vector<juce::File> notPut = batch->commit();
+    for (std::size_t n = 0; n < counted.size(); ++n)
+    {
+        AutoloadNotice& count = counted[n];
+        const bool put = !count.key.empty() && std::none_of(notPut.begin(), notPut.end(), [&](const juce::File& f) {
+            return f.getFileName().toStdString() == count.key;
+        });
+        if (!put)
+        {
+            // Not kept: the counts kept before stay, this one's files are told here only.
+            count.key.clear();
+            count.loggedOnly = added[n];
+            continue;
+        }
+        countFiles.push_back(count.key);
+    }
+    // The counts they were added to go, once the new ones are kept.
+    const bool allPut =
+        std::all_of(counted.begin(), counted.end(), [](const AutoloadNotice& c) { return !c.key.empty(); });
+    if (allPut)
+        for (const std::string& name : replaced)
+        {
+            Told(specific, name);
+            countFiles.erase(std::remove(countFiles.begin(), countFiles.end(), name), countFiles.end());
+        }
     for (const juce::File& target : notPut)
     {
         const std::string key = target.getFileName().toStdString();
@@ -176,9 +289,28 @@ std::vector<AutoloadNotice> List(PluginSpecific* specific)
     return notices;
 }
 
+std::vector<AutoloadNotice> Counts(PluginSpecific* specific)
+{
+    std::vector<AutoloadNotice> counts;
+    if (specific == nullptr)
+        return counts;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(treedisk::AbsolutePath(specific, kFolderName), ec), end;
+         !ec && it != end; it.increment(ec))
+    {
+        AutoloadNotice count;
+        const std::string name = it->path().filename().string();
+        if (IsCountKey(name) && ReadCount(specific, name, count))
+            counts.push_back(count);
+    }
+    std::sort(counts.begin(), counts.end(),
+              [](const AutoloadNotice& a, const AutoloadNotice& b) { return a.key < b.key; });
+    return counts;
+}
+
 void Told(PluginSpecific* specific, const std::string& key)
 {
-    if (specific != nullptr && IsKey(key))
+    if (specific != nullptr && (IsKey(key) || IsCountKey(key)))
         treedisk::DeleteFile(specific, NoticePath(specific, key));
 }
 }  // namespace autoloadnotices

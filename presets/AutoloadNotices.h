@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyr {
@@ -23,6 +25,11 @@ struct AutoloadNotice
     std::string file;  ///< the file's name in the autoload folder
     std::string title;
     std::string text;
+    /// Written to the log already by the pass: the box only.
+    bool logged = false;
+    /// Not one file's notice but the count of files of this title and text
+    /// that only the log was told of (past kMaxNotices); `file` is empty.
+    std::size_t loggedOnly = 0;
 };
 
 /// The notices not yet told, one small file each in the folder
@@ -46,7 +53,9 @@ constexpr int kAtBound = 1;
 /// The notices a pass keeps, written together: the folder is made, swept of
 /// cut writes and listed once, each notice is written at Keep and all are put
 /// in place, on the disk, at Flush, so that keeping N notices costs in
-/// proportion to N (one flush of the disk for them all). The caller holds
+/// proportion to N (vyr::FileBatch: each one's own data flushed, several at
+/// a time). Past kMaxNotices, Flush keeps a count of the notices left out
+/// instead (Counts). The caller holds
 /// the data folder (its lock) from Keep to Flush, and flushes before it
 /// writes anything that counts on the notices being kept (the record).
 class Keeper
@@ -60,12 +69,19 @@ public:
     /// Writes the notice, kept once Flush put it in place: 0; kAtBound; or
     /// the file layer's code.
     int Keep(const AutoloadNotice& notice);
-    /// Puts the notices written since the last Flush in place; the file
-    /// names (AutoloadNotice::file) of those that could not be.
+    /// Puts the notices written since the last Flush in place, with the
+    /// count of those Keep found no place for (kAtBound), by title and
+    /// text, added to the counts kept before; the file names
+    /// (AutoloadNotice::file) of those that could not be.
     std::vector<std::string> Flush();
+    /// The counts the last Flush kept (their notices' loggedOnly; key empty
+    /// for one that could not be kept).
+    const std::vector<AutoloadNotice>& Counted() const { return counted; }
 
 private:
     bool Ready();
+    /// Adds the counts of this pass to those kept, into the batch.
+    void AddCounts(std::vector<std::string>& replaced);
 
     PluginSpecific* specific;
     int folderCode = 1;          ///< 1: not made yet; else 0 or the file layer's code
@@ -78,6 +94,11 @@ private:
         bool keptBefore;  ///< a notice of this key was in the folder already
     };
     std::vector<Written> written;  ///< not yet put in place
+    /// Notices past the bound since the last Flush, by title and text.
+    std::map<std::pair<std::string, std::string>, std::size_t> atBound;
+    std::vector<std::string> countFiles;  ///< the count files in the folder
+    std::vector<AutoloadNotice> counted;
+    std::vector<std::size_t> added;  ///< of each count, the files of this Flush
 };
 
 /// Keeps one notice until Told, on the disk when this returns: 0, kAtBound,
@@ -86,7 +107,10 @@ int Keep(PluginSpecific* specific, const AutoloadNotice& notice);
 /// The notices kept (the first kMaxNotices by key), in byte order of their
 /// files' names; files that are no notice are left out.
 std::vector<AutoloadNotice> List(PluginSpecific* specific);
-/// The user has answered the notice's box.
+/// The counts of files only the log was told of (AutoloadNotice::loggedOnly),
+/// one for each title and text, kept until Told like a notice.
+std::vector<AutoloadNotice> Counts(PluginSpecific* specific);
+/// The user has answered the notice's (or the count's) box.
 void Told(PluginSpecific* specific, const std::string& key);
 
 /// A notice's file text, and back (false for text that is no notice).

@@ -21,9 +21,12 @@
 // put in place in one rename, and the record marks it done. A later pass
 // finds a pending import's folder still there (then it was cut: the folder
 // is removed once the record no longer names it) or gone (then it was put
-// in place, whatever other processes did with the bank since). A failure
-// on this side (a full disk) is written to the log and leaves the file for
-// a later pass; the last instance's close leaves its import as a kill does.
+// in place, whatever other processes did with the bank since). A bank the
+// disk has no room for is told (log and box, naming the full disk); what
+// was written of it goes before the record is written, its emptied folder
+// staying as the trace until then, so the disk holds what it held; the file
+// is left for a later pass. The last instance's close leaves its import as
+// a kill does.
 //
 // What is new is decided again while the data folder is held, since another
 // process may have imported the file since the first look. The plug-in's
@@ -36,6 +39,7 @@
 #include "CCPFileIO.h"
 #include "PluginSpecific.h"
 #include "Sha256.h"
+#include "TemporaryFiles.h"
 #include "TreeDisk.h"
 
 #include <algorithm>
@@ -56,12 +60,19 @@ const char* const kNoRoomForRecordText =
 const char* const kBankNotWrittenText =
     "was not imported: its bank could not be written into the data folder (is the disk full?). A later start "
     "imports it.";
+/// The same when the data folder's disk has (next to) no room left.
+const char* const kBankNotWrittenFullText =
+    "was not imported: the data folder's disk is full. Nothing of the bank was kept; a later start with room "
+    "imports it.";
 const char* const kNotPutInPlaceText =
     "was not imported: its bank could not be added to the presets. A later start imports it.";
 const char* const kNotRecordedText =
     "was imported, but the autoload record could not be written (is the disk full?); a later start records it.";
 const char* const kNoticeNotKeptText =
     "is no bank file, and its message could not be kept in the data folder for a later start (is the disk full?).";
+const char* const kNoticeNotKeptFullText =
+    "is no bank file, and its message could not be kept in the data folder for a later start: the data folder's "
+    "disk is full.";
 /// The bound of the kept notices, not the disk, kept a message out.
 std::string AtBoundText()
 {
@@ -82,6 +93,7 @@ constexpr std::size_t kMaxMarkBytes = 256;
 /// Files a no-room message names at most; the rest are counted.
 constexpr std::size_t kMostNamedFiles = 10;
 const char* const kDamagedTitle = "Autoload record";
+const char* const kImportFailedTitle = "Import failed";
 
 void Log(const std::string& text)
 {
@@ -104,6 +116,32 @@ void LogUnreadableRecord(PluginSpecific* specific, const AutoloadRecord& record)
 {
     Log("The autoload record \"" + DataPath(specific, AutoloadRecord::kFileName) + "\" could not be read ("
         + std::strerror(record.readError()) + "); no bank file was imported, a later start tries again.");
+}
+
+// Removes what a folder holds and keeps the folder: the room a cut copy
+// took comes back while its name still tells a later pass it was cut.
+void EmptyFolder(PluginSpecific* specific, const std::string& folder)
+{
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(DataPath(specific, folder), ec), end; !ec && it != end;
+         it.increment(ec))
+        names.push_back(it->path().filename().string());
+    for (const std::string& name : names)
+    {
+        const std::string path = treedisk::Join(specific, folder, name);
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(DataPath(specific, path), ec)))
+            treedisk::RemoveFolder(specific, path);
+        else
+            treedisk::DeleteFile(specific, path);
+    }
+}
+
+const char* NoticeNotKeptText(PluginSpecific* specific)
+{
+    const juce::File notices(juce::String::fromUTF8(DataPath(specific, autoloadnotices::kFolderName).c_str()));
+    return vyr::diskNearlyFull(notices.isDirectory() ? notices : notices.getParentDirectory()) ? kNoticeNotKeptFullText
+                                                                                               : kNoticeNotKeptText;
 }
 
 bool Exists(const std::string& path)
@@ -217,12 +255,23 @@ void BankAutoLoader::run()
         if (support->stopping())
             break;
         if (readInStep >= std::max<int>(kStepFiles, static_cast<int>(record->Entries().size() / 4)) && !NextStep())
+        {
+            TellCounts();
             return;  // the rest, and telling of its steps' files, is left for a later pass
+        }
         Take(entry);
     }
     TellNoRoom();
     if (changed && !SaveRecord() && !saveFailureLogged)
         Log(kRecordNotSavedText);
+    TellCounts();
+}
+
+void BankAutoLoader::TellCounts()
+{
+    for (const auto& [group, count] : counts)
+        support->tellUser(count);  // its files were logged one by one
+    counts.clear();
 }
 
 void BankAutoLoader::SetAsideDamaged()
@@ -282,7 +331,10 @@ void BankAutoLoader::SettlePending()
         if (treedisk::IsAutoloadFolder(name.c_str()) && std::find(cut.begin(), cut.end(), name) == cut.end())
             cut.push_back(name);
     }
-    // They go once the record no longer names them.
+    // Their content goes first, so a full disk has the room back for the
+    // record; the folders go once the record no longer names them.
+    for (const std::string& folder : cut)
+        EmptyFolder(specific, treedisk::Join(specific, userFolder, folder));
     if (cut.empty() || (changed && !SaveRecord()))
         return;
     for (const std::string& folder : cut)
@@ -387,12 +439,19 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
                     keeper = std::make_unique<autoloadnotices::Keeper>(specific);
                 const int kept = keeper->Keep(notice);
                 if (kept == autoloadnotices::kAtBound)
-                    LogFile(
-                        entry.file,
-                        ("is no bank file, and its message was not kept for a later start: " + AtBoundText()).c_str());
-                else if (kept != 0)
-                    LogFile(entry.file, kNoticeNotKeptText);
-                support->tellUser(notice);
+                {
+                    // Only the log names it; the boxes count it (the keeper's counts).
+                    LogFile(entry.file,
+                            ("is no bank file (" + notice.title + ": " + notice.text
+                             + "), and its message was not kept for a later start: " + AtBoundText())
+                                .c_str());
+                }
+                else
+                {
+                    if (kept != 0)
+                        LogFile(entry.file, NoticeNotKeptText(specific));
+                    support->tellUser(notice);
+                }
             }
             record->Add(identity);
             changed = true;
@@ -405,7 +464,7 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
     const std::string temporary = treedisk::MakeTemporaryFolder(specific, userFolder, treedisk::kAutoloadStem);
     if (temporary.empty())
     {
-        LogFile(entry.file, kBankNotWrittenText);
+        TellNotWritten(entry.file, userFolder);
         return;
     }
     const std::string folder = treedisk::Join(specific, userFolder, temporary);
@@ -432,7 +491,7 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
         || treedisk::WriteFile(specific, treedisk::Join(specific, folder, treedisk::kAutoloadSourceFile), "wb",
                                mark.data(), static_cast<int>(mark.size()))
             != 0)
-        LogFile(entry.file, kBankNotWrittenText);
+        TellNotWritten(entry.file, folder);
     else
     {
         // Still the bytes read: a file written to meanwhile is left for later
@@ -457,6 +516,8 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
     // A record left pending on disk is settled by a later pass either way;
     // the folder of an import that did not happen goes once the record no
     // longer names it.
+    if (!added)
+        EmptyFolder(specific, folder);  // the room back first: the record may need it
     if (SaveRecord())
     {
         if (!added)
@@ -467,6 +528,19 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
         LogFile(entry.file, kNotRecordedText);
         saveFailureLogged = true;
     }
+}
+
+void BankAutoLoader::TellNotWritten(const juce::File& file, const std::string& folder)
+{
+    // Whether the disk is full is asked before the cut copy gives its room back.
+    const bool full =
+        vyr::diskNearlyFull(juce::File(juce::String::fromUTF8(DataPath(support->getPlugSpecific(), folder).c_str())));
+    const char* const text = full ? kBankNotWrittenFullText : kBankNotWrittenText;
+    LogFile(file, text);
+    AutoloadNotice notice{
+        {}, file.getFileName().toStdString(), kImportFailedTitle, std::string("The bank file ") + text};
+    notice.logged = true;
+    support->tellUser(notice);
 }
 
 bool BankAutoLoader::Marked(std::int64_t size, const std::string& digest)
@@ -547,9 +621,14 @@ bool BankAutoLoader::SaveRecord()
 
 void BankAutoLoader::FlushNotices()
 {
-    if (keeper != nullptr)
-        for (const std::string& file : keeper->Flush())
-            Log("The bank file \"" + file + "\" " + kNoticeNotKeptText);
+    if (keeper == nullptr)
+        return;
+    for (const std::string& file : keeper->Flush())
+        Log("The bank file \"" + file + "\" " + NoticeNotKeptText(support->getPlugSpecific()));
+    // A step's count holds the earlier steps' (its file replaces theirs):
+    // the last one is told, at the pass's end.
+    for (const AutoloadNotice& count : keeper->Counted())
+        counts[{count.title, count.text}] = count;
 }
 
 bool BankAutoLoader::NextStep()

@@ -2,6 +2,7 @@
 // autoload folder (BankAutoLoader.cpp describes the pass).
 #pragma once
 
+#include "AutoloadNotices.h"
 #include "AutoloadRecord.h"
 #include "FileIdentity.h"
 #include "IAutoloaderSupport.h"
@@ -10,9 +11,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace autoloadnotices {
@@ -76,6 +79,9 @@ private:
     void Take(const AutoloadFile& entry);
     void Import(const AutoloadFile& entry, const std::string& bytes, const AutoloadRecord::Entry& identity,
                 const vyr::FileVersion& read);
+    /// Tells (log, and the box through the support) that the bank of `file`
+    /// could not be written into its temporary `folder`, naming a full disk.
+    void TellNotWritten(const juce::File& file, const std::string& folder);
     /// Whether a bank of the folders bears the source mark of these bytes.
     bool Marked(std::int64_t size, const std::string& digest);
     /// Whether the presets hold the most banks they can.
@@ -91,6 +97,9 @@ private:
     /// Puts the notices kept since the last flush on the disk; logs those
     /// that could not be.
     void FlushNotices();
+    /// Tells the counts of the files past the notices kept (the last each
+    /// title and text got), once, at the pass's end.
+    void TellCounts();
     /// Ends a step (see run); false when the pass ends here.
     bool NextStep();
 
@@ -106,7 +115,9 @@ private:
     std::set<std::string> marks;                      ///< the source marks of the banks in the folders
     std::vector<std::string> noRoomFor;               ///< files found no room for by this pass
     std::unique_ptr<autoloadnotices::Keeper> keeper;  ///< the notices of this pass; made when one is kept
-    int readInStep = 0;                               ///< files read since the step began
-    bool holding = true;                              ///< the data folder is held
+    /// The counts kept so far, by title and text (AutoloadNotices).
+    std::map<std::pair<std::string, std::string>, AutoloadNotice> counts;
+    int readInStep = 0;   ///< files read since the step began
+    bool holding = true;  ///< the data folder is held
     std::chrono::steady_clock::time_point stepBegan = std::chrono::steady_clock::now();
 };

@@ -31,7 +31,7 @@ jucePreferencesManagerImplementation::jucePreferencesManagerImplementation(std::
 jucePreferencesManagerImplementation::~jucePreferencesManagerImplementation()
 {
     if (!ensureWrittenToFile())
-        juce::Logger::writeToLog(kSaveFailedMessage);
+        juce::Logger::writeToLog(saveFailedMessage());
     timer->stop();
     timer->setClient(nullptr);
 }
@@ -55,7 +55,7 @@ void jucePreferencesManagerImplementation::setPreferenceFile(const juce::File& f
     const juce::ScopedLock lock(getLock());
     // Values changed since the last save would be overwritten by the reload.
     if (dirty && preferenceFile != juce::File() && !ensureWrittenToFile())
-        juce::Logger::writeToLog(kSaveFailedMessage);
+        juce::Logger::writeToLog(saveFailedMessage());
     preferenceFile = file;
     if (!preferenceFile.existsAsFile())
         preferenceFile.create();
@@ -97,6 +97,13 @@ void jucePreferencesManagerImplementation::load()
         if (start < size && data[start] == '\n')
             ++start;
     }
+}
+
+juce::String jucePreferencesManagerImplementation::saveFailedMessage() const
+{
+    const juce::File file = getPreferenceFile();
+    juce::String line = juce::String(kSaveFailedMessage) + " \"" + file.getFullPathName() + "\"";
+    return line + (vyr::diskNearlyFull(file.getParentDirectory()) ? ": the disk is full." : ".");
 }
 
 void jucePreferencesManagerImplementation::setPrefValue(const juce::String& key, const juce::String& value)
@@ -186,7 +193,7 @@ bool jucePreferencesManagerImplementation::replacePreferenceFile(const juce::Fil
 void jucePreferencesManagerImplementation::saveTimerFired()
 {
     if (!ensureWrittenToFile())
-        juce::Logger::writeToLog(kSaveFailedMessage);
+        juce::Logger::writeToLog(saveFailedMessage());
 }
 
 void setPrefValue(const juce::String& key, const juce::String& value)
@@ -199,4 +206,11 @@ bool flushPreferences()
     if (auto* store = Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating())
         return store->ensureWrittenToFile();
     return true;
+}
+
+juce::String preferencesSaveFailedMessage()
+{
+    if (auto* store = Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating())
+        return store->saveFailedMessage();
+    return jucePreferencesManagerImplementation::kSaveFailedMessage;
 }

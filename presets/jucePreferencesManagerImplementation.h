@@ -46,8 +46,11 @@ class jucePreferencesManagerImplementation : public juce::PropertySet,
 public:
     /// Milliseconds between the last change of a burst and its save.
     static constexpr int kSaveDelayMs = 300;
-    /// What a failed save writes to JUCE's log.
+    /// What a failed save writes to JUCE's log first; the line goes on with
+    /// the file, and names a full disk when that is why.
     static constexpr const char* kSaveFailedMessage = "Cannot save preferences file";
+    /// The whole line a failed save of this store writes to the log.
+    juce::String saveFailedMessage() const;
 
     /// Empty, no file, saving through JUCE's timer service.
     jucePreferencesManagerImplementation();
@@ -110,3 +113,5 @@ void setPrefValue(const juce::String& key, const juce::String& value);
 /// The plug-in core calls it when its last instance goes, before the GUI
 /// framework shuts down. Any thread except the audio thread.
 bool flushPreferences();
+/// The log line of the process's store whose save failed.
+juce::String preferencesSaveFailedMessage();

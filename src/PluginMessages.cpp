@@ -49,6 +49,13 @@ void PluginMessages::postLogged(const void* owner, const std::string& title, con
     add(owner, title, text, subject, key, std::move(answered), false);
 }
 
+void PluginMessages::postCount(const void* owner, const std::string& title, const std::string& text, std::size_t files,
+                               const std::string& key, Answered answered)
+{
+    if (files > 0)
+        add(owner, title, text, {}, key, std::move(answered), false, files);
+}
+
 void PluginMessages::readBeforeNextBox(std::function<void()> read)
 {
     const std::lock_guard<std::mutex> guard(lock_);
@@ -68,15 +75,16 @@ void PluginMessages::readKept()
 }
 
 void PluginMessages::add(const void* owner, const std::string& title, const std::string& text,
-                         const std::string& subject, const std::string& key, Answered answered, bool log)
+                         const std::string& subject, const std::string& key, Answered answered, bool log,
+                         std::size_t loggedFiles)
 {
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (!key.empty()
             && std::any_of(waiting_.begin(), waiting_.end(), [&key](const Message& m) { return m.key == key; }))
             return;  // kept already: logged when it was posted
-        if (waiting_.size() < kMaxWaiting)
-            waiting_.push_back({owner, title, text, subject, key, std::move(answered), nullptr, false});
+        if (waiting_.size() < kMaxWaiting || loggedFiles > 0)
+            waiting_.push_back({owner, title, text, subject, key, std::move(answered), nullptr, false, loggedFiles});
         else
         {
             ++unkept_;
@@ -213,6 +221,9 @@ void PluginMessages::compose(const std::vector<const Message*>& messages, std::s
         std::size_t more = 0;
         for (const Message* m : group)
         {
+            // Files only the log named: counted, as those beyond kMaxWaiting.
+            more += m->loggedFiles;
+            counted += m->loggedFiles;
             if (m->subject.empty())
                 continue;
             if (listed == kMaxNamesShown)

@@ -51,6 +51,12 @@ public:
     /// and kept elsewhere since (the autoload pass's kept notices).
     void postLogged(const void* owner, const std::string& title, const std::string& text, const std::string& subject,
                     const std::string& key, Answered answered);
+    /// A count of `files` of one title and text that only the log was told
+    /// of, kept elsewhere (the autoload pass's counts, AutoloadNotices): a
+    /// box counts them with the files of that title and text. Not logged;
+    /// kept once per key, past kMaxWaiting too (one per title and text).
+    void postCount(const void* owner, const std::string& title, const std::string& text, std::size_t files,
+                   const std::string& key, Answered answered);
     /// Runs `read` once, before the next box is composed (show, take), on
     /// the thread that asks for the box: it posts messages kept elsewhere,
     /// so that a process where no editor asks never reads them. Replaces a
@@ -88,6 +94,7 @@ public:
         Answered answered;
         const void* shownBy = nullptr;  ///< the owner whose editor's box shows it
         bool shown = false;
+        std::size_t loggedFiles = 0;  ///< a postCount's files; no subject then
     };
     /// Messages beyond kMaxWaiting of one title and text that named a file.
     struct Unkept
@@ -106,7 +113,7 @@ public:
 private:
     PluginMessages() = default;
     void add(const void* owner, const std::string& title, const std::string& text, const std::string& subject,
-             const std::string& key, Answered answered, bool log);
+             const std::string& key, Answered answered, bool log, std::size_t loggedFiles = 0);
     /// Runs the read readBeforeNextBox left, if any (lock_ not held).
     void readKept();
 

@@ -89,8 +89,13 @@ void ProcessAutoloader::tellUser(const AutoloadNotice& notice)
 {
     // Told once the user answered its box: its kept copy goes then.
     const std::string key = notice.key;
-    PluginMessages::instance().post(nullptr, notice.title, notice.text, notice.file, key,
-                                    [key] { autoloadnotices::Told(instance().getPlugSpecific(), key); });
+    auto told = [key] { autoloadnotices::Told(instance().getPlugSpecific(), key); };
+    if (notice.loggedOnly > 0)
+        PluginMessages::instance().postCount(nullptr, notice.title, notice.text, notice.loggedOnly, key, told);
+    else if (notice.logged)
+        PluginMessages::instance().postLogged(nullptr, notice.title, notice.text, notice.file, key, told);
+    else
+        PluginMessages::instance().post(nullptr, notice.title, notice.text, notice.file, key, told);
 }
 
 void ProcessAutoloader::tellKeptNotices()
@@ -104,6 +109,13 @@ void ProcessAutoloader::tellKeptNotices()
             const std::string key = notice.key;
             PluginMessages::instance().postLogged(nullptr, notice.title, notice.text, notice.file, key,
                                                   [key] { autoloadnotices::Told(instance().getPlugSpecific(), key); });
+        }
+        // The files past the notices kept, which only the log named.
+        for (const AutoloadNotice& count : autoloadnotices::Counts(instance().getPlugSpecific()))
+        {
+            const std::string key = count.key;
+            PluginMessages::instance().postCount(nullptr, count.title, count.text, count.loggedOnly, key,
+                                                 [key] { autoloadnotices::Told(instance().getPlugSpecific(), key); });
         }
     });
 }

@@ -89,7 +89,7 @@ void stopFramework()
     // have saved them has stopped); a failure is reported as the delayed
     // save reports it.
     if (!flushPreferences())
-        juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
+        juce::Logger::writeToLog(preferencesSaveFailedMessage());
     juceTerminate();
 }
 

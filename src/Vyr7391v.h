@@ -863,6 +863,17 @@ protected:
     bool findBank();
     bool findSubBank();
     bool findPreset();
+    /// The current and re-find names, as a failed rename puts them back.
+    struct SavedNames
+    {
+        std::string bank, subBank, preset, savedBank, savedSubBank, savedPreset;
+    };
+    SavedNames savedNames() const;
+    /// After the rename of the current element of `level` (1 bank, 2 sub-bank,
+    /// 3 preset) from `oldName` to `newName`: saves the programme; when that
+    /// fails, writes the old name back and puts the names `before` back.
+    /// 0 when the element bears the new name.
+    int saveAfterRename(int level, const std::string& oldName, const std::string& newName, const SavedNames& before);
     /// The tree's record at the current indices, or null.
     CPreset* currentPresetRecord();
     /// The real preset behind the current position: the origin of an

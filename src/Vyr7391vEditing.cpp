@@ -34,6 +34,12 @@ namespace {
 /// they used.
 constexpr size_t kNameBufferSize = 1024;
 
+/// A name the tree answers, "" for none.
+std::string nameOf(const char* name)
+{
+    return name != nullptr ? name : "";
+}
+
 struct NameBuffer
 {
     explicit NameBuffer(const std::string& text) { std::strncpy(bytes, text.c_str(), kNameBufferSize - 1); }
@@ -420,6 +426,51 @@ void CVyr7391v::NewInstrument(long bank, long subBank)
 // A rename the tree refuses (the element is gone, or the disk failed) is
 // not followed by the save, which would otherwise create an element of the
 // new name.
+//
+// A rename is the new name and the programme saved under it. When the save
+// fails (a full disk), the element takes its old name back and the answer
+// is "failed": the folders are as they were, as for any failed edit. Only
+// when the old name cannot be written back either does the element keep the
+// new one, and the answer is "done", as the folders say (the save's failure
+// is in the log).
+
+int CVyr7391v::saveAfterRename(int level, const std::string& oldName, const std::string& newName,
+                               const SavedNames& before)
+{
+    if (WriteModularParameter() == 0)
+        return 0;
+    const int b = fCurrentBank, s = fCurrentSubBank, p = fCurrentPreset;
+    const std::string now = nameOf(level == 1       ? ptree->lectureNomFichier(b)
+                                       : level == 2 ? ptree->lectureNomBanque(b, s)
+                                                    : ptree->lectureNomInstrument(b, s, p));
+    NameBuffer back(oldName);
+    const int undone = now != newName ? -1
+        : level == 1                  ? ptree->EcritureNomFichier(back.bytes, b)
+        : level == 2                  ? ptree->EcritureNomBanque(back.bytes, b, s)
+                                      : ptree->EcritureNomInstrument(back.bytes, b, s, p);
+    if (undone != 0)
+    {
+        juce::Logger::writeToLog("\"" + juce::String::fromUTF8(newName.c_str())
+                                 + "\" keeps its new name: the programme could not be saved under it, and the old "
+                                   "name could not be written back (is the disk full?).");
+        return 0;
+    }
+    fBankName = before.bank;
+    fSubBankName = before.subBank;
+    fPresetName = before.preset;
+    fSavedBankName = before.savedBank;
+    fSavedSubBankName = before.savedSubBank;
+    fSavedPresetName = before.savedPreset;
+    findBank();
+    findSubBank();
+    findPreset();
+    return 1;
+}
+
+CVyr7391v::SavedNames CVyr7391v::savedNames() const
+{
+    return {fBankName, fSubBankName, fPresetName, fSavedBankName, fSavedSubBankName, fSavedPresetName};
+}
 
 int CVyr7391v::EcritureNomFichier(const char* name, long bank)
 {
@@ -429,11 +480,13 @@ int CVyr7391v::EcritureNomFichier(const char* name, long bank)
         return 1;
     const PresetTree::FolderEdit folders(*ptree, &b);
     NameBuffer text(name);
+    const SavedNames before = savedNames();
+    const std::string old = folders.ok() ? nameOf(ptree->lectureNomFichier(b)) : std::string();
     if (!held(folders.ok()) || ptree->EcritureNomFichier(text.bytes, b) != 0)
         return 1;
     fBankName = fSavedBankName = text.bytes;
     findBank();
-    return WriteModularParameter();
+    return saveAfterRename(1, old, text.bytes, before);
 }
 
 int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
@@ -444,11 +497,13 @@ int CVyr7391v::EcritureNomBanque(const char* name, long bank, long subBank)
         return 1;
     const PresetTree::FolderEdit folders(*ptree, &b, &s);
     NameBuffer text(name);
+    const SavedNames before = savedNames();
+    const std::string old = folders.ok() ? nameOf(ptree->lectureNomBanque(b, s)) : std::string();
     if (!held(folders.ok()) || ptree->EcritureNomBanque(text.bytes, b, s) != 0)
         return 1;
     fSubBankName = fSavedSubBankName = text.bytes;
     findSubBank();
-    return WriteModularParameter();
+    return saveAfterRename(2, old, text.bytes, before);
 }
 
 int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, long preset)
@@ -459,11 +514,13 @@ int CVyr7391v::EcritureNomInstrument(const char* name, long bank, long subBank, 
         return 1;
     const PresetTree::FolderEdit folders(*ptree, &b, &s, &p);
     NameBuffer text(name);
+    const SavedNames before = savedNames();
+    const std::string old = folders.ok() ? nameOf(ptree->lectureNomInstrument(b, s, p)) : std::string();
     if (!held(folders.ok()) || ptree->EcritureNomInstrument(text.bytes, b, s, p) != 0)
         return 1;
     fPresetName = fSavedPresetName = text.bytes;
     findPreset();
-    return WriteModularParameter();
+    return saveAfterRename(3, old, text.bytes, before);
 }
 
 // ---- deletions

@@ -138,7 +138,7 @@ TEST_F(Lifecycle, AFailedPreferencesSaveAtTheLastCloseIsReported)
         void logMessage(const juce::String& message) override
         {
             const std::lock_guard<std::mutex> guard(lock);
-            messages += message == jucePreferencesManagerImplementation::kSaveFailedMessage ? 1 : 0;
+            messages += message.startsWith(jucePreferencesManagerImplementation::kSaveFailedMessage) ? 1 : 0;
         }
         std::mutex lock;
         int messages = 0;

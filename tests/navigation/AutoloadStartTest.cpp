@@ -7,6 +7,7 @@
 #include "AutoloadRecord.h"
 #include "FixedPaths.h"
 #include "PluginHost.h"
+#include "PluginMessages.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,5 +100,56 @@ TEST_F(AutoloadStart, DamagedFilesCostAtMostThreeTimesFilesThatAreNoBankFile)
     RecordProperty("damaged_seconds", std::to_string(damaged));
     RecordProperty("no_bank_file_seconds", std::to_string(other));
     EXPECT_LE(damaged, 3 * other) << "damaged: " << damaged << " s, no bank file: " << other << " s";
+}
+}  // namespace
+
+namespace {
+// A pass over more damaged bank files than the data folder keeps notices
+// for, in a start without an editor (a host's scan, in a process of its
+// own): the box of a later process's editor counts every file, and says
+// how many of them only the log was told of.
+TEST_F(AutoloadStart, ALaterProcesssBoxCountsTheFilesOnlyTheLogWasToldOf)
+{
+    constexpr int kBeyond = 904;
+    const int files = autoloadnotices::kMaxNotices + kBeyond;
+    makeTree({{"Alpha", {{"Keys", {"P0"}}}}});
+    const fs::path autoload = vyr::fixedPath("/Library/Preferences/vyr7391v2/autoload/");
+    fs::remove_all(autoload);
+    fs::create_directories(autoload);
+    for (int n = 0; n < files; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "F%05d.vyrbank2", n);
+        writeRaw(autoload / name, record("VYR7", "0000") + record("JUNK", name));
+    }
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        std::string error;
+        std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(VYR_INSTRUMENT_SO, error);
+        const bool loaded = plugin != nullptr;
+        plugin.reset();
+        std::_Exit(loaded ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start without an editor failed";
+
+    std::string title, text;
+    while (PluginMessages::instance().show(nullptr, title, text))  // left by earlier tests of this process
+        PluginMessages::instance().answered(nullptr);
+    NavPlugin& plugin = newPlugin();
+    ASSERT_TRUE(plugin.showMessages(title, text));
+    const std::size_t more = text.find("\n... and ");
+    ASSERT_NE(more, std::string::npos) << text;
+    EXPECT_EQ(text.substr(more + 1),
+              "... and " + std::to_string(files - PluginMessages::kMaxNamesShown) + " more files\n\n"
+                  + std::to_string(kBeyond) + " of these were written to the log only.");
+    plugin.messagesAnswered();
+    plugins.clear();
+    // Answered: a later box has nothing of them.
+    NavPlugin& later = newPlugin();
+    EXPECT_FALSE(later.showMessages(title, text)) << text;
+    fs::remove_all(autoload);
 }
 }  // namespace

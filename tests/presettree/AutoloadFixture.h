@@ -8,6 +8,7 @@
 #include "TreeDisk.h"
 #include "TreeFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -42,7 +43,11 @@ public:
         imported.push_back(bank->GetName());
         return true;
     }
-    void tellUser(const AutoloadNotice& notice) override { messages.push_back(notice.title); }
+    void tellUser(const AutoloadNotice& notice) override
+    {
+        // A count stands for its files.
+        messages.insert(messages.end(), std::max<std::size_t>(1, notice.loggedOnly), notice.title);
+    }
     std::string getAutoLoadPath() override { return folder; }
     PluginSpecific* getPlugSpecific() override { return specific; }
     bool holdFolders() override

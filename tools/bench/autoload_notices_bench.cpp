@@ -13,8 +13,17 @@
 // second start over the same folders (nothing new, the notices kept): its
 // creation call and the lines it wrote to the log (standard error).
 //
+// With --beside-dirty MB, it compares instead the first start over N
+// damaged files alone with the same start beside another process that has
+// written MB MiB to a file of the same file system without syncing them
+// (the data stays unwritten in the system's cache) and then sleeps: the
+// notices' syncs are to flush this start's own files only. --base DIR puts
+// the temporary roots (and that file) under DIR, which is to be a real
+// disk's folder, not a tmpfs.
+//
 // Run by hand, on a machine as quiet as can be:
 //   build/tools/autoload_notices_bench [--counts N...] [--module PATH]
+//       [--beside-dirty MB] [--runs R] [--base DIR]
 #include "PluginHost.h"
 
 #include <algorithm>
@@ -31,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,18 +229,122 @@ void scenario(const fs::path& base, Kind kind, int count, double baseCreation)
     fs::remove_all(root, ec);
 }
 
+/// The system's unwritten data, in MiB (/proc/meminfo's "Dirty").
+long dirtyMiB()
+{
+    std::ifstream in("/proc/meminfo");
+    for (std::string key; in >> key;)
+    {
+        long kib = 0;
+        in >> kib;
+        if (key == "Dirty:")
+            return kib / 1024;
+        in.ignore(1 << 10, '\n');
+    }
+    return -1;
+}
+
+/// Another program: writes `mib` MiB to `file` without syncing, says so on
+/// `ready` and sleeps until killed.
+pid_t startDirtyWriter(const fs::path& file, long mib)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        ::close(ready[0]);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::vector<char> chunk(std::size_t{1} << 20, 'd');
+        for (long n = 0; fd >= 0 && n < mib; ++n)
+            if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                break;
+        const char done = 1;
+        (void)!::write(ready[1], &done, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char done = 0;
+    (void)!::read(ready[0], &done, 1);
+    ::close(ready[0]);
+    return child;
+}
+
+/// The first start over `count` damaged files in a process of its own: its
+/// creation call and the time until the pass recorded every file.
+void timedFirstStart(const fs::path& base, const std::string& label, int count, double& creation, double& pass)
+{
+    const fs::path root = base / label;
+    fs::create_directories(root);
+    writeFiles(root / kAutoloadFolder, Kind::damaged, count);
+    const fs::path times = root / "times";
+    inChild(root / "stderr", [&] {
+        double c = 0, p = 0;
+        firstStart(root, Kind::damaged, count, c, p);
+        std::ofstream(times) << c << " " << p << "\n";
+    });
+    std::ifstream(times) >> creation >> pass;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+/// Alone, then beside `mib` MiB of another program's unwritten data, `runs`
+/// times each, taken in turn.
+void besideDirty(const fs::path& base, int count, long mib, int runs)
+{
+    std::vector<double> alone, beside;
+    for (int run = 0; run < runs; ++run)
+    {
+        double creation = 0, pass = 0;
+        timedFirstStart(base, "alone-" + std::to_string(run), count, creation, pass);
+        std::printf("alone        N=%5d: creation %7.3f s, pass done %7.3f s (system's unwritten data %ld MiB)\n",
+                    count, creation, pass, dirtyMiB());
+        alone.push_back(creation);
+        const fs::path file = base / "unwritten";
+        const pid_t writer = startDirtyWriter(file, mib);
+        const long dirty = dirtyMiB();
+        timedFirstStart(base, "beside-" + std::to_string(run), count, creation, pass);
+        std::printf("beside %5ld MiB N=%5d: creation %7.3f s, pass done %7.3f s (unwritten data %ld MiB before, %ld "
+                    "after)\n",
+                    mib, count, creation, pass, dirty, dirtyMiB());
+        beside.push_back(creation);
+        if (writer > 0)
+        {
+            ::kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+        }
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    std::sort(alone.begin(), alone.end());
+    std::sort(beside.begin(), beside.end());
+    std::printf("creation, median: alone %.3f s, beside %.3f s: %.2fx\n", alone[alone.size() / 2],
+                beside[beside.size() / 2], beside[beside.size() / 2] / alone[alone.size() / 2]);
+}
+
 void usage(FILE* out)
 {
     std::fprintf(out,
-                 "usage: autoload_notices_bench [--counts N...] [--module PATH]\n"
-                 "  --counts N...  files in the autoload folder (default 100 1000 4096)\n"
-                 "  --module PATH  the instrument module (default: this build's)\n");
+                 "usage: autoload_notices_bench [--counts N...] [--module PATH] [--beside-dirty MB] [--runs R]\n"
+                 "                              [--base DIR]\n"
+                 "  --counts N...      files in the autoload folder (default 100 1000 4096; 300 beside dirty data)\n"
+                 "  --module PATH      the instrument module (default: this build's)\n"
+                 "  --beside-dirty MB  first starts over damaged files alone and beside MB MiB of another\n"
+                 "                     program's unwritten data on the same file system\n"
+                 "  --runs R           runs of each of those (default 3)\n"
+                 "  --base DIR         where the temporary roots go (default: the temporary folder)\n");
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<int> counts;
+    long dirty = 0;
+    int runs = 3;
+    fs::path baseDir = fs::temp_directory_path();
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
@@ -241,6 +355,12 @@ int main(int argc, char** argv)
         }
         if (a == "--module" && i + 1 < argc)
             gModule = argv[++i];
+        else if (a == "--beside-dirty" && i + 1 < argc)
+            dirty = std::atol(argv[++i]);
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (a == "--base" && i + 1 < argc)
+            baseDir = argv[++i];
         else if (a == "--counts")
             while (i + 1 < argc && argv[i + 1][0] != '-')
                 counts.push_back(std::atoi(argv[++i]));
@@ -252,19 +372,29 @@ int main(int argc, char** argv)
         }
     }
     if (counts.empty())
-        counts = {100, 1000, 4096};
-    if (std::any_of(counts.begin(), counts.end(), [](int n) { return n < 1; }))
+        counts = dirty > 0 ? std::vector<int>{300} : std::vector<int>{100, 1000, 4096};
+    if (std::any_of(counts.begin(), counts.end(), [](int n) { return n < 1; }) || dirty < 0 || runs < 1)
     {
         usage(stderr);
         return 2;
     }
-    std::string base = (fs::temp_directory_path() / "vyr-autoload-bench-XXXXXX").string();
+    std::string base = (baseDir / "vyr-autoload-bench-XXXXXX").string();
     if (mkdtemp(base.data()) == nullptr)
         return 2;
 
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("%ld cores, load average %.2f %.2f %.2f\n", sysconf(_SC_NPROCESSORS_ONLN), load[0], load[1], load[2]);
+    if (dirty > 0)
+    {
+        for (int count : counts)
+            besideDirty(base, count, dirty, runs);
+        getloadavg(load, 3);
+        std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        return 0;
+    }
     // The creation over an empty autoload folder, which the per-file figures leave out.
     const fs::path empty = fs::path(base) / "empty";
     fs::create_directories(empty / kAutoloadFolder);
