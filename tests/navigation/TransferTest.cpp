@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AutoloadFailures,
     ::testing::Values(
         AutoloadFailure{"Imported", true, false, vyr::FileOp::write, "save/", kWithImport, kWithImport, 0},
-        AutoloadFailure{"FolderNotMade", true, true, vyr::FileOp::makeFolder, "save/", kWithoutImport, kWithImport, 0},
+        AutoloadFailure{"FolderNotMade", true, true, vyr::FileOp::makeFolder, "save/", kWithoutImport, kWithImport, 1},
         AutoloadFailure{"FullDisk", true, true, vyr::FileOp::write, "save/", kWithoutImport, kWithImport, 1},
         AutoloadFailure{"NotPutInPlace", true, true, vyr::FileOp::rename, "save/", kWithoutImport, kWithImport, 0},
         AutoloadFailure{"NoRoomForTheRecord", true, true, vyr::FileOp::write, "autoload.dat", kWithoutImport,
