@@ -1,11 +1,9 @@
 // The plug-ins' own threads leave the host's asynchronous signals (SIGTERM,
-// SIGINT, SIGHUP, SIGUSR1, ...) to the host's threads: a handler the host
-// installed, one that calls exit() among them, then never runs on a thread
-// the plug-in would stop or join at its end. On a host's thread, an
-// instance's construction and destruction (the process's first start, its
-// last close) defer them to their end: a handler that calls exit() then
-// finds no lock of the plug-in held on its thread, nor the C library's
-// allocator in the middle of a call. The signals of a fault stay.
+// SIGINT, SIGHUP, SIGUSR1, SIGPROF, ...) to the host's threads: a handler
+// the host installed, one that calls exit() among them, then never runs on
+// a thread the plug-in would stop or join at its end. The signals of a
+// fault stay. A host's own threads are never touched: their signal mask and
+// handlers stay as the host set them, in its calls into the plug-in too.
 #pragma once
 
 #include <csignal>
@@ -24,25 +22,4 @@ inline void leaveSignalsToTheHost()
         sigdelset(&set, fault);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
-
-/// Defers the host's asynchronous signals on the calling thread while it
-/// lives; one that came meanwhile is delivered once it goes.
-class HostSignalsDeferred
-{
-public:
-    HostSignalsDeferred()
-    {
-        sigset_t set;
-        sigfillset(&set);
-        for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-            sigdelset(&set, fault);
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~HostSignalsDeferred() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    HostSignalsDeferred(const HostSignalsDeferred&) = delete;
-    HostSignalsDeferred& operator=(const HostSignalsDeferred&) = delete;
-
-private:
-    sigset_t previous_{};
-};
 }  // namespace vyr

@@ -40,6 +40,8 @@ public:
     /// Ends the tries, waiting for one under way, which sees stopping();
     /// idempotent.
     void stop();
+    /// Has a try under way give up and the tries end, without waiting.
+    void giveUp();
     /// True while stop() waits for a try under way: it should give up.
     bool stopping() const { return stopping_.load(std::memory_order_acquire); }
 

@@ -607,7 +607,7 @@ void MidiHandOff::abandon()
 void MidiHandOff::run()
 {
     vyr::leaveSignalsToTheHost();
-    const vyr::PluginWork work;
+    const vyr::PluginThread thread;
     while (!stop_.load())
     {
         while (sem_wait(&wake_) != 0 && errno == EINTR)

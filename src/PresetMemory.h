@@ -56,6 +56,9 @@ public:
     void start(PresetTree* tree, std::recursive_mutex& lock);
     /// Stops the worker and frees every snapshot.
     void stop();
+    /// Only the worker ends (its waits for the tree lock give up); the
+    /// presets in memory stay, for Readers under way (the process's end).
+    void stopWorker();
     /// Has the worker look at the tree at once (after a change).
     void wake();
     /// After a change of the tree, tree lock held, once every instance
