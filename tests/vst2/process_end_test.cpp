@@ -32,6 +32,7 @@
 
 #include <climits>
 #include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/time.h>
@@ -721,9 +722,9 @@ enum class Busy
 {
     names,          ///< loops over the parameters' names, displays and values; SIGTERM
     chunks,         ///< loads chunks; SIGTERM
-    firstStart,     ///< makes its first instance; SIGTERM early in it
+    firstStart,     ///< makes its first instance and names its parameters; SIGTERM early in it
     editorAudio,    ///< idles the editor while an audio thread renders; SIGTERM
-    idleExit,       ///< idles the editor; another thread calls exit() once the main thread is inside an idle
+    idleExit,       ///< the same; another thread calls exit() once the main thread is inside an idle
     callback,       ///< its callback calls exit() inside a call of the main thread
     audioCallback,  ///< its callback calls exit() inside a render of its audio thread
 };
@@ -748,12 +749,12 @@ constexpr int kHostsAtOnce = 6;
 /// The SIGTERM comes this long after the host is busy, at random; early in
 /// a first start, within this long of its beginning.
 constexpr unsigned kBusySpreadMs = 300;
-constexpr unsigned kFirstStartSpreadMs = 60;
+constexpr unsigned kFirstStartSpreadMs = 250;
 /// Files the host's exit handler and static destructor make in its root.
 const char* const kAtExitMarker = "host-exit-handler-ran";
 const char* const kStaticMarker = "host-static-destructor-ran";
 /// The preferences file under the data folder.
-const char* const kPreferencesFile = "prefs/VYR 7391 V2.prefs";
+const char* const kPreferencesFile = "VYR 7391 V2.prefs";
 
 char gAtExitPath[PATH_MAX] = {};
 char gStaticPath[PATH_MAX] = {};
@@ -778,7 +779,9 @@ struct HostStatic
 /// The executable code of the C library and of a sanitizer's runtime. A
 /// signal's handler that calls exit() on a thread interrupted there (in the
 /// allocator, holding its lock) deadlocks in the C library's own exit path,
-/// whatever a plug-in does: such a signal comes again a moment later.
+/// whatever a plug-in does: such a signal comes again a moment later. But a
+/// signal a mask held back is delivered as the call that lets it through
+/// returns: that moment is its caller's.
 struct CodeRange
 {
     uintptr_t from = 0;
@@ -787,6 +790,7 @@ struct CodeRange
 constexpr int kMaxCodeRanges = 16;
 CodeRange gLibraryCode[kMaxCodeRanges];
 int gLibraryRanges = 0;
+CodeRange gMaskCode[2];
 constexpr suseconds_t kSignalAgainUs = 1000;
 
 void findLibraryCode()
@@ -804,6 +808,18 @@ void findLibraryCode()
             if (line.find(library) != std::string::npos)
                 gLibraryCode[gLibraryRanges++] = {from, to};
     }
+    int n = 0;
+    for (const char* function : {"pthread_sigmask", "sigprocmask"})
+    {
+        Dl_info info{};
+        ElfW(Sym)* symbol = nullptr;
+        void* address = dlsym(RTLD_DEFAULT, function);
+        if (address != nullptr && dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) != 0
+            && symbol != nullptr)
+            gMaskCode[n] = {reinterpret_cast<uintptr_t>(address),
+                            reinterpret_cast<uintptr_t>(address) + symbol->st_size};
+        ++n;
+    }
 }
 
 bool interruptedInLibrary(void* context)
@@ -815,14 +831,14 @@ bool interruptedInLibrary(void* context)
 #else
     const uintptr_t pc = 0;
 #endif
+    for (const CodeRange& mask : gMaskCode)
+        if (pc >= mask.from && pc < mask.to)
+            return false;
     for (int i = 0; i < gLibraryRanges; ++i)
         if (pc >= gLibraryCode[i].from && pc < gLibraryCode[i].to)
             return true;
     return false;
 }
-
-/// The host waits for its end in pause(), which a handler may interrupt.
-volatile sig_atomic_t gWaitsInPause = 0;
 
 /// The host's SIGTERM handler: exit() at once, unless the thread was in the
 /// C library.
@@ -831,7 +847,7 @@ void exitOnSignal(int, siginfo_t*, void* context)
     static std::atomic<bool> exiting{false};
     if (exiting.load())
         return;
-    if (!gWaitsInPause && interruptedInLibrary(context))
+    if (interruptedInLibrary(context))
     {
         itimerval again{};
         again.it_value.tv_usec = kSignalAgainUs;
@@ -954,12 +970,12 @@ void renderForever(AEffect* effect)
     switch (row.busy)
     {
     case Busy::firstStart:
-        gWaitsInPause = 1;
-        for (;;)
-            pause();
     case Busy::names:
-        report.ready = true;
-        tell(pipe, report);
+        if (row.busy == Busy::names)
+        {
+            report.ready = true;
+            tell(pipe, report);
+        }
         for (;;)
         {
             for (int i = 0; i < effect->numParams; ++i)
@@ -983,10 +999,8 @@ void renderForever(AEffect* effect)
     case Busy::editorAudio:
     case Busy::idleExit:
     {
-        if (row.busy == Busy::editorAudio)
-        {
-            renderForever(effect);
-        }
+        // The audio keeps the editor's lights changing: every idle redraws.
+        renderForever(effect);
         if (const char* problem = openEditor(*plugin, false))
             fail(problem);
         report.ready = true;
