@@ -27,7 +27,7 @@ void AutoloadRetry::start(Pass pass)
     stopping_.store(false, std::memory_order_release);
     running_ = true;
     again_ = false;
-    thread_ = std::thread([this, pass = std::move(pass)] { run(pass); });
+    thread_ = vyr::threadLeavingSignalsToTheHost([this, pass = std::move(pass)] { run(pass); });
 }
 
 void AutoloadRetry::run(const Pass& pass)

@@ -586,7 +586,7 @@ void MidiHandOff::start()
     if (loader_.joinable())
         return;
     stop_ = false;
-    loader_ = std::thread([this] { run(); });
+    loader_ = vyr::threadLeavingSignalsToTheHost([this] { run(); });
     pthread_setname_np(loader_.native_handle(), kLoaderThreadName);
 }
 

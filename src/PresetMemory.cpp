@@ -42,7 +42,7 @@ void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)
     stopping_ = false;
     cancel_.store(false, std::memory_order_relaxed);
     woken_ = true;
-    worker_ = std::thread([this] { run(); });
+    worker_ = vyr::threadLeavingSignalsToTheHost([this] { run(); });
     pthread_setname_np(worker_.native_handle(), kThreadName);
 }
 

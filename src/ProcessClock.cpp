@@ -43,7 +43,7 @@ void ProcessClock::start(void (*look)())
         return;
     look_ = look;
     stopping_ = false;
-    thread_ = std::thread([this] { run(); });
+    thread_ = vyr::threadLeavingSignalsToTheHost([this] { run(); });
     pthread_setname_np(thread_.native_handle(), kThreadName);
 }
 

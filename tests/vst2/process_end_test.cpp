@@ -776,9 +776,10 @@ struct HostStatic
     ~HostStatic() { mark(gStaticPath); }
 };
 
-/// The executable code of the C library and of a sanitizer's runtime. A
-/// signal's handler that calls exit() on a thread interrupted there (in the
-/// allocator, holding its lock) deadlocks in the C library's own exit path,
+/// The executable code of the C library, the dynamic loader and a
+/// sanitizer's runtime. A signal's handler that calls exit() on a thread
+/// interrupted there (in the allocator holding its lock, in the middle of a
+/// module's load) deadlocks in the C library's own exit path,
 /// whatever a plug-in does: such a signal comes again a moment later. But a
 /// signal a mask held back is delivered as the call that lets it through
 /// returns: that moment is its caller's.
@@ -804,7 +805,7 @@ void findLibraryCode()
         char permissions[8] = {};
         if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, permissions) != 3 || permissions[2] != 'x')
             continue;
-        for (const char* library : {"/libc.so", "/libasan.so", "/libtsan.so", "/libubsan.so"})
+        for (const char* library : {"/libc.so", "/ld-linux", "/libasan.so", "/libtsan.so", "/libubsan.so"})
             if (line.find(library) != std::string::npos)
                 gLibraryCode[gLibraryRanges++] = {from, to};
     }
