@@ -33,6 +33,8 @@ public:
     /// At an exit() on a thread that may hold what the retry waits for: the
     /// retry is told to give up, not waited for.
     void giveUp() { retry_.giveUp(); }
+    /// Whether this thread holds the retry's own locks (it is starting it).
+    bool lockedHere() { return retry_.lockedHere(); }
     /// Whether this thread runs a pass (it holds the autoload lock).
     static bool passHeldHere() { return passDepth() > 0; }
 

@@ -4,6 +4,7 @@
 
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
+#include "HeldHere.h"
 #include "ClockSaveTimer.h"
 #include "JuceInit.h"
 #include "JuceMessageThread.h"
@@ -79,11 +80,9 @@ private:
     const std::lock_guard<std::mutex> guard_;
 };
 
-/// Whether this thread holds the tree lock (the C library keeps the
-/// holder's thread id in the mutex, which its recursion needs).
 bool treeHeldHere()
 {
-    return CVyr7391v::treeLock().native_handle()->__data.__owner == static_cast<int>(gettid());
+    return vyr::heldHere(CVyr7391v::treeLock());
 }
 // The instances whose editor is open; as long as the process, for a host
 // that closes one from a static destructor.
@@ -213,17 +212,24 @@ void endAtExit(void*, int status)
         stopFramework();
         return;
     }
-    // Only what waits for nothing this thread may hold stops: the clock
-    // only tries the tree lock, the presets' worker gives its wait up; the
-    // autoload retry is joined unless it may wait for this thread's tree
-    // lock or pass, else only told to give up. The editors and the
-    // framework stay as they are, and what they use stays to the end.
-    if (treeHeld || ProcessAutoloader::passHeldHere())
-        ProcessAutoloader::instance().giveUp();
-    else
-        ProcessAutoloader::instance().stop();
-    ProcessClock::instance().stop();
-    PresetMemory::instance().stopWorker();
+    // Only what waits for nothing this thread may hold stops (a stop whose
+    // own lock this thread holds is left): the clock only tries the tree
+    // lock, the presets' worker gives its wait up; the autoload retry is
+    // joined unless it may wait for this thread's tree lock or pass, else
+    // only told to give up. The editors and the framework stay as they
+    // are, and what they use stays to the end.
+    ProcessAutoloader& autoloader = ProcessAutoloader::instance();
+    if (!autoloader.lockedHere())
+    {
+        if (treeHeld || ProcessAutoloader::passHeldHere())
+            autoloader.giveUp();
+        else
+            autoloader.stop();
+    }
+    if (!ProcessClock::instance().lockedHere())
+        ProcessClock::instance().stop();
+    if (!PresetMemory::instance().lockedHere())
+        PresetMemory::instance().stopWorker();
     if (!flushPreferences())
         juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
 }

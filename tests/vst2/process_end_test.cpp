@@ -374,6 +374,9 @@ int ownInstance(const Row& row)
 /// The status a SIGTERM ends the host with.
 int gSignalledStatus = 0;
 
+/// Has SIGTERM call exit(gSignalledStatus) (see exitOnSignal below).
+void exitOnSignals();
+
 /// A script host that opens and closes its one instance over and over (each
 /// open the process's first, each close its last) until SIGTERM, whose
 /// handler calls exit(), as such hosts end on Ctrl-C. The module stays
@@ -388,9 +391,7 @@ int openAndCloseUntilSignalled(const Row& row, int pipe)
         return 90;
     }
     gSignalledStatus = row.status;
-    struct sigaction action = {};
-    action.sa_handler = [](int) { std::exit(gSignalledStatus); };
-    sigaction(SIGTERM, &action, nullptr);
+    exitOnSignals();
     report.ready = true;
     tell(pipe, report);
     for (;;)
@@ -859,6 +860,19 @@ void exitOnSignal(int, siginfo_t*, void* context)
     std::exit(gSignalledStatus);
 }
 
+void exitOnSignals()
+{
+    findLibraryCode();
+    struct sigaction action = {};
+    action.sa_flags = SA_SIGINFO;
+    action.sa_sigaction = exitOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGALRM);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGALRM, &action, nullptr);
+}
+
 VstIntPtr exitingCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     if (opcode == audioMasterVersion)
@@ -918,15 +932,7 @@ void renderForever(AEffect* effect)
         fail("atexit refused");
     static HostStatic holder;
     gSignalledStatus = kMidCallStatus;
-    findLibraryCode();
-    struct sigaction action = {};
-    action.sa_flags = SA_SIGINFO;
-    action.sa_sigaction = exitOnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGALRM);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGALRM, &action, nullptr);
+    exitOnSignals();
     const char* module = row.effect ? VYR_EFFECT_SO : VYR_INSTRUMENT_SO;
 
     if (row.busy == Busy::callback || row.busy == Busy::audioCallback)
