@@ -10,7 +10,9 @@
 // with the status it chose. Then exit() in the middle of the host's calls
 // (a signal's handler, a host callback, another thread while the editor
 // idles): the host's own exit handler and static destructor run too, and
-// the preferences file is whole.
+// the preferences file is whole. A signal's handler that calls exit() on a
+// thread caught inside the C library deadlocks there whatever the plug-in
+// does: the hosts' handlers let such a signal come again a moment later.
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
