@@ -113,6 +113,9 @@ TEST_F(HostPlay, AudioThreadCallsMakeNoSystemCallOfTheirOwn)
 
 TEST_F(HostPlay, GuiThreadParameterCallsMakeNoSystemCall)
 {
+#ifdef VYR_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own (its allocator, a thread's end)";
+#endif
     HostHeld<TestPlugin> plugin = hostOpen();
     hold(*plugin);
     AEffect* effect = plugin->getAeffect();
