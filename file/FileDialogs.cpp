@@ -35,8 +35,9 @@ IFileDialogs& GetFileDialogs()
 {
     if (IFileDialogs* installed = gInstalledDialogs.load())
         return *installed;
-    static NoFileDialogs noDialogs;
-    return noDialogs;
+    // Never destroyed: an editor may still ask for it at the process's end.
+    static auto* const noDialogs = new NoFileDialogs;
+    return *noDialogs;
 }
 
 juce::String ImportPatternList(const juce::String& extension)

@@ -24,12 +24,7 @@ public:
         : juce::Thread("VYR7391 message thread")
     {}
 
-    bool startAndWait()
-    {
-        if (!startThread())
-            return false;
-        return ready.wait(10000);
-    }
+    bool waitUntilReady() { return ready.wait(10000); }
 
     void run() override
     {
@@ -71,7 +66,9 @@ void JuceMessageThread::start()
         return;
     delete new ListMaker;
     auto thread = std::make_unique<DispatchThread>();
-    if (thread->startAndWait())
+    bool started = false;
+    startLeavingSignalsToTheHost([&thread, &started] { started = thread->startThread(); });
+    if (started && thread->waitUntilReady())
         gThread = thread.release();
 }
 

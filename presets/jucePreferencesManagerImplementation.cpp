@@ -57,8 +57,10 @@ void jucePreferencesManagerImplementation::setPreferenceFile(const juce::File& f
     if (dirty && preferenceFile != juce::File() && !ensureWrittenToFile())
         juce::Logger::writeToLog(saveFailedMessage());
     preferenceFile = file;
-    if (!preferenceFile.existsAsFile())
-        preferenceFile.create();
+    // Only its folder is made: the file itself is written whole at the
+    // first save (an empty one left by a start cut short would be read as
+    // no preferences at all).
+    preferenceFile.getParentDirectory().createDirectory();
     load();
 }
 

@@ -27,13 +27,13 @@ void AutoloadRetry::start(Pass pass)
     stopping_.store(false, std::memory_order_release);
     running_ = true;
     again_ = false;
-    thread_ = std::thread([this, pass = std::move(pass)] { run(pass); });
+    thread_ = vyr::threadLeavingSignalsToTheHost([this, pass = std::move(pass)] { run(pass); });
 }
 
 void AutoloadRetry::run(const Pass& pass)
 {
     vyr::leaveSignalsToTheHost();
-    const vyr::PluginWork work;
+    const vyr::PluginThread thread;
     juce::Thread::setCurrentThreadName(kThreadName);
     auto pause = kFirstPause;
     std::unique_lock<std::mutex> guard(lock_);
@@ -58,7 +58,20 @@ void AutoloadRetry::stop()
         stopping_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
-    if (thread_.joinable())
+    // An exit() on the retry's thread itself (a signal that came before it
+    // left the host's signals to the host) leaves it be.
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach();
+    else if (thread_.joinable())
         thread_.join();
     stopping_.store(false, std::memory_order_release);
+}
+
+void AutoloadRetry::giveUp()
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        stopping_.store(true, std::memory_order_release);
+    }
+    wake_.notify_all();
 }

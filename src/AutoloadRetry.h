@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+#include "HeldHere.h"
+
 class AutoloadRetry
 {
 public:
@@ -40,6 +42,10 @@ public:
     /// Ends the tries, waiting for one under way, which sees stopping();
     /// idempotent.
     void stop();
+    /// Has a try under way give up and the tries end, without waiting.
+    void giveUp();
+    /// Whether the calling thread holds this object's locks (in start()).
+    bool lockedHere() { return vyr::heldHere(control_) || vyr::heldHere(lock_); }
     /// True while stop() waits for a try under way: it should give up.
     bool stopping() const { return stopping_.load(std::memory_order_acquire); }
 

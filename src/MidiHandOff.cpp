@@ -638,7 +638,7 @@ void MidiHandOff::start()
     if (loader_.joinable())
         return;
     stop_ = false;
-    loader_ = std::thread([this] { run(); });
+    loader_ = vyr::threadLeavingSignalsToTheHost([this] { run(); });
     pthread_setname_np(loader_.native_handle(), kLoaderThreadName);
 }
 
@@ -659,7 +659,7 @@ void MidiHandOff::abandon()
 void MidiHandOff::run()
 {
     vyr::leaveSignalsToTheHost();
-    const vyr::PluginWork work;
+    const vyr::PluginThread thread;
     while (!stop_.load())
     {
         while (sem_wait(&wake_) != 0 && errno == EINTR)

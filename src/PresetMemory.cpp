@@ -42,20 +42,31 @@ void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)
     stopping_ = false;
     cancel_.store(false, std::memory_order_relaxed);
     woken_ = true;
-    worker_ = std::thread([this] { run(); });
+    worker_ = vyr::threadLeavingSignalsToTheHost([this] { run(); });
     pthread_setname_np(worker_.native_handle(), kThreadName);
 }
 
-void PresetMemory::stop()
+void PresetMemory::stopWorker()
 {
+    bool self = false;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
         stopping_ = true;
         cancel_.store(true, std::memory_order_relaxed);
+        // An exit() on the worker itself (a signal that came before it
+        // left the host's signals to the host) leaves it be.
+        self = worker_.get_id() == std::this_thread::get_id();
     }
     wakeUp_.notify_all();
-    if (worker_.joinable())
+    if (self)
+        worker_.detach();
+    else if (worker_.joinable())
         worker_.join();
+}
+
+void PresetMemory::stop()
+{
+    stopWorker();
     tree_.store(nullptr, std::memory_order_release);
     current_.store(nullptr, std::memory_order_seq_cst);
     while (readers_.load(std::memory_order_seq_cst) != 0)
@@ -151,7 +162,7 @@ void PresetMemory::dropPlace(const void* owner)
 void PresetMemory::run()
 {
     vyr::leaveSignalsToTheHost();
-    const vyr::PluginWork work;
+    const vyr::PluginThread thread;
     bool retry = false;
     std::unique_lock<std::mutex> lock(mutex_);
     const auto due = [this] { return woken_ || stopping_; };

@@ -31,6 +31,8 @@
 
 #include "PresetSnapshot.h"
 
+#include "HeldHere.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -56,6 +58,11 @@ public:
     void start(PresetTree* tree, std::recursive_mutex& lock);
     /// Stops the worker and frees every snapshot.
     void stop();
+    /// Only the worker ends (its waits for the tree lock give up); the
+    /// presets in memory stay, for Readers under way (the process's end).
+    void stopWorker();
+    /// Whether the calling thread holds the worker's lock (in start()).
+    bool lockedHere() { return vyr::heldHere(mutex_); }
     /// Has the worker look at the tree at once (after a change).
     void wake();
     /// After a change of the tree, tree lock held, once every instance

@@ -10,8 +10,10 @@
 #include "ProgrammeChunk.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -38,6 +40,23 @@ uint64_t fnv1a(const void* data, std::size_t size)
         h *= 1099511628211ull;
     }
     return h;
+}
+
+/// How often a build tries the tree lock again while another thread holds it.
+constexpr auto kTreeTryPause = std::chrono::milliseconds(1);
+
+/// The tree lock, tried until it is free or the build is cancelled: the
+/// process's end may come on a thread that holds it for good, and the stop
+/// of the build must not wait for it then.
+std::unique_lock<std::recursive_mutex> takeTree(std::recursive_mutex& lock, const std::atomic<bool>& cancel)
+{
+    std::unique_lock<std::recursive_mutex> tree(lock, std::try_to_lock);
+    while (!tree.owns_lock() && !cancel.load(std::memory_order_relaxed))
+    {
+        std::this_thread::sleep_for(kTreeTryPause);
+        (void)tree.try_lock();
+    }
+    return tree;
 }
 
 /// A curve set's hash, to find sets already kept.
@@ -187,7 +206,9 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
     s->defaults_.setToDefaultV1();
     std::vector<File> files;
     {
-        const std::lock_guard<std::recursive_mutex> guard(lock);
+        const std::unique_lock<std::recursive_mutex> guard = takeTree(lock, cancel);
+        if (!guard.owns_lock())
+            return nullptr;
         files = s->readStructure(tree, scope);
     }
 
@@ -263,8 +284,9 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
         }
         std::unique_ptr<CCPFileIO> file;
         {
-            const std::lock_guard<std::recursive_mutex> guard(lock);
-            if (cancel.load(std::memory_order_relaxed) || tree.GetChangeCount() != s->changeCount_)
+            const std::unique_lock<std::recursive_mutex> guard = takeTree(lock, cancel);
+            if (!guard.owns_lock() || cancel.load(std::memory_order_relaxed)
+                || tree.GetChangeCount() != s->changeCount_)
                 return nullptr;
             file.reset(tree.OuvrirFichierMultiPatchLecture(f.bank, f.subBank, f.preset));
         }
@@ -317,8 +339,8 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
         if (const auto found = recordByOrigin.find(originKey(f)); found != recordByOrigin.end())
             s->entries_[f.entry].record = found->second;
 
-    const std::lock_guard<std::recursive_mutex> guard(lock);
-    if (cancel.load(std::memory_order_relaxed) || tree.GetChangeCount() != s->changeCount_)
+    const std::unique_lock<std::recursive_mutex> guard = takeTree(lock, cancel);
+    if (!guard.owns_lock() || cancel.load(std::memory_order_relaxed) || tree.GetChangeCount() != s->changeCount_)
         return nullptr;
     s->banks_.shrink_to_fit();
     s->subBanks_.shrink_to_fit();

@@ -61,7 +61,9 @@ public:
     /// file is opened again), and a file whose bytes a
     /// snapshot in `previous` (or an earlier file) already holds is not
     /// parsed again. `lock` is the tree lock; it is held while the tree is
-    /// read and each file opened, not while a file is read. Null when the
+    /// read and each file opened, not while a file is read, and tried
+    /// rather than waited for, so that `cancel` ends a build that waits for
+    /// it. Null when the
     /// tree changed while it was read (its change count moved), or once
     /// `cancel` is set.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,

@@ -55,8 +55,10 @@ bool ProcessAutoloader::retryPass()
 
 bool ProcessAutoloader::runPass()
 {
+    ++passDepth();
     left_ = false;
     loadNewBanksIfNeeded();
+    --passDepth();
     return left_;
 }
 

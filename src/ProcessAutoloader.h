@@ -30,6 +30,13 @@ public:
     /// The process's last instance ends (start-up lock held, before the tree
     /// goes): the retry ends, and an import under way is given up.
     void stop();
+    /// At an exit() on a thread that may hold what the retry waits for: the
+    /// retry is told to give up, not waited for.
+    void giveUp() { retry_.giveUp(); }
+    /// Whether this thread holds the retry's own locks (it is starting it).
+    bool lockedHere() { return retry_.lockedHere(); }
+    /// Whether this thread runs a pass (it holds the autoload lock).
+    static bool passHeldHere() { return passDepth() > 0; }
 
     /// In a child just forked (no other thread runs): the parent's retry and
     /// locks are forgotten, never joined.
@@ -51,6 +58,11 @@ public:
 
 private:
     ProcessAutoloader() = default;
+    static int& passDepth()
+    {
+        static thread_local int depth __attribute__((tls_model("initial-exec"))) = 0;
+        return depth;
+    }
     /// One pass, the autoload lock held; true when it was left for later.
     bool runPass();
     /// The retry's try: waits for the autoload lock.

@@ -43,20 +43,27 @@ void ProcessClock::start(void (*look)())
         return;
     look_ = look;
     stopping_ = false;
-    thread_ = std::thread([this] { run(); });
+    thread_ = vyr::threadLeavingSignalsToTheHost([this] { run(); });
     pthread_setname_np(thread_.native_handle(), kThreadName);
 }
 
 void ProcessClock::stop()
 {
+    bool self = false;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (!thread_.joinable())
             return;
         stopping_ = true;
+        // An exit() on the clock's thread itself (a signal that came before
+        // it left the host's signals to the host) leaves it be.
+        self = thread_.get_id() == std::this_thread::get_id();
     }
     poke();
-    thread_.join();
+    if (self)
+        thread_.detach();
+    else
+        thread_.join();
     const std::lock_guard<std::mutex> guard(lock_);
     thread_ = std::thread();
     stopping_ = false;
@@ -90,7 +97,7 @@ void ProcessClock::remove(Client& client)
 void ProcessClock::run()
 {
     vyr::leaveSignalsToTheHost();
-    const vyr::PluginWork work;
+    const vyr::PluginThread thread;
     int64_t nextLook = nowNs() + kLookPeriodNs;
     int64_t nextTick = kNever;
     for (;;)

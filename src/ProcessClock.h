@@ -24,6 +24,8 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#include "HeldHere.h"
 #include <vector>
 
 #include <semaphore.h>
@@ -59,6 +61,8 @@ public:
     void start(void (*look)());
     /// Stops the thread, waiting for a tick or look under way; idempotent.
     void stop();
+    /// Whether the calling thread holds the clock's lock (in start(), add()).
+    bool lockedHere() { return vyr::heldHere(lock_); }
     /// Ticks `client` from the next tick on, until removed (idempotent).
     void add(Client& client);
     void remove(Client& client);

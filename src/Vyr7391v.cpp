@@ -4,8 +4,8 @@
 
 #include "AEffEditor.h"
 #include "CCPFileIO.h"
+#include "HeldHere.h"
 #include "ClockSaveTimer.h"
-#include "HostSignals.h"
 #include "JuceInit.h"
 #include "JuceMessageThread.h"
 #include "ParameterTable.h"
@@ -30,7 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -55,6 +54,36 @@ std::mutex& startupLock()
     return lock;
 }
 int gInstanceCount = 0;  // guarded by the start-up lock
+
+/// This thread's holds of the start-up lock (the first start, the last
+/// close): an exit() there cannot finish them nor wait for them.
+int& startupHeldHere()
+{
+    static thread_local int held __attribute__((tls_model("initial-exec"))) = 0;
+    return held;
+}
+
+/// The start-up lock, held by this thread while it lives.
+class StartupHold
+{
+public:
+    StartupHold()
+        : guard_(startupLock())
+    {
+        ++startupHeldHere();
+    }
+    ~StartupHold() { --startupHeldHere(); }
+    StartupHold(const StartupHold&) = delete;
+    StartupHold& operator=(const StartupHold&) = delete;
+
+private:
+    const std::lock_guard<std::mutex> guard_;
+};
+
+bool treeHeldHere()
+{
+    return vyr::heldHere(CVyr7391v::treeLock());
+}
 // The instances whose editor is open; as long as the process, for a host
 // that closes one from a static destructor.
 std::mutex& editorsLock()
@@ -93,11 +122,17 @@ void stopFramework()
     juceTerminate();
 }
 
-// The host's calls to the editors (effEditIdle, ...) under way, and whether
-// the process's end shut them out.
+// The host's calls to the editors (effEditIdle, ...) under way, those of
+// this thread, and whether the process's end shut them out.
 std::atomic<int> gEditorCalls{0};
 std::atomic<bool> gEditorCallsShut{false};
 constexpr auto kEditorCallPause = std::chrono::microseconds(100);
+
+int& editorCallsHere()
+{
+    static thread_local int calls __attribute__((tls_model("initial-exec"))) = 0;
+    return calls;
+}
 
 bool editorCall(VstInt32 opcode)
 {
@@ -110,18 +145,27 @@ bool enterEditorCall()
 {
     gEditorCalls.fetch_add(1);
     if (!gEditorCallsShut.load())
+    {
+        ++editorCallsHere();
         return true;
+    }
     gEditorCalls.fetch_sub(1);
     return false;
 }
 
-/// At the process's end, on a thread that is in no editor call: the calls
-/// under way on other threads end (they wait for nothing this thread
-/// holds), and later ones do nothing, so that the editors can be closed.
-void shutEditorCalls()
+void leaveEditorCall()
+{
+    --editorCallsHere();
+    gEditorCalls.fetch_sub(1);
+}
+
+/// At the process's end: later editor calls do nothing; when asked (this
+/// thread holds nothing they may wait for), the calls under way on other
+/// threads end first, so that the editors can be closed.
+void shutEditorCalls(bool waitForOthers)
 {
     gEditorCallsShut.store(true);
-    while (gEditorCalls.load() != 0)
+    while (waitForOthers && gEditorCalls.load() != editorCallsHere())
         std::this_thread::sleep_for(kEditorCallPause);
 }
 
@@ -129,36 +173,65 @@ void shutEditorCalls()
 // after the GUI framework started, so that it runs before the plug-in's
 // static objects are destroyed: with instances still open (a host that
 // exits without closing them, or closes them later from its own exit
-// handlers or static destructors) the process-wide threads and the GUI
-// framework stop here, while what they use is still there; a later last
-// close leaves them be. `status` is the exit's status (the C library hands
-// it to the handlers it runs at exit; 0 at an unload).
+// handlers or static destructors) the process-wide threads stop here, while
+// what they use is still there, and the handler returns: the host's exit
+// handlers and static destructors run after it. A later last close leaves
+// the shared work be. `status` is the exit's status (the C library hands it
+// to the handlers it runs at exit; 0 at an unload).
 void endAtExit(void*, int status)
 {
     if (gSharedOwner.load() != getpid())
         return;  // a forked child that started nothing of its own
-    if (vyr::PluginWork::here() || juce::Thread::getCurrentThread() != nullptr)
+    if (startupHeldHere() > 0 || vyr::PluginThread::here() || juce::Thread::getCurrentThread() != nullptr)
     {
-        // exit() on a thread inside the plug-in's work: a signal handler
-        // that interrupted a first open or a last close, a host callback,
-        // one of the plug-in's own threads or the framework's (its message
-        // thread, its timer thread, which the stop would join). It may hold the start-up lock,
-        // the tree lock, or be a thread the stop would join: nothing is
-        // waited for, the process ends here with the status asked.
+        // exit() on the thread in the middle of the first start or the last
+        // close (the shared work half made or half taken down, the start-up
+        // lock held), or on one of the plug-in's own threads or the
+        // framework's, which the stop would join: nothing can stop in
+        // order; the process ends here with the status asked. Every file is
+        // written through a temporary: none is left partial.
         std::fflush(nullptr);
         _exit(status);
     }
-    // An editor another thread idles (an exit() from a second thread) ends
-    // its call first; no editor call reaches an editor from here on.
+    // An exit() inside a host call (a signal handler, a host callback) may
+    // have left the tree lock, an engine gate or an editor's drawing held
+    // on this thread, which other threads' editor calls and the framework's
+    // thread may wait for.
+    const bool treeHeld = treeHeldHere();
+    const bool holdsNothing = !vyr::PluginWork::here() && !treeHeld;
     if (CVyr7391v::sOpenEditors.load() > 0)
-        shutEditorCalls();
-    const std::lock_guard<std::mutex> guard(startupLock());
+        shutEditorCalls(holdsNothing);
+    const StartupHold guard;
     if (gInstanceCount == 0 || gEndedAtExit)
         return;
-    stopProcessThreads();
-    CVyr7391v::closeOpenEditors();
-    stopFramework();
     gEndedAtExit = true;
+    if (holdsNothing)
+    {
+        stopProcessThreads();
+        CVyr7391v::closeOpenEditors();
+        stopFramework();
+        return;
+    }
+    // Only what waits for nothing this thread may hold stops (a stop whose
+    // own lock this thread holds is left): the clock only tries the tree
+    // lock, the presets' worker gives its wait up; the autoload retry is
+    // joined unless it may wait for this thread's tree lock or pass, else
+    // only told to give up. The editors and the framework stay as they
+    // are, and what they use stays to the end.
+    ProcessAutoloader& autoloader = ProcessAutoloader::instance();
+    if (!autoloader.lockedHere())
+    {
+        if (treeHeld || ProcessAutoloader::passHeldHere())
+            autoloader.giveUp();
+        else
+            autoloader.stop();
+    }
+    if (!ProcessClock::instance().lockedHere())
+        ProcessClock::instance().stop();
+    if (!PresetMemory::instance().lockedHere())
+        PresetMemory::instance().stopWorker();
+    if (!flushPreferences())
+        juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
 }
 
 void registerEndAtExit()
@@ -254,7 +327,7 @@ PluginSpecific* CVyr7391v::sPluginSpecific = nullptr;
 
 int CVyr7391v::instanceCount()
 {
-    const std::lock_guard<std::mutex> guard(startupLock());
+    const StartupHold guard;
     return gInstanceCount;
 }
 
@@ -275,7 +348,6 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams)
     , fControlManager(this)
 {
-    const vyr::HostSignalsDeferred deferred;
     const vyr::PluginWork work;
     for (auto& stamp : fPendingStamp)
         stamp.store(0, std::memory_order_relaxed);
@@ -394,7 +466,6 @@ void CVyr7391v::close()
 
 CVyr7391v::~CVyr7391v()
 {
-    const vyr::HostSignalsDeferred deferred;
     const vyr::PluginWork work;
     // Once more for an instance deleted without effClose.
     endWork();
@@ -425,7 +496,7 @@ CVyr7391v::~CVyr7391v()
 
 void CVyr7391v::startShared(const PluginGui* gui)
 {
-    const std::lock_guard<std::mutex> guard(startupLock());
+    const StartupHold guard;
     if (ptree == nullptr)
     {
         juceInit(gui != nullptr ? gui->createDefaultLook : nullptr);
@@ -457,12 +528,15 @@ void CVyr7391v::startShared(const PluginGui* gui)
 
 void CVyr7391v::stopShared()
 {
-    const std::lock_guard<std::mutex> guard(startupLock());
+    const StartupHold guard;
     if (--gInstanceCount > 0)
         return;
     gInstanceCount = 0;
     // Before the tree lock: the retry and the worker may be waiting for it.
-    stopProcessThreads();
+    // Those the exit handler left (its thread may hold what they wait for)
+    // are left as they are.
+    if (!gEndedAtExit)
+        stopProcessThreads();
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
     if (ptree != nullptr)
     {
@@ -482,11 +556,6 @@ void CVyr7391v::stopShared()
 VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     const vyr::PluginWork work;
-    // A host's signal waits for the end of a call on its own threads (the
-    // audio thread's calls make no system call for it).
-    std::optional<vyr::HostSignalsDeferred> deferred;
-    if (opcode != effProcessEvents && !onAudioThread())
-        deferred.emplace();
     if (inherited() && opcode != effClose)
         return 0;
     if (editorCall(opcode))
@@ -494,7 +563,7 @@ VstIntPtr CVyr7391v::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value
         if (!enterEditorCall())
             return 0;
         const VstIntPtr result = hostCall(opcode, index, value, ptr, opt);
-        gEditorCalls.fetch_sub(1);
+        leaveEditorCall();
         return result;
     }
     return hostCall(opcode, index, value, ptr, opt);

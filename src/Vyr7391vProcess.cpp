@@ -4,6 +4,7 @@
 // engine blocks.
 #include "MailboxCodes.h"
 #include "ParameterTable.h"
+#include "PluginWork.h"
 #include "PresetMemory.h"
 #include "Vyr7391v.h"
 #include "EditorNotifications.h"
@@ -483,6 +484,7 @@ void CVyr7391v::processReplacing(float** inputs, float** outputs, VstInt32 sampl
 
 template<bool Add> void CVyr7391v::render(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
+    const vyr::PluginWork work;
     markAudioThread();
     hostCalled();
     fHandOff.beginCall();

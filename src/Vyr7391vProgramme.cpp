@@ -1,6 +1,7 @@
 // The plug-in's programme: the record, the chunk exchange with the host,
 // re-applying a programme, the parameter setter's store and echo, and the
 // parameter texts for the host and the editor.
+#include "PluginWork.h"
 #include "Vyr7391v.h"
 
 #include "EditorNotifications.h"
@@ -183,11 +184,13 @@ void CVyr7391v::ChangeMidiChannel(long channel)
 
 void CVyr7391v::setParameter(VstInt32 index, float value)
 {
+    const vyr::PluginWork work;
     setParameterEx(index, value, nullptr);
 }
 
 float CVyr7391v::getParameter(VstInt32 index)
 {
+    const vyr::PluginWork work;
     return getParameterEx(index, nullptr);
 }
 

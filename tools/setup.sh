@@ -18,8 +18,8 @@ PACKAGES=(
   libeigen3-dev
   libboost-log-dev libboost-thread-dev libboost-filesystem-dev libboost-system-dev
   libpoco-dev
-  # tests
-  googletest libgtest-dev libgmock-dev
+  # tests; a host whose garbage collector stops its threads with signals
+  googletest libgtest-dev libgmock-dev libgc-dev
   # fuzz targets (libFuzzer runtime); locale sources for the decimal-comma tests
   clang libclang-rt-dev locales
   # the checks of .ci/run: formatting and the layers (tools/check_layers.py)

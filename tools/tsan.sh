@@ -9,7 +9,8 @@
 # another instance's edits; then hosts that end their process with
 # instances (and an editor, on a private display) open or close them from
 # their exit handlers (or from a signal's handler, or from another thread
-# while the editor idles), forked children of such hosts, and sub-bank
+# while the editor idles), hosts that call exit() in the middle of their
+# calls (a signal's handler, a callback), forked children of such hosts, and sub-bank
 # selects a host automates from its own thread while the loader names MIDI
 # selects.
 #   bash tools/tsan.sh [SECONDS]     (default 20)
@@ -34,13 +35,13 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="HostExit/*"
 # The signalled hosts call exit() from their signal handler on purpose.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_signal_unsafe=0" \
-  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="Signalled/*"
+  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="Signalled/*:ExitMidCall/*"
 # Forked children that close the parent's copies at their exit. (Children
 # that start threads of their own after a fork of a process with threads
 # are beyond the sanitizer, which takes their threads for the parent's.)
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0" \
   build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="ChildOfAClosingHost/*"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" bash tools/with-display.sh \
-  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="EditorAtExit/*"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 report_signal_unsafe=0" bash tools/with-display.sh \
+  build-tsan/tests/vst2/vst2_process_end_tests --gtest_brief=1 --gtest_filter="EditorAtExit/*:EditorExitMidCall/*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/navigation/navigation_tests --gtest_brief=1 --gtest_filter="Navigation.ExitWithAnInstanceOpenEndsCleanly:SelectionTree.SelectsNamedFromTheHostAndTheLoaderAtOnce"

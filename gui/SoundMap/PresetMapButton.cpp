@@ -37,7 +37,9 @@ juce::Colour typeColour(const InstrumentColour& c)
 
 const juce::Path& PathCreator::getShape(int index)
 {
-    static const std::vector<juce::Path> shapes = makeShapes();
+    // Never destroyed: made at the first draw, after the plug-in's exit
+    // handler was registered, it would go before that handler ran.
+    static const auto& shapes = *new std::vector<juce::Path>(makeShapes());
     return shapes[static_cast<size_t>(((index % kShapeCount) + kShapeCount) % kShapeCount)];
 }
 

@@ -11,10 +11,13 @@ struct SourceTable
     int loads = 0;
 };
 
+// Never destroyed: made at an editor's first draw, after the plug-in's exit
+// handler was registered, it would go before that handler ran, while an
+// editor may still draw on another thread.
 SourceTable& table()
 {
-    static SourceTable t;
-    return t;
+    static SourceTable* const t = new SourceTable;
+    return *t;
 }
 }  // namespace
 

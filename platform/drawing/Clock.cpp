@@ -5,8 +5,9 @@
 namespace {
 std::function<std::int64_t()>& clockOverride()
 {
-    static std::function<std::int64_t()> clock;
-    return clock;
+    // Never destroyed: drawing reads it until the process's very end.
+    static auto* const clock = new std::function<std::int64_t()>;
+    return *clock;
 }
 }  // namespace
 

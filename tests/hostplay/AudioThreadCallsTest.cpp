@@ -1,7 +1,9 @@
 // The host's calls on its audio thread, through the binary interface, make
 // none of the system calls the host's other threads' calls make for the
 // process's life (the process's identity, the signal mask): a filter on the
-// audio thread alone counts each one it meets.
+// audio thread alone counts each one it meets. A GUI thread's cheap calls
+// (a parameter's name, display, label and value, the editor's idle with no
+// editor open) make no system call at all.
 #include "HostPlayFixture.h"
 
 #include <linux/filter.h>
@@ -35,8 +37,30 @@ bool trapOnThisThread()
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+/// Makes the calling thread trap every system call but a signal handler's
+/// return and the thread's end (a trapped call does not run; the end's
+/// other calls may fail unharmed).
+bool trapAllOnThisThread()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigreturn, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+/// Counts only while set: the thread's end makes calls of its own.
+std::atomic<bool> gCounting{true};
+
 void countTrap(int, siginfo_t* info, void*)
 {
+    if (!gCounting.load())
+        return;
     gTrapped.fetch_add(1);
     gLastCall.store(info->si_syscall);
 }
@@ -82,6 +106,55 @@ TEST_F(HostPlay, AudioThreadCallsMakeNoSystemCallOfTheirOwn)
         trapped = gTrapped.load();  // the thread's own end masks signals
     });
     audio.join();
+    sigaction(SIGSYS, &previous, nullptr);
+    ASSERT_TRUE(filtered) << "no system call filter on this machine";
+    EXPECT_EQ(trapped, 0) << "the last trapped call: " << gLastCall.load();
+}
+
+TEST_F(HostPlay, GuiThreadParameterCallsMakeNoSystemCall)
+{
+#ifdef VYR_SANITIZED
+    GTEST_SKIP() << "a sanitizer's runtime makes system calls of its own (its allocator, a thread's end)";
+#endif
+    HostHeld<TestPlugin> plugin = hostOpen();
+    hold(*plugin);
+    AEffect* effect = plugin->getAeffect();
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_flags = SA_SIGINFO;
+    action.sa_sigaction = countTrap;
+    ASSERT_EQ(sigaction(SIGSYS, &action, &previous), 0);
+    gTrapped = 0;
+    bool filtered = false;
+    int trapped = 0;
+    std::thread gui([&] {
+        // What a host refreshing its parameter list and idling asks.
+        const auto refresh = [effect] {
+            for (int index = 0; index < effect->numParams; ++index)
+            {
+                char text[kVstMaxParamStrLen * 4] = {};
+                effect->dispatcher(effect, effGetParamName, index, 0, text, 0.0f);
+                effect->dispatcher(effect, effGetParamDisplay, index, 0, text, 0.0f);
+                effect->dispatcher(effect, effGetParamLabel, index, 0, text, 0.0f);
+                (void)effect->getParameter(effect, index);
+            }
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+        };
+        refresh();  // what a first call makes once
+        filtered = trapAllOnThisThread();
+        if (!filtered)
+            return;
+        refresh();
+        refresh();
+        gCounting = false;
+        trapped = gTrapped.load();
+    });
+    gui.join();
+    gCounting = true;
     sigaction(SIGSYS, &previous, nullptr);
     ASSERT_TRUE(filtered) << "no system call filter on this machine";
     EXPECT_EQ(trapped, 0) << "the last trapped call: " << gLastCall.load();

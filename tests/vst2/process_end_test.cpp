@@ -7,7 +7,12 @@
 // or not at all; from a signal handler while it opens and closes its
 // instance; on a display, with an instance's editor (and a message box of
 // it) open, from another thread while the editor idles. Every process ends
-// with the status it chose.
+// with the status it chose. Then exit() in the middle of the host's calls
+// (a signal's handler, a host callback, another thread while the editor
+// idles): the host's own exit handler and static destructor run too, and
+// the preferences file is whole. A signal's handler that calls exit() on a
+// thread caught inside the C library deadlocks there whatever the plug-in
+// does: the hosts' handlers let such a signal come again a moment later.
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include <climits>
 #include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 // Last: Xlib's macros (None, Bool, ...) would break the headers above.
@@ -367,6 +376,9 @@ int ownInstance(const Row& row)
 /// The status a SIGTERM ends the host with.
 int gSignalledStatus = 0;
 
+/// Has SIGTERM call exit(gSignalledStatus) (see exitOnSignal below).
+void exitOnSignals();
+
 /// A script host that opens and closes its one instance over and over (each
 /// open the process's first, each close its last) until SIGTERM, whose
 /// handler calls exit(), as such hosts end on Ctrl-C. The module stays
@@ -381,9 +393,7 @@ int openAndCloseUntilSignalled(const Row& row, int pipe)
         return 90;
     }
     gSignalledStatus = row.status;
-    struct sigaction action = {};
-    action.sa_handler = [](int) { std::exit(gSignalledStatus); };
-    sigaction(SIGTERM, &action, nullptr);
+    exitOnSignals();
     report.ready = true;
     tell(pipe, report);
     for (;;)
@@ -707,4 +717,485 @@ const Row kEditorAtExit[] = {
     {"EffectExitFromAnotherThreadWhileItIdles", 1, Activity::editing, Ending::exitElsewhere, 0, Closer::none, true, 30},
 };
 INSTANTIATE_TEST_SUITE_P(EditorAtExit, ProcessEnd, ::testing::ValuesIn(kEditorAtExit), rowName);
+
+// ---- exit() in the middle of the host's calls
+
+/// What the host does when exit() comes.
+enum class Busy
+{
+    names,          ///< loops over the parameters' names, displays and values; SIGTERM
+    chunks,         ///< loads chunks; SIGTERM
+    firstStart,     ///< makes its first instance and names its parameters; SIGTERM early in it
+    editorAudio,    ///< idles the editor while an audio thread renders; SIGTERM
+    idleExit,       ///< the same; another thread calls exit() once the main thread is inside an idle
+    callback,       ///< its callback calls exit() inside a call of the main thread
+    audioCallback,  ///< its callback calls exit() inside a render of its audio thread
+};
+
+struct MidCallRow
+{
+    const char* label;
+    Busy busy;
+    bool effect = false;
+    int runs = 20;
+};
+
+void PrintTo(const MidCallRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+/// The status every mid-call exit asks for.
+constexpr int kMidCallStatus = 9;
+/// Hosts run at once, each a process of its own.
+constexpr int kHostsAtOnce = 6;
+/// The SIGTERM comes this long after the host is busy, at random; early in
+/// a first start, within this long of its beginning.
+constexpr unsigned kBusySpreadMs = 300;
+constexpr unsigned kFirstStartSpreadMs = 250;
+/// Files the host's exit handler and static destructor make in its root.
+const char* const kAtExitMarker = "host-exit-handler-ran";
+const char* const kStaticMarker = "host-static-destructor-ran";
+/// The preferences file under the data folder.
+const char* const kPreferencesFile = "VYR 7391 V2.prefs";
+
+char gAtExitPath[PATH_MAX] = {};
+char gStaticPath[PATH_MAX] = {};
+/// The host's callback calls exit() once armed, on the thread chosen.
+std::atomic<bool> gCallbackExits{false};
+std::atomic<bool> gCallbackExitsOnAudio{false};
+thread_local bool tAudioThread = false;
+
+void mark(const char* path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        close(fd);
+}
+
+/// A host's static object, made before the plug-in is loaded.
+struct HostStatic
+{
+    ~HostStatic() { mark(gStaticPath); }
+};
+
+/// The executable code of the C library, the dynamic loader and a
+/// sanitizer's runtime. A signal's handler that calls exit() on a thread
+/// interrupted there (in the allocator holding its lock, in the middle of a
+/// module's load) deadlocks in the C library's own exit path,
+/// whatever a plug-in does: such a signal comes again a moment later. But a
+/// signal a mask held back is delivered as the call that lets it through
+/// returns: that moment is its caller's.
+struct CodeRange
+{
+    uintptr_t from = 0;
+    uintptr_t to = 0;
+};
+constexpr int kMaxCodeRanges = 16;
+CodeRange gLibraryCode[kMaxCodeRanges];
+int gLibraryRanges = 0;
+CodeRange gMaskCode[2];
+constexpr suseconds_t kSignalAgainUs = 1000;
+
+void findLibraryCode()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line) && gLibraryRanges < kMaxCodeRanges)
+    {
+        unsigned long from = 0;
+        unsigned long to = 0;
+        char permissions[8] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %7s", &from, &to, permissions) != 3 || permissions[2] != 'x')
+            continue;
+        for (const char* library : {"/libc.so", "/ld-linux", "/libasan.so", "/libtsan.so", "/libubsan.so"})
+            if (line.find(library) != std::string::npos)
+                gLibraryCode[gLibraryRanges++] = {from, to};
+    }
+    int n = 0;
+    for (const char* function : {"pthread_sigmask", "sigprocmask"})
+    {
+        Dl_info info{};
+        ElfW(Sym)* symbol = nullptr;
+        void* address = dlsym(RTLD_DEFAULT, function);
+        if (address != nullptr && dladdr1(address, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) != 0
+            && symbol != nullptr)
+            gMaskCode[n] = {reinterpret_cast<uintptr_t>(address),
+                            reinterpret_cast<uintptr_t>(address) + symbol->st_size};
+        ++n;
+    }
+}
+
+bool interruptedInLibrary(void* context)
+{
+#if defined(__x86_64__)
+    const auto pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    const auto pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.pc);
+#else
+    const uintptr_t pc = 0;
+#endif
+    for (const CodeRange& mask : gMaskCode)
+        if (pc >= mask.from && pc < mask.to)
+            return false;
+    for (int i = 0; i < gLibraryRanges; ++i)
+        if (pc >= gLibraryCode[i].from && pc < gLibraryCode[i].to)
+            return true;
+    return false;
+}
+
+/// The host's SIGTERM handler: exit() at once, unless the thread was in the
+/// C library.
+void exitOnSignal(int, siginfo_t*, void* context)
+{
+    static std::atomic<bool> exiting{false};
+    if (exiting.load())
+        return;
+    if (interruptedInLibrary(context))
+    {
+        itimerval again{};
+        again.it_value.tv_usec = kSignalAgainUs;
+        setitimer(ITIMER_REAL, &again, nullptr);
+        return;
+    }
+    exiting = true;
+    std::exit(gSignalledStatus);
+}
+
+void exitOnSignals()
+{
+    findLibraryCode();
+    struct sigaction action = {};
+    action.sa_flags = SA_SIGINFO;
+    action.sa_sigaction = exitOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, SIGALRM);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGALRM, &action, nullptr);
+}
+
+VstIntPtr exitingCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (gCallbackExits.load() && tAudioThread == gCallbackExitsOnAudio.load())
+        std::exit(kMidCallStatus);
+    return 0;
+}
+
+/// The module loaded through its entry point with the callback above.
+AEffect* loadWithExitingCallback(const char* module)
+{
+    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return nullptr;
+    using Entry = AEffect* (*)(audioMasterCallback);
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "VSTPluginMain"));
+    AEffect* effect = entry != nullptr ? entry(exitingCallback) : nullptr;
+    if (effect == nullptr)
+        return nullptr;
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, static_cast<float>(kRate));
+    effect->dispatcher(effect, effSetBlockSize, 0, kBlock, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    effect->dispatcher(effect, effStartProcess, 0, 0, nullptr, 0.0f);
+    return effect;
+}
+
+/// Renders forever on a thread of the host's, marked as its audio thread.
+void renderForever(AEffect* effect)
+{
+    std::thread([effect] {
+        tAudioThread = true;
+        std::vector<std::vector<float>> buffers(4, std::vector<float>(kBlock));
+        float* inputs[] = {buffers[0].data(), buffers[1].data()};
+        float* outputs[] = {buffers[2].data(), buffers[3].data()};
+        for (;;)
+            effect->processReplacing(effect, inputs, outputs, kBlock);
+    }).detach();
+}
+
+/// The host: never returns. What ends it (a SIGTERM's handler, its
+/// callback, another thread) calls exit(kMidCallStatus).
+[[noreturn]] void midCallHost(const MidCallRow& row, int pipe)
+{
+    Report report;
+    const auto fail = [&](const char* what) {
+        std::snprintf(report.problem, sizeof report.problem, "%s", what);
+        tell(pipe, report);
+        _exit(90);
+    };
+    const char* root = std::getenv("VYR7391_ROOT");
+    std::snprintf(gAtExitPath, sizeof gAtExitPath, "%s/%s", root, kAtExitMarker);
+    std::snprintf(gStaticPath, sizeof gStaticPath, "%s/%s", root, kStaticMarker);
+    // The host's exit handler and static object, before the plug-in is loaded.
+    if (std::atexit([] { mark(gAtExitPath); }) != 0)
+        fail("atexit refused");
+    static HostStatic holder;
+    gSignalledStatus = kMidCallStatus;
+    exitOnSignals();
+    const char* module = row.effect ? VYR_EFFECT_SO : VYR_INSTRUMENT_SO;
+
+    if (row.busy == Busy::callback || row.busy == Busy::audioCallback)
+    {
+        AEffect* effect = loadWithExitingCallback(module);
+        if (effect == nullptr)
+            fail("the module did not load");
+        report.ready = true;
+        tell(pipe, report);
+        if (row.busy == Busy::audioCallback)
+        {
+            gCallbackExitsOnAudio = true;
+            gCallbackExits = true;
+            renderForever(effect);
+            for (;;)
+                pause();
+        }
+        // Calls that call the host back: programme changes and chunk loads.
+        void* data = nullptr;
+        const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
+        const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        gCallbackExits = true;
+        for (int n = 0;; ++n)
+        {
+            std::vector<uint8_t> copy = chunk;
+            effect->dispatcher(effect, effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.data(), 0.0f);
+            effect->dispatcher(effect, effSetProgram, 0, n % 2, nullptr, 0.0f);
+            effect->setParameter(effect, n % effect->numParams, 0.5f);
+        }
+    }
+    if (row.busy == Busy::firstStart)
+    {
+        report.ready = true;
+        tell(pipe, report);
+    }
+    std::string error;
+    auto plugin = HostedPlugin::load(module, error);
+    if (plugin == nullptr)
+        fail(error.c_str());
+    plugin->start(kRate, kBlock);
+    AEffect* effect = plugin->effect();
+    switch (row.busy)
+    {
+    case Busy::firstStart:
+    case Busy::names:
+        if (row.busy == Busy::names)
+        {
+            report.ready = true;
+            tell(pipe, report);
+        }
+        for (;;)
+        {
+            for (int i = 0; i < effect->numParams; ++i)
+            {
+                char text[256] = {};
+                effect->dispatcher(effect, effGetParamName, i, 0, text, 0.0f);
+                effect->dispatcher(effect, effGetParamDisplay, i, 0, text, 0.0f);
+                (void)effect->getParameter(effect, i);
+            }
+        }
+    case Busy::chunks:
+    {
+        const std::vector<uint8_t> chunk = plugin->getChunk();
+        if (chunk.empty())
+            fail("no chunk");
+        report.ready = true;
+        tell(pipe, report);
+        for (;;)
+            plugin->setChunk(chunk);
+    }
+    case Busy::editorAudio:
+    case Busy::idleExit:
+    {
+        // The audio keeps the editor's lights changing: every idle redraws.
+        renderForever(effect);
+        if (const char* problem = openEditor(*plugin, false))
+            fail(problem);
+        report.ready = true;
+        tell(pipe, report);
+        static std::atomic<bool> inIdle{false};
+        if (row.busy == Busy::idleExit)
+        {
+            gExitElsewhere = true;
+            std::thread([] {
+                while (!inIdle.load())
+                {}
+                std::exit(kMidCallStatus);
+            }).detach();
+        }
+        for (;;)
+        {
+            inIdle = true;
+            plugin->dispatch(effEditIdle);
+            inIdle = false;
+        }
+    }
+    default:
+        break;
+    }
+    fail("no such row");
+    _exit(90);
+}
+
+/// One host under way.
+struct MidCallRun
+{
+    fs::path root;
+    pid_t pid = -1;
+    int pipe = -1;
+    std::string problem;
+};
+
+MidCallRun startMidCallHost(const MidCallRow& row, const fs::path& root)
+{
+    MidCallRun run;
+    run.root = root;
+    int fds[2];
+    if (pipe(fds) != 0)
+    {
+        run.problem = "no pipe";
+        return run;
+    }
+    std::fflush(nullptr);
+    run.pid = fork();
+    if (run.pid == 0)
+    {
+        close(fds[0]);
+        for (const char* name : {"VYR7391_ROOT", "HOME"})
+            setenv(name, root.c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        midCallHost(row, fds[1]);
+    }
+    close(fds[1]);
+    run.pipe = fds[0];
+    if (run.pid < 0)
+        run.problem = "fork failed";
+    return run;
+}
+
+/// Ends the host as the row says and tells what went wrong, if anything.
+std::string finishMidCallHost(const MidCallRow& row, MidCallRun& run)
+{
+    Report report;
+    const bool told = read(run.pipe, &report, sizeof report) == static_cast<ssize_t>(sizeof report);
+    close(run.pipe);
+    std::string when;
+    const bool signalled = row.busy == Busy::names || row.busy == Busy::chunks || row.busy == Busy::firstStart
+        || row.busy == Busy::editorAudio;
+    if (signalled && told && report.ready)
+    {
+        const unsigned spread = row.busy == Busy::firstStart ? kFirstStartSpreadMs : kBusySpreadMs;
+        const auto delay = std::chrono::milliseconds(std::random_device()() % spread);
+        std::this_thread::sleep_for(delay);
+        kill(run.pid, SIGTERM);
+        when = " (SIGTERM " + std::to_string(delay.count()) + " ms after it was busy)";
+    }
+    const int status = waitFor(run.pid, kChildLimit);
+    if (!told)
+        return "the host told nothing; it ended with " + describe(status);
+    if (!report.ready)
+        return report.problem;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kMidCallStatus)
+        return "the host ended with " + describe(status) + ", not exit status " + std::to_string(kMidCallStatus) + when;
+    std::error_code error;
+    const fs::path preferences = run.root / kDataFolder / kPreferencesFile;
+    if (fs::exists(preferences, error))
+    {
+        std::string bytes;
+        std::getline(std::ifstream(preferences, std::ios::binary), bytes, '\0');
+        if (bytes.empty() || bytes.back() != '\n')
+            return "the preferences file was left with " + std::to_string(bytes.size()) + " bytes, cut short" + when;
+    }
+    // Only an exit() on the thread in the middle of the first start may
+    // end before the host's exit handlers.
+    if (row.busy == Busy::firstStart)
+        return {};
+    for (const char* marker : {kAtExitMarker, kStaticMarker})
+        if (!fs::exists(run.root / marker, error))
+            return std::string("the host's ") + (marker == kAtExitMarker ? "exit handler" : "static destructor")
+                + " did not run" + when;
+    return {};
+}
+
+class ExitMidCall : public ::testing::TestWithParam<MidCallRow>
+{};
+
+TEST_P(ExitMidCall, EndsWithItsStatusAndTheHostsExitHandlers)
+{
+    const MidCallRow& row = GetParam();
+    if (row.busy == Busy::editorAudio || row.busy == Busy::idleExit)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        if (display == nullptr)
+            GTEST_SKIP() << "no display: run under tools/with-display.sh";
+        XCloseDisplay(display);
+    }
+    const char* testRoot = std::getenv("VYR7391_ROOT");
+    ASSERT_NE(testRoot, nullptr);
+    int failed = 0;
+    for (int first = 0; first < row.runs; first += kHostsAtOnce)
+    {
+        // The hosts are forked from this thread alone; each is then ended
+        // from a thread of its own.
+        std::vector<MidCallRun> runs;
+        for (int n = first; n < std::min(row.runs, first + kHostsAtOnce); ++n)
+        {
+            std::string rootName = std::string(testRoot) + "/host-XXXXXX";
+            ASSERT_NE(mkdtemp(rootName.data()), nullptr);
+            runs.push_back(startMidCallHost(row, rootName));
+        }
+        std::vector<std::string> problems(runs.size());
+        std::vector<std::thread> enders;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            enders.emplace_back(
+                [&, i] { problems[i] = runs[i].problem.empty() ? finishMidCallHost(row, runs[i]) : runs[i].problem; });
+        for (std::thread& ender : enders)
+            ender.join();
+        for (std::size_t i = 0; i < runs.size(); ++i)
+        {
+            if (!problems[i].empty())
+            {
+                ++failed;
+                ADD_FAILURE() << "run " << first + static_cast<int>(i) + 1 << " of " << row.runs << ": " << problems[i];
+            }
+            std::error_code ignored;
+            fs::remove_all(runs[i].root, ignored);
+        }
+    }
+    EXPECT_EQ(failed, 0) << "of " << row.runs << " runs";
+}
+
+std::string midCallRowName(const ::testing::TestParamInfo<MidCallRow>& info)
+{
+    return info.param.label;
+}
+
+// A SIGTERM whose handler calls exit() at a random moment of the host's
+// calls; the host's callback calling exit() inside a call. 20 hosts a row.
+const MidCallRow kMidCallExits[] = {
+    {"SignalWhileNaming", Busy::names},
+    {"EffectSignalWhileNaming", Busy::names, true},
+    {"SignalWhileLoadingChunks", Busy::chunks},
+    {"EffectSignalWhileLoadingChunks", Busy::chunks, true},
+    {"SignalEarlyInAFirstStart", Busy::firstStart},
+    {"EffectSignalEarlyInAFirstStart", Busy::firstStart, true},
+    {"CallbackExitsInACall", Busy::callback},
+    {"EffectCallbackExitsInACall", Busy::callback, true},
+    {"CallbackExitsInARender", Busy::audioCallback},
+    {"EffectCallbackExitsInARender", Busy::audioCallback, true},
+};
+INSTANTIATE_TEST_SUITE_P(ExitMidCall, ExitMidCall, ::testing::ValuesIn(kMidCallExits), midCallRowName);
+
+// The same with an editor open (on a display, else skipped): a SIGTERM while
+// the main thread idles it and an audio thread renders; exit() from another
+// thread once the main thread is inside an idle.
+const MidCallRow kEditorMidCallExits[] = {
+    {"SignalWhileIdlingBesideAudio", Busy::editorAudio},
+    {"EffectSignalWhileIdlingBesideAudio", Busy::editorAudio, true},
+    {"ExitFromAnotherThreadInsideAnIdle", Busy::idleExit},
+    {"EffectExitFromAnotherThreadInsideAnIdle", Busy::idleExit, true},
+};
+INSTANTIATE_TEST_SUITE_P(EditorExitMidCall, ExitMidCall, ::testing::ValuesIn(kEditorMidCallExits), midCallRowName);
 }  // namespace

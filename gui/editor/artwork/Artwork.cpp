@@ -997,15 +997,17 @@ std::mutex& cacheLock()
 
 std::map<std::pair<int, int>, juce::Image>& cache()
 {
-    static std::map<std::pair<int, int>, juce::Image> c;
-    return c;
+    // Never destroyed: made at an editor's first draw, after the plug-in's
+    // exit handler was registered, it would go before that handler ran.
+    static auto* const c = new std::map<std::pair<int, int>, juce::Image>;
+    return *c;
 }
 
 /// The pack the panel pictures come from (under the cache's lock).
 std::unique_ptr<Pack>& packInUse()
 {
-    static std::unique_ptr<Pack> pack;
-    return pack;
+    static auto* const pack = new std::unique_ptr<Pack>;  // never destroyed, as the cache
+    return *pack;
 }
 
 /// A packed picture of the shape's size, or an invalid image.
@@ -1076,7 +1078,7 @@ Drawing drawClosedDoor(int skin, bool tracking, juce::Image& image, bool withTex
 
 const std::vector<BitmapShape>& bitmapShapes()
 {
-    static const std::vector<BitmapShape> shapes = makeSpecs();
+    static const auto& shapes = *new std::vector<BitmapShape>(makeSpecs());  // never destroyed, as the cache
     return shapes;
 }
 

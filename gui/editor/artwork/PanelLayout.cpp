@@ -24,7 +24,9 @@ int panelTop(Panel panel)
 
 const std::vector<LayoutEntry>& panelLayout()
 {
-    static const std::vector<LayoutEntry> layout = {
+    // Never destroyed: made at an editor's first draw, after the plug-in's
+    // exit handler was registered, it would go before that handler ran.
+    static const auto& layout = *new std::vector<LayoutEntry>{
         {Panel::Synth, Kind::Lamp, 1, "", "LED 0", 40, 27, 0, -1, 0, Group::Lamps, Module::External, ""},
         {Panel::Synth, Kind::Knob, 0, "", "AMOUNT_EXTERNAL_AUDIO", 63, 19, 113, -1, 0, Group::None, Module::External,
          "Amount"},
@@ -521,7 +523,8 @@ const std::vector<LayoutEntry>& panelLayout()
 
 const std::vector<ModuleInfo>& modules()
 {
-    static const std::vector<ModuleInfo> list = {
+    // Never destroyed, as every table an editor draws from.
+    static const auto& list = *new std::vector<ModuleInfo>{
         {Module::External, Panel::Synth, "EXTERNAL", Hue::Utility},
         {Module::EnvFollow, Panel::Synth, "ENV FOLLOW", Hue::Modulation},
         {Module::RingMod, Panel::Synth, "RING MOD", Hue::Utility},
@@ -555,7 +558,7 @@ const ModuleInfo& moduleInfo(Module module)
     for (const ModuleInfo& m : modules())
         if (m.module == module)
             return m;
-    static const ModuleInfo none{Module::None, Panel::Synth, "", Hue::Utility};
+    static const auto& none = *new ModuleInfo{Module::None, Panel::Synth, "", Hue::Utility};  // never destroyed
     return none;
 }
 
@@ -617,7 +620,8 @@ std::vector<Caption> inputColumns()
 
 const std::vector<Caption>& captions()
 {
-    static const std::vector<Caption> list = [] {
+    // Never destroyed, as every table an editor draws from.
+    static const auto& list = *new std::vector<Caption>([] {
         std::vector<Caption> c = {
             // The voltage processor's four rows share one name per column.
             {Panel::Synth, "AM", 299, 333, 20, 20, Side::Above, Module::Processor},
@@ -665,7 +669,7 @@ const std::vector<Caption>& captions()
             if (e.panel == Panel::Sequencer && e.kind == Kind::Slider && e.style == 18)
                 c.push_back({Panel::Sequencer, kNumbers[step++], e.x, e.y, 18, 38, Side::Below, Module::Steps});
         return c;
-    }();
+    }());
     return list;
 }
 

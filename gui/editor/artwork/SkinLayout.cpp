@@ -165,7 +165,8 @@ struct LabelHint
 const std::vector<LabelHint>& labelHints()
 {
     using S = Side;
-    static const std::vector<LabelHint> hints = {
+    static const auto& hints = *new std::vector<LabelHint>{
+        // never destroyed, as every table an editor draws from
         // The oscillators' outputs sit in pairs of rows: each name above its jack.
         {Module::Osc1, Kind::Output, -1, -1, -1, {S::Above, S::Left, S::Below, S::Right}},
         {Module::Osc2, Kind::Output, -1, -1, -1, {S::Above, S::Left, S::Below, S::Right}},
@@ -238,7 +239,8 @@ juce::Font fontFor(const LayoutEntry& e)
 /// The box around a module's widgets: another module's texts avoid it.
 juce::Rectangle<float> boxOf(Module module)
 {
-    static const auto boxes = [] {
+    // Never destroyed, as every table an editor draws from.
+    static const auto& boxes = *new auto([] {
         std::vector<std::pair<Module, juce::Rectangle<float>>> all;
         for (const ModuleInfo& m : modules())
         {
@@ -252,7 +254,7 @@ juce::Rectangle<float> boxOf(Module module)
             all.push_back({m.module, box});
         }
         return all;
-    }();
+    }());
     for (const auto& [m, box] : boxes)
         if (m == module)
             return box;
@@ -1066,7 +1068,7 @@ juce::Rectangle<int> doorInSkin(const Door& door)
 
 const SkinLayout& skinLayout()
 {
-    static const SkinLayout layout = makeLayout();
+    static const auto& layout = *new SkinLayout(makeLayout());  // never destroyed, as every table an editor draws from
     return layout;
 }
 

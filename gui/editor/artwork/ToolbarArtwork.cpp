@@ -473,12 +473,13 @@ void addToolbarShapes(std::vector<BitmapShape>& shapes)
 
 bool isToolbarPicture(int number)
 {
-    static const std::set<int> numbers = [] {
+    // Never destroyed, as every table an editor draws from.
+    static const auto& numbers = *new std::set<int>([] {
         std::set<int> s;
         for (const BitmapShape& shape : kShapes)
             s.insert(shape.number);
         return s;
-    }();
+    }());
     return numbers.count(number) != 0;
 }
 

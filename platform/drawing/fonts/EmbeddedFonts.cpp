@@ -24,8 +24,10 @@ juce::Typeface::Ptr fonts::typeface(bool bold)
         juce::Typeface::Ptr face = makeEmbeddedTypeface(data, size);
         return face != nullptr ? face : juce::Typeface::createSystemTypefaceFor(data, size);
     };
-    static const juce::Typeface::Ptr regular = make(false);
-    static const juce::Typeface::Ptr boldFace = make(true);
+    // Never destroyed: made at the first draw, after the plug-in's exit
+    // handler was registered, they would go before that handler ran.
+    static const auto& regular = *new juce::Typeface::Ptr(make(false));
+    static const auto& boldFace = *new juce::Typeface::Ptr(make(true));
     return bold ? boldFace : regular;
 }
 
