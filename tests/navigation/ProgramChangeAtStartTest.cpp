@@ -533,7 +533,6 @@ TEST_P(ProgramChangesAfterASave, EveryNoteSounds)
                         testParameter(*plugin, "droppedNotes"));
             break;
         }
-        break;
     }
 }
 
