@@ -17,4 +17,7 @@ public:
     virtual void SubBankListChanged() = 0;
     /// The presets of some sub-bank changed.
     virtual void PresetListChanged() = 0;
+    /// The folders were read again and every name stayed in its place, but
+    /// other folders may bear the names now (another process swapped them).
+    virtual void FoldersReadAgain() {}
 };

@@ -300,6 +300,8 @@ PresetTree::Taken PresetTree::TakeReread(const Reread& reread)
             for (int j = 0; j < bank->GetNbSubBank(); ++j)
                 bank->GetSubBankAt(j)->folder = vyr::FolderIdentity{};
         }
+        for (size_t n = 0; n < listeners.size(); ++n)
+            listeners[n]->FoldersReadAgain();
         return Taken::unchanged;
     }
 

@@ -644,6 +644,7 @@ protected:
         void BankListChanged() override { plugin_.CVyr7391v::BankListChanged(); }
         void SubBankListChanged() override { plugin_.CVyr7391v::SubBankListChanged(); }
         void PresetListChanged() override { plugin_.CVyr7391v::PresetListChanged(); }
+        void FoldersReadAgain() override { plugin_.placeWordsAtSelectedPlace(); }
 
     private:
         CVyr7391v& plugin_;
@@ -786,6 +787,16 @@ protected:
     template<class Names>
     bool moveToPlace(const Names& names, int levels, bool programChange, bool subBankFromWord, PlaceSide side);
     template<class Names> void namePlace(const Names& names, PlaceSide side);
+    /// The bank and sub-bank words moved to where the place the selects since
+    /// the last program change named is in the tree now (tree lock held), so
+    /// that the host reads, and a saved session keeps, the chosen folders'
+    /// positions after renames and moves too.
+    void placeWordsAtSelectedPlace();
+    /// After a chunk's restore (tree lock held): where its bank and
+    /// sub-bank words choose other than the place of the preset it names,
+    /// they are a select made without a program change, which the next
+    /// program change carries out whatever its number; named from the tree.
+    void takeRestoredSelection();
     /// The last named place into `side`'s copy; false when it is torn (the
     /// gate side tries once, so that the audio thread never waits).
     bool readSelectedPlace(PlaceSide side);

@@ -612,6 +612,61 @@ bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange, 
     return true;
 }
 
+void CVyr7391v::placeWordsAtSelectedPlace()
+{
+    const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    if (ptree == nullptr || fSelectedLevels.load() == 0 || !fSelectedNamed.load() || !readSelectedPlace(kLoaderSide))
+        return;
+    const TreeNames names{*ptree};
+    const SelectedPlace& place = fPlaceWork[kLoaderSide];
+    const int banks = names.banks();
+    const int bank = place.allBank ? banks - 1 : findPlaceBank(names, place);
+    if (bank < 0)
+        return;  // gone: the program change says so
+    const int subBanks = std::max(0, names.subBanks(bank));
+    int subBank = findElement(
+        subBanks, place.subBank, place.subBankFolder, place.subBankOrdinal,
+        [&names, bank](int j) { return names.subBank(bank, j); },
+        [&names, bank](int j) { return names.subBankIdentity(bank, j); });
+    if (subBank < 0)
+        subBank = std::min(place.subBankIndex, std::max(0, subBanks - 1));
+    ParamProgramme& p = *getCurrentProgramme();
+    vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
+    vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(subBank, subBanks));
+}
+
+void CVyr7391v::takeRestoredSelection()
+{
+    fSelectedLevels.store(0);
+    fSelectedNamed.store(false);
+    if (ptree == nullptr)
+        return;
+    const ParamProgramme& p = *getCurrentProgramme();
+    const int banks = ptree->GetNbrFichiers();
+    const int bank = vyr::selectionPosition(banks, vyr::readParameter(p, vyr::kParamSelectBank));
+    const int subBanks = ptree->GetNbrBanque(bank);
+    const int subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+    // The place of the preset the chunk names; where it is not in the tree
+    // nothing tells a select apart, and the words stay the position.
+    int loadedBank = -1, loadedSubBank = -1;
+    for (int i = 0; i < banks && loadedBank < 0; ++i)
+        if (fSavedBankName == ptree->lectureNomFichier(i))
+            loadedBank = i;
+    for (int j = 0; loadedBank >= 0 && j < ptree->GetNbrBanque(loadedBank) && loadedSubBank < 0; ++j)
+        if (fSavedSubBankName == ptree->lectureNomBanque(loadedBank, j))
+            loadedSubBank = j;
+    if (loadedSubBank < 0 || (bank == loadedBank && subBank == loadedSubBank))
+        return;
+    fBankCount = banks;
+    fCurrentBank = bank;
+    fSubBankCount = subBanks;
+    fCurrentSubBank = subBank;
+    fPresetCount = ptree->GetNbrInstrument(bank, subBank);
+    fSelectedChange.store(ptree->GetChangeCount());
+    namePlace(TreeNames{*ptree}, kLoaderSide);
+    fSelectedLevels.store(bank != loadedBank ? MidiHandOff::kBank : MidiHandOff::kSubBank);
+}
+
 void CVyr7391v::nameSelectedPlace(const PresetSnapshot& presets)
 {
     namePlace(MemoryNames{presets}, kGateSide);
@@ -985,6 +1040,7 @@ void CVyr7391v::refindPosition()
     MajIndiceFichier(fSavedBankName.c_str());
     MajIndiceBanque(fSavedSubBankName.c_str());
     MajIndiceInstrument(fSavedPresetName.c_str());
+    placeWordsAtSelectedPlace();
     notePlace();
     if (fEditor != nullptr)
         fEditor->bankListChanged();

@@ -132,6 +132,7 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     fAppliedPreset.store(0, std::memory_order_relaxed);
     LectureNomProgramme();
     setProgram(0);
+    takeRestoredSelection();
     // The restore truncated the channel into 0..16.
     ChangeMidiChannel(static_cast<long>(getCurrentProgramme()->midiChannel));
     if (fEditor != nullptr)

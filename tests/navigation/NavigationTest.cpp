@@ -705,6 +705,75 @@ TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheNewPositionAfterASelect)
     }
 }
 
+// A session saved after a bank or sub-bank select with no program change
+// restores the select: a program change to the current preset's number
+// plays the preset at the selected place, from memory and through the
+// loader alike. A session saved with no select restores none: such a program
+// change loads nothing.
+TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheSelectOfARestoredSession)
+{
+    const CurrentNumberRow rows[] = {
+        {"bank select, from memory", 0, 2, true, 1, 0},
+        {"bank select, through the loader", 0, 2, false, 1, 0},
+        {"sub-bank select, from memory", 32, 2, true, kFern, 1},
+        {"sub-bank select, through the loader", 32, 2, false, kFern, 1},
+        {"no select, from memory", -1, 0, true, kFern, kCurrentSubBank},
+        {"no select, through the loader", -1, 0, false, kFern, kCurrentSubBank},
+    };
+    for (const CurrentNumberRow& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        std::string session;
+        {
+            NavPlugin& saved = startedAtFern();
+            if (row.controller >= 0)
+            {
+                hostplay::MidiList select;
+                select.add(0xB0, row.controller, row.value);
+                saved.processEvents(select.list());
+                saved.renderFrames(256);
+            }
+            void* data = nullptr;
+            const VstInt32 size = saved.getChunk(&data, false);
+            session.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+            plugins.clear();
+        }
+        NavPlugin& plugin = newPlugin();
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+        ASSERT_EQ(plugin.setChunk(session.data(), static_cast<VstInt32>(session.size()), false), 0);
+        plugin.renderFrames(256);
+        if (!row.inMemory)
+            plugin.setTestParameter("presetsInMemory", 0.0f);
+        // Marks the programme as it is: a load replaces the mark.
+        constexpr float kUnloaded = 0.5f;
+        plugin.setParameter(kMarker, kUnloaded);
+        const float loads = plugin.getTestParameter("deferredLoads");
+        hostplay::MidiList change;
+        change.add(0xC0, 0, 0);
+        plugin.processEvents(change.list());
+        if (row.controller >= 0)
+        {
+            EXPECT_TRUE(eventually([&] {
+                plugin.renderFrames(256);
+                return plugin.stored(kMarker) == markerOf(row.bank, row.subBank, 0);
+            })) << "plays "
+                << plugin.stored(kMarker);
+            EXPECT_EQ(plugin.currentName(1), row.controller == 0 ? "S" : kFernSubBanks[row.subBank]);
+        }
+        else
+        {
+            ASSERT_TRUE(eventually([&] {
+                plugin.renderFrames(256);
+                return plugin.getTestParameter("heldEvents") == 0.0f;
+            }));
+            EXPECT_EQ(plugin.stored(kMarker), kUnloaded);
+            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads);
+        }
+        plugin.setTestParameter("presetsInMemory", 1.0f);
+        plugins.clear();
+    }
+}
+
 /// Two selects, then a program change.
 struct TwoSelectsRow
 {

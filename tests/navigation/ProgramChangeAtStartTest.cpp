@@ -18,6 +18,9 @@
 //   right after a save, and a bank select with a program change. Every note
 //   plays the new preset whole, at most kRendererLateLimit late; a bounce
 //   renders the same samples when the preset comes from the loader.
+// - Live hosts that render ahead of their device or prefill it, run after
+//   run (VYR_AFTER_SAVE_RUNS): a save, a program change with notes, and a
+//   second program change with a note 1.6 s later; every note sounds.
 #include "NavFixture.h"
 #include "RenderProbe.h"
 
@@ -28,6 +31,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <ostream>
 #include <string>
@@ -227,6 +231,43 @@ protected:
         }
     }
 
+    /// Each of `notes` starts at most `lateSeconds` after its time and plays
+    /// its own pitch for at least `shortest` of its length.
+    static void checkNotes(const std::vector<float>& left, double lateSeconds, const std::vector<Note>& notes,
+                           const std::vector<int>& semitones, double shortest)
+    {
+        constexpr float kSounding = 1e-3f;
+        const auto gap = static_cast<size_t>(kGapSeconds * kRate);
+        auto silentFrom = [&left, gap](size_t i) {
+            for (size_t k = i; k < std::min(left.size(), i + gap); ++k)
+                if (std::fabs(left[k]) >= kSounding)
+                    return false;
+            return true;
+        };
+        size_t from = 0;
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const Note& n = notes[i];
+            SCOPED_TRACE(testing::Message() << "note at " << n.on << " s");
+            while (from > 0 && from < left.size() && !silentFrom(from))
+                ++from;
+            size_t onset = std::max(from, static_cast<size_t>(n.on * kRate));
+            while (onset < left.size() && std::fabs(left[onset]) < kSounding)
+                ++onset;
+            ASSERT_LT(onset, left.size()) << "the note never sounds";
+            EXPECT_LE(onset, static_cast<size_t>((n.on + lateSeconds) * kRate)) << "late by " << onset / kRate - n.on;
+            size_t end = onset;
+            while (end < left.size() && !silentFrom(end))
+                ++end;
+            const auto length = static_cast<size_t>((n.off - n.on) * kRate);
+            EXPECT_GE(end - onset, static_cast<size_t>(shortest * static_cast<double>(length)))
+                << "shortened to " << (end - onset) / kRate << " s";
+            expectPitch(left, kRate, onset + static_cast<size_t>(kAttackSeconds * kRate), std::min(end, onset + length),
+                        semitones[i]);
+            from = std::min(end, onset + length);
+        }
+    }
+
     /// The selection (a bank select first, if any) and the notes.
     static std::vector<vsthost::MidiMessage> selectionAndNotes(bool bankSelect)
     {
@@ -395,6 +436,114 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgramChangeLive,
                                                               Change::AfterOtherProcess)),
                          [](const ::testing::TestParamInfo<std::tuple<LiveHost, Change>>& i) {
                              return std::string(std::get<0>(i.param).name) + "_" + changeName(std::get<1>(i.param));
+                         });
+
+// ---- program changes after a save, in live hosts that render ahead
+
+/// A save, then a program change with notes, and another program change
+/// with a note later (to the preset saved, in the rows that play it before
+/// the save, whose patch text the presets in memory then leave out): in
+/// hosts that render ahead of their device, every note sounds with its own
+/// preset's pitch, run after run.
+class ProgramChangesAfterASave : public ProgramChangeTree,
+                                 public ::testing::WithParamInterface<std::tuple<LiveHost, bool>>
+{};
+
+/// Runs of each row; VYR_AFTER_SAVE_RUNS gives more.
+constexpr int kAfterSaveRuns = 2;
+constexpr int kFirstProgram = 1, kSecondProgram = 0;
+constexpr double kSecondChangeAt = 1.6;
+const Note kSecondNote = {1.6, 2.6};
+
+TEST_P(ProgramChangesAfterASave, EveryNoteSounds)
+{
+    const auto& [host, savedPlaysAgain] = GetParam();
+    const char* runsText = std::getenv("VYR_AFTER_SAVE_RUNS");
+    const int runs = runsText != nullptr ? std::max(1, std::atoi(runsText)) : kAfterSaveRuns;
+    std::vector<Note> notes = kNotes;
+    notes.push_back(kSecondNote);
+    std::vector<int> pitches(kNotes.size(), pitchOf(0, kFirstProgram));
+    pitches.push_back(pitchOf(0, kSecondProgram));
+    for (int run = 0; run < runs; ++run)
+    {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        auto plugin = load(kVstProcessLevelRealtime);
+        ASSERT_NE(plugin, nullptr);
+        std::future<float> saved;
+        bool changed = false;
+        vsthost::RenderOptions options;
+        options.sampleRate = kRate;
+        options.blockSize = host.block;
+        options.paced = true;
+        options.device.callsPerPeriod = host.callsPerPeriod;
+        options.device.cushion = host.cushion;
+        const double cushionSeconds = static_cast<double>(host.block) * host.callsPerPeriod * host.cushion / kRate;
+        const double lateLimit = kPacedLateLimit + cushionSeconds;
+        const double playSeconds = kSecondNote.off + kGapSeconds;
+        options.seconds = host.preRoll + kEventLimitSeconds + playSeconds + lateLimit;
+        options.midi = selectionAndNotes(false);
+        options.midi.front() = shortMessage(0.0, 0xC0, kFirstProgram, 0);
+        options.midi.push_back(shortMessage(kSecondChangeAt, 0xC0, kSecondProgram, 0));
+        options.midi.push_back(shortMessage(kSecondNote.on, 0x90, kProbeNote, 100));
+        options.midi.push_back(shortMessage(kSecondNote.off, 0x80, kProbeNote, 0));
+        options.beforeBlock = [&](HostedPlugin& p, size_t frame) {
+            if (frame == 0 && savedPlaysAgain)
+            {
+                // The preset the later change selects is the one saved.
+                VstMidiEvent event{};
+                event.type = kVstMidiType;
+                event.byteSize = sizeof event;
+                event.midiData[0] = static_cast<char>(0xC0);
+                event.midiData[1] = static_cast<char>(kSecondProgram);
+                VstEvents events{};
+                events.numEvents = 1;
+                events.events[0] = reinterpret_cast<VstEvent*>(&event);
+                p.dispatch(effProcessEvents, 0, 0, &events);
+            }
+            if (changed || static_cast<double>(frame) < host.preRoll * kRate)
+                return;
+            changed = true;
+            saved = std::async(std::launch::async, [&p] { return invokeFunction(p, "savePreset"); });
+        };
+        options.cue = [&](size_t) {
+            return changed && saved.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        bool cued = false;
+        size_t cueFrame = 0;
+        options.endWhen = [&](size_t frame) {
+            if (!cued && changed && options.cue(frame))
+            {
+                cued = true;
+                cueFrame = frame;
+            }
+            return cued && static_cast<double>(frame - cueFrame) >= (playSeconds + lateLimit) * kRate;
+        };
+        const vsthost::RenderResult result = vsthost::render(*plugin, options);
+        EXPECT_EQ(saved.get(), 1.0f);
+        EXPECT_EQ(testParameter(*plugin, "audioWaits"), 0.0f);
+        EXPECT_EQ(testParameter(*plugin, "heldEvents"), 0.0f);
+        ASSERT_TRUE(cued) << "the save was not done in time";
+        const std::vector<float>& left = result.output.channels.at(0);
+        const std::vector<float> played(left.begin() + static_cast<long>(result.cueFrame), left.end());
+        checkNotes(played, lateLimit, notes, pitches, kShortestShare);
+        if (HasFailure())
+        {
+            std::printf("loads left to the loader %g, silent calls %g, dropped notes %g\n",
+                        testParameter(*plugin, "deferredLoads"), testParameter(*plugin, "silentCalls"),
+                        testParameter(*plugin, "droppedNotes"));
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ProgramChangesAfterASave,
+                         ::testing::Combine(::testing::Values(LiveHost{"RenderAhead200ms", 512, 1, 18},
+                                                              LiveHost{"Prefilled2x2048", 2048, 1, 2},
+                                                              LiveHost{"Prefilled8x512", 512, 1, 8}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<LiveHost, bool>>& i) {
+                             return std::string(std::get<0>(i.param).name)
+                                 + (std::get<1>(i.param) ? "_SavedPlaysAgain" : "_OtherPresets");
                          });
 
 // ---- renderers

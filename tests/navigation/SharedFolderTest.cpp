@@ -1081,4 +1081,151 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) {
         return std::string(std::get<0>(row.param).label) + (std::get<1>(row.param) ? "FromMemory" : "ThroughTheLoader");
     });
+
+// ---- a select, another process's renames, and the session restored
+
+struct RenameRow
+{
+    const char* label;
+    int controller, value;              ///< the select: Blue (bank select 2) or Fern's Kb (sub-bank select 2)
+    std::vector<std::string> commands;  ///< the other process's renames
+    const char* followed;               ///< the tree's banks and Fern's sub-banks once this process followed
+    int bank, subBank;                  ///< where the chosen folders are then
+    int folderBank, folderSubBank;      ///< the chosen folders (their presets' marks)
+};
+
+void PrintTo(const RenameRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+class SelectThenOtherProcessRenames : public SharedFolder, public ::testing::WithParamInterface<RenameRow>
+{
+protected:
+    /// Bank names, then Fern's sub-bank names, as this process's tree has them.
+    static std::string names()
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        const PresetTree& t = *CVyr7391v::ptree;
+        std::string text;
+        int fern = -1;
+        for (int i = 0; i < t.GetNbBank(); ++i)
+        {
+            text += std::string(i > 0 ? "," : "") + t.lectureNomFichier(i);
+            fern = std::strcmp(t.lectureNomFichier(i), "Fern") == 0 ? i : fern;
+        }
+        text += "|";
+        for (int j = 0; fern >= 0 && j < t.GetNbrBanque(fern); ++j)
+            text += std::string(j > 0 ? "," : "") + t.lectureNomBanque(fern, j);
+        return text;
+    }
+};
+
+// Banks Amber, Blue, Cyan and Fern (sub-banks Ka, Kb, Kc); this process
+// plays Fern/Ka and a MIDI select chooses Blue, or Fern's Kb, with no
+// program change. Another process renames what was chosen so that it moves,
+// or swaps two banks' names, and this process follows: the host's select
+// words read the chosen folders' positions, and a session saved then and
+// restored in a new process plays the chosen folders' presets on program
+// changes 0 (the current number) and 1.
+TEST_P(SelectThenOtherProcessRenames, TheWordsAndTheRestoredSessionKeepTheChosenFolders)
+{
+    const RenameRow& row = GetParam();
+    makeTree({{"Amber", {{"S", {"p0", "p1"}}}},
+              {"Blue", {{"S", {"p0", "p1"}}}},
+              {"Cyan", {{"S", {"p0", "p1"}}}},
+              {"Fern", {{"Ka", {"p0", "p1"}}, {"Kb", {"p0", "p1"}}, {"Kc", {"p0", "p1"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(3, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    hostplay::MidiList select;
+    select.add(0xB0, row.controller, row.value);
+    plugin.processEvents(select.list());
+    plugin.renderFrames(256);
+
+    // The chosen folders (the tree's order is the folders' at the start).
+    vyr::FolderIdentity bankFolder, subBankFolder;
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        bankFolder = CVyr7391v::ptree->BankIdentity(row.folderBank);
+        subBankFolder = CVyr7391v::ptree->SubBankIdentity(row.folderBank, row.folderSubBank);
+    }
+    ASSERT_TRUE(bankFolder.known() && subBankFolder.known());
+
+    auto b = startPeer();
+    for (const std::string& command : row.commands)
+        ASSERT_EQ(b->ask(command, "ok", kAnswerMs), " 0") << command;
+    EXPECT_EQ(b->finish(), 0);
+    // This process follows: the chosen folders are where the row says.
+    const auto followed = [&] {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        return names() == row.followed && CVyr7391v::ptree->BankIdentity(row.bank) == bankFolder
+            && CVyr7391v::ptree->SubBankIdentity(row.bank, row.subBank) == subBankFolder;
+    };
+    const auto edited = std::chrono::steady_clock::now();
+    while (!followed() && std::chrono::steady_clock::now() - edited < kLookLimit)
+    {
+        plugin.renderFrames(256);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(followed()) << "the process did not follow the folders: " << names();
+
+    int banks = 0, subBanks = 0;
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        banks = CVyr7391v::ptree->GetNbrFichiers();
+        subBanks = CVyr7391v::ptree->GetNbrBanque(row.bank);
+    }
+    EXPECT_EQ(vyr::selectionPosition(banks, plugin.getParameter(vyr::kParamSelectBank)), row.bank);
+    EXPECT_EQ(vyr::selectionPosition(subBanks, plugin.getParameter(vyr::kParamSelectSubBank)), row.subBank);
+
+    // The session, saved now, restored in a new process.
+    void* data = nullptr;
+    const VstInt32 size = plugin.getChunk(&data, false);
+    ASSERT_GT(size, 0);
+    const fs::path session = fs::path(::testing::TempDir()) / ("session-" + std::to_string(::getpid()) + ".chunk");
+    writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+    struct Remove
+    {
+        fs::path path;
+        ~Remove() { fs::remove(path); }
+    } const remove{session};
+    auto restored = startPeer();
+    ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+    for (const int program : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "program change " << program);
+        const std::string marker = restored->ask("midi 192 " + std::to_string(program) + " 0", "ok", kAnswerMs);
+        EXPECT_NEAR(std::strtof(marker.c_str(), nullptr), markerOf(row.folderBank, row.folderSubBank, program),
+                    kMarkTolerance)
+            << "plays" << marker;
+    }
+    EXPECT_EQ(restored->finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SelectThenOtherProcessRenames,
+    ::testing::Values(
+        RenameRow{
+            "BankRenamedSoThatItMoves", 0, 2, {"rename-bank Blue Zed"}, "Amber,Cyan,Fern,Zed|Ka,Kb,Kc", 3, 0, 1, 0},
+        RenameRow{"TwoBanksNamesSwapped",
+                  0,
+                  2,
+                  {"rename-bank Blue Tmp", "rename-bank Cyan Blue", "rename-bank Tmp Cyan"},
+                  "Amber,Blue,Cyan,Fern|Ka,Kb,Kc",
+                  2,
+                  0,
+                  1,
+                  0},
+        RenameRow{"SubBankRenamedSoThatItMoves",
+                  32,
+                  2,
+                  {"rename-sub-bank Fern Kb Kz"},
+                  "Amber,Blue,Cyan,Fern|Ka,Kc,Kz",
+                  3,
+                  2,
+                  3,
+                  1}),
+    [](const auto& row) { return std::string(row.param.label); });
 }  // namespace

@@ -20,7 +20,14 @@
 //   create-preset BANK SUB NAME   a tree edit                      -> "ok RC" | "fail missing"
 //   create-bank NAME SUB PRESET   a tree edit                      -> "ok RC"
 //   rename-bank BANK NAME      a tree edit                         -> "ok RC" | "fail missing"
+//   rename-sub-bank BANK SUB NAME  a tree edit                     -> "ok RC" | "fail missing"
 //   refresh                    the editor idle's re-read           -> "ok"
+//   restore FILE               the plug-in switched on as a host does (its setup
+//                              waits for the presets), then the chunk in FILE
+//                              restored as a host restores a session -> "ok RC"
+//   midi STATUS D1 D2          one message, then 256-frame calls until nothing
+//                              waits                                -> "ok MARKER"
+//                              (MARKER: the mark parameter, PeerMarker.h)
 //   start                      a further plug-in instance constructed, as a host
 //                              starts one (its autoload pass)       -> "ok"
 //   view                       the tree as this process sees it   -> "view TEXT"
@@ -48,17 +55,25 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 using navtest::kPeerMarkerIndex;
+/// The host the "restore" and "midi" commands play.
+constexpr float kRate = 44100.0f;
+constexpr int kCallFrames = 256;
+/// The longest "midi" plays for what waits after its message.
+constexpr auto kPlayFor = std::chrono::seconds(30);
 using navtest::peerMarkerFor;
 
 VstIntPtr hostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -209,6 +224,28 @@ public:
             std::snprintf(text, sizeof text, "%s", name.c_str());
             reply("ok " + std::to_string(CVyr7391v::ptree->EcritureNomFichier(text, b)));
         }
+        else if (command == "rename-sub-bank")
+        {
+            std::string bank, sub, name;
+            in >> bank >> sub >> name;
+            if (!find(bank, sub, "", b, s, p))
+                return reply("fail missing");
+            char text[1024] = {};
+            std::snprintf(text, sizeof text, "%s", name.c_str());
+            reply("ok " + std::to_string(CVyr7391v::ptree->EcritureNomBanque(text, b, s)));
+        }
+        else if (command == "restore")
+        {
+            std::string path;
+            in >> path;
+            reply("ok " + std::to_string(restore(path)));
+        }
+        else if (command == "midi")
+        {
+            int status = 0, d1 = 0, d2 = 0;
+            in >> status >> d1 >> d2;
+            reply("ok " + std::to_string(playMessage(status, d1, d2)));
+        }
         else if (command == "refresh")
         {
             plugin->UpdateSessionTree();
@@ -269,6 +306,45 @@ public:
     int changes = 0;
 
 private:
+    /// Switched on, then the chunk of `path` restored; its answer.
+    int restore(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::vector<char> chunk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (!file || chunk.empty())
+            return -1;
+        plugin->dispatcher(effSetSampleRate, 0, 0, nullptr, kRate);
+        plugin->dispatcher(effSetBlockSize, 0, kCallFrames, nullptr, 0.0f);
+        plugin->dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+        return static_cast<int>(
+            plugin->dispatcher(effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data(), 0.0f));
+    }
+
+    /// One message through processEvents, then calls until nothing waits
+    /// (for kPlayFor at most); the mark parameter then.
+    float playMessage(int status, int d1, int d2)
+    {
+        VstMidiEvent event{};
+        event.type = kVstMidiType;
+        event.byteSize = sizeof event;
+        event.midiData[0] = static_cast<char>(status);
+        event.midiData[1] = static_cast<char>(d1);
+        event.midiData[2] = static_cast<char>(d2);
+        VstEvents events{};
+        events.numEvents = 1;
+        events.events[0] = reinterpret_cast<VstEvent*>(&event);
+        plugin->dispatcher(effProcessEvents, 0, 0, &events, 0.0f);
+        std::vector<float> left(kCallFrames), right(kCallFrames);
+        float* outputs[] = {left.data(), right.data()};
+        const auto until = std::chrono::steady_clock::now() + kPlayFor;
+        do
+        {
+            plugin->processReplacing(nullptr, outputs, kCallFrames);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (plugin->getTestParameter("heldEvents") != 0.0f && std::chrono::steady_clock::now() < until);
+        return plugin->getParameter(kPeerMarkerIndex);
+    }
+
     int renameCurrent(const std::string& name)
     {
         return plugin->EcritureNomInstrument(name.c_str(), plugin->GetIndiceFichier(), plugin->GetIndiceBanque(),
