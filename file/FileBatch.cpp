@@ -2,6 +2,7 @@
 
 #include "FileFaults.h"
 #include "TemporaryFiles.h"
+#include "patterns/HostSignals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,7 +107,9 @@ std::vector<char> FileBatch::syncEach() const
     {
         try
         {
-            helpers.emplace_back(work);
+            // Born with the host's signals blocked: a host's handler never
+            // runs on a thread this call waits for.
+            helpers.push_back(threadLeavingSignalsToTheHost(work));
         }
         catch (const std::system_error&)
         {

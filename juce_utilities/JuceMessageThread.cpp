@@ -1,6 +1,6 @@
 #include "JuceMessageThread.h"
 
-#include "HostSignals.h"
+#include "patterns/HostSignals.h"
 
 #include <juce_events/juce_events.h>
 

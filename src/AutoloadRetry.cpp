@@ -1,6 +1,6 @@
 #include "AutoloadRetry.h"
 
-#include "HostSignals.h"
+#include "patterns/HostSignals.h"
 #include "PluginWork.h"
 
 #include <juce_core/juce_core.h>

@@ -2,7 +2,7 @@
 // rules and threads).
 #include "MidiHandOff.h"
 
-#include "HostSignals.h"
+#include "patterns/HostSignals.h"
 #include "PluginWork.h"
 
 #include "ProcessClock.h"

@@ -1,6 +1,6 @@
 #include "PresetMemory.h"
 
-#include "HostSignals.h"
+#include "patterns/HostSignals.h"
 #include "PluginWork.h"
 
 #include "PresetTree.h"

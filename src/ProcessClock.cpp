@@ -1,7 +1,7 @@
 // The process's clock (see ProcessClock.h).
 #include "ProcessClock.h"
 
-#include "HostSignals.h"
+#include "patterns/HostSignals.h"
 #include "PluginWork.h"
 
 #include <algorithm>

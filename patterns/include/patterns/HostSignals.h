@@ -9,6 +9,7 @@
 #pragma once
 
 #include <csignal>
+#include <exception>
 #include <initializer_list>
 #include <thread>
 #include <utility>
@@ -60,11 +61,24 @@ template<typename Start> void startLeavingSignalsToTheHost(Start start)
         start();
 }
 
-/// A std::thread running body, born with the host's signals blocked.
+/// A std::thread running body, born with the host's signals blocked; throws
+/// what std::thread throws when no thread can be made.
 template<typename Body> std::thread threadLeavingSignalsToTheHost(Body body)
 {
     std::thread thread;
-    startLeavingSignalsToTheHost([&thread, &body] { thread = std::thread(std::move(body)); });
+    std::exception_ptr failure;
+    startLeavingSignalsToTheHost([&thread, &body, &failure] {
+        try
+        {
+            thread = std::thread(std::move(body));
+        }
+        catch (...)
+        {
+            failure = std::current_exception();  // not through the starter's C frames
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
     return thread;
 }
 }  // namespace vyr
