@@ -124,14 +124,16 @@ TEST_F(Prefs, CaseVariantsShareOnePair)
     EXPECT_EQ(store->getPrefValueIfExists("skin", {}), "2");
 }
 
-TEST_F(Prefs, MissingFileIsCreatedAndOneChangeSavesSevenBytes)
+// A missing file is written whole at the first save, never made empty
+// ahead of it: a start cut short leaves no empty file read as no settings.
+TEST_F(Prefs, MissingFileIsWrittenWholeAtTheFirstSaveOfSevenBytes)
 {
     store->setPreferenceFile(file);
-    EXPECT_TRUE(file.existsAsFile());
-    EXPECT_EQ(fileBytes(), "");
+    EXPECT_TRUE(file.getParentDirectory().isDirectory());
+    EXPECT_EQ(fileBytes(), "<missing>");
     store->setPrefIntValue("page", 1);
     EXPECT_EQ(timer->lastDelay, 300);
-    EXPECT_EQ(fileBytes(), "");  // nothing before the delay passes
+    EXPECT_EQ(fileBytes(), "<missing>");  // nothing before the delay passes
     timer->fire();
     EXPECT_EQ(fileBytes(), "page:1\n");
     EXPECT_FALSE(store->hasPendingChanges());
@@ -178,7 +180,7 @@ TEST_F(Prefs, ReadingAnAbsentKeyStoresNothing)
     EXPECT_EQ(store->getPrefValueIfExists("windowheight", {}), "");
     EXPECT_TRUE(store->ensureWrittenToFile());
     EXPECT_EQ(store->replacements, 0);
-    EXPECT_EQ(fileBytes(), "");
+    EXPECT_EQ(fileBytes(), "<missing>");
     store->setPrefValue("page", "2abc");
     EXPECT_EQ(store->getPrefIntValue("page", 0), 2);
     store->setPrefValue("page", "abc");
@@ -189,6 +191,7 @@ TEST_F(Prefs, ReadingAnAbsentKeyStoresNothing)
 
 TEST_F(Prefs, OccupiedSiblingNameIsSkipped)
 {
+    writeBytes("prefs/VYR 7391 V2.prefs", "skin:0\n");
     store->setPreferenceFile(file);
     const juce::File firstChoice = file.getNonexistentSibling();
     ASSERT_TRUE(firstChoice.replaceWithText("other"));
