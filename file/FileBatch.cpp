@@ -102,6 +102,7 @@ std::vector<char> FileBatch::syncEach() const
     // a few threads wait for a large batch, so its cost stays in proportion
     // to its files and well below one commit each.
     std::vector<std::thread> helpers;
+    helpers.reserve(kSyncThreads);
     const std::size_t wanted = std::min<std::size_t>(kSyncThreads, pending.size() / kFilesPerSyncThread);
     for (std::size_t t = 1; t < wanted; ++t)
     {
@@ -111,9 +112,9 @@ std::vector<char> FileBatch::syncEach() const
             // runs on a thread this call waits for.
             helpers.push_back(threadLeavingSignalsToTheHost(work));
         }
-        catch (const std::system_error&)
+        catch (...)
         {
-            break;  // the calling thread does the rest
+            break;  // no thread (or no memory for one): the calling thread does the rest
         }
     }
     work();

@@ -70,7 +70,13 @@ void PresetMemory::stop()
     tree_.store(nullptr, std::memory_order_release);
     current_.store(nullptr, std::memory_order_seq_cst);
     while (readers_.load(std::memory_order_seq_cst) != 0)
+    {
+        // At the process's end a Reader may be held for good by the thread
+        // that called exit(): what it may hold is left, not freed.
+        if (cancel_.load(std::memory_order_relaxed))
+            return;
         std::this_thread::sleep_for(kReaderPause);
+    }
     const std::lock_guard<std::mutex> guard(mutex_);
     lastComplete_ = nullptr;
     kept_.clear();

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr auto kStopPause = std::chrono::milliseconds(1);
 }  // namespace
 
 ProcessClock& ProcessClock::instance()
@@ -43,7 +44,11 @@ void ProcessClock::start(void (*look)())
         return;
     look_ = look;
     stopping_ = false;
-    thread_ = vyr::threadLeavingSignalsToTheHost([this] { run(); });
+    ended_.store(false);
+    thread_ = vyr::threadLeavingSignalsToTheHost([this] {
+        run();
+        ended_.store(true);
+    });
     pthread_setname_np(thread_.native_handle(), kThreadName);
 }
 
@@ -69,6 +74,25 @@ void ProcessClock::stop()
     stopping_ = false;
 }
 
+void ProcessClock::stopWithin(int64_t boundNs)
+{
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        if (!thread_.joinable())
+            return;
+        stopping_ = true;
+    }
+    poke();
+    const int64_t until = nowNs() + boundNs;
+    while (!ended_.load() && nowNs() < until)
+        std::this_thread::sleep_for(kStopPause);
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (ended_.load())
+        thread_.join();
+    else
+        thread_.detach();  // waits for what the exiting thread holds
+}
+
 void ProcessClock::forgetAfterFork()
 {
     // The parent's thread is not in this process: its handle is dropped
@@ -78,6 +102,7 @@ void ProcessClock::forgetAfterFork()
     new (&clients_) std::vector<Client*>();
     sem_init(&wake_, 0, 0);
     stopping_ = false;
+    ended_.store(false);
     look_ = nullptr;
 }
 

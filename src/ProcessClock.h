@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -61,6 +62,10 @@ public:
     void start(void (*look)());
     /// Stops the thread, waiting for a tick or look under way; idempotent.
     void stop();
+    /// At the process's end, from a thread that may hold what a tick waits
+    /// for: tells the thread to stop and waits for it at most `boundNs`;
+    /// one still busy then is left to the process's end.
+    void stopWithin(int64_t boundNs);
     /// Whether the calling thread holds the clock's lock (in start(), add()).
     bool lockedHere() { return vyr::heldHere(lock_); }
     /// Ticks `client` from the next tick on, until removed (idempotent).
@@ -82,5 +87,6 @@ private:
     void (*look_)() = nullptr;
     sem_t wake_{};
     bool stopping_ = false;
+    std::atomic<bool> ended_{false};  // run() returned
     std::thread thread_;
 };

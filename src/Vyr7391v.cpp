@@ -127,6 +127,10 @@ void stopFramework()
 std::atomic<int> gEditorCalls{0};
 std::atomic<bool> gEditorCallsShut{false};
 constexpr auto kEditorCallPause = std::chrono::microseconds(100);
+// How long an exit() inside a host call waits for another thread's start-up
+// work, and for the clock's tick under way.
+constexpr auto kStartupWaitAtExit = std::chrono::seconds(1);
+constexpr int64_t kClockWaitAtExitNs = 1'000'000'000;
 
 int& editorCallsHere()
 {
@@ -201,17 +205,31 @@ void endAtExit(void*, int status)
     const bool holdsNothing = !vyr::PluginWork::here() && !treeHeld;
     if (CVyr7391v::sOpenEditors.load() > 0)
         shutEditorCalls(holdsNothing);
-    const StartupHold guard;
-    if (gInstanceCount == 0 || gEndedAtExit)
-        return;
-    gEndedAtExit = true;
     if (holdsNothing)
     {
+        const StartupHold guard;
+        if (gInstanceCount == 0 || gEndedAtExit)
+            return;
+        gEndedAtExit = true;
         stopProcessThreads();
         CVyr7391v::closeOpenEditors();
         stopFramework();
         return;
     }
+    // Another thread's first start or last close holds the start-up lock
+    // for a while at most, unless it waits for this thread's tree lock:
+    // then nothing is stopped here.
+    std::unique_lock<std::mutex> guard(startupLock(), std::defer_lock);
+    const auto until = std::chrono::steady_clock::now() + kStartupWaitAtExit;
+    while (!guard.try_lock())
+    {
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+        std::this_thread::sleep_for(kEditorCallPause);
+    }
+    if (gInstanceCount == 0 || gEndedAtExit)
+        return;
+    gEndedAtExit = true;
     // Only what waits for nothing this thread may hold stops (a stop whose
     // own lock this thread holds is left): the clock only tries the tree
     // lock, the presets' worker gives its wait up; the autoload retry is
@@ -226,8 +244,10 @@ void endAtExit(void*, int status)
         else
             autoloader.stop();
     }
+    // A tick may wait for a lock this thread holds (an instance's start of
+    // its work, the preferences): the clock is waited for a moment only.
     if (!ProcessClock::instance().lockedHere())
-        ProcessClock::instance().stop();
+        ProcessClock::instance().stopWithin(kClockWaitAtExitNs);
     if (!PresetMemory::instance().lockedHere())
         PresetMemory::instance().stopWorker();
     if (!flushPreferences())

@@ -957,6 +957,8 @@ protected:
         void write(const SelectedPlace& place);
         /// False when a write came in between: `place` is then to be dropped.
         bool read(SelectedPlace& place) const;
+        /// Moves on with every write.
+        unsigned sequence() const { return sequence_.load(std::memory_order_acquire); }
 
     private:
         std::atomic<unsigned> sequence_{0};

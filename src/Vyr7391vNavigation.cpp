@@ -615,6 +615,10 @@ bool CVyr7391v::moveToPlace(const Names& names, int levels, bool programChange, 
 void CVyr7391v::placeWordsAtSelectedPlace()
 {
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
+    // A select the audio thread makes meanwhile writes the words itself:
+    // this one's words, of the place read before it, are then dropped.
+    const int side = fLastPlaceSide.load(std::memory_order_acquire);
+    const unsigned sequence = fPlaceSlots[side].sequence();
     if (ptree == nullptr || fSelectedLevels.load() == 0 || !fSelectedNamed.load() || !readSelectedPlace(kLoaderSide))
         return;
     const TreeNames names{*ptree};
@@ -630,6 +634,8 @@ void CVyr7391v::placeWordsAtSelectedPlace()
         [&names, bank](int j) { return names.subBankIdentity(bank, j); });
     if (subBank < 0)
         subBank = std::min(place.subBankIndex, std::max(0, subBanks - 1));
+    if (fLastPlaceSide.load(std::memory_order_acquire) != side || fPlaceSlots[side].sequence() != sequence)
+        return;
     ParamProgramme& p = *getCurrentProgramme();
     vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
     vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(subBank, subBanks));
