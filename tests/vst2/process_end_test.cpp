@@ -967,6 +967,11 @@ void renderForever(AEffect* effect)
     }
     if (row.busy == Busy::firstStart)
     {
+        // The module's own static objects are made before the signal may
+        // come: a signal inside the loader's initialisers is not the
+        // plug-in's first start. The handle stays open, as the host's.
+        if (dlopen(module, RTLD_NOW | RTLD_LOCAL) == nullptr)
+            fail(dlerror());
         report.ready = true;
         tell(pipe, report);
     }
