@@ -22,6 +22,13 @@ namespace {
 std::atomic<int> gTrapped{0};
 std::atomic<long> gLastCall{-1};
 
+/// Puts the filter on the calling thread's system calls.
+bool installFilter(sock_filter* filter, std::size_t length)
+{
+    sock_fprog program{static_cast<unsigned short>(length), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 /// Makes the calling thread trap the system calls it must not make: each one
 /// raises SIGSYS, which counts it, instead of running.
 bool trapOnThisThread()
@@ -33,8 +40,7 @@ bool trapOnThisThread()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return installFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
 /// Makes the calling thread trap every system call but a signal handler's
@@ -50,8 +56,7 @@ bool trapAllOnThisThread()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return installFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
 /// Counts only while set: the thread's end makes calls of its own.
@@ -64,6 +69,40 @@ void countTrap(int, siginfo_t* info, void*)
     gTrapped.fetch_add(1);
     gLastCall.store(info->si_syscall);
 }
+
+/// Counts the trapped calls while it lives; the handler before comes back.
+class TrapCounting
+{
+public:
+    TrapCounting()
+    {
+        struct sigaction action = {};
+        action.sa_flags = SA_SIGINFO;
+        action.sa_sigaction = countTrap;
+        installed_ = sigaction(SIGSYS, &action, &previous_) == 0;
+        gTrapped = 0;
+    }
+    ~TrapCounting()
+    {
+        if (installed_)
+            sigaction(SIGSYS, &previous_, nullptr);
+    }
+    TrapCounting(const TrapCounting&) = delete;
+    TrapCounting& operator=(const TrapCounting&) = delete;
+    bool installed() const { return installed_; }
+
+private:
+    struct sigaction previous_ = {};
+    bool installed_ = false;
+};
+
+/// Rate, block size and processing on, as a host sets them before it plays.
+void resume(AEffect* effect)
+{
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+}
 }  // namespace
 
 TEST_F(HostPlay, AudioThreadCallsMakeNoSystemCallOfTheirOwn)
@@ -71,16 +110,9 @@ TEST_F(HostPlay, AudioThreadCallsMakeNoSystemCallOfTheirOwn)
     HostHeld<TestPlugin> plugin = hostOpen();
     hold(*plugin);
     AEffect* effect = plugin->getAeffect();
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_flags = SA_SIGINFO;
-    action.sa_sigaction = countTrap;
-    ASSERT_EQ(sigaction(SIGSYS, &action, &previous), 0);
-    gTrapped = 0;
+    resume(effect);
+    TrapCounting counting;
+    ASSERT_TRUE(counting.installed());
     bool filtered = false;
     int trapped = 0;
     std::thread audio([&] {
@@ -106,7 +138,6 @@ TEST_F(HostPlay, AudioThreadCallsMakeNoSystemCallOfTheirOwn)
         trapped = gTrapped.load();  // the thread's own end masks signals
     });
     audio.join();
-    sigaction(SIGSYS, &previous, nullptr);
     ASSERT_TRUE(filtered) << "no system call filter on this machine";
     EXPECT_EQ(trapped, 0) << "the last trapped call: " << gLastCall.load();
 }
@@ -119,16 +150,9 @@ TEST_F(HostPlay, GuiThreadParameterCallsMakeNoSystemCall)
     HostHeld<TestPlugin> plugin = hostOpen();
     hold(*plugin);
     AEffect* effect = plugin->getAeffect();
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_flags = SA_SIGINFO;
-    action.sa_sigaction = countTrap;
-    ASSERT_EQ(sigaction(SIGSYS, &action, &previous), 0);
-    gTrapped = 0;
+    resume(effect);
+    TrapCounting counting;
+    ASSERT_TRUE(counting.installed());
     bool filtered = false;
     int trapped = 0;
     std::thread gui([&] {
@@ -155,7 +179,6 @@ TEST_F(HostPlay, GuiThreadParameterCallsMakeNoSystemCall)
     });
     gui.join();
     gCounting = true;
-    sigaction(SIGSYS, &previous, nullptr);
     ASSERT_TRUE(filtered) << "no system call filter on this machine";
     EXPECT_EQ(trapped, 0) << "the last trapped call: " << gLastCall.load();
 }

@@ -8,6 +8,7 @@
 #define GC_THREADS
 #include <gc.h>
 
+#include "ChildStatus.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -72,36 +73,10 @@ int inChild(const std::function<int()>& body)
             setenv(name, rootName.c_str(), 1);
         _exit(body());
     }
-    const auto until = Clock::now() + kHostLimit;
-    int status = 0;
-    for (;;)
-    {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid)
-            break;
-        if (Clock::now() > until)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = -1;
-            break;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
+    const int status = vyrtest::waitForChild(pid, kHostLimit, kPoll);
     std::error_code ignored;
     fs::remove_all(rootName, ignored);
     return status;
-}
-
-std::string describe(int status)
-{
-    if (status == -1)
-        return "hung";
-    if (WIFEXITED(status))
-        return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return std::string("killed by ") + strsignal(WTERMSIG(status));
-    return "wait status " + std::to_string(status);
 }
 
 // ---- a collecting host
@@ -219,7 +194,8 @@ TEST_P(HostSignals, CollectorStoppingHostThreadsNeitherHangsNorAborts)
     const char* module = moduleOf(GetParam());
     const int status = inChild([module] { return collectingHost(module); });
     ASSERT_NE(status, -2) << "no test root";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host ended with " << describe(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the host ended with " << vyrtest::describeStatus(status);
 }
 
 // ---- a profiled host
@@ -281,7 +257,8 @@ TEST_P(HostSignals, ProfilingTimerTicksDuringLongCalls)
     const char* module = moduleOf(GetParam());
     const int status = inChild([module] { return profiledHost(module); });
     ASSERT_NE(status, -2) << "no test root";
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 255) << "the host ended with " << describe(status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 255)
+        << "the host ended with " << vyrtest::describeStatus(status);
     std::printf("ticks during the calls: %d %% of the host's own loop's\n", WEXITSTATUS(status));
     EXPECT_GE(WEXITSTATUS(status), static_cast<int>(100.0 * kLeastTickShare))
         << "percent of the ticks of the host's own loop";

@@ -13,6 +13,7 @@
 // the preferences file is whole. A signal's handler that calls exit() on a
 // thread caught inside the C library deadlocks there whatever the plug-in
 // does: the hosts' handlers let such a signal come again a moment later.
+#include "ChildStatus.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -150,37 +151,10 @@ struct Report
     char problem[160] = {};
 };
 
-std::string describe(int status)
-{
-    if (status == -1)
-        return "hung";
-    if (WIFEXITED(status))
-        return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return std::string("killed by ") + strsignal(WTERMSIG(status));
-    return "wait status " + std::to_string(status);
-}
-
 /// Waits for a process until the limit; -1 (after killing it) when it hung.
 int waitFor(pid_t pid, Clock::duration limit)
 {
-    const auto until = Clock::now() + limit;
-    int status = 0;
-    for (;;)
-    {
-        const pid_t got = waitpid(pid, &status, WNOHANG);
-        if (got == pid)
-            return status;
-        if (got < 0)
-            return -1;
-        if (Clock::now() > until)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(kPoll);
-    }
+    return vyrtest::waitForChild(pid, limit, kPoll);
 }
 
 bool threadNamed(const std::string& name)
@@ -580,21 +554,21 @@ std::string runHost(const Row& row, const fs::path& root)
         close(heldFolder);
 
     if (!told)
-        return "the host told nothing; it ended with " + describe(hostStatus) + signalled;
+        return "the host told nothing; it ended with " + vyrtest::describeStatus(hostStatus) + signalled;
     if (!report.ready)
         return report.problem;
     if (forks(row.ending))
     {
         if (!WIFEXITED(report.childStatus) || WEXITSTATUS(report.childStatus) != row.status)
-            return "the forked child ended with " + describe(report.childStatus) + ", not exit status "
+            return "the forked child ended with " + vyrtest::describeStatus(report.childStatus) + ", not exit status "
                 + std::to_string(row.status);
         if (!WIFEXITED(hostStatus) || WEXITSTATUS(hostStatus) != 0)
-            return "the host ended with " + describe(hostStatus);
+            return "the host ended with " + vyrtest::describeStatus(hostStatus);
     }
     else if (!WIFEXITED(hostStatus) || WEXITSTATUS(hostStatus) != row.status)
     {
-        return "the host ended with " + describe(hostStatus) + ", not exit status " + std::to_string(row.status)
-            + signalled;
+        return "the host ended with " + vyrtest::describeStatus(hostStatus) + ", not exit status "
+            + std::to_string(row.status) + signalled;
     }
     return {};
 }
@@ -1099,11 +1073,12 @@ std::string finishMidCallHost(const MidCallRow& row, MidCallRun& run)
     }
     const int status = waitFor(run.pid, kChildLimit);
     if (!told)
-        return "the host told nothing; it ended with " + describe(status);
+        return "the host told nothing; it ended with " + vyrtest::describeStatus(status);
     if (!report.ready)
         return report.problem;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != kMidCallStatus)
-        return "the host ended with " + describe(status) + ", not exit status " + std::to_string(kMidCallStatus) + when;
+        return "the host ended with " + vyrtest::describeStatus(status) + ", not exit status "
+            + std::to_string(kMidCallStatus) + when;
     std::error_code error;
     const fs::path preferences = run.root / kDataFolder / kPreferencesFile;
     if (fs::exists(preferences, error))
