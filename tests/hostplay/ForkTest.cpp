@@ -4,6 +4,7 @@
 // makes, uses and closes an instance of its own and ends with its status. A
 // child that closes the instances it inherited writes nothing in the data
 // folder: what they hold is the parent's.
+#include "ChildStatus.h"
 #include "ControlMap.h"
 #include "ControlMapClient.h"
 #include "ControlMapRepository.h"
@@ -152,6 +153,14 @@ struct ForkedChild : ::testing::TestWithParam<HeldLock>
 TEST_P(ForkedChild, EndsThoughAParentThreadHeldAControllerMapLock)
 {
     const auto parents = hostOpen();  // the fork handlers are in place
+    if (vyrtest::kAllocatorLocksInheritedHeld)
+    {
+        // The sanitizer's allocator could leave the child waiting on a lock
+        // the presets' reader held at the fork: the reading is done first.
+        const auto until = std::chrono::steady_clock::now() + kReadLimit;
+        while (parents->getTestParameter("presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(kPoll);
+    }
     std::recursive_mutex& lock = GetParam().lock();
     std::atomic<bool> held{false};
     std::thread holder([&] {

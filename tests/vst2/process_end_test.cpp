@@ -59,6 +59,9 @@ constexpr auto kHostLimit = std::chrono::seconds(180);
 constexpr auto kPoll = std::chrono::milliseconds(1);
 /// How long the host waits for its instances to do what the row says.
 constexpr auto kSetUpLimit = std::chrono::seconds(60);
+/// Looks in a row that find the plug-in's threads asleep before a fork in the
+/// sanitizer build.
+constexpr int kAsleepLooks = 5;
 constexpr int kBlock = 512;
 /// A forked child's own instance renders this many blocks.
 constexpr int kChildBlocks = 64;
@@ -173,6 +176,48 @@ bool threadNamed(const std::string& name)
     }
     closedir(tasks);
     return found;
+}
+
+/// Whether every thread of this process but the caller and `except` sleeps
+/// (none runs, none waits on the disk).
+bool othersAsleep(pid_t except)
+{
+    bool asleep = true;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return false;
+    const std::string self = std::to_string(gettid());
+    const std::string skipped = std::to_string(except);
+    while (const dirent* task = readdir(tasks))
+    {
+        const std::string tid = task->d_name;
+        if (tid[0] == '.' || tid == self || tid == skipped)
+            continue;
+        std::string stat;
+        std::getline(std::ifstream("/proc/self/task/" + tid + "/stat"), stat);
+        // "tid (name) state ...": the name may hold spaces and parentheses.
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'S')
+            asleep = false;
+    }
+    closedir(tasks);
+    return asleep;
+}
+
+/// In the sanitizer build, waits a while for the plug-in's threads to sleep
+/// a few looks in a row before a fork: that allocator takes none of its locks
+/// at a fork, and a child inheriting one held would wait on it forever.
+void settleAllocatorBeforeFork(pid_t audioThread)
+{
+    if (!vyrtest::kAllocatorLocksInheritedHeld)
+        return;
+    const auto until = Clock::now() + kSetUpLimit;
+    int looks = 0;
+    while (looks < kAsleepLooks && Clock::now() < until)
+    {
+        looks = othersAsleep(audioThread) ? looks + 1 : 0;
+        std::this_thread::sleep_for(kPoll);
+    }
 }
 
 /// One record of a bank file: its tag, its length, its bytes.
@@ -302,10 +347,13 @@ public:
             thread_.join();
     }
     bool rendered() const { return calls_.load() > 0; }
+    /// Its thread's id once it rendered.
+    pid_t tid() const { return tid_.load(); }
 
 private:
     void run(HostedPlugin& plugin)
     {
+        tid_ = gettid();
         std::vector<std::vector<float>> buffers(4, std::vector<float>(kBlock));
         float* inputs[] = {buffers[0].data(), buffers[1].data()};
         float* outputs[] = {buffers[2].data(), buffers[3].data()};
@@ -319,6 +367,7 @@ private:
 
     std::atomic<bool> stop_{false};
     std::atomic<long> calls_{0};
+    std::atomic<pid_t> tid_{0};
     std::thread thread_;
 };
 
@@ -465,6 +514,7 @@ int host(const Row& row, int pipe)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::random_device()() % kForkSpreadMs));
     }
 
+    settleAllocatorBeforeFork(audio != nullptr ? audio->tid() : 0);
     const pid_t child = fork();
     if (child == 0)
     {
