@@ -70,13 +70,7 @@ void PresetMemory::stop()
     tree_.store(nullptr, std::memory_order_release);
     current_.store(nullptr, std::memory_order_seq_cst);
     while (readers_.load(std::memory_order_seq_cst) != 0)
-    {
-        // At the process's end a Reader may be held for good by the thread
-        // that called exit(): what it may hold is left, not freed.
-        if (cancel_.load(std::memory_order_relaxed))
-            return;
         std::this_thread::sleep_for(kReaderPause);
-    }
     const std::lock_guard<std::mutex> guard(mutex_);
     lastComplete_ = nullptr;
     kept_.clear();
@@ -261,9 +255,15 @@ void PresetMemory::publish(std::unique_ptr<PresetSnapshot> next)
     }
     published_.notify_all();
     // A Reader that came before the store may still hold an older snapshot;
-    // one that comes after it gets this one.
+    // one that comes after it gets this one. A stop gives the wait up: at
+    // the process's end the thread that called exit() may hold a Reader for
+    // good, so what it may hold is left, not freed.
     while (readers_.load(std::memory_order_seq_cst) != 0)
+    {
+        if (cancel_.load(std::memory_order_relaxed))
+            return;
         std::this_thread::sleep_for(kReaderPause);
+    }
     std::vector<std::shared_ptr<PresetSnapshot>> dropped;
     const std::lock_guard<std::mutex> guard(mutex_);
     for (std::size_t n = kept_.size(); n-- > kKeptSnapshots;)

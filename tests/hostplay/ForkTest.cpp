@@ -42,17 +42,10 @@ constexpr int kChildDone = 7;
 /// The child's status, or -1 when it had to be killed.
 int waitFor(pid_t child)
 {
-    const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < until)
-    {
-        if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(kPoll);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    return -1;
+    const int status = vyrtest::waitForChild(child, kChildLimit, kPoll);
+    if (status == -1)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 /// The child's own instance, start to close: its controller maps read,

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -174,6 +175,28 @@ TEST_F(InstanceThreads, IdleInstancesThreadsSleep)
     EXPECT_TRUE(quiet(MidiHandOff::kLoaderThreadName));
     EXPECT_EQ(threadsNamed(PresetMemory::kThreadName).count, 1);
     EXPECT_TRUE(quiet(PresetMemory::kThreadName));
+}
+
+// The presets' worker publishing a new read while a Reader is held (as an
+// exit() inside a host call holds it for good) waits for the Reader; a stop
+// of the worker at the process's end makes it give that wait up.
+TEST_F(InstanceThreads, AStopEndsAPublishThatWaitsForAHeldReader)
+{
+    const auto plugin = hostOpen();
+    PresetMemory& memory = PresetMemory::instance();
+    ASSERT_TRUE(eventually([&] { return plugin->getTestParameter("presetsInMemory") == 1.0f; }));
+    std::future<void> stopped;
+    {
+        const PresetMemory::Reader held;
+        ASSERT_NE(held.snapshot(), nullptr);
+        memory.recheck();
+        // Published once a new Reader gets another snapshot; the worker then
+        // waits for the held one.
+        ASSERT_TRUE(eventually([&] { return PresetMemory::Reader().snapshot() != held.snapshot(); }));
+        stopped = std::async(std::launch::async, [&memory] { memory.stopWorker(); });
+        EXPECT_EQ(stopped.wait_for(kDeadline), std::future_status::ready) << "the worker waits for the held Reader";
+    }
+    stopped.wait();
 }
 }  // namespace
 }  // namespace hostplay

@@ -653,6 +653,17 @@ struct CurrentNumberRow
     int bank, subBank;  ///< where the preset that plays is (folders)
 };
 
+/// A select (or none) then a program change to the current number, from
+/// memory and through the loader.
+const CurrentNumberRow kCurrentNumberRows[] = {
+    {"bank select, from memory", 0, 2, true, 1, 0},
+    {"bank select, through the loader", 0, 2, false, 1, 0},
+    {"sub-bank select, from memory", 32, 2, true, kFern, 1},
+    {"sub-bank select, through the loader", 32, 2, false, kFern, 1},
+    {"no select, from memory", -1, 0, true, kFern, kCurrentSubBank},
+    {"no select, through the loader", -1, 0, false, kFern, kCurrentSubBank},
+};
+
 using ProgramChangeToTheCurrentNumber = SelectionTree;
 
 // A bank or sub-bank select takes effect at the next program change, whatever
@@ -661,15 +672,7 @@ using ProgramChangeToTheCurrentNumber = SelectionTree;
 // loads nothing.
 TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheNewPositionAfterASelect)
 {
-    const CurrentNumberRow rows[] = {
-        {"bank select, from memory", 0, 2, true, 1, 0},
-        {"bank select, through the loader", 0, 2, false, 1, 0},
-        {"sub-bank select, from memory", 32, 2, true, kFern, 1},
-        {"sub-bank select, through the loader", 32, 2, false, kFern, 1},
-        {"no select, from memory", -1, 0, true, kFern, kCurrentSubBank},
-        {"no select, through the loader", -1, 0, false, kFern, kCurrentSubBank},
-    };
-    for (const CurrentNumberRow& row : rows)
+    for (const CurrentNumberRow& row : kCurrentNumberRows)
     {
         SCOPED_TRACE(row.label);
         NavPlugin& plugin = startedAtFern();
@@ -712,15 +715,7 @@ TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheNewPositionAfterASelect)
 // change loads nothing.
 TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheSelectOfARestoredSession)
 {
-    const CurrentNumberRow rows[] = {
-        {"bank select, from memory", 0, 2, true, 1, 0},
-        {"bank select, through the loader", 0, 2, false, 1, 0},
-        {"sub-bank select, from memory", 32, 2, true, kFern, 1},
-        {"sub-bank select, through the loader", 32, 2, false, kFern, 1},
-        {"no select, from memory", -1, 0, true, kFern, kCurrentSubBank},
-        {"no select, through the loader", -1, 0, false, kFern, kCurrentSubBank},
-    };
-    for (const CurrentNumberRow& row : rows)
+    for (const CurrentNumberRow& row : kCurrentNumberRows)
     {
         SCOPED_TRACE(row.label);
         std::string session;

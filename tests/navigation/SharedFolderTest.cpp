@@ -1184,7 +1184,7 @@ TEST_P(SelectThenOtherProcessRenames, TheWordsAndTheRestoredSessionKeepTheChosen
     void* data = nullptr;
     const VstInt32 size = plugin.getChunk(&data, false);
     ASSERT_GT(size, 0);
-    const fs::path session = fs::path(::testing::TempDir()) / ("session-" + std::to_string(::getpid()) + ".chunk");
+    const fs::path session = vyr::fixedPath("/session.chunk");
     writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
     struct Remove
     {
