@@ -14,6 +14,7 @@
 #include "TreeDisk.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -135,6 +136,16 @@ protected:
         return n;
     }
 
+    /// A start in a row's child: false, with `which` as the reason the row
+    /// stopped, when the module did not load and close as a host's would.
+    bool started(Seen* seen, const char* which)
+    {
+        if (start())
+            return true;
+        std::snprintf(seen->stopped, sizeof seen->stopped, "%s did not load and close the module", which);
+        return false;
+    }
+
     /// The tree and a small bank imported with room, so the record is there.
     bool prepare(Seen* seen)
     {
@@ -194,20 +205,24 @@ TEST_F(FullDataFolder, ALargeBankThatDoesNotFitIsToldAndLeavesNothing)
         if (!fulldisk::LeaveFree(filler(), kRoomForAPart))
             return 2;
         out->freeBefore = fulldisk::FreePages(data);
-        start();
+        if (!started(out, "the start on the full disk"))
+            return 4;
         out->freeAfter = fulldisk::FreePages(data);
         out->told = toldFull("Large.vyrbank2") ? 1 : 0;
         keepLog(out, linesNaming("Large.vyrbank2"));
         out->copies = copies();
         out->pending = AutoloadRecord(&product).HasPending() ? 1 : 0;
-        start();
+        if (!started(out, "the later start on the full disk"))
+            return 4;
         out->freeLater = fulldisk::FreePages(data);
         out->toldLater = toldFull("Large.vyrbank2") ? 1 : 0;
         out->copies += copies();
         fs::remove(filler());
-        start();
+        if (!started(out, "the start with room back"))
+            return 4;
         out->banksWithRoom = banks();
-        start();
+        if (!started(out, "the start after it"))
+            return 4;
         out->banksAgain = banks();
         return 0;
     });
@@ -248,14 +263,16 @@ TEST_F(FullDataFolder, AnImportKilledMidwayIsRemovedFirstByTheNextStart)
             return 2;
         const long fillerPages = static_cast<long>(fs::file_size(filler()) / fulldisk::kPage);
         out->freeBefore = freeBeforeKill - fillerPages;
-        start();
+        if (!started(out, "the start after the kill"))
+            return 4;
         out->freeAfter = fulldisk::FreePages(data);
         out->told = toldFull("Large.vyrbank2") ? 1 : 0;
         keepLog(out, linesNaming("Large.vyrbank2"));
         out->copies = copies();
         out->pending = AutoloadRecord(&product).HasPending() ? 1 : 0;
         fs::remove(filler());
-        start();
+        if (!started(out, "the start with room back"))
+            return 4;
         out->banksWithRoom = banks();
         return 0;
     });
@@ -286,7 +303,8 @@ TEST_F(FullDataFolder, ADamagedBankFileIsToldOnAFullDisk)
             writeRaw(autoload() / "Damaged.vyrbank2", damaged);
             if (!fulldisk::LeaveFree(filler(), free))
                 return 2;
-            start();
+            if (!started(out, "the start on the full disk"))
+                return 4;
             out->told = toldFull("Damaged.vyrbank2") ? 1 : 0;
             // The preferences the start writes do not fit either.
             out->prefsTold = toldFull("Cannot save preferences file") ? 1 : 0;
