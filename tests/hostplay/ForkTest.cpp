@@ -48,6 +48,15 @@ int waitFor(pid_t child)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+/// Waits (at most kReadLimit) until the instance's presets are read into
+/// memory.
+void waitForPresetsRead(TestPlugin& plugin)
+{
+    const auto until = std::chrono::steady_clock::now() + kReadLimit;
+    while (plugin.getTestParameter("presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+}
+
 /// The child's own instance, start to close: its controller maps read,
 /// chosen and closed with it.
 [[noreturn]] void ownInstanceAndExit()
@@ -150,9 +159,7 @@ TEST_P(ForkedChild, EndsThoughAParentThreadHeldAControllerMapLock)
     {
         // The sanitizer's allocator could leave the child waiting on a lock
         // the presets' reader held at the fork: the reading is done first.
-        const auto until = std::chrono::steady_clock::now() + kReadLimit;
-        while (parents->getTestParameter("presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(kPoll);
+        waitForPresetsRead(*parents);
     }
     std::recursive_mutex& lock = GetParam().lock();
     std::atomic<bool> held{false};
@@ -190,9 +197,7 @@ TEST(ForkedChildClosingInheritedInstances, WritesNothingInTheDataFolder)
     ASSERT_TRUE(fs::exists(data / "control" / "saved.xml"));
     // The parent's own writes are done before the first look: its presets
     // read, its pending preference changes written.
-    const auto until = std::chrono::steady_clock::now() + kReadLimit;
-    while (parents[0]->getTestParameter("presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(kPoll);
+    waitForPresetsRead(*parents[0]);
     ASSERT_TRUE(flushPreferences());
     const auto before = folderState(data);
 

@@ -160,48 +160,53 @@ int waitFor(pid_t pid, Clock::duration limit)
     return vyrtest::waitForChild(pid, limit, kPoll);
 }
 
-bool threadNamed(const std::string& name)
+/// The ids of this process's threads, as /proc names them.
+std::vector<std::string> threadIds()
 {
-    bool found = false;
+    std::vector<std::string> ids;
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr)
-        return false;
+        return ids;
     while (const dirent* task = readdir(tasks))
-    {
-        if (task->d_name[0] == '.')
-            continue;
-        std::string comm;
-        std::getline(std::ifstream(std::string("/proc/self/task/") + task->d_name + "/comm"), comm);
-        found = found || comm == name;
-    }
+        if (task->d_name[0] != '.')
+            ids.emplace_back(task->d_name);
     closedir(tasks);
-    return found;
+    return ids;
+}
+
+bool threadNamed(const std::string& name)
+{
+    for (const std::string& tid : threadIds())
+    {
+        std::string comm;
+        std::getline(std::ifstream("/proc/self/task/" + tid + "/comm"), comm);
+        if (comm == name)
+            return true;
+    }
+    return false;
 }
 
 /// Whether every thread of this process but the caller and `except` sleeps
 /// (none runs, none waits on the disk).
 bool othersAsleep(pid_t except)
 {
-    bool asleep = true;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return false;
     const std::string self = std::to_string(gettid());
     const std::string skipped = std::to_string(except);
-    while (const dirent* task = readdir(tasks))
+    const std::vector<std::string> ids = threadIds();
+    if (ids.empty())  // no /proc: nothing seen asleep
+        return false;
+    for (const std::string& tid : ids)
     {
-        const std::string tid = task->d_name;
-        if (tid[0] == '.' || tid == self || tid == skipped)
+        if (tid == self || tid == skipped)
             continue;
         std::string stat;
         std::getline(std::ifstream("/proc/self/task/" + tid + "/stat"), stat);
         // "tid (name) state ...": the name may hold spaces and parentheses.
         const auto close = stat.rfind(')');
         if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'S')
-            asleep = false;
+            return false;
     }
-    closedir(tasks);
-    return asleep;
+    return true;
 }
 
 /// In the sanitizer build, waits a while for the plug-in's threads to sleep
