@@ -12,17 +12,6 @@
 #include <sys/wait.h>
 
 namespace vyrtest {
-/// True in the AddressSanitizer build: its allocator (as the system's
-/// compiler ships it) takes none of its locks at a fork, so a child that
-/// allocates after a fork of a process whose other threads allocate may wait
-/// forever on a lock it inherited held. The release build's allocator takes
-/// them.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAllocatorLocksInheritedHeld = true;
-#else
-inline constexpr bool kAllocatorLocksInheritedHeld = false;
-#endif
-
 /// Waits for the child until `limit`, looking every `poll`: its wait status,
 /// or -1 when it hung (it is then killed) or cannot be waited for.
 inline int waitForChild(pid_t pid, std::chrono::steady_clock::duration limit, std::chrono::steady_clock::duration poll)

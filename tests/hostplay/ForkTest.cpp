@@ -5,6 +5,7 @@
 // child that closes the instances it inherited writes nothing in the data
 // folder: what they hold is the parent's.
 #include "ChildStatus.h"
+#include "ForkSettle.h"
 #include "ControlMap.h"
 #include "ControlMapClient.h"
 #include "ControlMapRepository.h"
@@ -155,12 +156,8 @@ struct ForkedChild : ::testing::TestWithParam<HeldLock>
 TEST_P(ForkedChild, EndsThoughAParentThreadHeldAControllerMapLock)
 {
     const auto parents = hostOpen();  // the fork handlers are in place
-    if (vyrtest::kAllocatorLocksInheritedHeld)
-    {
-        // The sanitizer's allocator could leave the child waiting on a lock
-        // the presets' reader held at the fork: the reading is done first.
-        waitForPresetsRead(*parents);
-    }
+    // Before the lock is held: the plug-in's threads asleep (sanitizer build).
+    vyrtest::settleAllocatorBeforeFork(0, kReadLimit);
     std::recursive_mutex& lock = GetParam().lock();
     std::atomic<bool> held{false};
     std::thread holder([&] {

@@ -192,7 +192,10 @@ TEST_F(InstanceThreads, AStopEndsAPublishThatWaitsForAHeldReader)
         memory.recheck();
         // Published once a new Reader gets another snapshot; the worker then
         // waits for the held one.
-        ASSERT_TRUE(eventually([&] { return PresetMemory::Reader().snapshot() != held.snapshot(); }));
+        ASSERT_TRUE(eventually([&] {
+            const PresetMemory::Reader later;
+            return later.snapshot() != nullptr && later.snapshot() != held.snapshot();
+        }));
         stopped = std::async(std::launch::async, [&memory] { memory.stopWorker(); });
         EXPECT_EQ(stopped.wait_for(kDeadline), std::future_status::ready) << "the worker waits for the held Reader";
     }

@@ -24,7 +24,7 @@ using vsthost::HostedPlugin;
 constexpr int kFiles = 300;
 /// Starts of each kind, taken in turn; the best of each counts, as the
 /// machine is shared.
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
 std::string record(const std::string& tag, const std::string& text)
 {

@@ -8,6 +8,7 @@
 
 #include "AutoloadNotices.h"
 #include "AutoloadRecord.h"
+#include "ChildStatus.h"
 #include "FixedPaths.h"
 #include "FullDisk.h"
 #include "PluginHost.h"
@@ -35,6 +36,9 @@ constexpr int kLargePresets = 250;
 constexpr long kRoomForAPart = 300;
 /// The copy a start is killed in holds this many pages at least.
 constexpr long kPagesBeforeTheKill = 200;
+/// How long one start may take on a busy machine, and the pace of looks.
+constexpr auto kStartLimit = std::chrono::seconds(120);
+constexpr auto kStartPoll = std::chrono::milliseconds(10);
 const char* const kFullDiskWords = "disk is full";
 const char* const kAutoloadFolder = "/Library/Preferences/vyr7391v2/autoload/";
 
@@ -93,10 +97,9 @@ protected:
             if (killed)
                 ::kill(child, SIGKILL);
         }
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-        {}
-        return kill ? killed : WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        // A start that hangs is killed and counts as failed.
+        const int status = vyrtest::waitForChild(child, kStartLimit, kStartPoll);
+        return kill ? killed : status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     /// The lines of the last start's log that name `file`.

@@ -14,6 +14,7 @@
 // thread caught inside the C library deadlocks there whatever the plug-in
 // does: the hosts' handlers let such a signal come again a moment later.
 #include "ChildStatus.h"
+#include "ForkSettle.h"
 #include "PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -59,9 +59,6 @@ constexpr auto kHostLimit = std::chrono::seconds(180);
 constexpr auto kPoll = std::chrono::milliseconds(1);
 /// How long the host waits for its instances to do what the row says.
 constexpr auto kSetUpLimit = std::chrono::seconds(60);
-/// Looks in a row that find the plug-in's threads asleep before a fork in the
-/// sanitizer build.
-constexpr int kAsleepLooks = 5;
 constexpr int kBlock = 512;
 /// A forked child's own instance renders this many blocks.
 constexpr int kChildBlocks = 64;
@@ -160,23 +157,9 @@ int waitFor(pid_t pid, Clock::duration limit)
     return vyrtest::waitForChild(pid, limit, kPoll);
 }
 
-/// The ids of this process's threads, as /proc names them.
-std::vector<std::string> threadIds()
-{
-    std::vector<std::string> ids;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return ids;
-    while (const dirent* task = readdir(tasks))
-        if (task->d_name[0] != '.')
-            ids.emplace_back(task->d_name);
-    closedir(tasks);
-    return ids;
-}
-
 bool threadNamed(const std::string& name)
 {
-    for (const std::string& tid : threadIds())
+    for (const std::string& tid : vyrtest::threadIds())
     {
         std::string comm;
         std::getline(std::ifstream("/proc/self/task/" + tid + "/comm"), comm);
@@ -184,45 +167,6 @@ bool threadNamed(const std::string& name)
             return true;
     }
     return false;
-}
-
-/// Whether every thread of this process but the caller and `except` sleeps
-/// (none runs, none waits on the disk).
-bool othersAsleep(pid_t except)
-{
-    const std::string self = std::to_string(gettid());
-    const std::string skipped = std::to_string(except);
-    const std::vector<std::string> ids = threadIds();
-    if (ids.empty())  // no /proc: nothing seen asleep
-        return false;
-    for (const std::string& tid : ids)
-    {
-        if (tid == self || tid == skipped)
-            continue;
-        std::string stat;
-        std::getline(std::ifstream("/proc/self/task/" + tid + "/stat"), stat);
-        // "tid (name) state ...": the name may hold spaces and parentheses.
-        const auto close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'S')
-            return false;
-    }
-    return true;
-}
-
-/// In the sanitizer build, waits a while for the plug-in's threads to sleep
-/// a few looks in a row before a fork: that allocator takes none of its locks
-/// at a fork, and a child inheriting one held would wait on it forever.
-void settleAllocatorBeforeFork(pid_t audioThread)
-{
-    if (!vyrtest::kAllocatorLocksInheritedHeld)
-        return;
-    const auto until = Clock::now() + kSetUpLimit;
-    int looks = 0;
-    while (looks < kAsleepLooks && Clock::now() < until)
-    {
-        looks = othersAsleep(audioThread) ? looks + 1 : 0;
-        std::this_thread::sleep_for(kPoll);
-    }
 }
 
 /// One record of a bank file: its tag, its length, its bytes.
@@ -519,7 +463,7 @@ int host(const Row& row, int pipe)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::random_device()() % kForkSpreadMs));
     }
 
-    settleAllocatorBeforeFork(audio != nullptr ? audio->tid() : 0);
+    vyrtest::settleAllocatorBeforeFork(audio != nullptr ? audio->tid() : 0, kSetUpLimit);
     const pid_t child = fork();
     if (child == 0)
     {
