@@ -33,6 +33,7 @@ case "$manager" in matchbox|openbox) ;; *) usage ;; esac
 [ $# -gt 0 ] || usage
 
 readonly START_SECONDS=60
+readonly STOP_SECONDS=30
 readonly FIRST_NUMBER=1000
 readonly NUMBERS=30000
 readonly PROBE_SECONDS=10
@@ -41,10 +42,18 @@ xpid=""
 wmpid=""
 ready=$(mktemp)
 wmhome=$(mktemp -d)
+# Ends the window manager and the server: asked first, killed when they are
+# still there after STOP_SECONDS, so the run's end never waits on them.
 stop_display() {
-  [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null || true
-  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  local pids pid
+  pids="$wmpid $xpid"
+  for pid in $pids; do kill "$pid" 2>/dev/null || true; done
+  local deadline=$((SECONDS + STOP_SECONDS))
+  for pid in $pids; do
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.02; done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   wmpid=""
   xpid=""
 }

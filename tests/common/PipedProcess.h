@@ -51,8 +51,16 @@ public:
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, args.front().c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        // A process group of its own, ended with it: what the child forked
+        // and left (a helper process of the framework that never reached its
+        // program, holding the test's output) goes too.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawn(&pid_, args.front().c_str(), &actions, &attributes, argv.data(), environ) != 0)
             pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);
         close(out[1]);
@@ -154,6 +162,7 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
         }
+        kill(-pid_, SIGKILL);  // what is left of its group
         close(toChild_);
         toChild_ = -1;
         close(fromChild_);

@@ -283,10 +283,21 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
 }
 INSTANTIATE_TEST_SUITE_P(Windows, WindowFonts, ::testing::ValuesIn(kCases), caseName);
 
+/// Frees the framework's font list when it goes: a list left to the end of
+/// the process trips the framework's debug check of its static holder.
+struct FrameworkFontList
+{
+    FrameworkFontList() = default;
+    ~FrameworkFontList() { juce::DeletedAtShutdown::deleteAll(); }
+    FrameworkFontList(const FrameworkFontList&) = delete;
+    FrameworkFontList& operator=(const FrameworkFontList&) = delete;
+};
+
 TEST(WindowFontsWatch, SeesTheFrameworkAndFontconfigListTheFolder)
 {
     SystemFonts fonts(fs::path(std::getenv("VYR7391_ROOT")) / "watch");
     ASSERT_TRUE(fonts.watched()) << "inotify: " << errno;
+    const FrameworkFontList list;
     juce::Font::findAllTypefaceNames();
     EXPECT_GT(fonts.opens(), 0) << "the framework no longer reads JUCE_FONT_PATH";
     ASSERT_EQ(std::system("fc-list >/dev/null 2>&1"), 0);
