@@ -155,14 +155,20 @@ public:
     {
         if (pid_ <= 0)
             return status_;
-        int status = 0;
-        const bool exited = eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
+        // Seen ended but not reaped yet: its id, which names its group too,
+        // stays taken until the group is killed below.
+        const bool exited = eventually(
+            [&] {
+                siginfo_t info{};
+                return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+                    && info.si_pid == pid_;
+            },
+            ms);
         if (!exited)
-        {
             kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
         kill(-pid_, SIGKILL);  // what is left of its group
+        int status = 0;
+        waitpid(pid_, &status, 0);
         close(toChild_);
         toChild_ = -1;
         close(fromChild_);
