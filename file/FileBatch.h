@@ -2,13 +2,16 @@
 // files one by one through the file-access layer costs two flushes to the
 // disk each (the file, then its folder), one after another; a batch writes
 // each into a temporary sibling of its own at once (its writeback started
-// there), and at commit waits for each temporary's own data to be on the
-// disk (several waits at a time, which the file system's journal takes
-// together), renames each temporary over its target and flushes each folder
-// once. Only these files are flushed: another program's unwritten data on
-// the same file system costs the commit nothing. Until commit no target
-// changes; after a crash a target holds its old bytes or the new ones, never
-// a part.
+// there), and at commit waits for each temporary's own data to be written,
+// renames each temporary over its target and flushes each folder once.
+// On a file system that commits its metadata in order through one journal
+// (ext4 with its journal), that one flush of the folder commits the files'
+// sizes and blocks with the renames, so a crash leaves a renamed target
+// only with its data; elsewhere each file's data is flushed on its own
+// first (several at a time, which a journal takes together). Only these
+// files are written out: another program's unwritten data on the same file
+// system costs the commit nothing. Until commit no target changes; after a
+// crash a target holds its old bytes or the new ones, never a part.
 //
 // The temporaries are no writer's claim once written (a batch holds no
 // descriptor): the caller keeps other writers and sweeps of the folders
@@ -46,8 +49,13 @@ public:
     std::vector<juce::File> commit();
 
 private:
-    /// Flushes each temporary's data to the disk; per file, whether it is.
-    std::vector<char> syncEach() const;
+    /// Writes each temporary's data to the disk; per file, whether it is
+    /// there (on a file system that commits in order, its metadata only
+    /// with the folder's flush after the renames).
+    std::vector<char> writeEach() const;
+    /// Flushes the data of the temporaries `which` (indices), several at a
+    /// time, noting in `synced` each one that is.
+    void syncEach(const std::vector<std::size_t>& which, std::vector<char>& synced) const;
 
     struct Pending
     {

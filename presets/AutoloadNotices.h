@@ -53,8 +53,8 @@ constexpr int kAtBound = 1;
 /// The notices a pass keeps, written together: the folder is made, swept of
 /// cut writes and listed once, each notice is written at Keep and all are put
 /// in place, on the disk, at Flush, so that keeping N notices costs in
-/// proportion to N (vyr::FileBatch: each one's own data flushed, several at
-/// a time). Past kMaxNotices, Flush keeps a count of the notices left out
+/// proportion to N (vyr::FileBatch: each one's own data written out, then
+/// one flush of the folder). Past kMaxNotices, Flush keeps a count of the notices left out
 /// instead (Counts). The caller holds
 /// the data folder (its lock) from Keep to Flush, and flushes before it
 /// writes anything that counts on the notices being kept (the record).
