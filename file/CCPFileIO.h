@@ -111,7 +111,12 @@ public:
     virtual bool IsEof() = 0;
 
     // --- Folders (paths relative to the data folder) ---
-    /// Deletes a file or empty folder; 0 when gone afterwards, else -21.
+    // The removals act on the entry itself (EntryRemoval.h): the folder
+    // that holds it is reached from the data folder without following a
+    // symbolic link (one on the way refuses the removal, -21), a link is
+    // removed as a link, and nothing is entered through one.
+    /// Deletes a file, a link or an empty folder; 0 when gone afterwards,
+    /// else -21.
     virtual int Delete(const char* relativePath) = 0;
     /// Deletes a temporary a sweep found, unless its writer (another
     /// process, say) still holds it (see TemporaryFiles.h): 0 when gone
@@ -119,8 +124,13 @@ public:
     virtual int DeleteTemporary(const char* relativePath) = 0;
     /// Creates parent/name with missing parents; 0 when it exists afterwards.
     virtual int Mkdir(const char* relativeParent, const char* name) = 0;
-    /// Deletes a folder with everything inside; 0 or -21.
+    /// Deletes a folder with everything inside (a link there: the link);
+    /// 0 or -21.
     virtual int Rmdir(const char* relativePath) = 0;
+    /// Deletes everything inside a folder and keeps the folder: 0 when it is
+    /// empty afterwards; -21, nothing touched, when the path is no folder of
+    /// its own (a link, a file) or cannot be reached without a link.
+    virtual int EmptyFolder(const char* relativePath) = 0;
     /// Moves folder/oldName to folder/newName; an existing target file or
     /// empty folder is replaced. 0 or -21.
     virtual int Rename(const char* relativeFolder, const char* oldName, const char* newName) = 0;

@@ -8,9 +8,14 @@
 #include "TemporaryFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 /// The largest block of a file read at once for the scanners.
@@ -459,27 +464,55 @@ int CJuceFileIO::ScanLong(long* value)
 
 int CJuceFileIO::Delete(const char* relativePath)
 {
-    return removeResolved(relativePath, [](const juce::File& file) {
-        file.deleteFile();
-        return !file.exists() && !file.isSymbolicLink();
+    return removeResolved(relativePath, vyr::FileOp::remove, [](int folder, const char* name) {
+        // A file, a link or an empty folder, as the entry it is.
+        struct stat entry = {};
+        const int flags =
+            ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode) ? AT_REMOVEDIR : 0;
+        return ::unlinkat(folder, name, flags) == 0
+            || (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
     });
 }
 
 int CJuceFileIO::DeleteTemporary(const char* relativePath)
 {
-    return removeResolved(relativePath, vyr::removeUnlessInUse);
+    return removeResolved(relativePath, vyr::FileOp::remove, vyr::removeUnlessInUseAt);
 }
 
-int CJuceFileIO::removeResolved(const char* relativePath, const std::function<bool(const juce::File&)>& remove)
+int CJuceFileIO::openParent(const juce::File& file, vyr::FolderWalk& how) const
+{
+    const juce::File data = GetDataFolder();
+    const juce::File parent = file.getParentDirectory();
+    if (data != juce::File() && (parent == data || parent.isAChildOf(data)))
+        return vyr::openFolderBelow(data.getFullPathName().toStdString(),
+                                    parent == data ? std::string() : parent.getRelativePathFrom(data).toStdString(),
+                                    how);
+    const int folder = ::open(parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    how = folder >= 0                         ? vyr::FolderWalk::opened
+        : errno == ENOENT || errno == ENOTDIR ? vyr::FolderWalk::missing
+                                              : vyr::FolderWalk::refused;
+    return folder;
+}
+
+int CJuceFileIO::removeResolved(const char* relativePath, vyr::FileOp op,
+                                const std::function<bool(int folder, const char* name)>& remove)
 {
     const juce::File file = resolve(relativePath);
     if (file == juce::File())
         return kErrFailed;
-    if (!file.exists() && !file.isSymbolicLink())
-        return kOk;
-    if (faultAt(vyr::FileOp::remove, file))
-        return kErrFailed;
-    return remove(file) ? kOk : kErrFailed;
+    vyr::FolderWalk how = vyr::FolderWalk::refused;
+    const int folder = openParent(file, how);
+    if (folder < 0)
+        return how == vyr::FolderWalk::missing ? kOk : kErrFailed;
+    const juce::String name = file.getFileName();
+    struct stat entry = {};
+    int rc = kOk;
+    if (::fstatat(folder, name.toRawUTF8(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        rc = errno == ENOENT ? kOk : kErrFailed;
+    else if (faultAt(op, file) || !remove(folder, name.toRawUTF8()))
+        rc = kErrFailed;
+    ::close(folder);
+    return rc;
 }
 
 int CJuceFileIO::Mkdir(const char* relativeParent, const char* name)
@@ -499,10 +532,25 @@ int CJuceFileIO::Rmdir(const char* relativePath)
     const juce::File folder = resolve(relativePath);
     if (folder == juce::File() || folder == GetDataFolder())
         return kErrFailed;
-    if (folder.exists() && faultAt(vyr::FileOp::removeFolder, folder))
+    // The folder's own entry: a link goes as a link, and nothing is entered
+    // through one.
+    return removeResolved(relativePath, vyr::FileOp::removeFolder, vyr::removeEntryAt);
+}
+
+int CJuceFileIO::EmptyFolder(const char* relativePath)
+{
+    const juce::File folder = resolve(relativePath);
+    const juce::File data = GetDataFolder();
+    if (folder == juce::File() || data == juce::File() || !folder.isAChildOf(data))
         return kErrFailed;
-    folder.deleteRecursively();
-    return folder.exists() ? kErrFailed : kOk;
+    vyr::FolderWalk how = vyr::FolderWalk::refused;
+    const int fd =
+        vyr::openFolderBelow(data.getFullPathName().toStdString(), folder.getRelativePathFrom(data).toStdString(), how);
+    if (fd < 0)
+        return kErrFailed;
+    const bool emptied = !faultAt(vyr::FileOp::removeFolder, folder) && vyr::removeFolderContentAt(fd);
+    ::close(fd);
+    return emptied ? kOk : kErrFailed;
 }
 
 int CJuceFileIO::Rename(const char* relativeFolder, const char* oldName, const char* newName)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "CCPFileIO.h"
+#include "EntryRemoval.h"
+#include "FileFaults.h"
 #include "TemporaryFiles.h"
 
 #include <functional>
@@ -28,6 +30,7 @@ public:
     int DeleteTemporary(const char* relativePath) override;
     int Mkdir(const char* relativeParent, const char* name) override;
     int Rmdir(const char* relativePath) override;
+    int EmptyFolder(const char* relativePath) override;
     int Rename(const char* relativeFolder, const char* oldName, const char* newName) override;
     int Copy(const char* source, const char* destination) override;
     int CopyDir(const char* source, const char* destination) override;
@@ -81,9 +84,17 @@ private:
     int readLine(std::string& text);
     int list(const char* relativeFolder, int what, int n, NameBuffer* names);
     int count(const char* relativeFolder, int what);
-    /// Delete's steps around `remove` (true when nothing is left): the
-    /// path resolved, nothing to do when nothing is there, the fault point.
-    int removeResolved(const char* relativePath, const std::function<bool(const juce::File&)>& remove);
+    /// The removals' steps around `remove` (given the open folder that
+    /// holds the entry and its name; true when nothing is left): the path
+    /// resolved, the folder that holds it reached without following a link
+    /// (openParent), nothing to do when nothing is there, the fault point
+    /// `op`.
+    int removeResolved(const char* relativePath, vyr::FileOp op,
+                       const std::function<bool(int folder, const char* name)>& remove);
+    /// The folder that holds `file`, open for the *at calls: below the data
+    /// folder reached part by part without following a symbolic link (-1,
+    /// refused, when one lies on the way); elsewhere as it stands.
+    int openParent(const juce::File& file, vyr::FolderWalk& how) const;
 
     vyr::TemporaryClaim writeClaim;  // the hidden sibling being written
     std::unique_ptr<vyr::TemporaryStream> output;

@@ -198,24 +198,35 @@ bool TemporaryStream::finish()
 
 bool removeUnlessInUse(const juce::File& file)
 {
-    const juce::String fullPath = file.getFullPathName();
-    const char* path = fullPath.toRawUTF8();
+    const int folder =
+        ::open(file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno == ENOENT;
+    const bool gone = removeUnlessInUseAt(folder, file.getFileName().toRawUTF8());
+    ::close(folder);
+    return gone;
+}
+
+bool removeUnlessInUseAt(int folder, const char* name)
+{
     struct stat named = {};
-    if (::lstat(path, &named) != 0)
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
     if (!S_ISREG(named.st_mode))
-        return ::unlink(path) == 0;  // no writer of ours holds anything else
-    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        return ::unlinkat(folder, name, 0) == 0;  // no writer of ours holds anything else
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT;
     bool gone = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
     {
         // The name may have gone meanwhile, or name a file a writer just made.
-        if (namesOpenFile(fd, path))
-            gone = ::unlink(path) == 0;
+        struct stat opened = {};
+        if (::fstat(fd, &opened) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            gone = ::unlinkat(folder, name, 0) == 0;
         else
-            gone = ::lstat(path, &named) != 0 && errno == ENOENT;
+            gone = ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     }
     ::close(fd);
     return gone;

@@ -106,6 +106,8 @@ private:
 /// Anything there that is not a regular file (a link, a FIFO) is removed
 /// as it is, never what it points to. True when nothing is left at `file`.
 bool removeUnlessInUse(const juce::File& file);
+/// The same for the entry `name` of the open folder `folder`.
+bool removeUnlessInUseAt(int folder, const char* name);
 
 /// Puts a temporary its stream finished (synced) in place of `target`:
 /// passes the fault injection point (FileOp::publish, on the target's path),

@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -420,11 +419,10 @@ int AutoloadRecord::SetAside()
         return -1;
     const std::string from = treedisk::AbsolutePath(specific, kFileName);
     const std::string to = treedisk::AbsolutePath(specific, kSetAsideName);
-    namespace fs = std::filesystem;
-    std::error_code ec;
     // What was set aside before makes room for the newer damaged record
-    // (a rename could not replace a folder, nor a file by a folder).
-    fs::remove_all(to, ec);
+    // (a rename could not replace a folder, nor a file by a folder); a link
+    // there goes as a link.
+    treedisk::RemoveFolder(specific, kSetAsideName);
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
 }
 

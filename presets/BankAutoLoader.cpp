@@ -119,22 +119,12 @@ void LogUnreadableRecord(PluginSpecific* specific, const AutoloadRecord& record)
 }
 
 // Removes what a folder holds and keeps the folder: the room a cut copy
-// took comes back while its name still tells a later pass it was cut.
+// took comes back while its name still tells a later pass it was cut. A
+// link named like the folder is no copy of ours: nothing is removed
+// through it (it goes as a link with the folder).
 void EmptyFolder(PluginSpecific* specific, const std::string& folder)
 {
-    std::error_code ec;
-    std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(DataPath(specific, folder), ec), end; !ec && it != end;
-         it.increment(ec))
-        names.push_back(it->path().filename().string());
-    for (const std::string& name : names)
-    {
-        const std::string path = treedisk::Join(specific, folder, name);
-        if (std::filesystem::is_directory(std::filesystem::symlink_status(DataPath(specific, path), ec)))
-            treedisk::RemoveFolder(specific, path);
-        else
-            treedisk::DeleteFile(specific, path);
-    }
+    treedisk::EmptyFolder(specific, folder);
 }
 
 const char* NoticeNotKeptText(PluginSpecific* specific)

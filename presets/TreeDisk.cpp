@@ -1,7 +1,6 @@
 #include "TreeDisk.h"
 
 #include "CCPFileIO.h"
-#include "FileFaults.h"
 #include "PluginSpecific.h"
 
 #include <algorithm>
@@ -355,6 +354,11 @@ int RemoveFolder(const PluginSpecific* specific, const std::string& path)
     return NewIO(specific)->Rmdir(path.c_str());
 }
 
+int EmptyFolder(const PluginSpecific* specific, const std::string& path)
+{
+    return NewIO(specific)->EmptyFolder(path.c_str());
+}
+
 int RenameEntry(const PluginSpecific* specific, const std::string& folder, const std::string& oldName,
                 const std::string& newName)
 {
@@ -475,10 +479,9 @@ int RemoveLink(const PluginSpecific* specific, const std::string& path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path full = DataFolder(specific) / fs::path(path);
-    if (!fs::is_symlink(fs::symlink_status(full, ec)) || vyr::FileFaultAt(vyr::FileOp::remove, full.c_str()))
+    if (!fs::is_symlink(fs::symlink_status(DataFolder(specific) / fs::path(path), ec)))
         return -21;
-    return fs::remove(full, ec) && !ec ? 0 : -21;
+    return DeleteFile(specific, path) == 0 ? 0 : -21;  // the entry itself, whatever it is by now
 }
 
 bool SettleLinkedDeletion(const PluginSpecific* specific, const std::string& path, int& rc)

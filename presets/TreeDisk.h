@@ -148,8 +148,12 @@ int DeleteFile(const PluginSpecific* specific, const std::string& path);
 /// Deletes a temporary left by a cut write unless its writer still holds
 /// it; the file layer's code.
 int DeleteTemporary(const PluginSpecific* specific, const std::string& path);
-/// Removes a folder with everything in it, never following a symbolic link.
+/// Removes a folder with everything in it, never following a symbolic link
+/// (a link at `path` goes as a link); the file layer's code.
 int RemoveFolder(const PluginSpecific* specific, const std::string& path);
+/// Removes what a folder holds and keeps it; a link at `path`, or on the
+/// way to it, is left as it is (-21). The file layer's code.
+int EmptyFolder(const PluginSpecific* specific, const std::string& path);
 /// Renames folder/oldName to folder/newName; the file layer's code.
 int RenameEntry(const PluginSpecific* specific, const std::string& folder, const std::string& oldName,
                 const std::string& newName);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace presettest;
 
@@ -560,8 +561,125 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"makeFolder", vyr::FileOp::makeFolder, [](CCPFileIO& io) { return io.Mkdir("faults", "new"); }, -21},
         FaultCase{"removeFolder", vyr::FileOp::removeFolder, [](CCPFileIO& io) { return io.Rmdir("faults/folder"); },
                   -21},
+        FaultCase{"emptyFolder", vyr::FileOp::removeFolder,
+                  [](CCPFileIO& io) { return io.EmptyFolder("faults/folder"); }, -21},
         FaultCase{"rename", vyr::FileOp::rename, [](CCPFileIO& io) { return io.Rename("faults", "folder", "moved"); },
                   -21}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// A removal acts on the entry itself: a symbolic link to a folder of the
+// user's, as the entry removed, on the way to it or inside a folder removed
+// or emptied, never costs the user a file. A link goes only when it is the
+// entry or lies inside what is removed.
+struct LinkCase
+{
+    const char* label;
+    std::function<int(CCPFileIO&)> run;
+    int code;
+    const char* linksAfter;  ///< the links left under "links/", joined by ','
+    const char* ownAfter;    ///< our own files left under "links/real/", joined by ','
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class FileIOLinks : public ::testing::TestWithParam<LinkCase>
+{
+protected:
+    /// The user's folder, beside the data folder.
+    static juce::File user() { return dataFolder().getParentDirectory().getChildFile("user-folder"); }
+    static juce::File links() { return dataFolder().getChildFile("links"); }
+
+    void SetUp() override
+    {
+        links().deleteRecursively();
+        user().deleteRecursively();
+        for (const char* name : {"a.txt", "b.txt", "sub/c.txt", ".d.txt.part"})
+        {
+            user().getChildFile(name).getParentDirectory().createDirectory();
+            user().getChildFile(name).replaceWithText(name);
+        }
+        // "entry", ".entry.part": links as the entry; "via": a link on the
+        // way; "real": a folder of ours with links inside, one level down too.
+        writeBytes("links/real/own.txt", "own");
+        writeBytes("links/real/deeper/mine.txt", "mine");
+        for (const char* name : kLinks)
+            ASSERT_EQ(::symlink(user().getFullPathName().toRawUTF8(),
+                                links().getChildFile(name).getFullPathName().toRawUTF8()),
+                      0)
+                << name;
+    }
+
+    static constexpr const char* kLinks[] = {"entry", ".entry.part", "via", "real/inner", "real/deeper/inner"};
+
+    /// The user's files, as "name=bytes".
+    static std::string userFiles()
+    {
+        juce::StringArray files;
+        for (const juce::File& f : user().findChildFiles(juce::File::findFiles, true, "*"))
+            files.add(f.getRelativePathFrom(user()) + "=" + f.loadFileAsString());
+        files.sort(false);
+        return files.joinIntoString(",").toStdString();
+    }
+
+    static std::string linksLeft()
+    {
+        juce::StringArray left;
+        for (const char* name : kLinks)
+            if (links().getChildFile(name).isSymbolicLink())
+                left.add(name);
+        return left.joinIntoString(",").toStdString();
+    }
+
+    static std::string ownLeft()
+    {
+        juce::StringArray left;
+        for (const char* name : {"own.txt", "deeper/mine.txt"})
+            if (links().getChildFile("real").getChildFile(name).existsAsFile())
+                left.add(name);
+        return left.joinIntoString(",").toStdString();
+    }
+};
+
+TEST_P(FileIOLinks, NothingIsRemovedThroughALink)
+{
+    const std::string before = userFiles();
+    ASSERT_EQ(before, ".d.txt.part=.d.txt.part,a.txt=a.txt,b.txt=b.txt,sub/c.txt=sub/c.txt");
+    auto io = newFileIO();
+    EXPECT_EQ(GetParam().run(*io), GetParam().code);
+    EXPECT_EQ(userFiles(), before) << "a file of the user's folder was removed through a link";
+    EXPECT_EQ(linksLeft(), GetParam().linksAfter);
+    EXPECT_EQ(ownLeft(), GetParam().ownAfter);
+}
+
+const char* const kAllLinks = "entry,.entry.part,via,real/inner,real/deeper/inner";
+const char* const kAllOwn = "own.txt,deeper/mine.txt";
+
+INSTANTIATE_TEST_SUITE_P(
+    Removals, FileIOLinks,
+    ::testing::Values(
+        LinkCase{"DeleteALink", [](CCPFileIO& io) { return io.Delete("links/entry"); }, 0,
+                 ".entry.part,via,real/inner,real/deeper/inner", kAllOwn},
+        LinkCase{"DeleteThroughALink", [](CCPFileIO& io) { return io.Delete("links/via/a.txt"); }, -21, kAllLinks,
+                 kAllOwn},
+        LinkCase{"DeleteATemporaryThatIsALink", [](CCPFileIO& io) { return io.DeleteTemporary("links/.entry.part"); },
+                 0, "entry,via,real/inner,real/deeper/inner", kAllOwn},
+        LinkCase{"DeleteATemporaryThroughALink",
+                 [](CCPFileIO& io) { return io.DeleteTemporary("links/via/.d.txt.part"); }, -21, kAllLinks, kAllOwn},
+        LinkCase{"RemoveAFolderThatIsALink", [](CCPFileIO& io) { return io.Rmdir("links/entry"); }, 0,
+                 ".entry.part,via,real/inner,real/deeper/inner", kAllOwn},
+        LinkCase{"RemoveAFolderThroughALink", [](CCPFileIO& io) { return io.Rmdir("links/via/sub"); }, -21, kAllLinks,
+                 kAllOwn},
+        LinkCase{"RemoveAFolderWithLinksInside", [](CCPFileIO& io) { return io.Rmdir("links/real"); }, 0,
+                 "entry,.entry.part,via", ""},
+        LinkCase{"EmptyAFolderThatIsALink", [](CCPFileIO& io) { return io.EmptyFolder("links/entry"); }, -21, kAllLinks,
+                 kAllOwn},
+        LinkCase{"EmptyAFolderThroughALink", [](CCPFileIO& io) { return io.EmptyFolder("links/via/sub"); }, -21,
+                 kAllLinks, kAllOwn},
+        LinkCase{"EmptyAFolderWithLinksInside", [](CCPFileIO& io) { return io.EmptyFolder("links/real"); }, 0,
+                 "entry,.entry.part,via", ""}),
     [](const auto& param) { return std::string(param.param.label); });
 
 TEST(FileIOWrite, BinaryHelpersUseMostSignificantByteFirst)
