@@ -1,7 +1,11 @@
 // The autoload pass's notices not yet told (AutoloadNotices.h). A notice's
 // file holds a first line naming the form, then the file's name, the title
 // and the text, each as lower-case hex of its bytes on a line of its own.
-// The files come from the data folder but are read as untrusted text.
+// A count file holds its form, the number of files it counts without their
+// keys, the title and the text, then the names of the count files it
+// replaced and the keys of the files it counts, each list on a line of its
+// own (the build before wrote the number, title and text only). The files
+// come from the data folder but are read as untrusted text.
 #include "AutoloadNotices.h"
 
 #include "CCPFileIO.h"
@@ -23,14 +27,20 @@ const char* const kFolderName = "autoload-notices";
 namespace {
 const char* const kHeader = "vyr-autoload-notice 1";
 /// A count file: its header, then the count, the title and the text.
-const char* const kCountHeader = "vyr-autoload-count 1";
+const char* const kCountHeader = "vyr-autoload-count 2";
+/// The count files the build before wrote: no keys, nothing replaced.
+const char* const kCountHeaderBefore = "vyr-autoload-count 1";
 /// A count file's name: this, then the digest of its bytes.
 const char* const kCountStem = "count-";
 constexpr std::size_t kKeyLength = 64;
 /// Lines after the header: file, title, text.
 constexpr std::size_t kFields = 3;
+/// Lines after a count's header: the count, title, text, replaced, keys.
+constexpr std::size_t kCountFields = 5;
 /// A count is at most this many digits.
 constexpr std::size_t kMostCountDigits = 12;
+/// A count file larger than this is none: its keys, and a little more.
+constexpr std::size_t kMaxCountBytes = kMostCountedKeys * (kKeyLength + 1) + (std::size_t{1} << 20);
 
 bool IsKey(const std::string& name)
 {
@@ -62,35 +72,124 @@ std::vector<std::string> Lines(const std::string& bytes)
     return lines;
 }
 
-std::string FormatCount(const AutoloadNotice& count)
+/// The words of a line, split at single spaces; false when one is refused.
+bool Words(const std::string& line, bool (*accepted)(const std::string&), std::vector<std::string>& words)
 {
-    return std::string(kCountHeader) + "\n" + std::to_string(count.loggedOnly) + "\n" + hextext::Of(count.title) + "\n"
-        + hextext::Of(count.text) + "\n";
+    std::size_t at = 0;
+    while (at < line.size())
+    {
+        std::size_t end = line.find(' ', at);
+        if (end == std::string::npos)
+            end = line.size();
+        const std::string word = line.substr(at, end - at);
+        if (!accepted(word))
+            return false;
+        words.push_back(word);
+        at = end + 1;
+    }
+    return true;
 }
 
-bool ParseCount(const std::string& bytes, AutoloadNotice& count)
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+/// A count file as read.
+struct CountFile
+{
+    std::string name;  ///< kCountStem and the digest of its bytes
+    std::string title;
+    std::string text;
+    /// Files counted without their keys (the build before's counts; the
+    /// oldest past kMostCountedKeys).
+    std::size_t unnamed = 0;
+    std::vector<std::string> keys;      ///< the files counted by their keys, oldest first
+    std::vector<std::string> replaced;  ///< the count files whose files it counts too
+    std::size_t Total() const { return unnamed + keys.size(); }
+};
+
+std::string FormatCount(const CountFile& count)
+{
+    return std::string(kCountHeader) + "\n" + std::to_string(count.unnamed) + "\n" + hextext::Of(count.title) + "\n"
+        + hextext::Of(count.text) + "\n" + Joined(count.replaced) + "\n" + Joined(count.keys) + "\n";
+}
+
+bool ParseCount(const std::string& bytes, CountFile& count)
 {
     const std::vector<std::string> lines = Lines(bytes);
-    if (lines.size() != kFields + 1 || lines[0] != kCountHeader || lines[1].empty()
+    const bool before = lines.size() == kFields + 1 && !lines.empty() && lines[0] == kCountHeaderBefore;
+    if ((!before && (lines.size() != kCountFields + 1 || lines[0] != kCountHeader)) || lines[1].empty()
         || lines[1].size() > kMostCountDigits
         || !std::all_of(lines[1].begin(), lines[1].end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    count.loggedOnly = static_cast<std::size_t>(std::stoull(lines[1]));
-    return count.loggedOnly > 0 && hextext::From(lines[2], count.title, kMaxNoticeBytes) && !count.title.empty()
-        && hextext::From(lines[3], count.text, kMaxNoticeBytes);
+    count.unnamed = static_cast<std::size_t>(std::stoull(lines[1]));
+    if (!hextext::From(lines[2], count.title, kMaxNoticeBytes) || count.title.empty()
+        || !hextext::From(lines[3], count.text, kMaxNoticeBytes))
+        return false;
+    if (!before
+        && (!Words(
+                lines[4], [](const std::string& w) { return IsCountKey(w); }, count.replaced)
+            || !Words(
+                lines[5], [](const std::string& w) { return IsKey(w); }, count.keys)
+            || count.keys.size() > kMostCountedKeys))
+        return false;
+    return count.Total() > 0;
 }
 
 /// The count file `name` of the folder, read; false when it is none.
-bool ReadCount(PluginSpecific* specific, const std::string& name, AutoloadNotice& count)
+bool ReadCount(PluginSpecific* specific, const std::string& name, CountFile& count)
 {
     std::string bytes;
     vyr::FileVersion version;
     const std::string path = treedisk::AbsolutePath(specific, treedisk::Join(specific, kFolderName, name));
-    if (vyr::readWholeFile(path.c_str(), kMaxNoticeBytes, bytes, version) != vyr::WholeRead::read
+    if (!IsCountKey(name) || vyr::readWholeFile(path.c_str(), kMaxCountBytes, bytes, version) != vyr::WholeRead::read
         || !ParseCount(bytes, count))
         return false;
-    count.key = name;
+    count.name = name;
     return true;
+}
+
+/// The count files of the folder that read as counts.
+std::vector<CountFile> ReadCounts(PluginSpecific* specific, const std::vector<std::string>& names)
+{
+    std::vector<CountFile> counts;
+    for (const std::string& name : names)
+    {
+        CountFile count;
+        if (ReadCount(specific, name, count))
+            counts.push_back(std::move(count));
+    }
+    return counts;
+}
+
+/// The names of the count files another one of `counts` replaced.
+std::set<std::string> Replaced(const std::vector<CountFile>& counts)
+{
+    std::set<std::string> replaced;
+    for (const CountFile& count : counts)
+        for (const std::string& name : count.replaced)
+            if (name != count.name)
+                replaced.insert(name);
+    return replaced;
+}
+
+/// The count files in the folder, by name.
+std::vector<std::string> CountNames(PluginSpecific* specific)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(treedisk::AbsolutePath(specific, kFolderName), ec), end;
+         !ec && it != end; it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        if (IsCountKey(name))
+            names.push_back(name);
+    }
+    return names;
 }
 
 std::string NoticePath(const PluginSpecific* specific, const std::string& key)
@@ -146,6 +245,11 @@ bool Keeper::Ready()
     }
     for (const std::string& name : cut)
         treedisk::DeleteTemporary(specific, treedisk::Join(specific, kFolderName, name));
+    // Counts a cut pass replaced but left: their files are counted by the
+    // count that replaced them.
+    for (const std::string& name : Replaced(ReadCounts(specific, countFiles)))
+        if (treedisk::DeleteFile(specific, NoticePath(specific, name)) == 0)
+            countFiles.erase(std::remove(countFiles.begin(), countFiles.end(), name), countFiles.end());
     return true;
 }
 
@@ -158,7 +262,7 @@ int Keeper::Keep(const AutoloadNotice& notice)
     // At the bound only a notice kept before is written again.
     if (keys.count(notice.key) == 0 && static_cast<int>(keys.size()) >= kMaxNotices)
     {
-        ++atBound[{notice.title, notice.text}];  // counted for a later box
+        atBound[{notice.title, notice.text}].push_back(notice.key);  // counted for a later box
         return kAtBound;
     }
     const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, notice.key));
@@ -168,30 +272,54 @@ int Keeper::Keep(const AutoloadNotice& notice)
     return 0;
 }
 
-void Keeper::AddCounts(std::vector<std::string>& replaced)
+void Keeper::AddCounts()
 {
-    for (const auto& [group, files] : atBound)
+    const std::vector<CountFile> kept = ReadCounts(specific, countFiles);
+    const std::set<std::string> replacedBefore = Replaced(kept);
+    for (const auto& [group, fileKeys] : atBound)
     {
-        // One count file for each title and text: the counts kept before
-        // are added and their files replaced by one named by its bytes (a
-        // box showing an old one removes that one only).
-        AutoloadNotice count{{}, {}, group.first, group.second, true, files};
-        for (const std::string& name : countFiles)
+        // One count for each title and text: it counts the files of the
+        // counts kept before (each file once, by its key) and this pass's,
+        // and names the count files it replaces.
+        CountFile count;
+        count.title = group.first;
+        count.text = group.second;
+        std::set<std::string> known;
+        for (const CountFile& old : kept)
         {
-            AutoloadNotice kept;
-            if (ReadCount(specific, name, kept) && kept.title == count.title && kept.text == count.text)
+            if (old.title != count.title || old.text != count.text)
+                continue;
+            count.replaced.push_back(old.name);
+            if (replacedBefore.count(old.name) > 0)
+                continue;  // its files are in the count that replaced it
+            count.unnamed += old.unnamed;
+            for (const std::string& key : old.keys)
+                if (known.insert(key).second)
+                    count.keys.push_back(key);
+        }
+        std::size_t fresh = 0;
+        for (const std::string& key : fileKeys)
+            if (known.insert(key).second)
             {
-                count.loggedOnly += kept.loggedOnly;
-                replaced.push_back(name);
+                count.keys.push_back(key);
+                ++fresh;
             }
+        if (fresh == 0)
+            continue;  // counted by a pass cut before it recorded them
+        if (count.keys.size() > kMostCountedKeys)
+        {
+            const std::size_t oldest = count.keys.size() - kMostCountedKeys;
+            count.unnamed += oldest;
+            count.keys.erase(count.keys.begin(), count.keys.begin() + static_cast<std::ptrdiff_t>(oldest));
         }
         const std::string bytes = FormatCount(count);
-        count.key = kCountStem + vyr::Sha256::of(bytes);
-        const std::string path = treedisk::AbsolutePath(specific, treedisk::Join(specific, kFolderName, count.key));
+        AutoloadNotice notice{kCountStem + vyr::Sha256::of(bytes), {}, count.title, count.text, true, count.Total()};
+        const std::string path = treedisk::AbsolutePath(specific, treedisk::Join(specific, kFolderName, notice.key));
         if (!batch->add(juce::File(juce::String::fromUTF8(path.c_str())), bytes))
-            count.key.clear();
-        counted.push_back(count);
-        added.push_back(files);
+            notice.key.clear();
+        counted.push_back(notice);
+        added.push_back(fresh);
+        replaces.push_back(count.replaced);
     }
     atBound.clear();
 }
@@ -201,9 +329,9 @@ std::vector<std::string> Keeper::Flush()
     std::vector<std::string> failed;
     counted.clear();
     added.clear();
-    std::vector<std::string> replaced;
+    replaces.clear();
     if (!atBound.empty() && Ready())
-        AddCounts(replaced);
+        AddCounts();
     const std::vector<juce::File> notPut = batch->commit();
     for (std::size_t n = 0; n < counted.size(); ++n)
     {
@@ -219,16 +347,12 @@ std::vector<std::string> Keeper::Flush()
             continue;
         }
         countFiles.push_back(count.key);
+        // The counts it replaced go once it is in place; one left by a cut
+        // here is left out by every reader and removed later.
+        for (const std::string& name : replaces[n])
+            if (treedisk::DeleteFile(specific, NoticePath(specific, name)) == 0)
+                countFiles.erase(std::remove(countFiles.begin(), countFiles.end(), name), countFiles.end());
     }
-    // The counts they were added to go, once the new ones are kept.
-    const bool allPut =
-        std::all_of(counted.begin(), counted.end(), [](const AutoloadNotice& c) { return !c.key.empty(); });
-    if (allPut)
-        for (const std::string& name : replaced)
-        {
-            Told(specific, name);
-            countFiles.erase(std::remove(countFiles.begin(), countFiles.end(), name), countFiles.end());
-        }
     for (const juce::File& target : notPut)
     {
         const std::string key = target.getFileName().toStdString();
@@ -294,14 +418,14 @@ std::vector<AutoloadNotice> Counts(PluginSpecific* specific)
     std::vector<AutoloadNotice> counts;
     if (specific == nullptr)
         return counts;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(treedisk::AbsolutePath(specific, kFolderName), ec), end;
-         !ec && it != end; it.increment(ec))
+    const std::vector<CountFile> kept = ReadCounts(specific, CountNames(specific));
+    const std::set<std::string> replaced = Replaced(kept);
+    for (const CountFile& count : kept)
     {
-        AutoloadNotice count;
-        const std::string name = it->path().filename().string();
-        if (IsCountKey(name) && ReadCount(specific, name, count))
-            counts.push_back(count);
+        if (replaced.count(count.name) > 0)
+            treedisk::DeleteFile(specific, NoticePath(specific, count.name));  // its files are in another count
+        else
+            counts.push_back(AutoloadNotice{count.name, {}, count.title, count.text, true, count.Total()});
     }
     std::sort(counts.begin(), counts.end(),
               [](const AutoloadNotice& a, const AutoloadNotice& b) { return a.key < b.key; });
@@ -310,7 +434,12 @@ std::vector<AutoloadNotice> Counts(PluginSpecific* specific)
 
 void Told(PluginSpecific* specific, const std::string& key)
 {
-    if (specific != nullptr && (IsKey(key) || IsCountKey(key)))
-        treedisk::DeleteFile(specific, NoticePath(specific, key));
+    if (specific == nullptr || (!IsKey(key) && !IsCountKey(key)))
+        return;
+    CountFile count;
+    if (IsCountKey(key) && ReadCount(specific, key, count))
+        for (const std::string& name : count.replaced)
+            treedisk::DeleteFile(specific, NoticePath(specific, name));
+    treedisk::DeleteFile(specific, NoticePath(specific, key));
 }
 }  // namespace autoloadnotices

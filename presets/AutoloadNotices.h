@@ -44,6 +44,9 @@ namespace autoloadnotices {
 constexpr int kMaxNotices = 4096;
 /// A notice file larger than this is no notice.
 constexpr std::size_t kMaxNoticeBytes = std::size_t{64} << 10;
+/// Files a count names by their keys at most; past it, the oldest are
+/// counted without theirs (their record entries were written long before).
+constexpr std::size_t kMostCountedKeys = 65536;
 extern const char* const kFolderName;  // "autoload-notices"
 
 /// Keep's answer when kMaxNotices are kept already and the notice is none
@@ -73,6 +76,13 @@ public:
     /// count of those Keep found no place for (kAtBound), by title and
     /// text, added to the counts kept before; the file names
     /// (AutoloadNotice::file) of those that could not be.
+    ///
+    /// A title and text's count is one file that names the files it counts
+    /// (their keys) and the count files it replaced. It is put in place
+    /// first, and only then are those it replaced removed: a reader that
+    /// finds both counts only the new one (Counts), and a file a cut pass
+    /// counted but did not record is not counted again when a later pass
+    /// takes it again.
     std::vector<std::string> Flush();
     /// The counts the last Flush kept (their notices' loggedOnly; key empty
     /// for one that could not be kept).
@@ -81,7 +91,7 @@ public:
 private:
     bool Ready();
     /// Adds the counts of this pass to those kept, into the batch.
-    void AddCounts(std::vector<std::string>& replaced);
+    void AddCounts();
 
     PluginSpecific* specific;
     int folderCode = 1;          ///< 1: not made yet; else 0 or the file layer's code
@@ -94,11 +104,13 @@ private:
         bool keptBefore;  ///< a notice of this key was in the folder already
     };
     std::vector<Written> written;  ///< not yet put in place
-    /// Notices past the bound since the last Flush, by title and text.
-    std::map<std::pair<std::string, std::string>, std::size_t> atBound;
+    /// The keys of the notices past the bound since the last Flush, by
+    /// title and text.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> atBound;
     std::vector<std::string> countFiles;  ///< the count files in the folder
     std::vector<AutoloadNotice> counted;
-    std::vector<std::size_t> added;  ///< of each count, the files of this Flush
+    std::vector<std::size_t> added;                  ///< of each count, the files of this Flush
+    std::vector<std::vector<std::string>> replaces;  ///< of each count, the count files it replaces
 };
 
 /// Keeps one notice until Told, on the disk when this returns: 0, kAtBound,
@@ -108,9 +120,12 @@ int Keep(PluginSpecific* specific, const AutoloadNotice& notice);
 /// files' names; files that are no notice are left out.
 std::vector<AutoloadNotice> List(PluginSpecific* specific);
 /// The counts of files only the log was told of (AutoloadNotice::loggedOnly),
-/// one for each title and text, kept until Told like a notice.
+/// one for each title and text, kept until Told like a notice. A count file
+/// another one replaced (a pass cut before it removed it) is left out, and
+/// removed.
 std::vector<AutoloadNotice> Counts(PluginSpecific* specific);
-/// The user has answered the notice's (or the count's) box.
+/// The user has answered the notice's (or the count's) box. A count goes
+/// with the count files it replaced.
 void Told(PluginSpecific* specific, const std::string& key);
 
 /// A notice's file text, and back (false for text that is no notice).

@@ -47,6 +47,8 @@ public:
     {
         // A count stands for its files.
         messages.insert(messages.end(), std::max<std::size_t>(1, notice.loggedOnly), notice.title);
+        if (notice.loggedOnly > 0 && notice.key.empty())
+            countedHereOnly += notice.loggedOnly;
     }
     std::string getAutoLoadPath() override { return folder; }
     PluginSpecific* getPlugSpecific() override { return specific; }
@@ -63,6 +65,8 @@ public:
     std::vector<std::string> imported;
     /// The titles of the messages the pass had for the user.
     std::vector<std::string> messages;
+    /// Files of counts told that could not be kept for a later box.
+    std::size_t countedHereOnly = 0;
     /// What happens when the pass takes the data folder (another process's
     /// work just before); whether it is held.
     std::function<bool()> onHold;

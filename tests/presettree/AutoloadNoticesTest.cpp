@@ -7,10 +7,15 @@
 // still lets the pass tell the message and record the file.
 #include "../common/LeftTemporaries.h"
 #include "AutoloadFixture.h"
+#include "AutoloadRecord.h"
 #include "FileFaults.h"
+#include "HexText.h"
+#include "Sha256.h"
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +30,46 @@ protected:
     fs::path Notices() const { return data / autoloadnotices::kFolderName; }
 
     static std::string Key(char digit) { return std::string(64, digit); }
+
+    /// Fills the folder with kMaxNotices notices: a pass keeps no more.
+    void FillToTheBound() const
+    {
+        const std::string text = autoloadnotices::Format({Key('0'), "Old.vyrbank2", "Import failed", "t"});
+        fs::create_directories(Notices());
+        for (int n = 0; n < autoloadnotices::kMaxNotices; ++n)
+        {
+            char name[65];
+            std::snprintf(name, sizeof name, "%064x", n);
+            WriteRaw(Notices() / name, text);
+        }
+    }
+
+    /// Writes `count` damaged bank files named stem0000... into the autoload folder.
+    void WriteDamaged(const std::string& stem, int count) const
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            char name[64];
+            std::snprintf(name, sizeof name, "%s%04d.vyrbank2", stem.c_str(), n);
+            WriteRaw(folder / name, Record("VYR7", "0000") + Record("JUNK", name));
+        }
+    }
+
+    /// The count files in the folder, and the files their counts add up to.
+    std::size_t CountFiles() const
+    {
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(Notices()))
+            files += entry.path().filename().string().rfind("count-", 0) == 0 ? 1 : 0;
+        return files;
+    }
+    std::size_t Counted() const
+    {
+        std::size_t counted = 0;
+        for (const AutoloadNotice& count : autoloadnotices::Counts(specific.get()))
+            counted += count.loggedOnly;
+        return counted;
+    }
 
     /// The file names of the notices kept, in the order listed.
     std::vector<std::string> Kept() const
@@ -193,6 +238,97 @@ TEST_F(AutoloadNotices, APassKilledHalfWayKeepsWhatItsStepsRecorded)
     EXPECT_EQ(static_cast<int>(next->messages.size()), kFiles - recorded) << "files taken again";
     EXPECT_EQ(static_cast<int>(Kept().size()), kFiles);
     EXPECT_EQ(vyrtest::leftTemporaries(data), std::vector<std::string>());
+}
+
+// Past the bound, a pass counts its files on top of an earlier pass's count.
+// It is killed, or one of its file calls fails, at each of its file calls
+// in turn; after the next start (its pass, then the box's reading) the
+// counts add up to every file exactly once, with the files a failed pass
+// could only tell in its own box, and one count file is left.
+TEST_F(AutoloadNotices, APassCutAtAnyFileCallCountsEachFileOnce)
+{
+    constexpr int kEarlier = 20;
+    constexpr int kLater = 12;
+    struct Seen
+    {
+        int reached = 0;   ///< the cut came (else the pass had ended before that call)
+        int passDone = 0;  ///< the pass ran to its end
+        std::size_t hereOnly = 0;
+    };
+    auto* seen =
+        static_cast<Seen*>(mmap(nullptr, sizeof(Seen), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(seen, MAP_FAILED);
+    FillToTheBound();
+    int points = 0, wrong = 0;
+    for (const bool kill : {true, false})
+        for (int n = 0;; ++n)
+        {
+            SCOPED_TRACE(std::string(kill ? "killed" : "failed") + " at file call " + std::to_string(n));
+            for (const auto& entry : fs::directory_iterator(Notices()))
+                if (entry.path().filename().string().rfind("count-", 0) == 0)
+                    fs::remove(entry.path());
+            fs::remove(data / AutoloadRecord::kFileName);
+            fs::remove_all(folder);
+            WriteDamaged("Early", kEarlier);
+            NextStart()->loadNewBanksIfNeeded();
+            ASSERT_EQ(Counted(), static_cast<std::size_t>(kEarlier));
+            WriteDamaged("Late", kLater);
+            *seen = Seen();
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+            {
+                static int countdown;
+                static bool killHere;
+                countdown = n;
+                killHere = kill;
+                vyr::SetFileFaultHook(
+                    [](vyr::FileOp, const char*, void* context) {
+                        if (countdown-- != 0)
+                            return false;
+                        static_cast<Seen*>(context)->reached = 1;
+                        if (killHere)
+                            ::raise(SIGKILL);
+                        return true;
+                    },
+                    seen);
+                std::unique_ptr<FakeSupport> cut = NextStart();
+                cut->loadNewBanksIfNeeded();
+                seen->hereOnly = cut->countedHereOnly;
+                seen->passDone = 1;
+                std::_Exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            if (!seen->reached)
+                break;  // the pass made fewer file calls
+            ++points;
+            NextStart()->loadNewBanksIfNeeded();
+            const std::size_t counted = Counted() + seen->hereOnly;
+            EXPECT_EQ(counted, static_cast<std::size_t>(kEarlier + kLater))
+                << "counted on disk " << Counted() << ", told by the cut pass only " << seen->hereOnly;
+            EXPECT_EQ(CountFiles(), 1u);
+            wrong += counted == static_cast<std::size_t>(kEarlier + kLater) && CountFiles() == 1 ? 0 : 1;
+        }
+    munmap(seen, sizeof(Seen));
+    EXPECT_GT(points, 4);
+    std::cout << "[ count cut points ] " << points << " tried, " << wrong << " left a count that is not exact\n";
+}
+
+// A count file of the build before (its count, title and text only) is
+// added to and replaced like one of this build's.
+TEST_F(AutoloadNotices, ACountOfTheBuildBeforeIsAddedTo)
+{
+    FillToTheBound();
+    const std::string earlier = "vyr-autoload-count 1\n7\n" + hextext::Of("Import failed") + "\n"
+        + hextext::Of("Your file seems to be corrupted !") + "\n";
+    WriteRaw(Notices() / ("count-" + vyr::Sha256::of(earlier)), earlier);
+    EXPECT_EQ(Counted(), 7u);
+    for (int n = 0; n < 3; ++n)
+        WriteRaw(folder / ("Late" + std::to_string(n) + ".vyrbank2"), Corrupted() + std::to_string(n));
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(Counted(), 10u);
+    EXPECT_EQ(CountFiles(), 1u);
 }
 
 // No room for the notice: the pass still tells the message, says in the log
