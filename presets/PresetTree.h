@@ -31,7 +31,10 @@
 // - An edit whose file operations fail reports -1 and leaves the model as
 //   the folders are: a failed creation is taken back, a failed rename keeps
 //   the old name, a failed deletion keeps the element; when that is not
-//   possible the tree is read again from the folders.
+//   possible the tree is read again from the folders. A rename whose old
+//   name cannot be written back, or whose renumbering left folders it
+//   could not move back, keeps its new name and reports 0: the folders
+//   bear it, and the next build puts the level in order.
 // - The cache is trusted only when it was written completely in the session
 //   that left the clean-exit marker, and the marker vouches for it (its
 //   checksum and size, and the number of bank folders it was written from);
@@ -392,6 +395,9 @@ private:
     /// Builds the banks again from the folders, rebuilds the All bank and
     /// tells every listener of every level; the old banks go afterwards.
     void ReadFoldersAgain();
+    /// A rename whose renumbering failed and could not be undone keeps its
+    /// new name: the tree is read again from the folders; 0.
+    int KeepNewName();
     /// After the banks were read again: rebuilds the All bank, tells every
     /// listener of every level, then deletes the banks read before.
     void TellBanksReadAgain(std::vector<CBank*>& previous);

@@ -198,6 +198,21 @@ int PresetTree::CreerRepertoireInstrument(char* presetName, int bankIndex, int s
     return 0;
 }
 
+// A rename writes the element's name file, then renumbers its level so
+// that the names stay in order. When the renumbering fails with the
+// folders still in their places, the old name is written back: the rename
+// failed and nothing changed. When the old name cannot be written back, or
+// the renumbering left folders it could not move back (a disk that refuses
+// renames too), the element keeps its new name: the folders say so, and a
+// later start settles the level and puts it in order. The tree is read
+// again from them and the rename is done.
+int PresetTree::KeepNewName()
+{
+    ReadFoldersAgain();
+    MarkOtherSessions();
+    return 0;
+}
+
 int PresetTree::EcritureNomFichier(char* text, int bankIndex)
 {
     const FolderEdit folders(*this, &bankIndex);
@@ -215,11 +230,15 @@ int PresetTree::EcritureNomFichier(char* text, int bankIndex)
     }
     if (!Sort())
     {
-        // The folders kept their order: put the old name back as well.
-        if (SetBankFileName(const_cast<char*>(old.c_str()), bank->index) == 0)
+        if (treedisk::LevelInPlace(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING,
+                                   static_cast<int>(banks.size()))
+            && SetBankFileName(const_cast<char*>(old.c_str()), bank->index) == 0)
+        {
             bank->SetName(old.c_str());
-        RefreshBankAll();
-        return -1;
+            RefreshBankAll();
+            return -1;
+        }
+        return KeepNewName();
     }
     RefreshBankAll();
     NotifyBankList();
@@ -245,10 +264,14 @@ int PresetTree::EcritureNomBanque(char* text, int bankIndex, int subBankIndex)
     }
     if (!bank->Sort(getBankPath(bankIndex)))
     {
-        if (SetSubBankFileName(const_cast<char*>(old.c_str()), bankIndex, subBank->index) == 0)
+        if (treedisk::LevelInPlace(specific, getBankPath(bankIndex), CCPFileIO::BANQUE_STRING, bank->GetNbSubBank())
+            && SetSubBankFileName(const_cast<char*>(old.c_str()), bankIndex, subBank->index) == 0)
+        {
             subBank->SetName(old.c_str());
-        RefreshBankAll();
-        return -1;
+            RefreshBankAll();
+            return -1;
+        }
+        return KeepNewName();
     }
     RefreshBankAll();
     NotifySubBankList();
@@ -275,10 +298,15 @@ int PresetTree::EcritureNomInstrument(char* text, int bankIndex, int subBankInde
     }
     if (!subBank->Sort(getBankPath(bankIndex), subBankIndex))
     {
-        if (SetPresetFileName(const_cast<char*>(old.c_str()), bankIndex, subBankIndex, preset->position) == 0)
+        if (treedisk::LevelInPlace(specific, treedisk::SubBankPath(specific, getBankPath(bankIndex), subBankIndex),
+                                   CCPFileIO::INSTRUMENT_STRING, subBank->GetNbPresets())
+            && SetPresetFileName(const_cast<char*>(old.c_str()), bankIndex, subBankIndex, preset->position) == 0)
+        {
             preset->SetName(old.c_str());
-        RefreshBankAll();
-        return -1;
+            RefreshBankAll();
+            return -1;
+        }
+        return KeepNewName();
     }
     RefreshBankAll();
     NotifyPresetList();

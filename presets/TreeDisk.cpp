@@ -544,6 +544,23 @@ bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, 
     return ok;
 }
 
+bool LevelInPlace(const PluginSpecific* specific, const std::string& parent, const char* prefix, int count)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = DataFolder(specific) / fs::path(parent);
+    std::error_code ec;
+    for (int n = 0; n < count; ++n)
+        if (!fs::is_directory(fs::symlink_status(folder / Numbered(prefix, n), ec)))
+            return false;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    {
+        int number = 0;
+        if (ParseCanonical(it->path().filename().string().c_str(), "", number))
+            return false;
+    }
+    return !ec;
+}
+
 int RecoverBareFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
                        const char* nameFile, NameTable& names, const BeforeChange& beforeChange)
 {

@@ -425,6 +425,59 @@ TEST_P(CrashSafetyEdits, FullOrReadOnlyDiskFailsHonestlyAndLosesNothing)
 INSTANTIATE_TEST_SUITE_P(Edits, CrashSafetyEdits, ::testing::ValuesIn(kEdits),
                          [](const auto& param) { return std::string(param.param.label); });
 
+// A rename on a disk that refuses renames and removals as well from
+// operation n on (copy-on-write, a quota), or fails operation n only: the
+// answer is what the folders say, in this process and after the next
+// start. Done: the element bears its new name; failed: the folders are as
+// they were. Nothing is lost either way.
+class CrashSafetyRenames : public CrashSafetyEdits
+{};
+
+TEST_P(CrashSafetyRenames, TheAnswerIsWhatTheFoldersSay)
+{
+    const Edit& e = GetParam();
+    int operations = 0;
+    {
+        MakeFixture();
+        PresetTree& t = BuildTree();
+        FaultPlan counting;
+        ASSERT_EQ(Run(t, e), 0);
+        operations = counting.Count();
+        tree.reset();
+    }
+    int wrong = 0;
+    for (const bool fromThereOn : {true, false})
+        for (int n = 0; n < operations; ++n)
+        {
+            SCOPED_TRACE(std::string(fromThereOn ? "every operation fails from " : "only operation ")
+                         + std::to_string(n));
+            MakeFixture();
+            const PresetMap before = Presets();
+            PresetTree& t = BuildTree();
+            const std::set<std::string> targets = Targets(t, e);
+            int rc = 0;
+            {
+                FaultPlan refusing(n, fromThereOn);
+                rc = Run(t, e);
+            }
+            EXPECT_EQ(Model(t), Disk()) << "the tree in memory is not what the folders hold";
+            const PresetMap after = Presets();
+            EXPECT_EQ(Lost(before, after, targets, e), 0);
+            bool named = false;
+            for (const auto& [id, entry] : after)
+                named = named || entry.find(e.name) != std::string::npos;
+            const bool agrees = rc == 0 ? named : after == before;
+            EXPECT_TRUE(agrees) << "answer " << (rc == 0 ? "done" : "failed") << ", new name "
+                                << (named ? "found" : "not found") << " after the next start";
+            wrong += agrees ? 0 : 1;
+        }
+    std::cout << "[ refused renames ] " << e.label << ": " << 2 * operations << " operations, " << wrong
+              << " answered against the folders\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Renames, CrashSafetyRenames, ::testing::Values(kEdits[3], kEdits[4], kEdits[5]),
+                         [](const auto& param) { return std::string(param.param.label); });
+
 // A session whose cache write fails (full disk) must not leave the marker
 // that makes the next session trust the old cache: that session would show
 // a folder under another preset's name, and its next save would write over
