@@ -149,7 +149,8 @@ struct CallSeen
 // the sub-bank is renumbered) while the disk fills at each of the rename's
 // file calls in turn (its name file, the renumbering's renames, the save
 // of the programme under the new name, the undo). Each row runs in a child
-// process of its own, then a later start reads the folders again.
+// process of its own, then a later start builds the tree from the folders
+// (settling a level a renumbering left, putting it in order).
 TEST_F(FullDiskRename, ItsAnswerMatchesTheFoldersAtEveryFileCall)
 {
     const std::vector<std::string> before = {"P0", "P1", "P2"};
@@ -244,19 +245,13 @@ TEST_F(FullDiskRename, ItsAnswerMatchesTheFoldersAtEveryFileCall)
             if (seen->reached == 0)
                 break;  // the rename made fewer file calls
             ++points;
-            // A later start, with room: what it makes of the folders.
-            const pid_t later = fork();
-            ASSERT_GE(later, 0);
-            if (later == 0)
+            // A later start, with room: its build of the tree settles the
+            // folders and puts them in order.
             {
-                newPlugin();
-                plugins.clear();
-                std::strncpy(seen->later, namesText().c_str(), sizeof seen->later - 1);
-                std::_Exit(0);
+                const PresetTree later(specific.get());
             }
-            ASSERT_EQ(waitpid(later, &status, 0), later);
             const CallSeen out = *seen;
-            const std::string names = out.names, laterNames = out.later;
+            const std::string names = out.names, laterNames = namesText();
             const bool done = out.answer == 0;
             const bool agrees = done
                 ? names.find("A0") != std::string::npos && laterNames.find("A0 ") != std::string::npos
