@@ -75,14 +75,14 @@ bool FileBatch::add(const juce::File& target, const std::string& bytes)
     if (!claim.isHeld())
         return false;
     const juce::File temporary = claim.file();
-    const int fd = ::open(temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    bool written =
-        fd >= 0 && !FileFaultAt(FileOp::write, targetPath.toRawUTF8()) && writeWhole(fd, bytes.data(), bytes.size());
-    // Its way to the disk starts now; commit waits for it with the others'.
+    // Written through the claim's own descriptor, which goes with it.
+    const bool written =
+        !FileFaultAt(FileOp::write, targetPath.toRawUTF8()) && writeWhole(claim.fd(), bytes.data(), bytes.size());
+    // Its way to the disk starts now; commit waits for it with the others'
+    // (and hears of a write the disk failed).
     if (written)
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (fd >= 0 && ::close(fd) != 0)
-        written = false;
+        ::sync_file_range(claim.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    claim.release();
     if (!written)
     {
         temporary.deleteFile();
