@@ -732,10 +732,11 @@ const char* const kHeldRecords = "Records of the update log are lost: the file "
 // What a run whose log cannot be locked at all writes once into it.
 const char* const kUnlocked = "of the update log cannot be locked (No locks available): its records are written "
                               "without the lock";
-// A run beside a log file another run holds ends within this time: a run
-// alone (1.1 s, 2.5 s under load) and the last wait of its records (1 s),
-// with room for a busy machine; each record waiting its turn took 5 s.
-constexpr auto kHeldLogRunEndsWithin = std::chrono::seconds(15);
+// A run beside a log file another run holds ends within this time: five
+// times the longest seen under load (5.3 s at load 60-70, where a run alone
+// took up to 3.6 s); each record waiting its turn took 5 s, about 300 s a
+// run.
+constexpr auto kHeldLogRunEndsWithin = std::chrono::seconds(30);
 
 // What a run shows when another run installs the package.
 const char* const kBeingInstalled =

@@ -302,14 +302,15 @@ std::string warningLine(const std::string& record, const std::string& text)
 // failure; the next record tries again (a refused name is skipped).
 //
 // The logging thread (the message thread among others) never waits for
-// another run: a record that does not get the lock at once waits, with every
-// later one, in a queue that a writer thread of the backend writes in order
-// as soon as the lock comes; what still waits at the end, once the oldest
-// has waited kLongestWait in all, is lost and said once with its count. A file whose lock cannot be
-// taken at all (ENOLCK on a network home without its lock service...) gets
-// one warning line saying why, and its records are then written without the
-// lock, each in one append, a part a full disk took cut off only when it is
-// still the file's end.
+// another run: a record that does not get the lock within kLockTry waits,
+// with every later one, in a queue that a writer thread of the backend
+// writes in order as soon as the lock comes; what still waits at the end,
+// once the oldest has waited kLongestWait in all, is lost and said once
+// with its count. A file whose lock cannot be taken at all (ENOLCK on a
+// network home without its lock service...) gets one warning line saying
+// why, and its records are then written without the lock, each in one
+// append, a part a full disk took cut off only when it is still the file's
+// end.
 class LogFileBackend : public sinks::basic_formatted_sink_backend<char, sinks::synchronized_feeding>
 {
 public:
