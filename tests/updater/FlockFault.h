@@ -9,10 +9,13 @@
 namespace flockfault {
 /// What the update log's files' paths hold.
 constexpr const char* kLogFiles = "/updatemanager/logs/updatemanager_";
+/// What every file's path holds: a home where no lock can be taken.
+constexpr const char* kEveryFile = "/";
 
-/// The words to put before a program so that a lock request (flock) on its
-/// update log's files fails with `error`, after the first `after` ones.
-inline std::vector<std::string> Prefix(int error, int after = 0)
+/// The words to put before a program so that a lock request (flock) on the
+/// files whose paths hold `files` (its update log's) fails with `error`,
+/// after the first `after` ones.
+inline std::vector<std::string> Prefix(int error, int after = 0, const char* files = kLogFiles)
 {
     // The sanitizer's runtime must otherwise be the first library loaded.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -22,7 +25,7 @@ inline std::vector<std::string> Prefix(int error, int after = 0)
             std::string("LD_PRELOAD=") + FLOCK_FAULT,
             "FLOCK_FAULT_ERRNO=" + std::to_string(error),
             "FLOCK_FAULT_AFTER=" + std::to_string(after),
-            std::string("FLOCK_FAULT_PATH=") + kLogFiles,
+            std::string("FLOCK_FAULT_PATH=") + files,
             "ASAN_OPTIONS=" + asanOptions};
 }
 }  // namespace flockfault

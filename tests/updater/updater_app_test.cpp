@@ -732,6 +732,8 @@ const char* const kHeldRecords = "Records of the update log are lost: the file "
 // What a run whose log cannot be locked at all writes once into it.
 const char* const kUnlocked = "of the update log cannot be locked (No locks available): its records are written "
                               "without the lock";
+// What a run whose package cannot be locked logs when it claims it.
+const char* const kUnguardedClaim = "is claimed without a lock: its lock file";
 // A run beside a log file another run holds ends within this time: five
 // times the longest seen under load (5.3 s at load 60-70, where a run alone
 // took up to 3.6 s); each record waiting its turn took 5 s, about 300 s a
@@ -1458,15 +1460,16 @@ std::vector<HostileCase> hostileCases()
             return c;
         }(),
         [] {
-            // A home without a lock service: the log says so once and takes
-            // every record.
-            HostileCase c{"LogFileWithoutALockService",
+            // A home without a lock service (no file locks at all): the log
+            // and the package's claim say so once, the log takes every
+            // record and the update installs.
+            HostileCase c{"HomeWithoutALockService",
                           [](Scene scene, Server server) { scene.serve(server); },
                           0,
-                          {kUnlocked, "Initialize UpdateManager", "Installation of Product (",
+                          {kUnlocked, "Initialize UpdateManager", kUnguardedClaim, "Installation of Product (",
                            "Terminate UpdateManager", "Relaunch "},
                           Outcome::Installed};
-            c.prefix = [](const UpdateScene&) { return flockfault::Prefix(ENOLCK); };
+            c.prefix = [](const UpdateScene&) { return flockfault::Prefix(ENOLCK, 0, flockfault::kEveryFile); };
             return c;
         }(),
         [] {
