@@ -3,7 +3,7 @@
 //   update_log_probe [hold] CHANNEL SEVERITY MESSAGE [CHANNEL SEVERITY MESSAGE ...]
 //   update_log_probe fill BYTES
 //   update_log_probe refill
-//   update_log_probe shared TAG | holdcut TAG | later TAG COUNT
+//   update_log_probe shared TAG | holdcut TAG | later TAG COUNT | steady TAG COUNT
 //
 // Sets up the update log under $HOME, then writes each record on its channel
 // (internet, resources, local, app, user, download, install) at its severity
@@ -20,9 +20,13 @@
 // gone, writes 20 more and prints "wrote" and their count; "holdcut" writes
 // such records until one is cut back, at which it prints "cutting" and waits
 // (the cut and the log file's lock held) for "$HOME/release", then writes
-// "TAG after"; "later" writes COUNT such records. Every mode prints "lost N"
-// for each of its numbered records that was not written, and "waiting" when
-// a record first waits for another run's lock.
+// "TAG after"; "later" writes COUNT such records; "steady" writes COUNT such
+// records one every STEADY_PACE, prints "halfway" after half of them, then
+// "longest US": the longest time one record held the writing thread, in
+// microseconds. Every mode prints "lost N" for each of its numbered records
+// that was not written (when it is lost, which may be after a later
+// record's write for one that waited for the lock), and "waiting" when a
+// record first waits for another run's lock.
 // With "hold" it then waits until it is killed. When the
 // log's folder cannot take it, prints "problem: " and the reason the set-up
 // gave on standard output first; when records were lost later, prints
@@ -33,12 +37,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,6 +57,8 @@ constexpr int kRecordsAfterLoss = 50;
 constexpr int kRecordsAfterRoom = 20;
 /// How long the probe waits for a file the test makes or removes.
 constexpr auto kWaitForTest = std::chrono::seconds(60);
+/// The pause between two records of "steady".
+constexpr auto kSteadyPace = std::chrono::milliseconds(2);
 
 std::atomic<int> sLost{0};
 std::atomic<bool> sHoldCut{false};
@@ -58,6 +66,16 @@ std::atomic<bool> sCut{false};
 std::atomic<bool> sSaidWaiting{false};
 std::atomic<bool> sShared{false};
 std::atomic<bool> sOpened{false};
+// The tag of the numbered records, whose losses the hook prints.
+std::string sTag;
+// What the probe prints: from the main thread and the log's writer thread.
+std::mutex sPrinting;
+
+void say(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(sPrinting);
+    std::cout << line << std::endl;
+}
 
 bool exists(const std::string& path)
 {
@@ -84,43 +102,53 @@ std::string home()
     return value == nullptr ? std::string() : value;
 }
 
-void onLogEvent(Tembrix::UpdateManager::Log::Event event)
+// The number N of the numbered record "TAG N ..." whose line is `record`, or -1.
+int numberOf(const std::string& record)
+{
+    const std::string head = "> " + sTag + " ";
+    const std::string::size_type at = record.find(head);
+    if (sTag.empty() || at == std::string::npos)
+        return -1;
+    return std::atoi(record.c_str() + at + head.size());
+}
+
+void onLogEvent(Tembrix::UpdateManager::Log::Event event, const std::string& record)
 {
     using Event = Tembrix::UpdateManager::Log::Event;
     if (event == Event::RecordLost)
+    {
         ++sLost;
+        const int n = numberOf(record);
+        if (n >= 0)
+            say("lost " + std::to_string(n));
+    }
     else if (event == Event::Opening && sShared.load() && !sOpened.exchange(true))
     {
-        std::cout << "ready" << std::endl;
+        say("ready");
         waitFor(home() + "/open");
     }
     else if (event == Event::LockBusy && !sSaidWaiting.exchange(true))
-        std::cout << "waiting" << std::endl;
+        say("waiting");
     else if (event == Event::CutBack && sHoldCut.load())
     {
         sCut = true;
-        std::cout << "cutting" << std::endl;
+        say("cutting");
         waitFor(home() + "/release");
     }
 }
 
-// Writes the numbered record "TAG N" with padding; false when it was lost.
-bool writeNumbered(const std::string& tag, int n)
+// Writes the numbered record "TAG N" with padding.
+void writeNumbered(int n)
 {
-    const int before = sLost.load();
     const std::string padding(numbered::PaddingOf(n), 'x');
-    BOOST_LOG_SEV(Tembrix::UpdateManager::app::get(), boost::log::trivial::info) << tag << " " << n << " " << padding;
-    if (sLost.load() == before)
-        return true;
-    std::cout << "lost " << n << std::endl;
-    return false;
+    BOOST_LOG_SEV(Tembrix::UpdateManager::app::get(), boost::log::trivial::info) << sTag << " " << n << " " << padding;
 }
 
 void sayLostRecords()
 {
     const std::string lost = Tembrix::UpdateManager::Log::GetWriteProblem();
     if (!lost.empty())
-        std::cout << "lost: " << lost << std::endl;
+        say("lost: " + lost);
 }
 }  // namespace
 
@@ -131,11 +159,12 @@ int main(int argc, char** argv)
 {
     um::Log::SetTestHook(onLogEvent);
     const std::string mode = argc > 2 ? argv[1] : "";
-    sShared = ((mode == "shared" || mode == "holdcut") && argc == 3) || (mode == "later" && argc == 4);
+    sShared =
+        ((mode == "shared" || mode == "holdcut") && argc == 3) || ((mode == "later" || mode == "steady") && argc == 4);
     sHoldCut = mode == "holdcut";
     const std::string problem = um::Log::InitLog();
     if (!problem.empty())
-        std::cout << "problem: " << problem << std::endl;
+        say("problem: " + problem);
     if (argc == 3 && std::string(argv[1]) == "fill")
     {
         const long bytes = std::atol(argv[2]);
@@ -160,15 +189,30 @@ int main(int argc, char** argv)
     }
     if (sShared.load())
     {
-        const std::string tag = argv[2];
-        std::cout << "opened" << std::endl;
-        if (!waitFor(home() + "/go-" + tag))
+        sTag = argv[2];
+        say("opened");
+        if (!waitFor(home() + "/go-" + sTag))
             return 3;
         int n = 0;
         if (mode == "later")
         {
             for (const int count = std::atoi(argv[3]); n < count;)
-                writeNumbered(tag, n++);
+                writeNumbered(n++);
+            return 0;
+        }
+        if (mode == "steady")
+        {
+            std::chrono::steady_clock::duration longest{};
+            for (const int count = std::atoi(argv[3]); n < count;)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                writeNumbered(n++);
+                longest = std::max(longest, std::chrono::steady_clock::now() - start);
+                if (n == count / 2)
+                    say("halfway");
+                std::this_thread::sleep_for(kSteadyPace);
+            }
+            say("longest " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(longest).count()));
             return 0;
         }
         if (mode == "holdcut")
@@ -177,20 +221,20 @@ int main(int argc, char** argv)
                 if (n == kMostRefillRecords)
                     return 3;
                 else
-                    writeNumbered(tag, n++);
-            BOOST_LOG_SEV(um::app::get(), trivial::info) << tag << " after";
+                    writeNumbered(n++);
+            BOOST_LOG_SEV(um::app::get(), trivial::info) << sTag << " after";
             return 0;
         }
         while (sLost.load() == 0 && n < kMostRefillRecords)
-            writeNumbered(tag, n++);
+            writeNumbered(n++);
         for (const int end = n + kRecordsAfterLoss; n < end;)
-            writeNumbered(tag, n++);
-        std::cout << "full" << std::endl;
+            writeNumbered(n++);
+        say("full");
         if (!waitFor(um::Log::GetLogDir().string() + "/.filler", true))
             return 3;
         for (const int end = n + kRecordsAfterRoom; n < end;)
-            writeNumbered(tag, n++);
-        std::cout << "wrote " << n << std::endl;
+            writeNumbered(n++);
+        say("wrote " + std::to_string(n));
         return 0;
     }
     const std::map<std::string, um::ChannelLogger* (*)()> channels = {
@@ -214,7 +258,7 @@ int main(int argc, char** argv)
         const int before = sLost.load();
         BOOST_LOG_SEV(*channel->second(), severity->second) << argv[i + 2];
         if (sLost.load() != before)
-            std::cout << "lost " << (i - first) / 3 << std::endl;
+            say("lost " + std::to_string((i - first) / 3));
     }
     sayLostRecords();
     while (hold)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Eventually.h"
+#include "FlockFault.h"
 #include "FullDisk.h"
 #include "Log.h"
 #include "NumberedRecords.h"
@@ -11,12 +12,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -494,37 +498,100 @@ TEST_F(UpdateLog, RecordsLostLaterAreSaidOnce)
 
 // A record a full disk takes only in part leaves no part behind: once room
 // comes back, the file holds whole records, one a line, and the next record
-// has its own line.
+// has its own line. So too without a lock service (flock_fault.cpp), where
+// the records are written without the lock after one warning line.
 TEST_F(UpdateLog, RecordCutByAFullDiskLeavesNoPart)
 {
     // Half the disk is the filler the probe removes once a record is lost.
     constexpr std::size_t kDisk = 65536;
-    fs::create_directories(logDir);
-    const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
-    EXPECT_EQ(runProbe({"refill"}, {}, fulldisk::Prefix(logDir, kDisk, kDisk / 2), output), 0);
-    std::ifstream out(output.string() + ".out");
-    std::stringstream said;
-    said << out.rdbuf();
-    const std::string text = said.str();
-    const std::string lost = "lost: Records of the update log are lost: the file "
-                             "~/updatemanager/logs/updatemanager_0.log cannot be written (No space left on device).\n";
-    ASSERT_EQ(text.rfind(lost + "log:\n", 0), 0u) << text;
-    const std::string log = text.substr(lost.size() + 5);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), '\n');
-    const std::vector<std::string> written = lines(log);
-    ASSERT_GE(written.size(), 5u) << log;
-    for (std::size_t i = 0; i < written.size(); ++i)
+    const std::string unlocked = "of the update log cannot be locked (No locks available): its records are written "
+                                 "without the lock";
+    for (const bool lockService : {true, false})
     {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(written[i], m, kLine)) << "line " << i << ": " << written[i];
-        if (i + 1 == written.size())
+        SCOPED_TRACE(lockService ? "with the lock" : "without a lock service");
+        fs::remove_all(home);
+        fs::create_directories(logDir);
+        std::vector<std::string> prefix = fulldisk::Prefix(logDir, kDisk, kDisk / 2);
+        if (!lockService)
+            for (const std::string& word : flockfault::Prefix(ENOLCK))
+                prefix.push_back(word);
+        const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
+        EXPECT_EQ(runProbe({"refill"}, {}, prefix, output), 0);
+        std::ifstream out(output.string() + ".out");
+        std::stringstream said;
+        said << out.rdbuf();
+        const std::string text = said.str();
+        const std::string lost = "lost: Records of the update log are lost: the file "
+                                 "~/updatemanager/logs/updatemanager_0.log cannot be written (No space left on "
+                                 "device).\n";
+        ASSERT_EQ(text.rfind(lost + "log:\n", 0), 0u) << text;
+        const std::string log = text.substr(lost.size() + 5);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), '\n');
+        const std::vector<std::string> written = lines(log);
+        ASSERT_GE(written.size(), 5u) << log;
+        // The opening records, and the warning without a lock service.
+        const std::size_t head = lockService ? 3 : 4;
+        for (std::size_t i = 0; i < written.size(); ++i)
         {
-            EXPECT_EQ(m[2].str() + m[4].str(), "| app      | room again") << "the last line: " << written[i];
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(written[i], m, kLine)) << "line " << i << ": " << written[i];
+            const bool warning = m[3] == "warning" && m[4].str().find(unlocked) != std::string::npos;
+            EXPECT_EQ(warning, !lockService && i == 0) << "line " << i << ": " << written[i];
+            if (i + 1 == written.size())
+            {
+                EXPECT_EQ(m[2].str() + m[4].str(), "| app      | room again") << "the last line: " << written[i];
+            }
+            else if (i >= head)
+            {
+                EXPECT_EQ(m[4].str(), std::string(1000, 'x')) << "line " << i << " holds part of a record";
+            }
         }
-        else if (i >= 3)
+    }
+}
+
+// A lock that cannot be taken for another reason than another run's hold
+// (flock_fault.cpp: no lock service, an invalid request) is told once, in a
+// warning line of its own with the true reason, and every record is still
+// written, the run's set-up finding nothing wrong.
+TEST_F(UpdateLog, ALockThatCannotBeTakenIsToldOnceAndEveryRecordWritten)
+{
+    for (const int error : {ENOLCK, EINVAL})
+    {
+        SCOPED_TRACE(std::strerror(error));
+        fs::remove_all(home);
+        fs::create_directories(home);
+        const fs::path output = fs::path(std::getenv("VYR7391_ROOT")) / "probe";
+        EXPECT_EQ(
+            runProbe({"app", "info", "first", "download", "error", "second"}, {}, flockfault::Prefix(error), output),
+            0);
+        std::ifstream out(output.string() + ".out");
+        std::stringstream said;
+        said << out.rdbuf();
+        EXPECT_EQ(said.str(), "");
+        std::ifstream err(output.string() + ".err");
+        std::stringstream errors;
+        errors << err.rdbuf();
+        EXPECT_EQ(errors.str(), "");
+        const auto files = logFiles();
+        ASSERT_EQ(files.size(), 1u);
+        const std::vector<std::string> written = lines(files.begin()->second);
+        ASSERT_EQ(written.size(), 6u) << files.begin()->second;
+        const std::string messages[] = {"The file \"" + (logDir / "updatemanager_0.log").string()
+                                            + "\" of the update log cannot be locked (" + std::strerror(error)
+                                            + "): its records are written without the lock",
+                                        "======================================",
+                                        "=     UPDATE MANAGER LOG INIT        =",
+                                        "Current directory: \"" + fs::current_path().string() + "\"",
+                                        "first",
+                                        "second"};
+        const char* severities[] = {"warning", "info", "info", "info", "info", "error"};
+        for (std::size_t i = 0; i < written.size(); ++i)
         {
-            EXPECT_EQ(m[4].str(), std::string(1000, 'x')) << "line " << i << " holds part of a record";
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(written[i], m, kLine)) << written[i];
+            EXPECT_EQ(m[3], severities[i]) << written[i];
+            EXPECT_EQ(m[4], messages[i]) << written[i];
         }
     }
 }
@@ -625,6 +692,14 @@ private:
     fs::path mHome;
     std::map<std::string, pid_t> mPids;
 };
+
+std::string readLog(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The numbers a run's output says were lost.
 std::set<int> lostNumbers(const std::string& said)
@@ -809,4 +884,110 @@ TEST_F(UpdateLog, CutBackLeavesAnotherRunsRecords)
             EXPECT_EQ(records.count(n), 1u) << "B's record " << n << " was written";
         }
     EXPECT_NE(log.str().find("> A after\n"), std::string::npos) << log.str();
+}
+
+// Another run holds the log file's lock (this test's own lock, which the
+// kernel keeps as it keeps a stopped run's): no record holds the writing
+// thread for long, and the run's set-up finds nothing wrong. A lock held
+// from before the run opens the file and released halfway lets every
+// record in, in order; one taken after the opening records and held to the
+// end leaves the run ending in bounded time, its later records said lost,
+// and their count said once.
+TEST_F(UpdateLog, ALockAnotherRunHoldsNeverHoldsTheWritingThread)
+{
+    constexpr int kRecords = 40;
+    constexpr int kOpeningRecords = 3;
+    // The longest one record may hold the writing thread: five times the
+    // worst seen under load (4.3 ms, sanitizer build at load 50-60; the
+    // wait for the lock was 5 s a record).
+    constexpr auto kLongestRecord = std::chrono::milliseconds(25);
+    // How long the run may take from its first record to its end: the
+    // longest wait of its records at the end (1 s) and five times the rest
+    // of the worst seen under load (0.6 s).
+    constexpr auto kLongestRun = std::chrono::seconds(4);
+    const std::regex numberedRecord(R"(A (\d+) x*)");
+    struct Case
+    {
+        const char* name;
+        bool beforeTheOpening;  ///< the lock is taken before the run opens the file, else after its opening records
+        bool releasedHalfway;   ///< else held to the run's end
+    };
+    for (const Case& c : {Case{"held from before the opening, released halfway", true, true},
+                          Case{"taken after the opening, held to the end", false, false}})
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(logDir);
+        SharedRuns runs(home);
+        ASSERT_TRUE(runs.Start("steady", "A", {std::to_string(kRecords)}));
+        ASSERT_TRUE(eventually([&] { return runs.AllSaid("ready"); }));
+        const fs::path file = logDir / "updatemanager_0.log";
+        int holder = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(holder, 0);
+        if (c.beforeTheOpening)
+        {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        runs.Signal("open");
+        ASSERT_TRUE(eventually([&] { return runs.AllSaid("opened"); })) << runs.Said("A");
+        if (!c.beforeTheOpening)
+        {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        runs.Signal("go-A");
+        if (c.releasedHalfway)
+        {
+            const bool halfway = eventually([&] { return runs.AllSaid("halfway"); });
+            ::close(holder);
+            holder = -1;
+            ASSERT_TRUE(halfway) << runs.Said("A");
+        }
+        const bool ended = runs.Ended("A");
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (holder >= 0)
+            ::close(holder);
+        ASSERT_TRUE(ended) << runs.Said("A");
+        EXPECT_LT(took, kLongestRun);
+
+        const std::string said = runs.Said("A");
+        EXPECT_EQ(said.find("problem: "), std::string::npos) << said;
+        const std::size_t longest = said.find("\nlongest ");
+        ASSERT_NE(longest, std::string::npos) << said;
+        EXPECT_LT(std::stoll(said.substr(longest + 9)),
+                  std::chrono::duration_cast<std::chrono::microseconds>(kLongestRecord).count())
+            << "microseconds";
+        const std::set<int> lost = lostNumbers(said);
+        std::ifstream err(runs.Output("A").string() + ".err");
+        std::stringstream errors;
+        errors << err.rdbuf();
+        const std::vector<std::string> written = lines(readLog(file));
+        ASSERT_EQ(written.size(), static_cast<std::size_t>(kOpeningRecords + (c.releasedHalfway ? kRecords : 0)))
+            << readLog(file);
+        EXPECT_NE(written[1].find("UPDATE MANAGER LOG INIT"), std::string::npos) << written[1];
+        if (c.releasedHalfway)
+        {
+            EXPECT_TRUE(lost.empty()) << said;
+            EXPECT_EQ(errors.str(), "");
+            // Every record once, in the order written.
+            for (int n = 0; n < kRecords; ++n)
+            {
+                std::smatch m;
+                const std::string& line = written[kOpeningRecords + n];
+                ASSERT_TRUE(std::regex_match(line, m, kLine)) << line.substr(0, 200);
+                const std::string message = m[4];
+                std::smatch r;
+                ASSERT_TRUE(std::regex_match(message, r, numberedRecord)) << line.substr(0, 200);
+                EXPECT_EQ(std::stoi(r[1]), n);
+            }
+        }
+        else
+        {
+            EXPECT_EQ(lost.size(), static_cast<std::size_t>(kRecords)) << said;
+            EXPECT_EQ(errors.str(),
+                      "Records of the update log are lost: the file "
+                      "~/updatemanager/logs/updatemanager_0.log was held by another run; "
+                          + std::to_string(kRecords) + " records could not be written.\n");
+        }
+    }
 }

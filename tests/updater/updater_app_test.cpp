@@ -9,6 +9,7 @@
 
 #include "CommandLine.h"
 #include "FakeHelper.h"
+#include "FlockFault.h"
 #include "FullDisk.h"
 #include "TestHttpServer.h"
 #include "Unprivileged.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -549,6 +551,8 @@ struct HostileCase
     std::function<std::vector<std::string>(const UpdateScene&)> prefix = nullptr;
     /// A text the run writes exactly once.
     const char* saidOnce = nullptr;
+    /// How long the run may take, when tighter than kRunEndsWithin.
+    std::chrono::steady_clock::duration endsWithin = std::chrono::steady_clock::duration::zero();
 };
 
 std::string hostAndPortOf(const TestHttpServer& server)
@@ -711,6 +715,8 @@ secondRunWhileTheFirstDownloads(std::shared_ptr<std::atomic<bool>> sendPackage)
     };
 }
 
+// The records a run's log set-up writes.
+constexpr int kOpeningRecords = 3;
 // A disk of a few pages for the log folder (FullDisk.h), and one page.
 constexpr std::size_t kSmallDisk = 16384;
 constexpr std::size_t kPage = 4096;
@@ -718,6 +724,21 @@ constexpr std::size_t kPage = 4096;
 const char* const kLostRecords =
     "Records of the update log are lost: the file "
     "~/updatemanager/logs/updatemanager_0.log cannot be written (No space left on device).";
+
+// What a run whose log file another run held says once at its end (the
+// count of the records follows).
+const char* const kHeldRecords = "Records of the update log are lost: the file "
+                                 "~/updatemanager/logs/updatemanager_0.log was held by another run; ";
+// What a run whose log cannot be locked at all writes once into it.
+const char* const kUnlocked = "of the update log cannot be locked (No locks available): its records are written "
+                              "without the lock";
+// What a run whose package cannot be locked logs when it claims it.
+const char* const kUnguardedClaim = "is claimed without a lock: its lock file";
+// A run beside a log file another run holds ends within this time: five
+// times the longest seen under load (5.3 s at load 60-70, where a run alone
+// took up to 3.6 s); each record waiting its turn took 5 s, about 300 s a
+// run.
+constexpr auto kHeldLogRunEndsWithin = std::chrono::seconds(30);
 
 // What a run shows when another run installs the package.
 const char* const kBeingInstalled =
@@ -1438,6 +1459,47 @@ std::vector<HostileCase> hostileCases()
             };
             return c;
         }(),
+        [] {
+            // A home without a lock service (no file locks at all): the log
+            // and the package's claim say so once, the log takes every
+            // record and the update installs.
+            HostileCase c{"HomeWithoutALockService",
+                          [](Scene scene, Server server) { scene.serve(server); },
+                          0,
+                          {kUnlocked, "Initialize UpdateManager", kUnguardedClaim, "Installation of Product (",
+                           "Terminate UpdateManager", "Relaunch "},
+                          Outcome::Installed};
+            c.prefix = [](const UpdateScene&) { return flockfault::Prefix(ENOLCK, 0, flockfault::kEveryFile); };
+            return c;
+        }(),
+        [] {
+            // Another run holds the log file's lock from the start (a run
+            // stopped while it held it) and never lets it go: the file
+            // stays empty, the run installs in about its own time and says
+            // once how many records were lost.
+            HostileCase c{"LogFileHeldByAnotherRunFromTheStart",
+                          [](Scene scene, Server server) { scene.serve(server); },
+                          0,
+                          {kHeldRecords},
+                          Outcome::Installed};
+            c.logOnStandardError = true;
+            c.saidOnce = kHeldRecords;
+            c.prefix = [](const UpdateScene&) { return flockfault::Prefix(EWOULDBLOCK); };
+            c.endsWithin = kHeldLogRunEndsWithin;
+            return c;
+        }(),
+        [] {
+            // The same once the opening records are in.
+            HostileCase c{"LogFileHeldByAnotherRunAfterTheOpening",
+                          [](Scene scene, Server server) { scene.serve(server); },
+                          0,
+                          {"=     UPDATE MANAGER LOG INIT        ="},
+                          Outcome::Installed};
+            c.saidOnce = kHeldRecords;
+            c.prefix = [](const UpdateScene&) { return flockfault::Prefix(EWOULDBLOCK, kOpeningRecords); };
+            c.endsWithin = kHeldLogRunEndsWithin;
+            return c;
+        }(),
         {"PackageSentAsItIs",
          [=](Scene scene, Server server) {
              package(scene, server, rawPackage("Transfer-Encoding: identity\r\n", scene.bytes));
@@ -1538,7 +1600,9 @@ TEST_P(HostileServer, EndsInBoundedTimeWithItsStatusAndLeaksNothing)
     std::cout << "[ CASE     ] " << c.name << ": exit status " << status << " after " << seconds << " s" << std::endl;
 
     EXPECT_EQ(status, c.status) << output;
-    EXPECT_LT(seconds, std::chrono::duration<double>(kRunEndsWithin).count());
+    EXPECT_LT(
+        seconds,
+        std::chrono::duration<double>(c.endsWithin != c.endsWithin.zero() ? c.endsWithin : kRunEndsWithin).count());
     const std::string log = c.logOnStandardError ? output : UpdateScene::updateLog();
     for (const std::string& line : c.lines)
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;

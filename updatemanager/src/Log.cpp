@@ -23,11 +23,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 namespace Tembrix {
@@ -182,6 +185,19 @@ public:
         std::lock_guard<std::mutex> lock(mMutex);
         mWatched = true;
     }
+    // Records that still waited for the lock of the file `path`, which
+    // another run held, at the end (or beyond the queue's room): said once,
+    // with their count, on standard error.
+    void SayHeld(const boost::filesystem::path& path, std::size_t count)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        const std::string said = "Records of the update log are lost: the file " + shownPath(path)
+            + " was held by another run; " + std::to_string(count) + (count == 1 ? " record" : " records")
+            + " could not be written.";
+        if (mSaid.empty())
+            mSaid = said;
+        std::cerr << said << std::endl;
+    }
     std::string Said() const
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -207,56 +223,69 @@ std::mutex& currentFailureMutex()
     return mutex;
 }
 
-// How long a record waits for another run that holds the log file's lock
-// (for one write and its cut-back) before it counts as lost.
-constexpr auto kLockWait = std::chrono::seconds(5);
-// The pause between two tries of a held lock.
-constexpr auto kLockRetry = std::chrono::milliseconds(1);
+// How long the logging thread tries the log file's lock before its record
+// waits for it on the writer thread: another run holds the lock for one
+// append and its cut-back only, so this is enough unless that run is stopped.
+constexpr auto kLockTry = std::chrono::milliseconds(2);
+// The pause between two tries of the lock while the logging thread tries it.
+constexpr auto kLockSpin = std::chrono::microseconds(100);
+// The pause between two tries of the lock for the records that wait for it.
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
+// How long a record still waiting at the end may have waited for the lock
+// in all: the run's end is never held longer by another run, and not at all
+// by one that has held the lock that long already.
+constexpr auto kLongestWait = std::chrono::seconds(1);
+// The most bytes of records that may wait for the lock; a record beyond
+// them is lost.
+constexpr std::size_t kMostWaitingBytes = 1 << 20;
+// What a line of the format starts with before its channel: the time stamp.
+const char* const kTimeStampEnd = "]: ";
 
 // The test hook, or null.
 std::atomic<Log::TestHook> sTestHook{nullptr};
-void tell(Log::Event event)
+void tell(Log::Event event, const std::string& record = {})
 {
     if (const Log::TestHook hook = sTestHook.load())
-        hook(event);
+        hook(event, record);
 }
 
-// The exclusive advisory lock on an open log file, taken within kLockWait;
-// held() is false when another run kept it longer.
-class FileLock
+// What a try of the lock of a log file found.
+enum class Lock
 {
-public:
-    explicit FileLock(int fd)
-        : mFd(fd)
-    {
-        const auto end = std::chrono::steady_clock::now() + kLockWait;
-        bool busy = false;
-        while (::flock(mFd, LOCK_EX | LOCK_NB) != 0)
-        {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return;
-            if (!busy)
-                tell(Log::Event::LockBusy);
-            busy = true;
-            if (std::chrono::steady_clock::now() >= end)
-                return;
-            std::this_thread::sleep_for(kLockRetry);
-        }
-        mHeld = true;
-    }
-    ~FileLock()
-    {
-        if (mHeld)
-            ::flock(mFd, LOCK_UN);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool held() const { return mHeld; }
-
-private:
-    const int mFd;
-    bool mHeld = false;
+    Taken,
+    Busy,   ///< another run holds it
+    Failed  ///< it cannot be taken at all (no lock service...)
 };
+
+// Tries the exclusive advisory lock on the open file `fd` until `until`;
+// `error` tells why it Failed.
+Lock tryLock(int fd, std::chrono::steady_clock::time_point until, int& error)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+        {
+            error = errno;
+            return Lock::Failed;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return Lock::Busy;
+        std::this_thread::sleep_for(kLockSpin);
+    }
+    return Lock::Taken;
+}
+
+// A line of the update log's format, with the time stamp of the record
+// line `record`, on the app channel at warning severity, saying `text`.
+std::string warningLine(const std::string& record, const std::string& text)
+{
+    const std::string::size_type stampEnd = record.find(kTimeStampEnd);
+    const std::string stamp =
+        stampEnd == std::string::npos ? "" : record.substr(0, stampEnd + std::strlen(kTimeStampEnd));
+    return stamp + Log::kApplicationChannelPrefix + " <warning> " + text;
+}
 
 // The update log's files, "updatemanager_N.log" in the log folder, numbered
 // on after the highest number there. Each is opened as openLogFile does; a
@@ -269,9 +298,19 @@ private:
 // part is cut off again under that lock, so no other run's record can come
 // after it and be cut with it; when the file does not end a line (a cut that
 // failed, a run killed mid-write), the next record starts a new one. A file
-// that is refused, a record that cannot be written or whose turn at the lock
-// does not come is noted in the failure; the next record tries again (a
-// refused name is skipped).
+// that is refused or a record that cannot be written is noted in the
+// failure; the next record tries again (a refused name is skipped).
+//
+// The logging thread (the message thread among others) never waits for
+// another run: a record that does not get the lock within kLockTry waits,
+// with every later one, in a queue that a writer thread of the backend
+// writes in order as soon as the lock comes; what still waits at the end,
+// once the oldest has waited kLongestWait in all, is lost and said once
+// with its count. A file whose lock cannot be taken at all (ENOLCK on a
+// network home without its lock service...) gets one warning line saying
+// why, and its records are then written without the lock, each in one
+// append, a part a full disk took cut off only when it is still the file's
+// end.
 class LogFileBackend : public sinks::basic_formatted_sink_backend<char, sinks::synchronized_feeding>
 {
 public:
@@ -287,35 +326,100 @@ public:
         mCollector->scan_for_files(sinks::file::scan_matching, folder / Log::kFileFomatString, &mCounter);
         Open();
     }
-    ~LogFileBackend() { Finish(); }
+    /// Lets the waiting records wait up to kLongestWait in all, then
+    /// closes the file.
+    ~LogFileBackend()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mStopping = true;
+            if (!mWaiting.empty())
+                mGiveUpAt = mWaiting.front().since + kLongestWait;
+        }
+        mWake.notify_all();
+        if (mWriter.joinable())
+            mWriter.join();
+        for (const WaitingRecord& record : mWaiting)
+        {
+            ++mLostWaiting;
+            tell(Log::Event::RecordLost, record.line);
+        }
+        if (mLostWaiting > 0)
+            mFailure->SayHeld(mPath, mLostWaiting);
+        Finish();
+    }
     LogFileBackend(const LogFileBackend&) = delete;
     LogFileBackend& operator=(const LogFileBackend&) = delete;
 
+    /// The logging thread: writes `line` at once, or queues it behind the
+    /// records that wait for the lock.
     void consume(const logging::record_view&, const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (mWaiting.empty() && Write(line, kLockTry) != Outcome::Waiting)
+            return;
+        Wait(line);
+    }
+
+private:
+    enum class Outcome
+    {
+        Written,
+        Lost,
+        Waiting  ///< another run holds the lock
+    };
+
+    // Writes `line` as one record, trying the lock for `tryFor`. mMutex held.
+    Outcome Write(const std::string& line, std::chrono::steady_clock::duration tryFor)
     {
         if (mFd >= 0 && (mWritten + line.size() + 1 > Log::kFileRotationSize || std::time(nullptr) >= mRotateAt))
             Finish();
         if (mFd < 0 && !Open())
         {
-            tell(Log::Event::RecordLost);
-            return;
+            tell(Log::Event::RecordLost, line);
+            return Outcome::Lost;
         }
-        const FileLock lock(mFd);
-        if (!lock.held())
+        bool locked = false;
+        if (!mUnlocked)
         {
-            mFailure->Note(mPath, "cannot be written (another run holds it)");
-            tell(Log::Event::RecordLost);
-            return;
+            int error = 0;
+            switch (tryLock(mFd, std::chrono::steady_clock::now() + tryFor, error))
+            {
+            case Lock::Taken:
+                locked = true;
+                break;
+            case Lock::Busy:
+                return Outcome::Waiting;
+            case Lock::Failed:
+                mUnlocked = true;
+                mUnlockedWarning =
+                    warningLine(line,
+                                "The file " + LogPath(mPath) + " of the update log cannot be locked ("
+                                    + std::strerror(error) + "): its records are written without the lock");
+                break;
+            }
         }
+        const Outcome outcome = Append(line, locked);
+        if (locked)
+            ::flock(mFd, LOCK_UN);
+        return outcome;
+    }
+
+    // Appends `line` (after the warning not yet written) in one write; a
+    // part the disk took is cut off again, without the lock only when it is
+    // still the file's end. mMutex held.
+    Outcome Append(const std::string& line, bool locked)
+    {
         struct stat before = {};
         if (::fstat(mFd, &before) != 0)
         {
             mFailure->Note(mPath, std::string("cannot be written (") + std::strerror(errno) + ")");
-            tell(Log::Event::RecordLost);
-            return;
+            tell(Log::Event::RecordLost, line);
+            return Outcome::Lost;
         }
         const std::uintmax_t start = static_cast<std::uintmax_t>(before.st_size);
-        const std::string text = (EndsLine(start) ? "" : "\n") + line + '\n';
+        const std::string text =
+            (EndsLine(start) ? "" : "\n") + (mUnlockedWarning.empty() ? "" : mUnlockedWarning + '\n') + line + '\n';
         std::size_t done = 0;
         while (done < text.size())
         {
@@ -332,23 +436,86 @@ public:
         }
         if (done == text.size())
         {
+            mUnlockedWarning.clear();
             mWritten = start + done;
-            return;
+            return Outcome::Written;
         }
-        tell(Log::Event::RecordLost);
+        tell(Log::Event::RecordLost, line);
         if (done > 0)
         {
-            // The lock is held: the part is still the file's end.
-            tell(Log::Event::CutBack);
+            struct stat now = {};
+            // Without the lock another run may have appended after the part.
+            const bool atTheEnd =
+                locked || (::fstat(mFd, &now) == 0 && static_cast<std::uintmax_t>(now.st_size) == start + done);
             int cut = -1;
-            do
-                cut = ::ftruncate(mFd, static_cast<off_t>(start));
-            while (cut != 0 && errno == EINTR);
+            if (atTheEnd)
+            {
+                tell(Log::Event::CutBack, line);
+                do
+                    cut = ::ftruncate(mFd, static_cast<off_t>(start));
+                while (cut != 0 && errno == EINTR);
+            }
             mWritten = cut == 0 ? start : start + done;
+        }
+        return Outcome::Lost;
+    }
+
+    // Queues `line` behind the records that wait for the lock, starting the
+    // writer thread on the first. mMutex held.
+    void Wait(const std::string& line)
+    {
+        if (mWaitingBytes + line.size() > kMostWaitingBytes)
+        {
+            ++mLostWaiting;
+            tell(Log::Event::RecordLost, line);
+            return;
+        }
+        if (!mWriter.joinable())
+        {
+            try
+            {
+                mWriter = std::thread([this] { WriteWaiting(); });
+            }
+            catch (const std::system_error&)
+            {
+                ++mLostWaiting;
+                tell(Log::Event::RecordLost, line);
+                return;
+            }
+        }
+        tell(Log::Event::LockBusy, line);
+        mWaiting.push_back({line, std::chrono::steady_clock::now()});
+        mWaitingBytes += line.size();
+        if (mWaiting.size() == 1)
+            mWake.notify_one();
+    }
+
+    // The writer thread: writes the waiting records in order as the lock
+    // comes; at the end gives up once the oldest has waited kLongestWait.
+    void WriteWaiting()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        for (;;)
+        {
+            if (mWaiting.empty())
+            {
+                if (mStopping)
+                    return;
+                mWake.wait(lock);
+                continue;
+            }
+            if (Write(mWaiting.front().line, {}) != Outcome::Waiting)
+            {
+                mWaitingBytes -= mWaiting.front().line.size();
+                mWaiting.pop_front();
+                continue;
+            }
+            if (mStopping && std::chrono::steady_clock::now() >= mGiveUpAt)
+                return;
+            mWake.wait_for(lock, kLockRetry);
         }
     }
 
-private:
     // Whether the file of `size` bytes is empty or ends with a line feed.
     bool EndsLine(std::uintmax_t size) const
     {
@@ -415,11 +582,31 @@ private:
     const boost::filesystem::path mFolder;
     const std::shared_ptr<LogFailure> mFailure;
     const boost::shared_ptr<sinks::file::collector> mCollector;
+    // The file's state and the waiting records: the logging thread's and the
+    // writer thread's.
+    std::mutex mMutex;
     unsigned int mCounter = 0;
     boost::filesystem::path mPath;
     int mFd = -1;
     std::uintmax_t mWritten = 0;
     std::time_t mRotateAt = 0;
+    // The lock cannot be taken at all; the line that says why until written.
+    bool mUnlocked = false;
+    std::string mUnlockedWarning;
+    // The records that wait for the lock, oldest first, and their size.
+    struct WaitingRecord
+    {
+        std::string line;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::deque<WaitingRecord> mWaiting;
+    std::size_t mWaitingBytes = 0;
+    // Records lost waiting: beyond kMostWaitingBytes, or still waiting at the end.
+    std::size_t mLostWaiting = 0;
+    std::condition_variable mWake;
+    bool mStopping = false;
+    std::chrono::steady_clock::time_point mGiveUpAt;
+    std::thread mWriter;
 };
 
 // The line is the format string's head (time stamp, channel, severity)

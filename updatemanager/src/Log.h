@@ -8,7 +8,9 @@
 // Loggers are thread-safe; the file sink is synchronous (the logging thread
 // formats and writes the record under the sink's lock) and writes every
 // record to the file at once, so a killed run or one that replaces itself with the
-// relaunched product keeps every line. Every record has its credentials taken
+// relaunched product keeps every line. The one exception is a file whose lock
+// another run holds: the logging thread never waits for it, the record waits
+// for it on a thread of the sink (see InitLog). Every record has its credentials taken
 // out (Tembrix::stlutils::hide_passwords) and its control characters other
 // than line feeds and tabs escaped before it is written; a text from outside
 // goes into a record through LogField, LogAddress or LogPath, which escape
@@ -53,11 +55,19 @@ public:
     /// or waited for) or does not take the opening records (a full disk),
     /// every record goes to standard error instead, one record says why, and
     /// the returned sentence tells the user which folder or file and why.
-    /// Several runs may append to one file: each record is one whole line.
-    /// A record the file cannot take later is dropped, and its part that a
-    /// full disk took is cut off again; the first such
-    /// failure is said at once on standard error (GetWriteProblem). Once per
-    /// process, before any record; never throws. Message thread.
+    /// Several runs may append to one file: each record is one whole line,
+    /// appended under the file's advisory lock. A record that finds the
+    /// lock held by another run waits for it, with the records after it, on
+    /// a thread of the sink, never on the logging thread; what still waits
+    /// at the end (Shutdown or the process's end), once the oldest has
+    /// waited a second in all, is lost and said once, with its count, on
+    /// standard error. A file whose lock cannot
+    /// be taken at all gets one warning line saying why, and its records are
+    /// written without the lock. A record the file cannot take later is
+    /// dropped, and its part that a full disk took is cut off again; the
+    /// first such failure is said at once on standard error
+    /// (GetWriteProblem). Once per process, before any record; never throws.
+    /// Message thread.
     static std::string InitLog();
 
     /// The sentence said when a record could not be written after the
@@ -81,13 +91,17 @@ public:
         CutBack,
         RecordLost
     };
-    using TestHook = void (*)(Event);
-    /// For tests: `hook` is called on the logging thread at each event
+    /// `record` is the line of the record the event concerns (empty for
+    /// Opening).
+    using TestHook = void (*)(Event, const std::string& record);
+    /// For tests: `hook` is called on the logging thread, or the sink's
+    /// writer thread for a record that waited for the lock, at each event
     /// (null: none). Any thread.
     static void SetTestHook(TestHook hook);
 
-    /// Writes out and closes the update log; later records are dropped.
-    /// Before the process replaces itself. Message thread.
+    /// Writes out and closes the update log, records that wait for the lock
+    /// included (see InitLog); later records are dropped. Before
+    /// the process replaces itself or ends. Message thread.
     static void Shutdown();
 };
 

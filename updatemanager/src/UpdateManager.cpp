@@ -353,6 +353,11 @@ bool UpdateManager::ClaimPackage(ProductModel& model, const std::string& sku)
             + claim->WhyNotMade() + (blocked ? ": remove it." : ".");
         return false;
     }
+    if (!claim->Unguarded().empty())
+        BOOST_LOG_SEV(download::get(), trivial::warning)
+            << "The package " << LogPath(file) << " is claimed without a lock: its lock file "
+            << LogPath(PackageClaim::LockFileOf(file)) << " " << claim->Unguarded()
+            << ", so another update run at the same time is not kept away";
     mClaims.emplace(file, std::move(claim));
     return true;
 }

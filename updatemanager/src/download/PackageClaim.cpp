@@ -33,6 +33,14 @@ std::string obstacle(const char* path, int error, bool& blockedByAFile)
     return std::string("cannot be made (") + std::strerror(error) + ")";
 }
 
+/// Whether a lock request failed with `error` because the file system takes
+/// no locks at all (a network home without its lock service), not because
+/// another claim holds it.
+bool locksUnsupported(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
 /// Whether the open file is the one the path names now.
 bool namesOpenFile(int descriptor, const char* path)
 {
@@ -67,9 +75,20 @@ PackageClaim::PackageClaim(const boost::filesystem::path& package)
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         {
             const int error = errno;
-            ::close(fd);
             if (error == EINTR)
+            {
+                ::close(fd);
                 continue;
+            }
+            if (locksUnsupported(error))
+            {
+                // No run can lock here, so no run is kept away by a lock:
+                // refusing would leave such a home without any update.
+                mDescriptor = fd;
+                mUnguarded = std::string("cannot be locked (") + std::strerror(error) + ")";
+                return;
+            }
+            ::close(fd);
             mHeldElsewhere = error == EWOULDBLOCK;
             if (!mHeldElsewhere)
                 mWhyNotMade = std::string("cannot be locked (") + std::strerror(error) + ")";

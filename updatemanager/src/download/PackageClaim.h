@@ -6,7 +6,9 @@
 // users' sessions of one account). Each run that is about to download,
 // delete or install a package first claims it: an advisory lock on a hidden
 // lock file beside the package, ".NAME.lock", taken without waiting. A run
-// that finds the lock taken leaves the files alone. The system drops the
+// that finds the lock taken leaves the files alone. Where the file system
+// takes no locks at all (a network home without its lock service) the claim
+// is held without one, and says so. The system drops the
 // locks of a process that ends, so a killed run's package is claimed (and
 // replaced) by the next run; the lock file itself is removed when the claim
 // is let go.
@@ -39,6 +41,10 @@ public:
     /// which blocks every claim until someone removes it), or "cannot be
     /// made (REASON)". Empty when the claim is held or held elsewhere.
     const std::string& WhyNotMade() const { return mWhyNotMade; }
+    /// Why the claim is held without a lock, said after the lock file's name
+    /// ("cannot be locked (REASON)"): the file system takes none, so another
+    /// run is not kept away. Empty when the claim is locked or not held.
+    const std::string& Unguarded() const { return mUnguarded; }
     /// Whether a file the claim cannot use is in the lock file's place.
     bool IsBlockedByAFile() const { return mBlockedByAFile; }
     /// The lock file beside `package`.
@@ -49,6 +55,7 @@ private:
     bool mHeldElsewhere = false;
     bool mBlockedByAFile = false;
     std::string mWhyNotMade;
+    std::string mUnguarded;
     boost::filesystem::path mLockFile;
 };
 }  // namespace UpdateManager

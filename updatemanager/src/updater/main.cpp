@@ -132,6 +132,10 @@ int main(int argc, char** argv)
         Tembrix::Updater::Relaunch(JUCEUpdaterApplication::sRelaunchCommandLine);
         return 1;
     }
+    // Records that wait for the update log's lock get their last wait and
+    // what is lost is said while the process is whole, not among the
+    // static objects' destruction.
+    Tembrix::UpdateManager::Log::Shutdown();
     CSingleton<Tembrix::CLog>::getInstance();
     CSingleton<Tembrix::CLog>::releaseInstance();
     return Tembrix::Updater::ExitStatus();
