@@ -586,7 +586,7 @@ private:
     /// click, and an answer that carries the click's time moves it no more.
     void renewTakeAfterClick()
     {
-        const Time now = keyboard_ ? serverTime() : 0;
+        const Time now = keyboard_ && !gone_ ? serverTime() : 0;
         if (now != 0 && !later(now, clickTime_))
             return;
         if (now != 0 && focusHolder() != win_)
