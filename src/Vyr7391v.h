@@ -26,10 +26,10 @@
 //    that makes every call on one thread is not rendering at that moment;
 //    each may cost the audio thread one silent call, as may the sound map's
 //    process lock;
-//  - a MIDI program change (or a bank select that loads) applies its preset
-//    on the audio thread inside the processEvents call that carries it, from
-//    the presets in memory (PresetMemory): no file, lock or allocation and
-//    no silent call. While the preset is not in memory yet (at start-up,
+//  - a MIDI program change (a bank or sub-bank select only chooses where the
+//    next one loads from) applies its preset on the audio thread inside the
+//    processEvents call that carries it, from the presets in memory
+//    (PresetMemory): no file, lock or allocation and no silent call. While the preset is not in memory yet (at start-up,
 //    after a change of the tree), the MIDI hand-off (MidiHandOff.h: its
 //    rules and threads) leaves it to the instance's loader thread and holds
 //    the MIDI that follows;

@@ -29,7 +29,12 @@
 // raw button events on the root window), unless another window took it
 // first. A window manager that focuses the host's window on every click
 // (openbox) moves the focus away before the click reaches the child: that
-// move is not a loss, the click takes the focus back. While a text is edited
+// move is not a loss, the click takes the focus back. Nor is the host's
+// answer to the window manager for the click, which carries the click's
+// time and may come after our take (a busy host): while our take may share
+// the click's millisecond the server lets it through, so until the server's
+// clock has passed the click a loss is taken back, and then the focus is
+// taken once more, later than any such answer. While a text is edited
 // or a menu is open the child holds the focus too (taken when the edit
 // starts or the menu opens); an edit started without a click gives it back
 // when it ends (after the release of the key that ended it, so that the
@@ -70,6 +75,7 @@
 #include <array>
 #include <bitset>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -101,6 +107,8 @@ constexpr int kMaxNesting = 64;
 /// The clipboard's text is read up to this many 32-bit units.
 constexpr long kPasteLongs = 4096;
 constexpr const char* kPasteProperty = "VYR_PASTE";
+/// A property of the child changed only to learn the server's time.
+constexpr const char* kClockProperty = "VYR_CLOCK";
 
 bool gForceHeadless = false;
 
@@ -331,12 +339,14 @@ public:
                              CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attributes);
         XSelectInput(dpy_, win_,
                      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask
-                         | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask);
+                         | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask
+                         | PropertyChangeMask);
         gc_ = XCreateGC(dpy_, win_, 0, nullptr);
         setExtent(width, height);
         clipboard_ = XInternAtom(dpy_, "CLIPBOARD", False);
         utf8String_ = XInternAtom(dpy_, "UTF8_STRING", False);
         pasteProperty_ = XInternAtom(dpy_, kPasteProperty, False);
+        clockProperty_ = XInternAtom(dpy_, kClockProperty, False);
         watchClicks();
         watchKeyMaps();
         XReparentWindow(dpy_, win_, parent, 0, 0);
@@ -403,6 +413,8 @@ public:
         }
         if (restoreAfter_ != 0 && std::chrono::steady_clock::now() >= restoreBy_)
             giveKeyboardBack(CurrentTime);
+        if (clickTime_ != 0)
+            renewTakeAfterClick();
         if (positionStale_ && !gone_)
             updatePosition();
         noteErrors();
@@ -556,6 +568,63 @@ private:
         }
     }
 
+    /// Takes the focus for a click into the child. The host's answer to the
+    /// window manager for that click (WM_TAKE_FOCUS) carries the click's
+    /// time and may come after our take; the server lets it through when our
+    /// take is not later than the click (the same millisecond, or a click
+    /// read at once). Until the server's clock has passed the click, a loss
+    /// of the focus is taken for that answer.
+    void takeForClick(Time click)
+    {
+        const Time now = serverTime();
+        grabKeyboard();
+        clickTime_ = keyboard_ && now != 0 && !later(now, click) ? click : 0;
+    }
+
+    /// Once the server's clock has passed the click that took the focus,
+    /// takes it again while we hold it: the take is then later than the
+    /// click, and an answer that carries the click's time moves it no more.
+    void renewTakeAfterClick()
+    {
+        const Time now = keyboard_ && !gone_ ? serverTime() : 0;
+        if (now != 0 && !later(now, clickTime_))
+            return;
+        if (now != 0 && focusHolder() != win_)
+            return;  // its FocusOut is queued and takes the focus back
+        if (now != 0)
+        {
+            XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+            XFlush(dpy_);
+        }
+        clickTime_ = 0;
+    }
+
+    /// Whether server time a is later than b (the clock wraps after 49 days).
+    static bool later(Time a, Time b)
+    {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) > 0;
+    }
+
+    /// The server's time now, which a change of a property of the child
+    /// comes back with; 0 when the child is gone.
+    Time serverTime()
+    {
+        const unsigned char nothing = 0;
+        XChangeProperty(dpy_, win_, clockProperty_, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+        XSync(dpy_, False);
+        XEvent event;
+        if (!XCheckIfEvent(dpy_, &event, isClockChange, reinterpret_cast<XPointer>(this)))
+            return 0;
+        return event.xproperty.time;
+    }
+
+    static Bool isClockChange(Display*, XEvent* event, XPointer self)
+    {
+        const auto* window = reinterpret_cast<const X11Window*>(self);
+        return event->type == PropertyNotify && event->xproperty.window == window->win_
+            && event->xproperty.atom == window->clockProperty_;
+    }
+
     /// Forgets every reason to hold the focus (it is elsewhere already).
     void dropKeyboard()
     {
@@ -563,6 +632,7 @@ private:
         clickHold_ = false;
         clickPending_ = false;
         restoreAfter_ = 0;
+        clickTime_ = 0;
     }
 
     /// Gives the focus back to the window that had it before the child took
@@ -578,6 +648,7 @@ private:
     {
         restoreAfter_ = 0;
         keyboard_ = false;
+        clickTime_ = 0;
         if (focusHolder() != win_)
             return;  // another window took it meanwhile
         returnFocus(when);
@@ -993,7 +1064,7 @@ private:
                 {
                     hidden();  // closing: as Escape
                 }
-                else if (clickPending_ || buttonDownOverWindow())
+                else if (clickPending_ || buttonDownOverWindow() || clickTime_ != 0)
                 {
                     // The window manager's (or the host's) answer to a click
                     // into the child: the click keeps the focus here.
@@ -1021,7 +1092,7 @@ private:
             // outside it.
             clickPending_ = false;
             clickHold_ = true;
-            grabKeyboard();
+            takeForClick(b.time);
             long word = (buttonWord(b.state) & ~(kLButton | kMButton | kRButton)) | bit;
             if (b.button == lastButton_ && b.time - lastPressTime_ <= kDoubleClickMs
                 && std::abs(b.x - lastPress_.h) <= kDoubleClickSlop && std::abs(b.y - lastPress_.v) <= kDoubleClickSlop)
@@ -1090,6 +1161,10 @@ private:
     Atom clipboard_ = 0;
     Atom utf8String_ = 0;
     Atom pasteProperty_ = 0;
+    Atom clockProperty_ = 0;
+    // The time of the click that took the focus, while our take may not be
+    // later than it; 0 otherwise.
+    Time clickTime_ = 0;
     ::Window returnTo_ = 0;
     int returnRevert_ = RevertToParent;
     unsigned int handlingKey_ = 0;

@@ -11,8 +11,11 @@
 // own part of the window gives it back. An open menu takes the keys, Escape
 // included; a click outside closes it and gives the keyboard back, also
 // when the editor reads that click only together with the one that opened
-// the menu (a host's GUI thread busy for a moment). Hiding the host's
-// window mid-edit drops the name typed, as Escape does. With the pointer
+// the menu (a host's GUI thread busy for a moment); the host's answer to
+// the window manager for the click that opened it, dated with that click's
+// time and come after the menu took the keyboard, leaves the keyboard to
+// the menu. Hiding the host's window mid-edit drops the name typed, as
+// Escape does. With the pointer
 // over the editor, BackSpace and Delete disconnect a selected cable, and
 // Ctrl+Z and Ctrl+Y undo and redo in the curve editor, never reaching the
 // host: also where the GTK host keeps the focus in its small focus window,
@@ -44,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -77,6 +81,11 @@ constexpr double kStill = 0.05;
 /// each waits for the pointer and for the click's effect.
 constexpr int kCableClicks = 10;
 constexpr int kClickWaitMs = 5000;
+/// How far ahead of the server's clock a click that the editor must read
+/// before its time is dated at first, and how many times that is doubled
+/// when the editor read it too late.
+constexpr unsigned long kClickAheadMs = 100;
+constexpr int kClickAheadTries = 6;
 
 struct Embedding
 {
@@ -117,6 +126,8 @@ protected:
 
     ~EditorKeys() override
     {
+        if (dpy != nullptr && clock_ != 0)
+            XDestroyWindow(dpy, clock_);
         if (dpy != nullptr)
             XCloseDisplay(dpy);
     }
@@ -185,6 +196,51 @@ protected:
         if (children != nullptr)
             XFree(children);
         return c;
+    }
+
+    /// The server's time, which a change of a property of a window of the
+    /// test's own comes back with.
+    Time serverTime()
+    {
+        if (clock_ == 0)
+        {
+            XSetWindowAttributes a{};
+            clock_ = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+            XSelectInput(dpy, clock_, PropertyChangeMask);
+        }
+        const Atom atom = XInternAtom(dpy, "VYR_TEST_CLOCK", False);
+        const unsigned char nothing = 0;
+        XChangeProperty(dpy, clock_, atom, XA_INTEGER, 8, PropModeAppend, &nothing, 0);
+        XEvent event;
+        XWindowEvent(dpy, clock_, PropertyChangeMask, &event);
+        return event.xproperty.time;
+    }
+
+    static bool notEarlier(Time a, Time b)
+    {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) >= 0;
+    }
+
+    /// A press and release of the first button at `where` of the editor,
+    /// sent to its window with the given time.
+    void sendClick(CPoint where, Time time)
+    {
+        for (const int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent e{};
+            e.xbutton.type = type;
+            e.xbutton.display = dpy;
+            e.xbutton.window = child;
+            e.xbutton.root = DefaultRootWindow(dpy);
+            e.xbutton.time = time;
+            e.xbutton.x = where.h;
+            e.xbutton.y = where.v;
+            e.xbutton.state = type == ButtonPress ? 0 : Button1Mask;
+            e.xbutton.button = Button1;
+            e.xbutton.same_screen = True;
+            XSendEvent(dpy, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+        }
+        XSync(dpy, False);
     }
 
     ::Window focus() const
@@ -296,6 +352,7 @@ protected:
     }
 
     Display* dpy = XOpenDisplay(nullptr);
+    ::Window clock_ = 0;
     vyrtest::Pointer pointer{dpy};
     std::unique_ptr<EmbeddingHost> host;
     NavPlugin* plugin = nullptr;
@@ -439,6 +496,50 @@ TEST_P(EmbeddedEditorKeys, AnOpenMenuTakesTheKeyboard)
         return !frame->isMenuOpen() && (focus() == host->focusTarget() || focus() == host->top());
     })) << "the keyboard did not go back"
         << (focus() == child ? ": the editor's window holds it" : "");
+}
+
+// The host answers the window manager's WM_TAKE_FOCUS for the click that
+// opened a menu with that click's time, and a busy host does so after the
+// editor took the keyboard: the server lets the answer through when the
+// editor's take was not later than the click (the same millisecond). The
+// click here is dated ahead of the server's clock, so that the editor reads
+// it before its time; the host's answer comes once the clock has reached
+// it. The menu takes the keyboard back and keeps the keys.
+TEST_P(EmbeddedEditorKeys, AMenuKeepsTheKeyboardWhenTheHostAnswersItsClickLate)
+{
+    ASSERT_NO_FATAL_FAILURE(open(GetParam()));
+    COptionMenu* menu = toolbar->presetMenu();
+    ASSERT_NE(menu, nullptr);
+    CFrame* frame = editor().getFrame();
+    const CPoint opener = centreOf(menu->getFrameRect());
+    Time clicked = 0;
+    unsigned long ahead = kClickAheadMs;
+    for (int attempt = 0; attempt < kClickAheadTries && clicked == 0; ++attempt, ahead *= 2)
+    {
+        const Time time = serverTime() + ahead;
+        sendClick(opener, time);
+        ASSERT_TRUE(idleUntil([&] { return frame->isMenuOpen() && focus() == child; }))
+            << "the menu did not open with the keyboard";
+        if (!notEarlier(serverTime(), time))
+            clicked = time;  // the editor took the keyboard before the click's time
+        else
+            frame->closeMenus();
+    }
+    ASSERT_NE(clicked, 0u) << "the editor never read a click before its time";
+    // Only the server's clock is awaited here: the editor reads nothing
+    // until the host's answer has moved the focus.
+    ASSERT_TRUE(vyrtest::pumpUntil([&] { return notEarlier(serverTime(), clicked); }, {}));
+    XSetInputFocus(dpy, host->focusTarget(), RevertToParent, clicked);
+    XSync(dpy, False);
+    ASSERT_EQ(focus(), host->focusTarget()) << "the host's answer did not take the focus";
+    EXPECT_TRUE(idleUntil([&] { return focus() == child; })) << "the editor left the keyboard to the host";
+    EXPECT_TRUE(frame->isMenuOpen());
+    ASSERT_TRUE(pointerOffTheEditor());
+    const int before = host->keysSeen();
+    ASSERT_TRUE(xdotool("key --delay 20 Down Escape"));
+    EXPECT_TRUE(idleUntil([&] { return !frame->isMenuOpen(); })) << "Escape left the menu open";
+    EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
+    clickTheHost();
 }
 
 TEST_P(EmbeddedEditorKeys, HidingTheWindowMidEditDropsTheName)
