@@ -353,6 +353,14 @@ public:
     /// nothing. Set and called under the caller's tree lock.
     void SetBeforeReread(void (*hook)(const PresetTree& tree)) { beforeReread = hook; }
 
+    /// Called when the folders were read again (another process's change
+    /// taken in), with the tree already as it is now and before its change
+    /// count moves to `count` and the listeners are told, so that what
+    /// follows the tree by its count (the presets in memory) is ready for it
+    /// first; null: nothing. Set with the tree, before anything reads it
+    /// again; called under the caller's tree lock.
+    void SetBeforeCounted(void (*hook)(const PresetTree& tree, uint64_t count)) { beforeCounted = hook; }
+
     // Folder check and repair of the user folder (start-up thread). Skipped,
     // like while another process holds the folders, while this process's
     // autoload pass holds them (TryFolders): its import writes a temporary
@@ -392,8 +400,9 @@ private:
     /// Builds the banks again from the folders, rebuilds the All bank and
     /// tells every listener of every level; the old banks go afterwards.
     void ReadFoldersAgain();
-    /// After the banks were read again: rebuilds the All bank, tells every
-    /// listener of every level, then deletes the banks read before.
+    /// After the banks were read again: rebuilds the All bank, calls the
+    /// hook before the count moves, counts the change, tells every listener
+    /// of every level, then deletes the banks read before.
     void TellBanksReadAgain(std::vector<CBank*>& previous);
     /// Records why an edit is refused and writes it to JUCE's log.
     void Refuse(const std::string& why);
@@ -440,6 +449,9 @@ private:
     int ReadRecord(const char* tag);
     int ReadCount(const char* tag, int& count);
     void FillSubBankAll();
+    /// Builds the All bank again from the real banks, without counting a
+    /// change.
+    void RefillBankAll();
 
     /// Takes back bare folders, removes the folders of `parent` that are not
     /// numbered with `prefix`, renames the numbered ones to 0..count-1 in
@@ -465,6 +477,7 @@ private:
     bool cacheWriteFailed = false;  ///< a record of the cache being written failed
     bool updating = false;
     void (*beforeReread)(const PresetTree& tree) = nullptr;
+    void (*beforeCounted)(const PresetTree& tree, uint64_t count) = nullptr;
     bool tidying = false;  ///< the folders are walked under the lock: settled, and the cache written
     PluginSpecific* specific;
     std::atomic<uint64_t> changeCount{0};

@@ -191,7 +191,12 @@ void PresetTree::ReadFoldersAgain()
 
 void PresetTree::TellBanksReadAgain(std::vector<CBank*>& previous)
 {
-    RefreshBankAll();
+    RefillBankAll();
+    // What follows the tree by its count (the presets in memory) is made
+    // ready for the tree as it is before the count tells anyone it moved.
+    if (beforeCounted != nullptr)
+        beforeCounted(*this, GetChangeCount() + 1);
+    changeCount.fetch_add(1, std::memory_order_acq_rel);
     NotifyBankList();
     NotifySubBankList();
     NotifyPresetList();

@@ -79,11 +79,26 @@ public:
     /// names (nameKey), unless those names are in `written` or name more
     /// than one preset there; the others are not in memory. So the presets
     /// in memory stay in use across a change of the tree until a build has
-    /// read it. Its scope is `from`'s. Tree lock held.
+    /// read it. Its scope is `from`'s; it shows the tree's change count
+    /// `changeCount` (the count the tree has, or is about to have). Tree
+    /// lock held.
     static std::unique_ptr<PresetSnapshot> carry(const PresetTree& tree, const PresetSnapshot& from,
-                                                 const std::vector<std::string>& written);
+                                                 const std::vector<std::string>& written, uint64_t changeCount);
     /// How carry knows a real preset: its bank, sub-bank and preset names.
     static std::string nameKey(const std::string& bank, const std::string& subBank, const std::string& preset);
+
+    /// Whether `other` shows the same banks and sub-banks at the same
+    /// positions (names and counts; the All bank's too): a position found in
+    /// one names the same sub-bank in the other.
+    bool sameLevels(const PresetSnapshot& other) const;
+    /// A carry made for the count the tree is about to have, whose banks and
+    /// sub-banks kept their positions: the instances' positions name the
+    /// same sub-banks in it as in the tree before, so it serves the count
+    /// before its own too (it is published before the tree's count moves).
+    bool servesCountBefore() const { return servesCountBefore_; }
+    /// Marks it so when `before` (the snapshot it was carried from) shows
+    /// the same levels. Before it is published.
+    void serveCountBeforeIfSameLevels(const PresetSnapshot& before) { servesCountBefore_ = sameLevels(before); }
 
     /// What the snapshot read; complete when every preset was.
     const Scope& scope() const { return scope_; }
@@ -201,6 +216,7 @@ private:
     uint64_t changeCount_ = 0;
     Scope scope_;
     bool carried_ = false;
+    bool servesCountBefore_ = false;
     ParamProgramme defaults_{};
     std::vector<Bank> banks_;
     std::vector<SubBank> subBanks_;

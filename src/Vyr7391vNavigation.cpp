@@ -68,6 +68,16 @@ float ratio(int index, int count)
     return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
 }
 
+// The selection words of a programme loaded at a position: re-applying it
+// then keeps that position, whatever the words said before (a position
+// found again after the tree changed leaves them as they were).
+void nameLoadedPosition(ParamProgramme& loaded, int bank, int banks, int subBank, int subBanks, int preset, int presets)
+{
+    vyr::storeParameter(loaded, vyr::kParamSelectBank, ratio(bank, banks));
+    vyr::storeParameter(loaded, vyr::kParamSelectSubBank, ratio(subBank, subBanks));
+    vyr::storeParameter(loaded, vyr::kParamSelectPreset, ratio(preset, presets));
+}
+
 void copyName(char* out, const char* name)
 {
     if (out != nullptr)
@@ -790,6 +800,7 @@ bool CVyr7391v::readPresetAtPosition(ParamProgramme& loaded, std::string& bankNa
     loaded.setToDefaultV1();
     vyr::readPatchText(*file, loaded, record);
     file->Close();
+    nameLoadedPosition(loaded, bank, fBankCount, subBank, fSubBankCount, preset, fPresetCount);
     return true;
 }
 
@@ -797,12 +808,15 @@ bool CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory)
 {
     EngineEntry entry(*this, true);
     ParamProgramme& current = *getCurrentProgramme();
-    // Kept from the current programme: channel, controller map and the
-    // selection words; the path follows the names.
+    // Kept from the current programme: channel and controller map, and the
+    // selection words of a select still waiting for its program change (the
+    // loader may write them); otherwise the words name the position loaded.
+    // The path follows the names.
     loaded.midiChannel = current.midiChannel;
     loaded.controlMapId = current.controlMapId;
-    for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
-        loaded.params[vyr::parameterWord(index)] = vyr::readParameter(current, index);  // the loader may write them
+    if (fSelectedLevels.load() != 0)
+        for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
+            loaded.params[vyr::parameterWord(index)] = vyr::readParameter(current, index);
     // Word by word, as a knob turn from another thread writes the record's
     // words without the gate while the host processes. The audio thread
     // only tries the lock, which other threads hold for a copy.
@@ -847,7 +861,10 @@ bool CVyr7391v::loadFromMemory(const PresetSnapshot& presets)
         return false;
 
     ParamProgramme loaded;
-    if (!presets.fill(bank, subBank, preset, loaded) || !applyLoadedProgramme(loaded, true))
+    if (!presets.fill(bank, subBank, preset, loaded))
+        return false;
+    nameLoadedPosition(loaded, bank, fBankCount, subBank, fSubBankCount, preset, fPresetCount);
+    if (!applyLoadedProgramme(loaded, true))
         return false;
     // The names of a programme the loader handed over are out of date.
     fHandOff.dropHandedNames();

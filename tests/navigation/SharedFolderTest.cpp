@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -871,6 +872,127 @@ TEST_F(SharedFolder, AnotherProcessesSaveUnderTheSameNamesPlaysItsNewPatch)
               << std::chrono::duration<double>(took).count() << " s\n";
     EXPECT_EQ(b->finish(), 0);
 }
+
+// ---- a program change the moment this process takes another process's change in
+
+struct TakeInRow
+{
+    const char* label;
+    const char* command;  ///< the other process's edit
+    bool levelsKept;      ///< every bank and sub-bank keeps its position
+};
+
+void PrintTo(const TakeInRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+class ProgramChangeAsTheChangeIsTakenIn : public SharedFolder, public ::testing::WithParamInterface<TakeInRow>
+{};
+
+/// A listener of the tree after the instances: the first notification of a
+/// change waits, on the thread that takes the change in (which holds the
+/// tree lock), until released, so that what the process does between
+/// counting the change and its end is held open.
+class HeldNotification : public PresetTreeListener
+{
+public:
+    HeldNotification()
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        CVyr7391v::ptree->AddPresetTreeListener(this);
+    }
+    ~HeldNotification() override
+    {
+        release();
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        CVyr7391v::ptree->RemovePresetTreeListener(this);
+    }
+    void BankListChanged() override
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (held_)
+            return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(guard, kLookLimit, [this] { return released_; });
+    }
+    void SubBankListChanged() override {}
+    void PresetListChanged() override {}
+    bool held()
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return held_;
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+};
+
+// This process plays Fern/Kb with its presets in memory; another process
+// edits the folders. Right after this process's tree counted the change it
+// took in, while the instances are told of it (held open here), program
+// change 1 plays Fern/Kb's p1: from memory, not through the loader, where
+// every bank and sub-bank kept its position. Program change 0 after it plays
+// Fern/Kb's p0, however Fern or Kb moved.
+TEST_P(ProgramChangeAsTheChangeIsTakenIn, PlaysItsSubBankFromMemory)
+{
+    const TakeInRow& row = GetParam();
+    makeTree({{"Amber", {{"S", {"p0", "p1"}}}}, {"Fern", {{"Ka", {"p0", "p1"}}, {"Kb", {"p0", "p1"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(1, 1, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    const float loads = plugin.getTestParameter("deferredLoads");
+    HeldNotification held;
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask(row.command, "ok", kAnswerMs).substr(0, 2), " 0") << row.command;
+    EXPECT_EQ(b->finish(), 0);
+    // The host keeps calling meanwhile.
+    const auto edited = std::chrono::steady_clock::now();
+    while (!held.held() && std::chrono::steady_clock::now() - edited < kLookLimit)
+    {
+        plugin.renderFrames(256);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(held.held()) << "the change was not taken in";
+    for (const int program : {1, 0})
+    {
+        SCOPED_TRACE(testing::Message() << "program change " << program);
+        hostplay::MidiList change;
+        change.add(0xC0, program, 0);
+        plugin.processEvents(change.list());
+        plugin.renderFrames(256);
+        if (program == 1 && row.levelsKept)
+        {
+            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads) << "the program change was left to the loader";
+        }
+        // The loader waits for the tree lock the notification holds.
+        held.release();
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return std::abs(plugin.stored(kMarker) - markerOf(1, 1, program)) < kMarkTolerance;
+        })) << "plays "
+            << plugin.stored(kMarker);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramChangeAsTheChangeIsTakenIn,
+                         ::testing::Values(TakeInRow{"APresetAddedElsewhere", "create-preset Amber S p2", true},
+                                           TakeInRow{"APresetAddedToItsSubBank", "create-preset Fern Kb p2", true},
+                                           TakeInRow{"ABankInsertedBefore", "create-bank Aa S p0", false},
+                                           TakeInRow{"ItsSubBanksNeighbourRenamed", "rename-sub-bank Fern Ka Kz",
+                                                     false}),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // An open editor is shown the tree as it was until it looks at the tree
 // itself (its idle) or an edit of this process shows it the tree as it is,
