@@ -651,13 +651,13 @@ void CVyr7391v::placeWordsAtSelectedPlace()
     vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(subBank, subBanks));
 }
 
-void CVyr7391v::takeRestoredSelection()
+void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
 {
     fSelectedLevels.store(0);
     fSelectedNamed.store(false);
     if (ptree == nullptr)
         return;
-    const ParamProgramme& p = *getCurrentProgramme();
+    ParamProgramme& p = *getCurrentProgramme();
     const int banks = ptree->GetNbrFichiers();
     const int bank = vyr::selectionPosition(banks, vyr::readParameter(p, vyr::kParamSelectBank));
     const int subBanks = ptree->GetNbrBanque(bank);
@@ -671,8 +671,41 @@ void CVyr7391v::takeRestoredSelection()
     for (int j = 0; loadedBank >= 0 && j < ptree->GetNbrBanque(loadedBank) && loadedSubBank < 0; ++j)
         if (fSavedSubBankName == ptree->lectureNomBanque(loadedBank, j))
             loadedSubBank = j;
-    if (loadedSubBank < 0 || (bank == loadedBank && subBank == loadedSubBank))
+    int levels = mark.levels;
+    if (mark.present && levels == 0)
+    {
+        // No select was waiting: the position is the preset's place, and
+        // the words follow it, so that re-applying the programme keeps it.
+        if (loadedSubBank < 0)
+            return;
+        fBankCount = banks;
+        fCurrentBank = loadedBank;
+        fSubBankCount = ptree->GetNbrBanque(loadedBank);
+        fCurrentSubBank = loadedSubBank;
+        fPresetCount = ptree->GetNbrInstrument(loadedBank, loadedSubBank);
+        fCurrentPreset = vyr::selectionPosition(fPresetCount, vyr::readParameter(p, vyr::kParamSelectPreset));
+        for (int k = 0; k < fPresetCount; ++k)
+        {
+            if (fSavedPresetName == ptree->lectureNomInstrument(loadedBank, loadedSubBank, k))
+            {
+                fCurrentPreset = k;
+                break;
+            }
+        }
+        vyr::storeParameter(p, vyr::kParamSelectBank, ratio(fCurrentBank, fBankCount));
+        vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(fCurrentSubBank, fSubBankCount));
+        vyr::storeParameter(p, vyr::kParamSelectPreset, ratio(fCurrentPreset, fPresetCount));
+        notePlace();
         return;
+    }
+    if (!mark.present)
+    {
+        // A chunk of an earlier build: words that choose another place than
+        // the preset's are a select that was waiting.
+        if (loadedSubBank < 0 || (bank == loadedBank && subBank == loadedSubBank))
+            return;
+        levels = bank != loadedBank ? MidiHandOff::kBank : MidiHandOff::kSubBank;
+    }
     fBankCount = banks;
     fCurrentBank = bank;
     fSubBankCount = subBanks;
@@ -680,7 +713,7 @@ void CVyr7391v::takeRestoredSelection()
     fPresetCount = ptree->GetNbrInstrument(bank, subBank);
     fSelectedChange.store(ptree->GetChangeCount());
     namePlace(TreeNames{*ptree}, kLoaderSide);
-    fSelectedLevels.store(bank != loadedBank ? MidiHandOff::kBank : MidiHandOff::kSubBank);
+    fSelectedLevels.store(levels);
 }
 
 void CVyr7391v::nameSelectedPlace(const PresetSnapshot& presets)

@@ -873,6 +873,96 @@ TEST_F(SharedFolder, AnotherProcessesSaveUnderTheSameNamesPlaysItsNewPatch)
     EXPECT_EQ(b->finish(), 0);
 }
 
+// ---- a session saved with no select waiting, the tree changed before it is restored
+
+struct BetweenSessionsRow
+{
+    const char* label;
+    std::vector<std::string> commands;  ///< the other process's edits between the sessions
+};
+
+void PrintTo(const BetweenSessionsRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+class SessionRestoredAfterTheTreeChanged : public SharedFolder, public ::testing::WithParamInterface<BetweenSessionsRow>
+{};
+
+// Banks Amber, Blue, Fern (sub-banks Ka, Kb, Kc), Gold, Hazel and Iris;
+// this process starts at Amber, and a bank select, a sub-bank select and
+// program changes play Fern/Kb: the session is saved with no select waiting
+// (Fern in the first half of the banks: the words, read as positions of
+// the changed tree, then name another bank). Before it is
+// opened again another process changes the tree so that Fern or Kb moves
+// (another bank renamed past it, banks inserted or deleted before it, a
+// sibling sub-bank renamed past Kb);
+// restored in a new process, program changes 0 and 1 play Fern/Kb's presets.
+TEST_P(SessionRestoredAfterTheTreeChanged, ProgramChangesPlayTheSubBankItPlayed)
+{
+    const BetweenSessionsRow& row = GetParam();
+    makeTree({{"Amber", {{"S", {"p0", "p1"}}}},
+              {"Blue", {{"S", {"p0", "p1"}}}},
+              {"Fern", {{"Ka", {"p0", "p1"}}, {"Kb", {"p0", "p1"}}, {"Kc", {"p0", "p1"}}}},
+              {"Gold", {{"S", {"p0", "p1"}}}},
+              {"Hazel", {{"S", {"p0", "p1"}}}},
+              {"Iris", {{"S", {"p0", "p1"}}}}});
+    constexpr int kFern = 2, kKb = 1;
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    hostplay::MidiList played;
+    played.add(0xB0, 0, kFern + 1);
+    played.add(0xB0, 32, kKb + 1);
+    played.add(0xC0, 0, 0);
+    played.add(0xC0, 1, 0);
+    plugin.processEvents(played.list());
+    ASSERT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.stored(kMarker) == markerOf(kFern, kKb, 1);
+    })) << "plays "
+        << plugin.stored(kMarker);
+
+    void* data = nullptr;
+    const VstInt32 size = plugin.getChunk(&data, false);
+    ASSERT_GT(size, 0);
+    const fs::path session = vyr::fixedPath("/session.chunk");
+    writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+    struct Remove
+    {
+        fs::path path;
+        ~Remove() { fs::remove(path); }
+    } const remove{session};
+
+    auto b = startPeer();
+    for (const std::string& command : row.commands)
+    {
+        const std::string answer = b->ask(command, "ok", kAnswerMs);
+        ASSERT_TRUE(answer.empty() || answer == " 0") << command << ":" << answer;
+    }
+    EXPECT_EQ(b->finish(), 0);
+
+    auto restored = startPeer();
+    ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+    for (const int program : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "program change " << program);
+        const std::string marker = restored->ask("midi 192 " + std::to_string(program) + " 0", "ok", kAnswerMs);
+        EXPECT_NEAR(std::strtof(marker.c_str(), nullptr), markerOf(kFern, kKb, program), kMarkTolerance)
+            << "plays" << marker;
+    }
+    EXPECT_EQ(restored->finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SessionRestoredAfterTheTreeChanged,
+    ::testing::Values(BetweenSessionsRow{"ABankRenamedSoThatItMoves", {"rename-bank Amber Zed"}},
+                      BetweenSessionsRow{"TwoBanksInsertedBefore", {"create-bank Aa S p0", "create-bank Ab S p0"}},
+                      BetweenSessionsRow{"OneBankDeletedBefore", {"delete-bank Blue"}},
+                      BetweenSessionsRow{"ItsSubBanksNeighbourRenamed", {"rename-sub-bank Fern Ka Kz"}}),
+    [](const auto& row) { return std::string(row.param.label); });
+
 // ---- a program change the moment this process takes another process's change in
 
 struct TakeInRow
