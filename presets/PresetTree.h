@@ -185,6 +185,10 @@ public:
     /// change never loads another preset's patch under this one's name.
     CCPFileIO* OuvrirFichierMultiPatchEcriture(long i, long j, long k);
     CCPFileIO* OuvrirFichierMultiPatchLecture(long i, long j, long k);
+    /// Whether another process changed the folders since this tree last
+    /// read or wrote them (their stamp moved): its indices may name other
+    /// folders until it reads them again. Tree lock held.
+    bool FoldersChangedElsewhere();
 
     // Edits (GUI thread). Names are in-out: the caller's buffer receives the
     // unique name used and must hold it. Edits of the All bank are refused.

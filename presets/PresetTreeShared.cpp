@@ -166,6 +166,11 @@ bool PresetTree::NoteChanging()
     return folderLock->renewed();
 }
 
+bool PresetTree::FoldersChangedElsewhere()
+{
+    return seenStamp != 0 && folderLock->stamp() != seenStamp;
+}
+
 bool PresetTree::FollowOtherProcesses()
 {
     const uint64_t now = folderLock->stamp();

@@ -262,13 +262,19 @@ bool PresetMemory::refresh(PresetTree& tree)
         std::vector<const PresetSnapshot*> sources;
         for (const std::shared_ptr<PresetSnapshot>& snapshot : kept)
             sources.push_back(snapshot.get());
+        // Folders another process changed under the tree are read once the
+        // tree follows them, whose change wakes the worker: a read meeting
+        // them gives up, and the presets in memory stay; with none in
+        // memory yet, it reads what it can.
+        bool foldersMoved = false;
+        bool* const giveUpOnMovedFolders = current != nullptr ? &foldersMoved : nullptr;
         std::unique_ptr<PresetSnapshot> built =
-            PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope, reopen);
+            PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope, reopen, giveUpOnMovedFolders);
         if (built == nullptr)
         {
             // The tree changed while it was read; a recheck cut short is
             // done by the read of the changed tree.
-            return false;
+            return foldersMoved;
         }
         publish(std::move(built));
     }

@@ -20,9 +20,11 @@
 // is published at once and serves the count before the move too, so that no
 // program change meets the tree without presets in memory; else the
 // instances' positions name other sub-banks in it, and follow publishes it
-// once they found their places again. A look at the folders
-// that finds their names unchanged changes nothing in memory; the worker
-// then only reads the files again (recheck). The plug-in's setup
+// once they found their places again. A read that meets folders another
+// process renumbered since the tree read them gives up (the presets in
+// memory stay; the tree's following of them wakes the worker). A look at
+// the folders that finds their names unchanged changes nothing in memory;
+// the worker then only reads the files again (recheck). The plug-in's setup
 // calls wait, for a bounded time, until every preset is in memory
 // (waitUntilReady), so that a host rendering faster than real time finds
 // the presets its MIDI selects there from its first buffer.

@@ -212,7 +212,7 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::carry(const PresetTree& tree, co
 std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
                                                       const std::atomic<bool>& cancel,
                                                       const std::vector<const PresetSnapshot*>& previous,
-                                                      const Scope& scope, bool reopen)
+                                                      const Scope& scope, bool reopen, bool* foldersMoved)
 {
     std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
     s->scope_ = scope;
@@ -303,6 +303,12 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
                 || tree.GetChangeCount() != s->changeCount_)
                 return nullptr;
             file.reset(tree.OuvrirFichierMultiPatchLecture(f.bank, f.subBank, f.preset));
+            if (file == nullptr && tree.FoldersChangedElsewhere())
+            {
+                if (foldersMoved != nullptr)
+                    *foldersMoved = true;
+                return nullptr;
+            }
         }
         recordByOrigin[key] = -1;
         if (file == nullptr)

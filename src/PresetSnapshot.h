@@ -65,11 +65,15 @@ public:
     /// rather than waited for, so that `cancel` ends a build that waits for
     /// it. Null when the
     /// tree changed while it was read (its change count moved), or once
-    /// `cancel` is set.
+    /// `cancel` is set. Given `foldersMoved`, null too, with it set, when a
+    /// file could not be opened because another process changed the folders
+    /// since the tree read them (its indices name other folders until it
+    /// reads them again: the build would leave presets out that are in
+    /// memory); without it such a preset is left out.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel,
                                                  const std::vector<const PresetSnapshot*>& previous, const Scope& scope,
-                                                 bool reopen = false);
+                                                 bool reopen = false, bool* foldersMoved = nullptr);
     /// Every preset, with nothing read before.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel);

@@ -10,6 +10,7 @@
 #include "FolderLock.h"
 #include "ParameterTable.h"
 #include "PluginGui.h"
+#include "PresetSnapshot.h"
 #include "PresetTree.h"
 #include "ProgrammeChunk.h"
 #include "TestProgrammes.h"
@@ -126,6 +127,44 @@ TEST_F(Navigation, FailedLoadKeepsProgrammeEngineAndNames)
     EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 1));
     EXPECT_EQ(plugin.source(0), connected);
     EXPECT_EQ(plugin.currentName(2), "P1");
+}
+
+// Another process renumbered the folders (Alpha and Beta swapped, the stamp
+// renewed) and this tree has not read them again: a read of the presets
+// into memory meets a file its indices no longer name, and gives up rather
+// than leave presets out of memory that are there now; a preset whose file
+// is simply missing is left out as before.
+TEST_F(Navigation, APresetsReadMeetingFoldersAnotherProcessRenumberedGivesUp)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    // This process does not follow meanwhile: the tree lock is held.
+    const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+    const std::atomic<bool> cancel{false};
+    const auto read = [&](bool& foldersMoved) {
+        foldersMoved = false;
+        return PresetSnapshot::build(*CVyr7391v::ptree, CVyr7391v::treeLock(), cancel, {}, PresetSnapshot::Scope(),
+                                     false, &foldersMoved);
+    };
+    bool foldersMoved = false;
+    fs::remove(presetDir(1, 0, 1) / "Parametres");
+    const std::unique_ptr<PresetSnapshot> missing = read(foldersMoved);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(foldersMoved);
+    ParamProgramme out{};
+    EXPECT_FALSE(missing->fill(1, 0, 1, out));
+    EXPECT_TRUE(missing->fill(0, 0, 0, out));
+
+    vyr::FolderLock otherProcess((data / specific->treeLockFile).string());
+    ASSERT_TRUE(otherProcess.acquire(std::chrono::milliseconds(0)));
+    otherProcess.renew();
+    fs::rename(data / "save" / "P0", data / "save" / "Pt");
+    fs::rename(data / "save" / "P1", data / "save" / "P0");
+    fs::rename(data / "save" / "Pt", data / "save" / "P1");
+    otherProcess.release();
+    EXPECT_EQ(read(foldersMoved), nullptr);
+    EXPECT_TRUE(foldersMoved);
 }
 
 TEST_F(Navigation, SelectorsWrapAroundTheirCounts)

@@ -13,8 +13,11 @@
 #include "PluginHost.h"
 #include "Renderer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -134,6 +137,7 @@ TEST_F(ProgramChangesDuringEdits, EveryNoteIsOnTimeWithItsPreset)
 
     std::ostringstream wrong;
     int wrongCount = 0;
+    double latest = 0.0;
     for (size_t i = 0; i < onsets.size(); ++i)
     {
         const int program = static_cast<int>(i) % kPrograms;
@@ -144,6 +148,7 @@ TEST_F(ProgramChangesDuringEdits, EveryNoteIsOnTimeWithItsPreset)
         const auto measuredFrom = onset + static_cast<size_t>(kAttackSeconds * kRate);
         const auto measuredTo = from + static_cast<size_t>(kNoteSeconds * kRate);
         const double late = static_cast<double>(onset - from) / kRate;
+        latest = std::max(latest, late);
         double cents = 0.0;
         bool sounds = late <= kLateLimit && measuredTo > measuredFrom && measuredTo <= left.size();
         if (sounds)
@@ -162,8 +167,9 @@ TEST_F(ProgramChangesDuringEdits, EveryNoteIsOnTimeWithItsPreset)
         }
     }
     std::printf("[ during edits ] %zu program changes, %d edits of the other process (%d refused), %g loads left to "
-                "the loader\n",
-                onsets.size(), edits.load(), failedEdits.load(), testParameter(*plugin, "deferredLoads"));
+                "the loader, latest note %.1f ms\n",
+                onsets.size(), edits.load(), failedEdits.load(), testParameter(*plugin, "deferredLoads"),
+                latest * 1000.0);
     EXPECT_GT(edits.load(), 0);
     EXPECT_EQ(wrongCount, 0) << wrong.str();
 }
