@@ -25,8 +25,8 @@ constexpr double kRate = 44100.0;
 /// semitones above it.
 constexpr int kOtherPitch = 7;
 /// Seconds from a segment's first press to the call of the second press,
-/// from the second press to the release, and of each segment.
-constexpr double kFirstHeld = 0.1, kSecondHeld = 0.1, kSegment = 0.3;
+/// from the second press to the release, and of silence after it.
+constexpr double kFirstHeld = 0.05, kSecondHeld = 0.1, kSilence = 0.05;
 /// The part of the second note whose pitch is measured: after its attack,
 /// before its release.
 constexpr double kMeasuredFrom = kAttackSeconds, kMeasuredTo = 0.09;
@@ -94,7 +94,10 @@ TEST_P(RepressedKey, SoundsWithTheNewPresetAtEveryOffset)
     const auto calls = [&row](double seconds) {
         return static_cast<size_t>(std::ceil(seconds * kRate / row.frames)) * static_cast<size_t>(row.frames);
     };
-    const size_t segment = calls(kSegment), firstHeld = calls(kFirstHeld);
+    // Whole calls: the first press in a call of its own, the second in
+    // the call after those of the first press.
+    const size_t firstHeld = calls(kFirstHeld);
+    const size_t segment = firstHeld + static_cast<size_t>(row.frames) + calls(kSecondHeld + kSilence);
     const auto at = [](size_t frame) { return (static_cast<double>(frame) + 0.5) / kRate; };
     vsthost::RenderOptions options;
     options.sampleRate = kRate;
