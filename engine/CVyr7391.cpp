@@ -342,6 +342,7 @@ void CVyr7391::DitEtatVoix(long voice, long state, bool everyModule)
 
 void CVyr7391::ReposEnveloppes()
 {
+    envelopesReset_ = true;
     for (long v = 0; v < kMaxVoices; ++v)
     {
         paramAdsr_.voice = v;

@@ -175,6 +175,7 @@ private:
     void ResetClavier();
     void ProgPolyphonique(long n);
     void PorteDeclencheur(long voice);
+    long EtatPremierePorte(long voice) const;
     void Portamento(long voice);
     void EcritTensions(long voice, float pitch);
     void SortieConstante(long type, long voice, float value);
@@ -220,6 +221,10 @@ private:
     float voiceVelocity_[vyr::kMaxVoices] = {};
     float voicePitch_[vyr::kMaxVoices] = {};
     long voiceGate_[vyr::kMaxVoices] = {};
+    // The envelopes were set idle since the last gate step: a gate still
+    // open then has no envelope behind it, and a note that takes its voice
+    // closes it for a block before opening it (ReposEnveloppes, NoteOn).
+    bool envelopesReset_ = false;
     float voiceDetune_[vyr::kMaxVoices] = {};
     float aftertouchTarget_[vyr::kMaxVoices] = {};
     float aftertouchCurrent_[vyr::kMaxVoices] = {};

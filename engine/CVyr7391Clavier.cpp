@@ -9,6 +9,9 @@
 using namespace vyr;
 
 namespace {
+/// A gate whose first sample is above this is open.
+constexpr float kGateOpen = 0.1f;
+
 long Suivant(long i)
 {
     return i + 1 < kNoteRingSize ? i + 1 : 0;
@@ -111,6 +114,7 @@ void CVyr7391::NoteOn(long a, long velocity, long reference)
         long gate = 1;
         if (chosen >= 0)
         {
+            gate = EtatPremierePorte(chosen);
             ++soundingCount_;
         }
         else
@@ -150,7 +154,7 @@ void CVyr7391::NoteOn(long a, long velocity, long reference)
         EcritTensions(v, static_cast<float>(a));
         if (first)
         {
-            voiceGate_[v] = 1;
+            voiceGate_[v] = EtatPremierePorte(v);
             RedemarreLfo(v);
         }
         else if (legato_ == 0)
@@ -160,6 +164,18 @@ void CVyr7391::NoteOn(long a, long velocity, long reference)
         }
     }
     lastVoice_ = 0;
+}
+
+long CVyr7391::EtatPremierePorte(long v) const
+{
+    // A voice released in this very drain still has its gate open. When the
+    // envelopes were set idle meanwhile (a panic: a programme load, a chunk
+    // restore), they only start again at a rising gate: the new note then
+    // retriggers, as a held key pressed again does, instead of keeping the
+    // open gate with silent envelopes.
+    if (envelopesReset_ && outputDesc_[kOutGate][v].data[0] > kGateOpen)
+        return 2;
+    return 1;
 }
 
 void CVyr7391::NoteOff(long a)
@@ -377,10 +393,10 @@ void CVyr7391::PorteDeclencheur(long v)
             voiceGate_[v] = 1;
             s = 0;
         }
-        d = (gate.data[0] > 0.1f && latch == 1) ? 1 : s;
+        d = (gate.data[0] > kGateOpen && latch == 1) ? 1 : s;
     }
 
-    const bool open = gate.data[0] > 0.1f;
+    const bool open = gate.data[0] > kGateOpen;
     if (open == (d == 1))
     {
         silence();

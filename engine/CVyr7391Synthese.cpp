@@ -437,6 +437,7 @@ void CVyr7391::Synthese(float* left, float* right)
     SortiesControle();
     for (long v = 0; v < voiceCount_; ++v)
         PorteDeclencheur(v);
+    envelopesReset_ = false;
 
     lfo_.GestionLfo();
     sequenceur_.GestionSequenceur();

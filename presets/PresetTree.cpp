@@ -265,6 +265,11 @@ bool PresetTree::Sort()
 void PresetTree::RefreshBankAll()
 {
     changeCount.fetch_add(1, std::memory_order_acq_rel);
+    RefillBankAll();
+}
+
+void PresetTree::RefillBankAll()
+{
     for (CSubBank* subBank : bankAll->subBanks)
         delete subBank;  // owns no preset
     bankAll->RemoveAllSubBank();

@@ -188,6 +188,10 @@ public:
     /// change never loads another preset's patch under this one's name.
     CCPFileIO* OuvrirFichierMultiPatchEcriture(long i, long j, long k);
     CCPFileIO* OuvrirFichierMultiPatchLecture(long i, long j, long k);
+    /// Whether another process changed the folders since this tree last
+    /// read or wrote them (their stamp moved): its indices may name other
+    /// folders until it reads them again. Tree lock held.
+    bool FoldersChangedElsewhere();
 
     // Edits (GUI thread). Names are in-out: the caller's buffer receives the
     // unique name used and must hold it. Edits of the All bank are refused.
@@ -356,6 +360,14 @@ public:
     /// nothing. Set and called under the caller's tree lock.
     void SetBeforeReread(void (*hook)(const PresetTree& tree)) { beforeReread = hook; }
 
+    /// Called when the folders were read again (another process's change
+    /// taken in), with the tree already as it is now and before its change
+    /// count moves to `count` and the listeners are told, so that what
+    /// follows the tree by its count (the presets in memory) is ready for it
+    /// first; null: nothing. Set with the tree, before anything reads it
+    /// again; called under the caller's tree lock.
+    void SetBeforeCounted(void (*hook)(const PresetTree& tree, uint64_t count)) { beforeCounted = hook; }
+
     // Folder check and repair of the user folder (start-up thread). Skipped,
     // like while another process holds the folders, while this process's
     // autoload pass holds them (TryFolders): its import writes a temporary
@@ -398,8 +410,9 @@ private:
     /// A rename whose renumbering failed and could not be undone keeps its
     /// new name: the tree is read again from the folders; 0.
     int KeepNewName();
-    /// After the banks were read again: rebuilds the All bank, tells every
-    /// listener of every level, then deletes the banks read before.
+    /// After the banks were read again: rebuilds the All bank, calls the
+    /// hook before the count moves, counts the change, tells every listener
+    /// of every level, then deletes the banks read before.
     void TellBanksReadAgain(std::vector<CBank*>& previous);
     /// Records why an edit is refused and writes it to JUCE's log.
     void Refuse(const std::string& why);
@@ -446,6 +459,9 @@ private:
     int ReadRecord(const char* tag);
     int ReadCount(const char* tag, int& count);
     void FillSubBankAll();
+    /// Builds the All bank again from the real banks, without counting a
+    /// change.
+    void RefillBankAll();
 
     /// Takes back bare folders, removes the folders of `parent` that are not
     /// numbered with `prefix`, renames the numbered ones to 0..count-1 in
@@ -471,6 +487,7 @@ private:
     bool cacheWriteFailed = false;  ///< a record of the cache being written failed
     bool updating = false;
     void (*beforeReread)(const PresetTree& tree) = nullptr;
+    void (*beforeCounted)(const PresetTree& tree, uint64_t count) = nullptr;
     bool tidying = false;  ///< the folders are walked under the lock: settled, and the cache written
     PluginSpecific* specific;
     std::atomic<uint64_t> changeCount{0};

@@ -166,6 +166,11 @@ bool PresetTree::NoteChanging()
     return folderLock->renewed();
 }
 
+bool PresetTree::FoldersChangedElsewhere()
+{
+    return seenStamp != 0 && folderLock->stamp() != seenStamp;
+}
+
 bool PresetTree::FollowOtherProcesses()
 {
     const uint64_t now = folderLock->stamp();
@@ -191,7 +196,12 @@ void PresetTree::ReadFoldersAgain()
 
 void PresetTree::TellBanksReadAgain(std::vector<CBank*>& previous)
 {
-    RefreshBankAll();
+    RefillBankAll();
+    // What follows the tree by its count (the presets in memory) is made
+    // ready for the tree as it is before the count tells anyone it moved.
+    if (beforeCounted != nullptr)
+        beforeCounted(*this, GetChangeCount() + 1);
+    changeCount.fetch_add(1, std::memory_order_acq_rel);
     NotifyBankList();
     NotifySubBankList();
     NotifyPresetList();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace vyr {
 namespace {
@@ -26,6 +27,18 @@ template<size_t N> void terminate(char (&text)[N])
 // Words whose plausible range decides the byte order: the master volume and
 // tune, then the envelope times and sustain.
 constexpr int kByteOrderProbes[] = {116, 117, 36, 37, 38, 39, 40, 41};
+
+// The select mark: a signature, then a state byte (a fixed high nibble and
+// the levels), near the end of the tag field, whose last byte stays the
+// terminator.
+constexpr int kSelectMarkAt = 24;
+constexpr unsigned char kSelectMarkSignature[] = {0xA5, 'S', 'e', 'l'};
+constexpr int kSelectMarkSignatureSize = sizeof kSelectMarkSignature;
+constexpr int kSelectMarkSize = kSelectMarkSignatureSize + 1;
+constexpr unsigned char kSelectMarkState = 0x50;
+constexpr unsigned char kSelectMarkLevels = kSelectMarkBank | kSelectMarkSubBank;
+static_assert(kSelectMarkAt + kSelectMarkSize < kProgrammeTagSize, "the tag's last byte stays its terminator");
+static_assert(std::char_traits<char>::length(kProgrammeTag) < kSelectMarkAt, "the tag's own text ends before the mark");
 }  // namespace
 
 int shouldSwapChunk(float word)
@@ -103,6 +116,35 @@ bool restoreChunk(const void* data, int byteSize, ParamProgramme& scratch)
         return false;
     sanitiseProgramme(scratch);
     return true;
+}
+
+void writeSelectMark(ParamProgramme& chunk, int levels)
+{
+    if (strnlen(chunk.tag, kSelectMarkAt) >= kSelectMarkAt)
+        return;  // a foreign tag's text: the mark would change it
+    unsigned char* at = reinterpret_cast<unsigned char*>(chunk.tag) + kSelectMarkAt;
+    std::memcpy(at, kSelectMarkSignature, kSelectMarkSignatureSize);
+    at[kSelectMarkSignatureSize] = static_cast<unsigned char>(kSelectMarkState | (levels & kSelectMarkLevels));
+}
+
+SelectMark readSelectMark(const ParamProgramme& chunk)
+{
+    SelectMark mark;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(chunk.tag) + kSelectMarkAt;
+    const unsigned char state = at[kSelectMarkSignatureSize];
+    if (strnlen(chunk.tag, kSelectMarkAt) >= kSelectMarkAt
+        || std::memcmp(at, kSelectMarkSignature, kSelectMarkSignatureSize) != 0
+        || (state & ~kSelectMarkLevels) != kSelectMarkState)
+        return mark;
+    mark.present = true;
+    mark.levels = state & kSelectMarkLevels;
+    return mark;
+}
+
+void clearSelectMark(ParamProgramme& record)
+{
+    if (readSelectMark(record).present)
+        std::memset(record.tag + kSelectMarkAt, 0, kSelectMarkSize);
 }
 
 void splitProgrammePath(const char (&path)[kProgrammePathSize], std::string& bank, std::string& subBank,

@@ -46,6 +46,32 @@ void sanitiseProgramme(ParamProgramme& programme);
 /// sanitised.
 bool restoreChunk(const void* data, int byteSize, ParamProgramme& scratch);
 
+/// The select mark: whether a bank or sub-bank select was waiting for its
+/// program change when the chunk was saved. The chunk keeps such a select
+/// only as its selection words, which may also differ from the saved
+/// preset's place because the preset tree changed between the sessions; the
+/// mark tells the two apart. It lies in the tag field after the tag's text,
+/// in bytes that earlier chunks leave zero, so a chunk's words and size stay
+/// as they were and a chunk without it restores as before.
+struct SelectMark
+{
+    bool present = false;  ///< written by a build that writes the mark
+    int levels = 0;        ///< what was waiting: kSelectMarkBank, kSelectMarkSubBank bits
+};
+constexpr int kSelectMarkBank = 1;
+constexpr int kSelectMarkSubBank = 2;
+
+/// Writes the mark for `levels` (kSelectMark* bits) into a chunk about to
+/// be handed out. A tag whose text reaches the mark's bytes gets none.
+void writeSelectMark(ParamProgramme& chunk, int levels);
+
+/// The mark a restored chunk carries.
+SelectMark readSelectMark(const ParamProgramme& chunk);
+
+/// Clears the mark's bytes (a restored chunk, before it becomes the current
+/// programme: records compared or copied whole never carry it).
+void clearSelectMark(ParamProgramme& record);
+
 /// Splits a programme path at its first two "/" into bank, sub-bank and
 /// preset name (the preset name keeps any further "/"); missing parts are
 /// empty. The path is read up to its terminator or the end of its field.

@@ -38,6 +38,7 @@ void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)
     if (worker_.joinable() || tree == nullptr)
         return;
     treeLock_ = &lock;
+    tree->SetBeforeCounted([](const PresetTree& changed, uint64_t count) { instance().prepare(changed, count); });
     tree_.store(tree, std::memory_order_release);
     stopping_ = false;
     cancel_.store(false, std::memory_order_relaxed);
@@ -67,6 +68,7 @@ void PresetMemory::stopWorker()
 void PresetMemory::stop()
 {
     stopWorker();
+    // The tree's hook stays until the tree goes; it finds no tree here now.
     tree_.store(nullptr, std::memory_order_release);
     current_.store(nullptr, std::memory_order_seq_cst);
     while (readers_.load(std::memory_order_seq_cst) != 0)
@@ -74,6 +76,7 @@ void PresetMemory::stop()
     const std::lock_guard<std::mutex> guard(mutex_);
     lastComplete_ = nullptr;
     kept_.clear();
+    prepared_.reset();
 }
 
 void PresetMemory::wake()
@@ -97,19 +100,56 @@ void PresetMemory::noteWritten(const std::string& bank, const std::string& subBa
     written_.push_back(PresetSnapshot::nameKey(bank, subBank, preset));
 }
 
+void PresetMemory::prepare(const PresetTree& tree, uint64_t count)
+{
+    std::vector<std::string> written;
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        prepared_.reset();
+        written = written_;  // kept for follow, should this carry not be the one it publishes
+    }
+    if (tree_.load(std::memory_order_acquire) != &tree)
+        return;
+    const PresetSnapshot* current = current_.load(std::memory_order_acquire);
+    if (current == nullptr)
+        return;
+    std::unique_ptr<PresetSnapshot> carried = PresetSnapshot::carry(tree, *current, written, count);
+    // Only the snapshot of the tree right before the move tells where the
+    // instances' positions are.
+    if (current->changeCount() + 1 == count)
+        carried->serveCountBeforeIfSameLevels(*current);
+    if (!carried->servesCountBefore())
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        prepared_ = std::move(carried);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        written_.clear();  // the carry left them out; nothing is written before the count moves
+    }
+    publish(std::move(carried));
+    wake();
+}
+
 void PresetMemory::follow()
 {
     PresetTree* tree = tree_.load(std::memory_order_acquire);
     std::vector<std::string> written;
+    std::unique_ptr<PresetSnapshot> prepared;
     {
         const std::lock_guard<std::mutex> guard(mutex_);
         written.swap(written_);
+        prepared.swap(prepared_);
     }
     const PresetSnapshot* current = current_.load(std::memory_order_acquire);
     if (tree == nullptr || (current != nullptr && current->changeCount() == tree->GetChangeCount()))
         return;
-    if (current != nullptr)
-        publish(PresetSnapshot::carry(*tree, *current, written));
+    // The carry made before the count moved, when nothing changed since.
+    if (prepared != nullptr && prepared->changeCount() == tree->GetChangeCount())
+        publish(std::move(prepared));
+    else if (current != nullptr)
+        publish(PresetSnapshot::carry(*tree, *current, written, tree->GetChangeCount()));
     wake();
 }
 
@@ -222,13 +262,19 @@ bool PresetMemory::refresh(PresetTree& tree)
         std::vector<const PresetSnapshot*> sources;
         for (const std::shared_ptr<PresetSnapshot>& snapshot : kept)
             sources.push_back(snapshot.get());
+        // Folders another process changed under the tree are read once the
+        // tree follows them, whose change wakes the worker: a read meeting
+        // them gives up, and the presets in memory stay; with none in
+        // memory yet, it reads what it can.
+        bool foldersMoved = false;
+        bool* const giveUpOnMovedFolders = current != nullptr ? &foldersMoved : nullptr;
         std::unique_ptr<PresetSnapshot> built =
-            PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope, reopen);
+            PresetSnapshot::build(tree, *treeLock_, cancel_, sources, scope, reopen, giveUpOnMovedFolders);
         if (built == nullptr)
         {
             // The tree changed while it was read; a recheck cut short is
             // done by the read of the changed tree.
-            return false;
+            return foldersMoved;
         }
         publish(std::move(built));
     }
@@ -282,8 +328,10 @@ PresetMemory::Reader::Reader()
     memory.readers_.fetch_add(1, std::memory_order_seq_cst);
     const PresetSnapshot* snapshot = memory.current_.load(std::memory_order_seq_cst);
     const PresetTree* tree = memory.tree_.load(std::memory_order_acquire);
-    if (snapshot != nullptr && tree != nullptr && !memory.heldBack_.load(std::memory_order_acquire)
-        && snapshot->changeCount() == tree->GetChangeCount())
+    if (snapshot == nullptr || tree == nullptr || memory.heldBack_.load(std::memory_order_acquire))
+        return;
+    const uint64_t count = tree->GetChangeCount();
+    if (snapshot->changeCount() == count || (snapshot->servesCountBefore() && snapshot->changeCount() == count + 1))
         snapshot_ = snapshot;
 }
 

@@ -14,9 +14,17 @@
 // A change of the tree leaves the presets in memory in use: the thread that
 // made it carries them over to the tree as it is (follow: by their names,
 // without reading a file) before the worker reads the tree again, so that a
-// program change goes on being served from memory. A look at the folders
-// that finds their names unchanged changes nothing in memory; the worker
-// then only reads the files again (recheck). The plug-in's setup
+// program change goes on being served from memory. When another process's
+// change is taken in, the carry is made before the tree's count moves (the
+// tree's hook: prepare). Where every bank and sub-bank kept its position it
+// is published at once and serves the count before the move too, so that no
+// program change meets the tree without presets in memory; else the
+// instances' positions name other sub-banks in it, and follow publishes it
+// once they found their places again. A read that meets folders another
+// process renumbered since the tree read them gives up (the presets in
+// memory stay; the tree's following of them wakes the worker). A look at
+// the folders that finds their names unchanged changes nothing in memory;
+// the worker then only reads the files again (recheck). The plug-in's setup
 // calls wait, for a bounded time, until every preset is in memory
 // (waitUntilReady), so that a host rendering faster than real time finds
 // the presets its MIDI selects there from its first buffer.
@@ -70,6 +78,12 @@ public:
     /// the tree as it is now (PresetSnapshot::carry), the presets noted
     /// written left out, and the worker woken to read the tree again.
     void follow();
+    /// The tree read again (another process's change), tree lock held, right
+    /// before its count moves to `count`: the snapshot in use is carried
+    /// over to it now, and published at once when its banks and sub-banks
+    /// kept their positions (PresetSnapshot::servesCountBefore), else kept
+    /// for follow.
+    void prepare(const PresetTree& tree, uint64_t count);
     /// Another process may have written patch texts under names the tree
     /// already bears (the folders' stamp moved, their names did not): the
     /// worker reads every preset's file again, and the presets in memory
@@ -87,8 +101,9 @@ public:
     void setPlace(const void* owner, int bank, int subBank);
     void dropPlace(const void* owner);
 
-    /// The published snapshot while it shows the tree as it is, perhaps
-    /// only part of its presets (PresetSnapshot::complete); null while there
+    /// The published snapshot while it shows the tree as it is (or is about
+    /// to be, PresetSnapshot::servesCountBefore), perhaps only part of its
+    /// presets (PresetSnapshot::complete); null while there
     /// is none (at start-up, or until the worker has read the first part of
     /// a changed tree). Holds it for the Reader's life; never waits.
     class Reader
@@ -143,8 +158,8 @@ private:
     std::atomic<int> readers_{0};
     std::atomic<bool> heldBack_{false};
 
-    // Guards kept_, lastComplete_, written_, the wake flag and the worker's
-    // start and stop.
+    // Guards kept_, lastComplete_, written_, prepared_, the wake flag and the
+    // worker's start and stop.
     std::mutex mutex_;
     std::condition_variable wakeUp_, published_;
     bool woken_ = false;
@@ -152,6 +167,7 @@ private:
     std::deque<std::shared_ptr<PresetSnapshot>> kept_;  // published first, then the one it replaced
     const PresetSnapshot* lastComplete_ = nullptr;      // kept too
     std::vector<std::string> written_;                  // name keys noted written since the last carry
+    std::unique_ptr<PresetSnapshot> prepared_;          // a carry for the count the tree is about to have
     std::mutex publishing_;                             // held by publish, which the worker and follow call
     std::thread worker_;
     std::mutex placesLock_;

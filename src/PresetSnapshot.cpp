@@ -138,6 +138,19 @@ std::vector<PresetSnapshot::File> PresetSnapshot::readStructure(const PresetTree
     return files;
 }
 
+bool PresetSnapshot::sameLevels(const PresetSnapshot& other) const
+{
+    if (banks_.size() != other.banks_.size() || subBanks_.size() != other.subBanks_.size())
+        return false;
+    for (std::size_t b = 0; b < banks_.size(); ++b)
+        if (banks_[b].name != other.banks_[b].name || banks_[b].subBankCount != other.banks_[b].subBankCount)
+            return false;
+    for (std::size_t j = 0; j < subBanks_.size(); ++j)
+        if (subBanks_[j].name != other.subBanks_[j].name)
+            return false;
+    return true;
+}
+
 std::string PresetSnapshot::nameKey(const std::string& bank, const std::string& subBank, const std::string& preset)
 {
     std::string key = bank;
@@ -149,7 +162,7 @@ std::string PresetSnapshot::nameKey(const std::string& bank, const std::string& 
 }
 
 std::unique_ptr<PresetSnapshot> PresetSnapshot::carry(const PresetTree& tree, const PresetSnapshot& from,
-                                                      const std::vector<std::string>& written)
+                                                      const std::vector<std::string>& written, uint64_t changeCount)
 {
     std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
     s->scope_ = from.scope_;
@@ -158,6 +171,7 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::carry(const PresetTree& tree, co
     s->records_ = from.records_;
     s->curveSets_ = from.curveSets_;
     const std::vector<File> files = s->readStructure(tree, Scope());
+    s->changeCount_ = changeCount;
 
     // The records of `from` by their real presets' names; -1 for names that
     // are written since or name more than one preset.
@@ -198,7 +212,7 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::carry(const PresetTree& tree, co
 std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::recursive_mutex& lock,
                                                       const std::atomic<bool>& cancel,
                                                       const std::vector<const PresetSnapshot*>& previous,
-                                                      const Scope& scope, bool reopen)
+                                                      const Scope& scope, bool reopen, bool* foldersMoved)
 {
     std::unique_ptr<PresetSnapshot> s(new PresetSnapshot);
     s->scope_ = scope;
@@ -289,6 +303,12 @@ std::unique_ptr<PresetSnapshot> PresetSnapshot::build(PresetTree& tree, std::rec
                 || tree.GetChangeCount() != s->changeCount_)
                 return nullptr;
             file.reset(tree.OuvrirFichierMultiPatchLecture(f.bank, f.subBank, f.preset));
+            if (file == nullptr && tree.FoldersChangedElsewhere())
+            {
+                if (foldersMoved != nullptr)
+                    *foldersMoved = true;
+                return nullptr;
+            }
         }
         recordByOrigin[key] = -1;
         if (file == nullptr)

@@ -65,11 +65,15 @@ public:
     /// rather than waited for, so that `cancel` ends a build that waits for
     /// it. Null when the
     /// tree changed while it was read (its change count moved), or once
-    /// `cancel` is set.
+    /// `cancel` is set. Given `foldersMoved`, null too, with it set, when a
+    /// file could not be opened because another process changed the folders
+    /// since the tree read them (its indices name other folders until it
+    /// reads them again: the build would leave presets out that are in
+    /// memory); without it such a preset is left out.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel,
                                                  const std::vector<const PresetSnapshot*>& previous, const Scope& scope,
-                                                 bool reopen = false);
+                                                 bool reopen = false, bool* foldersMoved = nullptr);
     /// Every preset, with nothing read before.
     static std::unique_ptr<PresetSnapshot> build(PresetTree& tree, std::recursive_mutex& lock,
                                                  const std::atomic<bool>& cancel);
@@ -79,11 +83,26 @@ public:
     /// names (nameKey), unless those names are in `written` or name more
     /// than one preset there; the others are not in memory. So the presets
     /// in memory stay in use across a change of the tree until a build has
-    /// read it. Its scope is `from`'s. Tree lock held.
+    /// read it. Its scope is `from`'s; it shows the tree's change count
+    /// `changeCount` (the count the tree has, or is about to have). Tree
+    /// lock held.
     static std::unique_ptr<PresetSnapshot> carry(const PresetTree& tree, const PresetSnapshot& from,
-                                                 const std::vector<std::string>& written);
+                                                 const std::vector<std::string>& written, uint64_t changeCount);
     /// How carry knows a real preset: its bank, sub-bank and preset names.
     static std::string nameKey(const std::string& bank, const std::string& subBank, const std::string& preset);
+
+    /// Whether `other` shows the same banks and sub-banks at the same
+    /// positions (names and counts; the All bank's too): a position found in
+    /// one names the same sub-bank in the other.
+    bool sameLevels(const PresetSnapshot& other) const;
+    /// A carry made for the count the tree is about to have, whose banks and
+    /// sub-banks kept their positions: the instances' positions name the
+    /// same sub-banks in it as in the tree before, so it serves the count
+    /// before its own too (it is published before the tree's count moves).
+    bool servesCountBefore() const { return servesCountBefore_; }
+    /// Marks it so when `before` (the snapshot it was carried from) shows
+    /// the same levels. Before it is published.
+    void serveCountBeforeIfSameLevels(const PresetSnapshot& before) { servesCountBefore_ = sameLevels(before); }
 
     /// What the snapshot read; complete when every preset was.
     const Scope& scope() const { return scope_; }
@@ -201,6 +220,7 @@ private:
     uint64_t changeCount_ = 0;
     Scope scope_;
     bool carried_ = false;
+    bool servesCountBefore_ = false;
     ParamProgramme defaults_{};
     std::vector<Bank> banks_;
     std::vector<SubBank> subBanks_;

@@ -84,6 +84,9 @@ class PluginSpecific;
 class PresetTree;
 class EditorNotifications;
 struct PluginGui;
+namespace vyr {
+struct SelectMark;
+}
 
 /// The instance's MIDI controller handling: the RPN/NRPN parser, then the
 /// controller-map client.
@@ -792,11 +795,14 @@ protected:
     /// that the host reads, and a saved session keeps, the chosen folders'
     /// positions after renames and moves too.
     void placeWordsAtSelectedPlace();
-    /// After a chunk's restore (tree lock held): where its bank and
-    /// sub-bank words choose other than the place of the preset it names,
-    /// they are a select made without a program change, which the next
-    /// program change carries out whatever its number; named from the tree.
-    void takeRestoredSelection();
+    /// After a chunk's restore (tree lock held). A chunk with the select mark
+    /// restores what it says: a select that was waiting (the bank and
+    /// sub-bank words, named from the tree), which the next program change
+    /// carries out whatever its number; or none, and the position is the
+    /// place of the preset the chunk names, found by its names, whatever
+    /// the tree's changes moved. Without the mark (earlier builds), words
+    /// that choose another place than that preset's are such a select.
+    void takeRestoredSelection(const vyr::SelectMark& mark);
     /// The last named place into `side`'s copy; false when it is torn (the
     /// gate side tries once, so that the audio thread never waits).
     bool readSelectedPlace(PlaceSide side);

@@ -68,6 +68,16 @@ float ratio(int index, int count)
     return count > 0 ? static_cast<float>(index) / static_cast<float>(count) : 0.0f;
 }
 
+// The selection words of a programme loaded at a position: re-applying it
+// then keeps that position, whatever the words said before (a position
+// found again after the tree changed leaves them as they were).
+void nameLoadedPosition(ParamProgramme& loaded, int bank, int banks, int subBank, int subBanks, int preset, int presets)
+{
+    vyr::storeParameter(loaded, vyr::kParamSelectBank, ratio(bank, banks));
+    vyr::storeParameter(loaded, vyr::kParamSelectSubBank, ratio(subBank, subBanks));
+    vyr::storeParameter(loaded, vyr::kParamSelectPreset, ratio(preset, presets));
+}
+
 void copyName(char* out, const char* name)
 {
     if (out != nullptr)
@@ -641,13 +651,13 @@ void CVyr7391v::placeWordsAtSelectedPlace()
     vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(subBank, subBanks));
 }
 
-void CVyr7391v::takeRestoredSelection()
+void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
 {
     fSelectedLevels.store(0);
     fSelectedNamed.store(false);
     if (ptree == nullptr)
         return;
-    const ParamProgramme& p = *getCurrentProgramme();
+    ParamProgramme& p = *getCurrentProgramme();
     const int banks = ptree->GetNbrFichiers();
     const int bank = vyr::selectionPosition(banks, vyr::readParameter(p, vyr::kParamSelectBank));
     const int subBanks = ptree->GetNbrBanque(bank);
@@ -661,8 +671,41 @@ void CVyr7391v::takeRestoredSelection()
     for (int j = 0; loadedBank >= 0 && j < ptree->GetNbrBanque(loadedBank) && loadedSubBank < 0; ++j)
         if (fSavedSubBankName == ptree->lectureNomBanque(loadedBank, j))
             loadedSubBank = j;
-    if (loadedSubBank < 0 || (bank == loadedBank && subBank == loadedSubBank))
+    int levels = mark.levels;
+    if (mark.present && levels == 0)
+    {
+        // No select was waiting: the position is the preset's place, and
+        // the words follow it, so that re-applying the programme keeps it.
+        if (loadedSubBank < 0)
+            return;
+        fBankCount = banks;
+        fCurrentBank = loadedBank;
+        fSubBankCount = ptree->GetNbrBanque(loadedBank);
+        fCurrentSubBank = loadedSubBank;
+        fPresetCount = ptree->GetNbrInstrument(loadedBank, loadedSubBank);
+        fCurrentPreset = vyr::selectionPosition(fPresetCount, vyr::readParameter(p, vyr::kParamSelectPreset));
+        for (int k = 0; k < fPresetCount; ++k)
+        {
+            if (fSavedPresetName == ptree->lectureNomInstrument(loadedBank, loadedSubBank, k))
+            {
+                fCurrentPreset = k;
+                break;
+            }
+        }
+        vyr::storeParameter(p, vyr::kParamSelectBank, ratio(fCurrentBank, fBankCount));
+        vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(fCurrentSubBank, fSubBankCount));
+        vyr::storeParameter(p, vyr::kParamSelectPreset, ratio(fCurrentPreset, fPresetCount));
+        notePlace();
         return;
+    }
+    if (!mark.present)
+    {
+        // A chunk of an earlier build: words that choose another place than
+        // the preset's are a select that was waiting.
+        if (loadedSubBank < 0 || (bank == loadedBank && subBank == loadedSubBank))
+            return;
+        levels = bank != loadedBank ? MidiHandOff::kBank : MidiHandOff::kSubBank;
+    }
     fBankCount = banks;
     fCurrentBank = bank;
     fSubBankCount = subBanks;
@@ -670,7 +713,7 @@ void CVyr7391v::takeRestoredSelection()
     fPresetCount = ptree->GetNbrInstrument(bank, subBank);
     fSelectedChange.store(ptree->GetChangeCount());
     namePlace(TreeNames{*ptree}, kLoaderSide);
-    fSelectedLevels.store(bank != loadedBank ? MidiHandOff::kBank : MidiHandOff::kSubBank);
+    fSelectedLevels.store(levels);
 }
 
 void CVyr7391v::nameSelectedPlace(const PresetSnapshot& presets)
@@ -790,6 +833,7 @@ bool CVyr7391v::readPresetAtPosition(ParamProgramme& loaded, std::string& bankNa
     loaded.setToDefaultV1();
     vyr::readPatchText(*file, loaded, record);
     file->Close();
+    nameLoadedPosition(loaded, bank, fBankCount, subBank, fSubBankCount, preset, fPresetCount);
     return true;
 }
 
@@ -797,12 +841,15 @@ bool CVyr7391v::applyLoadedProgramme(ParamProgramme& loaded, bool fromMemory)
 {
     EngineEntry entry(*this, true);
     ParamProgramme& current = *getCurrentProgramme();
-    // Kept from the current programme: channel, controller map and the
-    // selection words; the path follows the names.
+    // Kept from the current programme: channel and controller map, and the
+    // selection words of a select still waiting for its program change (the
+    // loader may write them); otherwise the words name the position loaded.
+    // The path follows the names.
     loaded.midiChannel = current.midiChannel;
     loaded.controlMapId = current.controlMapId;
-    for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
-        loaded.params[vyr::parameterWord(index)] = vyr::readParameter(current, index);  // the loader may write them
+    if (fSelectedLevels.load() != 0)
+        for (int index : {vyr::kParamSelectBank, vyr::kParamSelectSubBank, vyr::kParamSelectPreset})
+            loaded.params[vyr::parameterWord(index)] = vyr::readParameter(current, index);
     // Word by word, as a knob turn from another thread writes the record's
     // words without the gate while the host processes. The audio thread
     // only tries the lock, which other threads hold for a copy.
@@ -847,7 +894,10 @@ bool CVyr7391v::loadFromMemory(const PresetSnapshot& presets)
         return false;
 
     ParamProgramme loaded;
-    if (!presets.fill(bank, subBank, preset, loaded) || !applyLoadedProgramme(loaded, true))
+    if (!presets.fill(bank, subBank, preset, loaded))
+        return false;
+    nameLoadedPosition(loaded, bank, fBankCount, subBank, fSubBankCount, preset, fPresetCount);
+    if (!applyLoadedProgramme(loaded, true))
         return false;
     // The names of a programme the loader handed over are out of date.
     fHandOff.dropHandedNames();

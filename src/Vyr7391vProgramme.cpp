@@ -15,6 +15,8 @@
 namespace {
 // Channel filter until a programme is applied.
 constexpr int64_t kStartChannelFilter = 15;
+static_assert(vyr::kSelectMarkBank == MidiHandOff::kBank && vyr::kSelectMarkSubBank == MidiHandOff::kSubBank,
+              "the select mark keeps the levels of a select as the hand-off names them");
 }  // namespace
 
 void CVyr7391v::createEditor(const PluginGui* gui)
@@ -97,6 +99,9 @@ VstInt32 CVyr7391v::getChunk(void** data, bool isPreset)
     if (mapId >= 0)
         getCurrentProgramme()->controlMapId = mapId;
     vyr::copyProgramme(fChunkCopy, *getCurrentProgramme());
+    // Whether a select waits for its program change; the words alone do
+    // not tell (another place may be the tree having changed since).
+    vyr::writeSelectMark(fChunkCopy, fSelectedLevels.load() & (MidiHandOff::kBank | MidiHandOff::kSubBank));
     *data = &fChunkCopy;
     return static_cast<VstInt32>(sizeof(ParamProgramme));
 }
@@ -123,6 +128,8 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
         scratch.controlMapId = defaultMap->getId();
     if (!vyr::restoreChunk(data, byteSize, scratch))
         return 1;
+    const vyr::SelectMark mark = vyr::readSelectMark(scratch);
+    vyr::clearSelectMark(scratch);
     {
         const std::lock_guard<std::mutex> guard(fRecordLock);
         vyr::copyProgramme(*getCurrentProgramme(), scratch);
@@ -132,7 +139,7 @@ VstInt32 CVyr7391v::setChunk(void* data, VstInt32 byteSize, bool isPreset)
     fAppliedPreset.store(0, std::memory_order_relaxed);
     LectureNomProgramme();
     setProgram(0);
-    takeRestoredSelection();
+    takeRestoredSelection(mark);
     // The restore truncated the channel into 0..16.
     ChangeMidiChannel(static_cast<long>(getCurrentProgramme()->midiChannel));
     if (fEditor != nullptr)

@@ -223,6 +223,50 @@ TEST_F(KeyboardTest, LatchedGateIgnoresRetrigger)
     EXPECT_EQ(Gate(1), 1.0f);  // held open by the latch
 }
 
+// A note that takes a voice whose gate is still open, in the drain that
+// released it: after a panic (its envelopes set idle) the gate closes for
+// one block and opens again with a trigger, so the envelopes start; a
+// plain release and press in one block keeps the gate open, as before.
+TEST_F(KeyboardTest, ANoteOnAnOpenGateAfterAPanicRetriggers)
+{
+    struct Row
+    {
+        const char* label;
+        bool mono;
+        bool panic;  ///< else a note-off of the held note
+        float gates[2];
+    };
+    const Row rows[] = {
+        {"poly, one voice, panic", false, true, {0.0f, 1.0f}},
+        {"mono, panic", true, true, {0.0f, 1.0f}},
+        {"poly, one voice, note-off", false, false, {1.0f, 1.0f}},
+        {"mono, note-off", true, false, {1.0f, 1.0f}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        TearDown();  // a fresh engine for each row
+        SetUp();
+        if (row.mono)
+            Mode(0);
+        else
+            Voices(1);
+        NoteOn(60);
+        Render(2);
+        ASSERT_EQ(Gate(0), 1.0f);
+        if (row.panic)
+            engine->PanicReStart();
+        else
+            NoteOff(60);
+        NoteOn(60);
+        Render(1);
+        EXPECT_EQ(Gate(0), row.gates[0]);
+        Render(1);
+        EXPECT_EQ(Gate(0), row.gates[1]);
+        EXPECT_EQ(Trigger(0)[0], row.panic ? 1.0f : 0.0f);
+    }
+}
+
 TEST_F(KeyboardTest, RepeatModeWithoutClockLeavesGateAlone)
 {
     Voices(3, 2);

@@ -10,7 +10,9 @@
 #include "FolderLock.h"
 #include "ParameterTable.h"
 #include "PluginGui.h"
+#include "PresetSnapshot.h"
 #include "PresetTree.h"
+#include "ProgrammeChunk.h"
 #include "TestProgrammes.h"
 
 #include <algorithm>
@@ -125,6 +127,44 @@ TEST_F(Navigation, FailedLoadKeepsProgrammeEngineAndNames)
     EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 1));
     EXPECT_EQ(plugin.source(0), connected);
     EXPECT_EQ(plugin.currentName(2), "P1");
+}
+
+// Another process renumbered the folders (Alpha and Beta swapped, the stamp
+// renewed) and this tree has not read them again: a read of the presets
+// into memory meets a file its indices no longer name, and gives up rather
+// than leave presets out of memory that are there now; a preset whose file
+// is simply missing is left out as before.
+TEST_F(Navigation, APresetsReadMeetingFoldersAnotherProcessRenumberedGivesUp)
+{
+    makeStandardTree();
+    NavPlugin& plugin = newPlugin();
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    // This process does not follow meanwhile: the tree lock is held.
+    const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+    const std::atomic<bool> cancel{false};
+    const auto read = [&](bool& foldersMoved) {
+        foldersMoved = false;
+        return PresetSnapshot::build(*CVyr7391v::ptree, CVyr7391v::treeLock(), cancel, {}, PresetSnapshot::Scope(),
+                                     false, &foldersMoved);
+    };
+    bool foldersMoved = false;
+    fs::remove(presetDir(1, 0, 1) / "Parametres");
+    const std::unique_ptr<PresetSnapshot> missing = read(foldersMoved);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(foldersMoved);
+    ParamProgramme out{};
+    EXPECT_FALSE(missing->fill(1, 0, 1, out));
+    EXPECT_TRUE(missing->fill(0, 0, 0, out));
+
+    vyr::FolderLock otherProcess((data / specific->treeLockFile).string());
+    ASSERT_TRUE(otherProcess.acquire(std::chrono::milliseconds(0)));
+    otherProcess.renew();
+    fs::rename(data / "save" / "P0", data / "save" / "Pt");
+    fs::rename(data / "save" / "P1", data / "save" / "P0");
+    fs::rename(data / "save" / "Pt", data / "save" / "P1");
+    otherProcess.release();
+    EXPECT_EQ(read(foldersMoved), nullptr);
+    EXPECT_TRUE(foldersMoved);
 }
 
 TEST_F(Navigation, SelectorsWrapAroundTheirCounts)
@@ -712,61 +752,73 @@ TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheNewPositionAfterASelect)
 // restores the select: a program change to the current preset's number
 // plays the preset at the selected place, from memory and through the
 // loader alike. A session saved with no select restores none: such a program
-// change loads nothing.
+// change loads nothing. The same for a session of an earlier build (no
+// select mark: the words that differ from the preset's place tell the
+// select).
 TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheSelectOfARestoredSession)
 {
-    for (const CurrentNumberRow& row : kCurrentNumberRows)
-    {
-        SCOPED_TRACE(row.label);
-        std::string session;
+    for (const bool earlierBuild : {false, true})
+        for (const CurrentNumberRow& row : kCurrentNumberRows)
         {
-            NavPlugin& saved = startedAtFern();
+            SCOPED_TRACE(testing::Message() << row.label << (earlierBuild ? ", an earlier build's session" : ""));
+            std::string session;
+            {
+                NavPlugin& saved = startedAtFern();
+                if (row.controller >= 0)
+                {
+                    hostplay::MidiList select;
+                    select.add(0xB0, row.controller, row.value);
+                    saved.processEvents(select.list());
+                    saved.renderFrames(256);
+                }
+                void* data = nullptr;
+                const VstInt32 size = saved.getChunk(&data, false);
+                session.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+                plugins.clear();
+            }
+            ASSERT_EQ(session.size(), sizeof(ParamProgramme));
+            if (earlierBuild)
+            {
+                ParamProgramme record;
+                std::memcpy(&record, session.data(), sizeof record);
+                ASSERT_TRUE(vyr::readSelectMark(record).present);
+                vyr::clearSelectMark(record);
+                session.assign(reinterpret_cast<const char*>(&record), sizeof record);
+            }
+            NavPlugin& plugin = newPlugin();
+            ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+            ASSERT_EQ(plugin.setChunk(session.data(), static_cast<VstInt32>(session.size()), false), 0);
+            plugin.renderFrames(256);
+            if (!row.inMemory)
+                plugin.setTestParameter("presetsInMemory", 0.0f);
+            // Marks the programme as it is: a load replaces the mark.
+            constexpr float kUnloaded = 0.5f;
+            plugin.setParameter(kMarker, kUnloaded);
+            const float loads = plugin.getTestParameter("deferredLoads");
+            hostplay::MidiList change;
+            change.add(0xC0, 0, 0);
+            plugin.processEvents(change.list());
             if (row.controller >= 0)
             {
-                hostplay::MidiList select;
-                select.add(0xB0, row.controller, row.value);
-                saved.processEvents(select.list());
-                saved.renderFrames(256);
+                EXPECT_TRUE(eventually([&] {
+                    plugin.renderFrames(256);
+                    return plugin.stored(kMarker) == markerOf(row.bank, row.subBank, 0);
+                })) << "plays "
+                    << plugin.stored(kMarker);
+                EXPECT_EQ(plugin.currentName(1), row.controller == 0 ? "S" : kFernSubBanks[row.subBank]);
             }
-            void* data = nullptr;
-            const VstInt32 size = saved.getChunk(&data, false);
-            session.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+            else
+            {
+                ASSERT_TRUE(eventually([&] {
+                    plugin.renderFrames(256);
+                    return plugin.getTestParameter("heldEvents") == 0.0f;
+                }));
+                EXPECT_EQ(plugin.stored(kMarker), kUnloaded);
+                EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads);
+            }
+            plugin.setTestParameter("presetsInMemory", 1.0f);
             plugins.clear();
         }
-        NavPlugin& plugin = newPlugin();
-        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
-        ASSERT_EQ(plugin.setChunk(session.data(), static_cast<VstInt32>(session.size()), false), 0);
-        plugin.renderFrames(256);
-        if (!row.inMemory)
-            plugin.setTestParameter("presetsInMemory", 0.0f);
-        // Marks the programme as it is: a load replaces the mark.
-        constexpr float kUnloaded = 0.5f;
-        plugin.setParameter(kMarker, kUnloaded);
-        const float loads = plugin.getTestParameter("deferredLoads");
-        hostplay::MidiList change;
-        change.add(0xC0, 0, 0);
-        plugin.processEvents(change.list());
-        if (row.controller >= 0)
-        {
-            EXPECT_TRUE(eventually([&] {
-                plugin.renderFrames(256);
-                return plugin.stored(kMarker) == markerOf(row.bank, row.subBank, 0);
-            })) << "plays "
-                << plugin.stored(kMarker);
-            EXPECT_EQ(plugin.currentName(1), row.controller == 0 ? "S" : kFernSubBanks[row.subBank]);
-        }
-        else
-        {
-            ASSERT_TRUE(eventually([&] {
-                plugin.renderFrames(256);
-                return plugin.getTestParameter("heldEvents") == 0.0f;
-            }));
-            EXPECT_EQ(plugin.stored(kMarker), kUnloaded);
-            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads);
-        }
-        plugin.setTestParameter("presetsInMemory", 1.0f);
-        plugins.clear();
-    }
 }
 
 /// Two selects, then a program change.

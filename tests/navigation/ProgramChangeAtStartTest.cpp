@@ -7,8 +7,9 @@
 //   rendered ahead, a stall caught up, a device running fast; and a live
 //   host after an offline bounce), while the presets are held back from
 //   memory (a cold tree), and, with them in memory, right after a save and
-//   right after another process changed the folders and this one followed.
-//   No audio call waits for a preset read (the plug-in counts its waits;
+//   right after another process changed the folders and this one followed
+//   (then from memory). No audio call waits for a preset read (the plug-in
+//   counts its waits;
 //   wall time plays no part), and every note plays the new preset's pitch
 //   with its own onset, late by at most the read and the host's cushion, for
 //   at least half its length (a late note is shortened to catch up).
@@ -423,6 +424,12 @@ TEST_P(ProgramChangeLive, NoCallWaitsAndEveryNotePlaysTheNewPresetWhole)
     if (change == Change::Cold)
     {
         EXPECT_GE(testParameter(*plugin, "deferredLoads"), 1.0f) << "the preset was in memory";
+    }
+    if (change == Change::AfterOtherProcess)
+    {
+        // The change comes the moment the tree counted the other process's
+        // change: the presets in memory were carried over before.
+        EXPECT_EQ(testParameter(*plugin, "deferredLoads"), 0.0f) << "the program change was left to the loader";
     }
     const std::vector<float>& left = result.output.channels.at(0);
     ASSERT_TRUE(cued) << "the change was not done in time";

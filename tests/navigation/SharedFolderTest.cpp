@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -871,6 +872,217 @@ TEST_F(SharedFolder, AnotherProcessesSaveUnderTheSameNamesPlaysItsNewPatch)
               << std::chrono::duration<double>(took).count() << " s\n";
     EXPECT_EQ(b->finish(), 0);
 }
+
+// ---- a session saved with no select waiting, the tree changed before it is restored
+
+struct BetweenSessionsRow
+{
+    const char* label;
+    std::vector<std::string> commands;  ///< the other process's edits between the sessions
+};
+
+void PrintTo(const BetweenSessionsRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+class SessionRestoredAfterTheTreeChanged : public SharedFolder, public ::testing::WithParamInterface<BetweenSessionsRow>
+{};
+
+// Banks Amber, Blue, Fern (sub-banks Ka, Kb, Kc), Gold, Hazel and Iris;
+// this process starts at Amber, and a bank select, a sub-bank select and
+// program changes play Fern/Kb: the session is saved with no select waiting
+// (Fern in the first half of the banks: the words, read as positions of
+// the changed tree, then name another bank). Before it is
+// opened again another process changes the tree so that Fern or Kb moves
+// (another bank renamed past it, banks inserted or deleted before it, a
+// sibling sub-bank renamed past Kb);
+// restored in a new process, program changes 0 and 1 play Fern/Kb's presets.
+TEST_P(SessionRestoredAfterTheTreeChanged, ProgramChangesPlayTheSubBankItPlayed)
+{
+    const BetweenSessionsRow& row = GetParam();
+    makeTree({{"Amber", {{"S", {"p0", "p1"}}}},
+              {"Blue", {{"S", {"p0", "p1"}}}},
+              {"Fern", {{"Ka", {"p0", "p1"}}, {"Kb", {"p0", "p1"}}, {"Kc", {"p0", "p1"}}}},
+              {"Gold", {{"S", {"p0", "p1"}}}},
+              {"Hazel", {{"S", {"p0", "p1"}}}},
+              {"Iris", {{"S", {"p0", "p1"}}}}});
+    constexpr int kFern = 2, kKb = 1;
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    hostplay::MidiList played;
+    played.add(0xB0, 0, kFern + 1);
+    played.add(0xB0, 32, kKb + 1);
+    played.add(0xC0, 0, 0);
+    played.add(0xC0, 1, 0);
+    plugin.processEvents(played.list());
+    ASSERT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.stored(kMarker) == markerOf(kFern, kKb, 1);
+    })) << "plays "
+        << plugin.stored(kMarker);
+
+    void* data = nullptr;
+    const VstInt32 size = plugin.getChunk(&data, false);
+    ASSERT_GT(size, 0);
+    const fs::path session = vyr::fixedPath("/session.chunk");
+    writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+    struct Remove
+    {
+        fs::path path;
+        ~Remove() { fs::remove(path); }
+    } const remove{session};
+
+    auto b = startPeer();
+    for (const std::string& command : row.commands)
+    {
+        const std::string answer = b->ask(command, "ok", kAnswerMs);
+        ASSERT_TRUE(answer.empty() || answer == " 0") << command << ":" << answer;
+    }
+    EXPECT_EQ(b->finish(), 0);
+
+    auto restored = startPeer();
+    ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+    for (const int program : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "program change " << program);
+        const std::string marker = restored->ask("midi 192 " + std::to_string(program) + " 0", "ok", kAnswerMs);
+        EXPECT_NEAR(std::strtof(marker.c_str(), nullptr), markerOf(kFern, kKb, program), kMarkTolerance)
+            << "plays" << marker;
+    }
+    EXPECT_EQ(restored->finish(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SessionRestoredAfterTheTreeChanged,
+    ::testing::Values(BetweenSessionsRow{"ABankRenamedSoThatItMoves", {"rename-bank Amber Zed"}},
+                      BetweenSessionsRow{"TwoBanksInsertedBefore", {"create-bank Aa S p0", "create-bank Ab S p0"}},
+                      BetweenSessionsRow{"OneBankDeletedBefore", {"delete-bank Blue"}},
+                      BetweenSessionsRow{"ItsSubBanksNeighbourRenamed", {"rename-sub-bank Fern Ka Kz"}}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+// ---- a program change the moment this process takes another process's change in
+
+struct TakeInRow
+{
+    const char* label;
+    const char* command;  ///< the other process's edit
+    bool levelsKept;      ///< every bank and sub-bank keeps its position
+};
+
+void PrintTo(const TakeInRow& row, std::ostream* os)
+{
+    *os << row.label;
+}
+
+class ProgramChangeAsTheChangeIsTakenIn : public SharedFolder, public ::testing::WithParamInterface<TakeInRow>
+{};
+
+/// A listener of the tree after the instances: the first notification of a
+/// change waits, on the thread that takes the change in (which holds the
+/// tree lock), until released, so that what the process does between
+/// counting the change and its end is held open.
+class HeldNotification : public PresetTreeListener
+{
+public:
+    HeldNotification()
+    {
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        CVyr7391v::ptree->AddPresetTreeListener(this);
+    }
+    ~HeldNotification() override
+    {
+        release();
+        const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+        CVyr7391v::ptree->RemovePresetTreeListener(this);
+    }
+    void BankListChanged() override
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (held_)
+            return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(guard, kLookLimit, [this] { return released_; });
+    }
+    void SubBankListChanged() override {}
+    void PresetListChanged() override {}
+    bool held()
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return held_;
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool held_ = false, released_ = false;
+};
+
+// This process plays Fern/Kb with its presets in memory; another process
+// edits the folders. Right after this process's tree counted the change it
+// took in, while the instances are told of it (held open here), program
+// change 1 plays Fern/Kb's p1: from memory, not through the loader, where
+// every bank and sub-bank kept its position. Program change 0 after it plays
+// Fern/Kb's p0, however Fern or Kb moved.
+TEST_P(ProgramChangeAsTheChangeIsTakenIn, PlaysItsSubBankFromMemory)
+{
+    const TakeInRow& row = GetParam();
+    makeTree({{"Amber", {{"S", {"p0", "p1"}}}}, {"Fern", {{"Ka", {"p0", "p1"}}, {"Kb", {"p0", "p1"}}}}});
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(1, 1, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    const float loads = plugin.getTestParameter("deferredLoads");
+    HeldNotification held;
+
+    auto b = startPeer();
+    ASSERT_EQ(b->ask(row.command, "ok", kAnswerMs).substr(0, 2), " 0") << row.command;
+    EXPECT_EQ(b->finish(), 0);
+    // The host keeps calling meanwhile.
+    const auto edited = std::chrono::steady_clock::now();
+    while (!held.held() && std::chrono::steady_clock::now() - edited < kLookLimit)
+    {
+        plugin.renderFrames(256);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(held.held()) << "the change was not taken in";
+    for (const int program : {1, 0})
+    {
+        SCOPED_TRACE(testing::Message() << "program change " << program);
+        hostplay::MidiList change;
+        change.add(0xC0, program, 0);
+        plugin.processEvents(change.list());
+        plugin.renderFrames(256);
+        if (program == 1 && row.levelsKept)
+        {
+            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads) << "the program change was left to the loader";
+        }
+        // The loader waits for the tree lock the notification holds.
+        held.release();
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return std::abs(plugin.stored(kMarker) - markerOf(1, 1, program)) < kMarkTolerance;
+        })) << "plays "
+            << plugin.stored(kMarker);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ProgramChangeAsTheChangeIsTakenIn,
+                         ::testing::Values(TakeInRow{"APresetAddedElsewhere", "create-preset Amber S p2", true},
+                                           TakeInRow{"APresetAddedToItsSubBank", "create-preset Fern Kb p2", true},
+                                           TakeInRow{"ABankInsertedBefore", "create-bank Aa S p0", false},
+                                           TakeInRow{"ItsSubBanksNeighbourRenamed", "rename-sub-bank Fern Ka Kz",
+                                                     false}),
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // An open editor is shown the tree as it was until it looks at the tree
 // itself (its idle) or an edit of this process shows it the tree as it is,

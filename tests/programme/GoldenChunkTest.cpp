@@ -41,10 +41,12 @@ TEST(GoldenChunk, DefaultProgrammeBytes)
     for (size_t i = 0; i < golden.size(); i += 4)
         ASSERT_EQ(std::memcmp(&bytes[i], &golden[i], 4), 0) << "bytes at offset " << i;
 
-    // The golden record restores as itself.
+    // The golden record restores as itself; as a chunk of an earlier build
+    // it carries no select mark.
     ParamProgramme scratch{};
     scratch.setToDefaultV1();
     ASSERT_TRUE(vyr::restoreChunk(golden.data(), static_cast<int>(golden.size()), scratch));
     EXPECT_EQ(std::memcmp(&scratch, golden.data(), golden.size()), 0);
+    EXPECT_FALSE(vyr::readSelectMark(scratch).present);
 }
 }  // namespace

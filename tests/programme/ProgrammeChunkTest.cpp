@@ -258,6 +258,63 @@ TEST(ProgrammeChunk, PathSplitAndJoin)
     EXPECT_EQ(std::strlen(joined), 63u);
 }
 
+// The select mark lies in the tag field after its text: a marked chunk
+// differs from the record only there, keeps its tag's text, and restores in
+// both byte orders with its mark; records without it (the defaults, an
+// earlier build's chunk) and damaged or foreign tags read as unmarked.
+TEST(ProgrammeChunk, SelectMark)
+{
+    const ParamProgramme record = sample();
+    EXPECT_FALSE(readSelectMark(record).present);
+    for (const int levels : {0, kSelectMarkBank, kSelectMarkSubBank, kSelectMarkBank | kSelectMarkSubBank})
+    {
+        SCOPED_TRACE(levels);
+        ParamProgramme marked = record;
+        writeSelectMark(marked, levels);
+        EXPECT_STREQ(marked.tag, record.tag);
+        const SelectMark mark = readSelectMark(marked);
+        EXPECT_TRUE(mark.present);
+        EXPECT_EQ(mark.levels, levels);
+        for (const std::vector<unsigned char>& bytes : {bytesOf(marked), foreignBytesOf(marked)})
+        {
+            ParamProgramme restored = defaults();
+            ASSERT_TRUE(restoreChunk(bytes.data(), static_cast<int>(bytes.size()), restored));
+            EXPECT_EQ(readSelectMark(restored).levels, levels);
+            EXPECT_TRUE(readSelectMark(restored).present);
+            clearSelectMark(restored);
+            EXPECT_EQ(bytesOf(restored), bytesOf(record));
+        }
+    }
+
+    // A tag whose text reaches the mark's bytes keeps its text, unmarked.
+    ParamProgramme foreign = record;
+    std::memset(foreign.tag, 'T', kProgrammeTagSize - 1);
+    const std::vector<unsigned char> before = bytesOf(foreign);
+    writeSelectMark(foreign, kSelectMarkBank);
+    EXPECT_EQ(bytesOf(foreign), before);
+    EXPECT_FALSE(readSelectMark(foreign).present);
+
+    // Any byte of the mark changed (a signature off by a bit, a state byte
+    // outside its pattern): no mark.
+    ParamProgramme damaged = record;
+    writeSelectMark(damaged, 0);
+    const std::vector<unsigned char> marked = bytesOf(damaged), plain = bytesOf(record);
+    int markBytes = 0;
+    for (std::size_t at = 0; at < marked.size(); ++at)
+    {
+        if (marked[at] == plain[at])
+            continue;
+        SCOPED_TRACE(at);
+        ++markBytes;
+        std::vector<unsigned char> bytes = marked;
+        bytes[at] ^= 0x80;
+        ParamProgramme restored = defaults();
+        ASSERT_TRUE(restoreChunk(bytes.data(), static_cast<int>(bytes.size()), restored));
+        EXPECT_FALSE(readSelectMark(restored).present);
+    }
+    EXPECT_GT(markBytes, 0);
+}
+
 TEST(ProgrammeChunk, BoundedCopy)
 {
     char out[9];
