@@ -13,6 +13,7 @@
 #include "FileIdentity.h"
 #include "HexText.h"
 #include "Sha256.h"
+#include "TemporaryFiles.h"
 #include "TreeDisk.h"
 
 #include <juce_core/juce_core.h>
@@ -240,8 +241,9 @@ bool Keeper::Ready()
             keys.insert(name);
         else if (IsCountKey(name))
             countFiles.push_back(name);
-        else if (treedisk::IsOwnTemporary(name.c_str()))
-            cut.push_back(name);
+        else if (vyr::isTemporaryOf(name,
+                                    [](const std::string& target) { return IsKey(target) || IsCountKey(target); }))
+            cut.push_back(name);  // only what a notice's write leaves: the folder may be the user's
     }
     for (const std::string& name : cut)
         treedisk::DeleteTemporary(specific, treedisk::Join(specific, kFolderName, name));
@@ -434,12 +436,26 @@ std::vector<AutoloadNotice> Counts(PluginSpecific* specific)
 
 void Told(PluginSpecific* specific, const std::string& key)
 {
-    if (specific == nullptr || (!IsKey(key) && !IsCountKey(key)))
+    if (specific == nullptr)
         return;
+    // Only a file that reads as a notice or a count goes: the folder may be
+    // kept elsewhere through a link, beside files of the user's.
+    if (IsKey(key))
+    {
+        std::string bytes;
+        vyr::FileVersion version;
+        AutoloadNotice notice;
+        const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, key));
+        if (vyr::readWholeFile(path.c_str(), kMaxNoticeBytes, bytes, version) == vyr::WholeRead::read
+            && Parse(bytes, notice))
+            treedisk::DeleteFile(specific, NoticePath(specific, key));
+        return;
+    }
     CountFile count;
-    if (IsCountKey(key) && ReadCount(specific, key, count))
-        for (const std::string& name : count.replaced)
-            treedisk::DeleteFile(specific, NoticePath(specific, name));
+    if (!ReadCount(specific, key, count))
+        return;
+    for (const std::string& name : count.replaced)
+        treedisk::DeleteFile(specific, NoticePath(specific, name));
     treedisk::DeleteFile(specific, NoticePath(specific, key));
 }
 }  // namespace autoloadnotices

@@ -124,8 +124,8 @@ std::vector<AutoloadNotice> List(PluginSpecific* specific);
 /// another one replaced (a pass cut before it removed it) is left out, and
 /// removed.
 std::vector<AutoloadNotice> Counts(PluginSpecific* specific);
-/// The user has answered the notice's (or the count's) box. A count goes
-/// with the count files it replaced.
+/// The user has answered the notice's (or the count's) box: its file goes
+/// when it reads as one. A count goes with the count files it replaced.
 void Told(PluginSpecific* specific, const std::string& key);
 
 /// A notice's file text, and back (false for text that is no notice).

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -459,13 +460,17 @@ LinkState GetLinkState(const PluginSpecific* specific, const std::string& path)
     namespace fs = std::filesystem;
     const fs::path relative(path);
     fs::path current = DataFolder(specific);
+    bool top = true;
     for (auto part = relative.begin(); part != relative.end(); ++part)
     {
         if (part->empty())
             continue;
         current /= *part;
+        // The data folder's own folders ("save") may be kept elsewhere
+        // through a link: taken as they stand, as the file layer does.
+        const bool asItStands = std::exchange(top, false);
         std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(current, ec)))
+        if (!asItStands && fs::is_symlink(fs::symlink_status(current, ec)))
         {
             auto next = part;
             ++next;
