@@ -214,9 +214,11 @@ bool ParseCanonical(const char* name, const char* prefix, int& number);
 bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
                      const std::vector<int*>& indices);
 /// Whether the `count` elements of a level are at prefix0 .. prefix<count-1>
-/// and none was left at a bare number (a renumbering cut, or one whose
-/// undo failed, leaves one).
-bool LevelInPlace(const PluginSpecific* specific, const std::string& parent, const char* prefix, int count);
+/// (any entry, a link too) and none was left at a bare number (a
+/// renumbering cut, or one whose undo failed, leaves a folder there with
+/// the level's `nameFile`; another entry at a plain number is none).
+bool LevelInPlace(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
+                  int count);
 
 /// Finishes a renumbering interrupted between its passes: every bare-number
 /// folder ("3") inside `parent` that holds the level's name file is renamed
