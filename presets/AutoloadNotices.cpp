@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <unordered_set>
 
 namespace autoloadnotices {
 const char* const kFolderName = "autoload-notices";
@@ -167,13 +170,33 @@ std::vector<CountFile> ReadCounts(PluginSpecific* specific, const std::vector<st
     return counts;
 }
 
-/// The names of the count files another one of `counts` replaced.
+/// Whether `later` may stand for `earlier`, which it names as replaced: of
+/// the same title and text, it counts every file `earlier` counts (by its
+/// key, or among its own files counted without keys) and more. A pass's
+/// new count always does; a count file from elsewhere cannot make a reader
+/// remove what it does not count, and no two counts stand for each other.
+bool StandsFor(const CountFile& later, const CountFile& earlier)
+{
+    if (later.title != earlier.title || later.text != earlier.text || later.Total() <= earlier.Total())
+        return false;
+    const std::unordered_set<std::string> keys(later.keys.begin(), later.keys.end());
+    std::size_t elsewhere = earlier.unnamed;
+    for (const std::string& key : earlier.keys)
+        elsewhere += keys.count(key) == 0 ? 1 : 0;
+    return elsewhere <= later.unnamed;
+}
+
+/// The names of the count files of `counts` that another one names as
+/// replaced and stands for.
 std::set<std::string> Replaced(const std::vector<CountFile>& counts)
 {
+    std::map<std::string, const CountFile*> byName;
+    for (const CountFile& count : counts)
+        byName.emplace(count.name, &count);
     std::set<std::string> replaced;
     for (const CountFile& count : counts)
         for (const std::string& name : count.replaced)
-            if (name != count.name)
+            if (const auto it = byName.find(name); it != byName.end() && StandsFor(count, *it->second))
                 replaced.insert(name);
     return replaced;
 }
@@ -454,8 +477,14 @@ void Told(PluginSpecific* specific, const std::string& key)
     CountFile count;
     if (!ReadCount(specific, key, count))
         return;
+    // With it go the counts it stands for (left by a pass cut before it
+    // removed them): its box counted their files.
     for (const std::string& name : count.replaced)
-        treedisk::DeleteFile(specific, NoticePath(specific, name));
+    {
+        CountFile earlier;
+        if (ReadCount(specific, name, earlier) && StandsFor(count, earlier))
+            treedisk::DeleteFile(specific, NoticePath(specific, name));
+    }
     treedisk::DeleteFile(specific, NoticePath(specific, key));
 }
 }  // namespace autoloadnotices
