@@ -113,8 +113,10 @@ public:
     // --- Folders (paths relative to the data folder) ---
     // The removals act on the entry itself (EntryRemoval.h): the folder
     // that holds it is reached from the data folder without following a
-    // symbolic link (one on the way refuses the removal, -21), a link is
-    // removed as a link, and nothing is entered through one.
+    // symbolic link below the data folder's own folders ("save", ...,
+    // which may be kept elsewhere through a link and are taken as they
+    // stand; one further on refuses the removal, -21), a link is removed
+    // as a link, and nothing is entered through one.
     /// Deletes a file, a link or an empty folder; 0 when gone afterwards,
     /// else -21.
     virtual int Delete(const char* relativePath) = 0;
@@ -129,7 +131,8 @@ public:
     virtual int Rmdir(const char* relativePath) = 0;
     /// Deletes everything inside a folder and keeps the folder: 0 when it is
     /// empty afterwards; -21, nothing touched, when the path is no folder of
-    /// its own (a link, a file) or cannot be reached without a link.
+    /// its own (a link, a file) or cannot be reached without a link (the
+    /// data folder's own folders taken as they stand).
     virtual int EmptyFolder(const char* relativePath) = 0;
     /// Moves folder/oldName to folder/newName; an existing target file or
     /// empty folder is replaced. 0 or -21.

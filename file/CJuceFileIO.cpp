@@ -20,6 +20,11 @@
 namespace {
 /// The largest block of a file read at once for the scanners.
 constexpr int kInputBlockSize = 64 * 1024;
+/// The parts of a path below the data folder that removals take as they
+/// stand: the data folder's own folders ("save", the notices, ...), which
+/// a user may keep on another disk through a link. Below them a link is
+/// never followed.
+constexpr std::size_t kTopFolderParts = 1;
 
 // Names and values on disk are runs of bytes 33..122; every other byte
 // separates them.
@@ -486,8 +491,8 @@ int CJuceFileIO::openParent(const juce::File& file, vyr::FolderWalk& how) const
     if (data != juce::File() && (parent == data || parent.isAChildOf(data)))
         return vyr::openFolderBelow(data.getFullPathName().toStdString(),
                                     parent == data ? std::string() : parent.getRelativePathFrom(data).toStdString(),
-                                    how);
-    const int folder = ::open(parent.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                                    kTopFolderParts, how);
+    const int folder = ::open(parent.getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     how = folder >= 0                         ? vyr::FolderWalk::opened
         : errno == ENOENT || errno == ENOTDIR ? vyr::FolderWalk::missing
                                               : vyr::FolderWalk::refused;
@@ -544,8 +549,8 @@ int CJuceFileIO::EmptyFolder(const char* relativePath)
     if (folder == juce::File() || data == juce::File() || !folder.isAChildOf(data))
         return kErrFailed;
     vyr::FolderWalk how = vyr::FolderWalk::refused;
-    const int fd =
-        vyr::openFolderBelow(data.getFullPathName().toStdString(), folder.getRelativePathFrom(data).toStdString(), how);
+    const int fd = vyr::openFolderBelow(data.getFullPathName().toStdString(),
+                                        folder.getRelativePathFrom(data).toStdString(), kTopFolderParts, how);
     if (fd < 0)
         return kErrFailed;
     const bool emptied = !faultAt(vyr::FileOp::removeFolder, folder) && vyr::removeFolderContentAt(fd);

@@ -92,8 +92,9 @@ private:
     int removeResolved(const char* relativePath, vyr::FileOp op,
                        const std::function<bool(int folder, const char* name)>& remove);
     /// The folder that holds `file`, open for the *at calls: below the data
-    /// folder reached part by part without following a symbolic link (-1,
-    /// refused, when one lies on the way); elsewhere as it stands.
+    /// folder reached part by part without following a symbolic link below
+    /// its own folders (-1, refused, when one lies on the way); elsewhere
+    /// as it stands.
     int openParent(const juce::File& file, vyr::FolderWalk& how) const;
 
     vyr::TemporaryClaim writeClaim;  // the hidden sibling being written

@@ -12,6 +12,9 @@ namespace vyr {
 namespace {
 /// A folder's own entry, opened only when it is a real folder.
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+/// A folder on the way, opened only to reach what lies below it: no right
+/// to read it is needed (only to pass through it), as for a path.
+constexpr int kWayFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 bool gone(int folder, const char* name)
 {
@@ -45,15 +48,16 @@ bool listNames(int folder, std::vector<std::string>& names)
 }
 }  // namespace
 
-int openFolderBelow(const std::string& base, const std::string& relative, FolderWalk& how)
+int openFolderBelow(const std::string& base, const std::string& relative, std::size_t standing, FolderWalk& how)
 {
-    int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = ::open(base.c_str(), kWayFlags);
     if (folder < 0)
     {
         how = errno == ENOENT || errno == ENOTDIR ? FolderWalk::missing : FolderWalk::refused;
         return -1;
     }
     std::size_t at = 0;
+    std::size_t parts = 0;
     while (at <= relative.size())
     {
         std::size_t end = relative.find('/', at);
@@ -63,14 +67,19 @@ int openFolderBelow(const std::string& base, const std::string& relative, Folder
         at = end + 1;
         if (part.empty() || part == ".")
             continue;
-        const int next = part == ".." ? -1 : ::openat(folder, part.c_str(), kFolderFlags);
+        const bool asItStands = parts++ < standing;
+        const int next =
+            part == ".." ? -1 : ::openat(folder, part.c_str(), asItStands ? kWayFlags : kWayFlags | O_NOFOLLOW);
         if (next < 0)
         {
-            // A file in the way: nothing lies below it. A link, or a
-            // folder the system would not open: refused.
+            // A file in the way (or nothing): nothing lies below it. A link
+            // where none is followed, or a folder the system would not
+            // open: refused.
             struct stat entry = {};
-            if (part == ".." || ::fstatat(folder, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-                how = part != ".." && errno == ENOENT ? FolderWalk::missing : FolderWalk::refused;
+            if (part == "..")
+                how = FolderWalk::refused;
+            else if (asItStands || ::fstatat(folder, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+                how = errno == ENOENT || errno == ENOTDIR ? FolderWalk::missing : FolderWalk::refused;
             else
                 how = S_ISLNK(entry.st_mode) || S_ISDIR(entry.st_mode) ? FolderWalk::refused : FolderWalk::missing;
             ::close(folder);

@@ -13,6 +13,7 @@
 #include "FileIdentity.h"
 #include "HexText.h"
 #include "Sha256.h"
+#include "TemporaryFiles.h"
 #include "TreeDisk.h"
 
 #include <juce_core/juce_core.h>
@@ -20,6 +21,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <unordered_set>
 
 namespace autoloadnotices {
 const char* const kFolderName = "autoload-notices";
@@ -166,13 +170,33 @@ std::vector<CountFile> ReadCounts(PluginSpecific* specific, const std::vector<st
     return counts;
 }
 
-/// The names of the count files another one of `counts` replaced.
+/// Whether `later` may stand for `earlier`, which it names as replaced: of
+/// the same title and text, it counts every file `earlier` counts (by its
+/// key, or among its own files counted without keys) and more. A pass's
+/// new count always does; a count file from elsewhere cannot make a reader
+/// remove what it does not count, and no two counts stand for each other.
+bool StandsFor(const CountFile& later, const CountFile& earlier)
+{
+    if (later.title != earlier.title || later.text != earlier.text || later.Total() <= earlier.Total())
+        return false;
+    const std::unordered_set<std::string> keys(later.keys.begin(), later.keys.end());
+    std::size_t elsewhere = earlier.unnamed;
+    for (const std::string& key : earlier.keys)
+        elsewhere += keys.count(key) == 0 ? 1 : 0;
+    return elsewhere <= later.unnamed;
+}
+
+/// The names of the count files of `counts` that another one names as
+/// replaced and stands for.
 std::set<std::string> Replaced(const std::vector<CountFile>& counts)
 {
+    std::map<std::string, const CountFile*> byName;
+    for (const CountFile& count : counts)
+        byName.emplace(count.name, &count);
     std::set<std::string> replaced;
     for (const CountFile& count : counts)
         for (const std::string& name : count.replaced)
-            if (name != count.name)
+            if (const auto it = byName.find(name); it != byName.end() && StandsFor(count, *it->second))
                 replaced.insert(name);
     return replaced;
 }
@@ -240,8 +264,9 @@ bool Keeper::Ready()
             keys.insert(name);
         else if (IsCountKey(name))
             countFiles.push_back(name);
-        else if (treedisk::IsOwnTemporary(name.c_str()))
-            cut.push_back(name);
+        else if (vyr::isTemporaryOf(name,
+                                    [](const std::string& target) { return IsKey(target) || IsCountKey(target); }))
+            cut.push_back(name);  // only what a notice's write leaves: the folder may be the user's
     }
     for (const std::string& name : cut)
         treedisk::DeleteTemporary(specific, treedisk::Join(specific, kFolderName, name));
@@ -434,12 +459,32 @@ std::vector<AutoloadNotice> Counts(PluginSpecific* specific)
 
 void Told(PluginSpecific* specific, const std::string& key)
 {
-    if (specific == nullptr || (!IsKey(key) && !IsCountKey(key)))
+    if (specific == nullptr)
         return;
+    // Only a file that reads as a notice or a count goes: the folder may be
+    // kept elsewhere through a link, beside files of the user's.
+    if (IsKey(key))
+    {
+        std::string bytes;
+        vyr::FileVersion version;
+        AutoloadNotice notice;
+        const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, key));
+        if (vyr::readWholeFile(path.c_str(), kMaxNoticeBytes, bytes, version) == vyr::WholeRead::read
+            && Parse(bytes, notice))
+            treedisk::DeleteFile(specific, NoticePath(specific, key));
+        return;
+    }
     CountFile count;
-    if (IsCountKey(key) && ReadCount(specific, key, count))
-        for (const std::string& name : count.replaced)
+    if (!ReadCount(specific, key, count))
+        return;
+    // With it go the counts it stands for (left by a pass cut before it
+    // removed them): its box counted their files.
+    for (const std::string& name : count.replaced)
+    {
+        CountFile earlier;
+        if (ReadCount(specific, name, earlier) && StandsFor(count, earlier))
             treedisk::DeleteFile(specific, NoticePath(specific, name));
+    }
     treedisk::DeleteFile(specific, NoticePath(specific, key));
 }
 }  // namespace autoloadnotices

@@ -122,10 +122,12 @@ std::vector<AutoloadNotice> List(PluginSpecific* specific);
 /// The counts of files only the log was told of (AutoloadNotice::loggedOnly),
 /// one for each title and text, kept until Told like a notice. A count file
 /// another one replaced (a pass cut before it removed it) is left out, and
-/// removed.
+/// removed, when that one counts every file it counts and more, under the
+/// same title and text; a name a count file lists alone removes nothing.
 std::vector<AutoloadNotice> Counts(PluginSpecific* specific);
-/// The user has answered the notice's (or the count's) box. A count goes
-/// with the count files it replaced.
+/// The user has answered the notice's (or the count's) box: its file goes
+/// when it reads as one. A count goes with the count files it replaced and
+/// counts the files of.
 void Told(PluginSpecific* specific, const std::string& key);
 
 /// A notice's file text, and back (false for text that is no notice).

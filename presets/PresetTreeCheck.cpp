@@ -147,9 +147,9 @@ int PresetTree::CheckRootDir()
     const FolderHold hold(*this, std::chrono::milliseconds(0));
     if (!hold.held())
         return 0;
+    // "save" itself may be kept elsewhere through a link (taken as it
+    // stands); below it nothing is touched through one.
     const std::string root = treedisk::UserFolder(specific);
-    if (treedisk::GetLinkState(specific, root) != treedisk::LinkState::none)
-        return 0;  // the user folder lies elsewhere: nothing is touched through a link
     NoteChanging();
     treedisk::MakeFolder(specific, "", root);
     // Leftovers of interrupted saves, imports, creations and deletions.

@@ -231,7 +231,7 @@ int PresetTree::EcritureNomFichier(char* text, int bankIndex)
     if (!Sort())
     {
         if (treedisk::LevelInPlace(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING,
-                                   static_cast<int>(banks.size()))
+                                   CCPFileIO::PRESET_NAME, static_cast<int>(banks.size()))
             && SetBankFileName(const_cast<char*>(old.c_str()), bank->index) == 0)
         {
             bank->SetName(old.c_str());
@@ -264,7 +264,8 @@ int PresetTree::EcritureNomBanque(char* text, int bankIndex, int subBankIndex)
     }
     if (!bank->Sort(getBankPath(bankIndex)))
     {
-        if (treedisk::LevelInPlace(specific, getBankPath(bankIndex), CCPFileIO::BANQUE_STRING, bank->GetNbSubBank())
+        if (treedisk::LevelInPlace(specific, getBankPath(bankIndex), CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME,
+                                   bank->GetNbSubBank())
             && SetSubBankFileName(const_cast<char*>(old.c_str()), bankIndex, subBank->index) == 0)
         {
             subBank->SetName(old.c_str());
@@ -299,7 +300,7 @@ int PresetTree::EcritureNomInstrument(char* text, int bankIndex, int subBankInde
     if (!subBank->Sort(getBankPath(bankIndex), subBankIndex))
     {
         if (treedisk::LevelInPlace(specific, treedisk::SubBankPath(specific, getBankPath(bankIndex), subBankIndex),
-                                   CCPFileIO::INSTRUMENT_STRING, subBank->GetNbPresets())
+                                   CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME, subBank->GetNbPresets())
             && SetPresetFileName(const_cast<char*>(old.c_str()), bankIndex, subBankIndex, preset->position) == 0)
         {
             preset->SetName(old.c_str());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -459,13 +460,17 @@ LinkState GetLinkState(const PluginSpecific* specific, const std::string& path)
     namespace fs = std::filesystem;
     const fs::path relative(path);
     fs::path current = DataFolder(specific);
+    bool top = true;
     for (auto part = relative.begin(); part != relative.end(); ++part)
     {
         if (part->empty())
             continue;
         current /= *part;
+        // The data folder's own folders ("save") may be kept elsewhere
+        // through a link: taken as they stand, as the file layer does.
+        const bool asItStands = std::exchange(top, false);
         std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(current, ec)))
+        if (!asItStands && fs::is_symlink(fs::symlink_status(current, ec)))
         {
             auto next = part;
             ++next;
@@ -544,18 +549,25 @@ bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, 
     return ok;
 }
 
-bool LevelInPlace(const PluginSpecific* specific, const std::string& parent, const char* prefix, int count)
+bool LevelInPlace(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
+                  int count)
 {
     namespace fs = std::filesystem;
     const fs::path folder = DataFolder(specific) / fs::path(parent);
     std::error_code ec;
+    // Any entry holds an element's place (one kept elsewhere through a link
+    // too); a plain number is one a renumbering left only when it is a
+    // folder with the level's name file, as RecoverBareFolders takes it.
     for (int n = 0; n < count; ++n)
-        if (!fs::is_directory(fs::symlink_status(folder / Numbered(prefix, n), ec)))
+        if (!fs::exists(fs::symlink_status(folder / Numbered(prefix, n), ec)))
             return false;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     {
+        const std::string name = it->path().filename().string();
         int number = 0;
-        if (ParseCanonical(it->path().filename().string().c_str(), "", number))
+        std::error_code kind;
+        if (ParseCanonical(name.c_str(), "", number) && fs::is_directory(it->path(), kind)
+            && CanOpen(specific, Join(specific, Join(specific, parent, name), nameFile)))
             return false;
     }
     return !ec;

@@ -152,7 +152,8 @@ int DeleteTemporary(const PluginSpecific* specific, const std::string& path);
 /// (a link at `path` goes as a link); the file layer's code.
 int RemoveFolder(const PluginSpecific* specific, const std::string& path);
 /// Removes what a folder holds and keeps it; a link at `path`, or on the
-/// way to it, is left as it is (-21). The file layer's code.
+/// way to it below the data folder's own folders, is left as it is (-21).
+/// The file layer's code.
 int EmptyFolder(const PluginSpecific* specific, const std::string& path);
 /// Renames folder/oldName to folder/newName; the file layer's code.
 int RenameEntry(const PluginSpecific* specific, const std::string& folder, const std::string& oldName,
@@ -178,7 +179,9 @@ bool HasFactoryMark(const std::string& text);
 /// name is cut. Returns the open's code, else 0.
 int ReadNameFile(const PluginSpecific* specific, const std::string& path, char* name, bool* factory);
 
-/// Where a symbolic link lies on the way from the data folder to a path.
+/// Where a symbolic link lies on the way to a path below the data folder's
+/// own folders: "save" itself, say, may be kept elsewhere through a link,
+/// and is taken as it stands.
 enum class LinkState
 {
     none,      ///< no component of the path is a link
@@ -189,7 +192,7 @@ LinkState GetLinkState(const PluginSpecific* specific, const std::string& path);
 /// Removes the link at path itself, never what it points to; 0 or -21.
 int RemoveLink(const PluginSpecific* specific, const std::string& path);
 /// The link rule of every deletion of an element folder: when `path` is
-/// reached through a link (the folder lies outside the data folder) nothing
+/// reached through a link below "save" (the folder lies elsewhere) nothing
 /// is touched and `rc` is -21; when `path` itself is a link only the link is
 /// removed (RemoveLink's code in `rc`). True when the rule settled the
 /// deletion; false when the folder may be deleted normally.
@@ -211,9 +214,11 @@ bool ParseCanonical(const char* name, const char* prefix, int& number);
 bool RenumberFolders(const PluginSpecific* specific, const std::string& parent, const char* prefix,
                      const std::vector<int*>& indices);
 /// Whether the `count` elements of a level are at prefix0 .. prefix<count-1>
-/// and none was left at a bare number (a renumbering cut, or one whose
-/// undo failed, leaves one).
-bool LevelInPlace(const PluginSpecific* specific, const std::string& parent, const char* prefix, int count);
+/// (any entry, a link too) and none was left at a bare number (a
+/// renumbering cut, or one whose undo failed, leaves a folder there with
+/// the level's `nameFile`; another entry at a plain number is none).
+bool LevelInPlace(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
+                  int count);
 
 /// Finishes a renumbering interrupted between its passes: every bare-number
 /// folder ("3") inside `parent` that holds the level's name file is renamed

@@ -331,6 +331,104 @@ TEST_F(AutoloadNotices, ACountOfTheBuildBeforeIsAddedTo)
     EXPECT_EQ(CountFiles(), 1u);
 }
 
+// Count files from elsewhere (copied in, written by hand) may name any
+// count as replaced. A count goes only when one that names it counts every
+// file it counts and more, under the same title and text (as a pass's new
+// count does): whatever the names say, no file counted is lost, by a
+// reader, by the box of a count told, or by the next pass's count.
+struct NamedCount
+{
+    char name;  ///< the count file "count-" and 64 of this digit
+    const char* title;
+    std::string keys;      ///< one file key (64 of the digit) per digit
+    std::string replaced;  ///< the counts it names as replaced
+};
+
+struct ReplacedCase
+{
+    const char* label;
+    std::vector<NamedCount> counts;
+    std::size_t counted;  ///< what a reader counts
+    std::string left;     ///< the count files left after it
+    std::size_t afterToldFirst;
+};
+
+void PrintTo(const ReplacedCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class ReplacedCounts : public AutoloadNotices, public ::testing::WithParamInterface<ReplacedCase>
+{
+protected:
+    static std::string CountName(char digit) { return "count-" + Key(digit); }
+
+    void WriteCounts() const
+    {
+        fs::create_directories(Notices());
+        for (const NamedCount& c : GetParam().counts)
+        {
+            std::string keys, replaced;
+            for (const char k : c.keys)
+                keys += (keys.empty() ? "" : " ") + Key(k);
+            for (const char r : c.replaced)
+                replaced += (replaced.empty() ? "" : " ") + CountName(r);
+            WriteRaw(Notices() / CountName(c.name),
+                     "vyr-autoload-count 2\n0\n" + hextext::Of(c.title) + "\n" + hextext::Of(kCorruptedText) + "\n"
+                         + replaced + "\n" + keys + "\n");
+        }
+    }
+
+    std::string Left() const
+    {
+        std::string left;
+        for (const NamedCount& c : GetParam().counts)
+            if (fs::exists(Notices() / CountName(c.name)))
+                left += c.name;
+        return left;
+    }
+
+    static constexpr const char* kCorruptedText = "Your file seems to be corrupted !";
+};
+
+TEST_P(ReplacedCounts, NoCountedFileIsLost)
+{
+    const ReplacedCase& c = GetParam();
+    WriteCounts();
+    EXPECT_EQ(Counted(), c.counted);
+    EXPECT_EQ(Left(), c.left);
+    autoloadnotices::Told(specific.get(), CountName(c.counts.front().name));
+    EXPECT_EQ(Counted(), c.afterToldFirst) << "the box of the first count was answered";
+
+    // A pass past the bound adds its file to the counts.
+    for (const auto& entry : fs::directory_iterator(Notices()))
+        fs::remove(entry.path());
+    WriteCounts();
+    FillToTheBound();
+    WriteDamaged("Late", 1);
+    support->loadNewBanksIfNeeded();
+    EXPECT_EQ(Counted(), c.counted + 1) << "after a pass";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Foreign, ReplacedCounts,
+    ::testing::Values(
+        // A pass cut before it removed the count it replaced: the one left goes.
+        ReplacedCase{"ACountACutPassReplaced",
+                     {{'a', "Import failed", "123", "b"}, {'b', "Import failed", "12", ""}},
+                     3,
+                     "a",
+                     0},
+        ReplacedCase{"ACountOfAnotherTitle", {{'a', "Import failed", "12", "b"}, {'b', "Other", "3", ""}}, 3, "ab", 1},
+        ReplacedCase{
+            "ACountItDoesNotCount", {{'a', "Import failed", "12", "b"}, {'b', "Import failed", "3", ""}}, 3, "ab", 1},
+        ReplacedCase{"TwoCountsNamingEachOther",
+                     {{'a', "Import failed", "12", "b"}, {'b', "Import failed", "34", "a"}},
+                     4,
+                     "ab",
+                     2}),
+    [](const auto& param) { return std::string(param.param.label); });
+
 // No room for the notice: the pass still tells the message, says in the log
 // that it could not be kept, and records the file as done.
 TEST_F(AutoloadNotices, ADiskWithNoRoomForTheNoticeStillTellsAndRecords)

@@ -478,6 +478,62 @@ TEST_P(CrashSafetyRenames, TheAnswerIsWhatTheFoldersSay)
 INSTANTIATE_TEST_SUITE_P(Renames, CrashSafetyRenames, ::testing::Values(kEdits[3], kEdits[4], kEdits[5]),
                          [](const auto& param) { return std::string(param.param.label); });
 
+// A rename whose renumbering the disk refuses (no folder can be renamed;
+// files are still written) beside an entry the level may hold: an element
+// kept elsewhere through a link, or a folder at a plain number that is no
+// element (the user's "2024"). The folders are still in their places, so
+// the old name is written back and the rename answers "failed".
+struct BesideCase
+{
+    const char* label;
+    Edit edit;
+    const char* level;  ///< the renamed element's level, relative to save
+    const char* entry;  ///< the entry beside it, in that level
+    bool linked;        ///< the element there is a link to a copy elsewhere; else a stray folder
+};
+
+void PrintTo(const BesideCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
+class RenameBeside : public CrashSafety, public ::testing::WithParamInterface<BesideCase>
+{};
+
+TEST_P(RenameBeside, ARefusedRenumberingTakesTheOldNameBack)
+{
+    const BesideCase& c = GetParam();
+    MakeFixture();
+    const fs::path entry = Save() / c.level / c.entry;
+    if (c.linked)
+    {
+        fs::copy(entry, outside / c.entry, fs::copy_options::recursive);
+        fs::remove_all(entry);
+        fs::create_directory_symlink(outside / c.entry, entry);
+    }
+    else
+        WriteRaw(entry / "notes.txt", "the user's");
+    PresetTree& t = BuildTree();
+    const std::string before = Disk();
+    ASSERT_EQ(Model(t), before);
+    vyr::SetFileFaultHook([](vyr::FileOp op, const char*, void*) { return op == vyr::FileOp::rename; }, nullptr);
+    const int rc = Run(t, c.edit);
+    vyr::SetFileFaultHook(nullptr, nullptr);
+    EXPECT_EQ(rc, -1) << "model " << Model(t);
+    EXPECT_EQ(Model(t), before);
+    EXPECT_EQ(Disk(), before);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Renames, RenameBeside,
+                         ::testing::Values(BesideCase{"bankBesideALinkedBank", kEdits[5], "", "P0", true},
+                                           BesideCase{"subBankBesideALinkedSubBank", kEdits[4], "P1", "B0", true},
+                                           BesideCase{"presetBesideALinkedPreset", kEdits[3], "P0/B1", "I0", true},
+                                           BesideCase{"bankBesideANumberedFolder", kEdits[5], "", "2024", false},
+                                           BesideCase{"subBankBesideANumberedFolder", kEdits[4], "P1", "7", false},
+                                           BesideCase{"presetBesideANumberedFolder", kEdits[3], "P0/B1", "9", false}),
+                         [](const auto& param) { return std::string(param.param.label); });
+
 // A session whose cache write fails (full disk) must not leave the marker
 // that makes the next session trust the old cache: that session would show
 // a folder under another preset's name, and its next save would write over
