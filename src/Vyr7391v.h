@@ -64,6 +64,7 @@
 #include "SoundMapSupportImpl.h"
 #include "TestAPIDispatcher.h"
 #include "VstInstInterface.h"
+#include "patterns/ModuleStatics.h"
 
 #include <atomic>
 #include <chrono>
@@ -96,7 +97,10 @@ struct ControlManager
     ControlMapClient client;
 };
 
-class CVyr7391v : public AudioEffectX,
+// The first base: what the module keeps until its end stays while an
+// instance lives, its editor object (deleted by AudioEffect) included.
+class CVyr7391v : private vyr::ModuleStatics::User,
+                  public AudioEffectX,
                   public PresetTreeListener,
                   public VstInstInterface,
                   public IAutoloaderSupport,
