@@ -82,6 +82,36 @@ private:
     const std::lock_guard<std::mutex> guard_;
 };
 
+// Instances being made. A fork waits until another thread's making has
+// ended: what it makes on first use (the engine's tables, the framework's
+// own) would stay half made in the child, whose own first instance would
+// wait for it for good. Never destroyed (no destructor).
+pthread_rwlock_t gMaking = PTHREAD_RWLOCK_INITIALIZER;
+
+int& makingHere()
+{
+    static thread_local int making __attribute__((tls_model("initial-exec"))) = 0;
+    return making;
+}
+
+/// An instance being made on this thread, for its whole construction.
+class Making
+{
+public:
+    Making()
+    {
+        pthread_rwlock_rdlock(&gMaking);
+        ++makingHere();
+    }
+    ~Making()
+    {
+        --makingHere();
+        pthread_rwlock_unlock(&gMaking);
+    }
+    Making(const Making&) = delete;
+    Making& operator=(const Making&) = delete;
+};
+
 bool treeHeldHere()
 {
     return vyr::heldHere(CVyr7391v::treeLock());
@@ -308,11 +338,18 @@ jucePreferencesManagerImplementation* gForkPreferences = nullptr;  // the store 
 // locks can first be taken; they do nothing once the module's end gave back
 // its objects (ModuleStatics.h: a host thread may fork while another
 // unloads the module), and hold that end off while they run.
+/// Whether the forking thread waited for the makings (not when it is making
+/// an instance itself: a host that forks from its callback).
+thread_local bool tForkWaitedForMaking = false;
+
 void prepareFork()
 {
     vyr::ModuleStatics::forkLock().lock();
     if (vyr::ModuleStatics::released())
         return;
+    tForkWaitedForMaking = makingHere() == 0;
+    if (tForkWaitedForMaking)
+        pthread_rwlock_wrlock(&gMaking);
     startupLock().lock();
     CVyr7391v::treeLock().lock();
     gForkPreferences = Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating();
@@ -342,6 +379,8 @@ void parentAfterFork()
             gForkPreferences->getLock().exit();
         CVyr7391v::treeLock().unlock();
         startupLock().unlock();
+        if (tForkWaitedForMaking)
+            pthread_rwlock_unlock(&gMaking);
     }
     vyr::ModuleStatics::forkLock().unlock();
 }
@@ -370,6 +409,11 @@ const bool gForkHandled = [] {
 void CVyr7391v::afterForkInChild()
 {
     sProcess = getpid();
+    // Made anew with this thread's own makings only (a host that forked
+    // from its callback while the plug-in made an instance).
+    pthread_rwlock_init(&gMaking, nullptr);
+    for (int i = 0; i < makingHere(); ++i)
+        pthread_rwlock_rdlock(&gMaking);
     new (&startupLock()) std::mutex();
     new (&treeLock()) std::recursive_mutex();
     if (gForkPreferences != nullptr)
@@ -430,6 +474,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     , fControlManager(this)
 {
     const vyr::PluginWork work;
+    const Making making;
     for (auto& stamp : fPendingStamp)
         stamp.store(0, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
