@@ -426,7 +426,9 @@ void CVyr7391v::afterForkInChild()
     // here, its tree and its controller maps write the parent's files. It is
     // forgotten, never joined, written or freed; the child's first instance
     // starts its own, without the GUI framework, whose thread is the
-    // parent's.
+    // parent's. Nor does the module's end delete the parent's objects here
+    // (the preferences' store would write the parent's pending changes).
+    vyr::ModuleStatics::keepToTheEnd();
     ControlMapRepository::forgetInChild();
     openEditorInstances().clear();
     sOpenEditors.store(0);
