@@ -28,6 +28,13 @@ template<typename T> T* entry(std::vector<T>& table, GuiInterface* gi, void (Gui
 
 struct BitmapCache
 {
+    /// At the module's end: the cache's references go (a bitmap nothing
+    /// else holds is deleted).
+    ~BitmapCache()
+    {
+        for (auto& [id, bitmap] : bitmaps)
+            bitmap->forget();
+    }
     std::map<int, CBitmap*> bitmaps;
     int registrations = 0;
 };

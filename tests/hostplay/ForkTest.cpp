@@ -26,6 +26,19 @@
 #include <string>
 #include <thread>
 
+/// Set in a child that ends through exit().
+bool gChildExits = false;
+
+#ifdef VYR_SANITIZED
+// Such a child cannot reach what the parent's other threads held (their
+// stacks are not in it), nor the parent's objects it forgot: the leak check
+// at its exit would report them.
+extern "C" int __lsan_is_turned_off()
+{
+    return gChildExits ? 1 : 0;
+}
+#endif
+
 namespace hostplay {
 namespace {
 namespace fs = std::filesystem;
@@ -202,6 +215,7 @@ TEST(ForkedChildClosingInheritedInstances, ExitWritesNotTheParentsPreferences)
     const pid_t child = fork();
     if (child == 0)
     {
+        gChildExits = true;
         parent.reset();
         std::exit(kChildDone);
     }

@@ -673,6 +673,11 @@ TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
             GTEST_SKIP() << "no display: run under tools/with-display.sh";
         XCloseDisplay(display);
     }
+    // The fork comes while the host's other thread works: that sanitizer's
+    // allocator, which takes none of its locks at a fork, may leave the
+    // child one held.
+    if (row.activity == Activity::starting && vyrtest::kAllocatorLocksInheritedHeld)
+        GTEST_SKIP() << "a fork beside a working thread, under the address sanitizer's allocator";
     const char* testRoot = std::getenv("VYR7391_ROOT");
     ASSERT_NE(testRoot, nullptr);
     int failed = 0;
