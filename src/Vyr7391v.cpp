@@ -82,11 +82,14 @@ private:
     const std::lock_guard<std::mutex> guard_;
 };
 
-// Instances being made. A fork waits until another thread's making has
-// ended: what it makes on first use (the engine's tables, the framework's
-// own) would stay half made in the child, whose own first instance would
-// wait for it for good. Never destroyed (no destructor).
+// The module's first makings of an instance. A fork waits until another
+// thread's has ended: what it makes on first use (the engine's tables, the
+// framework's own) would stay half made in the child, whose own first
+// instance would wait for it for good. Once one making has ended, all that
+// is made, and later makings (which may call the host back) hold no fork.
+// Never destroyed (no destructor).
 pthread_rwlock_t gMaking = PTHREAD_RWLOCK_INITIALIZER;
+std::atomic<bool> gMadeOnce{false};
 
 int& makingHere()
 {
@@ -94,22 +97,32 @@ int& makingHere()
     return making;
 }
 
-/// An instance being made on this thread, for its whole construction.
+/// An instance being made on this thread, for its whole construction,
+/// until one making has ended.
 class Making
 {
 public:
     Making()
+        : held_(!gMadeOnce.load())
     {
+        if (!held_)
+            return;
         pthread_rwlock_rdlock(&gMaking);
         ++makingHere();
     }
     ~Making()
     {
+        if (!held_)
+            return;
+        gMadeOnce.store(true);
         --makingHere();
         pthread_rwlock_unlock(&gMaking);
     }
     Making(const Making&) = delete;
     Making& operator=(const Making&) = delete;
+
+private:
+    const bool held_;
 };
 
 bool treeHeldHere()
