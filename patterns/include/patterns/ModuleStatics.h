@@ -46,10 +46,6 @@ public:
     /// Something of the module may run to the process's very end: nothing
     /// is deleted.
     static void keepToTheEnd();
-    /// Deletes what was adopted when nothing uses it any more, the last
-    /// adopted first; true when it did (or there was nothing). Called once
-    /// more at the module's end.
-    static bool release();
     /// Whether the module's end deleted what was adopted.
     static bool released();
     /// Held by the fork handlers from the prepare handler to the parent's or
@@ -58,6 +54,7 @@ public:
     static void afterForkInChild();
 
     constexpr ModuleStatics() = default;
+    /// The module's end.
     ~ModuleStatics() { release(); }
     ModuleStatics(const ModuleStatics&) = delete;
     ModuleStatics& operator=(const ModuleStatics&) = delete;
@@ -71,6 +68,9 @@ private:
     };
     static ModuleStatics& registry();
     static void push(void* object, void (*destroy)(void*));
+    /// Deletes what was adopted, the last adopted first, when nothing uses
+    /// it any more.
+    static void release();
 
     std::mutex lock_;  ///< the release, and the fork handlers around a fork
     std::atomic<Entry*> entries_{nullptr};
@@ -121,12 +121,12 @@ inline void ModuleStatics::keepToTheEnd()
     registry().kept_.store(true, std::memory_order_release);
 }
 
-inline bool ModuleStatics::release()
+inline void ModuleStatics::release()
 {
     ModuleStatics& statics = registry();
     const std::lock_guard<std::mutex> guard(statics.lock_);
     if (statics.users_.load(std::memory_order_acquire) != 0 || statics.kept_.load(std::memory_order_acquire))
-        return false;
+        return;
     statics.released_ = true;
     for (Entry* entry = statics.entries_.exchange(nullptr, std::memory_order_acq_rel); entry != nullptr;)
     {
@@ -135,7 +135,6 @@ inline bool ModuleStatics::release()
         delete entry;
         entry = next;
     }
-    return true;
 }
 
 inline bool ModuleStatics::released()
