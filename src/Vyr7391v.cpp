@@ -125,6 +125,32 @@ private:
     const bool held_;
 };
 
+/// While a first making calls the host, forks go through: the host may fork
+/// on another thread while it holds what its callback waits for, and this
+/// thread makes nothing meanwhile.
+class ForksLetThrough
+{
+public:
+    ForksLetThrough()
+        : held_(makingHere())
+    {
+        for (int i = 0; i < held_; ++i)
+            pthread_rwlock_unlock(&gMaking);
+        makingHere() = 0;
+    }
+    ~ForksLetThrough()
+    {
+        for (int i = 0; i < held_; ++i)
+            pthread_rwlock_rdlock(&gMaking);
+        makingHere() = held_;
+    }
+    ForksLetThrough(const ForksLetThrough&) = delete;
+    ForksLetThrough& operator=(const ForksLetThrough&) = delete;
+
+private:
+    const int held_;
+};
+
 bool treeHeldHere()
 {
     return vyr::heldHere(CVyr7391v::treeLock());
@@ -548,6 +574,12 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     // The threads start once the object is whole (startWork); the clock
     // calls into nothing of it until a host call asks.
     ProcessClock::instance().add(fClockClient);
+}
+
+VstIntPtr CVyr7391v::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    const ForksLetThrough forks;
+    return AudioEffectX::callHost(opcode, index, value, ptr, opt);
 }
 
 void CVyr7391v::startWork()

@@ -547,6 +547,11 @@ public:
     uint64_t silencedCalls() const { return fSilencedCalls.load(std::memory_order_relaxed); }
 
 protected:
+    /// Lets forks through while the module's first making of an instance
+    /// calls the host (Vyr7391v.cpp).
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f) override;
+
     /// Entry into the engine for the current thread: waits unless it is the
     /// audio thread. Applies pending parameter changes at the outermost entry.
     class EngineEntry

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -91,6 +92,7 @@ enum class Activity
     editing,    ///< the first instance's editor is open and drawn in the host's window
     asking,     ///< that editor shows its message box about a damaged bank file
     starting,   ///< another thread makes the first instance from folders on a slow disk
+    busyHost,   ///< another thread makes the first instance and calls back the host, which holds the lock it needs
 };
 
 /// How the host (or its forked child) ends.
@@ -434,6 +436,63 @@ int forkInAFirstStart(const Row& row, int pipe)
     return 0;
 }
 
+/// The host's own lock, which its callback takes (a host's model of its
+/// plug-ins, say); the main thread holds it while it forks.
+std::mutex gHostBusy;
+std::atomic<bool> gCallbackWaits{false};
+
+void waitForTheHostsLock(VstInt32 opcode)
+{
+    // The entry point asks the version before any instance is being made.
+    if (opcode == audioMasterVersion)
+        return;
+    gCallbackWaits = true;
+    const std::lock_guard<std::mutex> busy(gHostBusy);
+}
+
+/// Another thread of the host makes its first instance, and its first call
+/// back into the host waits for a lock the host's main thread holds while
+/// it forks; the child makes, renders and closes an instance of its own.
+int forkHoldingWhatACallbackWaitsFor(const Row& row, int pipe)
+{
+    Report report;
+    writeBanks(std::getenv("VYR7391_ROOT"));
+    gInstances = new std::vector<std::unique_ptr<HostedPlugin>>;
+    std::unique_ptr<HostedPlugin> made;
+    std::string error;
+    std::unique_lock<std::mutex> busy(gHostBusy);
+    vsthost::setCallbackHook(waitForTheHostsLock);
+    std::thread maker([&] {
+        made = HostedPlugin::load(moduleOf(row), error);
+        if (made != nullptr)
+            made->start(kRate, kBlock);
+    });
+    const auto until = Clock::now() + kSetUpLimit;
+    while (!gCallbackWaits && Clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        gForkedChild = true;
+        vsthost::setCallbackHook(nullptr);
+        busy.unlock();
+        std::exit(ownInstance(row));
+    }
+    vsthost::setCallbackHook(nullptr);
+    busy.unlock();
+    report.childStatus = child > 0 ? waitFor(child, kChildLimit) : -1;
+    maker.join();
+    if (made == nullptr)
+        std::snprintf(report.problem, sizeof report.problem, "the host's instance did not load: %s", error.c_str());
+    else if (!gCallbackWaits)
+        std::snprintf(report.problem, sizeof report.problem, "the making never called the host back");
+    report.ready = made != nullptr && child > 0 && gCallbackWaits;
+    tell(pipe, report);
+    gInstances->push_back(std::move(made));
+    closeInstances();
+    return 0;
+}
+
 /// The status a SIGTERM ends the host with.
 int gSignalledStatus = 0;
 
@@ -505,6 +564,8 @@ int host(const Row& row, int pipe)
         return openAndCloseUntilSignalled(row, pipe);
     if (row.activity == Activity::starting)
         return forkInAFirstStart(row, pipe);
+    if (row.activity == Activity::busyHost)
+        return forkHoldingWhatACallbackWaitsFor(row, pipe);
     gInstances = new std::vector<std::unique_ptr<HostedPlugin>>;
     for (int i = 0; i < row.instances; ++i)
     {
@@ -751,6 +812,10 @@ INSTANTIATE_TEST_SUITE_P(ChildsOwnInstance, ProcessEnd, ::testing::ValuesIn(kChi
 const Row kChildrenOfAFirstStart[] = {
     {"DuringAFirstStart", 0, Activity::starting, Ending::childOwnInstance, 0, Closer::none, false, 4},
     {"EffectDuringAFirstStart", 0, Activity::starting, Ending::childOwnInstance, 0, Closer::none, true, 4},
+    // The fork comes while that start waits in a call back into the host
+    // for a lock the forking thread holds.
+    {"WhileAFirstStartCallsABusyHost", 0, Activity::busyHost, Ending::childOwnInstance, 0, Closer::none, false, 2},
+    {"EffectWhileAFirstStartCallsABusyHost", 0, Activity::busyHost, Ending::childOwnInstance, 0, Closer::none, true, 2},
 };
 INSTANTIATE_TEST_SUITE_P(ForkedChildOf, ProcessEnd, ::testing::ValuesIn(kChildrenOfAFirstStart), rowName);
 
