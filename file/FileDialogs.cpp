@@ -1,5 +1,7 @@
 #include "FileDialogs.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <atomic>
 
 namespace {
@@ -35,9 +37,10 @@ IFileDialogs& GetFileDialogs()
 {
     if (IFileDialogs* installed = gInstalledDialogs.load())
         return *installed;
-    // Never destroyed: an editor may still ask for it at the process's end.
-    static auto* const noDialogs = new NoFileDialogs;
-    return *noDialogs;
+    // Kept until the module's end: an editor may still ask for it at the
+    // process's end.
+    static auto& noDialogs = vyr::ModuleStatics::adopt(new NoFileDialogs);
+    return noDialogs;
 }
 
 juce::String ImportPatternList(const juce::String& extension)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -17,8 +18,10 @@
 
 namespace vyr {
 namespace {
-const std::string kHead = ".";
-const std::string kTail = ".part";
+// Texts without a destructor: a write at the process's end (a last close
+// from a host's exit handler) comes after the static objects are destroyed.
+constexpr std::string_view kHead = ".";
+constexpr std::string_view kTail = ".part";
 /// Names tried for a claim: another writer may take a free name first, or a
 /// sweep remove the new temporary before it was locked.
 constexpr int kClaimAttempts = 8;
@@ -35,7 +38,9 @@ bool isDigit(char c)
 
 juce::File temporarySiblingOf(const juce::File& target)
 {
-    return target.getSiblingFile(juce::String(kHead) + target.getFileName() + juce::String(kTail))
+    return target
+        .getSiblingFile(juce::String(kHead.data(), kHead.size()) + target.getFileName()
+                        + juce::String(kTail.data(), kTail.size()))
         .getNonexistentSibling(false);
 }
 

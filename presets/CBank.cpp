@@ -111,13 +111,13 @@ bool CBank::SortFiles(std::string bankPath)
     return false;
 }
 
-int CBank::GetNbBank(PluginSpecific* specific)
+int CBank::GetNbBank(PluginSpecific* specific, const std::atomic<bool>* stop)
 {
     return treedisk::CountElements(specific, treedisk::UserFolder(specific), CCPFileIO::FICHIER_STRING,
-                                   CCPFileIO::PRESET_NAME);
+                                   CCPFileIO::PRESET_NAME, stop);
 }
 
-int CBank::GetNbSubBankFile(PluginSpecific* specific, const std::string& bankPath)
+int CBank::GetNbSubBankFile(PluginSpecific* specific, const std::string& bankPath, const std::atomic<bool>* stop)
 {
-    return treedisk::CountElements(specific, bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME);
+    return treedisk::CountElements(specific, bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, stop);
 }

@@ -8,6 +8,7 @@
 
 #include "FileIdentity.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,9 +58,11 @@ public:
     bool SortFiles(std::string bankPath);
 
     /// Banks on disk: the first i whose name file cannot be opened (capped).
-    static int GetNbBank(PluginSpecific* specific);
+    /// Once `stop` is set, the count ends before its next file.
+    static int GetNbBank(PluginSpecific* specific, const std::atomic<bool>* stop = nullptr);
     /// Sub-banks on disk: the first j whose name file cannot be opened (capped).
-    static int GetNbSubBankFile(PluginSpecific* specific, const std::string& bankPath);
+    static int GetNbSubBankFile(PluginSpecific* specific, const std::string& bankPath,
+                                const std::atomic<bool>* stop = nullptr);
     // --- Bank files (BankFile.cpp) ---
     /// What an export holds: the whole bank, one sub-bank, one preset.
     enum ExportLevel : int

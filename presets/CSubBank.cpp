@@ -117,8 +117,8 @@ bool CSubBank::SortFiles(std::string bankPath, int j)
     return false;
 }
 
-int CSubBank::GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j)
+int CSubBank::GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j, const std::atomic<bool>* stop)
 {
     return treedisk::CountElements(specific, treedisk::SubBankPath(specific, bankPath, j), CCPFileIO::INSTRUMENT_STRING,
-                                   CCPFileIO::INSTRUMENT_NAME);
+                                   CCPFileIO::INSTRUMENT_NAME, stop);
 }

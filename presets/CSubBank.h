@@ -59,7 +59,9 @@ public:
     bool SortFiles(std::string bankPath, int j);
 
     /// Presets on disk: the first k whose name file cannot be opened (capped).
-    static int GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j);
+    /// Once `stop` is set, the count ends before its next file.
+    static int GetNbPrstFile(PluginSpecific* specific, const std::string& bankPath, int j,
+                             const std::atomic<bool>* stop = nullptr);
     /// Ascending byte order of preset names.
     static bool ComparePresets(const CPreset* a, const CPreset* b);
 

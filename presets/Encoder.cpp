@@ -1,5 +1,7 @@
 #include "Encoder.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <cstring>
 
 static_assert(Encoder::kIntMaskP == ~Encoder::kIntMaskQ, "the integer masks must be complementary");
@@ -62,8 +64,8 @@ float decodeWith(const Encoder::Pair (&pairs)[4], const int (&pieces)[4])
 
 Encoder& Encoder::getInstance()
 {
-    static Encoder* const instance = new Encoder();
-    return *instance;
+    static Encoder& instance = vyr::ModuleStatics::adopt(new Encoder());  // until the module's end
+    return instance;
 }
 
 void Encoder::encodeFloat(float value, int& p0, int& p1, int& p2, int& p3) const

@@ -266,6 +266,10 @@ public:
         failed,  ///< a name file could not be read
     };
     ReadApartResult ReadApart(Reread& reread) const;
+    /// At the process's end: no more reads apart; one under way gives up
+    /// before its next file (busy), so that a stalled disk keeps no thread
+    /// reading once the process has let its instances go. Any thread.
+    void EndReadsApart() { readsApartEnded.store(true, std::memory_order_release); }
     enum class Taken
     {
         unchanged,
@@ -494,6 +498,7 @@ private:
     std::unique_ptr<vyr::FolderLock> folderLock;
     uint64_t seenStamp = 0;           ///< the stamp as this process last saw or wrote it; 0 unknown
     std::atomic<int> folderWaits{0};  ///< BeginFolderWait calls not ended
-    int folderEdits = 0;              ///< FolderEdits alive
+    std::atomic<bool> readsApartEnded{false};
+    int folderEdits = 0;  ///< FolderEdits alive
     std::string refusal;
 };

@@ -33,10 +33,13 @@ const char* const kTypeFactory = "FACTORY";
 const char* const kTypeUser = "USER";
 constexpr int kCountOutOfRange = -5;
 // Names given to a folder found without its name file (the folder check's
-// repair names).
-const std::string kDefaultBank = std::string(CCPFileIO::DEFAULT_NAME) + "_Bank";
-const std::string kDefaultSubBank = std::string(CCPFileIO::DEFAULT_NAME) + "_SubBank";
-const std::string kDefaultPreset = std::string(CCPFileIO::DEFAULT_NAME) + "_Preset";
+// repair names), made when needed: a tree written at the process's end (a
+// last close from a host's exit handler) comes after the static objects
+// are destroyed.
+std::string defaultName(const char* level)
+{
+    return std::string(CCPFileIO::DEFAULT_NAME) + level;
+}
 /// A clean-exit marker is one short line; a cache larger than this is not
 /// read back to be checked (and so not trusted).
 constexpr std::size_t kMaxMarkerBytes = 64;
@@ -114,7 +117,7 @@ int PresetTree::BuildTreeFile(bool addToTree)
     WriteRecord(tag, cacheStamp, 4);
 
     const std::string userFolder = treedisk::UserFolder(specific);
-    SettleLevel(userFolder, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME, kDefaultBank);
+    SettleLevel(userFolder, CCPFileIO::FICHIER_STRING, CCPFileIO::PRESET_NAME, defaultName("_Bank"));
     const int count = CBank::GetNbBank(specific);
     WriteNumberRecord("NBBK", count);
 
@@ -165,7 +168,7 @@ int PresetTree::BuildBankCacheFile(int i, bool addToTree)
         bank->writable = !factory;
     }
 
-    SettleLevel(bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, kDefaultSubBank);
+    SettleLevel(bankPath, CCPFileIO::BANQUE_STRING, CCPFileIO::BANQUE_NAME, defaultName("_SubBank"));
     const int count = CBank::GetNbSubBankFile(specific, bankPath);
     WriteNumberRecord("NBSB", count);
     for (int j = 0; j < count; ++j)
@@ -194,7 +197,7 @@ int PresetTree::BuildSubBankCacheFile(CBank* bank, const std::string& bankPath, 
     if (subBank)
         subBank->SetName(nameBuffer);
 
-    SettleLevel(subBankPath, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME, kDefaultPreset,
+    SettleLevel(subBankPath, CCPFileIO::INSTRUMENT_STRING, CCPFileIO::INSTRUMENT_NAME, defaultName("_Preset"),
                 CCPFileIO::PARAMETERS_NAME);
     const int count = CSubBank::GetNbPrstFile(specific, bankPath, j);
     WriteNumberRecord("NBPR", count);

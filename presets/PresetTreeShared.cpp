@@ -226,6 +226,9 @@ PresetTree::Look PresetTree::LookAgain(Reread& reread)
 
 PresetTree::ReadApartResult PresetTree::ReadApart(Reread& reread) const
 {
+    const auto ended = [this] { return readsApartEnded.load(std::memory_order_acquire); };
+    if (ended())
+        return ReadApartResult::busy;
     // A lock object of its own: this process's holds exclude it as another
     // process's do.
     vyr::FolderLock lock(treedisk::AbsolutePath(specific, specific->treeLockFile));
@@ -238,10 +241,12 @@ PresetTree::ReadApartResult PresetTree::ReadApart(Reread& reread) const
     } release{lock};
     reread.stamp = lock.stamp();
     char name[treedisk::kNameBufferSize] = {};
-    const int bankCount = CBank::GetNbBank(specific);
+    const int bankCount = CBank::GetNbBank(specific, &readsApartEnded);
     reread.banks.resize(static_cast<std::size_t>(bankCount));
     for (int i = 0; i < bankCount; ++i)
     {
+        if (ended())
+            return ReadApartResult::busy;
         Reread::Bank& bank = reread.banks[static_cast<std::size_t>(i)];
         const std::string bankPath = getBankPath(i);
         if (treedisk::ReadNameFile(specific, treedisk::Join(specific, bankPath, CCPFileIO::PRESET_NAME), name,
@@ -249,9 +254,11 @@ PresetTree::ReadApartResult PresetTree::ReadApart(Reread& reread) const
             != 0)
             return ReadApartResult::failed;
         bank.name = name;
-        bank.subBanks.resize(static_cast<std::size_t>(CBank::GetNbSubBankFile(specific, bankPath)));
+        bank.subBanks.resize(static_cast<std::size_t>(CBank::GetNbSubBankFile(specific, bankPath, &readsApartEnded)));
         for (std::size_t j = 0; j < bank.subBanks.size(); ++j)
         {
+            if (ended())
+                return ReadApartResult::busy;
             Reread::SubBank& subBank = bank.subBanks[j];
             const int jj = static_cast<int>(j);
             if (treedisk::ReadNameFile(
@@ -261,9 +268,12 @@ PresetTree::ReadApartResult PresetTree::ReadApart(Reread& reread) const
                 != 0)
                 return ReadApartResult::failed;
             subBank.name = name;
-            subBank.presets.resize(static_cast<std::size_t>(CSubBank::GetNbPrstFile(specific, bankPath, jj)));
+            subBank.presets.resize(
+                static_cast<std::size_t>(CSubBank::GetNbPrstFile(specific, bankPath, jj, &readsApartEnded)));
             for (std::size_t k = 0; k < subBank.presets.size(); ++k)
             {
+                if (ended())
+                    return ReadApartResult::busy;
                 if (treedisk::ReadNameFile(
                         specific,
                         treedisk::Join(specific, treedisk::PresetPath(specific, bankPath, jj, static_cast<int>(k)),

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -83,10 +84,11 @@ bool CanOpen(const PluginSpecific* specific, const std::string& path)
     return ok;
 }
 
-int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile)
+int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
+                  const std::atomic<bool>* stop)
 {
     int n = 0;
-    while (n < kMaxTreeCount
+    while (n < kMaxTreeCount && (stop == nullptr || !stop->load(std::memory_order_acquire))
            && CanOpen(specific, Join(specific, Join(specific, parent, Numbered(prefix, n)), nameFile)))
         ++n;
     return n;
@@ -414,7 +416,9 @@ void TrimBlanks(std::string& text)
     text.erase(0, first);
 }
 
-const std::string kFactoryWord = "FACTORY";
+// A text without a destructor: the clock's look may read a name file at
+// the process's end, after the static objects are destroyed.
+constexpr std::string_view kFactoryWord = "FACTORY";
 }  // namespace
 
 bool HasFactoryMark(const std::string& text)

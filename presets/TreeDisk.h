@@ -10,6 +10,7 @@
 // overlapping (the tree's own contract).
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,7 +71,9 @@ std::string AbsolutePath(const PluginSpecific* specific, const std::string& path
 bool CanOpen(const PluginSpecific* specific, const std::string& path);
 /// How many element folders parent/prefix0, prefix1, ... in a row hold their
 /// name file (the counting of a level of the tree), at most kMaxTreeCount.
-int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile);
+/// Once `stop` is set, the count ends before its next file (those counted).
+int CountElements(const PluginSpecific* specific, const std::string& parent, const char* prefix, const char* nameFile,
+                  const std::atomic<bool>* stop = nullptr);
 /// Creates parent/name; the file layer's code.
 int MakeFolder(const PluginSpecific* specific, const std::string& parent, const std::string& name);
 /// Creates the folder parent/prefix<n> of a new element. Anything but an

@@ -67,11 +67,14 @@ void AutoloadRetry::stop()
     stopping_.store(false, std::memory_order_release);
 }
 
-void AutoloadRetry::giveUp()
+bool AutoloadRetry::giveUp()
 {
+    bool running = false;
     {
         const std::lock_guard<std::mutex> guard(lock_);
         stopping_.store(true, std::memory_order_release);
+        running = running_;
     }
     wake_.notify_all();
+    return running;
 }

@@ -1,5 +1,7 @@
 #include "PluginMessages.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -31,10 +33,10 @@ constexpr std::size_t kMostUnkeptGroups = 64;
 
 PluginMessages& PluginMessages::instance()
 {
-    // Never destroyed: an instance a host deletes from its own exit handlers
-    // still finds it.
-    static PluginMessages* const messages = new PluginMessages;
-    return *messages;
+    // Kept until the module's end: an instance a host deletes from its own
+    // exit handlers still finds it.
+    static PluginMessages& messages = vyr::ModuleStatics::adopt(new PluginMessages);
+    return messages;
 }
 
 void PluginMessages::post(const void* owner, const std::string& title, const std::string& text,

@@ -37,8 +37,9 @@ public:
     /// Runs once the user has answered the box that showed the message.
     using Answered = std::function<void()>;
 
-    /// The process's list: made on first use and never destroyed, so that
-    /// an instance deleted from the host's exit handlers still finds it.
+    /// The process's list: made at the module's load and kept until its end
+    /// (ModuleStatics.h), so that an instance deleted from the host's exit
+    /// handlers still finds it.
     static PluginMessages& instance();
 
     /// Logs the message and keeps it for `owner`'s editor (an instance), or

@@ -1,6 +1,7 @@
 #include "PresetMemory.h"
 
 #include "patterns/HostSignals.h"
+#include "patterns/ModuleStatics.h"
 #include "PluginWork.h"
 
 #include "PresetTree.h"
@@ -25,11 +26,11 @@ constexpr std::size_t kKeptSnapshots = 2;
 
 PresetMemory& PresetMemory::instance()
 {
-    // Never destroyed: an instance a host deletes from its own exit handlers
-    // still finds it. The plug-in stops the worker at its last close, or at the
-    // exit of the process that started it.
-    static PresetMemory* const memory = new PresetMemory;
-    return *memory;
+    // Kept until the module's end: an instance a host deletes from its own
+    // exit handlers still finds it. The plug-in stops the worker at its last
+    // close, or at the exit of the process that started it.
+    static PresetMemory& memory = vyr::ModuleStatics::adopt(new PresetMemory);
+    return memory;
 }
 
 void PresetMemory::start(PresetTree* tree, std::recursive_mutex& lock)

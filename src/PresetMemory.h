@@ -6,10 +6,11 @@
 // steps: first the presets a program change reaches from the instances'
 // places (their sub-banks), then those of their banks, then every preset.
 //
-// Lifetime: one per process, never destroyed; started with the process's
-// tree by the first instance and stopped before the tree is deleted (under
-// the plug-in's start-up lock, after the clock whose look carries its
-// snapshots over), or at the exit of the process that started it.
+// Lifetime: one per process, kept until the module's end (ModuleStatics.h;
+// made at its load); started with the process's tree by the first instance
+// and stopped before the tree is deleted (under the plug-in's start-up lock,
+// after the clock whose look carries its snapshots over), or at the exit of
+// the process that started it.
 //
 // A change of the tree leaves the presets in memory in use: the thread that
 // made it carries them over to the tree as it is (follow: by their names,

@@ -7,6 +7,8 @@
 #include "PresetTree.h"
 #include "Vyr7391v.h"
 
+#include "patterns/ModuleStatics.h"
+
 namespace {
 /// The autoload folder as the machine names it; placed under the fixed root.
 const char* const kAutoLoadFolder = "/Library/Preferences/vyr7391v2/autoload/";
@@ -16,12 +18,12 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 ProcessAutoloader& ProcessAutoloader::instance()
 {
-    // Never destroyed: an instance a host deletes from its own exit
-    // handlers still finds it. A retry still under way when the process
+    // Kept until the module's end: an instance a host deletes from its own
+    // exit handlers still finds it. A retry still under way when the process
     // exits ends first, while what it uses is still there (the plug-in's
-    // exit handler).
-    static ProcessAutoloader* const autoloader = new ProcessAutoloader;
-    return *autoloader;
+    // exit handler), or is left with what it reads.
+    static ProcessAutoloader& autoloader = vyr::ModuleStatics::adopt(new ProcessAutoloader);
+    return autoloader;
 }
 
 void ProcessAutoloader::passAtStart()

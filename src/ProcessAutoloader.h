@@ -9,8 +9,9 @@
 // once and the retry makes one more pass after it. The tree lock is taken
 // inside each operation only, for its short step.
 //
-// Lifetime: one per process, never destroyed; the retry ends with the last
-// instance, or at the exit of the process that started it.
+// Lifetime: one per process, kept until the module's end (ModuleStatics.h;
+// made at its load); the retry ends with the last instance, or at the exit
+// of the process that started it.
 #pragma once
 
 #include "AutoloadRetry.h"
@@ -31,8 +32,9 @@ public:
     /// goes): the retry ends, and an import under way is given up.
     void stop();
     /// At an exit() on a thread that may hold what the retry waits for: the
-    /// retry is told to give up, not waited for.
-    void giveUp() { retry_.giveUp(); }
+    /// retry is told to give up, not waited for; true when its tries were
+    /// still under way (its thread left running).
+    bool giveUp() { return retry_.giveUp(); }
     /// Whether this thread holds the retry's own locks (it is starting it).
     bool lockedHere() { return retry_.lockedHere(); }
     /// Whether this thread runs a pass (it holds the autoload lock).

@@ -2,6 +2,7 @@
 #include "ProcessClock.h"
 
 #include "patterns/HostSignals.h"
+#include "patterns/ModuleStatics.h"
 #include "PluginWork.h"
 
 #include <algorithm>
@@ -19,11 +20,11 @@ constexpr auto kStopPause = std::chrono::milliseconds(1);
 
 ProcessClock& ProcessClock::instance()
 {
-    // Never destroyed: an instance a host deletes from its own exit handlers
-    // still finds it. The plug-in stops the thread at its last close, or at the
-    // exit of the process that started it.
-    static ProcessClock* const clock = new ProcessClock;
-    return *clock;
+    // Kept until the module's end: an instance a host deletes from its own
+    // exit handlers still finds it. The plug-in stops the thread at its last
+    // close, or at the exit of the process that started it.
+    static ProcessClock& clock = vyr::ModuleStatics::adopt(new ProcessClock);
+    return clock;
 }
 
 ProcessClock::ProcessClock()
@@ -74,12 +75,12 @@ void ProcessClock::stop()
     stopping_ = false;
 }
 
-void ProcessClock::stopWithin(int64_t boundNs)
+bool ProcessClock::stopWithin(int64_t boundNs)
 {
     {
         const std::lock_guard<std::mutex> guard(lock_);
         if (!thread_.joinable())
-            return;
+            return true;
         stopping_ = true;
     }
     poke();
@@ -88,9 +89,12 @@ void ProcessClock::stopWithin(int64_t boundNs)
         std::this_thread::sleep_for(kStopPause);
     const std::lock_guard<std::mutex> guard(lock_);
     if (ended_.load())
+    {
         thread_.join();
-    else
-        thread_.detach();  // waits for what the exiting thread holds
+        return true;
+    }
+    thread_.detach();  // waits for what the exiting thread holds, or for the disk
+    return false;
 }
 
 void ProcessClock::forgetAfterFork()

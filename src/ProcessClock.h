@@ -7,10 +7,11 @@
 // showed the object whole, and hands the idle rule of its MIDI hand-off to
 // its loader thread when the host stopped processing.
 //
-// Lifetime: one per process, never destroyed; started with the process-wide
-// objects by the first instance and stopped by the last one, before the
-// preset tree goes (or at the exit of the process that started it: the thread
-// is not in a child the host forked).
+// Lifetime: one per process, kept until the module's end (ModuleStatics.h;
+// made at its load); started with the process-wide objects by the first
+// instance and stopped by the last one, before the preset tree goes (or at
+// the exit of the process that started it: the thread is not in a child the
+// host forked).
 //
 // Threads: start, stop, add and remove on any thread but the audio thread
 // (they take the clock's lock); poke on any thread, the audio thread
@@ -64,8 +65,8 @@ public:
     void stop();
     /// At the process's end, from a thread that may hold what a tick waits
     /// for: tells the thread to stop and waits for it at most `boundNs`;
-    /// one still busy then is left to the process's end.
-    void stopWithin(int64_t boundNs);
+    /// one still busy then is left to the process's end (false).
+    bool stopWithin(int64_t boundNs);
     /// Whether the calling thread holds the clock's lock (in start(), add()).
     bool lockedHere() { return vyr::heldHere(lock_); }
     /// Ticks `client` from the next tick on, until removed (idempotent).

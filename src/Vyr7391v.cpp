@@ -21,6 +21,7 @@
 #include "ProgrammeChunk.h"
 #include "Vyr7391vVariant.h"
 #include "jucePreferencesManagerImplementation.h"
+#include "patterns/ModuleStatics.h"
 #include "patterns/Singleton.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -80,6 +82,75 @@ private:
     const std::lock_guard<std::mutex> guard_;
 };
 
+// The module's first makings of an instance. A fork waits until another
+// thread's has ended: what it makes on first use (the engine's tables, the
+// framework's own) would stay half made in the child, whose own first
+// instance would wait for it for good. Once one making has ended, all that
+// is made, and later makings (which may call the host back) hold no fork.
+// Never destroyed (no destructor).
+pthread_rwlock_t gMaking = PTHREAD_RWLOCK_INITIALIZER;
+std::atomic<bool> gMadeOnce{false};
+
+int& makingHere()
+{
+    static thread_local int making __attribute__((tls_model("initial-exec"))) = 0;
+    return making;
+}
+
+/// An instance being made on this thread, for its whole construction,
+/// until one making has ended.
+class Making
+{
+public:
+    Making()
+        : held_(!gMadeOnce.load())
+    {
+        if (!held_)
+            return;
+        pthread_rwlock_rdlock(&gMaking);
+        ++makingHere();
+    }
+    ~Making()
+    {
+        if (!held_)
+            return;
+        gMadeOnce.store(true);
+        --makingHere();
+        pthread_rwlock_unlock(&gMaking);
+    }
+    Making(const Making&) = delete;
+    Making& operator=(const Making&) = delete;
+
+private:
+    const bool held_;
+};
+
+/// While a first making calls the host, forks go through: the host may fork
+/// on another thread while it holds what its callback waits for, and this
+/// thread makes nothing meanwhile.
+class ForksLetThrough
+{
+public:
+    ForksLetThrough()
+        : held_(makingHere())
+    {
+        for (int i = 0; i < held_; ++i)
+            pthread_rwlock_unlock(&gMaking);
+        makingHere() = 0;
+    }
+    ~ForksLetThrough()
+    {
+        for (int i = 0; i < held_; ++i)
+            pthread_rwlock_rdlock(&gMaking);
+        makingHere() = held_;
+    }
+    ForksLetThrough(const ForksLetThrough&) = delete;
+    ForksLetThrough& operator=(const ForksLetThrough&) = delete;
+
+private:
+    const int held_;
+};
+
 bool treeHeldHere()
 {
     return vyr::heldHere(CVyr7391v::treeLock());
@@ -93,14 +164,15 @@ std::mutex& editorsLock()
 }
 std::vector<CVyr7391v*>& openEditorInstances()
 {
-    static auto* instances = new std::vector<CVyr7391v*>;
-    return *instances;
+    static auto& instances = vyr::ModuleStatics::adopt(new std::vector<CVyr7391v*>);
+    return instances;
 }
 // The process whose first instance started the process-wide threads. A
 // child the host forks inherits the exit handler but none of the threads.
 std::atomic<pid_t> gSharedOwner{0};
-bool gEndedAtExit = false;      // the exit handler stopped the shared work (start-up lock)
-bool gSavesOnTheClock = false;  // the preferences' save timer is on this process's clock (start-up lock)
+bool gEndedAtExit = false;        // the exit handler stopped the shared work (start-up lock)
+bool gThreadsLeftAtExit = false;  // ... and left a thread of it running (start-up lock)
+bool gSavesOnTheClock = false;    // the preferences' save timer is on this process's clock (start-up lock)
 
 // What reads the shared state stops before what it reads: the autoload
 // retry (it imports into the tree), the clock (its look carries the
@@ -173,6 +245,15 @@ void shutEditorCalls(bool waitForOthers)
         std::this_thread::sleep_for(kEditorCallPause);
 }
 
+/// Keeps this module mapped to the process's end: a thread of it left
+/// running at an exit must not lose its code to a host's later dlclose.
+void keepModuleMapped()
+{
+    Dl_info module{};
+    if (dladdr(reinterpret_cast<void*>(&keepModuleMapped), &module) != 0 && module.dli_fname != nullptr)
+        dlopen(module.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // Exit handler of the process that started the shared work, registered
 // after the GUI framework started, so that it runs before the plug-in's
 // static objects are destroyed: with instances still open (a host that
@@ -211,6 +292,9 @@ void endAtExit(void*, int status)
         if (gInstanceCount == 0 || gEndedAtExit)
             return;
         gEndedAtExit = true;
+        // A look at the folders under way gives up at its next file.
+        if (CVyr7391v::ptree != nullptr)
+            CVyr7391v::ptree->EndReadsApart();
         stopProcessThreads();
         CVyr7391v::closeOpenEditors();
         stopFramework();
@@ -236,20 +320,34 @@ void endAtExit(void*, int status)
     // joined unless it may wait for this thread's tree lock or pass, else
     // only told to give up. The editors and the framework stay as they
     // are, and what they use stays to the end.
+    vyr::ModuleStatics::keepToTheEnd();
+    bool left = false;
     ProcessAutoloader& autoloader = ProcessAutoloader::instance();
-    if (!autoloader.lockedHere())
-    {
-        if (treeHeld || ProcessAutoloader::passHeldHere())
-            autoloader.giveUp();
-        else
-            autoloader.stop();
-    }
-    // A tick may wait for a lock this thread holds (an instance's start of
-    // its work, the preferences): the clock is waited for a moment only.
-    if (!ProcessClock::instance().lockedHere())
-        ProcessClock::instance().stopWithin(kClockWaitAtExitNs);
-    if (!PresetMemory::instance().lockedHere())
+    if (autoloader.lockedHere())
+        left = true;
+    else if (treeHeld || ProcessAutoloader::passHeldHere())
+        left = autoloader.giveUp();
+    else
+        autoloader.stop();
+    // The clock's look at the folders gives up at its next file (a stalled
+    // disk); a tick may wait for a lock this thread holds (an instance's
+    // start of its work, the preferences): the clock is waited for a moment
+    // only.
+    if (CVyr7391v::ptree != nullptr)
+        CVyr7391v::ptree->EndReadsApart();
+    if (ProcessClock::instance().lockedHere() || !ProcessClock::instance().stopWithin(kClockWaitAtExitNs))
+        left = true;
+    if (PresetMemory::instance().lockedHere())
+        left = true;
+    else
         PresetMemory::instance().stopWorker();
+    if (left)
+    {
+        // What a thread left running reads stays: the last close frees
+        // none of it, and the module stays mapped.
+        gThreadsLeftAtExit = true;
+        keepModuleMapped();
+    }
     if (!flushPreferences())
         juce::Logger::writeToLog(jucePreferencesManagerImplementation::kSaveFailedMessage);
 }
@@ -275,8 +373,22 @@ jucePreferencesManagerImplementation* gForkPreferences = nullptr;  // the store 
 // parent thread may hold them at the fork, so the forking thread takes them
 // first (what they guard is whole at the fork) and the child makes them
 // free, since the thread that took them is not the one that runs there.
+// The handlers are in place from the module's load on, before any of these
+// locks can first be taken; they do nothing once the module's end gave back
+// its objects (ModuleStatics.h: a host thread may fork while another
+// unloads the module), and hold that end off while they run.
+/// Whether the forking thread waited for the makings (not when it is making
+/// an instance itself: a host that forks from its callback).
+thread_local bool tForkWaitedForMaking = false;
+
 void prepareFork()
 {
+    vyr::ModuleStatics::forkLock().lock();
+    if (vyr::ModuleStatics::released())
+        return;
+    tForkWaitedForMaking = makingHere() == 0;
+    if (tForkWaitedForMaking)
+        pthread_rwlock_wrlock(&gMaking);
     startupLock().lock();
     CVyr7391v::treeLock().lock();
     gForkPreferences = Singleton<jucePreferencesManagerImplementation>::getInstanceWithoutCreating();
@@ -295,21 +407,52 @@ void prepareFork()
 
 void parentAfterFork()
 {
-    gControlMapMutex.unlock();
-    ControlMapRepository::unlockAfterFork();
-    gControlMapClientMutex.unlock();
-    editorsLock().unlock();
-    PluginMessages::instance().unlockAfterFork();
-    if (gForkPreferences != nullptr)
-        gForkPreferences->getLock().exit();
-    CVyr7391v::treeLock().unlock();
-    startupLock().unlock();
+    if (!vyr::ModuleStatics::released())
+    {
+        gControlMapMutex.unlock();
+        ControlMapRepository::unlockAfterFork();
+        gControlMapClientMutex.unlock();
+        editorsLock().unlock();
+        PluginMessages::instance().unlockAfterFork();
+        if (gForkPreferences != nullptr)
+            gForkPreferences->getLock().exit();
+        CVyr7391v::treeLock().unlock();
+        startupLock().unlock();
+        if (tForkWaitedForMaking)
+            pthread_rwlock_unlock(&gMaking);
+    }
+    vyr::ModuleStatics::forkLock().unlock();
 }
+
+void childAfterFork()
+{
+    vyr::ModuleStatics::afterForkInChild();
+    if (!vyr::ModuleStatics::released())
+        CVyr7391v::afterForkInChild();
+}
+
+// The process-wide objects are made at the module's load, before any fork
+// handler or instance uses them, so that its end gives them back after
+// what was made later and may use them as it goes (the preferences' save
+// timer on the clock). Then the fork handlers go in place.
+const bool gForkHandled = [] {
+    ProcessClock::instance();
+    PresetMemory::instance();
+    ProcessAutoloader::instance();
+    PluginMessages::instance();
+    openEditorInstances();
+    return pthread_atfork(prepareFork, parentAfterFork, childAfterFork) == 0;
+}();
 }  // namespace
 
 void CVyr7391v::afterForkInChild()
 {
     sProcess = getpid();
+    // Made anew with this thread's own makings only (a host that forked
+    // from its callback while the plug-in made an instance).
+    pthread_rwlock_init(&gMaking, nullptr);
+    for (int i = 0; i < makingHere(); ++i)
+        pthread_rwlock_rdlock(&gMaking);
     new (&startupLock()) std::mutex();
     new (&treeLock()) std::recursive_mutex();
     if (gForkPreferences != nullptr)
@@ -322,13 +465,16 @@ void CVyr7391v::afterForkInChild()
     // here, its tree and its controller maps write the parent's files. It is
     // forgotten, never joined, written or freed; the child's first instance
     // starts its own, without the GUI framework, whose thread is the
-    // parent's.
+    // parent's. Nor does the module's end delete the parent's objects here
+    // (the preferences' store would write the parent's pending changes).
+    vyr::ModuleStatics::keepToTheEnd();
     ControlMapRepository::forgetInChild();
     openEditorInstances().clear();
     sOpenEditors.store(0);
     takeShownTree();
     gInstanceCount = 0;
     gEndedAtExit = false;
+    gThreadsLeftAtExit = false;  // those threads are not here
     // The clock below forgets its clients, the save timer among them: the
     // child's first start puts a timer of its own on its own clock.
     gSavesOnTheClock = false;
@@ -369,6 +515,7 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     , fControlManager(this)
 {
     const vyr::PluginWork work;
+    const Making making;
     for (auto& stamp : fPendingStamp)
         stamp.store(0, std::memory_order_relaxed);
     for (auto& b : fPendingBits)
@@ -427,6 +574,12 @@ CVyr7391v::CVyr7391v(audioMasterCallback audioMaster, const PluginGui* gui)
     // The threads start once the object is whole (startWork); the clock
     // calls into nothing of it until a host call asks.
     ProcessClock::instance().add(fClockClient);
+}
+
+VstIntPtr CVyr7391v::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    const ForksLetThrough forks;
+    return AudioEffectX::callHost(opcode, index, value, ptr, opt);
 }
 
 void CVyr7391v::startWork()
@@ -538,8 +691,6 @@ void CVyr7391v::startShared(const PluginGui* gui)
         gEndedAtExit = false;
         if (gSharedOwner.exchange(getpid()) != getpid())
             registerEndAtExit();
-        static const bool forkHandled = pthread_atfork(prepareFork, parentAfterFork, afterForkInChild) == 0;
-        (void)forkHandled;
     }
     ++gInstanceCount;
     const std::lock_guard<std::recursive_mutex> tree(treeLock());
@@ -552,6 +703,11 @@ void CVyr7391v::stopShared()
     if (--gInstanceCount > 0)
         return;
     gInstanceCount = 0;
+    // A thread the exit handler left running (its stop would wait for what
+    // the exiting thread may hold) reads the tree and the constants record:
+    // they stay, the process is ending.
+    if (gThreadsLeftAtExit)
+        return;
     // Before the tree lock: the retry and the worker may be waiting for it.
     // Those the exit handler left (its thread may hold what they wait for)
     // are left as they are.

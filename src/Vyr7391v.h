@@ -64,6 +64,7 @@
 #include "SoundMapSupportImpl.h"
 #include "TestAPIDispatcher.h"
 #include "VstInstInterface.h"
+#include "patterns/ModuleStatics.h"
 
 #include <atomic>
 #include <chrono>
@@ -99,7 +100,10 @@ struct ControlManager
     ControlMapClient client;
 };
 
-class CVyr7391v : public AudioEffectX,
+// The first base: what the module keeps until its end stays while an
+// instance lives, its editor object (deleted by AudioEffect) included.
+class CVyr7391v : private vyr::ModuleStatics::User,
+                  public AudioEffectX,
                   public PresetTreeListener,
                   public VstInstInterface,
                   public IAutoloaderSupport,
@@ -546,6 +550,11 @@ public:
     uint64_t silencedCalls() const { return fSilencedCalls.load(std::memory_order_relaxed); }
 
 protected:
+    /// Lets forks through while the module's first making of an instance
+    /// calls the host (Vyr7391v.cpp).
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f) override;
+
     /// Entry into the engine for the current thread: waits unless it is the
     /// audio thread. Applies pending parameter changes at the outermost entry.
     class EngineEntry

@@ -2,6 +2,8 @@
 
 #include "InstrumentTypes.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <algorithm>
 
 namespace {
@@ -37,9 +39,10 @@ juce::Colour typeColour(const InstrumentColour& c)
 
 const juce::Path& PathCreator::getShape(int index)
 {
-    // Never destroyed: made at the first draw, after the plug-in's exit
-    // handler was registered, it would go before that handler ran.
-    static const auto& shapes = *new std::vector<juce::Path>(makeShapes());
+    // Kept until the module's end (ModuleStatics.h): made at the first draw,
+    // after the plug-in's exit handler was registered, it would go before
+    // that handler ran.
+    static const auto& shapes = vyr::ModuleStatics::adopt(new std::vector<juce::Path>(makeShapes()));
     return shapes[static_cast<size_t>(((index % kShapeCount) + kShapeCount) % kShapeCount)];
 }
 

@@ -38,6 +38,7 @@
 #include "ForwardedKeys.h"
 #include "GuiEditor.h"
 #include "PanelLayout.h"
+#include "patterns/ModuleStatics.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,7 +54,12 @@ class Vyr7391Interface;
 class Vyr7391Panel;
 class VstInstInterface;
 
-class Vyr7391vEditor : public AEffGUIEditor, public CControlListener, public EditorNotifications
+// The first base: the tables and caches the editor draws with (kept until
+// the module's end) stay while an editor object lives.
+class Vyr7391vEditor : private vyr::ModuleStatics::User,
+                       public AEffGUIEditor,
+                       public CControlListener,
+                       public EditorNotifications
 {
 public:
     enum Page

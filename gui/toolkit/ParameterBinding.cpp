@@ -1,5 +1,7 @@
 #include "ParameterBinding.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <cstring>
 #include <map>
 
@@ -26,17 +28,24 @@ template<typename T> T* entry(std::vector<T>& table, GuiInterface* gi, void (Gui
 
 struct BitmapCache
 {
+    /// At the module's end: the cache's references go (a bitmap nothing
+    /// else holds is deleted).
+    ~BitmapCache()
+    {
+        for (auto& [id, bitmap] : bitmaps)
+            bitmap->forget();
+    }
     std::map<int, CBitmap*> bitmaps;
     int registrations = 0;
 };
 
-// Lives as long as the process: bitmaps still cached when the process ends
+// Kept until the module's end: bitmaps still cached when the process ends
 // (no editor unregistered them) stay reachable instead of being cut loose by
 // the map's destructor while other objects may still hold them.
 BitmapCache& cache()
 {
-    static BitmapCache* c = new BitmapCache;
-    return *c;
+    static BitmapCache& c = vyr::ModuleStatics::adopt(new BitmapCache);
+    return c;
 }
 }  // namespace
 

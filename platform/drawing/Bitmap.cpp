@@ -1,5 +1,7 @@
 #include "Bitmap.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <algorithm>
 #include <map>
 
@@ -11,13 +13,12 @@ struct SourceTable
     int loads = 0;
 };
 
-// Never destroyed: made at an editor's first draw, after the plug-in's exit
-// handler was registered, it would go before that handler ran, while an
-// editor may still draw on another thread.
+// Kept until the module's end (ModuleStatics.h): an editor may still draw
+// on another thread while the process's static objects are destroyed.
 SourceTable& table()
 {
-    static SourceTable* const t = new SourceTable;
-    return *t;
+    static SourceTable& t = vyr::ModuleStatics::adopt(new SourceTable);
+    return t;
 }
 }  // namespace
 

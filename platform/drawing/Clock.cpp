@@ -1,13 +1,15 @@
 #include "Clock.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <chrono>
 
 namespace {
 std::function<std::int64_t()>& clockOverride()
 {
-    // Never destroyed: drawing reads it until the process's very end.
-    static auto* const clock = new std::function<std::int64_t()>;
-    return *clock;
+    // Kept until the module's end: drawing reads it to the process's end.
+    static auto& clock = vyr::ModuleStatics::adopt(new std::function<std::int64_t()>);
+    return clock;
 }
 }  // namespace
 

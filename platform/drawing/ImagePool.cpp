@@ -2,6 +2,8 @@
 
 #include "DrawContext.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -21,12 +23,12 @@ struct Pool
     int keepers = 0;
 };
 
-// As long as the process: a host may delete an editor (its keeper) from an
+// Until the module's end: a host may delete an editor (its keeper) from an
 // exit handler or a static destructor after the static objects are gone.
 Pool& pool()
 {
-    static auto* p = new Pool;
-    return *p;
+    static Pool& p = vyr::ModuleStatics::adopt(new Pool);
+    return p;
 }
 
 /// Whether only the pool holds image.

@@ -63,6 +63,8 @@
 #include "HeadlessWindow.h"
 #include "PlatformWindow.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -132,14 +134,21 @@ XErrorHandler gOverOurs = nullptr;
 /// Set while ours passes an error on: a handler that passes it back to ours
 /// ends the chain there.
 thread_local bool tForwarding = false;
-std::vector<std::pair<Display*, ErrorRecord*>> gConnections;
+/// Our connections whose errors ours counts (under gErrorMutex). Kept until
+/// the module's end: an editor may still draw, and an error come, while the
+/// process's static objects are destroyed.
+std::vector<std::pair<Display*, ErrorRecord*>>& connections()
+{
+    static auto& watched = vyr::ModuleStatics::adopt(new std::vector<std::pair<Display*, ErrorRecord*>>);
+    return watched;
+}
 
 int scopedErrorHandler(Display* dpy, XErrorEvent* event)
 {
     XErrorHandler forward = nullptr;
     {
         std::lock_guard<std::mutex> lock(gErrorMutex);
-        for (auto& [connection, record] : gConnections)
+        for (auto& [connection, record] : connections())
             if (connection == dpy)
             {
                 ++record->count;
@@ -195,15 +204,16 @@ public:
 void watchConnection(Display* dpy, ErrorRecord* record)
 {
     std::lock_guard<std::mutex> lock(gErrorMutex);
-    gConnections.emplace_back(dpy, record);
+    connections().emplace_back(dpy, record);
 }
 
 void unwatchConnection(Display* dpy)
 {
     std::lock_guard<std::mutex> lock(gErrorMutex);
-    gConnections.erase(std::remove_if(gConnections.begin(), gConnections.end(),
-                                      [dpy](const auto& entry) { return entry.first == dpy; }),
-                       gConnections.end());
+    auto& watched = connections();
+    watched.erase(
+        std::remove_if(watched.begin(), watched.end(), [dpy](const auto& entry) { return entry.first == dpy; }),
+        watched.end());
 }
 
 long buttonWord(unsigned int state)

@@ -94,8 +94,11 @@ public:
 
 protected:
     void setFlag(VstInt32 flag, bool state);
-    /// Calls the host; 0 when there is none.
-    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
+    /// Calls the host; 0 when there is none. Every call of the host goes
+    /// through here, so a plug-in can let go around it what another host
+    /// thread may wait for.
+    virtual VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                               float opt = 0.0f);
 
     audioMasterCallback audioMaster = nullptr;
     AEffEditor* editor = nullptr;

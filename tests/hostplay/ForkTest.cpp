@@ -26,6 +26,19 @@
 #include <string>
 #include <thread>
 
+/// Set in a child that ends through exit().
+bool gChildExits = false;
+
+#ifdef VYR_SANITIZED
+// Such a child cannot reach what the parent's other threads held (their
+// stacks are not in it), nor the parent's objects it forgot: the leak check
+// at its exit would report them.
+extern "C" int __lsan_is_turned_off()
+{
+    return gChildExits ? 1 : 0;
+}
+#endif
+
 namespace hostplay {
 namespace {
 namespace fs = std::filesystem;
@@ -51,7 +64,7 @@ int waitFor(pid_t child)
 
 /// Waits (at most kReadLimit) until the instance's presets are read into
 /// memory.
-void waitForPresetsRead(TestPlugin& plugin)
+void waitForPresetsRead(CVyr7391v& plugin)
 {
     const auto until = std::chrono::steady_clock::now() + kReadLimit;
     while (plugin.getTestParameter("presetsInMemory") != 1.0f && std::chrono::steady_clock::now() < until)
@@ -177,6 +190,39 @@ TEST_P(ForkedChild, EndsThoughAParentThreadHeldAControllerMapLock)
 
 INSTANTIATE_TEST_SUITE_P(Locks, ForkedChild, ::testing::ValuesIn(kHeldLocks),
                          [](const ::testing::TestParamInfo<HeldLock>& row) { return std::string(row.param.name); });
+
+/// An instance made without its GUI side: no editor object.
+struct WithoutEditor : CVyr7391v
+{
+    WithoutEditor()
+        : CVyr7391v(hostCallback)
+    {}
+};
+
+// The parent holds a preference changed but not saved yet; the child closes
+// the instance it inherited (one without an editor object), its last, and
+// ends through exit(), at which the module's objects would go: the parent's
+// pending preferences are still not the child's to write.
+TEST(ForkedChildClosingInheritedInstances, ExitWritesNotTheParentsPreferences)
+{
+    const fs::path data = CVyr7391v::getPluginDataDirectory();
+    HostHeld<WithoutEditor> parent = hostOpen<WithoutEditor>();
+    waitForPresetsRead(*parent);
+    ASSERT_TRUE(flushPreferences());
+    const auto before = folderState(data);
+    setPrefValue("forkedchildtest", "changed in the parent");
+
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        gChildExits = true;
+        parent.reset();
+        std::exit(kChildDone);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(waitFor(child), kChildDone);
+    EXPECT_EQ(changes(before, folderState(data)), "");
+}
 
 // The parent holds a saved configuration and one made since (its last close
 // writes it); the child closes both instances it inherited and ends.

@@ -12,10 +12,13 @@
 // idles): the host's own exit handler and static destructor run too, and
 // the preferences file is whole. A signal's handler that calls exit() on a
 // thread caught inside the C library deadlocks there whatever the plug-in
-// does: the hosts' handlers let such a signal come again a moment later.
+// does: the hosts' handlers let such a signal come again a moment later. On
+// a slow disk (SlowFiles.h): a fork while another thread makes the first
+// instance; an exit() while the clock's look at the folders stalls.
 #include "ChildStatus.h"
 #include "ForkSettle.h"
 #include "PluginHost.h"
+#include "SlowFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -70,6 +74,7 @@ constexpr unsigned kSignalSpreadMs = 400;
 constexpr unsigned kExitSpreadMs = 100;
 constexpr double kRate = 44100.0;
 const char* const kRetryThreadName = "autoload retry";
+const char* const kClockThreadName = "vyr clock";
 /// Folders of the plug-in under the fixed root.
 const char* const kDataFolder = "Library/Tembrix/VYR 7391 V2";
 const char* const kAutoloadFolder = "Library/Preferences/vyr7391v2/autoload";
@@ -86,6 +91,8 @@ enum class Activity
     told,       ///< a message about a damaged bank file waits for an editor
     editing,    ///< the first instance's editor is open and drawn in the host's window
     asking,     ///< that editor shows its message box about a damaged bank file
+    starting,   ///< another thread makes the first instance from folders on a slow disk
+    busyHost,   ///< another thread makes the first instance and calls back the host, which holds the lock it needs
 };
 
 /// How the host (or its forked child) ends.
@@ -179,6 +186,43 @@ std::string record(const std::string& tag, const std::string& payload)
 std::string damagedBankFileBytes()
 {
     return record("VYR7", "0000") + record("JUNK", "x");
+}
+
+/// The user folder of presets under the data folder, and the name files
+/// of its banks, sub-banks and presets.
+const char* const kUserFolder = "save";
+const char* const kBankNameFile = "NomPreset";
+const char* const kSubBankNameFile = "NomBanque";
+const char* const kPresetNameFile = "NomInstrument";
+/// Banks, sub-banks in each and presets in each of those the hosts on a
+/// slow disk read: a first start opens each folder and name file.
+constexpr int kSlowBanks = 3;
+constexpr int kSlowSubBanks = 2;
+constexpr int kSlowPresets = 3;
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+/// Named banks of named sub-banks of named presets in the data folder under
+/// `root`, as the plug-in lays them out.
+void writeBanks(const fs::path& root)
+{
+    const fs::path user = root / kDataFolder / kUserFolder;
+    for (int i = 0; i < kSlowBanks; ++i)
+    {
+        const fs::path bank = user / ("P" + std::to_string(i));
+        writeText(bank / kBankNameFile, "Bank " + std::to_string(i));
+        for (int j = 0; j < kSlowSubBanks; ++j)
+        {
+            const fs::path subBank = bank / ("B" + std::to_string(j));
+            writeText(subBank / kSubBankNameFile, "Sub-bank " + std::to_string(j));
+            for (int k = 0; k < kSlowPresets; ++k)
+                writeText(subBank / ("I" + std::to_string(k)) / kPresetNameFile, "Preset " + std::to_string(k));
+        }
+    }
 }
 
 /// A bank file of one sub-bank of one preset, as the export writes it.
@@ -345,6 +389,110 @@ int ownInstance(const Row& row)
     return row.status;
 }
 
+/// Each open of the thread that makes the first instance on a slow disk
+/// takes this much longer; the fork comes this long at most after its first.
+constexpr auto kSlowOpen = std::chrono::milliseconds(4);
+constexpr unsigned kStartForkSpreadMs = 150;
+
+/// Another thread of the host makes its first instance from the folders of
+/// a slow disk, and the main thread forks at a moment of that start (the
+/// fork waits for nothing else); the child makes, renders and closes an
+/// instance of its own.
+int forkInAFirstStart(const Row& row, int pipe)
+{
+    Report report;
+    writeBanks(std::getenv("VYR7391_ROOT"));
+    gInstances = new std::vector<std::unique_ptr<HostedPlugin>>;
+    std::unique_ptr<HostedPlugin> made;
+    std::string error;
+    std::thread maker([&] {
+        slowfiles::slowThisThread(kSlowOpen);
+        made = HostedPlugin::load(moduleOf(row), error);
+        if (made != nullptr)
+            made->start(kRate, kBlock);
+        slowfiles::slowThisThread({});
+    });
+    // The module opens no file of its own before the instance's creation
+    // (the dynamic loader's opens are not the C library's).
+    const auto until = Clock::now() + kSetUpLimit;
+    while (slowfiles::slowedCalls() == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::random_device()() % kStartForkSpreadMs));
+    vyrtest::settleAllocatorBeforeFork(0, kSetUpLimit);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        gForkedChild = true;
+        std::exit(ownInstance(row));
+    }
+    report.childStatus = child > 0 ? waitFor(child, kChildLimit) : -1;
+    maker.join();
+    if (made == nullptr)
+        std::snprintf(report.problem, sizeof report.problem, "the host's instance did not load: %s", error.c_str());
+    report.ready = made != nullptr && child > 0;
+    tell(pipe, report);
+    gInstances->push_back(std::move(made));
+    closeInstances();
+    return 0;
+}
+
+/// The host's own lock, which its callback takes (a host's model of its
+/// plug-ins, say); the main thread holds it while it forks.
+std::mutex gHostBusy;
+std::atomic<bool> gCallbackWaits{false};
+
+void waitForTheHostsLock(VstInt32 opcode)
+{
+    // The entry point asks the version before any instance is being made.
+    if (opcode == audioMasterVersion)
+        return;
+    gCallbackWaits = true;
+    const std::lock_guard<std::mutex> busy(gHostBusy);
+}
+
+/// Another thread of the host makes its first instance, and its first call
+/// back into the host waits for a lock the host's main thread holds while
+/// it forks; the child makes, renders and closes an instance of its own.
+int forkHoldingWhatACallbackWaitsFor(const Row& row, int pipe)
+{
+    Report report;
+    writeBanks(std::getenv("VYR7391_ROOT"));
+    gInstances = new std::vector<std::unique_ptr<HostedPlugin>>;
+    std::unique_ptr<HostedPlugin> made;
+    std::string error;
+    std::unique_lock<std::mutex> busy(gHostBusy);
+    vsthost::setCallbackHook(waitForTheHostsLock);
+    std::thread maker([&] {
+        made = HostedPlugin::load(moduleOf(row), error);
+        if (made != nullptr)
+            made->start(kRate, kBlock);
+    });
+    const auto until = Clock::now() + kSetUpLimit;
+    while (!gCallbackWaits && Clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        gForkedChild = true;
+        vsthost::setCallbackHook(nullptr);
+        busy.unlock();
+        std::exit(ownInstance(row));
+    }
+    vsthost::setCallbackHook(nullptr);
+    busy.unlock();
+    report.childStatus = child > 0 ? waitFor(child, kChildLimit) : -1;
+    maker.join();
+    if (made == nullptr)
+        std::snprintf(report.problem, sizeof report.problem, "the host's instance did not load: %s", error.c_str());
+    else if (!gCallbackWaits)
+        std::snprintf(report.problem, sizeof report.problem, "the making never called the host back");
+    report.ready = made != nullptr && child > 0 && gCallbackWaits;
+    tell(pipe, report);
+    gInstances->push_back(std::move(made));
+    closeInstances();
+    return 0;
+}
+
 /// The status a SIGTERM ends the host with.
 int gSignalledStatus = 0;
 
@@ -414,6 +562,10 @@ int host(const Row& row, int pipe)
     }
     if (row.ending == Ending::signalled)
         return openAndCloseUntilSignalled(row, pipe);
+    if (row.activity == Activity::starting)
+        return forkInAFirstStart(row, pipe);
+    if (row.activity == Activity::busyHost)
+        return forkHoldingWhatACallbackWaitsFor(row, pipe);
     gInstances = new std::vector<std::unique_ptr<HostedPlugin>>;
     for (int i = 0; i < row.instances; ++i)
     {
@@ -582,6 +734,11 @@ TEST_P(ProcessEnd, EveryProcessEndsWithItsOwnStatus)
             GTEST_SKIP() << "no display: run under tools/with-display.sh";
         XCloseDisplay(display);
     }
+    // The fork comes while the host's other thread works: that sanitizer's
+    // allocator, which takes none of its locks at a fork, may leave the
+    // child one held.
+    if (row.activity == Activity::starting && vyrtest::kAllocatorLocksInheritedHeld)
+        GTEST_SKIP() << "a fork beside a working thread, under the address sanitizer's allocator";
     const char* testRoot = std::getenv("VYR7391_ROOT");
     ASSERT_NE(testRoot, nullptr);
     int failed = 0;
@@ -650,6 +807,18 @@ const Row kChildrensOwnInstances[] = {
 };
 INSTANTIATE_TEST_SUITE_P(ChildsOwnInstance, ProcessEnd, ::testing::ValuesIn(kChildrensOwnInstances), rowName);
 
+// The same while another thread of the host makes its first instance from
+// the folders of a slow disk: the fork comes in the middle of that start.
+const Row kChildrenOfAFirstStart[] = {
+    {"DuringAFirstStart", 0, Activity::starting, Ending::childOwnInstance, 0, Closer::none, false, 4},
+    {"EffectDuringAFirstStart", 0, Activity::starting, Ending::childOwnInstance, 0, Closer::none, true, 4},
+    // The fork comes while that start waits in a call back into the host
+    // for a lock the forking thread holds.
+    {"WhileAFirstStartCallsABusyHost", 0, Activity::busyHost, Ending::childOwnInstance, 0, Closer::none, false, 2},
+    {"EffectWhileAFirstStartCallsABusyHost", 0, Activity::busyHost, Ending::childOwnInstance, 0, Closer::none, true, 2},
+};
+INSTANTIATE_TEST_SUITE_P(ForkedChildOf, ProcessEnd, ::testing::ValuesIn(kChildrenOfAFirstStart), rowName);
+
 // A script host opens and closes its instance (each open the process's
 // first, each close its last) until a SIGTERM whose handler calls exit(),
 // at a random point; 30 hosts a row.
@@ -703,6 +872,7 @@ enum class Busy
     idleExit,       ///< the same; another thread calls exit() once the main thread is inside an idle
     callback,       ///< its callback calls exit() inside a call of the main thread
     audioCallback,  ///< its callback calls exit() inside a render of its audio thread
+    stalledLook,    ///< names as above while the clock's look at the folders stalls on the disk; SIGTERM
 };
 
 struct MidCallRow
@@ -731,6 +901,11 @@ const char* const kAtExitMarker = "host-exit-handler-ran";
 const char* const kStaticMarker = "host-static-destructor-ran";
 /// The preferences file under the data folder.
 const char* const kPreferencesFile = "VYR 7391 V2.prefs";
+/// What the host that closes its instance under a stalled look writes in
+/// its root: how many files and folders the clock opened after that close,
+/// and on a second line whether the look stalled at the close.
+const char* const kClockOpensFile = "clock-opens-after-the-last-close";
+const char* const kStalledAtTheClose = "stalled";
 
 char gAtExitPath[PATH_MAX] = {};
 char gStaticPath[PATH_MAX] = {};
@@ -751,6 +926,43 @@ struct HostStatic
 {
     ~HostStatic() { mark(gStaticPath); }
 };
+
+/// The instance the host's exit handler closes under the stalled look.
+HostedPlugin* gClosedAtExit = nullptr;
+char gClockOpensPath[PATH_MAX] = {};
+
+/// The host's exit handler: closes its instance (the last), then the
+/// stalled file read of the clock's look goes on; what the clock opens from
+/// then on until its thread ends is written down, and whether the look
+/// still stalled at the close (an exit() that came outside the host's
+/// calls waits for the clock instead).
+void closeUnderTheStalledLook()
+{
+    if (gClosedAtExit == nullptr)
+        return;
+    const bool stalled = slowfiles::stalled();
+    gClosedAtExit->close();
+    slowfiles::startCounting();
+    slowfiles::letGo();
+    const auto until = Clock::now() + kSetUpLimit;
+    while (threadNamed(kClockThreadName) && Clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+    std::ofstream(gClockOpensPath) << slowfiles::counted() << (threadNamed(kClockThreadName) ? "+ (still running)" : "")
+                                   << "\n"
+                                   << (stalled ? kStalledAtTheClose : "");
+}
+
+/// As another process's edit of the folders leaves it: a new stamp in the
+/// folders' lock file.
+void renewStamp(const fs::path& root)
+{
+    const fs::path lockFile = root / kDataFolder / kFolderLockFile;
+    unsigned long long stamp = 0;
+    std::ifstream(lockFile) >> stamp;
+    char text[32] = {};
+    std::snprintf(text, sizeof text, "%020llu\n", stamp + 1);
+    std::ofstream(lockFile, std::ios::binary) << text;
+}
 
 /// The executable code of the C library, the dynamic loader and a
 /// sanitizer's runtime. A signal's handler that calls exit() on a thread
@@ -905,6 +1117,13 @@ void renderForever(AEffect* effect)
     // The host's exit handler and static object, before the plug-in is loaded.
     if (std::atexit([] { mark(gAtExitPath); }) != 0)
         fail("atexit refused");
+    if (row.busy == Busy::stalledLook)
+    {
+        writeBanks(root);
+        std::snprintf(gClockOpensPath, sizeof gClockOpensPath, "%s/%s", root, kClockOpensFile);
+        if (std::atexit(closeUnderTheStalledLook) != 0)
+            fail("atexit refused");
+    }
     static HostStatic holder;
     gSignalledStatus = kMidCallStatus;
     exitOnSignals();
@@ -954,11 +1173,25 @@ void renderForever(AEffect* effect)
         fail(error.c_str());
     plugin->start(kRate, kBlock);
     AEffect* effect = plugin->effect();
+    if (row.busy == Busy::stalledLook)
+    {
+        // Another process changed the folders: the clock's next look reads
+        // them, and its first name file stalls on the disk.
+        gClosedAtExit = plugin.get();
+        slowfiles::stallNextOpen(kClockThreadName, kBankNameFile);
+        renewStamp(root);
+        const auto until = Clock::now() + kSetUpLimit;
+        while (!slowfiles::stalled() && Clock::now() < until)
+            std::this_thread::sleep_for(kPoll);
+        if (!slowfiles::stalled())
+            fail("the clock's look did not read the folders");
+    }
     switch (row.busy)
     {
     case Busy::firstStart:
     case Busy::names:
-        if (row.busy == Busy::names)
+    case Busy::stalledLook:
+        if (row.busy != Busy::firstStart)
         {
             report.ready = true;
             tell(pipe, report);
@@ -1023,6 +1256,7 @@ struct MidCallRun
     pid_t pid = -1;
     int pipe = -1;
     std::string problem;
+    bool closedUnderAStall = false;  ///< the last close came while the clock's look stalled
 };
 
 MidCallRun startMidCallHost(const MidCallRow& row, const fs::path& root)
@@ -1061,7 +1295,7 @@ std::string finishMidCallHost(const MidCallRow& row, MidCallRun& run)
     close(run.pipe);
     std::string when;
     const bool signalled = row.busy == Busy::names || row.busy == Busy::chunks || row.busy == Busy::firstStart
-        || row.busy == Busy::editorAudio;
+        || row.busy == Busy::editorAudio || row.busy == Busy::stalledLook;
     if (signalled && told && report.ready)
     {
         const unsigned spread = row.busy == Busy::firstStart ? kFirstStartSpreadMs : kBusySpreadMs;
@@ -1095,6 +1329,18 @@ std::string finishMidCallHost(const MidCallRow& row, MidCallRun& run)
         if (!fs::exists(run.root / marker, error))
             return std::string("the host's ") + (marker == kAtExitMarker ? "exit handler" : "static destructor")
                 + " did not run" + when;
+    if (row.busy == Busy::stalledLook)
+    {
+        std::ifstream written(run.root / kClockOpensFile);
+        std::string opens;
+        std::string stalled;
+        std::getline(written, opens);
+        std::getline(written, stalled);
+        run.closedUnderAStall = stalled == kStalledAtTheClose;
+        if (opens != "0")
+            return "the clock opened " + (opens.empty() ? std::string("?") : opens)
+                + " files and folders after the last close" + when;
+    }
     return {};
 }
 
@@ -1114,6 +1360,7 @@ TEST_P(ExitMidCall, EndsWithItsStatusAndTheHostsExitHandlers)
     const char* testRoot = std::getenv("VYR7391_ROOT");
     ASSERT_NE(testRoot, nullptr);
     int failed = 0;
+    int closesUnderAStall = 0;
     for (int first = 0; first < row.runs; first += kHostsAtOnce)
     {
         // The hosts are forked from this thread alone; each is then ended
@@ -1139,11 +1386,18 @@ TEST_P(ExitMidCall, EndsWithItsStatusAndTheHostsExitHandlers)
                 ++failed;
                 ADD_FAILURE() << "run " << first + static_cast<int>(i) + 1 << " of " << row.runs << ": " << problems[i];
             }
+            closesUnderAStall += runs[i].closedUnderAStall ? 1 : 0;
             std::error_code ignored;
             fs::remove_all(runs[i].root, ignored);
         }
     }
     EXPECT_EQ(failed, 0) << "of " << row.runs << " runs";
+    // A signal outside the host's calls has the clock stopped in order,
+    // before the close: some closes at least must come under the stall.
+    if (row.busy == Busy::stalledLook)
+    {
+        EXPECT_GT(closesUnderAStall, 0) << "no last close came while the clock's look stalled";
+    }
 }
 
 std::string midCallRowName(const ::testing::TestParamInfo<MidCallRow>& info)
@@ -1164,6 +1418,10 @@ const MidCallRow kMidCallExits[] = {
     {"EffectCallbackExitsInACall", Busy::callback, true},
     {"CallbackExitsInARender", Busy::audioCallback},
     {"EffectCallbackExitsInARender", Busy::audioCallback, true},
+    // The host's exit handler closes its instance while the clock's look at
+    // the folders another process changed stalls on the disk.
+    {"SignalWhileTheClocksLookStalls", Busy::stalledLook, false, 6},
+    {"EffectSignalWhileTheClocksLookStalls", Busy::stalledLook, true, 6},
 };
 INSTANTIATE_TEST_SUITE_P(ExitMidCall, ExitMidCall, ::testing::ValuesIn(kMidCallExits), midCallRowName);
 

@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +31,12 @@ void copyText(void* ptr, const std::string& text, size_t room)
     out[n] = 0;
 }
 
+std::atomic<CallbackHook> gCallbackHook{nullptr};
+
 VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    if (const CallbackHook hook = gCallbackHook.load())
+        hook(opcode);
     HostState* host = hostOf(effect);
     if (opcode == audioMasterVersion)
         return host != nullptr ? host->versionAnswer : 2400;
@@ -136,6 +141,11 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     }
 }
 }  // namespace
+
+void setCallbackHook(CallbackHook hook)
+{
+    gCallbackHook.store(hook);
+}
 
 std::unique_ptr<HostedPlugin> HostedPlugin::load(const std::string& path, std::string& error, VstIntPtr versionAnswer)
 {

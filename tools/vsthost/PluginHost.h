@@ -109,6 +109,11 @@ private:
     bool started_ = false;
 };
 
+/// Called first in every host callback with its opcode, on the plug-in's
+/// thread (tests play a host that is busy there); null for none.
+using CallbackHook = void (*)(VstInt32 opcode);
+void setCallbackHook(CallbackHook hook);
+
 /// Four printable characters of an identifier, else its decimal value.
 std::string fourCCText(VstInt32 id);
 /// Parses "TemX" (four characters) or a number.

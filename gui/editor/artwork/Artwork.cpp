@@ -10,6 +10,8 @@
 #include "SkinLayout.h"
 #include "ToolbarArtwork.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -997,17 +999,17 @@ std::mutex& cacheLock()
 
 std::map<std::pair<int, int>, juce::Image>& cache()
 {
-    // Never destroyed: made at an editor's first draw, after the plug-in's
-    // exit handler was registered, it would go before that handler ran.
-    static auto* const c = new std::map<std::pair<int, int>, juce::Image>;
-    return *c;
+    // Kept until the module's end (ModuleStatics.h): an editor may still
+    // draw on another thread while the process's static objects go.
+    static auto& c = vyr::ModuleStatics::adopt(new std::map<std::pair<int, int>, juce::Image>);
+    return c;
 }
 
 /// The pack the panel pictures come from (under the cache's lock).
 std::unique_ptr<Pack>& packInUse()
 {
-    static auto* const pack = new std::unique_ptr<Pack>;  // never destroyed, as the cache
-    return *pack;
+    static auto& pack = vyr::ModuleStatics::adopt(new std::unique_ptr<Pack>);  // as the cache
+    return pack;
 }
 
 /// A packed picture of the shape's size, or an invalid image.
@@ -1078,7 +1080,7 @@ Drawing drawClosedDoor(int skin, bool tracking, juce::Image& image, bool withTex
 
 const std::vector<BitmapShape>& bitmapShapes()
 {
-    static const auto& shapes = *new std::vector<BitmapShape>(makeSpecs());  // never destroyed, as the cache
+    static const auto& shapes = vyr::ModuleStatics::adopt(new std::vector<BitmapShape>(makeSpecs()));  // as the cache
     return shapes;
 }
 

@@ -1,5 +1,7 @@
 #include "PanelLayout.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,9 +26,9 @@ int panelTop(Panel panel)
 
 const std::vector<LayoutEntry>& panelLayout()
 {
-    // Never destroyed: made at an editor's first draw, after the plug-in's
-    // exit handler was registered, it would go before that handler ran.
-    static const auto& layout = *new std::vector<LayoutEntry>{
+    // Kept until the module's end (ModuleStatics.h): an editor may still
+    // draw on another thread while the process's static objects go.
+    static const auto& layout = vyr::ModuleStatics::adopt(new std::vector<LayoutEntry>{
         {Panel::Synth, Kind::Lamp, 1, "", "LED 0", 40, 27, 0, -1, 0, Group::Lamps, Module::External, ""},
         {Panel::Synth, Kind::Knob, 0, "", "AMOUNT_EXTERNAL_AUDIO", 63, 19, 113, -1, 0, Group::None, Module::External,
          "Amount"},
@@ -517,14 +519,14 @@ const std::vector<LayoutEntry>& panelLayout()
          "Foot"},
         {Panel::Keyboard, Kind::Input, 1, "Keyboard", "Latch", 144, 146, 252, -1, 0, Group::None, Module::Keyboard,
          "Latch"},
-    };
+    });
     return layout;
 }
 
 const std::vector<ModuleInfo>& modules()
 {
-    // Never destroyed, as every table an editor draws from.
-    static const auto& list = *new std::vector<ModuleInfo>{
+    // Kept until the module's end, as every table an editor draws from.
+    static const auto& list = vyr::ModuleStatics::adopt(new std::vector<ModuleInfo>{
         {Module::External, Panel::Synth, "EXTERNAL", Hue::Utility},
         {Module::EnvFollow, Panel::Synth, "ENV FOLLOW", Hue::Modulation},
         {Module::RingMod, Panel::Synth, "RING MOD", Hue::Utility},
@@ -549,7 +551,7 @@ const std::vector<ModuleInfo>& modules()
         {Module::SeqClock, Panel::Sequencer, "CLOCK", Hue::Sequencer},
         {Module::SeqOut, Panel::Sequencer, "SEQ OUT", Hue::Sequencer},
         {Module::Keyboard, Panel::Keyboard, "KEYBOARD", Hue::Utility},
-    };
+    });
     return list;
 }
 
@@ -558,7 +560,7 @@ const ModuleInfo& moduleInfo(Module module)
     for (const ModuleInfo& m : modules())
         if (m.module == module)
             return m;
-    static const auto& none = *new ModuleInfo{Module::None, Panel::Synth, "", Hue::Utility};  // never destroyed
+    static const auto& none = vyr::ModuleStatics::adopt(new ModuleInfo{Module::None, Panel::Synth, "", Hue::Utility});
     return none;
 }
 
@@ -620,8 +622,8 @@ std::vector<Caption> inputColumns()
 
 const std::vector<Caption>& captions()
 {
-    // Never destroyed, as every table an editor draws from.
-    static const auto& list = *new std::vector<Caption>([] {
+    // Kept until the module's end, as every table an editor draws from.
+    static const auto& list = vyr::ModuleStatics::adopt(new std::vector<Caption>([] {
         std::vector<Caption> c = {
             // The voltage processor's four rows share one name per column.
             {Panel::Synth, "AM", 299, 333, 20, 20, Side::Above, Module::Processor},
@@ -669,7 +671,7 @@ const std::vector<Caption>& captions()
             if (e.panel == Panel::Sequencer && e.kind == Kind::Slider && e.style == 18)
                 c.push_back({Panel::Sequencer, kNumbers[step++], e.x, e.y, 18, 38, Side::Below, Module::Steps});
         return c;
-    }());
+    }()));
     return list;
 }
 

@@ -4,6 +4,8 @@
 #include "Painters.h"
 #include "SkinDrawing.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -165,8 +167,8 @@ struct LabelHint
 const std::vector<LabelHint>& labelHints()
 {
     using S = Side;
-    static const auto& hints = *new std::vector<LabelHint>{
-        // never destroyed, as every table an editor draws from
+    // Kept until the module's end, as every table an editor draws from.
+    static const auto& hints = vyr::ModuleStatics::adopt(new std::vector<LabelHint>{
         // The oscillators' outputs sit in pairs of rows: each name above its jack.
         {Module::Osc1, Kind::Output, -1, -1, -1, {S::Above, S::Left, S::Below, S::Right}},
         {Module::Osc2, Kind::Output, -1, -1, -1, {S::Above, S::Left, S::Below, S::Right}},
@@ -195,7 +197,7 @@ const std::vector<LabelHint>& labelHints()
         {Module::SeqClock, Kind::Kick, -1, 634, 141, {S::Right, S::Below, S::Above, S::Left}},
         {Module::SeqClock, Kind::Input, -1, 638, 194, {S::Above, S::Below, S::Left, S::Right}},
         {Module::SeqClock, Kind::Input, -1, 659, 194, {S::Below, S::Right, S::Above, S::Left}},
-    };
+    });
     return hints;
 }
 
@@ -239,8 +241,8 @@ juce::Font fontFor(const LayoutEntry& e)
 /// The box around a module's widgets: another module's texts avoid it.
 juce::Rectangle<float> boxOf(Module module)
 {
-    // Never destroyed, as every table an editor draws from.
-    static const auto& boxes = *new auto([] {
+    // Kept until the module's end, as every table an editor draws from.
+    static const auto& boxes = vyr::ModuleStatics::adopt(new auto([] {
         std::vector<std::pair<Module, juce::Rectangle<float>>> all;
         for (const ModuleInfo& m : modules())
         {
@@ -254,7 +256,7 @@ juce::Rectangle<float> boxOf(Module module)
             all.push_back({m.module, box});
         }
         return all;
-    }());
+    }()));
     for (const auto& [m, box] : boxes)
         if (m == module)
             return box;
@@ -1068,7 +1070,7 @@ juce::Rectangle<int> doorInSkin(const Door& door)
 
 const SkinLayout& skinLayout()
 {
-    static const auto& layout = *new SkinLayout(makeLayout());  // never destroyed, as every table an editor draws from
+    static const auto& layout = vyr::ModuleStatics::adopt(new SkinLayout(makeLayout()));  // as every table
     return layout;
 }
 

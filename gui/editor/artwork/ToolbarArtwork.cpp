@@ -3,6 +3,8 @@
 #include "Painters.h"
 #include "PanelLayout.h"
 
+#include "patterns/ModuleStatics.h"
+
 #include <set>
 
 namespace editor::artwork::detail {
@@ -473,13 +475,13 @@ void addToolbarShapes(std::vector<BitmapShape>& shapes)
 
 bool isToolbarPicture(int number)
 {
-    // Never destroyed, as every table an editor draws from.
-    static const auto& numbers = *new std::set<int>([] {
+    // Kept until the module's end, as every table an editor draws from.
+    static const auto& numbers = vyr::ModuleStatics::adopt(new std::set<int>([] {
         std::set<int> s;
         for (const BitmapShape& shape : kShapes)
             s.insert(shape.number);
         return s;
-    }());
+    }()));
     return numbers.count(number) != 0;
 }
 

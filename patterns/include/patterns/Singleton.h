@@ -1,11 +1,13 @@
-// A process-wide instance created on first use and kept for the life of the
-// process (never deleted).
+// A process-wide instance created on first use and kept until the module's
+// end (ModuleStatics.h): never deleted while the process may still use it.
 //
 // Creation happens under one process-wide recursive lock shared by every
 // Singleton<T> (the constructor of one instance may ask for another);
 // afterwards the instance is read without locking.
 // Thread-safety: getInstance and getInstanceWithoutCreating from any thread.
 #pragma once
+
+#include "ModuleStatics.h"
 
 #include <atomic>
 #include <mutex>
@@ -30,7 +32,7 @@ public:
             instance = theInstance_.load(std::memory_order_relaxed);
             if (instance == nullptr)
             {
-                instance = new T();
+                instance = &vyr::ModuleStatics::adopt(new T());
                 theInstance_.store(instance, std::memory_order_release);
             }
         }

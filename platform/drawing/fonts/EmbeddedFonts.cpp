@@ -3,6 +3,8 @@
 #include "EmbeddedFile.h"
 #include "EmbeddedTypeface.h"
 
+#include "patterns/ModuleStatics.h"
+
 // The font files are pulled into the binary by the assembler, straight from
 // the Debian package's files (paths given by the build).
 VYR_EMBED_FILE(vyr_font_regular, VYR_FONT_REGULAR);
@@ -24,10 +26,10 @@ juce::Typeface::Ptr fonts::typeface(bool bold)
         juce::Typeface::Ptr face = makeEmbeddedTypeface(data, size);
         return face != nullptr ? face : juce::Typeface::createSystemTypefaceFor(data, size);
     };
-    // Never destroyed: made at the first draw, after the plug-in's exit
-    // handler was registered, they would go before that handler ran.
-    static const auto& regular = *new juce::Typeface::Ptr(make(false));
-    static const auto& boldFace = *new juce::Typeface::Ptr(make(true));
+    // Kept until the module's end: made at the first draw, after the
+    // plug-in's exit handler was registered, they would go before it ran.
+    static const auto& regular = vyr::ModuleStatics::adopt(new juce::Typeface::Ptr(make(false)));
+    static const auto& boldFace = vyr::ModuleStatics::adopt(new juce::Typeface::Ptr(make(true)));
     return bold ? boldFace : regular;
 }
 
