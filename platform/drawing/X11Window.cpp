@@ -14,8 +14,9 @@
 // to the one chained to it (nor round a loop), and the next scope puts the
 // host's first handler back. Errors of our connection are only read inside
 // our own calls, so none escapes the scopes. A DestroyNotify of the child or
-// a failed request on it marks the window gone: nothing is drawn into it any
-// more.
+// a request that finds it missing (BadWindow, BadDrawable) marks the window
+// gone: nothing is drawn into it any more. Other failures on it (the focus
+// taken as the host hides its window: BadMatch) leave it in place.
 //
 // Keys. The child is made at the top and then moved into the host's window,
 // as editors that bring their own window do: a host that watches its window
@@ -29,12 +30,11 @@
 // raw button events on the root window), unless another window took it
 // first. A window manager that focuses the host's window on every click
 // (openbox) moves the focus away before the click reaches the child: that
-// move is not a loss, the click takes the focus back. Nor is the host's
-// answer to the window manager for the click, which carries the click's
-// time and may come after our take (a busy host): while our take may share
-// the click's millisecond the server lets it through, so until the server's
-// clock has passed the click a loss is taken back, and then the focus is
-// taken once more, later than any such answer. While a text is edited
+// move is not a loss, the click takes the focus back. The host answers the
+// window manager for the click with the click's time, perhaps after our take
+// (a busy host); the server refuses the answer only when our take is later
+// than the click, so a click read within its own millisecond waits for the
+// server's clock to pass it before the take. While a text is edited
 // or a menu is open the child holds the focus too (taken when the edit
 // starts or the menu opens); an edit started without a click gives it back
 // when it ends (after the release of the key that ended it, so that the
@@ -111,6 +111,10 @@ constexpr long kPasteLongs = 4096;
 constexpr const char* kPasteProperty = "VYR_PASTE";
 /// A property of the child changed only to learn the server's time.
 constexpr const char* kClockProperty = "VYR_CLOCK";
+/// A click dated less than this far ahead of the server's clock is waited
+/// for, as long at most, so that the focus it takes is later than the
+/// click; one further ahead comes from another time base.
+constexpr std::chrono::milliseconds kClickClockWait{5};
 
 bool gForceHeadless = false;
 
@@ -119,6 +123,7 @@ struct ErrorRecord
 {
     int count = 0;
     XID resource = 0;  // of the last error
+    XID missing = 0;   // of the last error saying a window or drawable does not exist
 };
 
 std::mutex gErrorMutex;
@@ -153,6 +158,8 @@ int scopedErrorHandler(Display* dpy, XErrorEvent* event)
             {
                 ++record->count;
                 record->resource = event->resourceid;
+                if (event->error_code == BadWindow || event->error_code == BadDrawable)
+                    record->missing = event->resourceid;
                 return 0;
             }
         forward = gForwardTo;
@@ -423,8 +430,6 @@ public:
         }
         if (restoreAfter_ != 0 && std::chrono::steady_clock::now() >= restoreBy_)
             giveKeyboardBack(CurrentTime);
-        if (clickTime_ != 0)
-            renewTakeAfterClick();
         if (positionStale_ && !gone_)
             updatePosition();
         noteErrors();
@@ -538,13 +543,15 @@ private:
         height_ = std::max(1, height);
     }
 
-    /// A failed request on our window means the window is gone.
+    /// A request that found our window missing means the window is gone;
+    /// other failures on it (a focus taken as the host hides it) do not.
     void noteErrors()
     {
         std::lock_guard<std::mutex> lock(gErrorMutex);
-        if (errors_.count > 0 && errors_.resource == win_)
+        if (errors_.missing == win_)
             markGone();
         errors_.count = 0;
+        errors_.missing = 0;
     }
 
     /// Whether a request failed on resource since the last noteErrors.
@@ -555,8 +562,9 @@ private:
     }
 
     /// Takes the focus onto the child (when it is on the screen), keeping
-    /// the window that had it for giveKeyboardBack.
-    void grabKeyboard()
+    /// the window that had it for giveKeyboardBack. `renew` takes it again
+    /// when the child has it already, so that it is dated now.
+    void grabKeyboard(bool renew = false)
     {
         restoreAfter_ = 0;  // an edit right after the last one keeps it
         ::Window focus = 0;
@@ -565,6 +573,8 @@ private:
         XWindowAttributes a{};
         if (focus == win_)
         {
+            if (renew)
+                XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
             keyboard_ = true;
         }
         else if (XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable)
@@ -578,41 +588,29 @@ private:
         }
     }
 
-    /// Takes the focus for a click into the child. The host's answer to the
-    /// window manager for that click (WM_TAKE_FOCUS) carries the click's
-    /// time and may come after our take; the server lets it through when our
-    /// take is not later than the click (the same millisecond, or a click
-    /// read at once). Until the server's clock has passed the click, a loss
-    /// of the focus is taken for that answer.
+    /// Takes the focus for a click into the child, later than the click:
+    /// the host's answer to the window manager for that click
+    /// (WM_TAKE_FOCUS) carries the click's time and may come after our
+    /// take, and the server refuses it only when our take is later. A click
+    /// read within its own millisecond (or dated a little ahead) waits for
+    /// the server's clock to pass it, about a millisecond.
     void takeForClick(Time click)
     {
-        const Time now = serverTime();
-        grabKeyboard();
-        clickTime_ = keyboard_ && now != 0 && !later(now, click) ? click : 0;
-    }
-
-    /// Once the server's clock has passed the click that took the focus,
-    /// takes it again while we hold it: the take is then later than the
-    /// click, and an answer that carries the click's time moves it no more.
-    void renewTakeAfterClick()
-    {
-        const Time now = keyboard_ && !gone_ ? serverTime() : 0;
-        if (now != 0 && !later(now, clickTime_))
-            return;
-        if (now != 0 && focusHolder() != win_)
-            return;  // its FocusOut is queued and takes the focus back
-        if (now != 0)
+        Time now = gone_ ? 0 : serverTime();
+        const std::int32_t lead = ahead(click, now);
+        if (now != 0 && lead >= 0 && lead < kClickClockWait.count())
         {
-            XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
-            XFlush(dpy_);
+            const auto until = std::chrono::steady_clock::now() + kClickClockWait;
+            while (now != 0 && ahead(click, now) >= 0 && std::chrono::steady_clock::now() < until)
+                now = serverTime();
         }
-        clickTime_ = 0;
+        grabKeyboard(true);
     }
 
-    /// Whether server time a is later than b (the clock wraps after 49 days).
-    static bool later(Time a, Time b)
+    /// How far server time a is ahead of b (the clock wraps after 49 days).
+    static std::int32_t ahead(Time a, Time b)
     {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b)) > 0;
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
     }
 
     /// The server's time now, which a change of a property of the child
@@ -642,7 +640,6 @@ private:
         clickHold_ = false;
         clickPending_ = false;
         restoreAfter_ = 0;
-        clickTime_ = 0;
     }
 
     /// Gives the focus back to the window that had it before the child took
@@ -658,7 +655,6 @@ private:
     {
         restoreAfter_ = 0;
         keyboard_ = false;
-        clickTime_ = 0;
         if (focusHolder() != win_)
             return;  // another window took it meanwhile
         returnFocus(when);
@@ -1074,7 +1070,7 @@ private:
                 {
                     hidden();  // closing: as Escape
                 }
-                else if (clickPending_ || buttonDownOverWindow() || clickTime_ != 0)
+                else if (clickPending_ || buttonDownOverWindow())
                 {
                     // The window manager's (or the host's) answer to a click
                     // into the child: the click keeps the focus here.
@@ -1172,9 +1168,6 @@ private:
     Atom utf8String_ = 0;
     Atom pasteProperty_ = 0;
     Atom clockProperty_ = 0;
-    // The time of the click that took the focus, while our take may not be
-    // later than it; 0 otherwise.
-    Time clickTime_ = 0;
     ::Window returnTo_ = 0;
     int returnRevert_ = RevertToParent;
     unsigned int handlingKey_ = 0;

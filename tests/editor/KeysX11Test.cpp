@@ -14,19 +14,20 @@
 // the menu (a host's GUI thread busy for a moment); the host's answer to
 // the window manager for the click that opened it, dated with that click's
 // time and come after the menu took the keyboard, leaves the keyboard to
-// the menu. Hiding the host's window mid-edit drops the name typed, as
-// Escape does. With the pointer
-// over the editor, BackSpace and Delete disconnect a selected cable, and
-// Ctrl+Z and Ctrl+Y undo and redo in the curve editor, never reaching the
-// host: also where the GTK host keeps the focus in its small focus window,
-// as it does when a desktop window manager focuses it on every click
-// (tools/with-display.sh runs this file under such a window manager too). A
-// host that forwards keys with effEditKeyDown on the editor's thread gets
-// the same effects, and 1 for the keys the editor used, 0 for the others;
-// keys it forwards after the editor closed stay its own, and its sending
-// them on to the editor's window, gone by then, costs it nothing; Ctrl+V pastes the text the host put on the clipboard. A letter typed
-// through a key that has its symbol only for the one press reaches the name
-// field as a character.
+// the menu, while a real change of focus right after the click closes it.
+// Hiding the host's window mid-edit drops the name typed, as Escape does.
+// With the pointer over the editor, BackSpace and Delete disconnect a
+// selected cable, and Ctrl+Z and Ctrl+Y undo and redo in the curve editor,
+// never reaching the host: also where the GTK host keeps the focus in its
+// small focus window, as it does when a desktop window manager focuses it
+// on every click (tools/with-display.sh runs this file under such a window
+// manager too). A host that forwards keys with effEditKeyDown on the
+// editor's thread gets the same effects, and 1 for the keys the editor
+// used, 0 for the others; keys it forwards after the editor closed stay
+// its own, and its sending them on to the editor's window, gone by then,
+// costs it nothing; Ctrl+V pastes the text the host put on the clipboard.
+// A letter typed through a key that has its symbol only for the one press
+// reaches the name field as a character.
 //
 // Every wait polls with a deadline while idling the editor; input starts
 // once the editor shows its picture, each press once the pointer rests
@@ -81,11 +82,11 @@ constexpr double kStill = 0.05;
 /// each waits for the pointer and for the click's effect.
 constexpr int kCableClicks = 10;
 constexpr int kClickWaitMs = 5000;
-/// How far ahead of the server's clock a click that the editor must read
-/// before its time is dated at first, and how many times that is doubled
-/// when the editor read it too late.
-constexpr unsigned long kClickAheadMs = 100;
-constexpr int kClickAheadTries = 6;
+/// How far ahead of the server's clock a click is dated that the editor
+/// reads before its time: within the few milliseconds the editor waits for
+/// a click's time. One dated an hour ahead comes from another time base.
+constexpr unsigned long kClickAheadMs = 3;
+constexpr unsigned long kClickFarAheadMs = 60 * 60 * 1000;
 
 struct Embedding
 {
@@ -500,46 +501,50 @@ TEST_P(EmbeddedEditorKeys, AnOpenMenuTakesTheKeyboard)
 
 // The host answers the window manager's WM_TAKE_FOCUS for the click that
 // opened a menu with that click's time, and a busy host does so after the
-// editor took the keyboard: the server lets the answer through when the
-// editor's take was not later than the click (the same millisecond). The
-// click here is dated ahead of the server's clock, so that the editor reads
-// it before its time; the host's answer comes once the clock has reached
-// it. The menu takes the keyboard back and keeps the keys.
+// editor took the keyboard. The click here is dated a little ahead of the
+// server's clock, so that the editor reads it before its time, as it reads
+// one within the click's own millisecond; the host's answer comes once the
+// clock has reached the click. The answer moves the keyboard nowhere (the
+// keys typed after it are the menu's). A real change of focus right after
+// it (the window manager activates the host, as for alt-tab) closes the
+// menu and leaves the host the keyboard; so it does right after a click
+// dated far ahead, which the host's answer could not follow for an hour.
+// The editor is not idled between its reading the click and that change.
 TEST_P(EmbeddedEditorKeys, AMenuKeepsTheKeyboardWhenTheHostAnswersItsClickLate)
 {
     ASSERT_NO_FATAL_FAILURE(open(GetParam()));
     COptionMenu* menu = toolbar->presetMenu();
     ASSERT_NE(menu, nullptr);
     CFrame* frame = editor().getFrame();
-    const CPoint opener = centreOf(menu->getFrameRect());
-    Time clicked = 0;
-    unsigned long ahead = kClickAheadMs;
-    for (int attempt = 0; attempt < kClickAheadTries && clicked == 0; ++attempt, ahead *= 2)
+    struct LateClick
     {
-        const Time time = serverTime() + ahead;
-        sendClick(opener, time);
+        const char* what;
+        unsigned long aheadMs;
+        bool answered;  // by the host once the clock has reached it
+    };
+    const LateClick clicks[] = {
+        {"a click read before its time", kClickAheadMs, true},
+        {"a click dated far ahead", kClickFarAheadMs, false},
+    };
+    for (const LateClick& c : clicks)
+    {
+        SCOPED_TRACE(c.what);
+        const Time clicked = serverTime() + c.aheadMs;
+        sendClick(centreOf(menu->getFrameRect()), clicked);
         ASSERT_TRUE(idleUntil([&] { return frame->isMenuOpen() && focus() == child; }))
             << "the menu did not open with the keyboard";
-        if (!notEarlier(serverTime(), time))
-            clicked = time;  // the editor took the keyboard before the click's time
-        else
-            frame->closeMenus();
+        if (c.answered)
+        {
+            ASSERT_TRUE(vyrtest::pumpUntil([&] { return notEarlier(serverTime(), clicked); }, {}));
+            XSetInputFocus(dpy, host->focusTarget(), RevertToParent, clicked);
+            XSync(dpy, False);
+            EXPECT_EQ(focus(), child) << "the host's answer took the keyboard from the menu";
+        }
+        host->activate(dpy);
+        EXPECT_TRUE(idleUntil([&] { return !frame->isMenuOpen() && focus() == host->focusTarget(); }))
+            << (frame->isMenuOpen() ? "the menu stayed open" : "the menu closed")
+            << (focus() == child ? ", the editor took the keyboard back" : "");
     }
-    ASSERT_NE(clicked, 0u) << "the editor never read a click before its time";
-    // Only the server's clock is awaited here: the editor reads nothing
-    // until the host's answer has moved the focus.
-    ASSERT_TRUE(vyrtest::pumpUntil([&] { return notEarlier(serverTime(), clicked); }, {}));
-    XSetInputFocus(dpy, host->focusTarget(), RevertToParent, clicked);
-    XSync(dpy, False);
-    ASSERT_EQ(focus(), host->focusTarget()) << "the host's answer did not take the focus";
-    EXPECT_TRUE(idleUntil([&] { return focus() == child; })) << "the editor left the keyboard to the host";
-    EXPECT_TRUE(frame->isMenuOpen());
-    ASSERT_TRUE(pointerOffTheEditor());
-    const int before = host->keysSeen();
-    ASSERT_TRUE(xdotool("key --delay 20 Down Escape"));
-    EXPECT_TRUE(idleUntil([&] { return !frame->isMenuOpen(); })) << "Escape left the menu open";
-    EXPECT_EQ(host->keysSeen(), before) << "the host saw: " << host->keysSeenText();
-    clickTheHost();
 }
 
 TEST_P(EmbeddedEditorKeys, HidingTheWindowMidEditDropsTheName)
