@@ -2,7 +2,7 @@
 # Builds the plug-in's concurrency stress test and its knob test with the
 # thread sanitizer (in build-tsan, only those tests) and runs them for a
 # bounded time each, and the soak test through the module for as long; then
-# the updater's threaded tests (diagnostic log rings,
+# the updater's threaded tests (diagnostic log rings, the update log,
 # configuration re-reads, HTTP requests stopped from another thread,
 # downloads, the helper-tool message client, installs and the update
 # manager); then the controller maps' audio thread against
@@ -28,7 +28,7 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_KNOB_SECONDS="$second
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" VYR_SOAK_SECONDS="$seconds" \
   build-tsan/tests/soak/soak_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:HttpClient*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
+  build-tsan/tests/updater/updater_tests --gtest_brief=1 --gtest_filter="${VYR_TSAN_UPDATER_TESTS:-Rings.*:LogEngine.*:UpdateLog*:HttpClient*:MessageClient.*:Download.*:Install*:UpdateManager.*}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   build-tsan/tests/control/control_tests --gtest_brief=1 --gtest_filter="Client.*:ControlMap.*"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
