@@ -21,14 +21,11 @@ using namespace navtest;
 
 namespace {
 /// A host call into the process returns within this while the retry imports:
-/// five times the longest seen beside eight busy loops (the last instance's
-/// close, 0.18 s, a creation 0.14 s; with the sanitizers 1.15 s and 0.7 s),
-/// while a call that waited for the import took 20 s and more.
-#ifdef VYR_SANITIZED
+/// five times the longest seen under load (the last instance's close, 1.16 s
+/// beside sixteen busy loops and the whole suite; 0.18 s beside eight; with
+/// the sanitizers 1.15 s beside eight), while a call that waited for the
+/// import took 20 s and more.
 constexpr auto kHostCallBound = std::chrono::seconds(6);
-#else
-constexpr auto kHostCallBound = std::chrono::milliseconds(900);
-#endif
 /// Presets of the bank imported on the retry path.
 constexpr int kBigBankPresets = 1000;
 /// Each step of the import's writing is stretched by this, as on a slow
