@@ -76,5 +76,15 @@ bool AutoloadRetry::giveUp()
         running = running_;
     }
     wake_.notify_all();
-    return running;
+    if (running)
+        return true;
+    // Tries that ended may still be leaving the module's code: the thread
+    // is joined (it waits for nothing by then), or counted as left while
+    // another thread starts or stops the tries.
+    const std::unique_lock<std::mutex> control(control_, std::try_to_lock);
+    if (!control.owns_lock() || thread_.get_id() == std::this_thread::get_id())
+        return true;
+    if (thread_.joinable())
+        thread_.join();
+    return false;
 }

@@ -42,8 +42,8 @@ public:
     /// Ends the tries, waiting for one under way, which sees stopping();
     /// idempotent.
     void stop();
-    /// Has a try under way give up and the tries end, without waiting; true
-    /// when tries were still under way.
+    /// Has a try under way give up and the tries end, without waiting for
+    /// it; true when tries (or their thread) may still be under way.
     bool giveUp();
     /// Whether the calling thread holds this object's locks (in start()).
     bool lockedHere() { return vyr::heldHere(control_) || vyr::heldHere(lock_); }

@@ -871,6 +871,7 @@ enum class Busy
     editorAudio,    ///< idles the editor while an audio thread renders; SIGTERM
     idleExit,       ///< the same; another thread calls exit() once the main thread is inside an idle
     callback,       ///< its callback calls exit() inside a call of the main thread
+    callbackForks,  ///< the same while another thread of the host forks again and again
     audioCallback,  ///< its callback calls exit() inside a render of its audio thread
     stalledLook,    ///< names as above while the clock's look at the folders stalls on the disk; SIGTERM
 };
@@ -896,6 +897,8 @@ constexpr int kHostsAtOnce = 6;
 /// a first start, within this long of its beginning.
 constexpr unsigned kBusySpreadMs = 300;
 constexpr unsigned kFirstStartSpreadMs = 250;
+/// Forks the forking thread makes before the callback may exit.
+constexpr int kForksFirst = 20;
 /// Files the host's exit handler and static destructor make in its root.
 const char* const kAtExitMarker = "host-exit-handler-ran";
 const char* const kStaticMarker = "host-static-destructor-ran";
@@ -1101,6 +1104,26 @@ void renderForever(AEffect* effect)
     }).detach();
 }
 
+/// Forks again and again from a thread of its own, each child ending at
+/// once, and returns once kForksFirst were made.
+void forkForever()
+{
+    static std::atomic<int> forks{0};
+    std::thread([] {
+        for (;;)
+        {
+            const pid_t child = fork();
+            if (child == 0)
+                _exit(0);
+            if (child > 0 && waitpid(child, nullptr, 0) == child)
+                forks.fetch_add(1);
+        }
+    }).detach();
+    const auto until = std::chrono::steady_clock::now() + kSetUpLimit;
+    while (forks.load() < kForksFirst && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
+}
+
 /// The host: never returns. What ends it (a SIGTERM's handler, its
 /// callback, another thread) calls exit(kMidCallStatus).
 [[noreturn]] void midCallHost(const MidCallRow& row, int pipe)
@@ -1129,7 +1152,7 @@ void renderForever(AEffect* effect)
     exitOnSignals();
     const char* module = row.effect ? VYR_EFFECT_SO : VYR_INSTRUMENT_SO;
 
-    if (row.busy == Busy::callback || row.busy == Busy::audioCallback)
+    if (row.busy == Busy::callback || row.busy == Busy::callbackForks || row.busy == Busy::audioCallback)
     {
         AEffect* effect = loadWithExitingCallback(module);
         if (effect == nullptr)
@@ -1148,6 +1171,8 @@ void renderForever(AEffect* effect)
         void* data = nullptr;
         const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
         const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        if (row.busy == Busy::callbackForks)
+            forkForever();
         gCallbackExits = true;
         for (int n = 0;; ++n)
         {
@@ -1416,6 +1441,10 @@ const MidCallRow kMidCallExits[] = {
     {"EffectSignalEarlyInAFirstStart", Busy::firstStart, true},
     {"CallbackExitsInACall", Busy::callback},
     {"EffectCallbackExitsInACall", Busy::callback, true},
+    // A fork on another thread waits for what the exiting call holds: the
+    // exit ends all the same.
+    {"CallbackExitsInACallBesideForks", Busy::callbackForks},
+    {"EffectCallbackExitsInACallBesideForks", Busy::callbackForks, true},
     {"CallbackExitsInARender", Busy::audioCallback},
     {"EffectCallbackExitsInARender", Busy::audioCallback, true},
     // The host's exit handler closes its instance while the clock's look at

@@ -19,7 +19,10 @@
 // Threads: adopt, User and keepToTheEnd on any thread but an audio thread
 // (adopt allocates); the release runs on the thread that unloads the module
 // or exits. The fork handlers take forkLock() around a fork, so that a
-// release never runs during one and a handler sees whether it ran.
+// release never runs during one and a handler sees whether it ran; a
+// release that finds a fork under way keeps everything (the forking thread
+// may wait for a lock the exiting thread holds: the exit never waits for
+// it).
 #pragma once
 
 #include <atomic>
@@ -124,8 +127,13 @@ inline void ModuleStatics::keepToTheEnd()
 inline void ModuleStatics::release()
 {
     ModuleStatics& statics = registry();
-    const std::lock_guard<std::mutex> guard(statics.lock_);
-    if (statics.users_.load(std::memory_order_acquire) != 0 || statics.kept_.load(std::memory_order_acquire))
+    const auto used = [&statics] {
+        return statics.users_.load(std::memory_order_acquire) != 0 || statics.kept_.load(std::memory_order_acquire);
+    };
+    if (used())
+        return;
+    const std::unique_lock<std::mutex> guard(statics.lock_, std::try_to_lock);
+    if (!guard.owns_lock() || used())
         return;
     statics.released_ = true;
     for (Entry* entry = statics.entries_.exchange(nullptr, std::memory_order_acq_rel); entry != nullptr;)
