@@ -12,6 +12,7 @@
 #include "NavFixture.h"
 #include "PeerMarker.h"
 #include "PipedProcess.h"
+#include "ProcessAutoloader.h"
 #include "ProgrammeChunk.h"
 
 #include <juce_core/juce_core.h>
@@ -596,6 +597,81 @@ TEST_F(SharedFolder, AnAutoloadNoticeWaitsForTheEditorOfALaterStart)
         EXPECT_FALSE(newPlugin().showMessages(title, text)) << "told again once answered: " << text;
         plugins.clear();
     }
+    fs::remove_all(autoloadFolder());
+}
+
+// This process's presets are in memory when it reads the folders again, or
+// changes them, outside an edit of an instance: its autoload pass takes the
+// folders after another process inserted a bank before Main (the hold reads
+// them again; the autoload folder holds a damaged file, so nothing is
+// imported), the pass imports a bank that sorts before Main, or an export
+// reads the folders after another process inserted that bank. Main moves,
+// and the presets in memory follow at once: the tree lock is held from
+// before the change until after the program change, so neither their worker
+// nor the process clock could have read anything, and the program change is
+// served from memory within the call, nothing left to the loader.
+TEST_F(SharedFolder, AfterTheFoldersAreReadOutsideAnEditProgramChangesPlayFromMemory)
+{
+    enum class Read
+    {
+        autoloadHold,
+        autoloadImport,
+        exportBank,
+    };
+    struct Row
+    {
+        const char* label;
+        Read read;
+    };
+    const Row rows[] = {
+        {"the autoload pass's hold read the folders again", Read::autoloadHold},
+        {"the autoload pass imported a bank", Read::autoloadImport},
+        {"an export read the folders again", Read::exportBank},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        freshFolders();
+        NavPlugin& plugin = newPlugin();
+        plugin.SetIndicePreset(0, 0, 0);
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+        plugin.renderFrames(256);
+        const float loads = plugin.getTestParameter("deferredLoads");
+        {
+            const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+            if (row.read != Read::autoloadImport)
+            {
+                auto b = startPeer();
+                ASSERT_EQ(b->ask("create-bank Aa S p0", "ok", kAnswerMs), " 0");
+                EXPECT_EQ(b->finish(), 0);
+            }
+            if (row.read == Read::exportBank)
+            {
+                std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific.get()));
+                ASSERT_EQ(io->OpenAbsolute((data.parent_path() / "export.vyrbank2").c_str(), "wb"), 0);
+                EXPECT_EQ(plugin.ExportBank(io.get()), 0);
+                io->Close();
+            }
+            else
+            {
+                if (row.read == Read::autoloadHold)
+                    writeRaw(autoloadFolder() / "Damaged.vyrbank2", std::string("VYR7") + char(0) + char(4) + "0000");
+                else
+                    putAutoloadBank("Bulk", 1);
+                ProcessAutoloader::instance().passAtStart();
+            }
+            ASSERT_EQ(plugin.currentName(0), "Main");
+            ASSERT_EQ(plugin.GetIndiceFichier(), 1) << "Main did not move";
+            hostplay::MidiList change;
+            change.add(0xC0, 1, 0);
+            plugin.processEvents(change.list());
+            plugin.renderFrames(256);
+            EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 1)) << "not played within the call";
+            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads) << "the program change was left to the loader";
+        }
+        plugins.clear();
+    }
+    fs::remove(data.parent_path() / "export.vyrbank2");
     fs::remove_all(autoloadFolder());
 }
 
