@@ -684,8 +684,10 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
     }
     if (loadedSubBank < 0)
     {
-        logText("The place of the restored preset \"" + fSavedBankName + "/" + fSavedSubBankName + "/"
-                + fSavedPresetName + "\" was not found; the position stays as the selection words give it.");
+        // A chunk that names no preset (a fresh instance's) has no place to find.
+        if (!fSavedBankName.empty() || !fSavedSubBankName.empty() || !fSavedPresetName.empty())
+            logText("The place of the restored preset \"" + fSavedBankName + "/" + fSavedSubBankName + "/"
+                    + fSavedPresetName + "\" was not found; the position stays as the selection words give it.");
         if (!mark.present || mark.levels == 0)
         {
             fBankCount = banks;
