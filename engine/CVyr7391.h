@@ -223,7 +223,8 @@ private:
     long voiceGate_[vyr::kMaxVoices] = {};
     // The envelopes were set idle since the last gate step: a gate still
     // open then has no envelope behind it, and a note that takes its voice
-    // closes it for a block before opening it (ReposEnveloppes, NoteOn).
+    // closes it for a block before opening it (ReposEnveloppes, NoteOn); a
+    // gate the hold switch latched closes too (PorteDeclencheur).
     bool envelopesReset_ = false;
     float voiceDetune_[vyr::kMaxVoices] = {};
     float aftertouchTarget_[vyr::kMaxVoices] = {};

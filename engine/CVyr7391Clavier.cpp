@@ -393,7 +393,11 @@ void CVyr7391::PorteDeclencheur(long v)
             voiceGate_[v] = 1;
             s = 0;
         }
-        d = (gate.data[0] > kGateOpen && latch == 1) ? 1 : s;
+        // The hold keeps an open gate open, but not past a panic: the
+        // envelopes were set idle with every note released, so the gate
+        // closes with them and the next note opens it with a trigger.
+        const bool latched = latch == 1 && !envelopesReset_;
+        d = (gate.data[0] > kGateOpen && latched) ? 1 : s;
     }
 
     const bool open = gate.data[0] > kGateOpen;

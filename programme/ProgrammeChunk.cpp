@@ -3,6 +3,7 @@
 #include "ParameterTable.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -28,17 +29,64 @@ template<size_t N> void terminate(char (&text)[N])
 // tune, then the envelope times and sustain.
 constexpr int kByteOrderProbes[] = {116, 117, 36, 37, 38, 39, 40, 41};
 
-// The select mark: a signature, then a state byte (a fixed high nibble and
-// the levels), near the end of the tag field, whose last byte stays the
-// terminator.
-constexpr int kSelectMarkAt = 24;
+// The select mark, in the tag field after the tag's text (bytes that the
+// defaults, and so every earlier build's own chunk, leave zero; the field's
+// last byte stays the terminator): a signature, a state byte (a fixed high
+// nibble and the levels), then a check of the state and of what the mark
+// describes, the selection words and the path, least significant byte
+// first. An earlier build keeps the tag's bytes as they came and writes the
+// words and the path as it goes: a mark whose check fails no longer
+// describes them.
+constexpr int kSelectMarkAt = 20;
 constexpr unsigned char kSelectMarkSignature[] = {0xA5, 'S', 'e', 'l'};
 constexpr int kSelectMarkSignatureSize = sizeof kSelectMarkSignature;
-constexpr int kSelectMarkSize = kSelectMarkSignatureSize + 1;
+constexpr int kSelectMarkCheckSize = 4;
+constexpr int kSelectMarkSize = kSelectMarkSignatureSize + 1 + kSelectMarkCheckSize;
 constexpr unsigned char kSelectMarkState = 0x50;
 constexpr unsigned char kSelectMarkLevels = kSelectMarkBank | kSelectMarkSubBank;
 static_assert(kSelectMarkAt + kSelectMarkSize < kProgrammeTagSize, "the tag's last byte stays its terminator");
 static_assert(std::char_traits<char>::length(kProgrammeTag) < kSelectMarkAt, "the tag's own text ends before the mark");
+
+// 32-bit FNV-1a.
+constexpr uint32_t kCheckBasis = 2166136261u;
+constexpr uint32_t kCheckPrime = 16777619u;
+constexpr int kByteBits = 8;
+
+uint32_t checkBytes(uint32_t check, const unsigned char* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        check = (check ^ bytes[i]) * kCheckPrime;
+    return check;
+}
+
+// The check of a mark's state byte over the selection words (by value, so
+// the same in either byte order) and the path up to its terminator.
+uint32_t selectMarkCheck(const ParamProgramme& chunk, unsigned char state)
+{
+    uint32_t check = checkBytes(kCheckBasis, &state, 1);
+    for (int index : {kParamSelectBank, kParamSelectSubBank, kParamSelectPreset})
+    {
+        const float word = chunk.params[parameterWord(index)];
+        uint32_t bits;
+        std::memcpy(&bits, &word, sizeof bits);
+        unsigned char bytes[sizeof bits];
+        for (size_t i = 0; i < sizeof bits; ++i)
+            bytes[i] = static_cast<unsigned char>(bits >> (kByteBits * i));
+        check = checkBytes(check, bytes, sizeof bytes);
+    }
+    return checkBytes(check, reinterpret_cast<const unsigned char*>(chunk.path),
+                      strnlen(chunk.path, sizeof chunk.path));
+}
+
+// Whether the tag carries a mark's signature and state byte, whatever its
+// check says.
+bool signedSelectMark(const ParamProgramme& chunk)
+{
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(chunk.tag) + kSelectMarkAt;
+    return strnlen(chunk.tag, kSelectMarkAt) < kSelectMarkAt
+        && std::memcmp(at, kSelectMarkSignature, kSelectMarkSignatureSize) == 0
+        && (at[kSelectMarkSignatureSize] & ~kSelectMarkLevels) == kSelectMarkState;
+}
 }  // namespace
 
 int shouldSwapChunk(float word)
@@ -123,18 +171,25 @@ void writeSelectMark(ParamProgramme& chunk, int levels)
     if (strnlen(chunk.tag, kSelectMarkAt) >= kSelectMarkAt)
         return;  // a foreign tag's text: the mark would change it
     unsigned char* at = reinterpret_cast<unsigned char*>(chunk.tag) + kSelectMarkAt;
+    const auto state = static_cast<unsigned char>(kSelectMarkState | (levels & kSelectMarkLevels));
     std::memcpy(at, kSelectMarkSignature, kSelectMarkSignatureSize);
-    at[kSelectMarkSignatureSize] = static_cast<unsigned char>(kSelectMarkState | (levels & kSelectMarkLevels));
+    at[kSelectMarkSignatureSize] = state;
+    const uint32_t check = selectMarkCheck(chunk, state);
+    for (int i = 0; i < kSelectMarkCheckSize; ++i)
+        at[kSelectMarkSignatureSize + 1 + i] = static_cast<unsigned char>(check >> (kByteBits * i));
 }
 
 SelectMark readSelectMark(const ParamProgramme& chunk)
 {
     SelectMark mark;
+    if (!signedSelectMark(chunk))
+        return mark;
     const unsigned char* at = reinterpret_cast<const unsigned char*>(chunk.tag) + kSelectMarkAt;
     const unsigned char state = at[kSelectMarkSignatureSize];
-    if (strnlen(chunk.tag, kSelectMarkAt) >= kSelectMarkAt
-        || std::memcmp(at, kSelectMarkSignature, kSelectMarkSignatureSize) != 0
-        || (state & ~kSelectMarkLevels) != kSelectMarkState)
+    uint32_t check = 0;
+    for (int i = 0; i < kSelectMarkCheckSize; ++i)
+        check |= static_cast<uint32_t>(at[kSelectMarkSignatureSize + 1 + i]) << (kByteBits * i);
+    if (check != selectMarkCheck(chunk, state))
         return mark;
     mark.present = true;
     mark.levels = state & kSelectMarkLevels;
@@ -143,7 +198,7 @@ SelectMark readSelectMark(const ParamProgramme& chunk)
 
 void clearSelectMark(ParamProgramme& record)
 {
-    if (readSelectMark(record).present)
+    if (signedSelectMark(record))
         std::memset(record.tag + kSelectMarkAt, 0, kSelectMarkSize);
 }
 

@@ -52,24 +52,30 @@ bool restoreChunk(const void* data, int byteSize, ParamProgramme& scratch);
 /// preset's place because the preset tree changed between the sessions; the
 /// mark tells the two apart. It lies in the tag field after the tag's text,
 /// in bytes that earlier chunks leave zero, so a chunk's words and size stay
-/// as they were and a chunk without it restores as before.
+/// as they were and a chunk without it restores as before. It carries a
+/// check of the selection words and the path it was written with: an
+/// earlier build hands the tag's bytes back as they came, also after a
+/// select changed the words, and such a mark reads as absent.
 struct SelectMark
 {
-    bool present = false;  ///< written by a build that writes the mark
+    bool present = false;  ///< written with the words and path the chunk holds
     int levels = 0;        ///< what was waiting: kSelectMarkBank, kSelectMarkSubBank bits
 };
 constexpr int kSelectMarkBank = 1;
 constexpr int kSelectMarkSubBank = 2;
 
 /// Writes the mark for `levels` (kSelectMark* bits) into a chunk about to
-/// be handed out. A tag whose text reaches the mark's bytes gets none.
+/// be handed out, after its words and path. A tag whose text reaches the
+/// mark's bytes gets none.
 void writeSelectMark(ParamProgramme& chunk, int levels);
 
-/// The mark a restored chunk carries.
+/// The mark a restored chunk carries; absent where its check does not match
+/// the chunk's selection words and path.
 SelectMark readSelectMark(const ParamProgramme& chunk);
 
-/// Clears the mark's bytes (a restored chunk, before it becomes the current
-/// programme: records compared or copied whole never carry it).
+/// Clears the mark's bytes, whether or not its check matches (a restored
+/// chunk, before it becomes the current programme: records compared or
+/// copied whole never carry it).
 void clearSelectMark(ParamProgramme& record);
 
 /// Splits a programme path at its first two "/" into bank, sub-bank and

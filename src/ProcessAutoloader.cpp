@@ -4,6 +4,7 @@
 #include "CBank.h"
 #include "FixedPaths.h"
 #include "PluginMessages.h"
+#include "PresetMemory.h"
 #include "PresetTree.h"
 #include "Vyr7391v.h"
 
@@ -80,13 +81,19 @@ bool ProcessAutoloader::addBank(std::unique_ptr<CBank> bank, const std::string& 
 {
     const Lock tree(CVyr7391v::treeLock());
     PresetTree* presets = CVyr7391v::ptree;
-    if (presets != nullptr)
+    if (presets == nullptr)
+        return false;
+    bool added = false;
     {
         const PresetTree::FolderEdit folders(*presets);
         if (folders.ok())
-            return presets->AddImportedBank(bank.release(), temporary, false);
+            added = presets->AddImportedBank(bank.release(), temporary, false);
     }
-    return false;
+    // The presets in memory follow the import (or the folders read again
+    // for it) at once, as after an edit: program changes go on being served
+    // from them.
+    PresetMemory::instance().follow();
+    return added;
 }
 
 void ProcessAutoloader::tellUser(const AutoloadNotice& notice)
@@ -140,6 +147,8 @@ bool ProcessAutoloader::holdFolders()
     if (CVyr7391v::ptree == nullptr)
         return false;
     const PresetTree::FolderTry got = CVyr7391v::ptree->TryFolders();
+    // The folders may have been read again: the presets in memory follow.
+    PresetMemory::instance().follow();
     // Another process holds the folders (it may be importing these very
     // files): the pass is tried again once they are free. A lock file that
     // cannot be used refuses every edit, imports too: nothing to try again.

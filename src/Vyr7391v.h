@@ -806,11 +806,14 @@ protected:
     void placeWordsAtSelectedPlace();
     /// After a chunk's restore (tree lock held). A chunk with the select mark
     /// restores what it says: a select that was waiting (the bank and
-    /// sub-bank words, named from the tree), which the next program change
-    /// carries out whatever its number; or none, and the position is the
-    /// place of the preset the chunk names, found by its names, whatever
-    /// the tree's changes moved. Without the mark (earlier builds), words
-    /// that choose another place than that preset's are such a select.
+    /// sub-bank words, named from the tree; a sub-bank select alone chooses
+    /// in the preset's own bank), which the next program change carries out
+    /// whatever its number; or none, and the position is the place of the
+    /// preset the chunk names, found by its names (the words' own position
+    /// where it bears them, else the first that does), whatever the tree's
+    /// changes moved. Without the mark (earlier builds), words that choose
+    /// another place than that preset's are such a select. A place found
+    /// nowhere is logged, and the words give the position.
     void takeRestoredSelection(const vyr::SelectMark& mark);
     /// The last named place into `side`'s copy; false when it is torn (the
     /// gate side tries once, so that the audio thread never waits).

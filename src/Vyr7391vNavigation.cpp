@@ -659,32 +659,63 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
         return;
     ParamProgramme& p = *getCurrentProgramme();
     const int banks = ptree->GetNbrFichiers();
-    const int bank = vyr::selectionPosition(banks, vyr::readParameter(p, vyr::kParamSelectBank));
-    const int subBanks = ptree->GetNbrBanque(bank);
-    const int subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
-    // The place of the preset the chunk names; where it is not in the tree
-    // nothing tells a select apart, and the words stay the position.
+    int bank = vyr::selectionPosition(banks, vyr::readParameter(p, vyr::kParamSelectBank));
+    int subBanks = ptree->GetNbrBanque(bank);
+    int subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+    // The place of the preset the chunk names: the words' own position where
+    // it bears the saved names (banks and sub-banks may share a name), else
+    // the first that does; where it is not in the tree nothing tells a
+    // select apart, and the words stay the position.
     int loadedBank = -1, loadedSubBank = -1;
+    if (bank < banks && fSavedBankName == ptree->lectureNomFichier(bank))
+        loadedBank = bank;
     for (int i = 0; i < banks && loadedBank < 0; ++i)
         if (fSavedBankName == ptree->lectureNomFichier(i))
             loadedBank = i;
-    for (int j = 0; loadedBank >= 0 && j < ptree->GetNbrBanque(loadedBank) && loadedSubBank < 0; ++j)
-        if (fSavedSubBankName == ptree->lectureNomBanque(loadedBank, j))
-            loadedSubBank = j;
-    int levels = mark.levels;
-    if (mark.present && levels == 0)
+    if (loadedBank >= 0)
     {
-        // No select was waiting: the position is the preset's place, and
-        // the words follow it, so that re-applying the programme keeps it.
-        if (loadedSubBank < 0)
+        const int loadedSubBanks = ptree->GetNbrBanque(loadedBank);
+        const int worded = vyr::selectionPosition(loadedSubBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+        if (worded < loadedSubBanks && fSavedSubBankName == ptree->lectureNomBanque(loadedBank, worded))
+            loadedSubBank = worded;
+        for (int j = 0; j < loadedSubBanks && loadedSubBank < 0; ++j)
+            if (fSavedSubBankName == ptree->lectureNomBanque(loadedBank, j))
+                loadedSubBank = j;
+    }
+    if (loadedSubBank < 0)
+    {
+        // A chunk that names no preset (a fresh instance's) has no place to find.
+        if (!fSavedBankName.empty() || !fSavedSubBankName.empty() || !fSavedPresetName.empty())
+            logText("The place of the restored preset \"" + fSavedBankName + "/" + fSavedSubBankName + "/"
+                    + fSavedPresetName + "\" was not found; the position stays as the selection words give it.");
+        if (!mark.present || mark.levels == 0)
+        {
+            fBankCount = banks;
+            fCurrentBank = bank;
+            fSubBankCount = subBanks;
+            fCurrentSubBank = subBank;
+            fPresetCount = ptree->GetNbrInstrument(bank, subBank);
+            fCurrentPreset = vyr::selectionPosition(fPresetCount, vyr::readParameter(p, vyr::kParamSelectPreset));
+            notePlace();
             return;
+        }
+    }
+    // No select was waiting: the mark says so, or, without it, the words
+    // choose the preset's place.
+    const bool noSelect = mark.present ? mark.levels == 0 : bank == loadedBank && subBank == loadedSubBank;
+    if (noSelect)
+    {
+        // The position is the preset's place, and the words follow it, so
+        // that re-applying the programme keeps it.
         fBankCount = banks;
         fCurrentBank = loadedBank;
         fSubBankCount = ptree->GetNbrBanque(loadedBank);
         fCurrentSubBank = loadedSubBank;
         fPresetCount = ptree->GetNbrInstrument(loadedBank, loadedSubBank);
         fCurrentPreset = vyr::selectionPosition(fPresetCount, vyr::readParameter(p, vyr::kParamSelectPreset));
-        for (int k = 0; k < fPresetCount; ++k)
+        const bool wordedPreset = fCurrentPreset < fPresetCount
+            && fSavedPresetName == ptree->lectureNomInstrument(loadedBank, loadedSubBank, fCurrentPreset);
+        for (int k = 0; k < fPresetCount && !wordedPreset; ++k)
         {
             if (fSavedPresetName == ptree->lectureNomInstrument(loadedBank, loadedSubBank, k))
             {
@@ -698,13 +729,21 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
         notePlace();
         return;
     }
+    int levels = mark.levels;
     if (!mark.present)
     {
         // A chunk of an earlier build: words that choose another place than
         // the preset's are a select that was waiting.
-        if (loadedSubBank < 0 || (bank == loadedBank && subBank == loadedSubBank))
-            return;
         levels = bank != loadedBank ? MidiHandOff::kBank : MidiHandOff::kSubBank;
+    }
+    else if (levels == MidiHandOff::kSubBank && loadedBank >= 0)
+    {
+        // A sub-bank select alone chose within the preset's own bank, which
+        // the bank word may no longer name: its sub-bank by its word there.
+        bank = loadedBank;
+        subBanks = ptree->GetNbrBanque(bank);
+        subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+        vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
     }
     fBankCount = banks;
     fCurrentBank = bank;

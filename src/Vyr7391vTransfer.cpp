@@ -16,6 +16,7 @@
 #include "CCPFileIO.h"
 #include "PluginMessages.h"
 #include "PluginSpecific.h"
+#include "PresetMemory.h"
 #include "PresetTree.h"
 #include "ProcessAutoloader.h"
 
@@ -55,6 +56,12 @@ int CVyr7391v::exportCurrent(CCPFileIO* file, int level, int subBank, int preset
     // change of one left them. The All bank has no folder of its own:
     // nothing is exported, and the file the caller opened is dropped
     // instead of being left empty.
+    // The folders may be read again for the export: the presets in memory
+    // follow, with the tree lock still held.
+    struct Follow
+    {
+        ~Follow() { PresetMemory::instance().follow(); }
+    } const follow;
     const PresetTree::FolderEdit folders(*ptree, nullptr, nullptr, nullptr, false);
     if (!folders.ok() || sPluginSpecific == nullptr || fCurrentBank < 0 || fCurrentBank >= ptree->GetNbBank())
     {

@@ -227,20 +227,32 @@ TEST_F(KeyboardTest, LatchedGateIgnoresRetrigger)
 // released it: after a panic (its envelopes set idle) the gate closes for
 // one block and opens again with a trigger, so the envelopes start; a
 // plain release and press in one block keeps the gate open, as before.
+// With the hold switch on, a panic closes the latched gate too (a note
+// after it then retriggers), while a plain release and press leave it
+// latched open with no trigger.
 TEST_F(KeyboardTest, ANoteOnAnOpenGateAfterAPanicRetriggers)
 {
     struct Row
     {
         const char* label;
         bool mono;
-        bool panic;  ///< else a note-off of the held note
+        bool hold;
+        bool panic;      ///< else a note-off of the held note
+        bool noteAgain;  ///< the same note right after it
         float gates[2];
+        float trigger;  ///< of the second block
     };
     const Row rows[] = {
-        {"poly, one voice, panic", false, true, {0.0f, 1.0f}},
-        {"mono, panic", true, true, {0.0f, 1.0f}},
-        {"poly, one voice, note-off", false, false, {1.0f, 1.0f}},
-        {"mono, note-off", true, false, {1.0f, 1.0f}},
+        {"poly, one voice, panic", false, false, true, true, {0.0f, 1.0f}, 1.0f},
+        {"mono, panic", true, false, true, true, {0.0f, 1.0f}, 1.0f},
+        {"poly, one voice, note-off", false, false, false, true, {1.0f, 1.0f}, 0.0f},
+        {"mono, note-off", true, false, false, true, {1.0f, 1.0f}, 0.0f},
+        {"poly, one voice, hold, panic", false, true, true, true, {0.0f, 1.0f}, 1.0f},
+        {"mono, hold, panic", true, true, true, true, {0.0f, 1.0f}, 1.0f},
+        {"poly, one voice, hold, panic, no note", false, true, true, false, {0.0f, 0.0f}, 0.0f},
+        {"poly, one voice, hold, note-off", false, true, false, true, {1.0f, 1.0f}, 0.0f},
+        {"mono, hold, note-off", true, true, false, true, {1.0f, 1.0f}, 0.0f},
+        {"poly, one voice, hold, note-off, no note", false, true, false, false, {1.0f, 1.0f}, 0.0f},
     };
     for (const Row& row : rows)
     {
@@ -251,6 +263,8 @@ TEST_F(KeyboardTest, ANoteOnAnOpenGateAfterAPanicRetriggers)
             Mode(0);
         else
             Voices(1);
+        mailbox.flag = row.hold ? 1 : 0;
+        Code(50);  // hold switch
         NoteOn(60);
         Render(2);
         ASSERT_EQ(Gate(0), 1.0f);
@@ -258,12 +272,15 @@ TEST_F(KeyboardTest, ANoteOnAnOpenGateAfterAPanicRetriggers)
             engine->PanicReStart();
         else
             NoteOff(60);
-        NoteOn(60);
+        if (row.noteAgain)
+            NoteOn(60);
         Render(1);
         EXPECT_EQ(Gate(0), row.gates[0]);
         Render(1);
         EXPECT_EQ(Gate(0), row.gates[1]);
-        EXPECT_EQ(Trigger(0)[0], row.panic ? 1.0f : 0.0f);
+        EXPECT_EQ(Trigger(0)[0], row.trigger);
+        Render(1);
+        EXPECT_EQ(Gate(0), row.gates[1]) << "a block later";
     }
 }
 

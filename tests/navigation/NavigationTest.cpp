@@ -821,6 +821,71 @@ TEST_F(ProgramChangeToTheCurrentNumber, PlaysTheSelectOfARestoredSession)
         }
 }
 
+// A session whose preset's place is in no bank of the tree (its bank renamed
+// or removed since) restores at the position its words give, and the log
+// says so once: a program change to the current number loads nothing, one
+// to another number plays from that sub-bank. With the select mark (saying
+// nothing was waiting) and without it alike.
+TEST_F(ProgramChangeToTheCurrentNumber, ARestoredPlaceFoundNowhereIsLoggedAndTheWordsStay)
+{
+    constexpr int kSavedPreset = 1;
+    std::string session;
+    {
+        NavPlugin& saved = startedAtFern();
+        hostplay::MidiList change;
+        change.add(0xC0, kSavedPreset, 0);
+        saved.processEvents(change.list());
+        ASSERT_TRUE(eventually([&] {
+            saved.renderFrames(256);
+            return saved.stored(kMarker) == markerOf(kFern, kCurrentSubBank, kSavedPreset);
+        }));
+        void* data = nullptr;
+        const VstInt32 size = saved.getChunk(&data, false);
+        session.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        plugins.clear();
+    }
+    ASSERT_EQ(session.size(), sizeof(ParamProgramme));
+    for (const bool marked : {true, false})
+    {
+        SCOPED_TRACE(marked ? "with the mark" : "an earlier build's session");
+        ParamProgramme record;
+        std::memcpy(&record, session.data(), sizeof record);
+        vyr::clearSelectMark(record);
+        std::strcpy(record.path, "Gone/Kf/p1");
+        if (marked)
+            vyr::writeSelectMark(record, 0);
+        NavPlugin& plugin = newPlugin();
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+        LogCapture log;
+        ASSERT_EQ(plugin.setChunk(&record, static_cast<VstInt32>(sizeof record), false), 0);
+        plugin.renderFrames(256);
+        EXPECT_EQ(log.logged(),
+                  std::vector<std::string>{"The place of the restored preset \"Gone/Kf/p1\" was not "
+                                           "found; the position stays as the selection words give it."});
+        constexpr float kUnloaded = 0.5f;
+        plugin.setParameter(kMarker, kUnloaded);
+        const float loads = plugin.getTestParameter("deferredLoads");
+        hostplay::MidiList current;
+        current.add(0xC0, kSavedPreset, 0);
+        plugin.processEvents(current.list());
+        ASSERT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.getTestParameter("heldEvents") == 0.0f;
+        }));
+        EXPECT_EQ(plugin.stored(kMarker), kUnloaded);
+        EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads);
+        hostplay::MidiList other;
+        other.add(0xC0, 0, 0);
+        plugin.processEvents(other.list());
+        EXPECT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == markerOf(kFern, kCurrentSubBank, 0);
+        })) << "plays "
+            << plugin.stored(kMarker);
+        plugins.clear();
+    }
+}
+
 /// Two selects, then a program change.
 struct TwoSelectsRow
 {

@@ -34,12 +34,15 @@ constexpr int kMinSteadyCycles = 10;
 /// In 4,096-frame calls every offset of the first engine blocks, then a
 /// spread over the rest of the call.
 constexpr int kDenseOffsets = 3 * vyr::kBlockLength;
+/// The keyboard hold switch's stored value for on.
+constexpr float kHoldOn = 0.0f;
 
 struct CallRow
 {
     const char* label;
     int frames;                ///< of each host call
     std::vector<int> offsets;  ///< where the second press lands in its call
+    bool hold = false;         ///< both presets with the keyboard's hold on
 };
 
 void PrintTo(const CallRow& row, std::ostream* os)
@@ -71,8 +74,11 @@ protected:
         const int pitches[] = {0, kOtherPitch};
         for (int k = 0; k < 2; ++k)
         {
+            ParamProgramme record = sineRecord(pitches[k]);
+            if (GetParam().hold)
+                vyr::storeParameter(record, vyr::kParamKeyboardHold, kHoldOn);
             writeRaw(presetDir(0, 0, k) / "NomInstrument", "P" + std::to_string(k));
-            writePatch(presetDir(0, 0, k), sineRecord(pitches[k]));
+            writePatch(presetDir(0, 0, k), record);
         }
     }
 };
@@ -80,7 +86,8 @@ protected:
 // Segment after segment, one render: program change 1 with the probe note
 // at the start of a call, and a call later program change 0 with the same
 // note again, its first press still down, at the row's next offset; then
-// the release. The second note plays program 0's pitch.
+// the release. The second note plays program 0's pitch, also with the
+// keyboard's hold on (its gate latched open from the first press).
 TEST_P(RepressedKey, SoundsWithTheNewPresetAtEveryOffset)
 {
     const CallRow& row = GetParam();
@@ -139,6 +146,7 @@ TEST_P(RepressedKey, SoundsWithTheNewPresetAtEveryOffset)
 INSTANTIATE_TEST_SUITE_P(Calls, RepressedKey,
                          ::testing::Values(CallRow{"Calls512", 512, offsetsUpTo(512, 512, 1)},
                                            CallRow{"Calls64", 64, offsetsUpTo(64, 64, 1)},
-                                           CallRow{"Calls4096", 4096, offsetsUpTo(4096, kDenseOffsets, 37)}),
+                                           CallRow{"Calls4096", 4096, offsetsUpTo(4096, kDenseOffsets, 37)},
+                                           CallRow{"Calls512Hold", 512, offsetsUpTo(512, 512, 1), true}),
                          [](const ::testing::TestParamInfo<CallRow>& i) { return std::string(i.param.label); });
 }  // namespace

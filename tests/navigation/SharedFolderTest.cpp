@@ -12,6 +12,8 @@
 #include "NavFixture.h"
 #include "PeerMarker.h"
 #include "PipedProcess.h"
+#include "ProcessAutoloader.h"
+#include "ProgrammeChunk.h"
 
 #include <juce_core/juce_core.h>
 
@@ -598,6 +600,81 @@ TEST_F(SharedFolder, AnAutoloadNoticeWaitsForTheEditorOfALaterStart)
     fs::remove_all(autoloadFolder());
 }
 
+// This process's presets are in memory when it reads the folders again, or
+// changes them, outside an edit of an instance: its autoload pass takes the
+// folders after another process inserted a bank before Main (the hold reads
+// them again; the autoload folder holds a damaged file, so nothing is
+// imported), the pass imports a bank that sorts before Main, or an export
+// reads the folders after another process inserted that bank. Main moves,
+// and the presets in memory follow at once: the tree lock is held from
+// before the change until after the program change, so neither their worker
+// nor the process clock could have read anything, and the program change is
+// served from memory within the call, nothing left to the loader.
+TEST_F(SharedFolder, AfterTheFoldersAreReadOutsideAnEditProgramChangesPlayFromMemory)
+{
+    enum class Read
+    {
+        autoloadHold,
+        autoloadImport,
+        exportBank,
+    };
+    struct Row
+    {
+        const char* label;
+        Read read;
+    };
+    const Row rows[] = {
+        {"the autoload pass's hold read the folders again", Read::autoloadHold},
+        {"the autoload pass imported a bank", Read::autoloadImport},
+        {"an export read the folders again", Read::exportBank},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        freshFolders();
+        NavPlugin& plugin = newPlugin();
+        plugin.SetIndicePreset(0, 0, 0);
+        ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+        plugin.renderFrames(256);
+        const float loads = plugin.getTestParameter("deferredLoads");
+        {
+            const std::lock_guard<std::recursive_mutex> tree(CVyr7391v::treeLock());
+            if (row.read != Read::autoloadImport)
+            {
+                auto b = startPeer();
+                ASSERT_EQ(b->ask("create-bank Aa S p0", "ok", kAnswerMs), " 0");
+                EXPECT_EQ(b->finish(), 0);
+            }
+            if (row.read == Read::exportBank)
+            {
+                std::unique_ptr<CCPFileIO> io(CCPFileIO::GetFileIO(specific.get()));
+                ASSERT_EQ(io->OpenAbsolute((data.parent_path() / "export.vyrbank2").c_str(), "wb"), 0);
+                EXPECT_EQ(plugin.ExportBank(io.get()), 0);
+                io->Close();
+            }
+            else
+            {
+                if (row.read == Read::autoloadHold)
+                    writeRaw(autoloadFolder() / "Damaged.vyrbank2", std::string("VYR7") + char(0) + char(4) + "0000");
+                else
+                    putAutoloadBank("Bulk", 1);
+                ProcessAutoloader::instance().passAtStart();
+            }
+            ASSERT_EQ(plugin.currentName(0), "Main");
+            ASSERT_EQ(plugin.GetIndiceFichier(), 1) << "Main did not move";
+            hostplay::MidiList change;
+            change.add(0xC0, 1, 0);
+            plugin.processEvents(change.list());
+            plugin.renderFrames(256);
+            EXPECT_EQ(plugin.stored(kMarker), markerOf(0, 0, 1)) << "not played within the call";
+            EXPECT_EQ(plugin.getTestParameter("deferredLoads"), loads) << "the program change was left to the loader";
+        }
+        plugins.clear();
+    }
+    fs::remove(data.parent_path() / "export.vyrbank2");
+    fs::remove_all(autoloadFolder());
+}
+
 // ---- two processes editing one sub-bank, starts meanwhile
 
 // Processes A and B save, rename, create and delete presets of their own in
@@ -962,6 +1039,147 @@ INSTANTIATE_TEST_SUITE_P(
                       BetweenSessionsRow{"OneBankDeletedBefore", {"delete-bank Blue"}},
                       BetweenSessionsRow{"ItsSubBanksNeighbourRenamed", {"rename-sub-bank Fern Ka Kz"}}),
     [](const auto& row) { return std::string(row.param.label); });
+
+// Banks Amber, Fern and Fern, each with the sub-banks Ka, Kb and Kb of the
+// presets p and p: this process plays the second of two same-named banks,
+// sub-banks or both, at the second of its two presets named p, and the
+// session is saved with no select waiting (the programme edited since).
+// Restored in a new process, from the chunk as saved and from one without
+// the select mark (an earlier build's), a program change to the current
+// number loads nothing (no select waits) and program changes 0 and 1 play
+// the presets of the sub-bank it played.
+TEST_F(SharedFolder, ARestoredSessionOfASameNamedPlacePlaysIt)
+{
+    struct Row
+    {
+        const char* label;
+        int bank, subBank;  ///< what the session played (folders, also the tree's positions)
+    };
+    const Row rows[] = {
+        {"the second of two banks", 2, 0},
+        {"the second of two sub-banks", 1, 2},
+        {"the second of both", 2, 2},
+    };
+    const SubSpec sameNamed[] = {{"Ka", {"p", "p"}}, {"Kb", {"p", "p"}}, {"Kb", {"p", "p"}}};
+    const std::vector<SubSpec> subBanks(std::begin(sameNamed), std::end(sameNamed));
+    makeTree({{"Amber", subBanks}, {"Fern", subBanks}, {"Fern", subBanks}});
+    constexpr int kPlayedPreset = 1;
+    // The programme's mark once edited: a load replaces it.
+    constexpr float kEdited = 0.5f;
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(0, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    const fs::path session = vyr::fixedPath("/session.chunk");
+    struct Remove
+    {
+        fs::path path;
+        ~Remove() { fs::remove(path); }
+    } const remove{session};
+
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.label);
+        hostplay::MidiList played;
+        played.add(0xB0, 0, row.bank + 1);
+        played.add(0xB0, 32, row.subBank + 1);
+        played.add(0xC0, 0, 0);
+        played.add(0xC0, kPlayedPreset, 0);
+        plugin.processEvents(played.list());
+        ASSERT_TRUE(eventually([&] {
+            plugin.renderFrames(256);
+            return plugin.stored(kMarker) == markerOf(row.bank, row.subBank, kPlayedPreset);
+        })) << "plays "
+            << plugin.stored(kMarker);
+        plugin.setParameter(kMarker, kEdited);
+        void* data = nullptr;
+        const VstInt32 size = plugin.getChunk(&data, false);
+        ASSERT_EQ(size, static_cast<VstInt32>(sizeof(ParamProgramme)));
+        ParamProgramme saved;
+        std::memcpy(&saved, data, sizeof saved);
+
+        for (const bool earlierBuild : {false, true})
+        {
+            SCOPED_TRACE(earlierBuild ? "an earlier build's session" : "the session as saved");
+            ParamProgramme chunk = saved;
+            if (earlierBuild)
+                vyr::clearSelectMark(chunk);
+            writeRaw(session, std::string(reinterpret_cast<const char*>(&chunk), sizeof chunk));
+            auto restored = startPeer();
+            ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+            const std::string current =
+                restored->ask("midi 192 " + std::to_string(kPlayedPreset) + " 0", "ok", kAnswerMs);
+            EXPECT_NEAR(std::strtof(current.c_str(), nullptr), kEdited, kMarkTolerance)
+                << "the program change to the current number played" << current;
+            for (const int program : {0, 1})
+            {
+                SCOPED_TRACE(testing::Message() << "program change " << program);
+                const std::string marker = restored->ask("midi 192 " + std::to_string(program) + " 0", "ok", kAnswerMs);
+                EXPECT_NEAR(std::strtof(marker.c_str(), nullptr), markerOf(row.bank, row.subBank, program),
+                            kMarkTolerance)
+                    << "plays" << marker;
+            }
+            EXPECT_EQ(restored->finish(), 0);
+        }
+    }
+}
+
+// Banks Amber, Blue, Fern (sub-banks Ka, Kb, Kc), Gold, Hazel and Iris;
+// this process plays Fern/Ka, and a sub-bank select chooses Kc with no
+// program change after it: the session is saved with it waiting. Before
+// it is opened again another process inserts two banks before Fern (the
+// bank word, read as a position of the changed tree, names another bank);
+// restored in a new process, program changes 0 and 1 play Fern/Kc.
+TEST_F(SharedFolder, ARestoredSubBankSelectChoosesInThePlayedBankAfterTheTreeChanged)
+{
+    makeTree({{"Amber", {{"S", {"p0", "p1"}}}},
+              {"Blue", {{"S", {"p0", "p1"}}}},
+              {"Fern", {{"Ka", {"p0", "p1"}}, {"Kb", {"p0", "p1"}}, {"Kc", {"p0", "p1"}}}},
+              {"Gold", {{"S", {"p0", "p1"}}}},
+              {"Hazel", {{"S", {"p0", "p1"}}}},
+              {"Iris", {{"S", {"p0", "p1"}}}}});
+    constexpr int kFern = 2, kKc = 2;
+    NavPlugin& plugin = newPlugin();
+    plugin.SetIndicePreset(kFern, 0, 0);
+    ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
+    plugin.renderFrames(256);
+    ASSERT_EQ(plugin.stored(kMarker), markerOf(kFern, 0, 0));
+    hostplay::MidiList select;
+    select.add(0xB0, 32, kKc + 1);
+    plugin.processEvents(select.list());
+    ASSERT_TRUE(eventually([&] {
+        plugin.renderFrames(256);
+        return plugin.getTestParameter("heldEvents") == 0.0f;
+    }));
+    ASSERT_EQ(plugin.stored(kMarker), markerOf(kFern, 0, 0)) << "the select loaded a preset";
+
+    void* data = nullptr;
+    const VstInt32 size = plugin.getChunk(&data, false);
+    ASSERT_GT(size, 0);
+    const fs::path session = vyr::fixedPath("/session.chunk");
+    writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+    struct Remove
+    {
+        fs::path path;
+        ~Remove() { fs::remove(path); }
+    } const remove{session};
+
+    auto b = startPeer();
+    for (const char* command : {"create-bank Aa S p0", "create-bank Ab S p0"})
+        ASSERT_EQ(b->ask(command, "ok", kAnswerMs), " 0") << command;
+    EXPECT_EQ(b->finish(), 0);
+
+    auto restored = startPeer();
+    ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+    for (const int program : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "program change " << program);
+        const std::string marker = restored->ask("midi 192 " + std::to_string(program) + " 0", "ok", kAnswerMs);
+        EXPECT_NEAR(std::strtof(marker.c_str(), nullptr), markerOf(kFern, kKc, program), kMarkTolerance)
+            << "plays" << marker;
+    }
+    EXPECT_EQ(restored->finish(), 0);
+}
 
 // ---- a program change the moment this process takes another process's change in
 

@@ -315,6 +315,57 @@ TEST(ProgrammeChunk, SelectMark)
     EXPECT_GT(markBytes, 0);
 }
 
+// An earlier build hands a restored chunk's tag back as it came, whatever it
+// did meanwhile: a mark whose selection words or path were changed after it
+// was written (a select made, another preset loaded) reads as absent, in
+// both byte orders; with them unchanged it reads as written.
+TEST(ProgrammeChunk, SelectMarkOfChangedWordsIsAbsent)
+{
+    ParamProgramme record = sample();
+    storeParameter(record, kParamSelectBank, 0.25f);
+    storeParameter(record, kParamSelectSubBank, 0.5f);
+    storeParameter(record, kParamSelectPreset, 0.75f);
+    struct Change
+    {
+        const char* label;
+        int index;         ///< a selection word given `value`, or -1
+        float value;       ///< ignored without a word
+        const char* path;  ///< the path written instead, or null
+    };
+    const Change changes[] = {
+        {"nothing changed", -1, 0.0f, nullptr},
+        {"bank word", kParamSelectBank, 0.5f, nullptr},
+        {"sub-bank word", kParamSelectSubBank, 0.0f, nullptr},
+        {"preset word", kParamSelectPreset, 0.5f, nullptr},
+        {"path", -1, 0.0f, "Bank/Sub/Other"},
+        {"path lengthened", -1, 0.0f, "Bank/Sub/Preset2"},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.label);
+        ParamProgramme marked = record;
+        writeSelectMark(marked, kSelectMarkBank);
+        if (change.index >= 0)
+            storeParameter(marked, change.index, change.value);
+        if (change.path != nullptr)
+            std::strcpy(marked.path, change.path);
+        const bool unchanged = change.index < 0 && change.path == nullptr;
+        for (const std::vector<unsigned char>& bytes : {bytesOf(marked), foreignBytesOf(marked)})
+        {
+            ParamProgramme restored = defaults();
+            ASSERT_TRUE(restoreChunk(bytes.data(), static_cast<int>(bytes.size()), restored));
+            const SelectMark mark = readSelectMark(restored);
+            EXPECT_EQ(mark.present, unchanged);
+            EXPECT_EQ(mark.levels, unchanged ? kSelectMarkBank : 0);
+            // Cleared all the same: the record is the chunk's without it.
+            clearSelectMark(restored);
+            ParamProgramme expected = marked;
+            std::memcpy(expected.tag, record.tag, sizeof expected.tag);
+            EXPECT_EQ(bytesOf(restored), bytesOf(expected));
+        }
+    }
+}
+
 TEST(ProgrammeChunk, BoundedCopy)
 {
     char out[9];
