@@ -127,7 +127,10 @@ private:
 
 /// While a first making calls the host, forks go through: the host may fork
 /// on another thread while it holds what its callback waits for, and this
-/// thread makes nothing meanwhile.
+/// thread makes nothing meanwhile. So a making calls the host holding none
+/// of the locks the fork handlers take (tree, start-up, preferences): a fork
+/// let through would wait for that lock while this thread waits for the
+/// fork.
 class ForksLetThrough
 {
 public:
