@@ -690,6 +690,16 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
                     + fSavedPresetName + "\" was not found; the position stays as the selection words give it.");
         if (!mark.present || mark.levels == 0)
         {
+            if (mark.present && loadedBank >= 0)
+            {
+                // The preset's own sub-bank is gone, not its bank, which
+                // the bank word may no longer name: the sub-bank by its
+                // word there.
+                bank = loadedBank;
+                subBanks = ptree->GetNbrBanque(bank);
+                subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+                vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
+            }
             fBankCount = banks;
             fCurrentBank = bank;
             fSubBankCount = subBanks;

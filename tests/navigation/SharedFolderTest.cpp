@@ -956,6 +956,9 @@ struct BetweenSessionsRow
 {
     const char* label;
     std::vector<std::string> commands;  ///< the other process's edits between the sessions
+    /// The sub-bank of Fern played after the restore, by its first index:
+    /// Kb, or where Kb itself was renamed, the one its word then names.
+    int subBank = 1;
 };
 
 void PrintTo(const BetweenSessionsRow& row, std::ostream* os)
@@ -975,6 +978,8 @@ class SessionRestoredAfterTheTreeChanged : public SharedFolder, public ::testing
 // (another bank renamed past it, banks inserted or deleted before it, a
 // sibling sub-bank renamed past Kb);
 // restored in a new process, program changes 0 and 1 play Fern/Kb's presets.
+// Where Kb itself was renamed (and so is found nowhere) they play Fern's
+// sub-bank its word names.
 TEST_P(SessionRestoredAfterTheTreeChanged, ProgramChangesPlayTheSubBankItPlayed)
 {
     const BetweenSessionsRow& row = GetParam();
@@ -1026,7 +1031,7 @@ TEST_P(SessionRestoredAfterTheTreeChanged, ProgramChangesPlayTheSubBankItPlayed)
     {
         SCOPED_TRACE(testing::Message() << "program change " << program);
         const std::string marker = restored->ask("midi 192 " + std::to_string(program) + " 0", "ok", kAnswerMs);
-        EXPECT_NEAR(std::strtof(marker.c_str(), nullptr), markerOf(kFern, kKb, program), kMarkTolerance)
+        EXPECT_NEAR(std::strtof(marker.c_str(), nullptr), markerOf(kFern, row.subBank, program), kMarkTolerance)
             << "plays" << marker;
     }
     EXPECT_EQ(restored->finish(), 0);
@@ -1037,7 +1042,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BetweenSessionsRow{"ABankRenamedSoThatItMoves", {"rename-bank Amber Zed"}},
                       BetweenSessionsRow{"TwoBanksInsertedBefore", {"create-bank Aa S p0", "create-bank Ab S p0"}},
                       BetweenSessionsRow{"OneBankDeletedBefore", {"delete-bank Blue"}},
-                      BetweenSessionsRow{"ItsSubBanksNeighbourRenamed", {"rename-sub-bank Fern Ka Kz"}}),
+                      BetweenSessionsRow{"ItsSubBanksNeighbourRenamed", {"rename-sub-bank Fern Ka Kz"}},
+                      // Kb renamed past Kc: its word names Kc.
+                      BetweenSessionsRow{"TwoBanksInsertedBeforeAndItsSubBankRenamed",
+                                         {"create-bank Aa S p0", "create-bank Ab S p0", "rename-sub-bank Fern Kb Kz"},
+                                         2},
+                      BetweenSessionsRow{"OneBankDeletedBeforeAndItsSubBankRenamed",
+                                         {"delete-bank Blue", "rename-sub-bank Fern Kb Kz"},
+                                         2}),
     [](const auto& row) { return std::string(row.param.label); });
 
 // Banks Amber, Fern and Fern, each with the sub-banks Ka, Kb and Kb of the
