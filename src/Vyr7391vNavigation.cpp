@@ -682,6 +682,21 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
             if (fSavedSubBankName == ptree->lectureNomBanque(loadedBank, j))
                 loadedSubBank = j;
     }
+    // The sub-bank its word names within the preset's own bank, which the
+    // bank word may no longer name.
+    const auto wordInLoadedBank = [&] {
+        bank = loadedBank;
+        subBanks = ptree->GetNbrBanque(bank);
+        subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
+        vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
+    };
+    const auto takePosition = [&] {
+        fBankCount = banks;
+        fCurrentBank = bank;
+        fSubBankCount = subBanks;
+        fCurrentSubBank = subBank;
+        fPresetCount = ptree->GetNbrInstrument(bank, subBank);
+    };
     if (loadedSubBank < 0)
     {
         // A chunk that names no preset (a fresh instance's) has no place to find.
@@ -690,21 +705,10 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
                     + fSavedPresetName + "\" was not found; the position stays as the selection words give it.");
         if (!mark.present || mark.levels == 0)
         {
+            // The preset's own sub-bank is gone, not its bank.
             if (mark.present && loadedBank >= 0)
-            {
-                // The preset's own sub-bank is gone, not its bank, which
-                // the bank word may no longer name: the sub-bank by its
-                // word there.
-                bank = loadedBank;
-                subBanks = ptree->GetNbrBanque(bank);
-                subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
-                vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
-            }
-            fBankCount = banks;
-            fCurrentBank = bank;
-            fSubBankCount = subBanks;
-            fCurrentSubBank = subBank;
-            fPresetCount = ptree->GetNbrInstrument(bank, subBank);
+                wordInLoadedBank();
+            takePosition();
             fCurrentPreset = vyr::selectionPosition(fPresetCount, vyr::readParameter(p, vyr::kParamSelectPreset));
             notePlace();
             return;
@@ -748,18 +752,10 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
     }
     else if (levels == MidiHandOff::kSubBank && loadedBank >= 0)
     {
-        // A sub-bank select alone chose within the preset's own bank, which
-        // the bank word may no longer name: its sub-bank by its word there.
-        bank = loadedBank;
-        subBanks = ptree->GetNbrBanque(bank);
-        subBank = vyr::selectionPosition(subBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
-        vyr::storeParameter(p, vyr::kParamSelectBank, ratio(bank, banks));
+        // A sub-bank select alone chose within the preset's own bank.
+        wordInLoadedBank();
     }
-    fBankCount = banks;
-    fCurrentBank = bank;
-    fSubBankCount = subBanks;
-    fCurrentSubBank = subBank;
-    fPresetCount = ptree->GetNbrInstrument(bank, subBank);
+    takePosition();
     fSelectedChange.store(ptree->GetChangeCount());
     namePlace(TreeNames{*ptree}, kLoaderSide);
     fSelectedLevels.store(levels);
