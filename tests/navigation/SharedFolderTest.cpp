@@ -86,6 +86,25 @@ protected:
         return peer;
     }
 
+    /// A session file of the test's folders, removed when it goes.
+    struct SessionFile
+    {
+        const fs::path path = vyr::fixedPath("/session.chunk");
+        ~SessionFile() { fs::remove(path); }
+        void write(const std::string& bytes) const { writeRaw(path, bytes); }
+        /// The plug-in's chunk, as a host saves its session; false when it
+        /// gave none.
+        bool save(NavPlugin& plugin) const
+        {
+            void* data = nullptr;
+            const VstInt32 size = plugin.getChunk(&data, false);
+            if (size <= 0)
+                return false;
+            write(std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
+            return true;
+        }
+    };
+
     /// A start and end of the instrument module as a host makes them.
     static bool startAsHost()
     {
@@ -1006,16 +1025,8 @@ TEST_P(SessionRestoredAfterTheTreeChanged, ProgramChangesPlayTheSubBankItPlayed)
     })) << "plays "
         << plugin.stored(kMarker);
 
-    void* data = nullptr;
-    const VstInt32 size = plugin.getChunk(&data, false);
-    ASSERT_GT(size, 0);
-    const fs::path session = vyr::fixedPath("/session.chunk");
-    writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
-    struct Remove
-    {
-        fs::path path;
-        ~Remove() { fs::remove(path); }
-    } const remove{session};
+    const SessionFile session;
+    ASSERT_TRUE(session.save(plugin));
 
     auto b = startPeer();
     for (const std::string& command : row.commands)
@@ -1026,7 +1037,7 @@ TEST_P(SessionRestoredAfterTheTreeChanged, ProgramChangesPlayTheSubBankItPlayed)
     EXPECT_EQ(b->finish(), 0);
 
     auto restored = startPeer();
-    ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+    ASSERT_EQ(restored->ask("restore " + session.path.string(), "ok", kAnswerMs), " 0");
     for (const int program : {0, 1})
     {
         SCOPED_TRACE(testing::Message() << "program change " << program);
@@ -1082,12 +1093,7 @@ TEST_F(SharedFolder, ARestoredSessionOfASameNamedPlacePlaysIt)
     plugin.SetIndicePreset(0, 0, 0);
     ASSERT_TRUE(eventually([&] { return plugin.getTestParameter("presetsInMemory") == 1.0f; }));
     plugin.renderFrames(256);
-    const fs::path session = vyr::fixedPath("/session.chunk");
-    struct Remove
-    {
-        fs::path path;
-        ~Remove() { fs::remove(path); }
-    } const remove{session};
+    const SessionFile session;
 
     for (const Row& row : rows)
     {
@@ -1116,9 +1122,9 @@ TEST_F(SharedFolder, ARestoredSessionOfASameNamedPlacePlaysIt)
             ParamProgramme chunk = saved;
             if (earlierBuild)
                 vyr::clearSelectMark(chunk);
-            writeRaw(session, std::string(reinterpret_cast<const char*>(&chunk), sizeof chunk));
+            session.write(std::string(reinterpret_cast<const char*>(&chunk), sizeof chunk));
             auto restored = startPeer();
-            ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+            ASSERT_EQ(restored->ask("restore " + session.path.string(), "ok", kAnswerMs), " 0");
             const std::string current =
                 restored->ask("midi 192 " + std::to_string(kPlayedPreset) + " 0", "ok", kAnswerMs);
             EXPECT_NEAR(std::strtof(current.c_str(), nullptr), kEdited, kMarkTolerance)
@@ -1165,16 +1171,8 @@ TEST_F(SharedFolder, ARestoredSubBankSelectChoosesInThePlayedBankAfterTheTreeCha
     }));
     ASSERT_EQ(plugin.stored(kMarker), markerOf(kFern, 0, 0)) << "the select loaded a preset";
 
-    void* data = nullptr;
-    const VstInt32 size = plugin.getChunk(&data, false);
-    ASSERT_GT(size, 0);
-    const fs::path session = vyr::fixedPath("/session.chunk");
-    writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
-    struct Remove
-    {
-        fs::path path;
-        ~Remove() { fs::remove(path); }
-    } const remove{session};
+    const SessionFile session;
+    ASSERT_TRUE(session.save(plugin));
 
     auto b = startPeer();
     for (const char* command : {"create-bank Aa S p0", "create-bank Ab S p0"})
@@ -1182,7 +1180,7 @@ TEST_F(SharedFolder, ARestoredSubBankSelectChoosesInThePlayedBankAfterTheTreeCha
     EXPECT_EQ(b->finish(), 0);
 
     auto restored = startPeer();
-    ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+    ASSERT_EQ(restored->ask("restore " + session.path.string(), "ok", kAnswerMs), " 0");
     for (const int program : {0, 1})
     {
         SCOPED_TRACE(testing::Message() << "program change " << program);
@@ -1623,18 +1621,10 @@ TEST_P(SelectThenOtherProcessRenames, TheWordsAndTheRestoredSessionKeepTheChosen
     EXPECT_EQ(vyr::selectionPosition(subBanks, plugin.getParameter(vyr::kParamSelectSubBank)), row.subBank);
 
     // The session, saved now, restored in a new process.
-    void* data = nullptr;
-    const VstInt32 size = plugin.getChunk(&data, false);
-    ASSERT_GT(size, 0);
-    const fs::path session = vyr::fixedPath("/session.chunk");
-    writeRaw(session, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size)));
-    struct Remove
-    {
-        fs::path path;
-        ~Remove() { fs::remove(path); }
-    } const remove{session};
+    const SessionFile session;
+    ASSERT_TRUE(session.save(plugin));
     auto restored = startPeer();
-    ASSERT_EQ(restored->ask("restore " + session.string(), "ok", kAnswerMs), " 0");
+    ASSERT_EQ(restored->ask("restore " + session.path.string(), "ok", kAnswerMs), " 0");
     for (const int program : {0, 1})
     {
         SCOPED_TRACE(testing::Message() << "program change " << program);
