@@ -238,6 +238,18 @@ bool Parse(const std::string& bytes, AutoloadNotice& notice)
         && hextext::From(lines[3], notice.text, kMaxNoticeBytes);
 }
 
+namespace {
+/// The notice kept under `key`; false when its file reads as none.
+bool ReadNotice(PluginSpecific* specific, const std::string& key, AutoloadNotice& notice)
+{
+    std::string bytes;
+    vyr::FileVersion version;
+    const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, key));
+    return vyr::readWholeFile(path.c_str(), kMaxNoticeBytes, bytes, version) == vyr::WholeRead::read
+        && Parse(bytes, notice);
+}
+}  // namespace
+
 Keeper::Keeper(PluginSpecific* specific_)
     : specific(specific_)
     , batch(std::make_unique<vyr::FileBatch>())
@@ -422,12 +434,8 @@ std::vector<AutoloadNotice> List(PluginSpecific* specific)
         keys.resize(kMaxNotices);
     for (const std::string& key : keys)
     {
-        std::string bytes;
-        vyr::FileVersion version;
         AutoloadNotice notice;
-        const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, key));
-        if (vyr::readWholeFile(path.c_str(), kMaxNoticeBytes, bytes, version) == vyr::WholeRead::read
-            && Parse(bytes, notice))
+        if (ReadNotice(specific, key, notice))
         {
             notice.key = key;
             notices.push_back(notice);
@@ -465,12 +473,8 @@ void Told(PluginSpecific* specific, const std::string& key)
     // kept elsewhere through a link, beside files of the user's.
     if (IsKey(key))
     {
-        std::string bytes;
-        vyr::FileVersion version;
         AutoloadNotice notice;
-        const std::string path = treedisk::AbsolutePath(specific, NoticePath(specific, key));
-        if (vyr::readWholeFile(path.c_str(), kMaxNoticeBytes, bytes, version) == vyr::WholeRead::read
-            && Parse(bytes, notice))
+        if (ReadNotice(specific, key, notice))
             treedisk::DeleteFile(specific, NoticePath(specific, key));
         return;
     }

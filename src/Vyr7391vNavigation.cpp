@@ -666,21 +666,23 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
     // it bears the saved names (banks and sub-banks may share a name), else
     // the first that does; where it is not in the tree nothing tells a
     // select apart, and the words stay the position.
-    int loadedBank = -1, loadedSubBank = -1;
-    if (bank < banks && fSavedBankName == ptree->lectureNomFichier(bank))
-        loadedBank = bank;
-    for (int i = 0; i < banks && loadedBank < 0; ++i)
-        if (fSavedBankName == ptree->lectureNomFichier(i))
-            loadedBank = i;
+    const auto findNamed = [](int count, int worded, const std::string& name, auto nameAt) {
+        if (worded >= 0 && worded < count && name == nameAt(worded))
+            return worded;
+        for (int i = 0; i < count; ++i)
+            if (name == nameAt(i))
+                return i;
+        return -1;
+    };
+    const int loadedBank =
+        findNamed(banks, bank, fSavedBankName, [this](int i) { return ptree->lectureNomFichier(i); });
+    int loadedSubBank = -1;
     if (loadedBank >= 0)
     {
         const int loadedSubBanks = ptree->GetNbrBanque(loadedBank);
-        const int worded = vyr::selectionPosition(loadedSubBanks, vyr::readParameter(p, vyr::kParamSelectSubBank));
-        if (worded < loadedSubBanks && fSavedSubBankName == ptree->lectureNomBanque(loadedBank, worded))
-            loadedSubBank = worded;
-        for (int j = 0; j < loadedSubBanks && loadedSubBank < 0; ++j)
-            if (fSavedSubBankName == ptree->lectureNomBanque(loadedBank, j))
-                loadedSubBank = j;
+        loadedSubBank = findNamed(
+            loadedSubBanks, vyr::selectionPosition(loadedSubBanks, vyr::readParameter(p, vyr::kParamSelectSubBank)),
+            fSavedSubBankName, [this, loadedBank](int j) { return ptree->lectureNomBanque(loadedBank, j); });
     }
     // The sub-bank its word names within the preset's own bank, which the
     // bank word may no longer name.
@@ -721,25 +723,16 @@ void CVyr7391v::takeRestoredSelection(const vyr::SelectMark& mark)
     {
         // The position is the preset's place, and the words follow it, so
         // that re-applying the programme keeps it.
-        fBankCount = banks;
-        fCurrentBank = loadedBank;
-        fSubBankCount = ptree->GetNbrBanque(loadedBank);
-        fCurrentSubBank = loadedSubBank;
-        fPresetCount = ptree->GetNbrInstrument(loadedBank, loadedSubBank);
-        fCurrentPreset = vyr::selectionPosition(fPresetCount, vyr::readParameter(p, vyr::kParamSelectPreset));
-        const bool wordedPreset = fCurrentPreset < fPresetCount
-            && fSavedPresetName == ptree->lectureNomInstrument(loadedBank, loadedSubBank, fCurrentPreset);
-        for (int k = 0; k < fPresetCount && !wordedPreset; ++k)
-        {
-            if (fSavedPresetName == ptree->lectureNomInstrument(loadedBank, loadedSubBank, k))
-            {
-                fCurrentPreset = k;
-                break;
-            }
-        }
-        vyr::storeParameter(p, vyr::kParamSelectBank, ratio(fCurrentBank, fBankCount));
-        vyr::storeParameter(p, vyr::kParamSelectSubBank, ratio(fCurrentSubBank, fSubBankCount));
-        vyr::storeParameter(p, vyr::kParamSelectPreset, ratio(fCurrentPreset, fPresetCount));
+        bank = loadedBank;
+        subBanks = ptree->GetNbrBanque(bank);
+        subBank = loadedSubBank;
+        takePosition();
+        const int worded = vyr::selectionPosition(fPresetCount, vyr::readParameter(p, vyr::kParamSelectPreset));
+        const int named = findNamed(fPresetCount, worded, fSavedPresetName, [this, bank, subBank](int k) {
+            return ptree->lectureNomInstrument(bank, subBank, k);
+        });
+        fCurrentPreset = named >= 0 ? named : worded;
+        nameLoadedPosition(p, fCurrentBank, fBankCount, fCurrentSubBank, fSubBankCount, fCurrentPreset, fPresetCount);
         notePlace();
         return;
     }

@@ -62,6 +62,7 @@
 #include "EmbeddingHost.h"
 #include "HostWindow.h"
 #include "PointerInput.h"
+#include "WindowText.h"
 
 namespace {
 using namespace navtest;
@@ -226,21 +227,7 @@ protected:
     /// sent to its window with the given time.
     void sendClick(CPoint where, Time time)
     {
-        for (const int type : {ButtonPress, ButtonRelease})
-        {
-            XEvent e{};
-            e.xbutton.type = type;
-            e.xbutton.display = dpy;
-            e.xbutton.window = child;
-            e.xbutton.root = DefaultRootWindow(dpy);
-            e.xbutton.time = time;
-            e.xbutton.x = where.h;
-            e.xbutton.y = where.v;
-            e.xbutton.state = type == ButtonPress ? 0 : Button1Mask;
-            e.xbutton.button = Button1;
-            e.xbutton.same_screen = True;
-            XSendEvent(dpy, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
-        }
+        windowtext::clickAt(dpy, child, where.h, where.v, time);
         XSync(dpy, False);
     }
 

@@ -154,14 +154,7 @@ TEST_F(AutoloadNotices, DamagedOrForeignNoticeFilesAreLeftOut)
 
 TEST_F(AutoloadNotices, AtTheCapOnlyANoticeKeptBeforeIsWrittenAgain)
 {
-    const std::string text = autoloadnotices::Format({Key('0'), "Old.vyrbank2", "Import failed", "t"});
-    fs::create_directories(Notices());
-    for (int n = 0; n < autoloadnotices::kMaxNotices; ++n)
-    {
-        char name[65];
-        std::snprintf(name, sizeof name, "%064x", n);
-        WriteRaw(Notices() / name, text);
-    }
+    FillToTheBound();
     EXPECT_NE(autoloadnotices::Keep(specific.get(), {Key('f'), "New.vyrbank2", "Import failed", "t"}), 0);
     EXPECT_FALSE(fs::exists(Notices() / Key('f')));
     EXPECT_EQ(autoloadnotices::Keep(specific.get(), {Key('0'), "Again.vyrbank2", "Import failed", "t"}), 0);
@@ -171,14 +164,7 @@ TEST_F(AutoloadNotices, AtTheCapOnlyANoticeKeptBeforeIsWrittenAgain)
 // Past the bound of kept notices, the log names the bound, not the disk.
 TEST_F(AutoloadNotices, PastTheBoundTheLogSaysSo)
 {
-    const std::string text = autoloadnotices::Format({Key('0'), "Old.vyrbank2", "Import failed", "t"});
-    fs::create_directories(Notices());
-    for (int n = 0; n < autoloadnotices::kMaxNotices; ++n)
-    {
-        char name[65];
-        std::snprintf(name, sizeof name, "%064x", n);
-        WriteRaw(Notices() / name, text);
-    }
+    FillToTheBound();
     WriteRaw(folder / "Bad.vyrbank2", Corrupted());
     LogCapture log;
     support->loadNewBanksIfNeeded();

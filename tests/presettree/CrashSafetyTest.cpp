@@ -303,7 +303,21 @@ const Edit kEdits[] = {
 };
 
 class CrashSafetyEdits : public CrashSafety, public ::testing::WithParamInterface<Edit>
-{};
+{
+protected:
+    /// The file operations the edit makes on a fresh fixture and a sound
+    /// disk; -1 when it failed there.
+    int OperationsOf(const Edit& e)
+    {
+        MakeFixture();
+        PresetTree& t = BuildTree();
+        FaultPlan counting;
+        const int rc = Run(t, e);
+        const int operations = counting.Count();
+        tree.reset();
+        return rc == 0 ? operations : -1;
+    }
+};
 
 // Kills the editing process right before each of the edit's file operations
 // in turn; when the edit runs to its end, the tree ends and the process is
@@ -378,15 +392,8 @@ TEST_P(CrashSafetyEdits, FullOrReadOnlyDiskFailsHonestlyAndLosesNothing)
 {
     const Edit& e = GetParam();
     WriteImportFile();
-    int operations = 0;
-    {
-        MakeFixture();
-        PresetTree& t = BuildTree();
-        FaultPlan counting;
-        ASSERT_EQ(Run(t, e), 0);
-        operations = counting.Count();
-        tree.reset();
-    }
+    const int operations = OperationsOf(e);
+    ASSERT_GE(operations, 0) << "the edit failed on a sound disk";
     for (int n = 0; n <= operations; ++n)
     {
         SCOPED_TRACE("disk fails from operation " + std::to_string(n));
@@ -436,15 +443,8 @@ class CrashSafetyRenames : public CrashSafetyEdits
 TEST_P(CrashSafetyRenames, TheAnswerIsWhatTheFoldersSay)
 {
     const Edit& e = GetParam();
-    int operations = 0;
-    {
-        MakeFixture();
-        PresetTree& t = BuildTree();
-        FaultPlan counting;
-        ASSERT_EQ(Run(t, e), 0);
-        operations = counting.Count();
-        tree.reset();
-    }
+    const int operations = OperationsOf(e);
+    ASSERT_GE(operations, 0) << "the edit failed on a sound disk";
     int wrong = 0;
     for (const bool fromThereOn : {true, false})
         for (int n = 0; n < operations; ++n)

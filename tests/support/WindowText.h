@@ -125,13 +125,11 @@ inline ::Window newestChild(Display* dpy, ::Window window)
     return child;
 }
 
-/// A left click at (x, y) of window, sent to the clients that listen to its
-/// button events whether it is covered or not. Each press carries a time a
-/// second after the last one's, so two clicks never make a double click.
-inline void click(Display* dpy, ::Window window, int x, int y)
+/// A left click at (x, y) of window carrying the server time `time`, sent
+/// to the clients that listen to its button events whether it is covered or
+/// not.
+inline void clickAt(Display* dpy, ::Window window, int x, int y, Time time)
 {
-    static unsigned long time = 0;
-    time += kPressSpacingMs;
     for (const int type : {ButtonPress, ButtonRelease})
     {
         XEvent event{};
@@ -148,5 +146,14 @@ inline void click(Display* dpy, ::Window window, int x, int y)
         XSendEvent(dpy, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
     }
     XFlush(dpy);
+}
+
+/// The same, each press carrying a time a second after the last one's, so
+/// two clicks never make a double click.
+inline void click(Display* dpy, ::Window window, int x, int y)
+{
+    static Time time = 0;
+    time += kPressSpacingMs;
+    clickAt(dpy, window, x, y, time);
 }
 }  // namespace windowtext
