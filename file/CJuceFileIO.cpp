@@ -469,14 +469,7 @@ int CJuceFileIO::ScanLong(long* value)
 
 int CJuceFileIO::Delete(const char* relativePath)
 {
-    return removeResolved(relativePath, vyr::FileOp::remove, [](int folder, const char* name) {
-        // A file, a link or an empty folder, as the entry it is.
-        struct stat entry = {};
-        const int flags =
-            ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode) ? AT_REMOVEDIR : 0;
-        return ::unlinkat(folder, name, flags) == 0
-            || (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
-    });
+    return removeResolved(relativePath, vyr::FileOp::remove, vyr::removeEmptyEntryAt);
 }
 
 int CJuceFileIO::DeleteTemporary(const char* relativePath)
@@ -492,11 +485,7 @@ int CJuceFileIO::openParent(const juce::File& file, vyr::FolderWalk& how) const
         return vyr::openFolderBelow(data.getFullPathName().toStdString(),
                                     parent == data ? std::string() : parent.getRelativePathFrom(data).toStdString(),
                                     kTopFolderParts, how);
-    const int folder = ::open(parent.getFullPathName().toRawUTF8(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    how = folder >= 0                         ? vyr::FolderWalk::opened
-        : errno == ENOENT || errno == ENOTDIR ? vyr::FolderWalk::missing
-                                              : vyr::FolderWalk::refused;
-    return folder;
+    return vyr::openFolderBelow(parent.getFullPathName().toStdString(), std::string(), 0, how);
 }
 
 int CJuceFileIO::removeResolved(const char* relativePath, vyr::FileOp op,

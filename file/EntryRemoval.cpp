@@ -113,6 +113,14 @@ bool removeEntryAt(int folder, const char* name)
     return ::unlinkat(folder, name, 0) == 0 || gone(folder, name);
 }
 
+bool removeEmptyEntryAt(int folder, const char* name)
+{
+    struct stat entry = {};
+    const int flags =
+        ::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(entry.st_mode) ? AT_REMOVEDIR : 0;
+    return ::unlinkat(folder, name, flags) == 0 || gone(folder, name);
+}
+
 bool removeFolderContentAt(int folder)
 {
     std::vector<std::string> names;

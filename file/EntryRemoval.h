@@ -39,6 +39,10 @@ int openFolderBelow(const std::string& base, const std::string& relative, std::s
 /// the name.
 bool removeEntryAt(int folder, const char* name);
 
+/// Removes the entry `name` of the open folder `folder` as it is: a file, a
+/// link or an empty folder. True when nothing is left at the name.
+bool removeEmptyEntryAt(int folder, const char* name);
+
 /// Removes everything in the open folder `folder` the same way, keeping the
 /// folder. True when it is empty afterwards.
 bool removeFolderContentAt(int folder);

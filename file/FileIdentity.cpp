@@ -27,10 +27,15 @@ FileVersion versionOfStat(const struct stat& info)
 
 bool namesOpenFile(int descriptor, const char* path)
 {
+    return namesOpenFileAt(descriptor, AT_FDCWD, path);
+}
+
+bool namesOpenFileAt(int descriptor, int folder, const char* name)
+{
     struct stat opened = {};
     struct stat named = {};
-    return ::fstat(descriptor, &opened) == 0 && ::lstat(path, &named) == 0 && opened.st_dev == named.st_dev
-        && opened.st_ino == named.st_ino;
+    return ::fstat(descriptor, &opened) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 std::int64_t FileVersion::modifiedMs() const

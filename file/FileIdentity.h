@@ -13,6 +13,8 @@ namespace vyr {
 /// True when `path` names the file open on `descriptor` now (the same device
 /// and inode; a symbolic link at `path` never counts as that file).
 bool namesOpenFile(int descriptor, const char* path);
+/// The same for the entry `name` of the open folder `folder`.
+bool namesOpenFileAt(int descriptor, int folder, const char* name);
 
 /// One version of a file: which file it is and what the system says of its
 /// content. Any write changes the modification or status-change time (in

@@ -226,9 +226,7 @@ bool removeUnlessInUseAt(int folder, const char* name)
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
     {
         // The name may have gone meanwhile, or name a file a writer just made.
-        struct stat opened = {};
-        if (::fstat(fd, &opened) == 0 && ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0
-            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        if (vyr::namesOpenFileAt(fd, folder, name))
             gone = ::unlinkat(folder, name, 0) == 0;
         else
             gone = ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;

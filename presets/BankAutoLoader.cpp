@@ -118,15 +118,6 @@ void LogUnreadableRecord(PluginSpecific* specific, const AutoloadRecord& record)
         + std::strerror(record.readError()) + "); no bank file was imported, a later start tries again.");
 }
 
-// Removes what a folder holds and keeps the folder: the room a cut copy
-// took comes back while its name still tells a later pass it was cut. A
-// link named like the folder is no copy of ours: nothing is removed
-// through it (it goes as a link with the folder).
-void EmptyFolder(PluginSpecific* specific, const std::string& folder)
-{
-    treedisk::EmptyFolder(specific, folder);
-}
-
 const char* NoticeNotKeptText(PluginSpecific* specific)
 {
     const juce::File notices(juce::String::fromUTF8(DataPath(specific, autoloadnotices::kFolderName).c_str()));
@@ -322,9 +313,11 @@ void BankAutoLoader::SettlePending()
             cut.push_back(name);
     }
     // Their content goes first, so a full disk has the room back for the
-    // record; the folders go once the record no longer names them.
+    // record, while their names still tell a later pass they were cut (a
+    // link named like one is no copy of ours: nothing goes through it); the
+    // folders go once the record no longer names them.
     for (const std::string& folder : cut)
-        EmptyFolder(specific, treedisk::Join(specific, userFolder, folder));
+        treedisk::EmptyFolder(specific, treedisk::Join(specific, userFolder, folder));
     if (cut.empty() || (changed && !SaveRecord()))
         return;
     for (const std::string& folder : cut)
@@ -507,7 +500,7 @@ void BankAutoLoader::Import(const AutoloadFile& entry, const std::string& bytes,
     // the folder of an import that did not happen goes once the record no
     // longer names it.
     if (!added)
-        EmptyFolder(specific, folder);  // the room back first: the record may need it
+        treedisk::EmptyFolder(specific, folder);  // the room back first: the record may need it
     if (SaveRecord())
     {
         if (!added)
